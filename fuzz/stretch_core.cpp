@@ -3,8 +3,10 @@
 // buffers are exactly as long as the core's block capacity says (twice it, as the adapter keeps
 // them), so a read or write past them is caught; the engine refuses rates and channel counts
 // whose buffers would not be bounded.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "stretch/engine/StretchCore.h"
@@ -18,6 +20,14 @@ struct Reader {
     size_t at = 0;
     bool More() const { return at < size; }
     uint8_t Byte() { return at < size ? data[at++] : 0; }
+    // Samples from the input's bytes while they last, then silence: the silence is cleared by the
+    // C library, as byte-by-byte zeros through instrumented code cost most of a run.
+    void Samples(float* out, size_t count) {
+        const size_t take = std::min(count, size - at);
+        for (size_t i = 0; i < take; ++i) out[i] = static_cast<float>(static_cast<int8_t>(data[at + i])) / 128.0f;
+        at += take;
+        if (take < count) std::memset(out + take, 0, (count - take) * sizeof(float));
+    }
     template <typename T>
     T Raw() {
         T v{};
@@ -30,6 +40,22 @@ struct Reader {
 
 const float kRates[] = {8000, 22050, 44100, 48000, 96000, 192000};
 
+// Sample buffers that neither fill nor assign through the standard containers: this file's copies
+// of those templates trace comparisons, and the link would take them for the engine's own fills
+// too (which the engine builds without that tracing).
+struct Samples {
+    std::unique_ptr<float[]> data;
+    size_t count = 0;
+    void Reset(size_t n) {
+        if (n != count) data.reset(n ? new float[n] : nullptr);  // exactly as long, for the bounds
+        count = n;
+    }
+    void Clear() {
+        if (count) std::memset(data.get(), 0, count * sizeof(float));
+    }
+    float* Get() { return count ? data.get() : nullptr; }
+};
+
 void RunCore(Reader& r) {
     const uint8_t pick = r.Byte();
     const int code = pick < 200 ? 195 + pick % 16 : static_cast<int>(r.Raw<int16_t>());
@@ -40,9 +66,12 @@ void RunCore(Reader& r) {
     if (!core) return;
     double capacity = 0;
     if (stretch::GetStretchCoreParam(stretch::kParamBlockCapacity, &capacity, 0, core) != 0 || capacity < 1) __builtin_trap();
-    std::vector<std::vector<float>> buffers(channels, std::vector<float>(2 * static_cast<size_t>(capacity)));
+    std::vector<Samples> buffers(channels);
     std::vector<float*> pointers(channels);
-    for (int c = 0; c < channels; ++c) pointers[c] = buffers[c].data();
+    for (int c = 0; c < channels; ++c) {
+        buffers[c].Reset(2 * static_cast<size_t>(capacity));
+        pointers[c] = buffers[c].Get();
+    }
     for (int op = 0; op < 48 && r.More(); ++op) {
         switch (r.Byte() % 4) {
         case 0: {
@@ -59,8 +88,7 @@ void RunCore(Reader& r) {
             break;
         }
         default: {
-            for (auto& b : buffers)
-                for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<float>(static_cast<int8_t>(r.Byte())) / 128.0f;
+            for (auto& b : buffers) r.Samples(b.Get(), b.count);
             int made = -1, next = -1;
             stretch::ProcessStretchCore(pointers.data(), &made, &next, core);
             if (made < 0 || made > 2 * capacity || next < 0 || next > capacity) __builtin_trap();
@@ -80,24 +108,25 @@ void RunAdapter(Reader& r) {
     const uint8_t rateByte = r.Byte();
     const int rate = rateByte < 240 ? static_cast<int>(kRates[rateByte % 6]) : r.Raw<int32_t>();
     const int rc = engine.Setup(time, pitch, channels, rate);
-    std::vector<float> in, out;
+    Samples in, out;
     for (int op = 0; op < 32 && r.More(); ++op) {
         const int inCount = r.Raw<uint16_t>() % 9000;
         const int outCapacity = r.Raw<uint16_t>() % 9000;
-        in.assign(inCount, 0.0f);
-        for (float& x : in) x = static_cast<float>(static_cast<int8_t>(r.Byte())) / 128.0f;
-        out.assign(outCapacity, 0.0f);
+        in.Reset(inCount);
+        r.Samples(in.Get(), in.count);
+        out.Reset(outCapacity);
+        out.Clear();
         int got = -1;
         const uint8_t what = r.Byte();
         if (what % 5 == 0) engine.SetFormantScale(r.Raw<double>());
-        const int ok = engine.Process(in.empty() ? nullptr : in.data(), inCount, out.empty() ? nullptr : out.data(),
-                                      outCapacity, &got);
+        const int ok = engine.Process(in.Get(), inCount, out.Get(), outCapacity, &got);
         if (got < 0 || got > outCapacity || (ok && rc < 0)) __builtin_trap();
     }
     for (int k = 0; k < 64; ++k) {
-        out.assign(4096, 0.0f);
+        out.Reset(4096);
+        out.Clear();
         int got = -1;
-        if (engine.Flush(out.data(), static_cast<int>(out.size()), &got) != 0) break;
+        if (engine.Flush(out.Get(), static_cast<int>(out.count), &got) != 0) break;
         if (got < 0 || got > 4096) __builtin_trap();
     }
 }

@@ -67,6 +67,43 @@ BOOL ReadExtrasBag(const CSeqBag& bag, CString* notes, BOOL* showAtOpen, BOOL* m
     return TRUE;
 }
 
+// The body keeps a tempo as hundredths of a beat a minute, which cannot tell neighbouring
+// microsecond values apart: the microseconds of each tempo still the one a MIDI file gave travel
+// in a bag of their own (tick, tempo, microseconds, each 32-bit), read back onto the entries
+// they still fit.
+const WCHAR kFileTemposBag[] = u"FileTempos";
+constexpr DWORD kFileTempoSize = 12;
+
+std::vector<BYTE> FileTemposBagData(const CTempoMap* map) {
+    std::vector<BYTE> data;
+    for (LONG i = 0; map && i < map->GetCount(); ++i) {
+        const TempoEntry e = map->GetEntry(i);
+        const DWORD micros = FileMicrosInForce(e);
+        if (!micros) continue;
+        persistio::AppendU32(data, static_cast<DWORD>(e.tick));
+        persistio::AppendU32(data, static_cast<DWORD>(e.tempo));
+        persistio::AppendU32(data, micros);
+    }
+    return data;
+}
+
+// FALSE (the bag left alone) when the data is not of that form. An entry is given its
+// microseconds only where the map still has that tempo at that tick.
+BOOL ReadFileTemposBag(const CSeqBag& bag, CTempoMap* map) {
+    const BYTE* data = bag.GetData();
+    const DWORD size = bag.GetSize();
+    if (!data || size == 0 || size % kFileTempoSize != 0 || !map || map->GetCount() == 0) return FALSE;
+    for (DWORD at = 0; at < size; at += kFileTempoSize) {
+        const LONG tick = static_cast<LONG>(persistio::GetU32(data + at));
+        const LONG i = map->FindEntryAtTicks(tick);
+        TempoEntry e = map->GetEntry(i);
+        if (e.tick != tick || e.tempo != static_cast<LONG>(persistio::GetU32(data + at + 4))) continue;
+        e.fileMicros = persistio::GetU32(data + at + 8);
+        if (FileMicrosInForce(e) && !map->ReplaceEntryAt(i, e, nullptr)) return FALSE;
+    }
+    return TRUE;
+}
+
 // A child the engine owns, handed back whatever happens. A stored child that this program has no
 // object for is passed over, so that what follows it is still read.
 HRESULT PartChild(CSeq* seq, CPersistArchive* ar, SeqFileChild kind, LONG index, BOOL required) {
@@ -275,6 +312,13 @@ HRESULT CSeq::SerializeMainBody(CPersistArchive* ar) {
         if (FAILED(hr = kind == SeqFileChild::SeqBags ? SerializeBags(ar) : PartChild(this, ar, kind, 0, TRUE))) return hr;
     for (IPersistStreamInit* child : {Face(m_markers), Face(GetMeterMap()), Face(GetTempoMap())})
         if (FAILED(hr = ar->SerializeChild(child))) return hr;
+    // The bags come before the tempo map: the file's microseconds go onto the entries read.
+    if (!storing) {
+        CSeqBagSet* bags = GetBagSet();
+        CSeqBag* tempos = nullptr;
+        if (bags && bags->Find(kFileTemposBag, &tempos) && ReadFileTemposBag(*tempos, GetTempoMap()))
+            bags->Remove(kFileTemposBag, TRUE);
+    }
 
     if (!storing) {
         // After the maps, so that the positions handed to the audio document use the loaded ones.
@@ -341,13 +385,18 @@ HRESULT CSeq::SerializeBags(CPersistArchive* ar) {
             bags->Remove(kExtrasBag, TRUE);
         return S_OK;
     }
-    if (m_notes.IsEmpty() && !m_commentFlag && !m_midiIdMarker) return PartChild(this, ar, SeqFileChild::SeqBags, 0, TRUE);
+    const BOOL extras = !m_notes.IsEmpty() || m_commentFlag || m_midiIdMarker;
+    const std::vector<BYTE> tempos = FileTemposBagData(GetTempoMap());
+    if (!extras && tempos.empty()) return PartChild(this, ar, SeqFileChild::SeqBags, 0, TRUE);
     // The extras join a copy of the bags, so a save leaves the project as it was.
     CSeqBagSet* own = GetBagSet();
     std::unique_ptr<CSeqBagSet> bags(CSeqBagSet::Create());
     if (!own || !bags || !bags->CopyFrom(*own)) return E_OUTOFMEMORY;
-    const std::vector<BYTE> data = ExtrasBagData(m_notes, m_commentFlag, m_midiIdMarker);
-    if (!bags->Replace(kExtrasBag, data.data(), static_cast<DWORD>(data.size()))) return E_OUTOFMEMORY;
+    if (extras) {
+        const std::vector<BYTE> data = ExtrasBagData(m_notes, m_commentFlag, m_midiIdMarker);
+        if (!bags->Replace(kExtrasBag, data.data(), static_cast<DWORD>(data.size()))) return E_OUTOFMEMORY;
+    }
+    if (!tempos.empty() && !bags->Replace(kFileTemposBag, tempos.data(), static_cast<DWORD>(tempos.size()))) return E_OUTOFMEMORY;
     return ar->SerializeChild(bags->GetPersistStreamInitFace());
 }
 

@@ -130,6 +130,12 @@ LONGLONG MicrosPerQuarter(LONG tempo) {
     return (6000000000LL + tempo / 2) / tempo;
 }
 
+DWORD FileMicrosInForce(const TempoEntry& e) {
+    if (e.fileMicros <= 0 || e.fileMicros > 0xFFFFFF) return 0;
+    const DWORD micros = static_cast<DWORD>(e.fileMicros);
+    return TempoForMicros(micros) == e.tempo ? micros : 0;
+}
+
 DWORD MicrosPerQuarter32(DWORD tempo) {
     if (tempo == 0) return 0;
     DWORD q = 3000000000u / tempo;

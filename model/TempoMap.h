@@ -41,6 +41,9 @@ LONGLONG MicrosPerQuarter(LONG tempo);
 LONG TempoForMicros(DWORD micros);
 // The same in 32-bit unsigned arithmetic, for the tempo event of a Standard MIDI File.
 DWORD MicrosPerQuarter32(DWORD tempo);
+// The MIDI file's microseconds per quarter while the entry's tempo is still the one they gave
+// (an edit since makes its own); 0 for a tempo made here.
+DWORD FileMicrosInForce(const TempoEntry& entry);
 
 // Drop-frame numbering: real 30-per-second frame counts to labels (two labels skipped at the
 // start of each minute but every tenth) and back.

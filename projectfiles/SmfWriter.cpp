@@ -570,8 +570,7 @@ void AddConductor(CExportScratch& w, CSeq* seq, const MidiFileOptions& opt, cons
             // Tempos below 3.58 BPM do not fit 24 bits: the slowest the file can hold.
             LONGLONG us = std::min<LONGLONG>((6000000000LL + e.tempo / 2) / e.tempo, 0xFFFFFF);
             // A tempo still the one a MIDI file gave is written as that file had it.
-            if (e.fileMicros > 0 && e.fileMicros <= 0xFFFFFF && TempoForMicros(DWORD(e.fileMicros)) == e.tempo)
-                us = e.fileMicros;
+            if (const DWORD file = FileMicrosInForce(e)) us = file;
             w.AddBytes(i == 0 ? e.tick : ShiftTick(e.tick, lead), kTempo,
                        {0xFF, 0x51, 0x03, static_cast<BYTE>(us >> 16), static_cast<BYTE>(us >> 8), static_cast<BYTE>(us)});
         }

@@ -1,7 +1,6 @@
 #include "platform/mfc/File.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/win/FileShare.h"
 #include "platform/win/NativePath.h"
 #include "platform/win/Errors.h"
 
@@ -148,11 +148,22 @@ BOOL CFile::Open(LPCTSTR fileName, UINT openFlags, CFileException* error) {
         return fail(CFileException::accessDenied, ERROR_ACCESS_DENIED);
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    int share = openFlags & 0x70;
-    if (flock(fd, (share == shareExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-        // Other errors mean a file system without locks: the file opens unshared.
-        ::close(fd);
-        return fail(CFileException::sharingViolation, ERROR_SHARING_VIOLATION);
+    // The platform's one share rule, which CreateFileW's handles and other processes see too.
+    // Deletion is always shared: this class never asked to keep it out.
+    std::shared_ptr<void> claim;
+    if (known && S_ISREG(st.st_mode)) {
+        DWORD share = FILE_SHARE_DELETE;
+        switch (openFlags & 0x70) {
+        case shareExclusive: break;
+        case shareDenyWrite: share |= FILE_SHARE_READ; break;
+        case shareDenyRead: share |= FILE_SHARE_WRITE; break;
+        default: share |= FILE_SHARE_READ | FILE_SHARE_WRITE; break;
+        }
+        claim = talvo::win::ClaimFileShare(fd, st, (openFlags & 3) != modeWrite, (openFlags & 3) != modeRead, false, share);
+        if (!claim) {
+            ::close(fd);
+            return fail(CFileException::sharingViolation, ERROR_SHARING_VIOLATION);
+        }
     }
     if (truncate && ftruncate(fd, 0) != 0) {
         int err = errno;
@@ -166,6 +177,7 @@ BOOL CFile::Open(LPCTSTR fileName, UINT openFlags, CFileException* error) {
         ::close(writer);
     }
     Adopt(fd, known && S_ISREG(st.st_mode), fileName);  // a device answers each call for itself
+    m_shareClaim = std::move(claim);
     return TRUE;
 }
 
@@ -197,6 +209,7 @@ void CFile::EndTransfer(bool /*write*/, UINT count, UINT want, UINT done, int ca
 int CFile::ReleaseDescriptor() {
     const int fd = m_fd;
     m_fd = hFileNull;
+    m_shareClaim.reset();
     return ::close(fd) != 0 ? errno : 0;
 }
 

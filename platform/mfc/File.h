@@ -75,9 +75,9 @@ public:
     CFile& operator=(const CFile&) = delete;
 
     // modeCreate creates or truncates (keeps the contents with modeNoTruncate); without it the file
-    // must exist. Sharing: shareExclusive fails when the file is open elsewhere through this class
-    // and makes other opens fail (sharingViolation); the deny-read/deny-write modes are not enforced
-    // between non-exclusive openers. typeText is accepted: the file is always binary.
+    // must exist. Sharing: the share modes hold against every other open of the file (this class,
+    // CreateFileW, other processes of the program) as the platform's share rule has them
+    // (sharingViolation); deletion is always shared. typeText is accepted: the file is always binary.
     // On failure FALSE, the cause recorded in the file and copied to *error when given.
     virtual BOOL Open(LPCTSTR fileName, UINT openFlags, CFileException* error = nullptr);
     BOOL IsOpen() const { return m_fd != hFileNull; }
@@ -123,6 +123,8 @@ protected:
     void RecordErrno(int errnoValue) const;
 
     int m_fd = hFileNull;
+    // The share this open holds (the platform's share rule), until the descriptor closes.
+    std::shared_ptr<void> m_shareClaim;
     CString m_path;
     mutable CFileException m_error;
 

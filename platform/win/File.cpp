@@ -8,9 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -19,6 +17,7 @@
 #include "platform/win/Errors.h"
 #include "platform/win/FileIo.h"
 #include "platform/win/FileObject.h"
+#include "platform/win/FileShare.h"
 #include "platform/win/KernelObject.h"
 #include "platform/win/NativePath.h"
 #include "platform/win/Text.h"
@@ -46,55 +45,6 @@ BOOL Fail(DWORD error) {
 }
 
 BOOL FailErrno(const std::string& path = std::string()) { return Fail(ErrorFromErrno(errno, path)); }
-
-// What one open handle of a regular file does with it and lets others do, for the share check:
-// an open that wants what an earlier one does not share, or shares less than that one does, is
-// refused with ERROR_SHARING_VIOLATION while the earlier handle lives (in this process).
-struct ShareClaim {
-    dev_t device;
-    ino_t inode;
-    bool read, write, remove;
-    DWORD share;
-    bool Clashes(const ShareClaim& o) const {
-        return (read && !(o.share & FILE_SHARE_READ)) || (write && !(o.share & FILE_SHARE_WRITE)) ||
-               (remove && !(o.share & FILE_SHARE_DELETE)) || (o.read && !(share & FILE_SHARE_READ)) ||
-               (o.write && !(share & FILE_SHARE_WRITE)) || (o.remove && !(share & FILE_SHARE_DELETE));
-    }
-};
-
-struct ShareTable {
-    std::mutex lock;
-    std::multimap<std::pair<dev_t, ino_t>, const ShareClaim*> claims;
-};
-
-ShareTable& Shares() {
-    static auto* table = new ShareTable;  // handles may close during exit
-    return *table;
-}
-
-// The claim, held until the returned handle goes; null when an open claim clashes with it.
-std::shared_ptr<void> ClaimShare(const ShareClaim& claim) {
-    ShareTable& t = Shares();
-    std::lock_guard<std::mutex> hold(t.lock);
-    const auto key = std::make_pair(claim.device, claim.inode);
-    for (auto [at, end] = t.claims.equal_range(key); at != end; ++at)
-        if (claim.Clashes(*at->second)) return nullptr;
-    auto* kept = new ShareClaim(claim);
-    t.claims.emplace(key, kept);
-    return std::shared_ptr<void>(kept, [](void* p) {
-        auto* c = static_cast<ShareClaim*>(p);
-        ShareTable& table = Shares();
-        {
-            std::lock_guard<std::mutex> again(table.lock);
-            for (auto [at, end] = table.claims.equal_range({c->device, c->inode}); at != end; ++at)
-                if (at->second == c) {
-                    table.claims.erase(at);
-                    break;
-                }
-        }
-        delete c;
-    });
-}
 
 // The file-system name of a path; on failure the last error says why.
 bool Native(LPCWSTR path, std::string* native) { return talvo::win::ResolveNativePath(path, native); }
@@ -286,10 +236,9 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD share, LPSECURITY_ATTRI
     std::shared_ptr<void> claim;
     const bool remove = (access & (DELETE | GENERIC_ALL)) != 0;
     if (S_ISREG(st.st_mode) && (read || write || remove)) {
-        claim = ClaimShare({st.st_dev, st.st_ino, read, write, remove, share});
+        claim = talvo::win::ClaimFileShare(fd, st, read, write, remove, share);
         if (!claim) {
             close(fd);
-            SetLastError(ERROR_SHARING_VIOLATION);
             return INVALID_HANDLE_VALUE;
         }
     }
@@ -568,6 +517,7 @@ BOOL DeleteFileW(LPCWSTR fileName) {
     if (lstat(native.c_str(), &st) != 0) return FailErrno(native);
     if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
     if (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) return Fail(ERROR_ACCESS_DENIED);  // read-only
+    if (!talvo::win::MayRemoveFile(native)) return FALSE;
     if (unlink(native.c_str()) != 0) return FailErrno(native);
     return TRUE;
 }
@@ -708,6 +658,8 @@ BOOL MoveFileExW(LPCWSTR existingName, LPCWSTR newName, DWORD flags) {
     struct stat src;
     if (lstat(from.c_str(), &src) != 0) return FailErrno(from);
     bool replace = flags & MOVEFILE_REPLACE_EXISTING;
+    // The name goes from the source, and a replaced target goes whole: both as a deletion.
+    if (!talvo::win::MayRemoveFile(from) || (replace && !talvo::win::MayRemoveFile(to))) return FALSE;
     int rc;
     if (replace) {
         struct stat dst;

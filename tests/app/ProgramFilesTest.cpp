@@ -30,7 +30,8 @@ using apptest::ProgramRun;
 
 const char* const kSongs = "/usr/share/games/openttd/baseset/openmsx/";
 
-// mode "starts": note-ons, programs and tempos only; "kept": everything a file holds.
+// mode "starts": note-ons, programs and tempos only; "kept": everything a file holds; "tempos":
+// the tempos alone, to the microsecond.
 std::string Events(const std::string& path, const char* mode = "all") {
     return talvotest::ToolOutput("/usr/bin/python3 '" TALVO_TEST_DATA "/app/midicsv_events.py' '" + path + "' " + mode + " 2>/dev/null");
 }
@@ -653,15 +654,42 @@ TEST_F(ProgramFiles, EveryTempoOfAMidiFileSurvivesExactly) {
           << ", Note_off_c, 0, 60, 0\n2, " << tick << ", End_track\n0, 0, End_of_file\n";
     }
     ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + in + "'").Ok());
+    // Saved at once, and through a project saved, opened and saved again.
+    const std::string project = home.file("tempos.tvp"), again = home.file("again.tvp"), back = home.file("back.mid");
     ASSERT_EQ(Convert(in, out), 0) << lastStderr;
-    const std::string listing = talvotest::ToolOutput("midicsv '" + out + "'");
-    std::vector<long> saved;
-    std::istringstream lines(listing);
-    for (std::string line; std::getline(lines, line);) {
-        const size_t at = line.find("Tempo, ");
-        if (at != std::string::npos) saved.push_back(std::stol(line.substr(at + 7)));
+    ASSERT_EQ(Convert(in, project), 0) << lastStderr;
+    ASSERT_EQ(Convert(project, again), 0) << lastStderr;
+    ASSERT_EQ(Convert(again, back), 0) << lastStderr;
+    for (const std::string& saved : {out, back}) {
+        SCOPED_TRACE(saved);
+        const std::string listing = talvotest::ToolOutput("midicsv '" + saved + "'");
+        std::vector<long> kept;
+        std::istringstream lines(listing);
+        for (std::string line; std::getline(lines, line);) {
+            const size_t at = line.find("Tempo, ");
+            if (at != std::string::npos) kept.push_back(std::stol(line.substr(at + 7)));
+        }
+        EXPECT_EQ(kept, std::vector<long>(std::begin(tempos), std::end(tempos))) << listing;
     }
-    EXPECT_EQ(saved, std::vector<long>(std::begin(tempos), std::end(tempos))) << listing;
+}
+
+// Songs of a Debian package whose tempos the project's beats a minute round (392156 came back
+// 392157): through a project and back every tempo is what a direct save writes (the file's own,
+// which the test above holds to), at its time, with the notes.
+TEST_F(ProgramFiles, ASongsTemposSurviveTheNativeFileExactly) {
+    for (const char* name : {"boogi_marabi_redfarn.mid", "be_sharp_bw_redfarn.mid", "midnight_snow_run.mid", "chuggachugga.mid",
+                             "busy_schedule.mid", "say_what_redfarn.mid", "train_filled_with_cash.mid", "tttheme2.mid"}) {
+        SCOPED_TRACE(name);
+        const std::string in = std::string(kSongs) + name;
+        const std::string direct = home.file("direct.mid"), project = home.file("song.tvp"), back = home.file("back.mid");
+        ASSERT_EQ(Convert(in, direct), 0) << lastStderr;
+        ASSERT_EQ(Convert(in, project), 0) << lastStderr;
+        ASSERT_EQ(Convert(project, back), 0) << lastStderr;
+        const std::string want = Events(direct, "tempos");
+        ASSERT_NE(want.find(" tempo "), std::string::npos);
+        EXPECT_EQ(Events(back, "tempos"), want);
+        EXPECT_EQ(Events(back, "starts"), Events(direct, "starts"));
+    }
 }
 
 }  // namespace

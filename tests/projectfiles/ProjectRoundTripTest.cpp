@@ -3,8 +3,10 @@
 
 #include <cstring>
 #include <set>
+#include <tuple>
 
 #include "model/SeqBag.h"
+#include "model/TempoMap.h"
 #include "platform/com/Stream.h"
 #include "projectfiles/ProjectLoadContext.h"
 #include "projectfiles/ProjectSave.h"
@@ -70,6 +72,14 @@ protected:
         seq->m_notes = u"By me\r\nG\u00E9n\u00E9r\u00E9 \u266A";
         seq->m_commentFlag = TRUE;
         seq->SetMidiIdMarker(TRUE);
+        // Tempos a MIDI file gave: 392156 us (15300 as hundredths, which read back as 392157),
+        // 450000 (13333: 450011), and one edited since (its microseconds no longer its tempo's).
+        for (const auto& [tick, tempo, micros] : {std::tuple{0L, 15300L, 392156LL}, {960L, 13333L, 450000LL}, {1920L, 12100L, 500000LL}}) {
+            TempoEntry e;
+            MakeTempoEntry(&e, tick, tempo);
+            e.fileMicros = micros;
+            if (!seq->GetTempoMap()->SetTempoEntry(seq, e, nullptr)) return Failed(__LINE__);
+        }
         parts.SoundFonts(seq)->SetBankFile(2, u"C:\\Sounds\\piano.sf2");
         CSysxBank* sysx = parts.CreateSysxBank(seq, 3);
         if (!sysx) return Failed(__LINE__);
@@ -170,6 +180,14 @@ TEST_F(ProjectRoundTrip, EveryPartComesBackAndTheReloadSavesToTheSameBytes) {
     EXPECT_TRUE(loaded->GetMidiIdMarker());
     EXPECT_EQ(parts.Bags(loaded)->GetCount(), 1);
     EXPECT_EQ(parts.Bags(seq)->GetCount(), 1);
+    // Each tempo keeps the MIDI file's microseconds while it is still theirs.
+    CTempoMap* tempos = loaded->GetTempoMap();
+    ASSERT_EQ(tempos->GetCount(), 3);
+    const LONGLONG micros[] = {392156, 450000, 0};
+    for (LONG i = 0; i < 3; ++i) {
+        EXPECT_EQ(tempos->GetEntry(i).tempo, seq->GetTempoMap()->GetEntry(i).tempo) << i;
+        EXPECT_EQ(tempos->GetEntry(i).fileMicros, micros[i]) << i;
+    }
     LPCWSTR font = nullptr;
     ASSERT_TRUE(parts.SoundFonts(loaded)->GetBankFile(2, &font));
     EXPECT_EQ(CString(font), CString(u"C:\\Sounds\\piano.sf2"));

@@ -29,6 +29,7 @@
 #include "tests/support/UiSession.h"
 #include "tests/support/UiSoftSynth.h"
 #include "tests/ui_edit/ToneProject.h"
+#include "tests/ui_track/StripSendsUi.h"
 
 namespace {
 
@@ -432,7 +433,8 @@ TEST_F(FreezeSynthProgram, WithHideMidiTracksTheFreezeHidesTheStripOfTheTrackTha
 }
 
 // A project with an audio clip, the program's synth in the audio track's bin, a MIDI track that
-// plays it and a volume envelope on that track, saved by the program: two runs that open it and
+// plays it, a volume envelope on that track and a send from the audio track into a bus, saved by
+// the program: two runs that open it and
 // save it (with the wall clock held still) write the same bytes, as a project and as a MIDI
 // file, and a save of that save is the same to the byte.
 TEST_F(FreezeSynthProgram, AProjectWithASynthAndAudioSavesTheSameBytesInTwoRuns) {
@@ -451,6 +453,20 @@ TEST_F(FreezeSynthProgram, AProjectWithASynthAndAudioSavesTheSameBytesInTwoRuns)
     const std::string enveloped = SaveBytes();
     ASSERT_FALSE(enveloped.empty());
     ASSERT_NE(enveloped, plain);
+    // A send from the audio track into a new stereo bus, from the strip's menu: Keys's strip
+    // minimized, for the audio strip to show.
+    const talvotest::UiWindow keys = talvotest::StripNamed(*ui, "Keys");
+    ASSERT_TRUE(keys) << ui->WindowList();
+    ASSERT_TRUE(ui->Click(keys.x + keys.width - 2 - 16 - 8, keys.y + 3 + 6)) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the audio strip", [&] { return bool(talvotest::StripNamed(*ui, "host")); })) << ui->WindowList();
+    const talvotest::UiWindow host = talvotest::MaximizeStrip(*ui, "host");
+    ASSERT_TRUE(host) << ui->WindowList();
+    ASSERT_TRUE(talvotest::sendrows::SendInsertToNewStereoBus(*ui, host, nullptr));
+    std::string bused;
+    ASSERT_TRUE(ui->WaitFor("the bus and send in the save", [&] {
+        bused = SaveBytes();
+        return !bused.empty() && bused != enveloped;
+    })) << ui->Error();
     ASSERT_EQ(ui->Quit(), 0) << ui->Error();
     ui.reset();
     // One batch run on its own, on the same settings and synth.

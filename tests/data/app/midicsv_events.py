@@ -7,7 +7,8 @@ listed for it. With "starts" only the note-ons, programs and tempos (in beats a 
 With "kept" what a file holds whatever its resolution and track layout: each note (channel, key,
 velocity, start and end: a note-off ends the oldest open note of its key, a note still open at its
 track's end ends there), controller, program, pitch bend and tempo (beats a minute to a
-hundredth; of two tempos at one time the later), and the names and copyright texts the file carries (an empty name is none)."""
+hundredth; of two tempos at one time the later), and the names and copyright texts the file carries (an empty name is none).
+With "tempos" the tempos alone, each in microseconds a quarter as the file holds it."""
 import subprocess
 import sys
 
@@ -67,6 +68,8 @@ if mode == "kept":
         if " tempo " in l:
             tempos[l.split()[0]] = f"{l.split()[0]} tempo {60e6 / int(l.split()[2]):.2f}"
     out = [l for l in out if " tempo " not in l] + list(tempos.values())
+if mode == "tempos":
+    out = [l for l in out if " tempo " in l]
 if mode == "starts":
     # Tempos as beats a minute to a thousandth: a tempo kept as beats a minute comes back within a
     # microsecond a quarter.

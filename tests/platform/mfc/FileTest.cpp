@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -9,6 +11,8 @@
 #include "platform/win/NativePath.h"
 #include "platform/mfc/File.h"
 #include "platform/win/Errors.h"
+#include "platform/win/File.h"
+#include "platform/win/Sync.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/FileFaults.h"
 
@@ -128,6 +132,93 @@ TEST(File, ExclusiveShareRefusesOtherOpensAndKeepsTheFile) {
     EXPECT_EQ(4u, first.GetLength());  // the refused open did not truncate
     first.Close();
     EXPECT_TRUE(second.Open(path.c_str(), CFile::modeRead | CFile::shareDenyWrite));
+}
+
+// This class and CreateFileW keep one share rule between them, either opening first, and a
+// CFile held by another process refuses what it would refuse here. Deletion stays shared.
+TEST(File, ShareModesHoldBetweenThisClassCreateFileAndOtherProcesses) {
+    constexpr UINT kRead = CFile::modeRead, kWrite = CFile::modeWrite;
+    struct Case {
+        UINT file;            // the CFile's mode and share
+        DWORD access, share;  // CreateFileW's
+        bool together;        // whether both can be open at once
+    };
+    const Case cases[] = {
+        {kRead | CFile::shareDenyWrite, GENERIC_READ, FILE_SHARE_READ, true},
+        {kRead | CFile::shareDenyWrite, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, false},
+        {kRead | CFile::shareDenyNone, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, true},
+        {kWrite | CFile::shareDenyNone, GENERIC_READ, FILE_SHARE_READ, false},  // the reader keeps writers out
+        {kWrite | CFile::shareDenyRead, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, false},
+        {kRead | CFile::shareExclusive, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, false},
+        {kRead | CFile::shareDenyNone, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, true},
+        {kRead | CFile::shareExclusive, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, true},
+    };
+    talvotest::TempDir dir;
+    const std::string name = dir.file("shared.bin");
+    const std::u16string path = Wide(name);
+    std::ofstream(name, std::ios::binary) << "kept";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.file) + " and " + std::to_string(c.access) + "/" + std::to_string(c.share));
+        {
+            CFile file;
+            ASSERT_TRUE(file.Open(path.c_str(), c.file));
+            HANDLE h = CreateFileW(path.c_str(), c.access, c.share, nullptr, OPEN_EXISTING, 0, nullptr);
+            EXPECT_EQ(h != INVALID_HANDLE_VALUE, c.together) << "CFile first";
+            if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+        }
+        HANDLE h = CreateFileW(path.c_str(), c.access, c.share, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        CFile file;
+        CFileException error;
+        EXPECT_EQ(file.Open(path.c_str(), c.file, &error) != FALSE, c.together) << "CreateFileW first";
+        if (!c.together) {
+            EXPECT_EQ(error.m_cause, CFileException::sharingViolation);
+        }
+        file.Close();
+        CloseHandle(h);
+    }
+    EXPECT_EQ(Contents(name), "kept");
+
+    // Held exclusively by another process: refused here, and opens once that process let go.
+    int ready[2], release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ready[0]);
+        ::close(release[1]);
+        CFile held;
+        const char opened = held.Open(path.c_str(), kRead | CFile::shareExclusive) ? 1 : 0;
+        char go = 0;
+        if (::write(ready[1], &opened, 1) == 1) (void)!::read(release[0], &go, 1);
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    ASSERT_GT(child, 0);
+    // The child lets go when its pipe closes, whatever fails here.
+    struct Release {
+        int fd;
+        pid_t child;
+        ~Release() {
+            if (fd >= 0) ::close(fd);
+            ::waitpid(child, nullptr, 0);
+        }
+    } letGo{release[1], child};
+    char opened = 0;
+    ASSERT_EQ(::read(ready[0], &opened, 1), 1);
+    ASSERT_EQ(opened, 1);
+    CFile here;
+    CFileException error;
+    EXPECT_FALSE(here.Open(path.c_str(), kRead | CFile::shareDenyNone, &error));
+    EXPECT_EQ(error.m_cause, CFileException::sharingViolation);
+    EXPECT_EQ(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    ::close(ready[0]);
+    ::close(letGo.fd);
+    letGo.fd = -1;
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    EXPECT_TRUE(here.Open(path.c_str(), kRead | CFile::shareDenyNone));
 }
 
 TEST(File, DiskFullFromTheSystemAndFromTheTestHook) {

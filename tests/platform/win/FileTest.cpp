@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <atomic>
 #include <climits>
@@ -612,41 +614,57 @@ namespace {
 constexpr DWORD kR = GENERIC_READ, kW = GENERIC_WRITE, kRW = GENERIC_READ | GENERIC_WRITE;
 constexpr DWORD kSR = FILE_SHARE_READ, kSW = FILE_SHARE_WRITE, kSD = FILE_SHARE_DELETE;
 
+// Pairs of opens: the first handle's access and share, the second's, and whether it opens while
+// the first lives.
+struct ShareCase {
+    DWORD firstAccess, firstShare, secondAccess, secondShare;
+    bool opens;
+};
+const ShareCase kShareCases[] = {
+    {kR, kSR, kR, kSR, true},                    // two readers
+    {kR, kSR, kW, kSR | kSW, false},             // a writer while a reader keeps writers out
+    {kR, kSR | kSW, kW, kSR | kSW, true},        // ... and while one lets them in
+    {kR, kSR | kSW, kW, kSW, false},             // a writer that keeps the reader's reading out
+    {kW, kSR, kR, kSR, false},                   // a reader that keeps the writer out
+    {kW, kSR, kR, kSR | kSW, true},              // a reader that lets the writer on
+    {kR, 0, kR, kSR | kSW | kSD, false},         // held alone
+    {kR, kSR | kSW, kR, 0, false},               // wants it alone while another has it
+    {kRW, kSR | kSW, kRW, kSR | kSW, true},
+    {kR, kSR, DELETE, kSR | kSW | kSD, false},   // to be deleted while read without sharing that
+    {kR, kSR | kSD, DELETE, kSR | kSW | kSD, true},
+    {0, 0, kRW, 0, true},                        // a handle for the attributes only shares all
+};
+
+std::string CaseName(const ShareCase& c) {
+    return std::to_string(c.firstAccess) + "/" + std::to_string(c.firstShare) + " then " + std::to_string(c.secondAccess) + "/" +
+           std::to_string(c.secondShare);
+}
+
+// The second open of the case while the first lives: it opens as the case says, or is refused as
+// a sharing violation.
+HANDLE OpenSecond(const String& path, const ShareCase& c) {
+    HANDLE second = CreateFileW(path.c_str(), c.secondAccess, c.secondShare, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(second != INVALID_HANDLE_VALUE, c.opens);
+    if (second == INVALID_HANDLE_VALUE) {
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    }
+    return second;
+}
+
 // A second open of a file a handle holds is refused when it wants what that handle does not
 // share, or shares less than that handle does; once the first handle goes it opens. A refused
 // open that would empty the file leaves it whole. Each handle reads or writes only as it asked.
 TEST_F(Files, ShareModesAndAccessAreHonouredAsAReaderExpects) {
-    struct Case {
-        DWORD firstAccess, firstShare, secondAccess, secondShare;
-        bool opens;
-    };
-    const Case cases[] = {
-        {kR, kSR, kR, kSR, true},                    // two readers
-        {kR, kSR, kW, kSR | kSW, false},             // a writer while a reader keeps writers out
-        {kR, kSR | kSW, kW, kSR | kSW, true},        // ... and while one lets them in
-        {kR, kSR | kSW, kW, kSW, false},             // a writer that keeps the reader's reading out
-        {kW, kSR, kR, kSR, false},                   // a reader that keeps the writer out
-        {kW, kSR, kR, kSR | kSW, true},              // a reader that lets the writer on
-        {kR, 0, kR, kSR | kSW | kSD, false},         // held alone
-        {kR, kSR | kSW, kR, 0, false},               // wants it alone while another has it
-        {kRW, kSR | kSW, kRW, kSR | kSW, true},
-        {kR, kSR, DELETE, kSR | kSW | kSD, false},   // to be deleted while read without sharing that
-        {kR, kSR | kSD, DELETE, kSR | kSW | kSD, true},
-        {0, 0, kRW, 0, true},                        // a handle for the attributes only shares all
-    };
     const std::string path = dir.file("shared.bin");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.firstAccess) + "/" + std::to_string(c.firstShare) + " then " +
-                     std::to_string(c.secondAccess) + "/" + std::to_string(c.secondShare));
+    for (const ShareCase& c : kShareCases) {
+        SCOPED_TRACE(CaseName(c));
         WriteText(path, "kept");
         HANDLE first = CreateFileW(P("shared.bin").c_str(), c.firstAccess, c.firstShare, nullptr, OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(first, INVALID_HANDLE_VALUE);
-        HANDLE second = CreateFileW(P("shared.bin").c_str(), c.secondAccess, c.secondShare, nullptr, OPEN_EXISTING, 0, nullptr);
-        EXPECT_EQ(second != INVALID_HANDLE_VALUE, c.opens);
+        HANDLE second = OpenSecond(P("shared.bin"), c);
         if (second != INVALID_HANDLE_VALUE) {
             CloseHandle(second);
         } else {
-            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
             // Emptying it is refused the same way, and leaves it whole.
             if (c.secondAccess & GENERIC_WRITE) {
                 EXPECT_EQ(CreateFileW(P("shared.bin").c_str(), c.secondAccess, c.secondShare, nullptr, CREATE_ALWAYS, 0, nullptr),
@@ -681,6 +699,113 @@ TEST_F(Files, ShareModesAndAccessAreHonouredAsAReaderExpects) {
     EXPECT_TRUE(WriteFile(writer, "new!", 4, &done, nullptr));
     CloseHandle(writer);
     EXPECT_EQ(ReadText(path), "new!");
+}
+
+// A handle opened in a child process and held until the object goes; each step waits on a pipe.
+class HeldElsewhere {
+public:
+    HeldElsewhere(const String& path, DWORD access, DWORD share) {
+        int ready[2], release[2];
+        if (::pipe(ready) != 0 || ::pipe(release) != 0) return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(ready[0]);
+            ::close(release[1]);
+            const char opened = CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, 0, nullptr) != INVALID_HANDLE_VALUE;
+            char c = 0;
+            if (::write(ready[1], &opened, 1) == 1) (void)!::read(release[0], &c, 1);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        m_release = release[1];
+        char opened = 0;
+        m_opened = m_pid > 0 && ::read(ready[0], &opened, 1) == 1 && opened == 1;
+        ::close(ready[0]);
+    }
+    ~HeldElsewhere() {
+        if (m_release >= 0) ::close(m_release);
+        if (m_pid > 0) ::waitpid(m_pid, nullptr, 0);
+    }
+    bool Opened() const { return m_opened; }
+
+private:
+    pid_t m_pid = -1;
+    int m_release = -1;
+    bool m_opened = false;
+};
+
+// The same rule holds against a handle another process holds: the open is refused or let in as
+// it would be against one of this process, and is let in once that process has let go.
+TEST_F(Files, ShareModesHoldAgainstAnotherProcess) {
+    const std::string path = dir.file("shared.bin");
+    WriteText(path, "kept");
+    for (const ShareCase& c : kShareCases) {
+        SCOPED_TRACE(CaseName(c));
+        {
+            HeldElsewhere first(P("shared.bin"), c.firstAccess, c.firstShare);
+            ASSERT_TRUE(first.Opened());
+            HANDLE second = OpenSecond(P("shared.bin"), c);
+            if (second != INVALID_HANDLE_VALUE) CloseHandle(second);
+        }
+        HANDLE second = CreateFileW(P("shared.bin").c_str(), c.secondAccess, c.secondShare, nullptr, OPEN_EXISTING, 0, nullptr);
+        EXPECT_NE(second, INVALID_HANDLE_VALUE) << "still refused after the other process let go";
+        CloseHandle(second);
+    }
+}
+
+// Deleting a file, renaming it away and replacing it by a rename each take it as a deletion: an
+// open handle that does not share deletion, here or in another process, refuses them with a
+// sharing violation and the files stay as they were; one that shares it lets them through.
+TEST_F(Files, DeleteAndMoveRefuseAFileHeldWithoutSharingDeletion) {
+    enum Op { kDelete, kMoveAway, kReplaceTarget };
+    struct Case {
+        Op op;
+        DWORD share;
+        bool elsewhere;
+        bool done;
+    };
+    const Case cases[] = {
+        {kDelete, kSR | kSW, false, false},       {kDelete, kSR | kSW, true, false},
+        {kDelete, kSR | kSD, false, true},        {kDelete, kSR | kSD, true, true},
+        {kMoveAway, kSR, false, false},           {kMoveAway, kSR, true, false},
+        {kMoveAway, kSR | kSW | kSD, false, true}, {kMoveAway, kSR | kSW | kSD, true, true},
+        {kReplaceTarget, kSR | kSW, false, false}, {kReplaceTarget, kSR | kSW, true, false},
+        {kReplaceTarget, kSD, false, true},       {kReplaceTarget, kSD, true, true},
+    };
+    const std::string held = dir.file("held.bin"), other = dir.file("other.bin"), moved = dir.file("moved.bin");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.op) + " share " + std::to_string(c.share) + (c.elsewhere ? " in another process" : ""));
+        ::unlink(moved.c_str());
+        WriteText(held, "held");
+        WriteText(other, "other");
+        HANDLE here = INVALID_HANDLE_VALUE;
+        std::unique_ptr<HeldElsewhere> there;
+        if (c.elsewhere) {
+            there = std::make_unique<HeldElsewhere>(P("held.bin"), kR, c.share);
+            ASSERT_TRUE(there->Opened());
+        } else {
+            here = CreateFileW(P("held.bin").c_str(), kR, c.share, nullptr, OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(here, INVALID_HANDLE_VALUE);
+        }
+        BOOL ok = FALSE;
+        switch (c.op) {
+        case kDelete: ok = DeleteFileW(P("held.bin").c_str()); break;
+        case kMoveAway: ok = MoveFileW(P("held.bin").c_str(), P("moved.bin").c_str()); break;
+        case kReplaceTarget: ok = MoveFileExW(P("other.bin").c_str(), P("held.bin").c_str(), MOVEFILE_REPLACE_EXISTING); break;
+        }
+        EXPECT_EQ(ok != FALSE, c.done);
+        if (!ok) {
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+            EXPECT_EQ(ReadText(held), "held");
+            EXPECT_EQ(ReadText(other), "other");
+            EXPECT_FALSE(Exists(moved));
+        }
+        if (here != INVALID_HANDLE_VALUE) CloseHandle(here);
+    }
+    // Once let go, the file goes.
+    WriteText(held, "held");
+    EXPECT_TRUE(DeleteFileW(P("held.bin").c_str()));
 }
 
 }  // namespace
