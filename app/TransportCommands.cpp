@@ -137,7 +137,8 @@ void TellPlayListOfStop() {
 
 BOOL CTransportCommands::IsTransportCommand(UINT id) {
     return id == kRecord || id == kPlay || id == kStopAndRewind || id == kStop || id == kPlayStop ||
-           id == kPlayStopAlternate || id == kPlaySelection;
+           id == kPlayStopAlternate || id == kPlaySelection || id == kLoopToggle || id == kPreviousMarker ||
+           id == kNextMarker || (id >= kFirstTempoRatio && id <= kLastTempoRatio) || id == kPanic;
 }
 
 BOOL CTransportCommands::IsPlaying() { return m_transport->IsPlaying(); }
@@ -407,6 +408,11 @@ BOOL CTransportCommands::Execute(UINT id, CSeq* active) {
         return StopAndRewind(playing, active);
     case kPlaySelection:
         return playing ? StopByUser(FALSE) : PlaySelection(active);
+    case kLoopToggle:
+    case kPreviousMarker:
+    case kNextMarker:
+    case kPanic:
+        return ExecuteOption(id, playing ? m_transport->GetProject() : active);
     case kRecord:
         // While playing, recording starts and ends with playback going on, as often as asked: each
         // time a new take.
@@ -420,6 +426,7 @@ BOOL CTransportCommands::Execute(UINT id, CSeq* active) {
         EndAutomationRecord(TRUE);
         return FALSE;
     default:
+        if (id >= kFirstTempoRatio && id <= kLastTempoRatio) return ExecuteOption(id, playing ? m_transport->GetProject() : active);
         return FALSE;
     }
 }
@@ -457,11 +464,12 @@ BOOL CTransportCommands::IsEnabled(UINT id, CSeq* active) {
         CFenwirthDoc* doc = active ? CFenwirthDoc::FromSeq(active) : nullptr;
         return doc && doc->GetSelection() && !doc->GetSelection()->IsEmpty() ? TRUE : FALSE;
     }
-    default: return FALSE;
+    default: return IsOptionEnabled(id, IsPlaying() ? m_transport->GetProject() : active);
     }
 }
 
-BOOL CTransportCommands::IsChecked(UINT id) {
+BOOL CTransportCommands::IsChecked(UINT id, CSeq* active) {
+    if (IsOptionChecked(id, IsPlaying() ? m_transport->GetProject() : active)) return TRUE;
     if (id == kRecord) return m_transport->IsTaking();
     if (id == kPlay || id == kPlayStop || id == kPlayStopAlternate || id == kPlaySelection) return IsPlaying();
     return FALSE;

@@ -1,0 +1,117 @@
+// The transport's option commands: the loop switch, the marker jumps, the tempo map's timer
+// ratios and the panic. None changes a recording setting while recording.
+#include "app/TransportCommands.h"
+
+#include "app/AppTransport.h"
+#include "app/ProgramSeqEngine.h"
+#include "app/documents/FenwirthDoc.h"
+#include "model/MarkerMap.h"
+#include "model/Seq.h"
+#include "model/SeqEngineSettings.h"
+#include "model/SeqSettingsRecords.h"
+#include "model/TempoMap.h"
+#include "model/XTime.h"
+#include "seqengine/SeqEngineHost.h"
+
+namespace {
+
+constexpr LONG kHintAll = 1;
+// A quarter note in ticks: a jump back while playing looks this far behind the now time, so that
+// the marker just passed is skipped.
+constexpr LONGLONG kPlayingLookBack = 960LL << 16;
+
+}  // namespace
+
+BOOL CTransportCommands::ExecuteOption(UINT id, CSeq* project) {
+    switch (id) {
+    case kLoopToggle: return ToggleLoop(project);
+    case kPreviousMarker: return JumpToMarker(project, FALSE);
+    case kNextMarker: return JumpToMarker(project, TRUE);
+    case kPanic: return Panic();
+    default: break;
+    }
+    if (id < kFirstTempoRatio || id > kLastTempoRatio || !IsOptionEnabled(id, project)) return FALSE;
+    CTempoMap* tempo = project->GetTempoMap();
+    const LONG i = LONG(id - kFirstTempoRatio);
+    if (!tempo || tempo->GetPresetIndex() == i) return FALSE;
+    if (!tempo->SelectPreset(i)) return FALSE;
+    if (CFenwirthDoc* doc = CFenwirthDoc::FromSeq(project)) {
+        doc->SetModifiedFlag(TRUE);
+        doc->NotifyViews(nullptr, kHintAll, -1);
+    }
+    return TRUE;
+}
+
+BOOL CTransportCommands::IsOptionEnabled(UINT id, CSeq* project) {
+    if (id == kPanic) return TRUE;
+    if (!project || IsRecording()) return FALSE;
+    switch (id) {
+    case kLoopToggle: return TRUE;
+    case kPreviousMarker:
+    case kNextMarker: {
+        CMarkerMap* markers = project->GetMarkerMap();
+        return markers && markers->GetCount() > 0 ? TRUE : FALSE;
+    }
+    default: break;
+    }
+    // The ratios change how the timer runs: not while it plays, nor under an outside clock. The
+    // model keeps no tempo lock, so that test never refuses.
+    if (id >= kFirstTempoRatio && id <= kLastTempoRatio) return !IsPlaying() && project->GetPlayState() == 0;
+    return FALSE;
+}
+
+BOOL CTransportCommands::IsOptionChecked(UINT id, CSeq* project) {
+    if (!project) return FALSE;
+    if (id == kLoopToggle) return project->GetShuttleProps().IsLoopInForce();
+    if (id >= kFirstTempoRatio && id <= kLastTempoRatio) {
+        CTempoMap* tempo = project->GetTempoMap();
+        return tempo && tempo->GetPresetIndex() == LONG(id - kFirstTempoRatio) ? TRUE : FALSE;
+    }
+    return FALSE;
+}
+
+BOOL CTransportCommands::ToggleLoop(CSeq* project) {
+    if (!IsOptionEnabled(kLoopToggle, project)) return FALSE;
+    CSeqShuttleProps props(project->GetShuttleProps());
+    // One switch on alone counts as off: both go on.
+    const BOOL on = !props.IsLoopInForce();
+    props.m_loopEnable = on;
+    props.m_loopArmed = on;
+    if (!ApplyShuttleProps(project, props)) return FALSE;
+    if (CFenwirthDoc* doc = CFenwirthDoc::FromSeq(project)) {
+        doc->SetModifiedFlag(TRUE);
+        doc->NotifyViews(nullptr, kHintAll, -1);
+    }
+    return TRUE;
+}
+
+BOOL CTransportCommands::JumpToMarker(CSeq* project, BOOL next) {
+    if (!IsOptionEnabled(next ? kNextMarker : kPreviousMarker, project)) return FALSE;
+    CMarkerMap* markers = project->GetMarkerMap();
+    CFenwirthDoc* doc = CFenwirthDoc::FromSeq(project);
+    if (!doc) return FALSE;
+    const LONGLONG now = project->GetNowTime();
+    LONG target = -1;
+    if (next) {
+        if (now < markers->GetMarkerTicks(markers->GetMarker(0))) target = 0;
+        else if (markers->FindMarkerAtTicks(now) + 1 < markers->GetCount()) target = markers->FindMarkerAtTicks(now) + 1;
+    } else {
+        const LONGLONG from = now - (IsPlaying() ? kPlayingLookBack : 1);
+        const LONG at = markers->FindMarkerAtTicks(from);
+        // FindMarkerAtTicks answers 0 also when every marker is later.
+        if (markers->GetMarkerTicks(markers->GetMarker(at)) <= from) target = at;
+    }
+    if (target < 0) return FALSE;
+    const LONGLONG ticks = markers->GetMarkerTicks(markers->GetMarker(target));
+    if (!doc->SetNowTime(CXTime(project->GetTimeServer(), ticks))) return FALSE;
+    doc->StoreNowTime(ticks);
+    return TRUE;
+}
+
+BOOL CTransportCommands::Panic() {
+    if (IsPlaying()) StopByUser(FALSE);
+    CSeqEngineHost* host = m_engine && m_engine->IsStarted() ? m_engine->Host() : nullptr;
+    if (!host) return FALSE;
+    const BOOL strong = m_panicStrength ? m_panicStrength() : GetSeqOptionInt(u"PanicStrength", 0) != 0;
+    return host->SendPanic(strong);
+}
