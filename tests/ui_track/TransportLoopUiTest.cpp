@@ -7,11 +7,15 @@
 // items are offered as the transport's state allows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tests/support/RunTool.h"
 #include "tests/support/UiReadBacks.h"
 #include "tests/support/UiSession.h"
 #include "tests/support/UiStripBin.h"
@@ -260,6 +264,58 @@ TEST_F(TransportLoopUi, TheMenuOffersItsItemsAsTheTransportAllows) {
         EXPECT_TRUE(empty.WaitMenuClosed()) << empty.Error();
     }
     EXPECT_EQ(empty.Quit(), 0) << empty.Error();
+}
+
+// The capture's lines for output 0 from the first'th on: the bytes of each send as written.
+std::vector<std::string> SentSince(const std::string& capture, size_t first) {
+    std::vector<std::string> sent;
+    std::ifstream in(capture);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        int port = -1;
+        std::string ms, bytes, byte;
+        if (!(words >> port >> ms) || port != 0) continue;
+        while (words >> byte) bytes += (bytes.empty() ? "" : " ") + byte;
+        sent.push_back(bytes);
+    }
+    sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(std::min(first, sent.size())));
+    return sent;
+}
+
+// Transport > Panic: on each of the 16 channels of the output the wheel centred and eight
+// controllers reset, message by message; with "PanicStrength" set in the settings file (crudini
+// writes it while the program runs) first a note-off of each key on each channel.
+TEST_F(TransportLoopUi, PanicResetsEveryChannelAndWithStrengthEndsEveryKeyFirst) {
+    if (!Ready()) return;
+    TALVO_REQUIRE_COMMAND("crudini");
+    UiSession& ui = Ui();
+    const std::vector<std::string> resets = {"E0 00 40", "B0 01 00", "B0 07 7F", "B0 0A 40", "B0 40 00",
+                                             "B0 42 00", "B0 43 00", "B0 79 00", "B0 7B 00"};
+    for (const int strength : {0, 1}) {
+        SCOPED_TRACE("PanicStrength " + std::to_string(strength));
+        ASSERT_TRUE(talvotest::RunTool("crudini --set '" + home.file("REDOZO.INI") + "' Options PanicStrength " +
+                                       std::to_string(strength)).Ok());
+        const size_t first = SentSince(capture, 0).size();
+        const size_t expected = 16 * resets.size() + (strength ? 16 * 128 : 0);
+        ASSERT_TRUE(ui.OpenMenu("ti")) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the panic's messages", [&] { return SentSince(capture, first).size() >= expected; }))
+            << ui.Error();
+        const std::vector<std::string> sent = SentSince(capture, first);
+        ASSERT_EQ(sent.size(), expected);
+        size_t at = 0;
+        char text[16];
+        for (int key = 0; strength && key < 128; ++key)
+            for (int ch = 0; ch < 16; ++ch, ++at)
+                ASSERT_EQ(sent[at], (std::snprintf(text, sizeof text, "8%X %02X 00", ch, key), std::string(text))) << at;
+        for (const std::string& r : resets)
+            for (int ch = 0; ch < 16; ++ch, ++at) {
+                std::string expect = r;
+                expect[1] = "0123456789ABCDEF"[ch];
+                EXPECT_EQ(sent[at], expect) << at;
+            }
+    }
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
 }  // namespace
