@@ -733,6 +733,11 @@ public:
     // A scale of the main menu's scale submenu for the current track's snapper, one undo step.
     void OnScaleChoice(UINT id);
     void OnUpdateScaleChoice(CCmdUI* ui);
+    // The project's sync mode (32949 internal, 32950 MIDI clock, 32951 audio, 32952 MIDI time
+    // code); not while the transport plays this project.
+    static constexpr UINT kCmdFirstSyncMode = 32949, kCmdLastSyncMode = 32952;
+    void OnSyncMode(UINT id);
+    void OnUpdateSyncMode(CCmdUI* ui);
     void OnUpdateTrackIcon(CCmdUI* ui);
     // trackId -1: the selected tracks, else the current one.
     BOOL RunTrackIconCommand(const CString& path, LONG trackId = -1);

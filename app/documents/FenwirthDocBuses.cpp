@@ -403,7 +403,40 @@ BEGIN_MESSAGE_MAP(CFenwirthMFCDoc, CFenwirthDoc)
     ON_COMMAND_RANGE(CScaleLibrary::kFirstScaleCommand, CScaleLibrary::kLastScaleCommand, &CFenwirthMFCDoc::OnScaleChoice)
     ON_UPDATE_COMMAND_UI_RANGE(CScaleLibrary::kFirstScaleCommand, CScaleLibrary::kLastScaleCommand,
                                &CFenwirthMFCDoc::OnUpdateScaleChoice)
+    ON_COMMAND_RANGE(kCmdFirstSyncMode, kCmdLastSyncMode, &CFenwirthMFCDoc::OnSyncMode)
+    ON_UPDATE_COMMAND_UI_RANGE(kCmdFirstSyncMode, kCmdLastSyncMode, &CFenwirthMFCDoc::OnUpdateSyncMode)
 END_MESSAGE_MAP()
+
+namespace {
+// The sync mode each command sets, in command order: the third is audio (3), the fourth MIDI time
+// code (2).
+constexpr LONG kSyncModes[] = {0, 1, 3, 2};
+
+BOOL PlaysProject(CSeq* project) {
+    CTransportCommands* transport = ProgramTransport();
+    return transport && project && transport->PlayingProject() == project;
+}
+}  // namespace
+
+void CFenwirthMFCDoc::OnSyncMode(UINT id) {
+    CSeq* project = GetSeq();
+    if (!project || id < kCmdFirstSyncMode || id > kCmdLastSyncMode || PlaysProject(project)) return;
+    const LONG mode = kSyncModes[id - kCmdFirstSyncMode];
+    if (project->GetPlayState() == mode) return;
+    project->SetPlayState(mode);
+    // A busy engine bound to the project keeps the mode as it was.
+    if (project->GetPlayState() != mode) return;
+    SetModifiedFlag(TRUE);
+}
+
+void CFenwirthMFCDoc::OnUpdateSyncMode(CCmdUI* ui) {
+    if (!ui) return;
+    CSeq* project = GetSeq();
+    const UINT id = ui->m_nID;
+    ui->Enable(project && !PlaysProject(project));
+    ui->SetCheck(project && id >= kCmdFirstSyncMode && id <= kCmdLastSyncMode &&
+                 project->GetPlayState() == kSyncModes[id - kCmdFirstSyncMode] ? 1 : 0);
+}
 
 void CFenwirthMFCDoc::OnScaleManager() {
     if (IsProgramRecording()) return;

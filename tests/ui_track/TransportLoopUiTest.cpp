@@ -220,6 +220,7 @@ TEST_F(TransportLoopUi, TheMenuOffersItsItemsAsTheTransportAllows) {
         {"Loop Playbac&k", "t", true, true, false, false},  {"Previo&us Marker", "t", true, true, false, false},
         {"Next Mark&er", "t", true, true, false, false},     {"Pan&ic", "t", true, true, true, true},
         {"Ratio &1", "tm", true, false, false, false},       {"Ratio &3", "tm", true, false, false, false},
+        {"&Internal", "ty", true, false, false, false},      {"MIDI &Time Code", "ty", true, false, false, false},
     };
     for (const Row& r : rows) EXPECT_EQ(TransportItem(r.text, r.popup).enabled, r.stopped) << r.text << " stopped";
     EXPECT_TRUE(TransportItem("Ratio &2", "tm").checked);
@@ -264,6 +265,35 @@ TEST_F(TransportLoopUi, TheMenuOffersItsItemsAsTheTransportAllows) {
         EXPECT_TRUE(empty.WaitMenuClosed()) << empty.Error();
     }
     EXPECT_EQ(empty.Quit(), 0) << empty.Error();
+}
+
+// Transport > Sync: each mode chosen is the one checked, alone; the mode chosen last comes back
+// with the saved project.
+TEST_F(TransportLoopUi, TheSyncModeChosenIsCheckedAloneAndSaved) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const char* modes[] = {"&Internal", "MIDI &Clock", "&Audio", "MIDI &Time Code"};
+    const char* keys[] = {"tyi", "tyc", "tya", "tyt"};
+    const auto checkedModes = [&](UiSession& s) {
+        std::string checked;
+        if (!s.OpenMenu("ty")) return std::string("no menu");
+        for (const UiMenuItem& i : s.WaitMenu("MIDI &Clock"))
+            if (i.checked) checked += "[" + i.text + "]";
+        s.Key("Escape Escape Escape");
+        s.WaitMenuClosed();
+        return checked;
+    };
+    for (const int m : {1, 3, 2, 0, 1}) {
+        ASSERT_TRUE(ui.OpenMenu(keys[m]) && ui.WaitIdle()) << modes[m] << ": " << ui.Error();
+        EXPECT_EQ(checkedModes(ui), std::string("[") + modes[m] + "]");
+    }
+    const std::string project = home.file("sync.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    UiSession reopened(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(reopened.Start()) << reopened.Error();
+    EXPECT_EQ(checkedModes(reopened), "[MIDI &Clock]");
+    EXPECT_EQ(reopened.Quit(), 0) << reopened.Error();
 }
 
 // The capture's lines for output 0 from the first'th on: the bytes of each send as written.
