@@ -403,6 +403,7 @@ BEGIN_MESSAGE_MAP(CFenwirthMFCDoc, CFenwirthDoc)
     ON_COMMAND_RANGE(CScaleLibrary::kFirstScaleCommand, CScaleLibrary::kLastScaleCommand, &CFenwirthMFCDoc::OnScaleChoice)
     ON_UPDATE_COMMAND_UI_RANGE(CScaleLibrary::kFirstScaleCommand, CScaleLibrary::kLastScaleCommand,
                                &CFenwirthMFCDoc::OnUpdateScaleChoice)
+    ON_COMMAND(ID_FILE_CLOSE, &CFenwirthMFCDoc::OnFileCloseProject)
     ON_COMMAND_RANGE(kCmdFirstSyncMode, kCmdLastSyncMode, &CFenwirthMFCDoc::OnSyncMode)
     ON_UPDATE_COMMAND_UI_RANGE(kCmdFirstSyncMode, kCmdLastSyncMode, &CFenwirthMFCDoc::OnUpdateSyncMode)
 END_MESSAGE_MAP()
@@ -427,6 +428,11 @@ void CFenwirthMFCDoc::OnSyncMode(UINT id) {
     // A busy engine bound to the project keeps the mode as it was.
     if (project->GetPlayState() != mode) return;
     SetModifiedFlag(TRUE);
+}
+
+void CFenwirthMFCDoc::OnFileCloseProject() {
+    if (PlaysProject(GetSeq()) || WarnIfSynthRefusesClose()) return;
+    CDocument::OnFileClose();
 }
 
 void CFenwirthMFCDoc::OnUpdateSyncMode(CCmdUI* ui) {

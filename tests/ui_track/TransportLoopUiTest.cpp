@@ -296,6 +296,24 @@ TEST_F(TransportLoopUi, TheSyncModeChosenIsCheckedAloneAndSaved) {
     EXPECT_EQ(reopened.Quit(), 0) << reopened.Error();
 }
 
+// The track window's close box closes the project, but not while the transport plays it: the
+// window stays and the song plays on; stopped, the same click closes it.
+TEST_F(TransportLoopUi, ClosingTheProjectWhileItPlaysDoesNothing) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const UiWindow track = ui.WaitWindow("loop-song.mid - Track");
+    ASSERT_TRUE(track) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("playing", [&] { return TransportItem("&Stop").enabled; })) << ui.Error();
+    ASSERT_TRUE(ui.Click(track.x + track.width - 8, track.y + 10) && ui.WaitIdle()) << ui.Error();
+    EXPECT_FALSE(ui.FindWindows("loop-song.mid - Track").empty()) << "closed while playing";
+    EXPECT_TRUE(TransportItem("&Stop").enabled) << "the song plays on";
+    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
+    ASSERT_TRUE(ui.Click(track.x + track.width - 8, track.y + 10)) << ui.Error();
+    EXPECT_TRUE(ui.WaitNoWindow("loop-song.mid - Track")) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 // The capture's lines for output 0 from the first'th on: the bytes of each send as written.
 std::vector<std::string> SentSince(const std::string& capture, size_t first) {
     std::vector<std::string> sent;
