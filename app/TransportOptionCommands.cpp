@@ -2,20 +2,26 @@
 // ratios and the panic. None changes a recording setting while recording.
 #include "app/TransportCommands.h"
 
+#include <algorithm>
+
 #include "app/AppTransport.h"
+#include "app/SinglePropDlg.h"
 #include "app/ProgramSeqEngine.h"
 #include "app/documents/FenwirthDoc.h"
+#include "foundation/props/PropFixed.h"
 #include "model/MarkerMap.h"
 #include "model/Seq.h"
 #include "model/SeqEngineSettings.h"
 #include "model/SeqSettingsRecords.h"
 #include "model/TempoMap.h"
 #include "model/XTime.h"
+#include "platform/mfc/WinApp.h"
 #include "seqengine/SeqEngineHost.h"
 
 namespace {
 
 constexpr LONG kHintAll = 1;
+constexpr UINT kRatioCaption = 16622, kRatioPrompt = 16623, kRatioHelp = 526;
 // A quarter note in ticks: a jump back while playing looks this far behind the now time, so that
 // the marker just passed is skipped.
 constexpr LONGLONG kPlayingLookBack = 960LL << 16;
@@ -33,8 +39,18 @@ BOOL CTransportCommands::ExecuteOption(UINT id, CSeq* project) {
     if (id < kFirstTempoRatio || id > kLastTempoRatio || !IsOptionEnabled(id, project)) return FALSE;
     CTempoMap* tempo = project->GetTempoMap();
     const LONG i = LONG(id - kFirstTempoRatio);
-    if (!tempo || tempo->GetPresetIndex() == i) return FALSE;
-    if (!tempo->SelectPreset(i)) return FALSE;
+    if (!tempo) return FALSE;
+    if (IsShiftHeld()) {
+        // With Shift the ratio is edited, in sixty-fourths shown as hundredths.
+        CPropIntFix64 ratio(tempo->GetPreset(i), 1, 255);
+        CSinglePropDlg dialog(&ratio, kRatioCaption, kRatioPrompt, kRatioHelp, AfxGetMainWnd());
+        if (dialog.DoModal() != IDOK) return FALSE;
+        // The project may have been closed while the dialog was open.
+        if (!CFenwirthDoc::FromSeq(project) || ratio.GetValue() == tempo->GetPreset(i)) return FALSE;
+        if (!tempo->SetPreset(i, std::clamp<LONG>(ratio.GetValue(), 1, 255))) return FALSE;
+    } else if (tempo->GetPresetIndex() == i || !tempo->SelectPreset(i)) {
+        return FALSE;
+    }
     if (CFenwirthDoc* doc = CFenwirthDoc::FromSeq(project)) {
         doc->SetModifiedFlag(TRUE);
         doc->NotifyViews(nullptr, kHintAll, -1);

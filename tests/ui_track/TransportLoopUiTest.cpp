@@ -56,6 +56,15 @@ std::vector<talvotest::CapturedNoteOn> TimedNoteOns(const std::string& capture) 
     return talvotest::CapturedTimedNoteOns(capture, 0);
 }
 
+// Some window of the program (the dialog's edit field) holds exactly the text.
+bool ShowsExactly(UiSession& ui, const std::string& text) {
+    return ui.WaitFor("a field showing " + text, [&] {
+        for (const UiWindow& w : ui.FindWindows(text))
+            if (w.name == text) return true;
+        return false;
+    });
+}
+
 class TransportLoopUi : public talvotest::EditSongTest {
 protected:
     void SetUp() override {
@@ -312,6 +321,46 @@ TEST_F(TransportLoopUi, ClosingTheProjectWhileItPlaysDoesNothing) {
     ASSERT_TRUE(ui.Click(track.x + track.width - 8, track.y + 10)) << ui.Error();
     EXPECT_TRUE(ui.WaitNoWindow("loop-song.mid - Track")) << ui.Error();
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// A ratio chosen with Shift held is edited in the Tempo Ratio dialog, in sixty-fourths shown as
+// hundredths (64 is 1.00, 255 the most, 3.98); the ratio in use stays the one it was. The edited
+// ratio comes back with the saved project.
+TEST_F(TransportLoopUi, AShiftChosenRatioIsEditedInHundredthsAndSaved) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    // The dialog of ratio 1 opened by a Shift click on its item.
+    const auto openDialog = [](UiSession& s) {
+        if (!s.OpenMenu("tm")) return talvotest::UiWindow{};
+        for (const UiMenuItem& i : s.WaitMenu("Ratio &1"))
+            if (i.text == "Ratio &1" && s.ClickWith((i.left + i.right) / 2, (i.top + i.bottom) / 2, "shift"))
+                return s.WaitWindow("Tempo Ratio");
+        return talvotest::UiWindow{};
+    };
+    struct Case {
+        const char* typed;
+        const char* shown;  // the sixty-fourths the text stands for, shown again
+    };
+    // 0.01 is 1/64 (0.0156, shown 0.02); 1.56 is 100/64; 2 is 128/64.
+    const Case cases[] = {{"1.00", "1.00"}, {"3.98", "3.98"}, {"0.01", "0.02"}, {"1.56", "1.56"}, {"2", "2.00"}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(openDialog(ui)) << c.typed << ": " << ui.Error();
+        ASSERT_TRUE(ui.Key("Home shift+End") && ui.Type(c.typed) && ui.Key("Return") && ui.WaitNoWindow("Tempo Ratio"))
+            << c.typed << ": " << ui.Error();
+        ASSERT_TRUE(openDialog(ui)) << c.typed << ": " << ui.Error();
+        EXPECT_TRUE(ShowsExactly(ui, c.shown)) << c.typed << " shows as " << c.shown << ": " << ui.WindowList();
+        ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Tempo Ratio")) << ui.Error();
+    }
+    EXPECT_TRUE(TransportItem("Ratio &2", "tm").checked) << "editing a ratio does not put it in use";
+    const std::string project = home.file("edited-ratio.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    UiSession reopened(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(reopened.Start()) << reopened.Error();
+    ASSERT_TRUE(openDialog(reopened)) << reopened.Error();
+    EXPECT_TRUE(ShowsExactly(reopened, "2.00")) << reopened.WindowList();
+    ASSERT_TRUE(reopened.Key("Escape") && reopened.WaitNoWindow("Tempo Ratio")) << reopened.Error();
+    EXPECT_EQ(reopened.Quit(), 0) << reopened.Error();
 }
 
 // The capture's lines for output 0 from the first'th on: the bytes of each send as written.
