@@ -197,8 +197,15 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
                                &CMainFrame::OnUpdateTransportCommand)
     ON_COMMAND_RANGE(CTransportCommands::kPanic, CTransportCommands::kNextMarker, &CMainFrame::OnTransportCommand)
     ON_UPDATE_COMMAND_UI_RANGE(CTransportCommands::kPanic, CTransportCommands::kNextMarker, &CMainFrame::OnUpdateTransportCommand)
-    ON_COMMAND_RANGE(CTransportCommands::kLoopToggle, CTransportCommands::kLoopToggle, &CMainFrame::OnTransportCommand)
-    ON_UPDATE_COMMAND_UI_RANGE(CTransportCommands::kLoopToggle, CTransportCommands::kLoopToggle,
+    ON_COMMAND_RANGE(CTransportCommands::kLoopToggle, CTransportCommands::kAutoPunch, &CMainFrame::OnTransportCommand)
+    ON_UPDATE_COMMAND_UI_RANGE(CTransportCommands::kLoopToggle, CTransportCommands::kAutoPunch,
+                               &CMainFrame::OnUpdateTransportCommand)
+    ON_COMMAND_RANGE(CTransportCommands::kAutoPunchAlt, CTransportCommands::kAutoPunchAlt, &CMainFrame::OnTransportCommand)
+    ON_UPDATE_COMMAND_UI_RANGE(CTransportCommands::kAutoPunchAlt, CTransportCommands::kAutoPunchAlt,
+                               &CMainFrame::OnUpdateTransportCommand)
+    ON_COMMAND_RANGE(CTransportCommands::kPunchToSelection, CTransportCommands::kPunchToSelection,
+                     &CMainFrame::OnTransportCommand)
+    ON_UPDATE_COMMAND_UI_RANGE(CTransportCommands::kPunchToSelection, CTransportCommands::kPunchToSelection,
                                &CMainFrame::OnUpdateTransportCommand)
     ON_WM_TIMER()
     ON_COMMAND_RANGE(kCmdGoToSelectionStart, kCmdNextMeasure, &CMainFrame::OnGoTo)

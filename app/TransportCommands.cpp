@@ -138,7 +138,8 @@ void TellPlayListOfStop() {
 BOOL CTransportCommands::IsTransportCommand(UINT id) {
     return id == kRecord || id == kPlay || id == kStopAndRewind || id == kStop || id == kPlayStop ||
            id == kPlayStopAlternate || id == kPlaySelection || id == kLoopToggle || id == kPreviousMarker ||
-           id == kNextMarker || (id >= kFirstTempoRatio && id <= kLastTempoRatio) || id == kPanic;
+           id == kNextMarker || (id >= kFirstTempoRatio && id <= kLastTempoRatio) || id == kPanic ||
+           id == kAutoPunch || id == kAutoPunchAlt || id == kPunchToSelection;
 }
 
 BOOL CTransportCommands::IsPlaying() { return m_transport->IsPlaying(); }
@@ -412,7 +413,12 @@ BOOL CTransportCommands::Execute(UINT id, CSeq* active) {
     case kPreviousMarker:
     case kNextMarker:
     case kPanic:
+    case kPunchToSelection:
         return ExecuteOption(id, playing ? m_transport->GetProject() : active);
+    case kAutoPunch:
+    case kAutoPunchAlt:
+        // The active project's, as the menu shows it.
+        return ExecuteOption(id, active);
     case kRecord:
         // While playing, recording starts and ends with playback going on, as often as asked: each
         // time a new take.
@@ -464,11 +470,14 @@ BOOL CTransportCommands::IsEnabled(UINT id, CSeq* active) {
         CFenwirthDoc* doc = active ? CFenwirthDoc::FromSeq(active) : nullptr;
         return doc && doc->GetSelection() && !doc->GetSelection()->IsEmpty() ? TRUE : FALSE;
     }
+    case kAutoPunch:
+    case kAutoPunchAlt: return IsOptionEnabled(id, active);
     default: return IsOptionEnabled(id, IsPlaying() ? m_transport->GetProject() : active);
     }
 }
 
 BOOL CTransportCommands::IsChecked(UINT id, CSeq* active) {
+    if (id == kAutoPunch || id == kAutoPunchAlt) return IsOptionChecked(id, active);
     if (IsOptionChecked(id, IsPlaying() ? m_transport->GetProject() : active)) return TRUE;
     if (id == kRecord) return m_transport->IsTaking();
     if (id == kPlay || id == kPlayStop || id == kPlayStopAlternate || id == kPlaySelection) return IsPlaying();

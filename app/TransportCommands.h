@@ -41,6 +41,11 @@ public:
     static constexpr UINT kFirstTempoRatio = 32774;
     static constexpr UINT kLastTempoRatio = 32776;
     static constexpr UINT kPanic = 32822;
+    // Automatic punch on or off (two ids: the menu's and a bar's); punch to the selection turns it
+    // on over the selected time, for the envelopes as well.
+    static constexpr UINT kAutoPunch = 32954;
+    static constexpr UINT kAutoPunchAlt = 34087;
+    static constexpr UINT kPunchToSelection = 32976;
 
     // engine: the program's sequencer engine; the transport plays MIDI through it while it runs
     // (null: audio only).
@@ -113,6 +118,7 @@ private:
     BOOL IsOptionChecked(UINT id, CSeq* project);
     BOOL ToggleLoop(CSeq* project);
     BOOL JumpToMarker(CSeq* project, BOOL next);
+    BOOL PunchToSelection(CSeq* project);
     BOOL Panic();
     // Stops what plays and places the now time as a stop asked for by the user does; alternate
     // swaps keeping and going back.

@@ -8,6 +8,8 @@
 #include "app/SinglePropDlg.h"
 #include "app/ProgramSeqEngine.h"
 #include "app/documents/FenwirthDoc.h"
+#include "commands/selection/TrkEvtSelection.h"
+#include "commands/undo/UndoGroups.h"
 #include "foundation/props/PropFixed.h"
 #include "model/MarkerMap.h"
 #include "model/Seq.h"
@@ -34,6 +36,15 @@ BOOL CTransportCommands::ExecuteOption(UINT id, CSeq* project) {
     case kPreviousMarker: return JumpToMarker(project, FALSE);
     case kNextMarker: return JumpToMarker(project, TRUE);
     case kPanic: return Panic();
+    case kPunchToSelection: return PunchToSelection(project);
+    case kAutoPunch:
+    case kAutoPunchAlt:
+        if (!IsOptionEnabled(id, project)) return FALSE;
+        // The project's auto-punch word (which the audio document mirrors).
+        project->SetLoopEnabled(!project->IsLoopEnabled());
+        if (CFenwirthDoc* doc = CFenwirthDoc::FromSeq(project)) doc->SetModifiedFlag(TRUE);
+        NotifyAllProjectDocs(kHintAll, -1);
+        return TRUE;
     default: break;
     }
     if (id < kFirstTempoRatio || id > kLastTempoRatio || !IsOptionEnabled(id, project)) return FALSE;
@@ -62,7 +73,14 @@ BOOL CTransportCommands::IsOptionEnabled(UINT id, CSeq* project) {
     if (id == kPanic) return TRUE;
     if (!project || IsRecording()) return FALSE;
     switch (id) {
-    case kLoopToggle: return TRUE;
+    case kLoopToggle:
+    case kAutoPunch:
+    case kAutoPunchAlt: return TRUE;
+    case kPunchToSelection: {
+        CFenwirthDoc* doc = CFenwirthDoc::FromSeq(project);
+        CTrkEvtSelection* selection = doc ? doc->GetSelection() : nullptr;
+        return selection && selection->GetThru() > selection->GetFrom() ? TRUE : FALSE;
+    }
     case kPreviousMarker:
     case kNextMarker: {
         CMarkerMap* markers = project->GetMarkerMap();
@@ -79,6 +97,7 @@ BOOL CTransportCommands::IsOptionEnabled(UINT id, CSeq* project) {
 BOOL CTransportCommands::IsOptionChecked(UINT id, CSeq* project) {
     if (!project) return FALSE;
     if (id == kLoopToggle) return project->GetShuttleProps().IsLoopInForce();
+    if (id == kAutoPunch || id == kAutoPunchAlt) return project->IsLoopEnabled();
     if (id >= kFirstTempoRatio && id <= kLastTempoRatio) {
         CTempoMap* tempo = project->GetTempoMap();
         return tempo && tempo->GetPresetIndex() == LONG(id - kFirstTempoRatio) ? TRUE : FALSE;
@@ -121,6 +140,19 @@ BOOL CTransportCommands::JumpToMarker(CSeq* project, BOOL next) {
     const LONGLONG ticks = markers->GetMarkerTicks(markers->GetMarker(target));
     if (!doc->SetNowTime(CXTime(project->GetTimeServer(), ticks))) return FALSE;
     doc->StoreNowTime(ticks);
+    return TRUE;
+}
+
+BOOL CTransportCommands::PunchToSelection(CSeq* project) {
+    if (!IsOptionEnabled(kPunchToSelection, project)) return FALSE;
+    CFenwirthDoc* doc = CFenwirthDoc::FromSeq(project);
+    CTrkEvtSelection* selection = doc->GetSelection();
+    // The envelopes punch over the range too; a project whose automation cannot say goes on.
+    doc->SetAutomationRecordMode(fwauto::AUTOMATION_RECORDMODE_AUTOPUNCH);
+    project->SetLoopEnabled(TRUE);
+    doc->SetModifiedFlag(TRUE);
+    ModifyRecordRangeUndoable(selection, selection->GetFrom(), selection->GetThru(), FALSE);
+    NotifyAllProjectDocs(kHintAll, -1);
     return TRUE;
 }
 

@@ -1,0 +1,125 @@
+// Automatic punch as a user sets it: the time of bars 2 to 3 selected, Transport > Punch to
+// Selection turns Auto Punch on over it, and a recording from the start keeps only what came in
+// inside that range. The keyboard is a second track of the song that plays on the virtual Out 2,
+// which loops back into the only open input, In 2; the recording lands on the current track,
+// Keys, read back with midicsv from the saved song. With Auto Punch off again everything played
+// is recorded.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/RunTool.h"
+#include "tests/support/UiReadBacks.h"
+#include "tests/support/UiSession.h"
+#include "tests/support/UiStripBin.h"
+#include "tests/ui_edit/EditSong.h"
+
+namespace {
+
+using talvotest::UiMenuItem;
+using talvotest::UiSession;
+
+// Keys (the current track, armed, on Out 1) holds C3 at the start; Player plays on Out 2 (port 1), at
+// 120 a minute: C4 at 1:1, D4 at 2:1, E4 at 2:3, F4 at 3:2 and G4 at 3:3.
+constexpr const char* kSong =
+    "0, 0, Header, 1, 3, 960\n"
+    "1, 0, Start_track\n1, 0, Time_signature, 4, 2, 24, 8\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+    "2, 0, Start_track\n2, 0, Title_t, \"Keys\"\n2, 0, Note_on_c, 0, 48, 100\n2, 240, Note_off_c, 0, 48, 0\n"
+    "2, 240, End_track\n"
+    "3, 0, Start_track\n3, 0, Title_t, \"Player\"\n3, 0, MIDI_port, 1\n"
+    "3, 0, Note_on_c, 0, 60, 100\n3, 480, Note_off_c, 0, 60, 0\n"
+    "3, 3840, Note_on_c, 0, 62, 100\n3, 4320, Note_off_c, 0, 62, 0\n"
+    "3, 5760, Note_on_c, 0, 64, 100\n3, 6240, Note_off_c, 0, 64, 0\n"
+    "3, 8640, Note_on_c, 0, 65, 100\n3, 9120, Note_off_c, 0, 65, 0\n"
+    "3, 9600, Note_on_c, 0, 67, 100\n3, 10080, Note_off_c, 0, 67, 0\n"
+    "3, 10080, End_track\n"
+    "0, 0, End_of_file\n";
+
+// The keys of the note-ons of the track titled so in midicsv's text, sorted.
+std::vector<int> NotesOfTrack(const std::string& csv, const std::string& title) {
+    std::istringstream lines(csv);
+    std::string line;
+    int track = -1;
+    std::vector<int> keys;
+    while (std::getline(lines, line)) {
+        int t = 0, time = 0, channel = 0, key = 0, velocity = 0;
+        if (line.find("Title_t, \"" + title + "\"") != std::string::npos) std::sscanf(line.c_str(), "%d", &track);
+        if (std::sscanf(line.c_str(), "%d, %d, Note_on_c, %d, %d, %d", &t, &time, &channel, &key, &velocity) == 5 &&
+            t == track && velocity > 0)
+            keys.push_back(key);
+    }
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+class AutoPunchUi : public talvotest::EditSongTest {
+protected:
+    void SetUp() override {
+        capture = home.file("midi-capture.txt");
+        std::ofstream(home.file("REDOZO.INI"))
+            << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\n1=Virtual MIDI Out 2\nMaxOutPort=1\n"
+            << "[MIDI Input Devices]\n0=Virtual MIDI In 2\nMaxInPort=0\n";
+        environment.emplace_back("TALVO_MIDI_CAPTURE", capture);
+        ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "punch-song.mid"));
+        if (!Ready()) return;
+        // Keys the current track: a click on its strip's number box.
+        talvotest::UiWindow keys;
+        for (const talvotest::UiWindow& w : Ui().FindWindows("Keys"))
+            if (w.name == "Keys") keys = w;
+        ASSERT_TRUE(keys && Ui().Click(keys.x + 17, keys.y + 9) && Ui().WaitIdle()) << Ui().WindowList();
+        // Armed from the Tracks menu, it hears In 2.
+        ASSERT_TRUE(Ui().OpenMenu("kr") && Ui().WaitIdle()) << Ui().Error();
+    }
+
+    UiMenuItem TransportItem(const std::string& text) {
+        UiSession& ui = Ui();
+        UiMenuItem found;
+        if (!ui.OpenMenu("t")) return found;
+        for (const UiMenuItem& i : ui.WaitMenu(text))
+            if (i.text == text) found = i;
+        ui.Key("Escape Escape");
+        ui.WaitMenuClosed();
+        return found;
+    }
+
+    // Recorded from the start until Player's last note came back in and was echoed on Keys's
+    // output; then stopped and the song saved: the keys Keys holds.
+    std::vector<int> RecordAndSave() {
+        UiSession& ui = Ui();
+        const size_t before = talvotest::CapturedNotesSent(capture, 0).size();
+        EXPECT_TRUE(ui.Key("ctrl+Home") && ui.OpenMenu("tc")) << ui.Error();
+        EXPECT_TRUE(ui.WaitFor("G4 echoed", [&] {
+            std::vector<int> echoed = talvotest::CapturedNotesSent(capture, 0);
+            return std::count(echoed.begin() + static_cast<std::ptrdiff_t>(std::min(before, echoed.size())), echoed.end(), 67) > 0;
+        })) << talvotest::FileBytes(capture);
+        EXPECT_TRUE(ui.StopTransport()) << ui.Error();
+        Saved();
+        return NotesOfTrack(talvotest::ToolOutput("midicsv '" + song + "'"), "Keys");
+    }
+
+    std::string capture;
+};
+
+TEST_F(AutoPunchUi, PunchToSelectionRecordsOnlyInsideTheRangeAndAutoPunchOffRecordsAll) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    EXPECT_FALSE(TransportItem("Auto Punch").checked);
+    EXPECT_FALSE(TransportItem("Punch to Selection").enabled) << "nothing selected";
+    ASSERT_TRUE(SelectByTime("2:01:000", "3:01:000")) << ui.Error();
+    ASSERT_TRUE(TransportItem("Punch to Selection").enabled) << "bars 2 to 3 selected";
+    ASSERT_TRUE(ui.OpenMenu("t") && talvotest::PickMenuItem(ui, "Punch to Selection") && ui.WaitMenuClosed()) << ui.Error();
+    EXPECT_TRUE(TransportItem("Auto Punch").checked);
+    // D4 and E4 come in between 2:1 and 3:1; C4 before, F4 and G4 after.
+    EXPECT_EQ(RecordAndSave(), (std::vector<int>{48, 62, 64}));
+
+    ASSERT_TRUE(ui.OpenMenu("t") && talvotest::PickMenuItem(ui, "Auto Punch") && ui.WaitMenuClosed()) << ui.Error();
+    EXPECT_FALSE(TransportItem("Auto Punch").checked);
+    EXPECT_EQ(RecordAndSave(), (std::vector<int>{48, 60, 62, 62, 64, 64, 65, 67}));
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
