@@ -34,6 +34,8 @@
 #include "model/Track.h"
 #include "model/XTime.h"
 #include "platform/user/Input.h"
+#include "platform/mfc/WinApp.h"
+#include "platform/user/MessageBox.h"
 #include "seqengine/SeqClockManagers.h"
 #include "seqengine/MidiDevices.h"
 #include "seqengine/SeqCore.h"
@@ -70,6 +72,26 @@ BOOL ProjectHasAudio(CSeq* project) {
 }
 
 constexpr LONG kHintLoopChanged = 1;
+constexpr UINT kNoMidiInputText = 17218;
+
+// A recording of the project takes MIDI only: no armed audio track records sound.
+BOOL RecordsMidiOnly(CSeq* project) {
+    for (LONG i = 0; i < project->GetTrackCount(FALSE); ++i) {
+        CTrack* t = nullptr;
+        if (SUCCEEDED(project->GetTrack(i, &t)) && t && t->GetStrip().GetRecordArm() && t->IsAudioTrack()) return FALSE;
+    }
+    return TRUE;
+}
+
+// With no MIDI input open a MIDI recording would take nothing: the user is told, and nothing
+// starts.
+BOOL RefuseMidiRecordWithoutInput(CSeq* project) {
+    if (!project || !RecordsMidiOnly(project) || GetMidiInDevCount() > 0) return FALSE;
+    CString text;
+    if (!text.LoadString(kNoMidiInputText)) text = u"No MIDI input is open.";
+    AfxMessageBox(text.GetString(), MB_OK | MB_ICONEXCLAMATION);
+    return TRUE;
+}
 
 // Every clip of the project: the selected ones (none when selection is null) unmuted for this
 // playback, the others muted for it.
@@ -424,8 +446,8 @@ BOOL CTransportCommands::Execute(UINT id, CSeq* active) {
         // time a new take.
         if (m_transport->IsTaking())
             return m_transport->EndMidiRecording() ? TRUE : StopByUser(FALSE);
-        if (playing) return m_transport->BeginMidiRecording();
-        if (!active) return FALSE;
+        if (playing) return !RefuseMidiRecordWithoutInput(m_transport->GetProject()) && m_transport->BeginMidiRecording();
+        if (!active || RefuseMidiRecordWithoutInput(active)) return FALSE;
         Choose(active);
         BeginAutomationRecord(active);
         if (m_transport->RecordFromNow()) return TRUE;

@@ -1,9 +1,10 @@
-// Automatic punch as a user sets it: the time of bars 2 to 3 selected, Transport > Punch to
+// Recording as a user starts it from the Transport menu. Automatic punch as a user sets it: the time of bars 2 to 3 selected, Transport > Punch to
 // Selection turns Auto Punch on over it, and a recording from the start keeps only what came in
 // inside that range. The keyboard is a second track of the song that plays on the virtual Out 2,
 // which loops back into the only open input, In 2; the recording lands on the current track,
 // Keys, read back with midicsv from the saved song. With Auto Punch off again everything played
-// is recorded.
+// is recorded. With no MIDI input open, Record says that nothing can be recorded and nothing
+// starts or changes, stopped or playing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -119,6 +120,57 @@ TEST_F(AutoPunchUi, PunchToSelectionRecordsOnlyInsideTheRangeAndAutoPunchOffReco
     ASSERT_TRUE(ui.OpenMenu("t") && talvotest::PickMenuItem(ui, "Auto Punch") && ui.WaitMenuClosed()) << ui.Error();
     EXPECT_FALSE(TransportItem("Auto Punch").checked);
     EXPECT_EQ(RecordAndSave(), (std::vector<int>{48, 60, 62, 62, 64, 64, 65, 67}));
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+class NoMidiInputUi : public talvotest::EditSongTest {
+protected:
+    void SetUp() override {
+        std::ofstream(home.file("REDOZO.INI")) << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\nMaxOutPort=0\n";
+        ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "no-input.mid"));
+    }
+};
+
+TEST_F(NoMidiInputUi, RecordSaysSoAndNothingStartsOrChanges) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(ui.OpenMenu("kr") && ui.WaitIdle()) << ui.Error();
+    const std::string before = Saved();
+    // The menu's item, and while playing its key.
+    for (const char* keys : {"tc", "r"}) {
+        SCOPED_TRACE(keys);
+        const bool playing = std::string(keys) == "r";
+        if (playing) {
+            ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+            ASSERT_TRUE(ui.WaitFor("playing", [&] {
+                if (!ui.OpenMenu("t")) return false;
+                bool on = false;
+                for (const UiMenuItem& i : ui.WaitMenu("&Stop"))
+                    if (i.text == "&Stop") on = i.enabled;
+                ui.Key("Escape Escape");
+                return ui.WaitMenuClosed() && on;
+            })) << ui.Error();
+            ASSERT_TRUE(ui.Key(keys)) << ui.Error();
+        } else {
+            ASSERT_TRUE(ui.OpenMenu(keys)) << ui.Error();
+        }
+        ASSERT_TRUE(ui.WaitWindow("no MIDI input is open")) << ui.WindowList();
+        ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow("no MIDI input is open")) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("t")) << ui.Error();
+        bool recording = true, stopOffered = !playing;
+        for (const UiMenuItem& i : ui.WaitMenu("Re&cord")) {
+            if (i.text == "Re&cord") recording = i.checked;
+            if (i.text == "&Stop") stopOffered = i.enabled;
+        }
+        ui.Key("Escape Escape");
+        ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+        EXPECT_FALSE(recording);
+        EXPECT_EQ(stopOffered, playing) << "playback goes on as it was";
+        if (playing) {
+            ASSERT_TRUE(ui.StopTransport()) << ui.Error();
+        }
+    }
+    EXPECT_TRUE(Saved() == before) << "the song as before";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
