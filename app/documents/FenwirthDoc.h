@@ -743,6 +743,8 @@ public:
     // File > Close: nothing while the transport plays the project; a synth that cannot be let go
     // keeps it open, saying so.
     void OnFileCloseProject();
+    void OnInputMonitoring();
+    void OnUpdateInputMonitoring(CCmdUI* ui);
     void OnUpdateSyncMode(CCmdUI* ui);
     void OnUpdateTrackIcon(CCmdUI* ui);
     // trackId -1: the selected tracks, else the current one.

@@ -8,6 +8,7 @@
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/KeptGroups.h"
 #include "app/TransportCommands.h"
+#include "app/documents/TrackStateToggles.h"
 #include "app/scales/ScaleDlgs.h"
 #include "app/scales/ScaleLibrary.h"
 #include "app/views/strips/controls/TVSnapToScale.h"
@@ -404,6 +405,8 @@ BEGIN_MESSAGE_MAP(CFenwirthMFCDoc, CFenwirthDoc)
     ON_UPDATE_COMMAND_UI_RANGE(CScaleLibrary::kFirstScaleCommand, CScaleLibrary::kLastScaleCommand,
                                &CFenwirthMFCDoc::OnUpdateScaleChoice)
     ON_COMMAND(ID_FILE_CLOSE, &CFenwirthMFCDoc::OnFileCloseProject)
+    ON_COMMAND(kCmdInputMonitoring, &CFenwirthMFCDoc::OnInputMonitoring)
+    ON_UPDATE_COMMAND_UI(kCmdInputMonitoring, &CFenwirthMFCDoc::OnUpdateInputMonitoring)
     ON_COMMAND_RANGE(kCmdFirstSyncMode, kCmdLastSyncMode, &CFenwirthMFCDoc::OnSyncMode)
     ON_UPDATE_COMMAND_UI_RANGE(kCmdFirstSyncMode, kCmdLastSyncMode, &CFenwirthMFCDoc::OnUpdateSyncMode)
 END_MESSAGE_MAP()
@@ -433,6 +436,14 @@ void CFenwirthMFCDoc::OnSyncMode(UINT id) {
 void CFenwirthMFCDoc::OnFileCloseProject() {
     if (PlaysProject(GetSeq()) || WarnIfSynthRefusesClose()) return;
     CDocument::OnFileClose();
+}
+
+void CFenwirthMFCDoc::OnInputMonitoring() { ToggleInputMonitoring(this); }
+
+void CFenwirthMFCDoc::OnUpdateInputMonitoring(CCmdUI* ui) {
+    if (!ui) return;
+    ui->Enable(GetSeq() && !IsProgramRecording() && !InputMonitoringTracks(this).empty());
+    ui->SetCheck(IsInputMonitoringOn(this) ? 1 : 0);
 }
 
 void CFenwirthMFCDoc::OnUpdateSyncMode(CCmdUI* ui) {

@@ -4,7 +4,7 @@
 // which loops back into the only open input, In 2; the recording lands on the current track,
 // Keys, read back with midicsv from the saved song. With Auto Punch off again everything played
 // is recorded. With no MIDI input open, Record says that nothing can be recorded and nothing
-// starts or changes, stopped or playing.
+// starts or changes, stopped or playing. Input monitoring switches every MIDI track's echo at once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -121,6 +121,57 @@ TEST_F(AutoPunchUi, PunchToSelectionRecordsOnlyInsideTheRangeAndAutoPunchOffReco
     EXPECT_FALSE(TransportItem("Auto Punch").checked);
     EXPECT_EQ(RecordAndSave(), (std::vector<int>{48, 60, 62, 62, 64, 64, 65, 67}));
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// Tracks > Input Monitoring switches the echo of every MIDI track at once: off when any echoes,
+// else on; Input Echo of each track (made current in turn) shows it. The project keeps it.
+TEST_F(AutoPunchUi, InputMonitoringSwitchesEveryMidiTracksEchoAtOnceAndIsSaved) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const auto tracksItem = [](UiSession& s, const std::string& text) {
+        UiMenuItem found;
+        if (!s.OpenMenu("k")) return found;
+        for (const UiMenuItem& i : s.WaitMenu(text))
+            if (i.text == text) found = i;
+        s.Key("Escape Escape");
+        s.WaitMenuClosed();
+        return found;
+    };
+    const auto makeCurrent = [](UiSession& s, const std::string& track) {
+        for (const talvotest::UiWindow& w : s.FindWindows(track))
+            if (w.name == track) return s.Click(w.x + 17, w.y + 9) && s.WaitIdle();
+        return false;
+    };
+    // Each track's echo, Keys then Player.
+    const auto echoes = [&](UiSession& s) {
+        std::vector<bool> on;
+        for (const char* track : {"Keys", "Player"}) {
+            EXPECT_TRUE(makeCurrent(s, track)) << track << ": " << s.WindowList();
+            on.push_back(tracksItem(s, "Input &Echo").checked);
+        }
+        return on;
+    };
+    const std::string monitoring = "Input Monitoring (All Tracks)";
+    ASSERT_TRUE(tracksItem(ui, monitoring).enabled);
+    // Player's echo on alone: monitoring counts as on, and the first switch turns every echo off.
+    ASSERT_TRUE(makeCurrent(ui, "Player")) << ui.WindowList();
+    if (!tracksItem(ui, "Input &Echo").checked) {
+        ASSERT_TRUE(ui.OpenMenu("ke") && ui.WaitIdle()) << ui.Error();
+    }
+    EXPECT_TRUE(tracksItem(ui, monitoring).checked);
+    for (const bool on : {false, true}) {
+        ASSERT_TRUE(ui.OpenMenu("k") && talvotest::PickMenuItem(ui, monitoring) && ui.WaitMenuClosed()) << ui.Error();
+        EXPECT_EQ(tracksItem(ui, monitoring).checked, on);
+        EXPECT_EQ(echoes(ui), (std::vector<bool>{on, on})) << "monitoring " << on;
+    }
+    const std::string project = home.file("monitoring.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    UiSession reopened(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(reopened.Start() && reopened.WaitWindow("monitoring.tvp - Track")) << reopened.Error();
+    EXPECT_TRUE(tracksItem(reopened, monitoring).checked);
+    EXPECT_EQ(echoes(reopened), (std::vector<bool>{true, true}));
+    EXPECT_EQ(reopened.Quit(), 0) << reopened.Error();
 }
 
 class NoMidiInputUi : public talvotest::EditSongTest {
