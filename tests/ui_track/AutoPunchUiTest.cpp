@@ -76,16 +76,7 @@ protected:
         ASSERT_TRUE(Ui().OpenMenu("kr") && Ui().WaitIdle()) << Ui().Error();
     }
 
-    UiMenuItem TransportItem(const std::string& text) {
-        UiSession& ui = Ui();
-        UiMenuItem found;
-        if (!ui.OpenMenu("t")) return found;
-        for (const UiMenuItem& i : ui.WaitMenu(text))
-            if (i.text == text) found = i;
-        ui.Key("Escape Escape");
-        ui.WaitMenuClosed();
-        return found;
-    }
+    UiMenuItem TransportItem(const std::string& text) { return MenuItemNow(Ui(), "t", text); }
 
     // Recorded from the start until Player's last note came back in and was echoed on Keys's
     // output; then stopped and the song saved: the keys Keys holds.
@@ -128,15 +119,7 @@ TEST_F(AutoPunchUi, PunchToSelectionRecordsOnlyInsideTheRangeAndAutoPunchOffReco
 TEST_F(AutoPunchUi, InputMonitoringSwitchesEveryMidiTracksEchoAtOnceAndIsSaved) {
     if (!Ready()) return;
     UiSession& ui = Ui();
-    const auto tracksItem = [](UiSession& s, const std::string& text) {
-        UiMenuItem found;
-        if (!s.OpenMenu("k")) return found;
-        for (const UiMenuItem& i : s.WaitMenu(text))
-            if (i.text == text) found = i;
-        s.Key("Escape Escape");
-        s.WaitMenuClosed();
-        return found;
-    };
+    const auto tracksItem = [](UiSession& s, const std::string& text) { return MenuItemNow(s, "k", text); };
     const auto makeCurrent = [](UiSession& s, const std::string& track) {
         for (const talvotest::UiWindow& w : s.FindWindows(track))
             if (w.name == track) return s.Click(w.x + 17, w.y + 9) && s.WaitIdle();

@@ -88,17 +88,7 @@ protected:
     }
 
     // The Transport menu's item as it is offered now; the menu is closed again.
-    UiMenuItem TransportItem(const std::string& text, const std::string& popup = "t") {
-        UiSession& ui = Ui();
-        UiMenuItem found;
-        if (!ui.OpenMenu(popup)) return found;
-        for (const UiMenuItem& i : ui.WaitMenu(text))
-            if (i.text == text) found = i;
-        // One Escape for each pop-up open and one for the menu bar.
-        for (size_t i = 0; i <= popup.size(); ++i) ui.Key("Escape");
-        ui.WaitMenuClosed();
-        return found;
-    }
+    UiMenuItem TransportItem(const std::string& text, const std::string& popup = "t") { return MenuItemNow(Ui(), popup, text); }
 
     // A range flag's triangle at a time's x: the start's points right, the end's left.
     bool FlagAt(UiSession& ui, const UiWindow& r, int x, bool end, uint32_t colour) {
