@@ -1,5 +1,6 @@
 #include "app/AppTransport.h"
 
+#include <algorithm>
 #include <new>
 
 #include "app/AudioEngineOpen.h"
@@ -161,6 +162,7 @@ BOOL CAppTransport::StartFromNow(BOOL record) {
     const BOOL clickFirst = host && m_project->GetMetronome()->m_audioClick;
     // The sequencer's record step comes before the audio starts: a record pass it asks the engine
     // for is then kept for the start rather than opening a second take.
+    if (record && host) ApplyAutoPunch(host);
     const BOOL recording = record && host && host->BeginRecording();
     if (!audioClock && !clickFirst) startAudio();
     if (host) {
@@ -193,9 +195,22 @@ BOOL CAppTransport::PlayFromNow() { return StartFromNow(FALSE); }
 
 BOOL CAppTransport::RecordFromNow() { return StartFromNow(TRUE); }
 
+void CAppTransport::ApplyAutoPunch(CSeqEngineHost* host) {
+    // With automatic punch on, MIDI is recorded only from the From time to the Thru time (whole
+    // ticks); an empty range records nothing in place of everything.
+    if (!m_project || !m_project->IsLoopEnabled()) {
+        host->ClearPunch();
+        return;
+    }
+    const LONGLONG from = m_project->GetFromTime() >> 16, thru = m_project->GetThruTime() >> 16;
+    host->SetPunchRange(static_cast<LONG>(std::clamp<LONGLONG>(from, 0, 0x7FFFFFFF)),
+                        static_cast<LONG>(std::clamp<LONGLONG>(thru, 0, 0x7FFFFFFF)));
+}
+
 // Asked by the commands' update at any time: the project may have closed since, so it is not read.
 BOOL CAppTransport::BeginMidiRecording() {
     if (!m_sequencer || !m_sequencer->IsPlaying() || m_midiRecording) return FALSE;
+    ApplyAutoPunch(m_sequencer);
     m_midiRecording = m_sequencer->BeginRecording();
     // Its record step punched the streaming engine in: the takes are filed at the stop.
     if (m_midiRecording && IsAudioStreaming() && HasAudioDocument() && EngineHasRecordPass(m_audio)) m_recording = TRUE;

@@ -100,6 +100,8 @@ private:
     BOOL StartAt(LONG position, BOOL record);
     BOOL IsAudioStreaming();
     BOOL StartFromNow(BOOL record);
+    // The project's automatic punch handed to the sequencer before it records.
+    void ApplyAutoPunch(CSeqEngineHost* host);
 
     CEngineTransport m_transport;
     CAppAudioEngine* m_audio;

@@ -70,8 +70,7 @@ class FenwirthPreTranslateHost : public IAppPreTranslateHost {
 public:
     FenwirthPreTranslateHost(CWnd* main, HACCEL accelerators, IKeyBindings* bindings)
         : m_main(main), m_accelerators(accelerators), m_bindings(bindings) {}
-    // The transport is not linked to the application object yet: it never counts as running.
-    BOOL IsTransportRunning() override { return FALSE; }
+    BOOL IsTransportRunning() override { return IsProgramPlaying(); }
     IKeyBindings* GetKeyBindings() override { return m_bindings; }
     HACCEL GetAccelerators() override { return m_accelerators; }
     CWnd* GetMainWnd() override { return m_main; }

@@ -204,6 +204,21 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
                      &CMainFrame::OnTransportCommand)
     ON_UPDATE_COMMAND_UI_RANGE(CTransportCommands::kPlaySelection, CTransportCommands::kPlaySelection,
                                &CMainFrame::OnUpdateTransportCommand)
+    ON_COMMAND_RANGE(CTransportCommands::kFirstTempoRatio, CTransportCommands::kLastTempoRatio, &CMainFrame::OnTransportCommand)
+    ON_UPDATE_COMMAND_UI_RANGE(CTransportCommands::kFirstTempoRatio, CTransportCommands::kLastTempoRatio,
+                               &CMainFrame::OnUpdateTransportCommand)
+    ON_COMMAND_RANGE(CTransportCommands::kPanic, CTransportCommands::kNextMarker, &CMainFrame::OnTransportCommand)
+    ON_UPDATE_COMMAND_UI_RANGE(CTransportCommands::kPanic, CTransportCommands::kNextMarker, &CMainFrame::OnUpdateTransportCommand)
+    ON_COMMAND_RANGE(CTransportCommands::kLoopToggle, CTransportCommands::kAutoPunch, &CMainFrame::OnTransportCommand)
+    ON_UPDATE_COMMAND_UI_RANGE(CTransportCommands::kLoopToggle, CTransportCommands::kAutoPunch,
+                               &CMainFrame::OnUpdateTransportCommand)
+    ON_COMMAND_RANGE(CTransportCommands::kAutoPunchAlt, CTransportCommands::kAutoPunchAlt, &CMainFrame::OnTransportCommand)
+    ON_UPDATE_COMMAND_UI_RANGE(CTransportCommands::kAutoPunchAlt, CTransportCommands::kAutoPunchAlt,
+                               &CMainFrame::OnUpdateTransportCommand)
+    ON_COMMAND_RANGE(CTransportCommands::kPunchToSelection, CTransportCommands::kPunchToSelection,
+                     &CMainFrame::OnTransportCommand)
+    ON_UPDATE_COMMAND_UI_RANGE(CTransportCommands::kPunchToSelection, CTransportCommands::kPunchToSelection,
+                               &CMainFrame::OnUpdateTransportCommand)
     ON_WM_TIMER()
     ON_COMMAND_RANGE(kCmdGoToSelectionStart, kCmdNextMeasure, &CMainFrame::OnGoTo)
     ON_UPDATE_COMMAND_UI_RANGE(kCmdGoToSelectionStart, kCmdNextMeasure, &CMainFrame::OnUpdateGoTo)
@@ -319,7 +334,7 @@ void CMainFrame::OnTransportCommand(UINT command) {
 void CMainFrame::OnUpdateTransportCommand(CCmdUI* ui) {
     CTransportCommands* transport = AppTransportCommands();
     ui->Enable(transport && transport->IsEnabled(ui->m_nID, ActiveProject(this)));
-    ui->SetCheck(transport && transport->IsChecked(ui->m_nID) ? 1 : 0);
+    ui->SetCheck(transport && transport->IsChecked(ui->m_nID, ActiveProject(this)) ? 1 : 0);
 }
 
 void CMainFrame::OnTimer(UINT_PTR id) {

@@ -210,7 +210,7 @@ private:
     void SavePlacement();
     class ISurfaceHostCalls& SurfaceHost();
     void DrainDeferred();
-    BOOL FindSynthRefusingClose(CString* port);
+    BOOL WarnIfSynthRefusesClose();
     // Made, docked in table order and given the saved layout (none with "DefaultToolBars").
     BOOL CreateToolBars();
     void DockTableBars();

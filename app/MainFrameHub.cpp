@@ -192,28 +192,14 @@ LRESULT CMainFrame::OnInstanceRequest(WPARAM, LPARAM lParam) {
 }
 
 // The first soft synth of an open project that cannot be released now, or FALSE.
-BOOL CMainFrame::FindSynthRefusingClose(CString* port) {
+BOOL CMainFrame::WarnIfSynthRefusesClose() {
     CWinApp* app = AfxGetApp();
     if (!app) return FALSE;
     for (POSITION tp = app->GetFirstDocTemplatePosition(); tp;) {
         CDocTemplate* tpl = app->GetNextDocTemplate(tp);
         for (POSITION dp = tpl ? tpl->GetFirstDocPosition() : nullptr; dp;) {
             auto* doc = dynamic_cast<CFenwirthDoc*>(tpl->GetNextDoc(dp));
-            CSynthRack* rack = doc && doc->GetSeq() ? doc->GetSeq()->GetSynthRack() : nullptr;
-            int count = 0;
-            if (!rack || FAILED(rack->GetSynthCount(&count))) continue;
-            for (int i = 0; i < count; ++i) {
-                ComPtr<IUnknown> synth = rack->GetSynthObject(i);
-                ComPtr<IReWireDevice> device;
-                if (!synth || FAILED(synth->QueryInterface(IID_IReWireDevice, reinterpret_cast<void**>(&device))) ||
-                    !device)
-                    continue;
-                // The device answers FALSE (S_OK, 0) while it runs and cannot be let go.
-                if (device->IsRunning() == 0) {
-                    *port = rack->GetPortName(i).c_str();
-                    return TRUE;
-                }
-            }
+            if (doc && doc->WarnIfSynthRefusesClose()) return TRUE;
         }
     }
     return FALSE;
@@ -241,12 +227,7 @@ void CMainFrame::OnClose() {
     }
     if (InModalState()) return;
     m_closing = TRUE;
-    CString port;
-    if (FindSynthRefusingClose(&port)) {
-        CString format, text;
-        format.LoadString(18413);
-        text.Format(format.GetString(), port.GetString());
-        AfxMessageBox(text.GetString(), MB_OK | MB_ICONWARNING);
+    if (WarnIfSynthRefusesClose()) {
         // The frame stays: so do its notices.
         m_closing = FALSE;
         return;

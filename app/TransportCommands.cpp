@@ -34,6 +34,8 @@
 #include "model/Track.h"
 #include "model/XTime.h"
 #include "platform/user/Input.h"
+#include "platform/mfc/WinApp.h"
+#include "platform/user/MessageBox.h"
 #include "seqengine/SeqClockManagers.h"
 #include "seqengine/MidiDevices.h"
 #include "seqengine/SeqCore.h"
@@ -70,6 +72,26 @@ BOOL ProjectHasAudio(CSeq* project) {
 }
 
 constexpr LONG kHintLoopChanged = 1;
+constexpr UINT kNoMidiInputText = 17218;
+
+// A recording of the project takes MIDI only: no armed audio track records sound.
+BOOL RecordsMidiOnly(CSeq* project) {
+    for (LONG i = 0; i < project->GetTrackCount(FALSE); ++i) {
+        CTrack* t = nullptr;
+        if (SUCCEEDED(project->GetTrack(i, &t)) && t && t->GetStrip().GetRecordArm() && t->IsAudioTrack()) return FALSE;
+    }
+    return TRUE;
+}
+
+// With no MIDI input open a MIDI recording would take nothing: the user is told, and nothing
+// starts.
+BOOL RefuseMidiRecordWithoutInput(CSeq* project) {
+    if (!project || !RecordsMidiOnly(project) || GetMidiInDevCount() > 0) return FALSE;
+    CString text;
+    if (!text.LoadString(kNoMidiInputText)) text = u"No MIDI input is open.";
+    AfxMessageBox(text.GetString(), MB_OK | MB_ICONEXCLAMATION);
+    return TRUE;
+}
 
 // Every clip of the project: the selected ones (none when selection is null) unmuted for this
 // playback, the others muted for it.
@@ -137,7 +159,9 @@ void TellPlayListOfStop() {
 
 BOOL CTransportCommands::IsTransportCommand(UINT id) {
     return id == kRecord || id == kPlay || id == kStopAndRewind || id == kStop || id == kPlayStop ||
-           id == kPlayStopAlternate || id == kPlaySelection;
+           id == kPlayStopAlternate || id == kPlaySelection || id == kLoopToggle || id == kPreviousMarker ||
+           id == kNextMarker || (id >= kFirstTempoRatio && id <= kLastTempoRatio) || id == kPanic ||
+           id == kAutoPunch || id == kAutoPunchAlt || id == kPunchToSelection;
 }
 
 BOOL CTransportCommands::IsPlaying() { return m_transport->IsPlaying(); }
@@ -407,19 +431,30 @@ BOOL CTransportCommands::Execute(UINT id, CSeq* active) {
         return StopAndRewind(playing, active);
     case kPlaySelection:
         return playing ? StopByUser(FALSE) : PlaySelection(active);
+    case kLoopToggle:
+    case kPreviousMarker:
+    case kNextMarker:
+    case kPanic:
+    case kPunchToSelection:
+        return ExecuteOption(id, playing ? m_transport->GetProject() : active);
+    case kAutoPunch:
+    case kAutoPunchAlt:
+        // The active project's, as the menu shows it.
+        return ExecuteOption(id, active);
     case kRecord:
         // While playing, recording starts and ends with playback going on, as often as asked: each
         // time a new take.
         if (m_transport->IsTaking())
             return m_transport->EndMidiRecording() ? TRUE : StopByUser(FALSE);
-        if (playing) return m_transport->BeginMidiRecording();
-        if (!active) return FALSE;
+        if (playing) return !RefuseMidiRecordWithoutInput(m_transport->GetProject()) && m_transport->BeginMidiRecording();
+        if (!active || RefuseMidiRecordWithoutInput(active)) return FALSE;
         Choose(active);
         BeginAutomationRecord(active);
         if (m_transport->RecordFromNow()) return TRUE;
         EndAutomationRecord(TRUE);
         return FALSE;
     default:
+        if (id >= kFirstTempoRatio && id <= kLastTempoRatio) return ExecuteOption(id, playing ? m_transport->GetProject() : active);
         return FALSE;
     }
 }
@@ -457,11 +492,15 @@ BOOL CTransportCommands::IsEnabled(UINT id, CSeq* active) {
         CFenwirthDoc* doc = active ? CFenwirthDoc::FromSeq(active) : nullptr;
         return doc && doc->GetSelection() && !doc->GetSelection()->IsEmpty() ? TRUE : FALSE;
     }
-    default: return FALSE;
+    case kAutoPunch:
+    case kAutoPunchAlt: return IsOptionEnabled(id, active);
+    default: return IsOptionEnabled(id, IsPlaying() ? m_transport->GetProject() : active);
     }
 }
 
-BOOL CTransportCommands::IsChecked(UINT id) {
+BOOL CTransportCommands::IsChecked(UINT id, CSeq* active) {
+    if (id == kAutoPunch || id == kAutoPunchAlt) return IsOptionChecked(id, active);
+    if (IsOptionChecked(id, IsPlaying() ? m_transport->GetProject() : active)) return TRUE;
     if (id == kRecord) return m_transport->IsTaking();
     if (id == kPlay || id == kPlayStop || id == kPlayStopAlternate || id == kPlaySelection) return IsPlaying();
     return FALSE;

@@ -33,6 +33,19 @@ public:
     // (or stops while playing); the stop, by the user or at the range's end, unmutes them, puts
     // the loop settings back as they were and rewinds.
     static constexpr UINT kPlaySelection = 33928;
+    // Loop on or off (both of its switches together), the now time to the marker before or after
+    // it, one of the tempo map's three timer ratios in use, and every MIDI output silenced.
+    static constexpr UINT kLoopToggle = 32953;
+    static constexpr UINT kPreviousMarker = 32823;
+    static constexpr UINT kNextMarker = 32824;
+    static constexpr UINT kFirstTempoRatio = 32774;
+    static constexpr UINT kLastTempoRatio = 32776;
+    static constexpr UINT kPanic = 32822;
+    // Automatic punch on or off (two ids: the menu's and a bar's); punch to the selection turns it
+    // on over the selected time, for the envelopes as well.
+    static constexpr UINT kAutoPunch = 32954;
+    static constexpr UINT kAutoPunchAlt = 34087;
+    static constexpr UINT kPunchToSelection = 32976;
 
     // engine: the program's sequencer engine; the transport plays MIDI through it while it runs
     // (null: audio only).
@@ -48,7 +61,8 @@ public:
     // command that did nothing.
     BOOL Execute(UINT id, CSeq* active);
     BOOL IsEnabled(UINT id, CSeq* active);
-    BOOL IsChecked(UINT id);
+    // active: as for Execute; only the option commands' checks need it.
+    BOOL IsChecked(UINT id, CSeq* active = nullptr);
     // The idle step: a playback that ended by itself is stopped here. TRUE when it did.
     BOOL Idle();
     // The idle step after each message: the sequencer's MIDI thru table follows what the message
@@ -66,6 +80,9 @@ public:
     // The project the transport plays; null while it does not.
     CSeq* PlayingProject();
     BOOL IsPlayingSelection() const { return m_playSelection != nullptr; }
+    // Whether a panic first ends every key on every channel ("PanicStrength"); the default reads
+    // the program's INI file.
+    void SetPanicStrengthSource(std::function<BOOL()> source) { m_panicStrength = std::move(source); }
     // New loop and now-time settings for a project (the transport bar, the loop bar, the rulers
     // and playing the selection give them): nothing while recording with something that follows
     // the transport on its own; while nothing of the project runs, inside an edit pause; while it
@@ -95,6 +112,14 @@ public:
 
 private:
     BOOL Play(CSeq* active);
+    // The option commands (their own file): the project is the one playing, else the active one.
+    BOOL ExecuteOption(UINT id, CSeq* project);
+    BOOL IsOptionEnabled(UINT id, CSeq* project);
+    BOOL IsOptionChecked(UINT id, CSeq* project);
+    BOOL ToggleLoop(CSeq* project);
+    BOOL JumpToMarker(CSeq* project, BOOL next);
+    BOOL PunchToSelection(CSeq* project);
+    BOOL Panic();
     // Stops what plays and places the now time as a stop asked for by the user does; alternate
     // swaps keeping and going back.
     BOOL StopByUser(BOOL alternate);
@@ -124,6 +149,7 @@ private:
     LONG m_echoTrack = -1;
     std::function<BOOL()> m_stickyNow;
     std::function<BOOL()> m_shift;
+    std::function<BOOL()> m_panicStrength;
     CUndoAutomationRecord* m_automationPass = nullptr;
     CSeq* m_automationProject = nullptr;
 };

@@ -357,6 +357,29 @@ void CSeqEngineHost::SendControllerResets() {
         ChannelReset(port, hardware.GetHardwareOutput(port), TRUE, hardware);
 }
 
+BOOL CSeqEngineHost::SendPanic(BOOL noteOffs) {
+    CSeqPortList list(GetEngineSeq(), m_services.openOutputs, m_services.projectLink);
+    BOOL sent = FALSE;
+    // Each message in turn to every output before the next, as a listener expects them.
+    const auto toEvery = [&](BYTE status, BYTE d1, BYTE d2) {
+        for (int port = 0, n = list.GetOutputCount(); port < n; ++port) {
+            CMidiOutUse dev = list.GetOutput(port);
+            if (!dev) continue;
+            const BOOL hardware = port < list.GetHardwareCount();
+            for (DWORD ch = 0; ch < 16; ++ch) {
+                if (hardware && (dev->GetChannelMask() & (1u << ch))) continue;
+                if (dev->SendShortMsgIn(list, DWORD(status | ch) | DWORD(d1) << 8 | DWORD(d2) << 16)) sent = TRUE;
+            }
+        }
+    };
+    if (noteOffs)
+        for (int key = 0; key < 128; ++key) toEvery(0x80, BYTE(key), 0);
+    static constexpr BYTE kResets[][3] = {{0xE0, 0, 64}, {0xB0, 1, 0},   {0xB0, 7, 127},  {0xB0, 10, 64}, {0xB0, 64, 0},
+                                          {0xB0, 66, 0}, {0xB0, 67, 0}, {0xB0, 121, 0}, {0xB0, 123, 0}};
+    for (const auto& m : kResets) toEvery(m[0], m[1], m[2]);
+    return sent;
+}
+
 void CSeqEngineHost::SendTrackOutputState(CTrack* track) { SendTrackOutputState(track, FALSE); }
 
 void CSeqEngineHost::SendTrackOutputState(CTrack* track, BOOL starting) {

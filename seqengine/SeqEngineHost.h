@@ -312,6 +312,10 @@ public:
 
     // ---- Output state ------------------------------------------------------------------------
     void SendControllerResets();
+    // Every MIDI output silenced, on its channels not masked (a soft synth's on all 16): with
+    // noteOffs, first a note-off of every key, then the wheel centred and the controllers of held
+    // and sounding notes reset, ending with all notes off. FALSE when no output took a message.
+    BOOL SendPanic(BOOL noteOffs);
     void SendTrackOutputState(CTrack* track);
     void ResendAllTrackOutputState(CSeq* project);
     // From inside the clock's start, between the core's reset of the play records and the first

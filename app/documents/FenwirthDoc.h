@@ -341,6 +341,9 @@ public:
     BOOL IsAuditioning() const { return m_auditioning; }
     void SetAuditioning(BOOL on) { m_auditioning = on ? TRUE : FALSE; }
     BOOL CanCloseFrame(CFrameWnd* frame) override;
+    // A soft synth of the project's rack that cannot be let go now (it answers so to its state
+    // query): TRUE, once a message naming its port has said so.
+    BOOL WarnIfSynthRefusesClose();
     // Nothing closes the project while an audition holds its trial run.
     BOOL SaveModified() override;
     // The trial run of a command from its options dialog: done over the selection's range and
@@ -736,6 +739,16 @@ public:
     // A scale of the main menu's scale submenu for the current track's snapper, one undo step.
     void OnScaleChoice(UINT id);
     void OnUpdateScaleChoice(CCmdUI* ui);
+    // The project's sync mode (32949 internal, 32950 MIDI clock, 32951 audio, 32952 MIDI time
+    // code); not while the transport plays this project.
+    static constexpr UINT kCmdFirstSyncMode = 32949, kCmdLastSyncMode = 32952;
+    void OnSyncMode(UINT id);
+    // File > Close: nothing while the transport plays the project; a synth that cannot be let go
+    // keeps it open, saying so.
+    void OnFileCloseProject();
+    void OnInputMonitoring();
+    void OnUpdateInputMonitoring(CCmdUI* ui);
+    void OnUpdateSyncMode(CCmdUI* ui);
     void OnUpdateTrackIcon(CCmdUI* ui);
     // trackId -1: the selected tracks, else the current one.
     BOOL RunTrackIconCommand(const CString& path, LONG trackId = -1);

@@ -8,6 +8,7 @@
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/KeptGroups.h"
 #include "app/TransportCommands.h"
+#include "app/documents/TrackStateToggles.h"
 #include "app/scales/ScaleDlgs.h"
 #include "app/scales/ScaleLibrary.h"
 #include "app/views/strips/controls/TVSnapToScale.h"
@@ -406,7 +407,56 @@ BEGIN_MESSAGE_MAP(CFenwirthMFCDoc, CFenwirthDoc)
     ON_COMMAND_RANGE(CScaleLibrary::kFirstScaleCommand, CScaleLibrary::kLastScaleCommand, &CFenwirthMFCDoc::OnScaleChoice)
     ON_UPDATE_COMMAND_UI_RANGE(CScaleLibrary::kFirstScaleCommand, CScaleLibrary::kLastScaleCommand,
                                &CFenwirthMFCDoc::OnUpdateScaleChoice)
+    ON_COMMAND(ID_FILE_CLOSE, &CFenwirthMFCDoc::OnFileCloseProject)
+    ON_COMMAND(kCmdInputMonitoring, &CFenwirthMFCDoc::OnInputMonitoring)
+    ON_UPDATE_COMMAND_UI(kCmdInputMonitoring, &CFenwirthMFCDoc::OnUpdateInputMonitoring)
+    ON_COMMAND_RANGE(kCmdFirstSyncMode, kCmdLastSyncMode, &CFenwirthMFCDoc::OnSyncMode)
+    ON_UPDATE_COMMAND_UI_RANGE(kCmdFirstSyncMode, kCmdLastSyncMode, &CFenwirthMFCDoc::OnUpdateSyncMode)
 END_MESSAGE_MAP()
+
+namespace {
+// The sync mode each command sets, in command order: the third is audio (3), the fourth MIDI time
+// code (2).
+constexpr LONG kSyncModes[] = {0, 1, 3, 2};
+
+BOOL PlaysProject(CSeq* project) {
+    CTransportCommands* transport = ProgramTransport();
+    return transport && project && transport->PlayingProject() == project;
+}
+}  // namespace
+
+void CFenwirthMFCDoc::OnSyncMode(UINT id) {
+    CSeq* project = GetSeq();
+    if (!project || id < kCmdFirstSyncMode || id > kCmdLastSyncMode || PlaysProject(project)) return;
+    const LONG mode = kSyncModes[id - kCmdFirstSyncMode];
+    if (project->GetPlayState() == mode) return;
+    project->SetPlayState(mode);
+    // A busy engine bound to the project keeps the mode as it was.
+    if (project->GetPlayState() != mode) return;
+    SetModifiedFlag(TRUE);
+}
+
+void CFenwirthMFCDoc::OnFileCloseProject() {
+    if (PlaysProject(GetSeq()) || WarnIfSynthRefusesClose()) return;
+    CDocument::OnFileClose();
+}
+
+void CFenwirthMFCDoc::OnInputMonitoring() { ToggleInputMonitoring(this); }
+
+void CFenwirthMFCDoc::OnUpdateInputMonitoring(CCmdUI* ui) {
+    if (!ui) return;
+    ui->Enable(GetSeq() && !IsProgramRecording() && !InputMonitoringTracks(this).empty());
+    ui->SetCheck(IsInputMonitoringOn(this) ? 1 : 0);
+}
+
+void CFenwirthMFCDoc::OnUpdateSyncMode(CCmdUI* ui) {
+    if (!ui) return;
+    CSeq* project = GetSeq();
+    const UINT id = ui->m_nID;
+    ui->Enable(project && !PlaysProject(project));
+    ui->SetCheck(project && id >= kCmdFirstSyncMode && id <= kCmdLastSyncMode &&
+                 project->GetPlayState() == kSyncModes[id - kCmdFirstSyncMode] ? 1 : 0);
+}
 
 void CFenwirthMFCDoc::OnScaleManager() {
     if (IsProgramRecording()) return;

@@ -10,6 +10,10 @@
 #include "commands/FenwCommand.h"
 #include "commands/edit/TrackKill.h"
 #include "commands/undo/UndoComposite.h"
+#include "midiplugins/synth/SynthRack.h"
+#include "midiplugins/synth/SynthRackFaces.h"
+#include "model/Seq.h"
+#include "platform/com/ComPtr.h"
 #include "platform/mfc/CmdTarget.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/MessageBox.h"
@@ -103,6 +107,27 @@ BOOL CFenwirthDoc::RunTrackDeletion(std::unique_ptr<CFenwCommand> command) {
         return FALSE;
     }
     return FileUndo(std::move(group));
+}
+
+BOOL CFenwirthDoc::WarnIfSynthRefusesClose() {
+    CSynthRack* rack = GetSeq() ? GetSeq()->GetSynthRack() : nullptr;
+    int count = 0;
+    if (!rack || FAILED(rack->GetSynthCount(&count))) return FALSE;
+    for (int i = 0; i < count; ++i) {
+        ComPtr<IUnknown> synth = rack->GetSynthObject(i);
+        ComPtr<IReWireDevice> device;
+        if (!synth || FAILED(synth->QueryInterface(IID_IReWireDevice, reinterpret_cast<void**>(&device))) || !device)
+            continue;
+        // The device answers FALSE (S_OK, 0) while it runs and cannot be let go.
+        if (device->IsRunning() == 0) {
+            CString format, text;
+            format.LoadString(18413);
+            text.Format(format.GetString(), CString(rack->GetPortName(i).c_str()).GetString());
+            AfxMessageBox(text.GetString(), MB_OK | MB_ICONWARNING);
+            return TRUE;
+        }
+    }
+    return FALSE;
 }
 
 BOOL CFenwirthDoc::CanCloseFrame(CFrameWnd* frame) {

@@ -199,6 +199,34 @@ void ToggleTrackState(CFenwirthDoc* doc, TrackToggle toggle) {
     SetTrackState(doc, toggle, TrackToggleTargets(doc), !AllTargetsOn(doc, toggle));
 }
 
+std::vector<LONG> InputMonitoringTracks(CFenwirthDoc* doc) {
+    std::vector<LONG> tracks;
+    CSeq* project = doc ? doc->GetSeq() : nullptr;
+    if (!project) return tracks;
+    for (LONG i = 0, n = project->GetTrackCount(FALSE); i < n; ++i) {
+        const LONG id = project->TrackIndexToId(i);
+        CTrack* t = id < 0 || id == CSeq::kSystemTrackId ? nullptr : doc->GetTrack(id);
+        // An audio track that records sound monitors its input its own way.
+        if (t && !(t->IsAudioTrack() && !t->IsInputFromSynth())) tracks.push_back(id);
+    }
+    return tracks;
+}
+
+BOOL IsInputMonitoringOn(CFenwirthDoc* doc) {
+    for (LONG id : InputMonitoringTracks(doc))
+        if (StateOf(doc->GetTrack(id), TrackToggle::InputEcho)) return TRUE;
+    return FALSE;
+}
+
+void ToggleInputMonitoring(CFenwirthDoc* doc) {
+    if (!doc || !doc->GetSeq() || IsProgramRecording()) return;
+    const std::vector<LONG> tracks = InputMonitoringTracks(doc);
+    if (tracks.empty()) return;
+    const BOOL on = !IsInputMonitoringOn(doc);
+    CTransportStopForEdit stop(doc->GetSeq());
+    SetTrackState(doc, TrackToggle::InputEcho, tracks, on);
+}
+
 void SetTrackState(CFenwirthDoc* doc, TrackToggle toggle, const std::vector<LONG>& targets, BOOL on) {
     if (!doc || !doc->GetSeq()) return;
     if (toggle == TrackToggle::Arm && IsProgramRecording()) return;

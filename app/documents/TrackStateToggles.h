@@ -29,6 +29,13 @@ void ToggleTrackState(CFenwirthDoc* doc, TrackToggle toggle);
 // The same switch set to on or off on the tracks given (each an existing track), as a folder
 // strip's buttons switch its members.
 void SetTrackState(CFenwirthDoc* doc, TrackToggle toggle, const std::vector<LONG>& targets, BOOL on);
+// Input monitoring over the whole project: the echo of every track that cannot be armed to record
+// sound (the MIDI tracks, and audio tracks a synth feeds) switched off when any of them echoes,
+// else on, with the transport stopped once for all of them.
+constexpr UINT kCmdInputMonitoring = 33828;
+std::vector<LONG> InputMonitoringTracks(CFenwirthDoc* doc);
+BOOL IsInputMonitoringOn(CFenwirthDoc* doc);
+void ToggleInputMonitoring(CFenwirthDoc* doc);
 // The track's parameter group of a mute, solo or record-arm switch takes the value, so automation
 // and every bound control follow; FALSE when the track has none.
 BOOL NotifyTrackSwitchGroup(CFenwirthDoc* doc, LONG trackId, TrackToggle which, double value);

@@ -40,6 +40,11 @@ constexpr LONG kMeasureFrames = 4 * kBeatFrames;
 
 class ProgramCountIn : public ClickPlayback {
 protected:
+    // An input open, as a MIDI recording needs one to start.
+    void SetUp() override {
+        extraSections = "[MIDI Input Devices]\n0=Virtual MIDI In 1\nMaxInPort=0\n";
+        ClickPlayback::SetUp();
+    }
     // The song with the audio click counting in one measure before a recording, and an audio
     // track holding seconds of sox's 440 Hz tone at 0 (armed on the stereo input when asked).
     void Open(double seconds, bool armed = false) {

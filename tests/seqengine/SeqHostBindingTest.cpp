@@ -290,6 +290,49 @@ TEST_F(HostTest, ControllerResetsWithAProjectSkipMaskedChannels) {
     GetMidiOutDev(0)->SetChannelMask(0);
 }
 
+// A panic reaches every output, each message on every channel the output's mask lets through
+// before the next message: note-offs of every key first when asked (16 x 128), then the wheel
+// centred and eight controllers (16 x 9), in this order. A fully masked output hears nothing.
+TEST_F(HostTest, APanicSilencesEveryUnmaskedChannelInOrder) {
+    ASSERT_TRUE(ready);
+    ASSERT_TRUE(host->SetEngineSeq(seq, FALSE));
+    struct Case {
+        BOOL noteOffs;
+        WORD mask;  // of output 0; output 1 stays open on every channel
+        size_t expected0;
+    };
+    const Case cases[] = {
+        {FALSE, 0x0000, 144}, {TRUE, 0x0000, 144 + 2048}, {FALSE, 0xFFFE, 9}, {TRUE, 0x7FFF, 9 + 128}, {TRUE, 0xFFFF, 0},
+    };
+    const char* resets[] = {"E%X 00 40", "B%X 01 00", "B%X 07 7F", "B%X 0A 40", "B%X 40 00",
+                            "B%X 42 00", "B%X 43 00", "B%X 79 00", "B%X 7B 00"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "note-offs " << c.noteOffs << ", mask " << std::hex << c.mask);
+        TalvoMidiOutClearCapture(0);
+        TalvoMidiOutClearCapture(1);
+        GetMidiOutDev(0)->SetChannelMask(c.mask);
+        EXPECT_TRUE(host->SendPanic(c.noteOffs));
+        GetMidiOutDev(0)->SetChannelMask(0);
+        for (UINT out = 0; out < 2; ++out) {
+            const WORD mask = out == 0 ? c.mask : 0;
+            std::vector<std::string> expect;
+            char text[16];
+            for (int key = 0; c.noteOffs && key < 128; ++key)
+                for (int ch = 0; ch < 16; ++ch)
+                    if (!(mask & (1 << ch))) expect.push_back((std::snprintf(text, sizeof text, "8%X %02X 00", ch, key), text));
+            for (const char* r : resets)
+                for (int ch = 0; ch < 16; ++ch)
+                    if (!(mask & (1 << ch))) expect.push_back((std::snprintf(text, sizeof text, r, ch), text));
+            std::vector<std::string> sent;
+            for (const TalvoMidiSent& m : TalvoMidiOutCaptured(out)) sent.push_back(HostBytes(m));
+            if (out == 0) {
+                EXPECT_EQ(sent.size(), c.expected0);
+            }
+            EXPECT_EQ(sent, expect) << "output " << out;
+        }
+    }
+}
+
 class HostCountedUnknown final : public IUnknown {
 public:
     STDMETHOD(QueryInterface)(REFIID, void** object) override {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/UiSession.h"
@@ -76,20 +77,33 @@ inline long NowTicksFromGoToTime(UiSession& ui) {
     return ticks;
 }
 
-// The key and velocity of each note-on that the capture shows sent to an output, in the order
-// sent (a line each: port, time, status, key and velocity, the last three in hexadecimal).
-inline std::vector<std::pair<int, int>> CapturedNoteOnsSent(const std::string& capture, int output) {
-    std::vector<std::pair<int, int>> notes;
+struct CapturedNoteOn {
+    long long ms = 0;  // the tick clock's milliseconds at the send
+    int key = 0, velocity = 0;
+};
+
+// Each note-on that the capture shows sent to an output, in the order sent (a line each: port,
+// time, status, key and velocity, the last three in hexadecimal).
+inline std::vector<CapturedNoteOn> CapturedTimedNoteOns(const std::string& capture, int output) {
+    std::vector<CapturedNoteOn> notes;
     std::ifstream in(capture);
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream words(line);
         int port = -1;
-        std::string ms, status, key, velocity;
+        long long ms = 0;
+        std::string status, key, velocity;
         if (!(words >> port >> ms >> status >> key >> velocity) || port != output) continue;
         if (status.size() == 2 && status[0] == '9' && velocity != "00")
-            notes.push_back({std::stoi(key, nullptr, 16), std::stoi(velocity, nullptr, 16)});
+            notes.push_back({ms, std::stoi(key, nullptr, 16), std::stoi(velocity, nullptr, 16)});
     }
+    return notes;
+}
+
+// The key and velocity of each of them.
+inline std::vector<std::pair<int, int>> CapturedNoteOnsSent(const std::string& capture, int output) {
+    std::vector<std::pair<int, int>> notes;
+    for (const CapturedNoteOn& n : CapturedTimedNoteOns(capture, output)) notes.push_back({n.key, n.velocity});
     return notes;
 }
 

@@ -92,15 +92,18 @@ protected:
     }
     // Whether the item of the main menu's popup (opened by its mnemonic) is enabled; the popup is
     // closed again.
-    bool MenuItemEnabled(const std::string& popup, const std::string& text) {
-        UiSession& ui = *session;
-        bool enabled = false;
-        if (!ui.OpenMenu(popup)) return false;
+    bool MenuItemEnabled(const std::string& popup, const std::string& text) { return MenuItemNow(*session, popup, text).enabled; }
+    // The item as it is offered now (popup: the mnemonics of the menu and any submenus on the
+    // way); the menus are closed again.
+    static UiMenuItem MenuItemNow(UiSession& ui, const std::string& popup, const std::string& text) {
+        UiMenuItem found;
+        if (!ui.OpenMenu(popup)) return found;
         for (const UiMenuItem& item : ui.WaitMenu(text))
-            if (item.text == text) enabled = item.enabled;
-        ui.Key("Escape Escape");
+            if (item.text == text) found = item;
+        // One Escape for each pop-up open and one for the menu bar.
+        for (size_t i = 0; i <= popup.size(); ++i) ui.Key("Escape");
         ui.WaitMenuClosed();
-        return enabled;
+        return found;
     }
     // The now time as the Go to Time dialog offers it, in ticks; -1 without the dialog.
     long NowTicks() { return NowTicksFromGoToTime(*session); }

@@ -65,6 +65,8 @@ TEST_F(TransportKeysUi, EachViewPlaysStopsRecordsAndMovesTheNowTimeByItsKeys) {
     talvotest::TempDir home;
     const std::string song = home.file("long-song.mid");
     WriteLongSong(song);
+    // A MIDI input to record from: without one Record says so and does not start.
+    std::ofstream(home.file("REDOZO.INI")) << "[MIDI Input Devices]\n0=Virtual MIDI In 1\nMaxInPort=0\n";
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("long-song")) << ui.Error();

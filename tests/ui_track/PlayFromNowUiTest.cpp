@@ -61,16 +61,7 @@ bool Playing(UiSession& ui, bool* playing) {
 // The capture's sends to output 0 as (milliseconds of the tick clock, key) of each note-on.
 std::vector<std::pair<long long, int>> TimedNoteOns(const std::string& capture) {
     std::vector<std::pair<long long, int>> notes;
-    std::ifstream in(capture);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        int port = -1;
-        long long ms = 0;
-        std::string status, key, velocity;
-        if (!(words >> port >> ms >> status >> key >> velocity) || port != 0) continue;
-        if (status.size() == 2 && status[0] == '9' && velocity != "00") notes.push_back({ms, std::stoi(key, nullptr, 16)});
-    }
+    for (const talvotest::CapturedNoteOn& n : talvotest::CapturedTimedNoteOns(capture, 0)) notes.push_back({n.ms, n.key});
     return notes;
 }
 

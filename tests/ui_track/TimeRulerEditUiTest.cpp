@@ -18,6 +18,7 @@
 #include "tests/support/RunTool.h"
 #include "tests/support/UiSession.h"
 #include "tests/ui_edit/EditSong.h"
+#include "tests/ui_track/RulerBands.h"
 #include "tests/ui_track/ClipsUiSaves.h"
 
 namespace {
@@ -65,15 +66,11 @@ protected:
         ruler = Ui().WaitWindow("Time Ruler");
         clips = Ui().WaitWindow("Clips");
         ASSERT_TRUE(ruler && clips && Ui().WaitIdle()) << Ui().Error();
-        // Two bands of the font's line height H: flags above, the scale below. The light line of
-        // measure 3's tick (x 80) starts one row below the scale band's top.
-        const UiScreenshot shot = Ui().Screenshot();
-        int top = ruler.y + 1;
-        while (top < ruler.y + ruler.height && Rgb(shot.At(ruler.x + 80, top)) == kBackground) ++top;
-        band = top - 1 - ruler.y;
-        ASSERT_GE(band, 8) << "no scale band";
-        flagY = ruler.y + band / 2;
-        scaleY = ruler.y + band + band / 2;
+        const talvotest::RulerBands bands = talvotest::FindRulerBands(Ui(), ruler, kBackground);
+        ASSERT_GE(bands.band, 8) << "no scale band";
+        band = bands.band;
+        flagY = bands.flagY;
+        scaleY = bands.scaleY;
     }
 
     // "time name" of each marker of the saved song.

@@ -1,0 +1,165 @@
+// The transport's option commands: the loop switch, the marker jumps, the tempo map's timer
+// ratios and the panic. None changes a recording setting while recording.
+#include "app/TransportCommands.h"
+
+#include <algorithm>
+
+#include "app/AppTransport.h"
+#include "app/SinglePropDlg.h"
+#include "app/ProgramSeqEngine.h"
+#include "app/documents/FenwirthDoc.h"
+#include "commands/selection/TrkEvtSelection.h"
+#include "commands/undo/UndoGroups.h"
+#include "foundation/props/PropFixed.h"
+#include "model/MarkerMap.h"
+#include "model/Seq.h"
+#include "model/SeqEngineSettings.h"
+#include "model/SeqSettingsRecords.h"
+#include "model/TempoMap.h"
+#include "model/XTime.h"
+#include "platform/mfc/WinApp.h"
+#include "seqengine/SeqEngineHost.h"
+
+namespace {
+
+constexpr LONG kHintAll = 1;
+constexpr UINT kRatioCaption = 16622, kRatioPrompt = 16623, kRatioHelp = 526;
+// A quarter note in ticks: a jump back while playing looks this far behind the now time, so that
+// the marker just passed is skipped.
+constexpr LONGLONG kPlayingLookBack = 960LL << 16;
+
+}  // namespace
+
+BOOL CTransportCommands::ExecuteOption(UINT id, CSeq* project) {
+    switch (id) {
+    case kLoopToggle: return ToggleLoop(project);
+    case kPreviousMarker: return JumpToMarker(project, FALSE);
+    case kNextMarker: return JumpToMarker(project, TRUE);
+    case kPanic: return Panic();
+    case kPunchToSelection: return PunchToSelection(project);
+    case kAutoPunch:
+    case kAutoPunchAlt:
+        if (!IsOptionEnabled(id, project)) return FALSE;
+        // The project's auto-punch word (which the audio document mirrors).
+        project->SetLoopEnabled(!project->IsLoopEnabled());
+        if (CFenwirthDoc* doc = CFenwirthDoc::FromSeq(project)) doc->SetModifiedFlag(TRUE);
+        NotifyAllProjectDocs(kHintAll, -1);
+        return TRUE;
+    default: break;
+    }
+    if (id < kFirstTempoRatio || id > kLastTempoRatio || !IsOptionEnabled(id, project)) return FALSE;
+    CTempoMap* tempo = project->GetTempoMap();
+    const LONG i = LONG(id - kFirstTempoRatio);
+    if (!tempo) return FALSE;
+    if (IsShiftHeld()) {
+        // With Shift the ratio is edited, in sixty-fourths shown as hundredths.
+        CPropIntFix64 ratio(tempo->GetPreset(i), 1, 255);
+        CSinglePropDlg dialog(&ratio, kRatioCaption, kRatioPrompt, kRatioHelp, AfxGetMainWnd());
+        if (dialog.DoModal() != IDOK) return FALSE;
+        // The project may have been closed while the dialog was open.
+        if (!CFenwirthDoc::FromSeq(project) || ratio.GetValue() == tempo->GetPreset(i)) return FALSE;
+        if (!tempo->SetPreset(i, std::clamp<LONG>(ratio.GetValue(), 1, 255))) return FALSE;
+    } else if (tempo->GetPresetIndex() == i || !tempo->SelectPreset(i)) {
+        return FALSE;
+    }
+    if (CFenwirthDoc* doc = CFenwirthDoc::FromSeq(project)) {
+        doc->SetModifiedFlag(TRUE);
+        doc->NotifyViews(nullptr, kHintAll, -1);
+    }
+    return TRUE;
+}
+
+BOOL CTransportCommands::IsOptionEnabled(UINT id, CSeq* project) {
+    if (id == kPanic) return TRUE;
+    if (!project || IsRecording()) return FALSE;
+    switch (id) {
+    case kLoopToggle:
+    case kAutoPunch:
+    case kAutoPunchAlt: return TRUE;
+    case kPunchToSelection: {
+        CFenwirthDoc* doc = CFenwirthDoc::FromSeq(project);
+        CTrkEvtSelection* selection = doc ? doc->GetSelection() : nullptr;
+        return selection && selection->GetThru() > selection->GetFrom() ? TRUE : FALSE;
+    }
+    case kPreviousMarker:
+    case kNextMarker: {
+        CMarkerMap* markers = project->GetMarkerMap();
+        return markers && markers->GetCount() > 0 ? TRUE : FALSE;
+    }
+    default: break;
+    }
+    // The ratios change how the timer runs: not while it plays, nor under an outside clock. The
+    // model keeps no tempo lock, so that test never refuses.
+    if (id >= kFirstTempoRatio && id <= kLastTempoRatio) return !IsPlaying() && project->GetPlayState() == 0;
+    return FALSE;
+}
+
+BOOL CTransportCommands::IsOptionChecked(UINT id, CSeq* project) {
+    if (!project) return FALSE;
+    if (id == kLoopToggle) return project->GetShuttleProps().IsLoopInForce();
+    if (id == kAutoPunch || id == kAutoPunchAlt) return project->IsLoopEnabled();
+    if (id >= kFirstTempoRatio && id <= kLastTempoRatio) {
+        CTempoMap* tempo = project->GetTempoMap();
+        return tempo && tempo->GetPresetIndex() == LONG(id - kFirstTempoRatio) ? TRUE : FALSE;
+    }
+    return FALSE;
+}
+
+BOOL CTransportCommands::ToggleLoop(CSeq* project) {
+    if (!IsOptionEnabled(kLoopToggle, project)) return FALSE;
+    CSeqShuttleProps props(project->GetShuttleProps());
+    // One switch on alone counts as off: both go on.
+    const BOOL on = !props.IsLoopInForce();
+    props.m_loopEnable = on;
+    props.m_loopArmed = on;
+    if (!ApplyShuttleProps(project, props)) return FALSE;
+    if (CFenwirthDoc* doc = CFenwirthDoc::FromSeq(project)) {
+        doc->SetModifiedFlag(TRUE);
+        doc->NotifyViews(nullptr, kHintAll, -1);
+    }
+    return TRUE;
+}
+
+BOOL CTransportCommands::JumpToMarker(CSeq* project, BOOL next) {
+    if (!IsOptionEnabled(next ? kNextMarker : kPreviousMarker, project)) return FALSE;
+    CMarkerMap* markers = project->GetMarkerMap();
+    CFenwirthDoc* doc = CFenwirthDoc::FromSeq(project);
+    if (!doc) return FALSE;
+    const LONGLONG now = project->GetNowTime();
+    LONG target = -1;
+    if (next) {
+        if (now < markers->GetMarkerTicks(markers->GetMarker(0))) target = 0;
+        else if (markers->FindMarkerAtTicks(now) + 1 < markers->GetCount()) target = markers->FindMarkerAtTicks(now) + 1;
+    } else {
+        const LONGLONG from = now - (IsPlaying() ? kPlayingLookBack : 1);
+        const LONG at = markers->FindMarkerAtTicks(from);
+        // FindMarkerAtTicks answers 0 also when every marker is later.
+        if (markers->GetMarkerTicks(markers->GetMarker(at)) <= from) target = at;
+    }
+    if (target < 0) return FALSE;
+    const LONGLONG ticks = markers->GetMarkerTicks(markers->GetMarker(target));
+    if (!doc->SetNowTime(CXTime(project->GetTimeServer(), ticks))) return FALSE;
+    doc->StoreNowTime(ticks);
+    return TRUE;
+}
+
+BOOL CTransportCommands::PunchToSelection(CSeq* project) {
+    if (!IsOptionEnabled(kPunchToSelection, project)) return FALSE;
+    CFenwirthDoc* doc = CFenwirthDoc::FromSeq(project);
+    CTrkEvtSelection* selection = doc->GetSelection();
+    // The envelopes punch over the range too; a project whose automation cannot say goes on.
+    doc->SetAutomationRecordMode(fwauto::AUTOMATION_RECORDMODE_AUTOPUNCH);
+    project->SetLoopEnabled(TRUE);
+    doc->SetModifiedFlag(TRUE);
+    ModifyRecordRangeUndoable(selection, selection->GetFrom(), selection->GetThru(), FALSE);
+    NotifyAllProjectDocs(kHintAll, -1);
+    return TRUE;
+}
+
+BOOL CTransportCommands::Panic() {
+    if (IsPlaying()) StopByUser(FALSE);
+    CSeqEngineHost* host = m_engine && m_engine->IsStarted() ? m_engine->Host() : nullptr;
+    if (!host) return FALSE;
+    const BOOL strong = m_panicStrength ? m_panicStrength() : GetSeqOptionInt(u"PanicStrength", 0) != 0;
+    return host->SendPanic(strong);
+}

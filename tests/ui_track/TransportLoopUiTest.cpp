@@ -1,0 +1,409 @@
+// The Transport menu's loop, marker and ratio commands as a user drives them, at the track window's
+// default zoom of 10 pixels a quarter note (a bar of 4/4 is 40 pixels) with the ruler's origin at
+// time 0. Loop Playback shows the loop's flags on the ruler; dragged to bars 2 and 3, a play from
+// bar 2 goes round that bar (the virtual output's capture: the same notes again every two seconds
+// at 120 a minute), and with the loop off again it plays on to the song's end. The loop comes back
+// with the saved project. The marker jumps move the now time to the markers' times; the menu's
+// items are offered as the transport's state allows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/RunTool.h"
+#include "tests/support/UiReadBacks.h"
+#include "tests/support/UiSession.h"
+#include "tests/support/UiStripBin.h"
+#include "tests/ui_edit/EditSong.h"
+#include "tests/ui_track/RulerBands.h"
+
+namespace {
+
+using talvotest::UiMenuItem;
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+constexpr uint32_t kBackground = 0x94857A;
+
+// Six bars at 120 a minute (two seconds a bar), markers at 2:1 and 4:1; quarter notes at 1:1 (C4),
+// 2:1 (D4), 2:3 (E4), 3:1 (F4) and 5:1 (G4).
+constexpr const char* kSong =
+    "0, 0, Header, 1, 2, 960\n"
+    "1, 0, Start_track\n"
+    "1, 0, Time_signature, 4, 2, 24, 8\n"
+    "1, 0, Tempo, 500000\n"
+    "1, 3840, Marker_t, \"Verse\"\n"
+    "1, 11520, Marker_t, \"Coda\"\n"
+    "1, 19200, End_track\n"
+    "2, 0, Start_track\n"
+    "2, 0, Title_t, \"Keys\"\n"
+    "2, 0, Note_on_c, 0, 60, 100\n2, 960, Note_off_c, 0, 60, 0\n"
+    "2, 3840, Note_on_c, 0, 62, 100\n2, 4800, Note_off_c, 0, 62, 0\n"
+    "2, 5760, Note_on_c, 0, 64, 100\n2, 6720, Note_off_c, 0, 64, 0\n"
+    "2, 7680, Note_on_c, 0, 65, 100\n2, 8640, Note_off_c, 0, 65, 0\n"
+    "2, 15360, Note_on_c, 0, 67, 100\n2, 16320, Note_off_c, 0, 67, 0\n"
+    "2, 16320, End_track\n"
+    "0, 0, End_of_file\n";
+
+uint32_t Rgb(uint32_t c) { return c & 0xFFFFFF; }
+
+std::vector<talvotest::CapturedNoteOn> TimedNoteOns(const std::string& capture) {
+    return talvotest::CapturedTimedNoteOns(capture, 0);
+}
+
+// Some window of the program (the dialog's edit field) holds exactly the text.
+bool ShowsExactly(UiSession& ui, const std::string& text) {
+    return ui.WaitFor("a field showing " + text, [&] {
+        for (const UiWindow& w : ui.FindWindows(text))
+            if (w.name == text) return true;
+        return false;
+    });
+}
+
+class TransportLoopUi : public talvotest::EditSongTest {
+protected:
+    void SetUp() override {
+        capture = home.file("midi-capture.txt");
+        std::ofstream(home.file("REDOZO.INI")) << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\nMaxOutPort=0\n"
+                                               << "[MIDI Input Devices]\n0=Virtual MIDI In 2\nMaxInPort=0\n";
+        // The now time stays where a stop leaves it.
+        std::ofstream(home.file("HKEY_CURRENT_USER.registry"))
+            << "talvo-registry 1\nkey \"Software\" \"Fenwirth Music Software\" \"Talvo\" \"5.0\"\n"
+               "  \"StickyNow\" dword 0x00000000\n";
+        environment.emplace_back("TALVO_MIDI_CAPTURE", capture);
+        ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "loop-song.mid"));
+        if (!Ready()) return;
+        ruler = Ui().WaitWindow("Time Ruler");
+        ASSERT_TRUE(ruler && Ui().WaitIdle()) << Ui().Error();
+        const talvotest::RulerBands bands = talvotest::FindRulerBands(Ui(), ruler, kBackground);
+        ASSERT_GE(bands.band, 8) << "no scale band";
+        band = bands.band;
+        flagY = bands.flagY;
+        scaleY = bands.scaleY;
+    }
+
+    // The Transport menu's item as it is offered now; the menu is closed again.
+    UiMenuItem TransportItem(const std::string& text, const std::string& popup = "t") { return MenuItemNow(Ui(), popup, text); }
+
+    // A range flag's triangle at a time's x: the start's points right, the end's left.
+    bool FlagAt(UiSession& ui, const UiWindow& r, int x, bool end, uint32_t colour) {
+        return Rgb(ui.PixelAt(r.x + x + (end ? -3 : 3), r.y + 4)) == colour;
+    }
+
+    std::string capture;
+    UiWindow ruler;
+    int band = 0, flagY = 0, scaleY = 0;
+};
+
+TEST_F(TransportLoopUi, LoopPlaybackRepeatsTheFlaggedBarAndPlaysOnWhenOffAndIsSaved) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_FALSE(TransportItem("Loop Playbac&k").checked);
+    // Off, the ruler shows no loop flags; on, its flags stand at the default loop, bar 1.
+    const uint32_t before = Rgb(ui.PixelAt(ruler.x + 40 - 3, ruler.y + 4));
+    ASSERT_TRUE(ui.OpenMenu("tk")) << ui.Error();
+    EXPECT_TRUE(TransportItem("Loop Playbac&k").checked);
+    uint32_t loopColour = 0;
+    ASSERT_TRUE(ui.WaitFor("the loop's end flag at x 40", [&] {
+        loopColour = Rgb(ui.PixelAt(ruler.x + 40 - 3, ruler.y + 4));
+        return loopColour != before && loopColour != kBackground;
+    })) << ui.Error();
+
+    // With the snap on, the end flag to bar 3 (x 80), then, the now time moved off it, the start
+    // flag to bar 2 (x 40).
+    ASSERT_TRUE(ui.Click(ruler.x + 300, scaleY, 3) && talvotest::PickMenuItem(ui, "S&nap to Grid") && ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(ui.Drag(ruler.x + 40, flagY, ruler.x + 81, flagY)) << ui.Error();
+    ASSERT_TRUE(ui.Click(ruler.x + 200, scaleY)) << ui.Error();
+    ASSERT_TRUE(ui.Drag(ruler.x + 2, flagY, ruler.x + 41, flagY)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the loop's flags at x 40 and 80", [&] {
+        return FlagAt(ui, ruler, 40, false, loopColour) && FlagAt(ui, ruler, 80, true, loopColour) &&
+               !FlagAt(ui, ruler, 0, false, loopColour);
+    })) << ui.Error();
+
+    // From 2:1 the bar goes round: D4 and E4, three times, a bar (2 s) apart.
+    ASSERT_TRUE(GoToTime("2:01:000")) << ui.Error();
+    size_t from = TimedNoteOns(capture).size();
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("three rounds of the loop", [&] { return TimedNoteOns(capture).size() >= from + 6; })) << ui.Error();
+    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
+    std::vector<talvotest::CapturedNoteOn> heard = TimedNoteOns(capture);
+    heard.erase(heard.begin(), heard.begin() + static_cast<std::ptrdiff_t>(from));
+    ASSERT_GE(heard.size(), 6u);
+    for (size_t i = 0; i < 6; ++i) EXPECT_EQ(heard[i].key, i % 2 == 0 ? 62 : 64) << "note " << i;
+    for (size_t i = 2; i < 6; i += 2) {
+        const long long round = heard[i].ms - heard[i - 2].ms;
+        EXPECT_GE(round, 1900) << "round " << i / 2 << " took " << round << " ms";
+        EXPECT_LE(round, 2100) << "round " << i / 2 << " took " << round << " ms";
+    }
+
+    // Loop off: from 2:1 on to the song's end, where the transport stops by itself.
+    ASSERT_TRUE(ui.OpenMenu("tk")) << ui.Error();
+    EXPECT_FALSE(TransportItem("Loop Playbac&k").checked);
+    EXPECT_TRUE(ui.WaitFor("no loop flags", [&] { return !FlagAt(ui, ruler, 40, false, loopColour); })) << ui.Error();
+    ASSERT_TRUE(GoToTime("2:01:000")) << ui.Error();
+    from = TimedNoteOns(capture).size();
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the song's end", [&] { return !TransportItem("&Stop").enabled; })) << ui.Error();
+    std::vector<int> keys;
+    for (const auto& n : TimedNoteOns(capture)) keys.push_back(n.key);
+    keys.erase(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(from));
+    EXPECT_EQ(keys, (std::vector<int>{62, 64, 65, 67}));
+
+    // On again and saved as a project: it opens with the loop on over bars 2 to 3.
+    ASSERT_TRUE(ui.OpenMenu("tk")) << ui.Error();
+    const std::string project = home.file("loop.tvp");
+    ASSERT_TRUE(ui.Click(ruler.x + 1, scaleY)) << ui.Error();
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+
+    UiSession reopened(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(reopened.Start()) << reopened.Error();
+    const UiWindow again = reopened.WaitWindow("Time Ruler");
+    ASSERT_TRUE(again) << reopened.Error();
+    EXPECT_TRUE(reopened.WaitFor("the saved loop's flags", [&] {
+        return FlagAt(reopened, again, 40, false, loopColour) && FlagAt(reopened, again, 80, true, loopColour);
+    })) << reopened.Error();
+    ASSERT_TRUE(reopened.OpenMenu("t")) << reopened.Error();
+    bool checked = false;
+    for (const UiMenuItem& i : reopened.WaitMenu("Loop Playbac&k"))
+        if (i.text == "Loop Playbac&k") checked = i.checked;
+    EXPECT_TRUE(checked);
+    reopened.Key("Escape Escape");
+    EXPECT_TRUE(reopened.WaitMenuClosed()) << reopened.Error();
+    EXPECT_EQ(reopened.Quit(), 0) << reopened.Error();
+}
+
+// Next and Previous Marker from the menu, stopped: the first marker from before it, the next one
+// from on a marker, nothing past the last; back from on a marker to the one before, nothing
+// before the first.
+TEST_F(TransportLoopUi, MarkerJumpsMoveTheNowTimeToTheMarkers) {
+    if (!Ready()) return;
+    struct Step {
+        const char* what;
+        const char* keys;  // the menu item's mnemonics
+        long now;          // the now time after it, in ticks
+    };
+    const Step steps[] = {
+        {"next from 1:1", "te", 3840},         {"next from Verse", "te", 11520}, {"next past Coda", "te", 11520},
+        {"previous from Coda", "tu", 3840},    {"previous from Verse", "tu", 3840},
+    };
+    for (const Step& s : steps) {
+        ASSERT_TRUE(Ui().OpenMenu(s.keys) && Ui().WaitIdle()) << s.what << ": " << Ui().Error();
+        EXPECT_EQ(NowTicks(), s.now) << s.what;
+    }
+    // From inside a bar, Previous goes to the marker before.
+    ASSERT_TRUE(GoToTime("5:01:000")) << Ui().Error();
+    ASSERT_TRUE(Ui().OpenMenu("tu") && Ui().WaitIdle()) << Ui().Error();
+    EXPECT_EQ(NowTicks(), 11520);
+    EXPECT_EQ(Ui().Quit(), 0) << Ui().Error();
+}
+
+// The menu's items as the transport allows them: stopped, every one; while playing the ratios
+// (which change the timer) are not offered; while recording none that changes what a recording
+// does; with no project only Panic. Ratio 2 is the one in use until another is chosen, which the
+// saved project keeps.
+TEST_F(TransportLoopUi, TheMenuOffersItsItemsAsTheTransportAllows) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    struct Row {
+        const char* text;
+        const char* popup;
+        bool stopped, playing, recording, none;
+    };
+    const Row rows[] = {
+        {"Loop Playbac&k", "t", true, true, false, false},  {"Previo&us Marker", "t", true, true, false, false},
+        {"Next Mark&er", "t", true, true, false, false},     {"Pan&ic", "t", true, true, true, true},
+        {"Ratio &1", "tm", true, false, false, false},       {"Ratio &3", "tm", true, false, false, false},
+        {"&Internal", "ty", true, false, false, false},      {"MIDI &Time Code", "ty", true, false, false, false},
+        {"Auto Punch", "t", true, true, false, false},
+    };
+    for (const Row& r : rows) EXPECT_EQ(TransportItem(r.text, r.popup).enabled, r.stopped) << r.text << " stopped";
+    EXPECT_TRUE(TransportItem("Ratio &2", "tm").checked);
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("playing", [&] { return TransportItem("&Stop").enabled; })) << ui.Error();
+    for (const Row& r : rows) EXPECT_EQ(TransportItem(r.text, r.popup).enabled, r.playing) << r.text << " playing";
+    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
+    // The track armed, recording from the start.
+    ASSERT_TRUE(ui.OpenMenu("kr") && GoToTime("1:01:000") && ui.OpenMenu("tc")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("recording", [&] { return TransportItem("Re&cord").checked; })) << ui.Error();
+    for (const Row& r : rows) EXPECT_EQ(TransportItem(r.text, r.popup).enabled, r.recording) << r.text << " recording";
+    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("kr")) << ui.Error();
+
+    ASSERT_TRUE(ui.OpenMenu("tm3") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(TransportItem("Ratio &3", "tm").checked);
+    EXPECT_FALSE(TransportItem("Ratio &2", "tm").checked);
+    const std::string project = home.file("ratio.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    UiSession reopened(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(reopened.Start()) << reopened.Error();
+    ASSERT_TRUE(reopened.OpenMenu("tm")) << reopened.Error();
+    bool checked = false;
+    for (const UiMenuItem& i : reopened.WaitMenu("Ratio &3"))
+        if (i.text == "Ratio &3") checked = i.checked;
+    EXPECT_TRUE(checked) << "the ratio in use is saved";
+    reopened.Key("Escape Escape Escape");
+    EXPECT_TRUE(reopened.WaitMenuClosed()) << reopened.Error();
+    EXPECT_EQ(reopened.Quit(), 0) << reopened.Error();
+
+    UiSession empty(TALVO_APP_PROGRAM, home.path(), {});
+    ASSERT_TRUE(empty.Start()) << empty.Error();
+    ASSERT_TRUE(talvotest::CloseStartingProject(empty)) << empty.Error();
+    for (const Row& r : rows) {
+        ASSERT_TRUE(empty.OpenMenu(r.popup)) << empty.Error();
+        bool enabled = !r.none;
+        for (const UiMenuItem& i : empty.WaitMenu(r.text))
+            if (i.text == r.text) enabled = i.enabled;
+        EXPECT_EQ(enabled, r.none) << r.text << " with no project";
+        for (size_t i = 0; i <= std::string(r.popup).size(); ++i) empty.Key("Escape");
+        EXPECT_TRUE(empty.WaitMenuClosed()) << empty.Error();
+    }
+    EXPECT_EQ(empty.Quit(), 0) << empty.Error();
+}
+
+// Transport > Sync: each mode chosen is the one checked, alone; the mode chosen last comes back
+// with the saved project.
+TEST_F(TransportLoopUi, TheSyncModeChosenIsCheckedAloneAndSaved) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const char* modes[] = {"&Internal", "MIDI &Clock", "&Audio", "MIDI &Time Code"};
+    const char* keys[] = {"tyi", "tyc", "tya", "tyt"};
+    const auto checkedModes = [&](UiSession& s) {
+        std::string checked;
+        if (!s.OpenMenu("ty")) return std::string("no menu");
+        for (const UiMenuItem& i : s.WaitMenu("MIDI &Clock"))
+            if (i.checked) checked += "[" + i.text + "]";
+        s.Key("Escape Escape Escape");
+        s.WaitMenuClosed();
+        return checked;
+    };
+    for (const int m : {1, 3, 2, 0, 1}) {
+        ASSERT_TRUE(ui.OpenMenu(keys[m]) && ui.WaitIdle()) << modes[m] << ": " << ui.Error();
+        EXPECT_EQ(checkedModes(ui), std::string("[") + modes[m] + "]");
+    }
+    const std::string project = home.file("sync.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    UiSession reopened(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(reopened.Start()) << reopened.Error();
+    EXPECT_EQ(checkedModes(reopened), "[MIDI &Clock]");
+    EXPECT_EQ(reopened.Quit(), 0) << reopened.Error();
+}
+
+// The track window's close box closes the project, but not while the transport plays it: the
+// window stays and the song plays on; stopped, the same click closes it.
+TEST_F(TransportLoopUi, ClosingTheProjectWhileItPlaysDoesNothing) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const UiWindow track = ui.WaitWindow("loop-song.mid - Track");
+    ASSERT_TRUE(track) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("playing", [&] { return TransportItem("&Stop").enabled; })) << ui.Error();
+    ASSERT_TRUE(ui.Click(track.x + track.width - 8, track.y + 10) && ui.WaitIdle()) << ui.Error();
+    EXPECT_FALSE(ui.FindWindows("loop-song.mid - Track").empty()) << "closed while playing";
+    EXPECT_TRUE(TransportItem("&Stop").enabled) << "the song plays on";
+    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
+    ASSERT_TRUE(ui.Click(track.x + track.width - 8, track.y + 10)) << ui.Error();
+    EXPECT_TRUE(ui.WaitNoWindow("loop-song.mid - Track")) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// A ratio chosen with Shift held is edited in the Tempo Ratio dialog, in sixty-fourths shown as
+// hundredths (64 is 1.00, 255 the most, 3.98); the ratio in use stays the one it was. The edited
+// ratio comes back with the saved project.
+TEST_F(TransportLoopUi, AShiftChosenRatioIsEditedInHundredthsAndSaved) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    // The dialog of ratio 1 opened by a Shift click on its item.
+    const auto openDialog = [](UiSession& s) {
+        if (!s.OpenMenu("tm")) return talvotest::UiWindow{};
+        for (const UiMenuItem& i : s.WaitMenu("Ratio &1"))
+            if (i.text == "Ratio &1" && s.ClickWith((i.left + i.right) / 2, (i.top + i.bottom) / 2, "shift"))
+                return s.WaitWindow("Tempo Ratio");
+        return talvotest::UiWindow{};
+    };
+    struct Case {
+        const char* typed;
+        const char* shown;  // the sixty-fourths the text stands for, shown again
+    };
+    // 0.01 is 1/64 (0.0156, shown 0.02); 1.56 is 100/64; 2 is 128/64.
+    const Case cases[] = {{"1.00", "1.00"}, {"3.98", "3.98"}, {"0.01", "0.02"}, {"1.56", "1.56"}, {"2", "2.00"}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(openDialog(ui)) << c.typed << ": " << ui.Error();
+        ASSERT_TRUE(ui.Key("Home shift+End") && ui.Type(c.typed) && ui.Key("Return") && ui.WaitNoWindow("Tempo Ratio"))
+            << c.typed << ": " << ui.Error();
+        ASSERT_TRUE(openDialog(ui)) << c.typed << ": " << ui.Error();
+        EXPECT_TRUE(ShowsExactly(ui, c.shown)) << c.typed << " shows as " << c.shown << ": " << ui.WindowList();
+        ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Tempo Ratio")) << ui.Error();
+    }
+    EXPECT_TRUE(TransportItem("Ratio &2", "tm").checked) << "editing a ratio does not put it in use";
+    const std::string project = home.file("edited-ratio.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    UiSession reopened(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(reopened.Start()) << reopened.Error();
+    ASSERT_TRUE(openDialog(reopened)) << reopened.Error();
+    EXPECT_TRUE(ShowsExactly(reopened, "2.00")) << reopened.WindowList();
+    ASSERT_TRUE(reopened.Key("Escape") && reopened.WaitNoWindow("Tempo Ratio")) << reopened.Error();
+    EXPECT_EQ(reopened.Quit(), 0) << reopened.Error();
+}
+
+// The capture's lines for output 0 from the first'th on: the bytes of each send as written.
+std::vector<std::string> SentSince(const std::string& capture, size_t first) {
+    std::vector<std::string> sent;
+    std::ifstream in(capture);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        int port = -1;
+        std::string ms, bytes, byte;
+        if (!(words >> port >> ms) || port != 0) continue;
+        while (words >> byte) bytes += (bytes.empty() ? "" : " ") + byte;
+        sent.push_back(bytes);
+    }
+    sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(std::min(first, sent.size())));
+    return sent;
+}
+
+// Transport > Panic: on each of the 16 channels of the output the wheel centred and eight
+// controllers reset, message by message; with "PanicStrength" set in the settings file (crudini
+// writes it while the program runs) first a note-off of each key on each channel.
+TEST_F(TransportLoopUi, PanicResetsEveryChannelAndWithStrengthEndsEveryKeyFirst) {
+    if (!Ready()) return;
+    TALVO_REQUIRE_COMMAND("crudini");
+    UiSession& ui = Ui();
+    const std::vector<std::string> resets = {"E0 00 40", "B0 01 00", "B0 07 7F", "B0 0A 40", "B0 40 00",
+                                             "B0 42 00", "B0 43 00", "B0 79 00", "B0 7B 00"};
+    for (const int strength : {0, 1}) {
+        SCOPED_TRACE("PanicStrength " + std::to_string(strength));
+        ASSERT_TRUE(talvotest::RunTool("crudini --set '" + home.file("REDOZO.INI") + "' Options PanicStrength " +
+                                       std::to_string(strength)).Ok());
+        const size_t first = SentSince(capture, 0).size();
+        const size_t expected = 16 * resets.size() + (strength ? 16 * 128 : 0);
+        ASSERT_TRUE(ui.OpenMenu("ti")) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the panic's messages", [&] { return SentSince(capture, first).size() >= expected; }))
+            << ui.Error();
+        const std::vector<std::string> sent = SentSince(capture, first);
+        ASSERT_EQ(sent.size(), expected);
+        size_t at = 0;
+        char text[16];
+        for (int key = 0; strength && key < 128; ++key)
+            for (int ch = 0; ch < 16; ++ch, ++at)
+                ASSERT_EQ(sent[at], (std::snprintf(text, sizeof text, "8%X %02X 00", ch, key), std::string(text))) << at;
+        for (const std::string& r : resets)
+            for (int ch = 0; ch < 16; ++ch, ++at) {
+                std::string expect = r;
+                expect[1] = "0123456789ABCDEF"[ch];
+                EXPECT_EQ(sent[at], expect) << at;
+            }
+    }
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
