@@ -115,6 +115,9 @@ struct State {
     HWND capture = nullptr;
     HWND mouseLeaveTrack = nullptr;
     HWND lockedUpdate = nullptr;  // LockWindowUpdate
+    // The windows of the locked tree that took a DC while it was locked (true: the whole window's):
+    // what they drew was lost, and the unlock paints them again, nothing else.
+    std::map<HWND, bool> drawnWhileLocked;
     BYTE keys[256] = {};       // as of the last input message taken: 0x80 down, 0x01 toggled
     BYTE asyncKeys[256] = {};  // now: 0x80 down, 0x01 pressed since the last GetAsyncKeyState
     POINT cursor = {0, 0};

@@ -136,6 +136,8 @@ HDC makeDC(Window* w, bool wholeWindow, HRGN clip, int mode) {
     if (!root->surface) return nullptr;
     POINT origin;
     HRGN vis = visibleRegion(w, wholeWindow, &origin);
+    if (Window* locked = Find(S().lockedUpdate); locked && (locked == w || IsAncestor(locked, w)))
+        S().drawnWhileLocked[w->handle] |= wholeWindow;
     if (mode && clip) CombineRgn(vis, vis, clip, mode);
     HDC dc = GdiCreateSurfaceDC(root->surface, origin, vis);
     std::vector<RECT> reach = regionRects(vis);
@@ -754,6 +756,7 @@ COLORREF DisplayGetPixel(HWND hwnd, int x, int y) {
 
 BOOL LockWindowUpdate(HWND hwnd) {
     HWND unlocked = nullptr;
+    std::map<HWND, bool> drawn;
     {
         Lock lock(S().lock);
         if (hwnd) {
@@ -770,10 +773,14 @@ BOOL LockWindowUpdate(HWND hwnd) {
         }
         unlocked = S().lockedUpdate;
         S().lockedUpdate = nullptr;
+        drawn.swap(S().drawnWhileLocked);
     }
-    // What was drawn while locked was lost: paint it all again.
-    if (unlocked && IsWindow(unlocked))
-        RedrawWindow(unlocked, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    // What was drawn while locked was lost: those windows paint again. The rest kept their updates
+    // and paint them now; repainting the whole tree would redraw every window it holds.
+    if (unlocked)
+        for (const auto& [window, whole] : drawn)
+            if (IsWindow(window))
+                RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_NOCHILDREN | (whole ? RDW_FRAME : 0));
     return TRUE;
 }
 

@@ -1,7 +1,8 @@
 // A window's cells as it last drew them (the lines a control site or a view publishes on its
 // window: "cell", "arrow" and "text" lines) and what in them breaks the layout: two shown cells
 // that overlap, a text outside its cell or over its arrow, a text not cut with an ellipsis that
-// does not fit, a text whose colour reads at less than 4.5:1 on the ground the screen shows.
+// does not fit, two texts of one cell drawn over each other, a text whose colour reads at less
+// than 4.5:1 on the ground the screen shows.
 #pragma once
 
 #include <algorithm>
@@ -91,6 +92,34 @@ inline std::vector<uint32_t> GroundsOf(const UiScreenshot& shot, int x, int y, c
     return grounds;
 }
 
+// Where a text's letters lie in its box, by its format's alignment.
+inline CellBox InkOf(const CellText& t) {
+    CellBox ink = t.box;
+    const int spareX = (t.box.right - t.box.left) - t.width, spareY = (t.box.bottom - t.box.top) - t.height;
+    if (t.format & DT_RIGHT) ink.left += spareX;
+    else if (t.format & DT_CENTER) ink.left += spareX / 2;
+    if ((t.format & DT_SINGLELINE) && (t.format & DT_BOTTOM)) ink.top += spareY;
+    else if ((t.format & DT_SINGLELINE) && (t.format & DT_VCENTER)) ink.top += spareY / 2;
+    ink.right = ink.left + t.width;
+    ink.bottom = ink.top + t.height;
+    return ink;
+}
+
+// The ground round a text whose box is its letters' own (a row there is mostly letter): the
+// commonest colour of the two-pixel ring round the box, the text's own colour aside.
+inline uint32_t RingGroundOf(const UiScreenshot& shot, int x, int y, const CellBox& b, uint32_t text) {
+    std::map<uint32_t, int> seen;
+    for (int row = b.top - 2; row < b.bottom + 2; ++row)
+        for (int col = b.left - 2; col < b.right + 2; ++col)
+            if (row < b.top || row >= b.bottom || col < b.left || col >= b.right)
+                if (const uint32_t c = shot.At(x + col, y + row) & 0xFFFFFF; c != text) ++seen[c];
+    uint32_t ground = 0;
+    int most = 0;
+    for (const auto& [colour, count] : seen)
+        if (count > most) ground = colour, most = count;
+    return ground;
+}
+
 // What in one strip's cells breaks the layout, a line each (the strip's client area at x, y on the
 // screen shot).
 inline std::string LayoutFaults(const std::string& strip, const std::vector<Cell>& cells, const UiScreenshot& shot, int x, int y) {
@@ -101,9 +130,13 @@ inline std::string LayoutFaults(const std::string& strip, const std::vector<Cell
         for (size_t j = i + 1; j < cells.size(); ++j)
             if (c.box.Overlaps(cells[j].box))
                 faults += who + " overlaps \"" + cells[j].name + "\" " + cells[j].box.Str() + "\n";
-        for (const CellText& t : c.texts) {
+        for (size_t k = 0; k < c.texts.size(); ++k) {
+            const CellText& t = c.texts[k];
             if (t.format & DT_CALCRECT) continue;
             const std::string what = who + " text \"" + t.text + "\" in " + t.box.Str();
+            for (size_t m = k + 1; m < c.texts.size(); ++m)
+                if (!(c.texts[m].format & DT_CALCRECT) && InkOf(t).Overlaps(InkOf(c.texts[m])))
+                    faults += what + " is drawn over \"" + c.texts[m].text + "\" in " + c.texts[m].box.Str() + "\n";
             if (!t.box.Inside(c.box)) faults += what + " lies outside its cell\n";
             for (const CellBox& a : c.arrows)
                 if (t.box.Overlaps(a)) faults += what + " covers the arrow " + a.Str() + "\n";
@@ -115,7 +148,10 @@ inline std::string LayoutFaults(const std::string& strip, const std::vector<Cell
             if (t.text.find_first_not_of(' ') == std::string::npos || across <= 0 || down <= 0) continue;
             double ratio = 21;
             uint32_t ground = 0;
-            for (uint32_t g : GroundsOf(shot, x, y, t.box, t.height, t.colour))
+            const bool tight = t.width <= across && across < t.width + 4;
+            const std::vector<uint32_t> grounds = tight ? std::vector<uint32_t>{RingGroundOf(shot, x, y, t.box, t.colour)}
+                                                        : GroundsOf(shot, x, y, t.box, t.height, t.colour);
+            for (uint32_t g : grounds)
                 if (const double r = talvotest::ContrastRatio(t.colour, g); r < ratio) ratio = r, ground = g;
             if (ratio < 4.5) {
                 char colours[80];

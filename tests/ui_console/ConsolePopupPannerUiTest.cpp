@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/CellLayout.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/StoredViewState.h"
@@ -782,6 +783,31 @@ TEST(ConsolePopupPannerUi, APannerMovedAndClosedOpensAgainWhereItWasLeft) {
     EXPECT_EQ(frame.height, opened.height);
     EXPECT_EQ(again.width, 293);
     EXPECT_EQ(again.height, 381);
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// The large panner as drawn on a 5.1 bus: no two of its controls overlap, each text lies inside
+// its own control and fits, and reads on the ground under it.
+TEST(ConsolePopupPannerUi, TheLargePannersControlsHoldTheirTextsAndNoneOverlapAnother) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid"), tone = home.file("tone.wav");
+    std::ofstream(csv) << kPannerSong;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 1000 gain -12").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    PannerPlaces at{};
+    ASSERT_TRUE(PannerOnNewSurroundBus(ui, tone, &at));
+    const UiWindow panner = ui.WaitWindow("popuppanner");
+    std::vector<talvotest::Cell> cells;
+    ASSERT_TRUE(ui.WaitFor("the panner's cells", [&] {
+        cells = talvotest::ParseCells(ui.WindowItems(panner.id));
+        return cells.size() >= 8;
+    })) << ui.WindowItems(panner.id);
+    EXPECT_EQ(talvotest::LayoutFaults("popuppanner", cells, ui.Screenshot(), panner.x, panner.y), "")
+        << ui.WindowItems(panner.id);
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 

@@ -169,6 +169,7 @@ void CNWBitmapSurroundCtrl::Draw(CDC* dc) {
         dc->LineTo(static_cast<int>(cx), static_cast<int>(cy) + 3);
     } else {
         for (const NWSpeaker& s : m_speakers) {
+            if (s.lfe) continue;
             dc->MoveTo(static_cast<int>(cx), static_cast<int>(cy));
             dc->LineTo(s.spoke.x, s.spoke.y);
         }
@@ -193,12 +194,11 @@ void CNWBitmapSurroundCtrl::Draw(CDC* dc) {
 void CNWBitmapSurroundCtrl::DrawSpeakers(double mask, CDC* dc, int count) {
     const DWORD code = mask > -1.0 ? UnpackCodeFromDouble(mask) : 0;
     const int oldMode = dc->SetBkMode(TRANSPARENT);
-    const UINT oldAlign = dc->SetTextAlign(TA_CENTER | TA_BASELINE);
+    const UINT oldAlign = dc->SetTextAlign(TA_LEFT | TA_TOP);
     CFont* oldFont = NormalFont() ? dc->SelectObject(NormalFont()) : nullptr;
     CNWControlColors colours;
     GetPart(kPanMask)->GetColors(&colours);
     const COLORREF oldText = dc->SetTextColor(colours.text);
-    const int h = dc->GetTextExtent(CString(u"-88.8")).cy;
     for (int i = 0; i < count; ++i) {
         const NWSpeaker& s = m_speakers[i];
         const DWORD bit = GetSpeakerBit(i);
@@ -216,9 +216,16 @@ void CNWBitmapSurroundCtrl::DrawSpeakers(double mask, CDC* dc, int count) {
         } else {
             DrawSpeakerPicture(i, dc, (code & bit) != 0, code == solo);
         }
-        if (i < static_cast<int>(m_readouts.size()))
-            dc->ExtTextOut(s.inner.x, s.inner.y + h / 2, 0, nullptr, m_readouts[i].GetString(),
-                           static_cast<UINT>(m_readouts[i].GetLength()), nullptr);
+        if (i < static_cast<int>(m_readouts.size())) {
+            // Trimmed: the read-out's trailing space would widen its box into a neighbour's.
+            CString shown = m_readouts[i];
+            shown.TrimRight();
+            const CSize size = dc->GetTextExtent(shown);
+            RECT box{s.inner.x - size.cx / 2, s.inner.y - size.cy / 2, 0, 0};
+            box.right = box.left + size.cx;
+            box.bottom = box.top + size.cy;
+            dc->DrawText(shown, &box, DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX | DT_NOCLIP);
+        }
     }
     dc->SetTextColor(oldText);
     if (oldFont) dc->SelectObject(oldFont);
@@ -256,9 +263,13 @@ void CNWBitmapSurroundCtrl::DrawSpeakerPicture(int channel, CDC* dc, BOOL muted,
         if (oldCopy) flipped.SelectObject(oldCopy);
         mem.SelectObject(old);
     }
-    const int nameHeight = dc->GetTextExtent(s.name).cy;
-    dc->ExtTextOut(s.outer.x, s.outer.y + nameHeight / 2, 0, nullptr, s.name.GetString(),
-                   static_cast<UINT>(s.name.GetLength()), nullptr);
+    // Beside the picture, never on it.
+    const CSize size = dc->GetTextExtent(s.name);
+    RECT box{0, s.outer.y - size.cy / 2, 0, 0};
+    box.left = s.nameSide < 0 ? s.icon.left - 2 - size.cx : s.icon.right + 2;
+    box.right = box.left + size.cx;
+    box.bottom = box.top + size.cy;
+    dc->DrawText(s.name, &box, DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX | DT_NOCLIP);
 }
 
 BOOL CNWBitmapSurroundCtrl::HitTestSpeaker(int x, int y, int* index) const {

@@ -5,6 +5,7 @@
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/Wnd.h"
 #include "platform/user/CommCtrl.h"
+#include "platform/user/Display.h"
 #include "platform/user/Input.h"
 #include "platform/com/Guid.h"
 #include "platform/user/WindowMessages.h"
@@ -94,6 +95,13 @@ std::u16string CNWControlSite::DescribeCells() {
         out += *c->DrawnTexts();
     }
     return out;
+}
+
+void CNWControlSite::PublishDrawnCells(HWND window) {
+    std::u16string cells = DescribeCells();
+    if (cells == m_publishedCells) return;
+    m_publishedCells = std::move(cells);
+    ::Display().WindowItems(window, m_publishedCells);
 }
 
 bool CNWControlSite::TabIndexOf(CNWControl* control, size_t* index) const {

@@ -78,6 +78,8 @@ public:
     std::u16string DescribeCells();
     // Whether a paint keeps what each control drew for DescribeCells (off: nothing is measured).
     void KeepDrawnCells(bool on) { m_keepDrawnCells = on; }
+    // DescribeCells on the window, for a layout check from outside; only when it changed.
+    void PublishDrawnCells(HWND window);
     virtual BOOL QueryHostState2() { return FALSE; }
     virtual BOOL QueryHostState3() { return FALSE; }
     virtual void FocusNext();
@@ -139,6 +141,7 @@ private:
     CNWControl* m_top = nullptr;
     CNWControl* m_pressed = nullptr;  // the control the left button went down on
     bool m_keepDrawnCells = false;
+    std::u16string m_publishedCells;
     std::vector<CNWControl*> m_controls;
     std::vector<CNWControl*> m_tabList;
     int m_cursorCount = 0;

@@ -150,11 +150,20 @@ void CNWSurroundCtrl::RebuildSpeakers(BOOL force) {
             if (s.icon.bottom > m_rect.bottom) OffsetRect(&s.icon, 0, m_rect.bottom - s.icon.bottom);
             s.spoke = At(cx, cy, theta, R + (m_sizeClass == 1 ? 1 : 2));
             s.inner = s.outer = s.spoke;
+        } else if (static_cast<LONG>(i) == config->m_lfeChannel) {
+            // The low-frequency speaker has no angle: on the circle it would lie on the centre
+            // speaker; in the top-left corner its picture, name and read-out stand clear.
+            s.lfe = TRUE;
+            s.icon = RECT{m_rect.left + 2, m_rect.top + 2, m_rect.left + 26, m_rect.top + 26};
+            s.inner = POINT{s.icon.left + 12, s.icon.bottom + 8};
+            s.spoke = s.outer = POINT{s.icon.left + 12, s.icon.top + 12};
+            s.nameSide = 1;
         } else {
             s.icon = RECT{c.x - 12, c.y - 12, c.x + 12, c.y + 12};
-            s.inner = At(cx, cy, theta, R - 9);
-            s.outer = At(cx, cy, theta, R + 17.5);
+            s.inner = At(cx, cy, theta, R - 18);
+            s.outer = POINT{c.x, c.y};
             s.spoke = At(cx, cy, theta, R + 5);
+            s.nameSide = c.x < cx - 0.5 ? -1 : 1;
         }
         GetSpeakerName(config, static_cast<int>(i), &s.name);
         m_speakers.push_back(s);

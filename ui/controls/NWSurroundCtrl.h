@@ -38,9 +38,13 @@ constexpr UINT kSpeakerMenuLast = 16107;
 
 struct NWSpeaker {
     RECT icon;
+    // The large display's level read-out is centred on inner; its name sits beside the icon on the
+    // side away from the centre (nameSide -1 left, 1 right).
     POINT inner, outer, spoke;
     CString name;
     double angle;  // degrees, clockwise from the front
+    int nameSide;
+    BOOL lfe;  // no direction: no spoke, and kept in a corner of the large display
 };
 
 class CNWSurroundCtrl : public CNWPolyControl {

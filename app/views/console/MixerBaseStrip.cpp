@@ -35,7 +35,6 @@
 #include "platform/mfc/GdiObject.h"
 #include "platform/mfc/Menu.h"
 #include "platform/mfc/WinApp.h"
-#include "platform/user/Display.h"
 #include "platform/user/MessageBox.h"
 #include "ui/controls/NWGradient.h"
 #include "ui/meters/NWBarMeter.h"
@@ -735,10 +734,7 @@ void CMixerBaseStrip::OnPaint() {
     Paint(&dc);
     dc.RestoreDC(saved);
     // Its cells as drawn, on the window for a layout check from outside.
-    if (std::u16string cells = DescribeCells(); cells != m_publishedCells) {
-        m_publishedCells = std::move(cells);
-        ::Display().WindowItems(m_hWnd, m_publishedCells);
-    }
+    PublishDrawnCells(m_hWnd);
 }
 
 void CMixerBaseStrip::OnLButtonDown(UINT flags, CPoint point) {

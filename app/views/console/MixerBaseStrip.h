@@ -282,7 +282,6 @@ protected:
     CNWMeterTextDisplay* m_pMeterText = nullptr;  // the meter's peak
     // The control the last press of the left button was on (until its release).
     CNWControl* m_pressedControl = nullptr;
-    std::u16string m_publishedCells;
     CTVInPlaceEdit* m_editor = nullptr;
     // A two-state bar as it was pressed: released with its value unmoved, the press was a click.
     CNWControl* m_pSwitchPressed = nullptr;

@@ -64,7 +64,9 @@ const GUID kPannerBusContainer = {0x6A46CFAF, 0xF9B0, 0x47DC, {0x9D, 0x8F, 0x21,
 const GUID kPannerCategory = {0xB7BDD966, 0x001C, 0x11D4, {0x85, 0x44, 0x00, 0x90, 0x27, 0xDC, 0x74, 0x5A}};
 
 constexpr UINT kTargetBitmap = 1056, kDisplayFace = 2316, kSliderBitmap = 1030, kSwitchOff = 2324, kSwitchOn = 2332;
-constexpr int kDisplaySize = 223;
+// The circle leaves the display's height room for a speaker's picture above and below it (15 out,
+// 12 either way).
+constexpr int kDisplaySize = 172;
 constexpr UINT kAngleName = 18475, kPercentName = 18476, kFrontRearName = 18636, kWidthName = 18592,
                kLfeLevelName = 18478, kDisplayName = 18487, kNoTargetText = 17800, kLfeOnText = 18491,
                kLfeOffText = 18490, kControlMenu = 8222, kSetNeutral = 40075;
@@ -202,6 +204,7 @@ END_MESSAGE_MAP()
 CPopupPannerBaseWnd::CPopupPannerBaseWnd(CWnd* view, CFenwirthDoc* doc, LONG strip)
     : m_pView(view), m_pDoc(doc), m_targets(doc) {
     m_targets.Set(PannerTarget{strip, -1});
+    KeepDrawnCells(true);
 }
 
 CPopupPannerBaseWnd::~CPopupPannerBaseWnd() {
@@ -346,6 +349,7 @@ void CPopupPannerBaseWnd::OnPaint() {
     Paint(&mem);
     dc.BitBlt(0, 0, client.right, client.bottom, &mem, 0, 0, SRCCOPY);
     mem.SelectObject(old);
+    PublishDrawnCells(m_hWnd);
 }
 
 void CPopupPannerBaseWnd::OnLButtonDown(UINT flags, CPoint point) {
@@ -465,12 +469,20 @@ HRESULT CPopupPannerPolarWnd::CreateControls() {
     m_pMessage->SetName(Text(kNoTargetText, u"The output does not play to a surround bus."));
     m_pMessage->SetStyleField(NWS_VALUETEXT, 1);
     m_pMessage->Enable(FALSE);
-    style(m_pMessage);
+    // The message and the format name are written on the panner's ground, not on a face.
+    const COLORREF onGround = ReadableTextOn(MixerScreenColor(142));
+    auto groundStyle = [&](CNWControl* c) {
+        CNWControlColors colours{};
+        c->GetColors(&colours);
+        colours.text = colours.disabledText = onGround;
+        c->SetColors(&colours);
+    };
+    groundStyle(m_pMessage);
     AddControl(m_pMessage, FALSE, FALSE);
     m_pFormat = new CNWEditControlLong(this);
     m_pFormat->SetName(FormatName(config));
     m_pFormat->SetStyleField(NWS_VALUETEXT, 1);
-    style(m_pFormat);
+    groundStyle(m_pFormat);
     AddPannerControl(m_pFormat, FALSE);
     m_pLfeSwitch = new CNWBitmapButton(this, kSwitchOff, kSwitchOn, 0, FALSE, 0, FALSE);
     style(m_pLfeSwitch);

@@ -14,7 +14,6 @@
 #include "model/Seq.h"
 #include "model/Stream.h"
 #include "model/Track.h"
-#include "platform/user/Display.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/Dc.h"
 #include "platform/user/CommCtrl.h"
@@ -236,10 +235,7 @@ void CControllerLabelView::OnDraw(CDC* pDC) {
     pDC->FillSolidRect(&rc, GetSysColor(COLOR_BTNFACE));
     pDC->FillSolidRect(rc.left, rc.bottom - 1, rc.right - rc.left, 1, GetSysColor(COLOR_BTNHIGHLIGHT));
     Paint(pDC);
-    if (std::u16string cells = DescribeCells(); cells != m_publishedCells) {
-        m_publishedCells = std::move(cells);
-        ::Display().WindowItems(m_hWnd, m_publishedCells);
-    }
+    PublishDrawnCells(m_hWnd);
 }
 
 LRESULT CControllerLabelView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -299,8 +299,6 @@ private:
 
     CNWBitmapDropDownCtrl* m_laneControl = nullptr;  // owned by the site
     CNWBitmapDropDownCtrl* m_kindControl = nullptr;
-    // Its controls as last drawn, on its window for a layout check from outside.
-    std::u16string m_publishedCells;
 };
 
 // The value scale left of the pane: quarter steps of the kind's range, its top and bottom.

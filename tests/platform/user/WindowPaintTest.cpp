@@ -454,3 +454,39 @@ TEST_F(WindowPaint, OnlyWhatIsUncoveredPaintsAgain) {
     EXPECT_EQ(DisplayGetPixel(top, 100, 20), kBelow);
     EXPECT_EQ(DisplayGetPixel(top, 100, 80), kTop);
 }
+
+// Unlocking paints again what was drawn while locked and nothing else: the child that took a DC
+// paints once, its sibling and their parent, which drew nothing, not at all; an update made while
+// locked is kept and paints after the unlock.
+TEST_F(WindowPaint, AnUnlockPaintsOnlyWhatWasDrawnWhileLocked) {
+    HWND top = make(kClass, u"top", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 300, 300, 200, 100, nullptr, 0,
+                    WS_EX_NOACTIVATE);
+    const DWORD kChild = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
+    HWND drawn = make(kClass, u"drawn", kChild, 0, 0, 50, 100, top, 1);
+    HWND quiet = make(kClass, u"quiet", kChild, 60, 0, 50, 100, top, 2);
+    HWND later = make(kClass, u"later", kChild, 120, 0, 50, 100, top, 3);
+    const COLORREF kDrawn = RGB(200, 0, 0), kQuiet = RGB(0, 0, 200), kLater = RGB(0, 150, 0), kTop = RGB(90, 90, 90);
+    hook() = FillEachIn([&](HWND h) { return h == drawn ? kDrawn : h == quiet ? kQuiet : h == later ? kLater : kTop; });
+    pump();
+    auto paintsOf = [&](HWND h) {
+        size_t n = 0;
+        for (const Seen& s : only(WM_PAINT)) n += s.hwnd == h;
+        return n;
+    };
+    clearLog();
+    ASSERT_TRUE(LockWindowUpdate(top));
+    HDC dc = GetDC(drawn);
+    RECT all = {0, 0, 50, 100};
+    FillRect(dc, &all, reinterpret_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    ReleaseDC(drawn, dc);
+    InvalidateRect(later, nullptr, TRUE);
+    ASSERT_TRUE(LockWindowUpdate(nullptr));
+    pump();
+    EXPECT_EQ(paintsOf(drawn), 1u);
+    EXPECT_EQ(paintsOf(later), 1u);
+    EXPECT_EQ(paintsOf(quiet), 0u);
+    EXPECT_EQ(paintsOf(top), 0u);
+    EXPECT_EQ(DisplayGetPixel(top, 20, 20), kDrawn);
+    EXPECT_EQ(DisplayGetPixel(top, 80, 20), kQuiet);
+    EXPECT_EQ(DisplayGetPixel(top, 140, 20), kLater);
+}

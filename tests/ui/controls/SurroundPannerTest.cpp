@@ -2,6 +2,7 @@
 
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <sstream>
@@ -9,6 +10,7 @@
 #include "audio/graph/surround/SpeakerMuteCode.h"
 #include "audio/graph/surround/SurroundConfig.h"
 #include "platform/mfc/Menu.h"
+#include "tests/support/CellLayout.h"
 #include "tests/ui/controls/ControlHost.h"
 #include "ui/controls/NWBitmapSurroundCtrl.h"
 
@@ -475,6 +477,70 @@ TEST_F(Panner, TooltipNamesThePartsTexts) {
     bare->SetName(CString(u"Strip"));
     bare->GetTooltipText(&tip);
     EXPECT_EQ(CString(u"Strip: angle , distance , width , front/rear "), tip);
+}
+
+// The large panner as the floating window sizes it (a face of 280 x 232, a circle of 172), in
+// every speaker layout whose speakers stand at least 30 degrees apart: each speaker's picture,
+// name and level read-out lie inside the face, and none is drawn over another (the low-frequency
+// speaker, which has no angle, among them). Closer speakers (the front centre-left and
+// centre-right layouts) still crowd their pictures.
+TEST_F(Panner, EveryLayoutsSpeakersNamesAndReadoutsStandApartInsideTheFace) {
+    int layouts = 0;
+    for (DWORD preset = 0; preset < kSurroundPresetCount; ++preset) {
+        Source s(k51);
+        if (FAILED(s.config.SelectPreset(preset)) || s.config.m_channelCount < 2) continue;
+        ++layouts;
+        auto* p = new CNWBitmapSurroundCtrl(&host, &s, 2316, 172, 0);
+        host.AddControl(p, FALSE, FALSE);
+        p->Show(TRUE);
+        p->Enable(TRUE);
+        p->SetSize(SIZE{280, 232}, FALSE);
+        p->OnLayout();
+        for (auto [key, v] : {std::pair{kPanDistance, 0.5}, {kPanWidth, 0.0}, {kPanMask, 0.0}, {kPanBalance, 0.5}})
+            p->GetPart(key)->SetValue(v, FALSE);
+        p->GetPart(kPanAngle)->SetValue(0.5, TRUE);
+        double gap = 360;
+        for (const NWSpeaker& a : p->GetSpeakers())
+            for (const NWSpeaker& b : p->GetSpeakers())
+                if (&a != &b && !a.lfe && !b.lfe) {
+                    const double d = std::fabs(std::fmod(a.angle - b.angle + 540.0, 360.0) - 180.0);
+                    gap = std::min(gap, d);
+                }
+        if (gap < 30) {
+            host.RemoveAllControls();
+            continue;
+        }
+        Canvas canvas(300, 300);
+        std::u16string log = u"cell 0 0 280 232 display\n";
+        canvas.dc.SetTextLog(&log);
+        p->Draw(&canvas.dc);
+        canvas.dc.SetTextLog(nullptr);
+        const std::vector<talvotest::Cell> cells = talvotest::ParseCells(std::string(log.begin(), log.end()));
+        ASSERT_EQ(cells.size(), 1u);
+        struct Box {
+            std::string what;
+            talvotest::CellBox box;
+        };
+        std::vector<Box> boxes;
+        for (const NWSpeaker& sp : p->GetSpeakers()) {
+            const RECT& r = sp.icon;
+            boxes.push_back(Box{"picture " + std::string(sp.name.GetString(), sp.name.GetString() + sp.name.GetLength()),
+                                talvotest::CellBox{r.left, r.top, r.right, r.bottom}});
+        }
+        for (const talvotest::CellText& t : cells[0].texts) boxes.push_back(Box{"text " + t.text, talvotest::InkOf(t)});
+        // A name and a read-out for each speaker.
+        EXPECT_EQ(boxes.size(), 3 * p->GetSpeakers().size()) << "layout " << preset << ": " << std::string(log.begin(), log.end());
+        const talvotest::CellBox face{0, 0, 280, 232};
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            EXPECT_TRUE(boxes[i].box.Inside(face)) << "layout " << preset << ": " << boxes[i].what << " " << boxes[i].box.Str();
+            for (size_t j = i + 1; j < boxes.size(); ++j)
+                EXPECT_FALSE(boxes[i].box.Overlaps(boxes[j].box))
+                    << "layout " << preset << ": " << boxes[i].what << " " << boxes[i].box.Str() << " over "
+                    << boxes[j].what << " " << boxes[j].box.Str();
+        }
+        host.RemoveAllControls();
+    }
+    EXPECT_GT(layouts, 4);
 }
 
 }  // namespace
