@@ -180,9 +180,9 @@ public:
     // holds while it stays.
     ULONG TrackSetGeneration() const { return m_trackSetGeneration; }
     // Moves with every edit that can change what the MIDI clips' velocity offset and time-mute
-    // envelopes play (their segments, origins, parameters and clips, a clip list, the track set),
-    // to a value no project had before: the player's copy of them is made again only when it
-    // moved. Any thread.
+    // envelopes play (their segments, origins, parameters and clips, a clip list, the track set)
+    // or the patch a track sends at a start, to a value no project had before: the player's copy
+    // of them is made again only when it moved. Any thread.
     ULONG ClipEnvelopeGeneration() const { return m_clipEnvelopeGeneration.load(std::memory_order_acquire); }
     void NoteClipEnvelopeEdit();
     LONG GetTrackCount(BOOL withSystem) const;

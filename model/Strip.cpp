@@ -76,6 +76,7 @@ void CStrip::CopyAllFrom(const CStrip& o) {
             project->AdjustCounter2((o.m_muteBits & kMuteExplicit) ? 1 : -1);
     }
     o.CopyTo(*this);
+    NotePatchEdit();
     m_bDirty = o.m_bDirty;
     m_output = o.m_output;
     m_solo = o.m_solo;
@@ -102,6 +103,7 @@ void CStrip::SetChannel(LONG channel) {
     if (channel != m_channel) m_link->RefreshTrackPlayState(m_track);  // with the old channel
     m_channel = channel;
     m_bankSelectMethod = m_link->GetBankSelectMethod(m_track, m_output, channel);
+    NotePatchEdit();
 }
 
 void CStrip::SetArchived(BOOL archived) {
@@ -149,16 +151,19 @@ BOOL CStrip::SetTrim(double trim) {
 
 void CStrip::SetBank(LONG bank) {
     m_bank = bank;
+    NotePatchEdit();
     SendPatch();
 }
 
 void CStrip::SetPatch(LONG patch) {
     m_patch = patch;
+    NotePatchEdit();
     SendPatch();
 }
 
 void CStrip::SetBankSelectMethod(LONG method) {
     m_bankSelectMethod = method;
+    NotePatchEdit();
     m_link->StoreBankSelectMethod(m_track, m_output, m_channel, method);
     SendPatch();
 }
@@ -183,6 +188,7 @@ LONG CStrip::SetOutputPort(LONG output) {
     }
     m_link->RefreshTrackPlayState(m_track);
     m_bankSelectMethod = m_link->GetBankSelectMethod(m_track, m_output, m_channel);
+    NotePatchEdit();
     return m_bankSelectMethod;
 }
 
@@ -193,14 +199,21 @@ HRESULT CStrip::SetFreezeMode(LONG mode) {
     return S_OK;
 }
 
-void CStrip::SendPatch() {
+void CStrip::SendPatch() { SendPatch(m_bank, m_patch, m_bankSelectMethod); }
+
+void CStrip::SendPatch(LONG bank, LONG patch, LONG method) {
     if (!m_link->IsPlayedProject(m_track)) return;
-    if (m_link->IsRemoteControlPort(m_track, m_output)) {
+    const LONG output = m_output, channel = m_channel;
+    if (m_link->IsRemoteControlPort(m_track, output)) {
         m_link->ResendRemoteState(m_track);
         return;
     }
-    if (m_patch != -1 && m_channel != -1)
-        m_link->PreviewPatch(m_track, m_output, m_channel, m_bank, m_patch, m_bankSelectMethod);
+    if (patch != -1 && channel != -1) m_link->PreviewPatch(m_track, output, channel, bank, patch, method);
+}
+
+void CStrip::NotePatchEdit() {
+    // The play thread sends the patch its last published table holds.
+    if (CSeq* project = GetProject()) project->NoteClipEnvelopeEdit();
 }
 
 // ---- Persistence -----------------------------------------------------------------------------------
@@ -246,6 +259,7 @@ HRESULT CStrip::SerializeVersion0(CPersistArchive* ar) {
         m_bankSelectMethod = Clamp(method, 0, 3);
         m_bank = bank < -1 || bank > 16383 ? -1 : bank;
         m_patch = patch < -1 || patch > 127 ? -1 : patch;
+        NotePatchEdit();
         SetArchived(archived);
         SetSolo(solo);
         // An audio strip takes its input before the arm: arming without one would choose a

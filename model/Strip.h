@@ -145,6 +145,8 @@ public:
     LONG SetOutputPort(LONG output);
     HRESULT SetFreezeMode(LONG mode);
     void SendPatch();
+    // The same with a patch as published to the play thread, which never reads the fields above.
+    void SendPatch(LONG bank, LONG patch, LONG method);
     void SetAudioRouteValue(LONG value) { m_audioRouteValue = value; }
     // The phase word of an audio track: 0 inverted, any other value normal (1 for a new track);
     // the engine's track record takes it as it is.
@@ -241,6 +243,8 @@ public:
 private:
     // The project of the strip's track; null without track or project.
     CSeq* GetProject() const;
+    // Tells the project its published tables are behind the patch.
+    void NotePatchEdit();
     // The input chosen for an audio strip without one, applied when the project has it.
     void ChooseAudioInput();
     void OpenAllMidiInputs();
@@ -268,6 +272,7 @@ private:
     LONG m_keyOffset = 0;
     LONG m_velocityOffset = 0;
     double m_trim = 0.5;
+    // The patch: the editing thread's own (the play thread reads the published copy).
     LONG m_bankSelectMethod = 0;
     LONG m_bank = -1;
     LONG m_patch = -1;

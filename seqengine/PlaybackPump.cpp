@@ -265,7 +265,7 @@ void CPlaybackPump::AddTrackClips(CSeq* project, BOOL softSynthPath, LONG blockS
         if (core) core->PostTrackMuteBits(static_cast<WORD>(index), mute, 0xFF);
         if (!(rebuild && !wrapped) && !strip.IsMutedBySolo() && (blockStart == 0 || sendPatches) &&
             ports && ports->IsHardwarePort(project, port))
-            strip.SendPatch();
+            strip.SendPatch(played.bank, played.patch, played.bankSelectMethod);
     }
 }
 
@@ -310,7 +310,7 @@ void CPlaybackPump::FullPass(SeqPlayBuffer* block, BOOL softSynthPath, BOOL rebu
         target->GetNowTicks(&now);
         m_queues->Start(now, 3);
     }
-    // The listed clips' tracks stay alive through the chase, which reads the clips themselves.
+    // The published table stays through the chase, which reads its clips and tracks.
     grace::CGraceRead reading;
     AddTrackClips(target, softSynthPath, block->startTick, rebuild, fresh, block->wrap);
     SortActiveClips();
@@ -332,7 +332,7 @@ public:
     PumpChaseHost(CPumpQueues* queues, IPumpChaseOptions* options, CSeq* project)
         : m_queues(queues), m_options(options), m_project(project) {}
     BOOL IsSequencerBusy() override { return FALSE; }
-    BOOL IsStreamPlaying(CStream*) override { return TRUE; }
+    BOOL IsStreamPlaying(const CStream*) override { return TRUE; }
     BOOL ChasesNotes(LONG port, int channel) override { return m_options->ChasesNotes(m_project, port, channel); }
     BOOL IsMutedAt(CTrack*, LONG) override { return FALSE; }
     BOOL DeliverEvent(CTrack* track, LONG tick, const CEvent& event) override {
@@ -348,12 +348,13 @@ private:
 }  // namespace
 
 void CPlaybackPump::ChaseAt(CSeq* project, LONG tick) {
-    std::vector<CStream*> streams;
+    // The clips as published, in the start order of the active list; the caller's read section
+    // keeps the table.
+    const PumpPlayedClips* table = m_queues->PlayedClipsFor(project);
+    if (!table) return;
     PumpLockHolder hold(m_activeLock);
-    streams.reserve(m_active.size());
-    for (const ActiveClip& c : m_active) streams.push_back(c.clip);
     PumpChaseHost host(m_queues, m_services.chase, project);
-    ChaseControllers(tick, streams, &host);
+    m_chase.Run(tick, *table, m_active.begin(), m_active.end(), [](const ActiveClip& c) { return c.clip; }, &host);
 }
 
 // The automation run gets the window the live path gathers, in musical time. A window that

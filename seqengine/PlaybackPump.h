@@ -17,6 +17,7 @@
 #include "foundation/SpinLock.h"
 #include "platform/win/Types.h"
 #include "model/ConnectionEventSink.h"
+#include "seqengine/ControllerChase.h"
 #include "seqengine/SeqCore.h"
 
 class CSeq;
@@ -314,6 +315,7 @@ private:
     CSpinLock m_activeLock;
     CSpinLock m_deliveryLock;
     std::vector<ActiveClip> m_active;
+    CControllerChase m_chase;  // the play thread's: its room is made here
     // The ids of the MIDI tracks whose connections get the windows, listed where the clips are
     // and found each window in the published tracks.
     std::vector<LONG> m_connectionTracks;

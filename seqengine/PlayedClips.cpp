@@ -32,6 +32,12 @@ PumpPlayedClip::Cursor PumpPlayedClip::LowerBound(LONG tick) const {
     return cursor;
 }
 
+PumpPlayedClip::Cursor PumpPlayedClip::Begin() const {
+    Cursor at;
+    while (at.chunk < chunks.size() && chunks[at.chunk].chunk->events.empty()) ++at.chunk;
+    return at;
+}
+
 void PumpPlayedClip::Next(Cursor* at) const {
     if (at->chunk >= chunks.size()) return;
     if (++at->index < chunks[at->chunk].chunk->events.size()) return;
@@ -248,8 +254,10 @@ std::unique_ptr<PumpPlayedClips> BuildPumpPlayedClips(CSeq* project, const PumpP
         table->tracks.reserve(static_cast<size_t>(std::max<LONG>(0, trackCount)));
         for (LONG t = 0; t < trackCount; ++t) {
             CTrack* track = nullptr;
-            if (SUCCEEDED(project->GetTrack(t, &track)) && track)
-                table->tracks.push_back(PumpPlayedTrack{track, track->GetId(), track->GetIndex()});
+            if (FAILED(project->GetTrack(t, &track)) || !track) continue;
+            const CStrip& strip = track->GetStrip();
+            table->tracks.push_back(PumpPlayedTrack{track, track->GetId(), track->GetIndex(), strip.GetBank(),
+                                                    strip.GetPatch(), strip.GetBankSelectMethod()});
         }
         table->tracksById = table->tracks;
         std::sort(table->tracksById.begin(), table->tracksById.end(),

@@ -59,6 +59,8 @@ struct PumpPlayedClip {
     };
     // The first event at or after the tick.
     Cursor LowerBound(LONG tick) const;
+    // The first event.
+    Cursor Begin() const;
     const PumpPlayedEvent* At(const Cursor& at) const {
         return at.chunk < chunks.size() ? &chunks[at.chunk].chunk->events[at.index] : nullptr;
     }
@@ -71,6 +73,8 @@ struct PumpPlayedTrack {
     CTrack* track = nullptr;
     LONG id = 0;
     LONG index = -1;  // its place in the project's order
+    // The track's own patch as its setters left it, sent whole: the three change one at a time.
+    LONG bank = -1, patch = -1, bankSelectMethod = 0;
 };
 
 struct PumpPlayedClips {

@@ -40,33 +40,41 @@ void FakeFreeze::SetMode(LONG m) { mode = m; }
 void FakeFreeze::CopyFrom(IStripFreezeState* o) { mode = static_cast<FakeFreeze*>(o)->mode; }
 STDMETHODIMP FakeFreeze::Serialize(DWORD, CPersistArchive* ar) { return ar->SerializeDWord(&mode); }
 
+void FakeStripLink::Log(std::string line) {
+    std::lock_guard<std::mutex> hold(m_logLock);
+    log.push_back(std::move(line));
+}
+
 IStripInputFilter* FakeStripLink::CreateInputFilter() { return new FakeInputFilter; }
 IStripFreezeState* FakeStripLink::CreateFreezeState() { return new FakeFreeze; }
 BOOL FakeStripLink::IsSystemTrack(CTrack*) { return systemTrack; }
 BOOL FakeStripLink::HasAudioBridge(CTrack*) { return bridge; }
-void FakeStripLink::RefreshTrackPlayState(CTrack*) { log.push_back("refresh"); }
+void FakeStripLink::RefreshTrackPlayState(CTrack*) { Log("refresh"); }
 
 LONG FakeStripLink::GetBankSelectMethod(CTrack*, LONG output, LONG channel) {
-    log.push_back("method? " + std::to_string(output) + " " + std::to_string(channel));
+    Log("method? " + std::to_string(output) + " " + std::to_string(channel));
     return methodFromMap;
 }
 
 void FakeStripLink::StoreBankSelectMethod(CTrack*, LONG, LONG, LONG m) {
-    log.push_back("store method " + std::to_string(m));
+    Log("store method " + std::to_string(m));
 }
 
-void FakeStripLink::UpdateTrackArchived(CTrack*, BOOL a) { log.push_back("archived " + std::to_string(a)); }
-void FakeStripLink::UpdateTrackPan(CTrack*, double pan) { log.push_back("pan " + std::to_string(pan)); }
-void FakeStripLink::UpdateTrackTrim(CTrack*, float db) { trimDb.push_back(db); }
-void FakeStripLink::UpdateTrackTimeOffset(CTrack*, LONG t) { log.push_back("offset " + std::to_string(t)); }
-void FakeStripLink::UpdateTrackOutput(CTrack*, LONG o) { log.push_back("output " + std::to_string(o)); }
-void FakeStripLink::NotifyOutputPort(CTrack*, LONG) { log.push_back("holder told"); }
+void FakeStripLink::UpdateTrackArchived(CTrack*, BOOL a) { Log("archived " + std::to_string(a)); }
+void FakeStripLink::UpdateTrackPan(CTrack*, double pan) { Log("pan " + std::to_string(pan)); }
+void FakeStripLink::UpdateTrackTrim(CTrack*, float db) {
+    std::lock_guard<std::mutex> hold(m_logLock);
+    trimDb.push_back(db);
+}
+void FakeStripLink::UpdateTrackTimeOffset(CTrack*, LONG t) { Log("offset " + std::to_string(t)); }
+void FakeStripLink::UpdateTrackOutput(CTrack*, LONG o) { Log("output " + std::to_string(o)); }
+void FakeStripLink::NotifyOutputPort(CTrack*, LONG) { Log("holder told"); }
 BOOL FakeStripLink::IsPlayedProject(CTrack*) { return played; }
 BOOL FakeStripLink::IsRemoteControlPort(CTrack*, LONG) { return remotePort; }
-void FakeStripLink::ResendRemoteState(CTrack*) { log.push_back("resend remote"); }
+void FakeStripLink::ResendRemoteState(CTrack*) { Log("resend remote"); }
 
 void FakeStripLink::PreviewPatch(CTrack*, LONG, LONG ch, LONG bank, LONG patch, LONG m) {
-    log.push_back("patch " + std::to_string(ch) + " " + std::to_string(bank) + " " + std::to_string(patch) + " " +
+    Log("patch " + std::to_string(ch) + " " + std::to_string(bank) + " " + std::to_string(patch) + " " +
                   std::to_string(m));
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,7 @@ public:
     LONG LoadMidiFx(CTrack*, IStream* s) override;
     LONG AddFileResult(CTrack*, LONG code) override;
 
+    // Written under a lock: the play thread's patch sends log beside the editing thread's calls.
     std::vector<std::string> log;
     std::vector<float> trimDb;
     std::vector<LONG> warnings;
@@ -71,4 +73,8 @@ public:
     LONG fxStatus = 22;
     BOOL systemTrack = FALSE, bridge = TRUE, played = FALSE, remotePort = FALSE, softSynth = FALSE;
     BOOL haveDevice = FALSE, binds = TRUE, hasFx = FALSE;
+
+protected:
+    void Log(std::string line);
+    std::mutex m_logLock;
 };

@@ -552,6 +552,54 @@ TEST_F(PlayWhileEditingTest, WindowsWhileTheTracksOutputChannelOffsetAndMuteAreS
     EXPECT_EQ(onTwo, 160u);
 }
 
+// The UI thread sets a track's bank, patch and bank select method 2,000 times, publishing after
+// each set of three, while the play thread starts from the top over and over, sending the track's
+// patch at each start: every patch the play thread sends is one the UI thread set whole, and the
+// start after the last edit sends the last patch.
+TEST_F(PlayWhileEditingTest, StartsWhilePatchesAreSetSendEachPatchAsItWasSet) {
+    stripLink.played = TRUE;
+    CStream* clip = PublishedClip(0, 1, 960);
+    ASSERT_NE(clip, nullptr);
+    CStrip& strip = clip->GetTrack()->GetStrip();
+    strip.SetChannel(3);
+    CPumpQueues& q = pump->GetQueues();
+    ASSERT_TRUE(q.RefreshPlayedClips(seq));
+    std::atomic<bool> stop{false};
+    std::atomic<long> starts{0};
+    std::thread::id playId;
+    std::thread play([&] {
+        while (!stop.load(std::memory_order_relaxed)) {
+            PumpWindow(0, 960, true);
+            starts.fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+    playId = play.get_id();
+    for (LONG i = 1; i <= 2000; ++i) {
+        strip.SetBank(i);
+        strip.SetPatch(i % 128);
+        strip.SetBankSelectMethod(i % 4);
+        q.RefreshPlayedClips(seq);
+        if (i % 100 == 0) WaitForProgress(starts);
+    }
+    stop = true;
+    play.join();
+    long sent = 0, torn = 0;
+    for (const pumptest::PumpStripLink::Patch& p : stripLink.Patches()) {
+        if (p.thread != playId) continue;
+        ++sent;
+        if (p.channel != 3 || p.bank < 1 || p.patch != p.bank % 128 || p.method != p.bank % 4) ++torn;
+    }
+    EXPECT_GT(sent, 10);
+    EXPECT_EQ(torn, 0) << "a start sent a patch no edit made";
+    const size_t before = stripLink.Patches().size();
+    PumpWindow(0, 960, true);
+    const std::vector<pumptest::PumpStripLink::Patch> after = stripLink.Patches();
+    ASSERT_EQ(after.size(), before + 1);
+    EXPECT_EQ(after.back().bank, 2000);
+    EXPECT_EQ(after.back().patch, 2000 % 128);
+    EXPECT_EQ(after.back().method, 0);
+}
+
 // The now time moved on the UI thread (the transport's locates) while the play thread's starts ask
 // each track's mute state, which reads the now time for mute automation: no race on the project's
 // time (ThreadSanitizer), and every start plays the track's first note.

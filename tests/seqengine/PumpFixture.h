@@ -6,7 +6,9 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "model/AutomationIds.h"
@@ -189,6 +191,28 @@ inline std::string EntryText(const SeqPlayEntry& e) {
     return buf;
 }
 
+// The strip link with each patch it is told to send kept whole beside the thread that sent it:
+// the editing thread's setters preview, the play thread's starts send the published patch.
+class PumpStripLink : public FakeStripLink {
+public:
+    struct Patch {
+        std::thread::id thread;
+        LONG channel, bank, patch, method;
+    };
+    void PreviewPatch(CTrack* track, LONG output, LONG channel, LONG bank, LONG patch, LONG method) override {
+        FakeStripLink::PreviewPatch(track, output, channel, bank, patch, method);
+        std::lock_guard<std::mutex> hold(m_logLock);
+        patches.push_back(Patch{std::this_thread::get_id(), channel, bank, patch, method});
+    }
+    std::vector<Patch> Patches() {
+        std::lock_guard<std::mutex> hold(m_logLock);
+        return patches;
+    }
+
+private:
+    std::vector<Patch> patches;
+};
+
 // The banks a test makes are real ones: the project's teardown deletes them.
 // The automation document answers when a test sets one (clip envelopes need it).
 class PumpEngineObjects : public FakeEngineObjects {
@@ -294,7 +318,7 @@ protected:
     ScriptedPlugIns plugIns;
     RecordingSysx sysx;
     ScriptedEcho echo;
-    FakeStripLink stripLink;
+    PumpStripLink stripLink;
     PumpServices services;
     std::unique_ptr<CPlaybackPump> pump;
     std::unique_ptr<SeqPlayBuffer> block;
