@@ -25,6 +25,7 @@
 #include "app/HardwareSwitch.h"
 #include "app/KeyBindings.h"
 #include "app/KeyBindingsDlg.h"
+#include "app/MidiPortsDlg.h"
 #include "app/MainFrameBars.h"
 #include "app/MainFrameCommandIds.h"
 #include "app/MainFrameDrop.h"
@@ -217,6 +218,8 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_UPDATE_COMMAND_UI(kCmdScreenColors, &CMainFrame::OnUpdateAudioMeterOptions)
     ON_UPDATE_COMMAND_UI(kCmdAudioMeterOptions, &CMainFrame::OnUpdateAudioMeterOptions)
     ON_COMMAND(kCmdKeyBindings, &CMainFrame::OnKeyBindings)
+    ON_COMMAND(kCmdMidiDevices, &CMainFrame::OnMidiDevices)
+    ON_UPDATE_COMMAND_UI(kCmdMidiDevices, &CMainFrame::OnUpdateWhileStopped)
     ON_COMMAND(kCmdProjectFiles, &CMainFrame::OnProjectFiles)
     ON_COMMAND(kCmdSoundFonts, &CMainFrame::OnSoundFonts)
     ON_UPDATE_COMMAND_UI(kCmdSoundFonts, &CMainFrame::OnUpdateSoundFonts)
@@ -258,6 +261,7 @@ void CMainFrame::OnUpdateReportProblem(CCmdUI* ui) { ui->Enable(GetActiveProject
 void CMainFrame::OnKeyBindings() {
     if (CKeyBindings* bindings = AppKeyBindings()) bindings->Edit();
 }
+void CMainFrame::OnMidiDevices() { ShowMidiPortsDialog(this); }
 void CMainFrame::OnGlobalOptionsNudge() { ShowGlobalOptions(this, kPageNudge); }
 void CMainFrame::ShowStatusBar(BOOL show) { ShowBar(&m_statusBar, show); }
 void CMainFrame::OnProjectOptions() { ShowProjectOptions(GetActiveProjectDoc(), -1); }

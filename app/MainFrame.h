@@ -83,6 +83,7 @@ public:
     // Global Options (from its menu item, and at the nudge page from the document's).
     void OnGlobalOptions();
     void OnKeyBindings();
+    void OnMidiDevices();
     void OnProjectFiles();
     void OnSoundFonts();
     void OnUpdateSoundFonts(CCmdUI* ui);
