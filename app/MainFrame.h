@@ -84,6 +84,11 @@ public:
     void OnGlobalOptions();
     void OnKeyBindings();
     void OnMidiDevices();
+    void OnMetronomeSwitch(UINT command);
+    void OnUpdateMetronomeSwitch(CCmdUI* ui);
+    void OnMetronomeOptions();
+    void OnMidiActivityMonitor();
+    void OnUpdateMidiActivityMonitor(CCmdUI* ui);
     void OnProjectFiles();
     void OnSoundFonts();
     void OnUpdateSoundFonts(CCmdUI* ui);

@@ -405,8 +405,6 @@ void LoadMetronomePage(const CMetronome& m, CMetroPropPage* page) {
 void StoreMetronomePage(CSeq* project, CMetroPropPage* page) {
     CTransportStopForEdit stop(project);
     CMetronome& m = *project->GetMetronome();
-    CProgramAudioClick* click = ProgramAudioClick();
-    if (click) click->DetachClick(project);
     m.m_clickPlayback = page->playback.GetValue();
     m.m_clickRecording = page->recording.GetValue();
     m.m_reserved = TRUE;
@@ -428,7 +426,10 @@ void StoreMetronomePage(CSeq* project, CMetroPropPage* page) {
     const bool audio = page->kind.GetValue() == 0 &&
                        (m.m_clickPlayback || m.m_clickRecording || m.m_countInLength > 0);
     m.m_audioClick = audio;
-    if (!audio) return;
+    if (!audio) {
+        ApplyMetronomeSettings(project);
+        return;
+    }
     m.m_click.settingA = page->firstNoSound;
     m.m_click.settingB = page->otherNoSound;
     m.m_click.firstBeatKey = m.m_accentNote;
@@ -443,11 +444,26 @@ void StoreMetronomePage(CSeq* project, CMetroPropPage* page) {
         m.m_click.otherBeatLevel = float(m.m_normalVelocity);
         m.m_click.baseKey = 40 * m.m_noteLength;
     }
-    if (click) click->AttachClick(project);
-    if (project->GetPlayState() == 0) project->SetPlayState(3);
+    ApplyMetronomeSettings(project);
 }
 
 }  // namespace
+
+void ApplyMetronomeSettings(CSeq* project) {
+    if (!project) return;
+    CMetronome& m = *project->GetMetronome();
+    CTransportStopForEdit stop(project);
+    CProgramAudioClick* click = ProgramAudioClick();
+    // The click lets go of its sounds, so that it takes the current ones when attached; what it
+    // hands back on the way out is older than the settings, which stay as they are.
+    const AudioClickSettings settings = m.m_click;
+    if (click) click->DetachClick(project);
+    m.m_click = settings;
+    if (!m.m_audioClick || !(m.m_clickPlayback || m.m_clickRecording || m.m_countInLength > 0)) return;
+    if (click) click->AttachClick(project);
+    // The audio click sounds on the audio clock.
+    if (project->GetPlayState() == 0) project->SetPlayState(3);
+}
 
 void ShowProjectOptions(CFenwirthDoc* doc, int startPage) {
     CSeq* project = doc ? doc->GetSeq() : nullptr;

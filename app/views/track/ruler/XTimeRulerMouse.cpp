@@ -27,6 +27,7 @@
 #include "platform/user/Window.h"
 #include "platform/win/Resource.h"
 #include "ui/framework/bars/SplitterWndEx.h"
+#include "ui/framework/KeptKeys.h"
 
 using namespace rulerscale;
 
