@@ -25,6 +25,7 @@
 #include "app/HardwareSwitch.h"
 #include "app/KeyBindings.h"
 #include "app/KeyBindingsDlg.h"
+#include "app/IniFilesDlg.h"
 #include "app/MidiPortsDlg.h"
 #include "app/MainFrameBars.h"
 #include "app/MainFrameCommandIds.h"
@@ -219,6 +220,7 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_UPDATE_COMMAND_UI(kCmdAudioMeterOptions, &CMainFrame::OnUpdateAudioMeterOptions)
     ON_COMMAND(kCmdKeyBindings, &CMainFrame::OnKeyBindings)
     ON_COMMAND(kCmdMidiDevices, &CMainFrame::OnMidiDevices)
+    ON_COMMAND(kCmdSettingsFiles, &CMainFrame::OnSettingsFiles)
     ON_UPDATE_COMMAND_UI(kCmdMidiDevices, &CMainFrame::OnUpdateWhileStopped)
     ON_COMMAND_RANGE(kCmdMetronomePlayback, kCmdMetronomeRecording, &CMainFrame::OnMetronomeSwitch)
     ON_UPDATE_COMMAND_UI_RANGE(kCmdMetronomePlayback, kCmdMetronomeRecording, &CMainFrame::OnUpdateMetronomeSwitch)
@@ -272,6 +274,7 @@ void CMainFrame::OnKeyBindings() {
     if (CKeyBindings* bindings = AppKeyBindings()) bindings->Edit();
 }
 void CMainFrame::OnMidiDevices() { ShowMidiPortsDialog(this); }
+void CMainFrame::OnSettingsFiles() { ShowIniFilesDialog(this); }
 void CMainFrame::OnGlobalOptionsNudge() { ShowGlobalOptions(this, kPageNudge); }
 void CMainFrame::ShowStatusBar(BOOL show) { ShowBar(&m_statusBar, show); }
 void CMainFrame::OnProjectOptions() { ShowProjectOptions(GetActiveProjectDoc(), -1); }

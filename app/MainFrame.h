@@ -84,6 +84,7 @@ public:
     void OnGlobalOptions();
     void OnKeyBindings();
     void OnMidiDevices();
+    void OnSettingsFiles();
     void OnMetronomeSwitch(UINT command);
     void OnUpdateMetronomeSwitch(CCmdUI* ui);
     void OnMetronomeOptions();
