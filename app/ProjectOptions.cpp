@@ -236,8 +236,8 @@ public:
             ::SendMessageW(formats, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.GetString()));
         }
         ::SendMessageW(formats, CB_SETCURSEL, WPARAM(format), 0);
-        FillMidiOutPortChecks(::GetDlgItem(m_hWnd, 2197), clockPorts, clockCount);
-        FillMidiOutPortChecks(::GetDlgItem(m_hWnd, 2198), timeCodePorts, timeCodeCount);
+        FillMidiOutPortChecks(::GetDlgItem(m_hWnd, 2197), clockPorts);
+        FillMidiOutPortChecks(::GetDlgItem(m_hWnd, 2198), timeCodePorts);
         Enable();
         return TRUE;
     }
@@ -247,8 +247,8 @@ public:
         if (!pDX->m_bSaveAndValidate || !m_hWnd) return;
         const LRESULT at = ::SendDlgItemMessageW(m_hWnd, 2199, CB_GETCURSEL, 0, 0);
         if (at != CB_ERR) format = LONG(at);
-        clockCount = ReadMidiOutPortChecks(::GetDlgItem(m_hWnd, 2197), clockPorts);
-        timeCodeCount = ReadMidiOutPortChecks(::GetDlgItem(m_hWnd, 2198), timeCodePorts);
+        clockPorts = ReadMidiOutPortChecks(::GetDlgItem(m_hWnd, 2197));
+        timeCodePorts = ReadMidiOutPortChecks(::GetDlgItem(m_hWnd, 2198));
     }
 
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
@@ -266,8 +266,7 @@ public:
     CPropBool sendClock, alwaysStart, sendSongPosition, sendTimeCode;
     CPropInt songPositionDelay{0, 0, 2147483647};
     LONG format = -1;
-    BYTE clockPorts[64] = {}, timeCodePorts[64] = {};
-    int clockCount = 0, timeCodeCount = 0;
+    std::vector<int> clockPorts, timeCodePorts;
 
 private:
     void Enable() {
@@ -493,10 +492,8 @@ void ShowProjectOptions(CFenwirthDoc* doc, int startPage) {
     sync.sendSongPosition.SetValue(output.m_outFlag4);
     sync.songPositionDelay.SetValue(LONG(std::min<DWORD>(output.m_outWord1, 0x7FFFFFFF)));
     sync.sendTimeCode.SetValue(output.m_outFlag6);
-    sync.clockCount = int(std::clamp<LONG>(output.m_portList1Count, 0, 64));
-    std::copy_n(output.m_portList1, sync.clockCount, sync.clockPorts);
-    sync.timeCodeCount = int(std::clamp<LONG>(output.m_portList2Count, 0, 64));
-    std::copy_n(output.m_portList2, sync.timeCodeCount, sync.timeCodePorts);
+    sync.clockPorts.assign(output.m_portList1, output.m_portList1 + std::clamp<LONG>(output.m_portList1Count, 0, 64));
+    sync.timeCodePorts.assign(output.m_portList2, output.m_portList2 + std::clamp<LONG>(output.m_portList2Count, 0, 64));
     sync.format = formatAtOpen;
 
     CMetroPropPage metro;
@@ -539,8 +536,16 @@ void ShowProjectOptions(CFenwirthDoc* doc, int startPage) {
     output.m_outFlag4 = sync.sendSongPosition.GetValue();
     output.m_outWord1 = DWORD(sync.songPositionDelay.GetValue());
     output.m_outFlag6 = sync.sendTimeCode.GetValue();
-    output.SetPortList1(sync.clockPorts, sync.clockCount);
-    output.SetPortList2(sync.timeCodePorts, sync.timeCodeCount);
+    // The project keeps at most 64 ports of each list, each a byte.
+    auto portBytes = [](const std::vector<int>& ports, BYTE* bytes) {
+        int n = 0;
+        for (int port : ports)
+            if (n < 64 && port >= 0 && port < 256) bytes[n++] = BYTE(port);
+        return n;
+    };
+    BYTE clockBytes[64] = {}, timeCodeBytes[64] = {};
+    output.SetPortList1(clockBytes, portBytes(sync.clockPorts, clockBytes));
+    output.SetPortList2(timeCodeBytes, portBytes(sync.timeCodePorts, timeCodeBytes));
     project->m_outputProps.CopyFrom(output);
     StoreMetronomePage(project, &metro);
     // The page's copy becomes the project's; what the graph now holds is the user's default.
