@@ -184,6 +184,9 @@ public:
     CPropInt port{1, 1, 2147483647}, channel{1, 1, 16}, duration{0, 0, 100};
     CPropInt firstNote{0, 0, 127}, firstVelocity{1, 1, 127}, otherNote{0, 0, 127}, otherVelocity{1, 1, 127};
     CPropDBFine firstLevel{0.0, -75.0, 6.0}, otherLevel{0.0, -75.0, 6.0};
+    // The levels as loaded, and the dB the fields showed for them (in tenths).
+    float firstLevelAtLoad = 0, otherLevelAtLoad = 0;
+    double firstDbAtLoad = 0, otherDbAtLoad = 0;
     BOOL firstNoSound = FALSE, otherNoSound = FALSE;
     CString firstSound, otherSound;
 
@@ -375,6 +378,10 @@ CProgramAudioClick* ProgramAudioClick() {
     return engine ? engine->AudioClick() : nullptr;
 }
 
+// The click levels are fader positions where 101 is unity: the page shows them as the gain of
+// position / 101, so the unity position reads 0.0 dB and comes back as it went.
+constexpr double kUnityClickLevel = 101.0;
+
 void LoadMetronomePage(const CMetronome& m, CMetroPropPage* page) {
     page->playback.SetValue(m.m_clickPlayback);
     page->recording.SetValue(m.m_clickRecording);
@@ -392,8 +399,12 @@ void LoadMetronomePage(const CMetronome& m, CMetroPropPage* page) {
     page->otherVelocity.SetValue(m.m_normalVelocity);
     page->firstSound = m.m_click.firstBeatFile;
     page->otherSound = m.m_click.otherBeatFile;
-    page->firstLevel.SetGain(m.m_click.firstBeatLevel / 127.0);
-    page->otherLevel.SetGain(m.m_click.otherBeatLevel / 127.0);
+    page->firstLevel.SetGain(m.m_click.firstBeatLevel / kUnityClickLevel);
+    page->otherLevel.SetGain(m.m_click.otherBeatLevel / kUnityClickLevel);
+    page->firstLevelAtLoad = m.m_click.firstBeatLevel;
+    page->otherLevelAtLoad = m.m_click.otherBeatLevel;
+    page->firstDbAtLoad = page->firstLevel.GetValue();
+    page->otherDbAtLoad = page->otherLevel.GetValue();
     page->firstNoSound = m.m_click.settingA;
     page->otherNoSound = m.m_click.settingB;
     page->FillSoundList(CMetronome::GetClickSampleFolder());
@@ -420,8 +431,14 @@ void StoreMetronomePage(CSeq* project, CMetroPropPage* page) {
     m.m_normalVelocity = page->otherVelocity.GetValue();
     m.m_click.firstBeatFile = page->firstSound;
     m.m_click.otherBeatFile = page->otherSound;
-    m.m_click.firstBeatLevel = float(page->firstLevel.GetGainOfValue() * 127.0);
-    m.m_click.otherBeatLevel = float(page->otherLevel.GetGainOfValue() * 127.0);
+    // A field left as it showed keeps its level exactly: what it shows is rounded to tenths.
+    auto level = [](const CPropDBFine& shown, double dbAtLoad, float atLoad) {
+        const double db = shown.GetValue();
+        if (db == dbAtLoad || std::fabs(db - std::round(dbAtLoad * 10.0) / 10.0) < 1e-9) return atLoad;
+        return float(shown.GetGainOfValue() * kUnityClickLevel);
+    };
+    m.m_click.firstBeatLevel = level(page->firstLevel, page->firstDbAtLoad, page->firstLevelAtLoad);
+    m.m_click.otherBeatLevel = level(page->otherLevel, page->otherDbAtLoad, page->otherLevelAtLoad);
     const bool audio = page->kind.GetValue() == 0 &&
                        (m.m_clickPlayback || m.m_clickRecording || m.m_countInLength > 0);
     m.m_audioClick = audio;

@@ -84,3 +84,36 @@ TEST(MetronomeSwitchesUi, TheSwitchesToggleAsATableAndTheKindWaitsForTheStop) {
 }
 
 }  // namespace
+
+namespace {
+
+bool HasWindowNamed(UiSession& ui, const std::string& name) {
+    for (const talvotest::UiWindow& w : ui.FindWindows(name))
+        if (w.name == name) return true;
+    return false;
+}
+
+// Transport > Metronome > Settings opens the project's options on the metronome page, whose level
+// fields show the click's fader positions with 101 as unity: the downbeat's 101 as 0.0 dB, the
+// other beats' 99 as -0.2 dB; OK without an edit and the page again shows the same.
+TEST(MetronomeSwitchesUi, TheSettingsShowTheClickLevelsWithUnityAtZeroDecibels) {
+    TALVO_REQUIRE_UI_SESSION();
+    talvotest::TempDir home;
+    const std::string song = home.file("metro-song.mid");
+    talvotest::WriteOneNoteSong(song);
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("metro-song")) << ui.Error();
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(ui.OpenMenu("tms")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Project Options")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.WaitWindow("During &playback")) << ui.Error() << ui.WindowList();
+        EXPECT_TRUE(HasWindowNamed(ui, "0.0")) << "round " << round << ": " << ui.WindowList();
+        EXPECT_TRUE(HasWindowNamed(ui, "-0.2")) << "round " << round << ": " << ui.WindowList();
+        ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow("Project Options")) << ui.Error();
+    }
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+}  // namespace
