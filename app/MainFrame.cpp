@@ -315,6 +315,7 @@ void CMainFrame::OnTransportCommand(UINT command) {
     CTransportCommands* transport = AppTransportCommands();
     if (!transport) return;
     const BOOL wasPlaying = transport->IsPlaying();
+    if (command == CTransportCommands::kRecord && !transport->IsRecording()) WarnIfNoMidiInput(this, ActiveProject(this));
     transport->Execute(command, ActiveProject(this));
     if (!wasPlaying && transport->IsPlaying()) m_statusBar.ResetDropoutIndicator();
     // The end of the project is noticed by the idle step and by this timer.

@@ -66,3 +66,7 @@ private:
 
 // Options > MIDI Devices.
 void ShowMidiPortsDialog(CWnd* parent);
+class CSeq;
+// Before a recording of the project starts: the no-input warning when a MIDI track is armed, the
+// system has MIDI inputs, none is open and warnings are on; its OK opens the devices dialog.
+void WarnIfNoMidiInput(CWnd* parent, CSeq* project);

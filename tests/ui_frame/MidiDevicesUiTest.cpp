@@ -160,3 +160,45 @@ TEST_F(MidiDevicesUi, TheNoOutputWarningKeepsTheDialogAndCancelPutsThePortsBack)
 }
 
 }  // namespace
+
+namespace {
+
+// Record of an armed MIDI track with MIDI inputs on the system but none open: the no-input
+// warning first; its box ticked
+// turns the warning off even though the warning is cancelled, and the devices dialog is not shown.
+TEST(MidiDevicesRecordUi, RecordWithNoInputOpenWarnsUntilTheBoxIsTicked) {
+    TALVO_REQUIRE_UI_SESSION();
+    talvotest::TempDir home;
+    const std::string song = home.file("record-song.mid");
+    talvotest::WriteEightSecondSong(song);
+    std::ofstream(home.file("REDOZO.INI")) << "[MIDI Output Devices]\n0=Port A\nMaxOutPort=0\n[MIDI Input Devices]\nMaxInPort=-1\n";
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_MIDI_OUTPUTS", "Port A");
+    ui.SetEnvironment("TALVO_MIDI_INPUTS", "Keys A");
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("record-song")) << ui.Error();
+    // Nothing armed: a recording takes no MIDI, and nothing is said.
+    ASSERT_TRUE(ui.Key("r")) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(ui.FindWindows("No MIDI Input").empty());
+    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
+    // The MIDI track armed.
+    ASSERT_TRUE(ui.OpenMenu("kr") && ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(ui.Key("r")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("No MIDI Input")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("alt+d Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("No MIDI Input")) << ui.Error();
+    EXPECT_TRUE(ui.FindWindows("MIDI Devices").empty());
+    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
+    std::string store = ReadAll(home.path() + "/HKEY_CURRENT_USER.registry");
+    for (char& c : store) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_NE(store.find("\"warn about midi\" dword 0x00000000"), std::string::npos) << store;
+    // Warnings off: Record records at once.
+    ASSERT_TRUE(ui.Key("r")) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(ui.FindWindows("No MIDI Input").empty());
+    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();  // the arm changed the project
+}
+
+}  // namespace
