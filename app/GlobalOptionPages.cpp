@@ -106,7 +106,7 @@ void CMidiPropPage::EnableSysx() {
     Enable(this, 1799, on);
 }
 
-void FillMidiOutPortChecks(HWND list, const BYTE* ports, int count) {
+void FillMidiOutPortChecks(HWND list, const std::vector<int>& ports) {
     if (!list) return;
     ::SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_CHECKBOXES, LVS_EX_CHECKBOXES);
     RECT client{};
@@ -137,8 +137,8 @@ void FillMidiOutPortChecks(HWND list, const BYTE* ports, int count) {
         text.iSubItem = 1;
         text.pszText = device.data();
         ::SendMessageW(list, LVM_SETITEMTEXTW, at, reinterpret_cast<LPARAM>(&text));
-        for (int k = 0; k < count; ++k)
-            if (ports[k] == i) {
+        for (int port : ports)
+            if (port == i) {
                 LVITEMW state{};
                 state.stateMask = LVIS_STATEIMAGEMASK;
                 state.state = INDEXTOSTATEIMAGEMASK(2);
@@ -148,25 +148,24 @@ void FillMidiOutPortChecks(HWND list, const BYTE* ports, int count) {
     }
 }
 
-int ReadMidiOutPortChecks(HWND list, BYTE* ports) {
-    int found = 0;
+std::vector<int> ReadMidiOutPortChecks(HWND list) {
+    std::vector<int> found;
     const int count = list ? int(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)) : 0;
-    for (int i = 0; i < count && found < 64; ++i) {
+    for (int i = 0; i < count; ++i) {
         const UINT state = UINT(::SendMessageW(list, LVM_GETITEMSTATE, i, LVIS_STATEIMAGEMASK));
         if ((state & LVIS_STATEIMAGEMASK) != INDEXTOSTATEIMAGEMASK(2)) continue;
         LVITEMW item{};
         item.mask = LVIF_PARAM;
         item.iItem = i;
         ::SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
-        ports[found++] = BYTE(item.lParam);
+        found.push_back(int(item.lParam));
     }
     return found;
 }
 
 void CheckFirstMidiOutPortIfNone(HWND list) {
-    BYTE ports[64];
     const int count = list ? int(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)) : 0;
-    if (count == 0 || ReadMidiOutPortChecks(list, ports) > 0) return;
+    if (count == 0 || !ReadMidiOutPortChecks(list).empty()) return;
     LVITEMW state{};
     state.stateMask = LVIS_STATEIMAGEMASK;
     state.state = INDEXTOSTATEIMAGEMASK(2);
@@ -177,7 +176,7 @@ BOOL CMidiPropPage::OnInitDialog() {
     CGenPropertyPage::OnInitDialog();
     Enable(this, 1132, sysxRecord.GetValue());
     Enable(this, 1799, sysxRecord.GetValue());
-    FillMidiOutPortChecks(::GetDlgItem(m_hWnd, kOutputList), echoPorts, echoCount);
+    FillMidiOutPortChecks(::GetDlgItem(m_hWnd, kOutputList), echoPorts);
     return TRUE;
 }
 
@@ -186,7 +185,7 @@ void CMidiPropPage::DoDataExchange(CDataExchange* pDX) {
     if (!pDX->m_bSaveAndValidate) return;
     HWND list = ::GetDlgItem(m_hWnd, kOutputList);
     if (!list) return;
-    echoCount = ReadMidiOutPortChecks(list, echoPorts);
+    echoPorts = ReadMidiOutPortChecks(list);
 }
 
 BOOL CMidiPropPage::OnCommand(WPARAM wParam, LPARAM lParam) {

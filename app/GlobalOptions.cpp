@@ -5,6 +5,8 @@
 #include "app/AudioEngineOpen.h"
 #include "app/GlobalOptions.h"
 
+#include <algorithm>
+
 #include "app/AppOptions.h"
 #include "app/AppRegKey.h"
 #include "app/EditGuards.h"
@@ -136,8 +138,8 @@ void ShowGlobalOptions(CMainFrame* frame, int startPage) {
     midi.sysxBuffers.SetValue(sysxBuffers);
     midi.sysxEcho.SetValue(sysxEcho);
     midi.pumpMsec.SetValue(ReadSeqOption(kOptPumpDataMsec));
-    for (int i = 0; i < GetMidiOutDevCount() && midi.echoCount < 64; ++i)
-        if (CMidiOutDev* dev = GetMidiOutDev(i); dev && dev->IsEcho()) midi.echoPorts[midi.echoCount++] = BYTE(i);
+    for (int i = 0; i < GetMidiOutDevCount(); ++i)
+        if (CMidiOutDev* dev = GetMidiOutDev(i); dev && dev->IsEcho()) midi.echoPorts.push_back(i);
 
     CFoldersPropPage folders;
     CString oldFolders[CFoldersPropPage::kRows];
@@ -264,8 +266,7 @@ void ShowGlobalOptions(CMainFrame* frame, int startPage) {
     SetPumpDataMsec(midi.pumpMsec.GetValue());
     if (GetMidiOutDevCount() > 0) {
         for (int i = 0; i < GetMidiOutDevCount(); ++i) {
-            BOOL on = FALSE;
-            for (int k = 0; k < midi.echoCount; ++k) on = on || midi.echoPorts[k] == i;
+            const BOOL on = std::find(midi.echoPorts.begin(), midi.echoPorts.end(), i) != midi.echoPorts.end();
             if (CMidiOutDev* dev = GetMidiOutDev(i)) dev->SetEcho(on);
         }
         SaveMidiOutDeviceList();

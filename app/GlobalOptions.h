@@ -3,6 +3,8 @@
 // the few values every OK writes).
 #pragma once
 
+#include <vector>
+
 #include "app/DragDropPage.h"
 #include "app/GlobalOptionsCommand.h"
 #include "foundation/props/PropBool.h"
@@ -33,10 +35,10 @@ public:
 };
 
 // A list view of the hardware MIDI outputs with a check box each: filled with the given ports
-// checked, read back as the checked ports in list order (their count answered), and made to
-// hold at least one checked port.
-void FillMidiOutPortChecks(HWND list, const BYTE* ports, int count);
-int ReadMidiOutPortChecks(HWND list, BYTE* ports);
+// checked, read back as the checked ports in list order (however many outputs there are), and
+// made to hold at least one checked port.
+void FillMidiOutPortChecks(HWND list, const std::vector<int>& ports);
+std::vector<int> ReadMidiOutPortChecks(HWND list);
 void CheckFirstMidiOutPortIfNone(HWND list);
 
 class CMidiPropPage : public CGenPropertyPage {
@@ -51,8 +53,7 @@ public:
     CPropInt sysxBuffers{2, 2, 128};
     CPropBool sysxEcho;
     CPropInt pumpMsec{100, 20, 10000};
-    BYTE echoPorts[64] = {};
-    int echoCount = 0;
+    std::vector<int> echoPorts;  // the outputs the echo goes to, in list order
 
 private:
     void EnableSysx();

@@ -25,6 +25,8 @@
 #include "app/HardwareSwitch.h"
 #include "app/KeyBindings.h"
 #include "app/KeyBindingsDlg.h"
+#include "app/IniFilesDlg.h"
+#include "app/MidiPortsDlg.h"
 #include "app/MainFrameBars.h"
 #include "app/MainFrameCommandIds.h"
 #include "app/MainFrameDrop.h"
@@ -244,6 +246,19 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_UPDATE_COMMAND_UI(kCmdScreenColors, &CMainFrame::OnUpdateAudioMeterOptions)
     ON_UPDATE_COMMAND_UI(kCmdAudioMeterOptions, &CMainFrame::OnUpdateAudioMeterOptions)
     ON_COMMAND(kCmdKeyBindings, &CMainFrame::OnKeyBindings)
+    ON_COMMAND(kCmdMidiDevices, &CMainFrame::OnMidiDevices)
+    ON_COMMAND(kCmdSettingsFiles, &CMainFrame::OnSettingsFiles)
+    ON_UPDATE_COMMAND_UI(kCmdMidiDevices, &CMainFrame::OnUpdateWhileStopped)
+    ON_COMMAND_RANGE(kCmdMetronomePlayback, kCmdMetronomeRecording, &CMainFrame::OnMetronomeSwitch)
+    ON_UPDATE_COMMAND_UI_RANGE(kCmdMetronomePlayback, kCmdMetronomeRecording, &CMainFrame::OnUpdateMetronomeSwitch)
+    ON_COMMAND_RANGE(kCmdMetronomeAudio, kCmdMetronomeMidi, &CMainFrame::OnMetronomeSwitch)
+    ON_UPDATE_COMMAND_UI_RANGE(kCmdMetronomeAudio, kCmdMetronomeMidi, &CMainFrame::OnUpdateMetronomeSwitch)
+    ON_COMMAND_RANGE(kCmdCountInMeasures, kCmdCountInBeats, &CMainFrame::OnMetronomeSwitch)
+    ON_UPDATE_COMMAND_UI_RANGE(kCmdCountInMeasures, kCmdCountInBeats, &CMainFrame::OnUpdateMetronomeSwitch)
+    ON_COMMAND(kCmdMetronomeOptions, &CMainFrame::OnMetronomeOptions)
+    ON_UPDATE_COMMAND_UI(kCmdMetronomeOptions, &CMainFrame::OnUpdateProjectOptions)
+    ON_COMMAND(kCmdMidiActivityMonitor, &CMainFrame::OnMidiActivityMonitor)
+    ON_UPDATE_COMMAND_UI(kCmdMidiActivityMonitor, &CMainFrame::OnUpdateMidiActivityMonitor)
     ON_COMMAND(kCmdProjectFiles, &CMainFrame::OnProjectFiles)
     ON_COMMAND(kCmdSoundFonts, &CMainFrame::OnSoundFonts)
     ON_UPDATE_COMMAND_UI(kCmdSoundFonts, &CMainFrame::OnUpdateSoundFonts)
@@ -285,6 +300,8 @@ void CMainFrame::OnUpdateReportProblem(CCmdUI* ui) { ui->Enable(GetActiveProject
 void CMainFrame::OnKeyBindings() {
     if (CKeyBindings* bindings = AppKeyBindings()) bindings->Edit();
 }
+void CMainFrame::OnMidiDevices() { ShowMidiPortsDialog(this); }
+void CMainFrame::OnSettingsFiles() { ShowIniFilesDialog(this); }
 void CMainFrame::OnGlobalOptionsNudge() { ShowGlobalOptions(this, kPageNudge); }
 void CMainFrame::ShowStatusBar(BOOL show) { ShowBar(&m_statusBar, show); }
 void CMainFrame::OnProjectOptions() { ShowProjectOptions(GetActiveProjectDoc(), -1); }
@@ -325,6 +342,7 @@ void CMainFrame::OnTransportCommand(UINT command) {
     CTransportCommands* transport = AppTransportCommands();
     if (!transport) return;
     const BOOL wasPlaying = transport->IsPlaying();
+    if (command == CTransportCommands::kRecord && !transport->IsRecording()) WarnIfNoMidiInput(this, ActiveProject(this));
     transport->Execute(command, ActiveProject(this));
     if (!wasPlaying && transport->IsPlaying()) m_statusBar.ResetDropoutIndicator();
     // The end of the project is noticed by the idle step and by this timer.

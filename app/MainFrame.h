@@ -83,6 +83,13 @@ public:
     // Global Options (from its menu item, and at the nudge page from the document's).
     void OnGlobalOptions();
     void OnKeyBindings();
+    void OnMidiDevices();
+    void OnSettingsFiles();
+    void OnMetronomeSwitch(UINT command);
+    void OnUpdateMetronomeSwitch(CCmdUI* ui);
+    void OnMetronomeOptions();
+    void OnMidiActivityMonitor();
+    void OnUpdateMidiActivityMonitor(CCmdUI* ui);
     void OnProjectFiles();
     void OnSoundFonts();
     void OnUpdateSoundFonts(CCmdUI* ui);

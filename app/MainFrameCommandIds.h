@@ -4,6 +4,15 @@
 #include "platform/win/Types.h"
 
 constexpr UINT kCmdGoToTime = 32905;
+// The project's metronome switches and its settings page.
+constexpr UINT kCmdMetronomePlayback = 33137;
+constexpr UINT kCmdMetronomeRecording = 33138;
+constexpr UINT kCmdMetronomeAudio = 33147;
+constexpr UINT kCmdMetronomeMidi = 33148;
+constexpr UINT kCmdMetronomeOptions = 33149;
+constexpr UINT kCmdCountInMeasures = 33151;
+constexpr UINT kCmdCountInBeats = 33152;
+constexpr UINT kCmdMidiActivityMonitor = 32889;
 constexpr UINT kCmdGoToSelectionStart = 32906;
 constexpr UINT kCmdGoToSelectionEnd = 32907;
 constexpr UINT kCmdRewind = 32908;

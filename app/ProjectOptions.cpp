@@ -184,6 +184,9 @@ public:
     CPropInt port{1, 1, 2147483647}, channel{1, 1, 16}, duration{0, 0, 100};
     CPropInt firstNote{0, 0, 127}, firstVelocity{1, 1, 127}, otherNote{0, 0, 127}, otherVelocity{1, 1, 127};
     CPropDBFine firstLevel{0.0, -75.0, 6.0}, otherLevel{0.0, -75.0, 6.0};
+    // The levels as loaded, and the dB the fields showed for them (in tenths).
+    float firstLevelAtLoad = 0, otherLevelAtLoad = 0;
+    double firstDbAtLoad = 0, otherDbAtLoad = 0;
     BOOL firstNoSound = FALSE, otherNoSound = FALSE;
     CString firstSound, otherSound;
 
@@ -236,8 +239,8 @@ public:
             ::SendMessageW(formats, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.GetString()));
         }
         ::SendMessageW(formats, CB_SETCURSEL, WPARAM(format), 0);
-        FillMidiOutPortChecks(::GetDlgItem(m_hWnd, 2197), clockPorts, clockCount);
-        FillMidiOutPortChecks(::GetDlgItem(m_hWnd, 2198), timeCodePorts, timeCodeCount);
+        FillMidiOutPortChecks(::GetDlgItem(m_hWnd, 2197), clockPorts);
+        FillMidiOutPortChecks(::GetDlgItem(m_hWnd, 2198), timeCodePorts);
         Enable();
         return TRUE;
     }
@@ -247,8 +250,8 @@ public:
         if (!pDX->m_bSaveAndValidate || !m_hWnd) return;
         const LRESULT at = ::SendDlgItemMessageW(m_hWnd, 2199, CB_GETCURSEL, 0, 0);
         if (at != CB_ERR) format = LONG(at);
-        clockCount = ReadMidiOutPortChecks(::GetDlgItem(m_hWnd, 2197), clockPorts);
-        timeCodeCount = ReadMidiOutPortChecks(::GetDlgItem(m_hWnd, 2198), timeCodePorts);
+        clockPorts = ReadMidiOutPortChecks(::GetDlgItem(m_hWnd, 2197));
+        timeCodePorts = ReadMidiOutPortChecks(::GetDlgItem(m_hWnd, 2198));
     }
 
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
@@ -266,8 +269,7 @@ public:
     CPropBool sendClock, alwaysStart, sendSongPosition, sendTimeCode;
     CPropInt songPositionDelay{0, 0, 2147483647};
     LONG format = -1;
-    BYTE clockPorts[64] = {}, timeCodePorts[64] = {};
-    int clockCount = 0, timeCodeCount = 0;
+    std::vector<int> clockPorts, timeCodePorts;
 
 private:
     void Enable() {
@@ -376,6 +378,10 @@ CProgramAudioClick* ProgramAudioClick() {
     return engine ? engine->AudioClick() : nullptr;
 }
 
+// The click levels are fader positions where 101 is unity: the page shows them as the gain of
+// position / 101, so the unity position reads 0.0 dB and comes back as it went.
+constexpr double kUnityClickLevel = 101.0;
+
 void LoadMetronomePage(const CMetronome& m, CMetroPropPage* page) {
     page->playback.SetValue(m.m_clickPlayback);
     page->recording.SetValue(m.m_clickRecording);
@@ -393,8 +399,12 @@ void LoadMetronomePage(const CMetronome& m, CMetroPropPage* page) {
     page->otherVelocity.SetValue(m.m_normalVelocity);
     page->firstSound = m.m_click.firstBeatFile;
     page->otherSound = m.m_click.otherBeatFile;
-    page->firstLevel.SetGain(m.m_click.firstBeatLevel / 127.0);
-    page->otherLevel.SetGain(m.m_click.otherBeatLevel / 127.0);
+    page->firstLevel.SetGain(m.m_click.firstBeatLevel / kUnityClickLevel);
+    page->otherLevel.SetGain(m.m_click.otherBeatLevel / kUnityClickLevel);
+    page->firstLevelAtLoad = m.m_click.firstBeatLevel;
+    page->otherLevelAtLoad = m.m_click.otherBeatLevel;
+    page->firstDbAtLoad = page->firstLevel.GetValue();
+    page->otherDbAtLoad = page->otherLevel.GetValue();
     page->firstNoSound = m.m_click.settingA;
     page->otherNoSound = m.m_click.settingB;
     page->FillSoundList(CMetronome::GetClickSampleFolder());
@@ -405,8 +415,6 @@ void LoadMetronomePage(const CMetronome& m, CMetroPropPage* page) {
 void StoreMetronomePage(CSeq* project, CMetroPropPage* page) {
     CTransportStopForEdit stop(project);
     CMetronome& m = *project->GetMetronome();
-    CProgramAudioClick* click = ProgramAudioClick();
-    if (click) click->DetachClick(project);
     m.m_clickPlayback = page->playback.GetValue();
     m.m_clickRecording = page->recording.GetValue();
     m.m_reserved = TRUE;
@@ -423,12 +431,21 @@ void StoreMetronomePage(CSeq* project, CMetroPropPage* page) {
     m.m_normalVelocity = page->otherVelocity.GetValue();
     m.m_click.firstBeatFile = page->firstSound;
     m.m_click.otherBeatFile = page->otherSound;
-    m.m_click.firstBeatLevel = float(page->firstLevel.GetGainOfValue() * 127.0);
-    m.m_click.otherBeatLevel = float(page->otherLevel.GetGainOfValue() * 127.0);
+    // A field left as it showed keeps its level exactly: what it shows is rounded to tenths.
+    auto level = [](const CPropDBFine& shown, double dbAtLoad, float atLoad) {
+        const double db = shown.GetValue();
+        if (db == dbAtLoad || std::fabs(db - std::round(dbAtLoad * 10.0) / 10.0) < 1e-9) return atLoad;
+        return float(shown.GetGainOfValue() * kUnityClickLevel);
+    };
+    m.m_click.firstBeatLevel = level(page->firstLevel, page->firstDbAtLoad, page->firstLevelAtLoad);
+    m.m_click.otherBeatLevel = level(page->otherLevel, page->otherDbAtLoad, page->otherLevelAtLoad);
     const bool audio = page->kind.GetValue() == 0 &&
                        (m.m_clickPlayback || m.m_clickRecording || m.m_countInLength > 0);
     m.m_audioClick = audio;
-    if (!audio) return;
+    if (!audio) {
+        ApplyMetronomeSettings(project);
+        return;
+    }
     m.m_click.settingA = page->firstNoSound;
     m.m_click.settingB = page->otherNoSound;
     m.m_click.firstBeatKey = m.m_accentNote;
@@ -443,11 +460,26 @@ void StoreMetronomePage(CSeq* project, CMetroPropPage* page) {
         m.m_click.otherBeatLevel = float(m.m_normalVelocity);
         m.m_click.baseKey = 40 * m.m_noteLength;
     }
-    if (click) click->AttachClick(project);
-    if (project->GetPlayState() == 0) project->SetPlayState(3);
+    ApplyMetronomeSettings(project);
 }
 
 }  // namespace
+
+void ApplyMetronomeSettings(CSeq* project) {
+    if (!project) return;
+    CMetronome& m = *project->GetMetronome();
+    CTransportStopForEdit stop(project);
+    CProgramAudioClick* click = ProgramAudioClick();
+    // The click lets go of its sounds, so that it takes the current ones when attached; what it
+    // hands back on the way out is older than the settings, which stay as they are.
+    const AudioClickSettings settings = m.m_click;
+    if (click) click->DetachClick(project);
+    m.m_click = settings;
+    if (!m.m_audioClick || !(m.m_clickPlayback || m.m_clickRecording || m.m_countInLength > 0)) return;
+    if (click) click->AttachClick(project);
+    // The audio click sounds on the audio clock.
+    if (project->GetPlayState() == 0) project->SetPlayState(3);
+}
 
 void ShowProjectOptions(CFenwirthDoc* doc, int startPage) {
     CSeq* project = doc ? doc->GetSeq() : nullptr;
@@ -477,10 +509,8 @@ void ShowProjectOptions(CFenwirthDoc* doc, int startPage) {
     sync.sendSongPosition.SetValue(output.m_outFlag4);
     sync.songPositionDelay.SetValue(LONG(std::min<DWORD>(output.m_outWord1, 0x7FFFFFFF)));
     sync.sendTimeCode.SetValue(output.m_outFlag6);
-    sync.clockCount = int(std::clamp<LONG>(output.m_portList1Count, 0, 64));
-    std::copy_n(output.m_portList1, sync.clockCount, sync.clockPorts);
-    sync.timeCodeCount = int(std::clamp<LONG>(output.m_portList2Count, 0, 64));
-    std::copy_n(output.m_portList2, sync.timeCodeCount, sync.timeCodePorts);
+    sync.clockPorts.assign(output.m_portList1, output.m_portList1 + std::clamp<LONG>(output.m_portList1Count, 0, 64));
+    sync.timeCodePorts.assign(output.m_portList2, output.m_portList2 + std::clamp<LONG>(output.m_portList2Count, 0, 64));
     sync.format = formatAtOpen;
 
     CMetroPropPage metro;
@@ -523,8 +553,16 @@ void ShowProjectOptions(CFenwirthDoc* doc, int startPage) {
     output.m_outFlag4 = sync.sendSongPosition.GetValue();
     output.m_outWord1 = DWORD(sync.songPositionDelay.GetValue());
     output.m_outFlag6 = sync.sendTimeCode.GetValue();
-    output.SetPortList1(sync.clockPorts, sync.clockCount);
-    output.SetPortList2(sync.timeCodePorts, sync.timeCodeCount);
+    // The project keeps at most 64 ports of each list, each a byte.
+    auto portBytes = [](const std::vector<int>& ports, BYTE* bytes) {
+        int n = 0;
+        for (int port : ports)
+            if (n < 64 && port >= 0 && port < 256) bytes[n++] = BYTE(port);
+        return n;
+    };
+    BYTE clockBytes[64] = {}, timeCodeBytes[64] = {};
+    output.SetPortList1(clockBytes, portBytes(sync.clockPorts, clockBytes));
+    output.SetPortList2(timeCodeBytes, portBytes(sync.timeCodePorts, timeCodeBytes));
     project->m_outputProps.CopyFrom(output);
     StoreMetronomePage(project, &metro);
     // The page's copy becomes the project's; what the graph now holds is the user's default.

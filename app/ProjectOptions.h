@@ -6,6 +6,7 @@
 
 class CFenwirthDoc;
 class CMainFrame;
+class CSeq;
 
 constexpr UINT kCmdProjectOptions = 32914;
 constexpr UINT kCmdAudioMeterOptions = 34090;
@@ -34,5 +35,9 @@ void ApplyProjectClock(CFenwirthDoc* doc, const ProjectClock& edited);
 // The project options sheet at a start page (-1: the page it was left on after the last -1
 // opening) for the document's project.
 void ShowProjectOptions(CFenwirthDoc* doc, int startPage);
+// Hands the project's metronome settings to the audio click: attached with its current sounds
+// when the settings use it and it sounds at all (the project then runs on the audio clock),
+// else let go of. The transport stops around it.
+void ApplyMetronomeSettings(CSeq* project);
 // The meter ballistics dialog; OK stores its values through the application.
 void ShowAudioMeterOptions(CMainFrame* frame);

@@ -100,6 +100,8 @@ const char kUsage[] =
     "  TALVO_JACK_CONNECT    '0' leaves the program's JACK ports unconnected\n"
     "  TALVO_MIDI            'virtual' for the in-process MIDI ports\n"
     "  TALVO_SOUNDFONT       the General MIDI synth's SoundFont files (':' between them)\n"
+    "  TALVO_MIDI_OUTPUTS    the in-process MIDI outputs' names (';' between them), in place of the two\n"
+    "  TALVO_MIDI_INPUTS     the in-process MIDI inputs' names, the same way\n"
     "  TALVO_MIDI_CAPTURE    a file the in-process MIDI outputs write every message they are sent to\n"
     "  TALVO_STARTUP_TRACE   a file for each start-up and shut-down step and the debug output\n"
     "  TALVO_SCREENSHOT_DIR  a folder --screenshot writes its picture into as well\n"

@@ -380,7 +380,51 @@ MidiBackend* VirtualBackend() {
     return g_current;
 }
 
-std::unique_ptr<MidiBackend> MakeVirtualBackend() { return MakeVirtualBackendWith(TalvoMidiDefaultSetup()); }
+namespace {
+// "name;name;..." as device names, each cut to the system's name limit; empty names are skipped.
+std::vector<std::u16string> NamesFromEnvironment(const char* variable) {
+    std::vector<std::u16string> names;
+    const char* list = std::getenv(variable);
+    if (list == nullptr) return names;
+    std::u16string name;
+    for (const char* c = list;; ++c) {
+        if (*c == ';' || *c == 0) {
+            if (!name.empty()) names.push_back(name.substr(0, MAXPNAMELEN - 1));
+            name.clear();
+            if (*c == 0) break;
+        } else {
+            name.push_back(static_cast<unsigned char>(*c));  // ASCII names; other bytes stand as Latin-1
+        }
+    }
+    return names;
+}
+}  // namespace
+
+// TALVO_MIDI_OUTPUTS and TALVO_MIDI_INPUTS name the devices in place of the default pairs (a
+// variable that is set, even empty, gives that kind exactly its names: none for an empty one).
+std::unique_ptr<MidiBackend> MakeVirtualBackend() {
+    TalvoMidiSetup setup = TalvoMidiDefaultSetup();
+    if (std::getenv("TALVO_MIDI_INPUTS") != nullptr) {
+        setup.inputs.clear();
+        for (const std::u16string& name : NamesFromEnvironment("TALVO_MIDI_INPUTS")) {
+            TalvoMidiInDesc in;
+            in.name = name;
+            setup.inputs.push_back(in);
+        }
+    }
+    if (std::getenv("TALVO_MIDI_OUTPUTS") != nullptr) {
+        setup.outputs.clear();
+        for (const std::u16string& name : NamesFromEnvironment("TALVO_MIDI_OUTPUTS")) {
+            TalvoMidiOutDesc out;
+            out.name = name;
+            setup.outputs.push_back(out);
+        }
+    }
+    for (size_t k = 0; k < setup.outputs.size(); ++k)
+        if (k >= setup.inputs.size()) setup.outputs[k].loopbackInput = -1;
+    if (setup.outputs.empty()) setup.mapper = false;
+    return MakeVirtualBackendWith(setup);
+}
 
 std::unique_ptr<MidiBackend> MakeVirtualBackendWith(const TalvoMidiSetup& setup) {
     std::unique_ptr<MidiBackend> devices = std::make_unique<VirtualMidi>(setup);

@@ -557,3 +557,56 @@ TEST_F(GlobalOptionsUi, SurroundPresetsKeepTheWholeConfiguration) {
 }
 
 }  // namespace
+
+namespace {
+
+// The MIDI page over 70 outputs: OK keeps every echo output chosen (past the 64th too) and
+// refuses a pump period typed below its range with the range's text.
+TEST_F(GlobalOptionsUi, TheMidiPageKeepsEveryEchoOutputAndHoldsThePumpToItsRange) {
+    talvotest::TempDir home;
+    const std::string song = home.file("options-song.mid");
+    WriteSong(song);
+    const std::string redozo = home.file("REDOZO.INI");
+    std::string outputs;
+    {
+        std::ofstream ini(redozo);
+        ini << "[MIDI Output Devices]\n";
+        for (int i = 1; i <= 70; ++i) {
+            const std::string name = "Out " + std::to_string(i);
+            outputs += (outputs.empty() ? "" : ";") + name;
+            ini << i - 1 << "=" << name << "\n";
+        }
+        // Every output echoes.
+        ini << "MaxOutPort=69\n[MIDI Echo Devices]\n";
+        for (int i = 1; i <= 70; ++i) ini << i - 1 << "=Out " << i << "\n";
+        ini << "MaxEchoPort=69\n";
+    }
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_MIDI_OUTPUTS", outputs);
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("options-song")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("og")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Global Options")) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+Next ctrl+Next")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Record &system exclusive")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("alt+m End shift+Home")) << ui.Error();
+    ASSERT_TRUE(ui.Type("5")) << ui.Error();
+    // Below the range: the user is told the range and stays on the page.
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Please enter a value between 20 and 10000.")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Please enter a value between")) << ui.Error();
+    ASSERT_TRUE(ui.Key("alt+m End shift+Home")) << ui.Error();
+    ASSERT_TRUE(ui.Type("20")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Global Options")) << ui.Error() << ui.WindowList();
+    auto get = [&](const std::string& section, const std::string& key) {
+        return talvotest::TrimEnd(talvotest::ToolOutput("crudini --get '" + redozo + "' '" + section + "' '" + key + "' 2>&1"));
+    };
+    EXPECT_EQ(get("Options", "PumpDataMsec"), "20");
+    for (int i : {0, 63, 64, 69}) EXPECT_EQ(get("MIDI Echo Devices", std::to_string(i)), "Out " + std::to_string(i + 1));
+    EXPECT_EQ(get("MIDI Echo Devices", "MaxEchoPort"), "69");
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace

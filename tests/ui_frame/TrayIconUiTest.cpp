@@ -56,6 +56,22 @@ unsigned int ChildCount(XDisplay* x, ::Window window) {
     return n;
 }
 
+// The window the next dock request (the tray opcode's SYSTEM_TRAY_REQUEST_DOCK) names; 0 when
+// none came in time.
+::Window DockRequest(XDisplay* x, Atom opcode) {
+    ::Window icon = 0;
+    Until(x, [&] {
+        while (XPending(x) > 0) {
+            XEvent e;
+            XNextEvent(x, &e);
+            if (e.type == ClientMessage && e.xclient.message_type == opcode && e.xclient.data.l[1] == 0)
+                icon = static_cast<::Window>(e.xclient.data.l[2]);
+        }
+        return icon != 0;
+    });
+    return icon;
+}
+
 TEST(TrayIconUi, TheMidiActivityIconIsDockedInTheTrayAndGoesWithTheProgram) {
     TALVO_REQUIRE_UI_SESSION();
     XDisplay* x = XOpenDisplay(nullptr);
@@ -75,16 +91,8 @@ TEST(TrayIconUi, TheMidiActivityIconIsDockedInTheTrayAndGoesWithTheProgram) {
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
 
-    ::Window icon = 0;
-    ASSERT_TRUE(Until(x, [&] {
-        while (XPending(x) > 0) {
-            XEvent e;
-            XNextEvent(x, &e);
-            if (e.type == ClientMessage && e.xclient.message_type == opcode && e.xclient.data.l[1] == 0)
-                icon = static_cast<::Window>(e.xclient.data.l[2]);
-        }
-        return icon != 0;
-    })) << "no dock request: " << ui.Error();
+    const ::Window icon = DockRequest(x, opcode);
+    ASSERT_NE(icon, 0u) << "no dock request: " << ui.Error();
     XReparentWindow(x, icon, tray, 4, 4);
     XMapWindow(x, icon);
     // Above the program's window, as a desktop's panel is: the server shows only what is seen.
@@ -105,6 +113,35 @@ TEST(TrayIconUi, TheMidiActivityIconIsDockedInTheTrayAndGoesWithTheProgram) {
     // The lamp's middle, and a corner of the clear ground where the face shows.
     EXPECT_TRUE(Until(x, [&] { return Pixel(x, icon, int(width / 2), int(height / 2)) == RGB(0x40, 0x40, 0x40); }));
     EXPECT_EQ(Pixel(x, icon, 0, 0), GetSysColor(COLOR_BTNFACE));
+
+    // Options > MIDI Activity Icon shows the monitor on; turned off, the icon leaves the tray, the
+    // item is unchecked and the next start keeps it off.
+    auto iconChecked = [&](int* checked) {
+        if (!ui.OpenMenu("o")) return false;
+        for (const talvotest::UiMenuItem& i : ui.WaitMenu("MIDI Acti&vity Icon"))
+            if (i.text == "MIDI Acti&vity Icon") *checked = i.checked ? 1 : 0;
+        return ui.Key("Escape") && ui.WaitMenuClosed() && ui.Key("Escape");
+    };
+    int checked = -1;
+    ASSERT_TRUE(iconChecked(&checked)) << ui.Error();
+    EXPECT_EQ(checked, 1);
+    ASSERT_TRUE(ui.OpenMenu("ov") && ui.WaitMenuClosed()) << ui.Error();
+    EXPECT_TRUE(Until(x, [&] { return ChildCount(x, tray) == 0; })) << "the icon stayed after it was turned off";
+    ASSERT_TRUE(iconChecked(&checked)) << ui.Error();
+    EXPECT_EQ(checked, 0);
+    std::ifstream in(home.path() + "/HKEY_CURRENT_USER.registry");
+    const std::string store((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t monitorKey = store.find("\"MIDI Activity Monitor\"");
+    ASSERT_NE(monitorKey, std::string::npos) << store;
+    EXPECT_NE(store.find("\"Enabled\" dword 0x00000000", monitorKey), std::string::npos) << store;
+    // On again: it asks to dock once more, and is checked.
+    ASSERT_TRUE(ui.OpenMenu("ov") && ui.WaitMenuClosed()) << ui.Error();
+    const ::Window again = DockRequest(x, opcode);
+    ASSERT_NE(again, 0u) << "no dock request after turning it on: " << ui.Error();
+    XReparentWindow(x, again, tray, 4, 4);
+    XMapWindow(x, again);
+    ASSERT_TRUE(iconChecked(&checked)) << ui.Error();
+    EXPECT_EQ(checked, 1);
 
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
     EXPECT_TRUE(Until(x, [&] { return ChildCount(x, tray) == 0; })) << "the icon stayed after the program ended";

@@ -105,7 +105,17 @@ void ExpectClicksOnTheBeats(const std::string& out, bool fromTheStart) {
     }
 }
 
-TEST(AudioClickProgram, TheClickPlaysOnTheBeatsThroughTheLoopPlayerModule) {
+// Transport > Metronome's "During &Playback" and "&Audio Click".
+::testing::AssertionResult SwitchTheAudioClickOnFromTheMenu(UiSession& ui) {
+    if (!ui.OpenMenu("tmp") || !ui.WaitMenuClosed() || !ui.OpenMenu("tma") || !ui.WaitMenuClosed())
+        return ::testing::AssertionFailure() << ui.Error();
+    return ::testing::AssertionSuccess();
+}
+
+class AudioClickSwitchedOn : public ::testing::TestWithParam<int> {};
+
+// The same clicks whether the page or the Transport menu's switches turned the click on.
+TEST_P(AudioClickSwitchedOn, TheClickPlaysOnTheBeatsThroughTheLoopPlayerModule) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("sox");
     TALVO_REQUIRE_COMMAND("aubioonset");
@@ -118,7 +128,7 @@ TEST(AudioClickProgram, TheClickPlaysOnTheBeatsThroughTheLoopPlayerModule) {
     ui.SetEnvironment("TALVO_WAVE_OUT", out);
     ASSERT_TRUE(ui.Start()) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("click-song")) << ui.Error();
-    ASSERT_TRUE(SwitchTheAudioClickOn(ui));
+    ASSERT_TRUE(GetParam() == 0 ? SwitchTheAudioClickOn(ui) : SwitchTheAudioClickOnFromTheMenu(ui));
 
     const long long before = FileSize(out);
     ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
@@ -130,6 +140,10 @@ TEST(AudioClickProgram, TheClickPlaysOnTheBeatsThroughTheLoopPlayerModule) {
     ExpectClicksOnTheBeats(out, true);
     ExpectClicksAtTheirLevels(out);
 }
+INSTANTIATE_TEST_SUITE_P(AudioClickProgram, AudioClickSwitchedOn, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == 0 ? "FromTheMetronomePage" : "FromTheTransportMenu");
+                         });
 
 // The same click heard through a JACK server with nothing set in the environment: jack_rec records
 // four seconds of the program's audio ports, joined to the server's playback ports, from the moment

@@ -29,6 +29,7 @@
 #include "platform/win/Resource.h"
 #include "ui/framework/KeptKeys.h"
 #include "ui/framework/bars/SplitterWndEx.h"
+#include "ui/framework/KeptKeys.h"
 
 using namespace rulerscale;
 

@@ -1,0 +1,119 @@
+// Transport > Metronome as a user drives it: each switch read back from the menu's check marks
+// after a table of clicks (the audio and the MIDI click excluding each other, the count-in unit
+// a choice of two), and the click kind's switches closed while the transport plays.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UiSession.h"
+#include "tests/ui_frame/OneNoteSong.h"
+
+namespace {
+
+using talvotest::UiMenuItem;
+using talvotest::UiSession;
+
+// The Metronome menu's switches as "PRAMEB" letters, upper case when checked, with a '-' after
+// each disabled one; the menus are closed again.
+std::string Switches(UiSession& ui) {
+    if (!ui.OpenMenu("tm")) return "no menu: " + ui.Error();
+    const std::vector<UiMenuItem> items = ui.WaitMenu("During &Playback");
+    const std::pair<const char*, char> order[] = {{"During &Playback", 'p'}, {"During &Recording", 'r'},
+                                                  {"&Audio Click", 'a'},     {"&MIDI Note Click", 'm'},
+                                                  {"Count-In in M&easures", 'e'}, {"Count-In in &Beats", 'b'},
+                                                  {"&Settings...", 's'}};
+    std::string states;
+    for (const auto& [text, letter] : order)
+        for (const UiMenuItem& i : items)
+            if (i.text == text) {
+                states += i.checked ? char(std::toupper(letter)) : letter;
+                if (!i.enabled) states += '-';
+            }
+    if (!(ui.Key("Escape Escape") && ui.WaitMenuClosed() && ui.Key("Escape"))) return "not closed: " + ui.Error();
+    return states;
+}
+
+TEST(MetronomeSwitchesUi, TheSwitchesToggleAsATableAndTheKindWaitsForTheStop) {
+    TALVO_REQUIRE_UI_SESSION();
+    talvotest::TempDir home;
+    const std::string song = home.file("metro-song.mid");
+    talvotest::WriteEightSecondSong(song);
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("metro-song")) << ui.Error();
+
+    // A new project's metronome: clicks while recording, as MIDI notes, count-in in measures.
+    EXPECT_EQ(Switches(ui), "pRaMEbs");
+    struct Step {
+        const char* keys;  // after Transport > Metronome
+        const char* after;
+    };
+    const Step steps[] = {
+        {"p", "PRaMEbs"},  // playback on
+        {"a", "PRAmEbs"},  // the audio click takes the MIDI click's place
+        {"m", "PRaMEbs"},  // and back
+        {"m", "PRamEbs"},   // the MIDI click off leaves no click kind, not the audio one
+        {"b", "PRameBs"},   // the count-in unit is one of two
+        {"e", "PRamEbs"},
+        {"r", "PramEbs"},  // recording off
+        {"p", "pramEbs"},
+    };
+    for (const Step& s : steps) {
+        ASSERT_TRUE(ui.OpenMenu(std::string("tm") + s.keys)) << s.keys << ": " << ui.Error();
+        ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+        EXPECT_EQ(Switches(ui), s.after) << "after " << s.keys;
+    }
+
+    // While playing, the click's kind, the count-in unit and the settings wait for the stop;
+    // when it sounds may change.
+    ASSERT_TRUE(ui.Key("space")) << ui.Error();
+    std::string playing;
+    EXPECT_TRUE(ui.WaitFor("the switches while playing", [&] { return (playing = Switches(ui)) == "pra-m-E-b-s-"; }))
+        << playing;
+    ASSERT_TRUE(ui.OpenMenu("tmp")) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
+    EXPECT_EQ(Switches(ui), "PramEbs");
+
+    // The switches changed the project: closing asks to keep the changes.
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+}  // namespace
+
+namespace {
+
+bool HasWindowNamed(UiSession& ui, const std::string& name) {
+    for (const talvotest::UiWindow& w : ui.FindWindows(name))
+        if (w.name == name) return true;
+    return false;
+}
+
+// Transport > Metronome > Settings opens the project's options on the metronome page, whose level
+// fields show the click's fader positions with 101 as unity: the downbeat's 101 as 0.0 dB, the
+// other beats' 99 as -0.2 dB; OK without an edit and the page again shows the same.
+TEST(MetronomeSwitchesUi, TheSettingsShowTheClickLevelsWithUnityAtZeroDecibels) {
+    TALVO_REQUIRE_UI_SESSION();
+    talvotest::TempDir home;
+    const std::string song = home.file("metro-song.mid");
+    talvotest::WriteOneNoteSong(song);
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("metro-song")) << ui.Error();
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(ui.OpenMenu("tms")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Project Options")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.WaitWindow("During &playback")) << ui.Error() << ui.WindowList();
+        EXPECT_TRUE(HasWindowNamed(ui, "0.0")) << "round " << round << ": " << ui.WindowList();
+        EXPECT_TRUE(HasWindowNamed(ui, "-0.2")) << "round " << round << ": " << ui.WindowList();
+        ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow("Project Options")) << ui.Error();
+    }
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+}  // namespace
