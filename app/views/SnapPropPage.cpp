@@ -4,13 +4,17 @@
 #include <cmath>
 #include <cstdint>
 
+#include "app/AppText.h"
 #include "app/views/SnapGrid.h"
 #include "foundation/TimeConvert.h"
 #include "foundation/props/PropHelpers.h"
 #include "model/Seq.h"
 #include "model/TempoMap.h"
 #include "model/XTime.h"
+#include "platform/mfc/DataExchange.h"
 #include "platform/user/Controls.h"
+#include "platform/user/Dialog.h"
+#include "platform/user/Input.h"
 #include "platform/user/Message.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowMessages.h"
@@ -58,12 +62,6 @@ CString TypedStepText(LONG step, LONG timebase) {
 using namespace snappage;
 
 namespace {
-
-CString Text(UINT id) {
-    CString s;
-    if (!s.LoadString(id)) s.Empty();
-    return s;
-}
 
 // The project's sample rate and time server, for the absolute step's units.
 ITimeConvert* Converter(CSeq* project) { return project ? project->GetTimeServer() : nullptr; }
@@ -120,7 +118,7 @@ BOOL CSnapPropPage::OnInitDialog() {
     }
     const BOOL result = CGenPropertyPage::OnInitDialog();
     HWND unitsBox = Item(kUnits);
-    for (UINT id : {18298u, 18299u, 18300u}) ::SendMessageW(unitsBox, CB_ADDSTRING, 0, LPARAM(Text(id).GetString()));
+    for (UINT id : {18298u, 18299u, 18300u}) ::SendMessageW(unitsBox, CB_ADDSTRING, 0, LPARAM(LoadAppText(id).GetString()));
     ::SendMessageW(unitsBox, CB_SETCURSEL, WPARAM(units), 0);
     ::CheckRadioButton(GetSafeHwnd(), kMusical, kAbsolute, m_checked);
 
@@ -129,13 +127,13 @@ BOOL CSnapPropPage::OnInitDialog() {
     int selected = -1, index = 0;
     m_firstIsSpecial = FALSE;
     if (m_offerZero || m_offerMinusOne) {
-        ::SendMessageW(box, CB_ADDSTRING, 0, LPARAM(Text(m_offerZero ? 16649 : 16879).GetString()));
+        ::SendMessageW(box, CB_ADDSTRING, 0, LPARAM(LoadAppText(m_offerZero ? 16649 : 16879).GetString()));
         m_firstIsSpecial = TRUE;
         if ((m_offerZero && m_step == 0) || (!m_offerZero && m_step == -1)) selected = 0;
         ++index;
     }
     for (int i = m_first; i <= m_last; ++i, ++index) {
-        ::SendMessageW(box, CB_ADDSTRING, 0, LPARAM(Text(TableTextId(i)).GetString()));
+        ::SendMessageW(box, CB_ADDSTRING, 0, LPARAM(LoadAppText(TableTextId(i)).GetString()));
         if (selected < 0 && TableStep(i) == m_step) selected = index;
     }
     if (selected >= 0)
@@ -225,7 +223,7 @@ BOOL CSnapPropPage::ReadResolution() {
     WCHAR text[81] = {};
     ::GetWindowTextW(box, text, 81);
     for (int i = 0; i < kTableSize; ++i) {
-        const CString entry = Text(TableTextId(i));
+        const CString entry = LoadAppText(TableTextId(i));
         if (!entry.IsEmpty() && entry.CompareNoCase(text) == 0) {
             m_step = TableStep(i);
             return TRUE;

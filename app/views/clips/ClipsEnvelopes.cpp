@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/AppOptions.h"
+#include "app/AppText.h"
 #include "app/AppRegKey.h"
 #include "app/FenwirthApp.h"
 #include "app/documents/FenwirthDoc.h"
@@ -76,11 +77,6 @@ constexpr GUID kExcludedConnection = {0x86fb67ff, 0x6838, 0x415d, {0xaa, 0xde, 0
 // Travel before a press on a node becomes a drag.
 constexpr LONG kDragStart = 3;
 
-CString Text(UINT id) {
-    CString s;
-    s.LoadString(id);
-    return s;
-}
 
 bool IsController(const GUID& type) { return IsEqualGUID(type, PARAM_TYPE_CONTROLLER) ? true : false; }
 
@@ -93,16 +89,16 @@ bool EnvelopeParameterType(CStream* stream, GUID* type, DWORD* number) {
 
 // The registered name of a parameter type, as the automation server knows it; empty when none.
 CString ParameterName(const EnvelopeParam& p) {
-    if (IsEqualGUID(p.parameterType, PARAM_TYPE_VOLUME)) return Text(kVolumeText);
-    if (IsEqualGUID(p.parameterType, PARAM_TYPE_PAN)) return Text(kPanText);
+    if (IsEqualGUID(p.parameterType, PARAM_TYPE_VOLUME)) return LoadAppText(kVolumeText);
+    if (IsEqualGUID(p.parameterType, PARAM_TYPE_PAN)) return LoadAppText(kPanText);
     if (IsController(p.parameterType)) {
         const DWORD number = p.parameterNumber & 0xFFFFFF, channel = p.parameterNumber >> 24;
-        if (channel == 0 && number == 7) return Text(kControllerVolumeText);
-        if (channel == 0 && number == 10) return Text(kControllerPanText);
-        if (channel == 0 && number == 91) return Text(kReverbText);
-        if (channel == 0 && number == 93) return Text(kChorusText);
+        if (channel == 0 && number == 7) return LoadAppText(kControllerVolumeText);
+        if (channel == 0 && number == 10) return LoadAppText(kControllerPanText);
+        if (channel == 0 && number == 91) return LoadAppText(kReverbText);
+        if (channel == 0 && number == 93) return LoadAppText(kChorusText);
         CString s;
-        s.Format(Text(kControllerText).GetString(), int(number), int(channel + 1));
+        s.Format(LoadAppText(kControllerText).GetString(), int(number), int(channel + 1));
         return s;
     }
     return CString();
@@ -268,19 +264,19 @@ CString TrackParameterName(CTrack* track, const EnvelopeParam& p) {
     const bool onBus = IsEqualGUID(p.containerId, CONTAINER_BUS);
     if (onBus) {
         for (const BusName& own : kBusNames)
-            if (IsEqualGUID(*own.type, p.parameterType)) return Text(own.text);
+            if (IsEqualGUID(*own.type, p.parameterType)) return LoadAppText(own.text);
     } else if (IsEqualGUID(p.containerId, CONTAINER_TRACK)) {
-        if (IsEqualGUID(p.parameterType, PARAM_TYPE_VOLUME)) return Text(kVolumeText);
-        if (IsEqualGUID(p.parameterType, PARAM_TYPE_PAN)) return Text(kPanText);
+        if (IsEqualGUID(p.parameterType, PARAM_TYPE_VOLUME)) return LoadAppText(kVolumeText);
+        if (IsEqualGUID(p.parameterType, PARAM_TYPE_PAN)) return LoadAppText(kPanText);
     }
     for (const OwnName& own : kOwnNames) {
         if (!IsEqualGUID(*own.type, p.parameterType)) continue;
-        if (!own.withBus) return Text(own.text);
+        if (!own.withBus) return LoadAppText(own.text);
         SendDestination to;
         if (!FindSendDestination(track, p.containerId, p.containerNumber, p.parameterType, p.parameterNumber, &to))
             return CString();
         CString s;
-        s.Format(Text(own.text).GetString(), to.name.GetString());
+        s.Format(LoadAppText(own.text).GetString(), to.name.GetString());
         return s;
     }
     // A plug-in's parameter is named by its connection.
@@ -474,11 +470,11 @@ CStream* CEnvelopeManager::AddMidiEnvelope(CFenwirthDoc* doc, CTrack* track, CWn
                       (kind >= CCmdMidiToShapes::kController ? DWORD(number) & 0xFFFFFF : 0);
     // One envelope a parameter: a second would fight the first for the same controller.
     if (FindEnvelopeStream(track, type, key)) {
-        AfxMessageBox(Text(kControllerTakenText).GetString(), MB_ICONEXCLAMATION);
+        AfxMessageBox(LoadAppText(kControllerTakenText).GetString(), MB_ICONEXCLAMATION);
         return nullptr;
     }
     CStream* made = CreateEnvelope(doc, track, MidiTrackParameter(track, type, key));
-    if (!made) AfxMessageBox(Text(kNotDoneText).GetString(), MB_ICONEXCLAMATION);
+    if (!made) AfxMessageBox(LoadAppText(kNotDoneText).GetString(), MB_ICONEXCLAMATION);
     return made;
 }
 
@@ -660,8 +656,8 @@ BOOL CEnvelopeManager::BuildMenu(CTrack* track, HMENU popup, UINT first, UINT la
         ::AppendMenuW(create->m_hMenu, MF_STRING, id, text.GetString());
         m_plugIns[id] = plugIns[k];
     }
-    const CString existingTitle = Text(m_forBus ? kBusExistingTitle : kExistingTitle),
-                  createTitle = Text(m_forBus ? kBusCreateTitle : kCreateTitle);
+    const CString existingTitle = LoadAppText(m_forBus ? kBusExistingTitle : kExistingTitle),
+                  createTitle = LoadAppText(m_forBus ? kBusCreateTitle : kCreateTitle);
     ::AppendMenuW(popup, MF_POPUP | (::GetMenuItemCount(existing->m_hMenu) ? 0 : MF_GRAYED),
                   UINT_PTR(existing->m_hMenu), existingTitle.GetString());
     ::AppendMenuW(popup, MF_POPUP | (::GetMenuItemCount(create->m_hMenu) ? 0 : MF_GRAYED), UINT_PTR(create->m_hMenu),
@@ -669,7 +665,7 @@ BOOL CEnvelopeManager::BuildMenu(CTrack* track, HMENU popup, UINT first, UINT la
     if (withClip) {
         ::AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
         for (CColorMenu* menu : {clipExisting.get(), clipCreate.get()}) {
-            const CString title = Text(menu == clipExisting.get() ? kClipExistingTitle : kClipCreateTitle);
+            const CString title = LoadAppText(menu == clipExisting.get() ? kClipExistingTitle : kClipCreateTitle);
             ::AppendMenuW(popup, MF_POPUP | (::GetMenuItemCount(menu->m_hMenu) ? 0 : MF_GRAYED), UINT_PTR(menu->m_hMenu),
                           title.GetString());
         }
@@ -706,12 +702,12 @@ CString CEnvelopeManager::GetCommandPrompt(UINT id) const {
     } else if (m_plugIns.count(id)) {
         text = kCreateEnvelopeName;
     }
-    return text ? Text(text) : CString();
+    return text ? LoadAppText(text) : CString();
 }
 
 BOOL CEnvelopeManager::GetMenuItemPrompt(UINT id, CString& prompt) const {
     if (id >= kFirstReassignItem && id <= kLastReassignItem && m_items.count(id)) {
-        prompt = Text(kReassignItemPrompt);
+        prompt = LoadAppText(kReassignItemPrompt);
         return !prompt.IsEmpty();
     }
     if (id < m_menuFirst || id > m_menuLast) return FALSE;
@@ -745,7 +741,7 @@ BOOL CEnvelopeManager::BuildReassignMenu(CStream* stream, HMENU popup) {
     // On a MIDI track any other controller can be named in the MIDI envelope dialog.
     if (midi) {
         if (id > kFirstReassignItem) ::AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
-        ::AppendMenuW(popup, MF_STRING, kReassignToMidiItem, Text(kAddMidiEnvelopeText).GetString());
+        ::AppendMenuW(popup, MF_STRING, kReassignToMidiItem, LoadAppText(kAddMidiEnvelopeText).GetString());
         return TRUE;
     }
     return id > kFirstReassignItem ? TRUE : FALSE;
@@ -790,7 +786,7 @@ BOOL CEnvelopeManager::ReassignToMidiParameter(CFenwirthDoc* doc, CStream* strea
                       (kind >= CCmdMidiToShapes::kController ? DWORD(chosen) & 0xFFFFFF : 0);
     // A parameter with an envelope of its own is no target: two envelopes would fight over it.
     if (CStream* own = FindEnvelopeStream(track, target, key)) {
-        if (own != stream) AfxMessageBox(Text(kControllerTakenText).GetString(), MB_ICONEXCLAMATION);
+        if (own != stream) AfxMessageBox(LoadAppText(kControllerTakenText).GetString(), MB_ICONEXCLAMATION);
         return FALSE;
     }
     return Reassign(doc, stream, MidiTrackParameter(track, target, key));

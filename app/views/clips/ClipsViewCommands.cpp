@@ -18,6 +18,7 @@
 #include "model/Seq.h"
 #include "model/Track.h"
 #include "model/XTime.h"
+#include "platform/user/Input.h"
 #include "platform/mfc/CmdTarget.h"
 
 void CClipsView::OnRButtonDown(UINT flags, CPoint point) {
