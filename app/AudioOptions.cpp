@@ -16,6 +16,7 @@
 #include "foundation/props/PropBool.h"
 #include "foundation/props/PropDouble.h"
 #include "foundation/props/PropInt.h"
+#include "platform/mfc/DataExchange.h"
 #include "platform/user/CommCtrl.h"
 #include "platform/user/MessageBox.h"
 #include "seqengine/SeqEngineGlobals.h"
@@ -76,6 +77,7 @@ public:
         std::vector<LONG> rates(size_t(std::max<LONG>(count, 0)));
         if (count > 0) m_config->GetSampleRates(rates.data(), count);
         m_config->GetDefaultSampleRate(&rate);
+        m_rateAtOpen = rate;
         HWND rateBox = ::GetDlgItem(m_hWnd, 1015);
         for (LONG r : rates) {
             CString text;
@@ -130,7 +132,8 @@ public:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
         const BOOL result = CGenPropertyPage::OnCommand(wParam, lParam);
         const UINT id = LOWORD(wParam), code = HIWORD(wParam);
-        if (code == CBN_SELCHANGE && (id == 1014 || id == 1015 || id == 1016)) UpdateLatencyDisplay();
+        if ((code == CBN_SELCHANGE && (id == 1014 || id == 1015 || id == 1016)) || (code == CBN_EDITCHANGE && id == 1015))
+            UpdateLatencyDisplay();
         if (code == BN_CLICKED && id == 1022) UpdateLatencyDisplay();
         if (code == BN_CLICKED && id == 1023) {
             if (StoredDriverModel() == kDriverModelAsio) {
@@ -155,7 +158,7 @@ public:
         m_chosenRecord = SelectedData(m_hWnd, 1016, record);
         const LRESULT depthAt = ::SendDlgItemMessageW(m_hWnd, 1054, CB_GETCURSEL, 0, 0);
         m_chosenBits = 16 + 2 * LONG(depthAt == CB_ERR ? 0 : depthAt);
-        m_chosenRate = SelectedData(m_hWnd, 1015, -1);
+        if (!TakeRate()) return FALSE;
         return CGenPropertyPage::OnApply();
     }
 
@@ -174,6 +177,9 @@ public:
         if (FAILED(hr)) return hr;
         HRESULT rateResult = S_OK;
         if (rate != -1 && FAILED(rateResult = m_config->SetDefaultSampleRate(rate))) return rateResult;
+        // Only here, once the sheet's OK stands: a Cancel keeps every rate.
+        if (m_removeRate > 0) m_config->RemoveSampleRate(m_removeRate);
+        m_removeRate = -1;
         if (m_deviceValid && playback >= 0) {
             if (FAILED(hr = m_config->SetOutputBufferCount(playback, bufferCount.GetValue()))) return hr;
             if (FAILED(hr = m_config->SetLatencyMsec(playback, latency))) return hr;
@@ -223,12 +229,47 @@ private:
         return text;
     }
 
+    // The rate box's text: a listed or typed rate, 100..500000 Hz; a wrong one keeps the page
+    // (the message, the focus on the box). Cleared, the rate stays as it is and the one the page
+    // opened with leaves the list (the engine keeps its built-in rates). The box's list keeps
+    // its selection while its text is edited, so the cleared text alone says it.
+    BOOL TakeRate() {
+        WCHAR typed[32] = {};
+        ::GetDlgItemTextW(m_hWnd, 1015, typed, 32);
+        bool blank = true;
+        for (const WCHAR* c = typed; *c; ++c) blank = blank && (*c == u' ' || *c == u'\t');
+        m_chosenRate = -1;
+        m_removeRate = -1;
+        if (blank) {
+            m_removeRate = m_rateAtOpen;
+            return TRUE;
+        }
+        CDataExchange exchange(this, TRUE);
+        int rate = 0;
+        DDX_Text(&exchange, 1015, rate);
+        DDV_MinMaxInt(&exchange, rate, 100, 500000);
+        if (exchange.m_bFail) return FALSE;
+        m_chosenRate = rate;
+        return TRUE;
+    }
+
+    // The rate the box shows: its text when that is a rate, else the list's choice (0: none).
+    LONG ShownRate() const {
+        WCHAR typed[32] = {};
+        ::GetDlgItemTextW(m_hWnd, 1015, typed, 32);
+        LONG rate = 0;
+        const WCHAR* c = typed;
+        for (; *c >= u'0' && *c <= u'9' && rate <= 500000; ++c) rate = rate * 10 + LONG(*c - u'0');
+        if (*c == 0 && rate >= 100 && rate <= 500000) return rate;
+        return SelectedData(m_hWnd, 1015, 0);
+    }
+
     void UpdateLatencyDisplay() {
         if (!m_hWnd) return;
         const LONG device = SelectedData(m_hWnd, 1014, -1);
         for (int id : {1075, 1070, 1068}) ::EnableWindow(::GetDlgItem(m_hWnd, id), device != -1);
         if (device == -1) return;
-        LONG rate = SelectedData(m_hWnd, 1015, 0);
+        LONG rate = ShownRate();
         if (rate <= 0) m_config->GetDefaultSampleRate(&rate);
         if (rate <= 0) return;
         m_config->GetLatencyRange(device, rate, &m_latencyMin, &m_latencyMax);
@@ -257,6 +298,7 @@ private:
     IAudConfig* m_config;
     BOOL m_initialised = FALSE, m_deviceValid = FALSE, m_pendingPlayback = FALSE, m_pendingRecord = FALSE;
     LONG m_chosenPlayback = -1, m_chosenRecord = 0, m_chosenBits = 16, m_chosenRate = -1;
+    LONG m_rateAtOpen = -1, m_removeRate = -1;
     LONG m_latencyMin = 0, m_latencyMax = 0;
 };
 

@@ -1,0 +1,134 @@
+// Options > Audio as a user drives it, read back through the engine's settings file (crudini):
+// the General page's sampling rate box takes a listed or a typed rate, refuses what is not one
+// and keeps the page, and a cleared box takes a custom rate off the list only through OK.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UiSession.h"
+#include "tests/ui_frame/OneNoteSong.h"
+
+namespace {
+
+using talvotest::UiSession;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class AudioOptionsUi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TALVO_REQUIRE_UI_SESSION();
+        TALVO_REQUIRE_COMMAND("crudini");
+    }
+};
+
+// Whether the rate is among [SampleRates]' values.
+bool Listed(const std::string& aud, const std::string& rate) {
+    std::istringstream lines(talvotest::ToolOutput("crudini --get --format=lines '" + aud + "' SampleRates"));
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(" Count ") == std::string::npos && talvotest::TrimEnd(line).ends_with("= " + rate)) return true;
+    return false;
+}
+
+TEST_F(AudioOptionsUi, TheRateBoxTakesListedAndTypedRatesAndRefusesTheRest) {
+    const struct {
+        const char* typed;
+        const char* refusal;  // the message that keeps the page; null: OK closes the sheet
+        bool asked;           // the rate is new: the profiler question comes
+    } cases[] = {
+        {"48000", nullptr, false},
+        {"32000", nullptr, true},
+        {"99", "Please enter an integer between 100 and 500000.", false},
+        {"500001", "Please enter an integer between 100 and 500000.", false},
+        {"4x1", "Please enter an integer.", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        talvotest::TempDir home;
+        const std::string song = home.file("rates-song.mid"), aud = home.file("AUD.INI");
+        talvotest::WriteOneNoteSong(song);
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("rates-song")) << ui.Error();
+        auto rate = [&] {
+            return talvotest::TrimEnd(talvotest::ToolOutput("crudini --get '" + aud + "' Wave DefaultSampleRate"));
+        };
+        const std::string before = ReadFile(aud);
+        ASSERT_TRUE(ui.OpenMenu("oa")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Audio Options")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.WaitWindow("Sampling &rate:")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.Key("alt+r End shift+Home BackSpace")) << ui.Error();
+        ASSERT_TRUE(ui.Type(c.typed)) << ui.Error();
+        ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+        if (c.refusal) {
+            ASSERT_TRUE(ui.WaitWindow(c.refusal)) << ui.Error() << ui.WindowList();
+            ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+            ASSERT_TRUE(ui.WaitNoWindow(c.refusal)) << ui.Error();
+            EXPECT_FALSE(ui.FindWindows("Sampling &rate:").empty()) << "the page did not stay" << ui.WindowList();
+            ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+            ASSERT_TRUE(ui.WaitNoWindow("Audio Options")) << ui.Error() << ui.WindowList();
+            EXPECT_EQ(ReadFile(aud), before);
+        } else {
+            if (c.asked) {
+                const std::string question =
+                    std::string("The sampling rate ") + c.typed + " Hz is new to this audio hardware. Run the wave profiler now?";
+                ASSERT_TRUE(ui.WaitWindow(question)) << ui.Error() << ui.WindowList();
+                ASSERT_TRUE(ui.Key("n")) << ui.Error();
+            }
+            ASSERT_TRUE(ui.WaitNoWindow("Audio Options")) << ui.Error() << ui.WindowList();
+            EXPECT_EQ(rate(), c.typed) << ReadFile(aud);
+            EXPECT_TRUE(Listed(aud, c.typed)) << ReadFile(aud);
+        }
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+}
+
+// A custom rate leaves the list only when its cleared box is confirmed with OK: Cancel keeps it.
+TEST_F(AudioOptionsUi, AClearedRateBoxTakesTheCustomRateOffTheListOnlyThroughOk) {
+    talvotest::TempDir home;
+    const std::string song = home.file("rates-song.mid"), aud = home.file("AUD.INI");
+    talvotest::WriteOneNoteSong(song);
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("rates-song")) << ui.Error();
+    auto openGeneral = [&] {
+        ASSERT_TRUE(ui.OpenMenu("oa")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Sampling &rate:")) << ui.Error() << ui.WindowList();
+    };
+    openGeneral();
+    ASSERT_TRUE(ui.Key("alt+r End shift+Home BackSpace")) << ui.Error();
+    ASSERT_TRUE(ui.Type("37800")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("The sampling rate 37800 Hz is new to this audio hardware. Run the wave profiler now?"))
+        << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("n")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Audio Options")) << ui.Error();
+    ASSERT_TRUE(Listed(aud, "37800")) << ReadFile(aud);
+
+    const std::string kept = ReadFile(aud);
+    openGeneral();
+    ASSERT_TRUE(ui.Key("alt+r End shift+Home BackSpace")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Audio Options")) << ui.Error();
+    EXPECT_EQ(ReadFile(aud), kept);
+
+    openGeneral();
+    ASSERT_TRUE(ui.Key("alt+r End shift+Home BackSpace")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Audio Options")) << ui.Error() << ui.WindowList();
+    EXPECT_FALSE(Listed(aud, "37800")) << ReadFile(aud);
+    EXPECT_TRUE(Listed(aud, "44100")) << ReadFile(aud);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
