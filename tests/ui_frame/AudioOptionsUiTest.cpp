@@ -3,10 +3,10 @@
 // and keeps the page, and a cleared box takes a custom rate off the list only through OK.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 #include <string>
 
+#include "tests/support/ProjectSaves.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
@@ -17,12 +17,7 @@ namespace {
 
 using talvotest::UiSession;
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using talvotest::ReadFileBytes;
 
 class AudioOptionsUi : public ::testing::Test {
 protected:
@@ -63,7 +58,7 @@ TEST_F(AudioOptionsUi, TheRateBoxTakesListedAndTypedRatesAndRefusesTheRest) {
         auto rate = [&] {
             return talvotest::TrimEnd(talvotest::ToolOutput("crudini --get '" + aud + "' Wave DefaultSampleRate"));
         };
-        const std::string before = ReadFile(aud);
+        const std::string before = ReadFileBytes(aud);
         ASSERT_TRUE(ui.OpenMenu("oa")) << ui.Error();
         ASSERT_TRUE(ui.WaitWindow("Audio Options")) << ui.Error() << ui.WindowList();
         ASSERT_TRUE(ui.WaitWindow("Sampling &rate:")) << ui.Error() << ui.WindowList();
@@ -77,7 +72,7 @@ TEST_F(AudioOptionsUi, TheRateBoxTakesListedAndTypedRatesAndRefusesTheRest) {
             EXPECT_FALSE(ui.FindWindows("Sampling &rate:").empty()) << "the page did not stay" << ui.WindowList();
             ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
             ASSERT_TRUE(ui.WaitNoWindow("Audio Options")) << ui.Error() << ui.WindowList();
-            EXPECT_EQ(ReadFile(aud), before);
+            EXPECT_EQ(ReadFileBytes(aud), before);
         } else {
             if (c.asked) {
                 const std::string question =
@@ -86,8 +81,8 @@ TEST_F(AudioOptionsUi, TheRateBoxTakesListedAndTypedRatesAndRefusesTheRest) {
                 ASSERT_TRUE(ui.Key("n")) << ui.Error();
             }
             ASSERT_TRUE(ui.WaitNoWindow("Audio Options")) << ui.Error() << ui.WindowList();
-            EXPECT_EQ(rate(), c.typed) << ReadFile(aud);
-            EXPECT_TRUE(Listed(aud, c.typed)) << ReadFile(aud);
+            EXPECT_EQ(rate(), c.typed) << ReadFileBytes(aud);
+            EXPECT_TRUE(Listed(aud, c.typed)) << ReadFileBytes(aud);
         }
         EXPECT_EQ(ui.Quit(), 0) << ui.Error();
     }
@@ -113,21 +108,21 @@ TEST_F(AudioOptionsUi, AClearedRateBoxTakesTheCustomRateOffTheListOnlyThroughOk)
         << ui.Error() << ui.WindowList();
     ASSERT_TRUE(ui.Key("n")) << ui.Error();
     ASSERT_TRUE(ui.WaitNoWindow("Audio Options")) << ui.Error();
-    ASSERT_TRUE(Listed(aud, "37800")) << ReadFile(aud);
+    ASSERT_TRUE(Listed(aud, "37800")) << ReadFileBytes(aud);
 
-    const std::string kept = ReadFile(aud);
+    const std::string kept = ReadFileBytes(aud);
     openGeneral();
     ASSERT_TRUE(ui.Key("alt+r End shift+Home BackSpace")) << ui.Error();
     ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
     ASSERT_TRUE(ui.WaitNoWindow("Audio Options")) << ui.Error();
-    EXPECT_EQ(ReadFile(aud), kept);
+    EXPECT_EQ(ReadFileBytes(aud), kept);
 
     openGeneral();
     ASSERT_TRUE(ui.Key("alt+r End shift+Home BackSpace")) << ui.Error();
     ASSERT_TRUE(ui.Key("Return")) << ui.Error();
     ASSERT_TRUE(ui.WaitNoWindow("Audio Options")) << ui.Error() << ui.WindowList();
-    EXPECT_FALSE(Listed(aud, "37800")) << ReadFile(aud);
-    EXPECT_TRUE(Listed(aud, "44100")) << ReadFile(aud);
+    EXPECT_FALSE(Listed(aud, "37800")) << ReadFileBytes(aud);
+    EXPECT_TRUE(Listed(aud, "44100")) << ReadFileBytes(aud);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
