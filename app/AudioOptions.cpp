@@ -1,6 +1,7 @@
 #include "app/AudioOptions.h"
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 #include <unistd.h>
@@ -583,7 +584,7 @@ public:
         }
         HWND packing = ::GetDlgItem(m_hWnd, 2012);
         for (UINT name = 18163; name <= 18167; ++name) AddItem(packing, LoadAppText(name), 0, false);
-        ExchangeDevice(FALSE);
+        ShowDevice();
         if (StoredDriverModel() == kDriverModelAsio) ::EnableWindow(packing, FALSE);
         UpdateData(FALSE);
         m_initialised = TRUE;
@@ -593,72 +594,99 @@ public:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
         const BOOL result = CGenPropertyPage::OnCommand(wParam, lParam);
         if (HIWORD(wParam) == CBN_SELCHANGE && LOWORD(wParam) == 1014) {
-            // The shown device's edits reach the engine before another device is shown.
-            UpdateData(TRUE);
-            ExchangeDevice(TRUE);
+            // The shown device's edits stay with the page (the engine has them only at OK).
+            if (UpdateData(TRUE)) KeepDevice();
             g_lastProfileDevice = int(::SendDlgItemMessageW(m_hWnd, 1014, CB_GETCURSEL, 0, 0));
             m_device = SelectedData(m_hWnd, 1014, -1);
-            ExchangeDevice(FALSE);
+            ShowDevice();
             UpdateData(FALSE);
         }
         return result;
     }
 
     BOOL OnApply() override {
-        m_packing = LONG(::SendDlgItemMessageW(m_hWnd, 2012, CB_GETCURSEL, 0, 0));
-        return CGenPropertyPage::OnApply();
+        if (!CGenPropertyPage::OnApply()) return FALSE;
+        KeepDevice();
+        return TRUE;
     }
 
+    // Every device's edits into the engine, stopping at the first refusal (the edits stay).
     HRESULT Apply() {
         if (!m_initialised) return S_OK;
         if (!TakeControls()) return E_INVALIDARG;
-        return ExchangeDevice(TRUE);
+        if (m_hWnd) KeepDevice();
+        for (const auto& [device, edits] : m_edits)
+            if (HRESULT hr = Store(device, edits); FAILED(hr)) return hr;
+        m_edits.clear();
+        return S_OK;
     }
     BOOL changed = FALSE;
 
 private:
-    HRESULT ExchangeDevice(BOOL save) {
+    struct DeviceEdits {
+        LONG sizes[5][4] = {};
+        LONG packing = 0;
+        BOOL interleave = FALSE;
+    };
+
+    static LONG Bits(int column) { return column < 2 ? 16 : 24; }
+    static BOOL Mono(int column) { return column % 2; }
+
+    // The shown device's values, as the page holds them.
+    void KeepDevice() {
+        if (m_device < 0) return;
+        DeviceEdits& e = m_edits[m_device];
+        for (int r = 0; r < 5; ++r)
+            for (int c = 0; c < 4; ++c) e.sizes[r][c] = m_sizes[r][c].GetValue();
+        const LRESULT mode = ::SendDlgItemMessageW(m_hWnd, 2012, CB_GETCURSEL, 0, 0);
+        e.packing = mode == CB_ERR ? 0 : LONG(mode);
+        e.interleave = m_interleave;
+    }
+
+    // The device's values: the page's edits of it, else the engine's.
+    void ShowDevice() {
         LONG count = 0;
-        if (FAILED(m_config->GetDriverEntryCount(&count)) || count == 0) return S_OK;
-        if (m_device < 0) return E_FAIL;
+        if (FAILED(m_config->GetDriverEntryCount(&count)) || count == 0 || m_device < 0) return;
         LONG low = 4, high = 0x7FFFFFFF;
         m_config->GetDmaSizeRange(&low, &high);
-        HWND packing = ::GetDlgItem(m_hWnd, 2012);
-        HRESULT hr = S_OK;
+        const auto kept = m_edits.find(m_device);
         for (int r = 0; r < 5; ++r)
             for (int c = 0; c < 4; ++c) {
-                const LONG bits = c < 2 ? 16 : 24;
-                const BOOL mono = c % 2;
                 CPropInt& size = m_sizes[r][c];
-                if (save) {
-                    if (FAILED(hr = m_config->SetDmaSize(m_device, kProfileRates[r], bits, mono, size.GetValue()))) return hr;
-                } else {
-                    size.SetLimits(low, high);
-                    LONG v = 0;
-                    if (SUCCEEDED(m_config->GetDmaSize(m_device, kProfileRates[r], bits, mono, &v))) size.SetValue(v);
-                }
+                size.SetLimits(low, high);
+                LONG v = 0;
+                if (kept != m_edits.end()) size.SetValue(kept->second.sizes[r][c]);
+                else if (SUCCEEDED(m_config->GetDmaSize(m_device, kProfileRates[r], Bits(c), Mono(c), &v))) size.SetValue(v);
             }
-        if (!save) {
-            LONG mode = 0, interleave = 0;
+        LONG mode = 0, interleave = 0;
+        if (kept != m_edits.end()) {
+            mode = kept->second.packing;
+            m_interleave = kept->second.interleave;
+        } else {
             m_config->GetPackingMode(m_device, &mode);
-            ::SendMessageW(packing, CB_SETCURSEL, WPARAM(std::clamp<LONG>(mode, 0, 4)), 0);
             m_interleave = SUCCEEDED(m_config->GetInterleave(m_device, &interleave)) && interleave == 1;
-            return S_OK;
         }
-        // The combo while the page is up (a device switch), else what it held at the sheet's OK.
-        const LONG mode = packing ? LONG(::SendMessageW(packing, CB_GETCURSEL, 0, 0)) : m_packing;
-        if (FAILED(hr = m_config->SetPackingMode(m_device, mode < 0 ? 0 : mode))) return hr;
-        const LONG interleave = m_interleave ? 1 : 2;
+        ::SendDlgItemMessageW(m_hWnd, 2012, CB_SETCURSEL, WPARAM(std::clamp<LONG>(mode, 0, 4)), 0);
+    }
+
+    HRESULT Store(LONG device, const DeviceEdits& e) {
+        HRESULT hr = S_OK;
+        for (int r = 0; r < 5; ++r)
+            for (int c = 0; c < 4; ++c)
+                if (FAILED(hr = m_config->SetDmaSize(device, kProfileRates[r], Bits(c), Mono(c), e.sizes[r][c]))) return hr;
+        if (FAILED(hr = m_config->SetPackingMode(device, e.packing))) return hr;
+        const LONG interleave = e.interleave ? 1 : 2;
         LONG stored = 0;
-        if (FAILED(hr = m_config->GetInterleave(m_device, &stored))) return hr;
+        if (FAILED(hr = m_config->GetInterleave(device, &stored))) return hr;
         if (stored != interleave) changed = TRUE;
-        return m_config->SetInterleave(m_device, interleave);
+        return m_config->SetInterleave(device, interleave);
     }
 
     IAudConfig* m_config;
     CPropInt m_sizes[5][4];
-    LONG m_device = -1, m_packing = 0;
+    LONG m_device = -1;
     BOOL m_interleave = FALSE, m_initialised = FALSE;
+    std::map<LONG, DeviceEdits> m_edits;  // devices shown since the last OK, by driver entry
 };
 }  // namespace
 

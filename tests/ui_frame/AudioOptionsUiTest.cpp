@@ -27,6 +27,17 @@ protected:
     }
 };
 
+// The program on a one-note song, with a settings folder of its own.
+struct FreshSession {
+    talvotest::TempDir home;
+    const std::string song = home.file("rates-song.mid"), aud = home.file("AUD.INI");
+    UiSession ui{TALVO_APP_PROGRAM, home.path(), {song}};
+    bool Start() {
+        talvotest::WriteOneNoteSong(song);
+        return ui.Start() && ui.WaitWindow("rates-song");
+    }
+};
+
 // Whether the rate is among [SampleRates]' values.
 bool Listed(const std::string& aud, const std::string& rate) {
     std::istringstream lines(talvotest::ToolOutput("crudini --get --format=lines '" + aud + "' SampleRates"));
@@ -49,12 +60,10 @@ TEST_F(AudioOptionsUi, TheRateBoxTakesListedAndTypedRatesAndRefusesTheRest) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
-        talvotest::TempDir home;
-        const std::string song = home.file("rates-song.mid"), aud = home.file("AUD.INI");
-        talvotest::WriteOneNoteSong(song);
-        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-        ASSERT_TRUE(ui.Start()) << ui.Error();
-        ASSERT_TRUE(ui.WaitWindow("rates-song")) << ui.Error();
+        FreshSession session;
+        UiSession& ui = session.ui;
+        const std::string& aud = session.aud;
+        ASSERT_TRUE(session.Start()) << ui.Error();
         auto rate = [&] {
             return talvotest::TrimEnd(talvotest::ToolOutput("crudini --get '" + aud + "' Wave DefaultSampleRate"));
         };
@@ -90,12 +99,10 @@ TEST_F(AudioOptionsUi, TheRateBoxTakesListedAndTypedRatesAndRefusesTheRest) {
 
 // A custom rate leaves the list only when its cleared box is confirmed with OK: Cancel keeps it.
 TEST_F(AudioOptionsUi, AClearedRateBoxTakesTheCustomRateOffTheListOnlyThroughOk) {
-    talvotest::TempDir home;
-    const std::string song = home.file("rates-song.mid"), aud = home.file("AUD.INI");
-    talvotest::WriteOneNoteSong(song);
-    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("rates-song")) << ui.Error();
+    FreshSession session;
+    UiSession& ui = session.ui;
+    const std::string& aud = session.aud;
+    ASSERT_TRUE(session.Start()) << ui.Error();
     auto openGeneral = [&] {
         ASSERT_TRUE(ui.OpenMenu("oa")) << ui.Error();
         ASSERT_TRUE(ui.WaitWindow("Sampling &rate:")) << ui.Error() << ui.WindowList();
@@ -123,6 +130,71 @@ TEST_F(AudioOptionsUi, AClearedRateBoxTakesTheCustomRateOffTheListOnlyThroughOk)
     ASSERT_TRUE(ui.WaitNoWindow("Audio Options")) << ui.Error() << ui.WindowList();
     EXPECT_FALSE(Listed(aud, "37800")) << ReadFileBytes(aud);
     EXPECT_TRUE(Listed(aud, "44100")) << ReadFileBytes(aud);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The 44100 Hz lines of every device's profile in the settings file, "[section] key = value" each.
+std::string ProfileLines(const std::string& aud) {
+    std::istringstream lines(talvotest::ToolOutput("crudini --get --format=lines '" + aud + "'"));
+    std::string found;
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("WDM.DMA.44100 = ") != std::string::npos) found += line + "\n";
+    return found;
+}
+
+// Device profiles: what is typed stays with the page while another device is shown and back, and
+// reaches the settings file only through OK; after Cancel a later OK stores nothing of it.
+TEST_F(AudioOptionsUi, DeviceProfileEditsReachTheSettingsOnlyThroughOk) {
+    FreshSession session;
+    UiSession& ui = session.ui;
+    const std::string& aud = session.aud;
+    ASSERT_TRUE(session.Start()) << ui.Error();
+    auto shown = [&](const char* label) { return !ui.FindWindows(label).empty(); };
+    auto openProfiles = [&] {
+        ASSERT_TRUE(ui.OpenMenu("oa")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Audio Options")) << ui.Error() << ui.WindowList();
+        // The sheet opens on the page it was left at.
+        for (int page = 0; page < 4; ++page) {
+            ASSERT_TRUE(ui.WaitFor("a page shown", [&] {
+                return shown("Sampling &rate:") || shown("Dri&ver model:") || shown("&Output drivers:") ||
+                       shown("Sample &packing:");
+            })) << ui.WindowList();
+            if (shown("Sample &packing:")) break;
+            ASSERT_TRUE(ui.Key("ctrl+Next")) << ui.Error();
+        }
+        ASSERT_TRUE(ui.WaitWindow("Sample &packing:")) << ui.Error() << ui.WindowList();
+    };
+    // The shown device's 16-bit stereo size at 44100 Hz: the first of the third row of sizes,
+    // nine tab stops after the device box.
+    auto type4410016 = [&](const std::string& value) {
+        ASSERT_TRUE(ui.Key("alt+d Tab Tab Tab Tab Tab Tab Tab Tab Tab End shift+Home BackSpace")) << ui.Error();
+        ASSERT_TRUE(ui.Type(value)) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow(value)) << ui.Error() << ui.WindowList();
+    };
+    const std::string before = ReadFileBytes(aud);
+
+    openProfiles();
+    type4410016("1234");
+    ASSERT_TRUE(ui.Key("alt+d Down")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the other device shown", [&] { return !shown("1234"); })) << ui.WindowList();
+    ASSERT_TRUE(ui.Key("alt+d Up")) << ui.Error();
+    EXPECT_TRUE(ui.WaitWindow("1234")) << "the edit was lost with the device switch" << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Audio Options")) << ui.Error();
+    EXPECT_EQ(ReadFileBytes(aud), before);
+
+    openProfiles();
+    EXPECT_FALSE(shown("1234")) << "Cancel kept the edit" << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Audio Options")) << ui.Error() << ui.WindowList();
+    ASSERT_NE(ProfileLines(aud), "") << ReadFileBytes(aud);
+    EXPECT_EQ(ProfileLines(aud).find("1234"), std::string::npos) << ProfileLines(aud);
+
+    openProfiles();
+    type4410016("1234");
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Audio Options")) << ui.Error() << ui.WindowList();
+    EXPECT_NE(ProfileLines(aud).find("] WDM.DMA.44100 = 1234 4096 4096 4096"), std::string::npos) << ProfileLines(aud);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
