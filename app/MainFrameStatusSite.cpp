@@ -79,12 +79,15 @@ BOOL CMainFrameStatusSite::GetEngineDropouts(LONG* count) {
     }
     CAudDocument* audio = project ? CProjectEngineObjects::EngineDocument(project->GetAudioDocument()) : nullptr;
     if (!audio) return FALSE;
-    // A synth renders while the transport is stopped as well: only what it drops while the
-    // song plays counts (a count that went down is a synth opened again).
+    // A synth renders while the transport is stopped as well: only what it drops between two
+    // reads made while the song plays counts (the reads stop with the transport, so the first
+    // read of a pass only takes the total). A total that went down is a synth opened again.
     const ULONGLONG refused = SynthOutputDropouts();
-    if (refused > m_synthRefusedSeen && IsTransportPlaying())
+    const bool playing = IsTransportPlaying() != FALSE;
+    if (playing && m_synthReadPlaying && refused > m_synthRefusedSeen)
         m_synthDropouts = LONG((ULONGLONG(m_synthDropouts) + refused - m_synthRefusedSeen) & 0x3FFFFFFF);
     m_synthRefusedSeen = refused;
+    m_synthReadPlaying = playing;
     *count = LONG((ULONGLONG(audio->GetDropoutCount()) + ULONGLONG(m_synthDropouts)) & 0x7FFFFFFF);
     return TRUE;
 }

@@ -34,4 +34,5 @@ private:
     // The synths' refused blocks: the total last read, and those that came while playing.
     ULONGLONG m_synthRefusedSeen = 0;
     LONG m_synthDropouts = 0;
+    bool m_synthReadPlaying = false;  // the last read was made while the song played
 };
