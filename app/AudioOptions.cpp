@@ -1,6 +1,7 @@
 #include "app/AudioOptions.h"
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "foundation/props/PropBool.h"
 #include "foundation/props/PropDouble.h"
 #include "foundation/props/PropInt.h"
+#include "platform/mfc/DataExchange.h"
 #include "platform/user/CommCtrl.h"
 #include "platform/user/MessageBox.h"
 #include "seqengine/SeqEngineGlobals.h"
@@ -76,6 +78,7 @@ public:
         std::vector<LONG> rates(size_t(std::max<LONG>(count, 0)));
         if (count > 0) m_config->GetSampleRates(rates.data(), count);
         m_config->GetDefaultSampleRate(&rate);
+        m_rateAtOpen = rate;
         HWND rateBox = ::GetDlgItem(m_hWnd, 1015);
         for (LONG r : rates) {
             CString text;
@@ -130,7 +133,8 @@ public:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
         const BOOL result = CGenPropertyPage::OnCommand(wParam, lParam);
         const UINT id = LOWORD(wParam), code = HIWORD(wParam);
-        if (code == CBN_SELCHANGE && (id == 1014 || id == 1015 || id == 1016)) UpdateLatencyDisplay();
+        if ((code == CBN_SELCHANGE && (id == 1014 || id == 1015 || id == 1016)) || (code == CBN_EDITCHANGE && id == 1015))
+            UpdateLatencyDisplay();
         if (code == BN_CLICKED && id == 1022) UpdateLatencyDisplay();
         if (code == BN_CLICKED && id == 1023) {
             if (StoredDriverModel() == kDriverModelAsio) {
@@ -155,7 +159,7 @@ public:
         m_chosenRecord = SelectedData(m_hWnd, 1016, record);
         const LRESULT depthAt = ::SendDlgItemMessageW(m_hWnd, 1054, CB_GETCURSEL, 0, 0);
         m_chosenBits = 16 + 2 * LONG(depthAt == CB_ERR ? 0 : depthAt);
-        m_chosenRate = SelectedData(m_hWnd, 1015, -1);
+        if (!TakeRate()) return FALSE;
         return CGenPropertyPage::OnApply();
     }
 
@@ -174,6 +178,9 @@ public:
         if (FAILED(hr)) return hr;
         HRESULT rateResult = S_OK;
         if (rate != -1 && FAILED(rateResult = m_config->SetDefaultSampleRate(rate))) return rateResult;
+        // Only here, once the sheet's OK stands: a Cancel keeps every rate.
+        if (m_removeRate > 0) m_config->RemoveSampleRate(m_removeRate);
+        m_removeRate = -1;
         if (m_deviceValid && playback >= 0) {
             if (FAILED(hr = m_config->SetOutputBufferCount(playback, bufferCount.GetValue()))) return hr;
             if (FAILED(hr = m_config->SetLatencyMsec(playback, latency))) return hr;
@@ -223,12 +230,47 @@ private:
         return text;
     }
 
+    // The rate box's text: a listed or typed rate, 100..500000 Hz; a wrong one keeps the page
+    // (the message, the focus on the box). Cleared, the rate stays as it is and the one the page
+    // opened with leaves the list (the engine keeps its built-in rates). The box's list keeps
+    // its selection while its text is edited, so the cleared text alone says it.
+    BOOL TakeRate() {
+        WCHAR typed[32] = {};
+        ::GetDlgItemTextW(m_hWnd, 1015, typed, 32);
+        bool blank = true;
+        for (const WCHAR* c = typed; *c; ++c) blank = blank && (*c == u' ' || *c == u'\t');
+        m_chosenRate = -1;
+        m_removeRate = -1;
+        if (blank) {
+            m_removeRate = m_rateAtOpen;
+            return TRUE;
+        }
+        CDataExchange exchange(this, TRUE);
+        int rate = 0;
+        DDX_Text(&exchange, 1015, rate);
+        DDV_MinMaxInt(&exchange, rate, 100, 500000);
+        if (exchange.m_bFail) return FALSE;
+        m_chosenRate = rate;
+        return TRUE;
+    }
+
+    // The rate the box shows: its text when that is a rate, else the list's choice (0: none).
+    LONG ShownRate() const {
+        WCHAR typed[32] = {};
+        ::GetDlgItemTextW(m_hWnd, 1015, typed, 32);
+        LONG rate = 0;
+        const WCHAR* c = typed;
+        for (; *c >= u'0' && *c <= u'9' && rate <= 500000; ++c) rate = rate * 10 + LONG(*c - u'0');
+        if (*c == 0 && rate >= 100 && rate <= 500000) return rate;
+        return SelectedData(m_hWnd, 1015, 0);
+    }
+
     void UpdateLatencyDisplay() {
         if (!m_hWnd) return;
         const LONG device = SelectedData(m_hWnd, 1014, -1);
         for (int id : {1075, 1070, 1068}) ::EnableWindow(::GetDlgItem(m_hWnd, id), device != -1);
         if (device == -1) return;
-        LONG rate = SelectedData(m_hWnd, 1015, 0);
+        LONG rate = ShownRate();
         if (rate <= 0) m_config->GetDefaultSampleRate(&rate);
         if (rate <= 0) return;
         m_config->GetLatencyRange(device, rate, &m_latencyMin, &m_latencyMax);
@@ -257,6 +299,7 @@ private:
     IAudConfig* m_config;
     BOOL m_initialised = FALSE, m_deviceValid = FALSE, m_pendingPlayback = FALSE, m_pendingRecord = FALSE;
     LONG m_chosenPlayback = -1, m_chosenRecord = 0, m_chosenBits = 16, m_chosenRate = -1;
+    LONG m_rateAtOpen = -1, m_removeRate = -1;
     LONG m_latencyMin = 0, m_latencyMax = 0;
 };
 
@@ -541,7 +584,7 @@ public:
         }
         HWND packing = ::GetDlgItem(m_hWnd, 2012);
         for (UINT name = 18163; name <= 18167; ++name) AddItem(packing, LoadAppText(name), 0, false);
-        ExchangeDevice(FALSE);
+        ShowDevice();
         if (StoredDriverModel() == kDriverModelAsio) ::EnableWindow(packing, FALSE);
         UpdateData(FALSE);
         m_initialised = TRUE;
@@ -551,72 +594,99 @@ public:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
         const BOOL result = CGenPropertyPage::OnCommand(wParam, lParam);
         if (HIWORD(wParam) == CBN_SELCHANGE && LOWORD(wParam) == 1014) {
-            // The shown device's edits reach the engine before another device is shown.
-            UpdateData(TRUE);
-            ExchangeDevice(TRUE);
+            // The shown device's edits stay with the page (the engine has them only at OK).
+            if (UpdateData(TRUE)) KeepDevice();
             g_lastProfileDevice = int(::SendDlgItemMessageW(m_hWnd, 1014, CB_GETCURSEL, 0, 0));
             m_device = SelectedData(m_hWnd, 1014, -1);
-            ExchangeDevice(FALSE);
+            ShowDevice();
             UpdateData(FALSE);
         }
         return result;
     }
 
     BOOL OnApply() override {
-        m_packing = LONG(::SendDlgItemMessageW(m_hWnd, 2012, CB_GETCURSEL, 0, 0));
-        return CGenPropertyPage::OnApply();
+        if (!CGenPropertyPage::OnApply()) return FALSE;
+        KeepDevice();
+        return TRUE;
     }
 
+    // Every device's edits into the engine, stopping at the first refusal (the edits stay).
     HRESULT Apply() {
         if (!m_initialised) return S_OK;
         if (!TakeControls()) return E_INVALIDARG;
-        return ExchangeDevice(TRUE);
+        if (m_hWnd) KeepDevice();
+        for (const auto& [device, edits] : m_edits)
+            if (HRESULT hr = Store(device, edits); FAILED(hr)) return hr;
+        m_edits.clear();
+        return S_OK;
     }
     BOOL changed = FALSE;
 
 private:
-    HRESULT ExchangeDevice(BOOL save) {
+    struct DeviceEdits {
+        LONG sizes[5][4] = {};
+        LONG packing = 0;
+        BOOL interleave = FALSE;
+    };
+
+    static LONG Bits(int column) { return column < 2 ? 16 : 24; }
+    static BOOL Mono(int column) { return column % 2; }
+
+    // The shown device's values, as the page holds them.
+    void KeepDevice() {
+        if (m_device < 0) return;
+        DeviceEdits& e = m_edits[m_device];
+        for (int r = 0; r < 5; ++r)
+            for (int c = 0; c < 4; ++c) e.sizes[r][c] = m_sizes[r][c].GetValue();
+        const LRESULT mode = ::SendDlgItemMessageW(m_hWnd, 2012, CB_GETCURSEL, 0, 0);
+        e.packing = mode == CB_ERR ? 0 : LONG(mode);
+        e.interleave = m_interleave;
+    }
+
+    // The device's values: the page's edits of it, else the engine's.
+    void ShowDevice() {
         LONG count = 0;
-        if (FAILED(m_config->GetDriverEntryCount(&count)) || count == 0) return S_OK;
-        if (m_device < 0) return E_FAIL;
+        if (FAILED(m_config->GetDriverEntryCount(&count)) || count == 0 || m_device < 0) return;
         LONG low = 4, high = 0x7FFFFFFF;
         m_config->GetDmaSizeRange(&low, &high);
-        HWND packing = ::GetDlgItem(m_hWnd, 2012);
-        HRESULT hr = S_OK;
+        const auto kept = m_edits.find(m_device);
         for (int r = 0; r < 5; ++r)
             for (int c = 0; c < 4; ++c) {
-                const LONG bits = c < 2 ? 16 : 24;
-                const BOOL mono = c % 2;
                 CPropInt& size = m_sizes[r][c];
-                if (save) {
-                    if (FAILED(hr = m_config->SetDmaSize(m_device, kProfileRates[r], bits, mono, size.GetValue()))) return hr;
-                } else {
-                    size.SetLimits(low, high);
-                    LONG v = 0;
-                    if (SUCCEEDED(m_config->GetDmaSize(m_device, kProfileRates[r], bits, mono, &v))) size.SetValue(v);
-                }
+                size.SetLimits(low, high);
+                LONG v = 0;
+                if (kept != m_edits.end()) size.SetValue(kept->second.sizes[r][c]);
+                else if (SUCCEEDED(m_config->GetDmaSize(m_device, kProfileRates[r], Bits(c), Mono(c), &v))) size.SetValue(v);
             }
-        if (!save) {
-            LONG mode = 0, interleave = 0;
+        LONG mode = 0, interleave = 0;
+        if (kept != m_edits.end()) {
+            mode = kept->second.packing;
+            m_interleave = kept->second.interleave;
+        } else {
             m_config->GetPackingMode(m_device, &mode);
-            ::SendMessageW(packing, CB_SETCURSEL, WPARAM(std::clamp<LONG>(mode, 0, 4)), 0);
             m_interleave = SUCCEEDED(m_config->GetInterleave(m_device, &interleave)) && interleave == 1;
-            return S_OK;
         }
-        // The combo while the page is up (a device switch), else what it held at the sheet's OK.
-        const LONG mode = packing ? LONG(::SendMessageW(packing, CB_GETCURSEL, 0, 0)) : m_packing;
-        if (FAILED(hr = m_config->SetPackingMode(m_device, mode < 0 ? 0 : mode))) return hr;
-        const LONG interleave = m_interleave ? 1 : 2;
+        ::SendDlgItemMessageW(m_hWnd, 2012, CB_SETCURSEL, WPARAM(std::clamp<LONG>(mode, 0, 4)), 0);
+    }
+
+    HRESULT Store(LONG device, const DeviceEdits& e) {
+        HRESULT hr = S_OK;
+        for (int r = 0; r < 5; ++r)
+            for (int c = 0; c < 4; ++c)
+                if (FAILED(hr = m_config->SetDmaSize(device, kProfileRates[r], Bits(c), Mono(c), e.sizes[r][c]))) return hr;
+        if (FAILED(hr = m_config->SetPackingMode(device, e.packing))) return hr;
+        const LONG interleave = e.interleave ? 1 : 2;
         LONG stored = 0;
-        if (FAILED(hr = m_config->GetInterleave(m_device, &stored))) return hr;
+        if (FAILED(hr = m_config->GetInterleave(device, &stored))) return hr;
         if (stored != interleave) changed = TRUE;
-        return m_config->SetInterleave(m_device, interleave);
+        return m_config->SetInterleave(device, interleave);
     }
 
     IAudConfig* m_config;
     CPropInt m_sizes[5][4];
-    LONG m_device = -1, m_packing = 0;
+    LONG m_device = -1;
     BOOL m_interleave = FALSE, m_initialised = FALSE;
+    std::map<LONG, DeviceEdits> m_edits;  // devices shown since the last OK, by driver entry
 };
 }  // namespace
 

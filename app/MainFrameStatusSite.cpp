@@ -15,12 +15,27 @@
 #include "audio/engine/Interfaces.h"
 #include "foundation/TimeConvert.h"
 #include "model/Seq.h"
+#include "seqengine/MidiDevices.h"
+#include "seqengine/MidiOutDev.h"
+#include "platform/mm/SoftSynth.h"
 #include "platform/mm/Wave.h"
 #include "platform/user/MessageBox.h"
 #include "platform/user/WindowMessages.h"
 #include "platform/win/Text.h"
 
 namespace {
+// Blocks the General MIDI synths' audio outputs refused: dropouts heard as much as the engine's.
+ULONGLONG SynthOutputDropouts() {
+    ULONGLONG dropouts = 0;
+    for (int port = 0; port < GetMidiOutDevCount(); ++port) {
+        CMidiOutDev* dev = GetMidiOutDev(port);
+        TalvoSoftSynthState state;
+        if (dev && dev->GetHandle() && TalvoSoftSynthGetState(dev->GetHandle(), &state) == MMSYSERR_NOERROR)
+            dropouts += state.outputDropouts;
+    }
+    return dropouts;
+}
+
 CTransportCommands* Transport() {
     CFenwirthApp* app = GetFenwirthApp();
     return app ? app->TransportCommands() : nullptr;
@@ -64,7 +79,16 @@ BOOL CMainFrameStatusSite::GetEngineDropouts(LONG* count) {
     }
     CAudDocument* audio = project ? CProjectEngineObjects::EngineDocument(project->GetAudioDocument()) : nullptr;
     if (!audio) return FALSE;
-    *count = audio->GetDropoutCount();
+    // A synth renders while the transport is stopped as well: only what it drops between two
+    // reads made while the song plays counts (the reads stop with the transport, so the first
+    // read of a pass only takes the total). A total that went down is a synth opened again.
+    const ULONGLONG refused = SynthOutputDropouts();
+    const bool playing = IsTransportPlaying() != FALSE;
+    if (playing && m_synthReadPlaying && refused > m_synthRefusedSeen)
+        m_synthDropouts = LONG((ULONGLONG(m_synthDropouts) + refused - m_synthRefusedSeen) & 0x3FFFFFFF);
+    m_synthRefusedSeen = refused;
+    m_synthReadPlaying = playing;
+    *count = LONG((ULONGLONG(audio->GetDropoutCount()) + ULONGLONG(m_synthDropouts)) & 0x7FFFFFFF);
     return TRUE;
 }
 

@@ -31,4 +31,8 @@ public:
 private:
     CMainFrame* m_frame;
     std::unique_ptr<CTransportStopForEdit> m_stop;
+    // The synths' refused blocks: the total last read, and those that came while playing.
+    ULONGLONG m_synthRefusedSeen = 0;
+    LONG m_synthDropouts = 0;
+    bool m_synthReadPlaying = false;  // the last read was made while the song played
 };

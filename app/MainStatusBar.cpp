@@ -224,12 +224,19 @@ void CMainStatusBar::UpdateFormat() {
 
 void CMainStatusBar::CheckDropouts() {
     LONG count = 0;
-    if (!m_site || !m_site->GetEngineDropouts(&count) || count == m_curDropouts) return;
+    if (!m_site) return;
+    const BOOL playing = m_site->IsTransportPlaying();
+    if (!playing) m_noticedThisPass = FALSE;
+    if (!m_site->GetEngineDropouts(&count) || count == m_curDropouts) return;
     m_prevDropouts = m_curDropouts;
     m_curDropouts = count;
-    m_dropoutPlaying = m_site->IsTransportPlaying();
+    m_dropoutPlaying = playing;
     Invalidate(FALSE);
     if (!m_showDropoutDialog) return;
+    // One notice a pass: an output that keeps dropping out while the song plays would bring it
+    // back over and over; the indicator shows the later ones.
+    if (playing && m_noticedThisPass) return;
+    m_noticedThisPass = playing;
     CAppRegKey key(kDropoutKey, TRUE);
     BOOL showAgain = key.ReadDWord(kShowDropoutValue, m_showDropoutDialog ? 1 : 0) != 0;
     const BOOL ok = m_site->RunDropoutDialog(&showAgain);
@@ -267,6 +274,7 @@ void CMainStatusBar::ClickPane(int pane, BOOL shift) {
         } else if (m_curDropouts != m_prevDropouts) {
             --m_curDropouts;
             m_showDropoutDialog = TRUE;
+            m_noticedThisPass = FALSE;
             CheckDropouts();
         }
         return;

@@ -109,6 +109,7 @@ private:
     int m_arm = 0;
     LONG m_prevDropouts = 0, m_curDropouts = 0;
     BOOL m_dropoutPlaying = FALSE;
+    BOOL m_noticedThisPass = FALSE;  // the notice came up since the transport started
     CFenwirthDoc* m_lastDoc = nullptr;
     LONG m_docStamp = -1;
     LONG m_bitDepth = -1, m_sampleRate = -1;

@@ -29,6 +29,7 @@ struct TalvoSoftSynthState {
     DWORD renderThreadId = 0;       // the thread that renders (0 before the first block)
     ULONGLONG lateMessages = 0;     // came after their block was rendered: played at the next one's start
     ULONGLONG droppedMessages = 0;  // found the queue full
+    ULONGLONG outputDropouts = 0;   // blocks the audio output refused (a gap heard each time)
     DWORD soundFontBanks = 0;       // banks heard beside the General MIDI set
     ULONGLONG replacements = 0;     // synthesizers the render side took in place of the one it had
     bool held = false;              // opened while held: no synthesizer, nothing else above is set

@@ -244,6 +244,7 @@ public:
         s.renderThreadId = m_core->RenderThread();
         s.lateMessages = m_core->Late();
         s.droppedMessages = m_core->Dropped();
+        s.outputDropouts = m_driver->Dropouts();
         s.soundFontBanks = m_banks.load(std::memory_order_relaxed);
         s.replacements = m_core->Replaced();
         m_core->Collect();

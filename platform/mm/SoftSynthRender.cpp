@@ -263,6 +263,7 @@ public:
     }
     bool Alive() const override { return true; }
     std::string JackClientName() const override { return {}; }
+    ULONGLONG Dropouts() const override { return m_dropouts.load(std::memory_order_relaxed); }
 
 protected:
     ULONGLONG NextDue() override { return (m_free.load(std::memory_order_acquire) & (1u << m_next)) ? 0 : kNever; }
@@ -280,7 +281,13 @@ protected:
             }
             m_rendered += kWaveBlock;
             m_blockEnd[m_next] = m_rendered;
-            waveOutWrite(m_out, &m_headers[m_next], sizeof(WAVEHDR));
+            if (waveOutWrite(m_out, &m_headers[m_next], sizeof(WAVEHDR)) != MMSYSERR_NOERROR) {
+                // A dropout: the block is lost, but not the buffer. It is taken again once the
+                // device hands back the next one (not at once, which would spin on a device that
+                // refuses everything).
+                m_refused.fetch_or(1u << m_next, std::memory_order_acq_rel);
+                m_dropouts.fetch_add(1, std::memory_order_relaxed);
+            }
             m_next = (m_next + 1) % kWaveBuffers;
         }
     }
@@ -308,7 +315,8 @@ private:
         if (message != WOM_DONE) return;
         auto* self = reinterpret_cast<WaveSynthDriver*>(instance);
         const auto* header = reinterpret_cast<const WAVEHDR*>(param);
-        self->m_free.fetch_or(1u << header->dwUser, std::memory_order_acq_rel);
+        const uint32_t refused = self->m_refused.exchange(0, std::memory_order_acq_rel);
+        self->m_free.fetch_or((1u << header->dwUser) | refused, std::memory_order_acq_rel);
         std::lock_guard<std::mutex> lock(self->m_lock);
         self->Changed();
     }
@@ -320,6 +328,8 @@ private:
     std::vector<int16_t> m_pcm[kWaveBuffers];
     std::vector<float> m_left, m_right;
     std::atomic<uint32_t> m_free{0};  // buffers the device has handed back
+    std::atomic<uint32_t> m_refused{0};  // buffers the device would not take, free at its next completion
+    std::atomic<ULONGLONG> m_dropouts{0};
     int m_next = 0;                   // the buffer that comes back next
     int m_primed = 0;
     uint64_t m_rendered = 0;

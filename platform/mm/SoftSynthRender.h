@@ -89,6 +89,8 @@ public:
     // False once the output is gone (the JACK server shut down).
     virtual bool Alive() const = 0;
     virtual std::string JackClientName() const = 0;  // empty for the wave output
+    // Blocks the output refused: each one a gap in what is heard.
+    virtual ULONGLONG Dropouts() const { return 0; }
 };
 
 // A JACK client with ports "left" and "right", joined to the server's playback ports. Its

@@ -284,3 +284,33 @@ TEST_F(MainStatusBarTest, EscapeEndsTheWaitWithoutReachingAWindow) {
 }
 
 }  // namespace
+
+// An output that keeps dropping out while the song plays brings the notice up once a pass; the
+// indicator shows the later ones. Stopped and played again, the next dropout brings it back.
+TEST_F(MainStatusBarTest, TheNoticeComesUpOnceAPass) {
+    site.answerShowAgain = TRUE;
+    site.playing = TRUE;
+    for (LONG n = 1; n <= 3; ++n) {
+        site.dropouts = n;
+        bar.CheckDropouts();
+    }
+    EXPECT_EQ(1, site.dialogs);
+    EXPECT_EQ(3, bar.GetCurrentDropouts());
+    EXPECT_NE(bar.GetCurrentDropouts(), bar.GetPreviousDropouts()) << "the later dropouts are not shown";
+    // Shift-click asks for it again, whatever the pass.
+    Click(kPaneDropout, true);
+    EXPECT_EQ(2, site.dialogs);
+    site.playing = FALSE;
+    bar.CheckDropouts();
+    site.playing = TRUE;
+    site.dropouts = 4;
+    bar.CheckDropouts();
+    EXPECT_EQ(3, site.dialogs);
+    // Stopped, each dropout is its own.
+    site.playing = FALSE;
+    site.dropouts = 5;
+    bar.CheckDropouts();
+    site.dropouts = 6;
+    bar.CheckDropouts();
+    EXPECT_EQ(5, site.dialogs);
+}

@@ -43,6 +43,7 @@ public:
     WatchedPort(UINT id, std::unique_ptr<WavePort> inner) : m_id(id), m_inner(std::move(inner)) {
         clockRate = m_inner->clockRate;
         blockFrames = m_inner->blockFrames;
+        refuseEvery = m_inner->refuseEvery;
         std::lock_guard<std::mutex> lock(g_lock);
         PlayedTable()[m_id] = 0;
         LatestOpens()[m_id] = this;

@@ -1,11 +1,13 @@
 // The dropout notice as a user meets it: the virtual wave output refuses a buffer while a song
-// plays (TALVO_WAVE_OUT_DROPOUT), the audio engine ends its stream (the song's MIDI plays on to its
-// end) and the notice "Audio Dropout" comes up with its box ticked. What the user does with it is
+// plays (TALVO_WAVE_OUT_DROPOUT), the audio engine ends its stream or the General MIDI synth loses
+// a block (the song's MIDI plays on to its end) and the notice "Audio Dropout" comes up with its
+// box ticked, once a pass. What the user does with it is
 // kept under "Audio Dropout" in the registry store: the box cleared means no notice at the next
 // dropout, OK asks for the notice's help topic once the notice has closed, Escape keeps the box
 // as it was left.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -45,6 +47,16 @@ bool TransportStopped(UiSession& ui) {
     return ui.Key("Escape") && ui.WaitMenuClosed() && stopped;
 }
 
+// A settings store holding only the driver model ("Core").
+void StoreDriverModel(const std::string& store, unsigned model) {
+    char value[16];
+    std::snprintf(value, sizeof value, "0x%08x", model);
+    std::ofstream(store) << "talvo-registry 1\nkey\nkey \"Software\"\nkey \"Software\" \"Fenwirth Music Software\"\n"
+                         << "key \"Software\" \"Fenwirth Music Software\" \"TALVO\"\n"
+                         << "key \"Software\" \"Fenwirth Music Software\" \"TALVO\" \"5.0\"\n  \"Core\" dword " << value
+                         << "\n";
+}
+
 struct NoticeCase {
     const char* what;
     const char* keys;     // sent to the notice
@@ -66,10 +78,7 @@ TEST(DropoutNoticeUi, WhatTheUserDoesWithTheNoticeIsKeptAndHeeded) {
         const std::string song = home.file("long-song.mid"), store = home.file("HKEY_CURRENT_USER.registry");
         // It plays for 8 s, far longer than the output takes to drop out.
         talvotest::WriteEightSecondSong(song);
-        // The wave driver model, whose writes the audio thread makes and so sees refused.
-        std::ofstream(store) << "talvo-registry 1\nkey\nkey \"Software\"\nkey \"Software\" \"Fenwirth Music Software\"\n"
-                             << "key \"Software\" \"Fenwirth Music Software\" \"TALVO\"\n"
-                             << "key \"Software\" \"Fenwirth Music Software\" \"TALVO\" \"5.0\"\n  \"Core\" dword 0x00000020\n";
+        // The default driver model (kernel streaming): nothing stored.
         UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
         ui.SetEnvironment("TALVO_WAVE_OUT_DROPOUT", "20");
         ASSERT_TRUE(ui.Start()) << ui.Error();
@@ -103,6 +112,36 @@ TEST(DropoutNoticeUi, WhatTheUserDoesWithTheNoticeIsKeptAndHeeded) {
             EXPECT_TRUE(ui.FindWindows("Audio Dropout").empty()) << ui.WindowList();
             EXPECT_EQ(ShowDropoutValue(ReadFile(store)), std::string("\"Show Dropout Dialog\" ") + c.stored);
         }
+        ASSERT_TRUE(talvotest::WaitUntil([&] { return TransportStopped(ui); }, 30)) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+}
+
+// Whichever driver model plays, a write the device refuses is a dropout: the audio stream ends
+// and the notice comes up (no model may lose the refusal and leave the audio stalled unseen).
+TEST(DropoutNoticeUi, ARefusedWriteIsADropoutUnderEveryDriverModel) {
+    TALVO_REQUIRE_UI_SESSION();
+    const struct {
+        const char* what;
+        unsigned model;  // 0: nothing stored
+    } models[] = {
+        {"kernel streaming, the default", 0},
+        {"kernel streaming, stored", 2000},
+        {"the wave model", 32},
+    };
+    for (const auto& m : models) {
+        SCOPED_TRACE(m.what);
+        talvotest::TempDir home;
+        const std::string song = home.file("long-song.mid");
+        talvotest::WriteEightSecondSong(song);
+        if (m.model) StoreDriverModel(home.file("HKEY_CURRENT_USER.registry"), m.model);
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ui.SetEnvironment("TALVO_WAVE_OUT_DROPOUT", "20");
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("long-song")) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Audio Dropout")) << ui.Error() << ui.WindowList() << ui.Stderr();
+        ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Audio Dropout")) << ui.Error();
         ASSERT_TRUE(talvotest::WaitUntil([&] { return TransportStopped(ui); }, 30)) << ui.Error();
         EXPECT_EQ(ui.Quit(), 0) << ui.Error();
     }

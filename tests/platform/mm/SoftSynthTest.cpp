@@ -285,6 +285,36 @@ TEST_F(SoftSynthTest, OpensOnceAtATimeIntoTheWaveOutput) {
     EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
 }
 
+// A wave output that refuses a buffer now and then: each refusal is a dropout the synthesizer
+// counts, and it plays on (the refused buffer is used again) instead of stalling on it.
+TEST_F(SoftSynthTest, ARefusedBufferIsCountedAndPlayingGoesOn) {
+    const struct {
+        DWORD refuseEvery;
+        bool dropouts;
+    } cases[] = {{0, false}, {7, true}, {2, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refuseEvery);
+        TalvoWaveSetup wave;
+        TalvoWaveDevice out;
+        out.name = u"Dropping";
+        out.refuseEvery = c.refuseEvery;
+        wave.outputs.push_back(out);
+        ASSERT_TRUE(TalvoWaveSetWatchedDevices(wave));
+        const int id = SynthId();
+        ASSERT_GE(id, 0);
+        HMIDIOUT synth = nullptr;
+        ASSERT_EQ(midiOutOpen(&synth, UINT(id), 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+        // Two seconds: far more buffers than the queue holds, so a buffer lost for good would
+        // have stopped the rendering long before.
+        for (int i = 0; i < 400; ++i) ASSERT_TRUE(TalvoMmAdvance(5));
+        ASSERT_TRUE(talvotest::WaitUntil([&] { return State(synth).framesRendered > 44100u; }))
+            << "rendering stalled at " << State(synth).framesRendered;
+        const TalvoSoftSynthState s = State(synth);
+        EXPECT_EQ(s.outputDropouts > 0, c.dropouts) << s.outputDropouts;
+        EXPECT_EQ(midiOutClose(synth), MMSYSERR_NOERROR);
+    }
+}
+
 // A wave output that is busy: the open fails with its answer and leaves the synthesizer free.
 TEST_F(SoftSynthTest, ABusyWaveOutputFailsTheOpenAndFreesTheDevice) {
     TalvoWaveSetup wave;
