@@ -58,21 +58,28 @@ inline std::string EditMenuText(UiSession& ui, const std::string& prefix) {
     return "";
 }
 
+// The text of the open Go to Time box's time field: the window inside the box whose name is a
+// time (the main window may show other times, a selection's start, and names with colons).
+inline std::string GoToTimeField(UiSession& ui, const UiWindow& dialog) {
+    std::string shown;
+    for (const UiWindow& w : ui.FindWindows(":")) {
+        if (w.x < dialog.x || w.y < dialog.y || w.x >= dialog.x + dialog.width || w.y >= dialog.y + dialog.height)
+            continue;
+        if (!w.name.empty() && w.name[0] >= '0' && w.name[0] <= '9') shown = w.name;
+    }
+    return shown;
+}
+
 // The now time in ticks at 960 a quarter in 4/4 throughout, from Transport > Go to Time (closed
 // again with Escape); -1 when the dialog did not come and go.
 inline long NowTicksFromGoToTime(UiSession& ui) {
     const UiWindow dialog = ui.OpenMenu("tg") ? ui.WaitWindow("Go to Time") : UiWindow{};
     if (!dialog) return -1;
     long ticks = -1;
-    for (const UiWindow& w : ui.FindWindows(":")) {
-        // The dialog's own field: the main window may show other times (a selection's start).
-        if (w.x < dialog.x || w.y < dialog.y || w.x >= dialog.x + dialog.width || w.y >= dialog.y + dialog.height)
-            continue;
-        int bar = 0, beat = 0, tick = 0;
-        char end = 0;
-        if (std::sscanf(w.name.c_str(), "%d:%d:%d%c", &bar, &beat, &tick, &end) == 3)
-            ticks = long(bar - 1) * 3840 + long(beat - 1) * 960 + tick;
-    }
+    int bar = 0, beat = 0, tick = 0;
+    char end = 0;
+    if (std::sscanf(GoToTimeField(ui, dialog).c_str(), "%d:%d:%d%c", &bar, &beat, &tick, &end) == 3)
+        ticks = long(bar - 1) * 3840 + long(beat - 1) * 960 + tick;
     if (!(ui.Key("Escape") && ui.WaitNoWindow("Go to Time"))) return -1;
     return ticks;
 }

@@ -8,6 +8,7 @@
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UiReadBacks.h"
 #include "tests/support/UiSession.h"
 
 namespace {
@@ -38,12 +39,7 @@ protected:
     }
 
     // The text of Go to Time's field while the box is open.
-    static std::string field(UiSession& ui) {
-        std::string shown;
-        for (const UiWindow& w : ui.FindWindows(":"))
-            if (w.name.find("Go to") == std::string::npos) shown = w.name;
-        return shown;
-    }
+    static std::string field(UiSession& ui) { return talvotest::GoToTimeField(ui, ui.WaitWindow("Go to Time")); }
     // The now time as the Go to Time box shows it.
     static std::string nowTime(UiSession& ui) {
         if (!ui.Key("ctrl+g") || !ui.WaitWindow("Go to Time")) return "";

@@ -10,6 +10,7 @@
 
 #include "tests/support/RequireTool.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UiReadBacks.h"
 #include "tests/support/UiSession.h"
 
 namespace {
@@ -52,9 +53,7 @@ protected:
         if (!ui.Key("ctrl+g")) return "";
         const UiWindow box = ui.WaitWindow("Go to Time");
         if (!box) return "";
-        std::string shown;
-        for (const UiWindow& w : ui.FindWindows(":"))
-            if (w.name.find("Go to") == std::string::npos) shown = w.name;
+        const std::string shown = talvotest::GoToTimeField(ui, box);
         ui.Key("Escape");
         ui.WaitNoWindow("Go to Time");
         return shown;
