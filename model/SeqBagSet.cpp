@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "foundation/persist/PersistArchive.h"
 #include "foundation/persist/PersistIds.h"
@@ -77,7 +78,14 @@ BOOL CSeqBagSet::Replace(LPCWSTR name, const BYTE* bytes, DWORD count) {
         CSeqBag::Destroy(bag);
         return FALSE;
     }
-    Remove(name, TRUE);
+    // In the old one's place: a bag rewritten by every save then keeps one order among the
+    // others, and the first save of a project writes what the next one does.
+    const LONG i = IndexOf(name);
+    if (i >= 0) {
+        std::swap(m_bags[static_cast<size_t>(i)], bag);
+        CSeqBag::Destroy(bag);
+        return TRUE;
+    }
     if (!Add(bag)) {
         CSeqBag::Destroy(bag);
         return FALSE;

@@ -22,7 +22,8 @@ public:
     BOOL Add(CSeqBag* bag);
     BOOL Remove(LPCWSTR name, BOOL deleteIt);
     // The bag of that name gets the data: a new bag is made whole before the old one goes, so a
-    // failure (no memory) leaves the old one in place. FALSE on failure.
+    // failure (no memory) leaves the old one in place. It keeps the old one's place; a name not
+    // there yet is added at the front. FALSE on failure.
     BOOL Replace(LPCWSTR name, const BYTE* bytes, DWORD count);
     void RemoveAll(BOOL deleteThem);
     // A clone of every bag of the other set, in its order; FALSE at the first failure.

@@ -112,6 +112,7 @@ CAudDocument* CAudDocument::Clone() {
         doc->m_video = m_video;
         if (m_video) m_video->AddRef();
     }
+    if (FAILED(doc->m_videoFiles.CopyFrom(m_videoFiles))) return nullptr;
     return doc.release();
 }
 

@@ -647,13 +647,13 @@ int CBandFilter::Init(float sampleRate, int maxCount) {
     m_K = RoundToPowerOfTwo(static_cast<int>(sampleRate / 44100.0f * 2048));
     if (int rc = m_fft.SetSize(m_K / 2)) return rc;
     try {
-        m_work.assign(2 * m_K, 0.0f);
-        m_complex.assign(2 * m_K, 0.0f);
-        m_mirror.assign(m_K, 0.0f);
-        m_window.resize(m_K);
-        m_rotation.resize(2 * m_K);
-        m_hamming.assign(std::max(maxCount, 1), 0.0f);
-        m_hammingInverse.assign(std::max(maxCount, 1), 0.0f);
+        m_work.Zero(2 * m_K);
+        m_complex.Zero(2 * m_K);
+        m_mirror.Zero(m_K);
+        m_window.Zero(m_K);
+        m_rotation.Zero(2 * m_K);
+        m_hamming.Zero(std::max(maxCount, 1));
+        m_hammingInverse.Zero(std::max(maxCount, 1));
     } catch (const std::bad_alloc&) {
         return -1;
     }
@@ -861,9 +861,9 @@ int CBandStretcher::Init(int qualityCode, int channels, float sampleRate) {
         // The period search reads past the frame's half-length lags as far as its first lag
         // and its reach beyond them.
         const int searchEnd = static_cast<int>(m_rs * 200) + SearchReach(m_slotCapacity / 2) + 1;
-        m_scratch.assign(std::max({maxC + K / 2, K, searchEnd}) + 2, 0.0f);
-        m_filtered.assign(maxC + K / 2 + 2, 0.0f);
-        m_blockSums.assign(SearchWork(m_slotCapacity / 2), 0.0f);
+        m_scratch.Zero(std::max({maxC + K / 2, K, searchEnd}) + 2);
+        m_filtered.Zero(maxC + K / 2 + 2);
+        m_blockSums.Zero(SearchWork(m_slotCapacity / 2));
     } catch (const std::bad_alloc&) {
         return -1;
     }

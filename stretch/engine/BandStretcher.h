@@ -8,6 +8,7 @@
 
 #include "stretch/engine/Fft.h"
 #include "stretch/engine/FormantShifter.h"
+#include "stretch/engine/ZeroedBuffer.h"
 
 namespace stretch {
 
@@ -39,12 +40,12 @@ private:
     float m_rate = 0;
     int m_K = 0;
     CFft m_fft;  // K / 2 points: the sine transform's K real values packed in pairs
-    std::vector<float> m_work, m_complex, m_window;
-    std::vector<float> m_mirror;  // a band's bins while they are summed
+    ZeroedBuffer<float> m_work, m_complex, m_window;
+    ZeroedBuffer<float> m_mirror;  // a band's bins while they are summed
     // sin(pi j / K) for j < K, then cos and sin of 2 pi k / K for k < K / 2
-    std::vector<float> m_rotation;
-    std::vector<float> m_hamming;   // for the last count filtered
-    std::vector<float> m_hammingInverse;  // its reciprocals, which undo it
+    ZeroedBuffer<float> m_rotation;
+    ZeroedBuffer<float> m_hamming;   // for the last count filtered
+    ZeroedBuffer<float> m_hammingInverse;  // its reciprocals, which undo it
     int m_hammingCount = 0;
     // sin(pi j k / K) for j < K/2 in rows k < kPrunedBins, shared by the filters of one K; null
     // where it could not be made, which leaves every band to the transforms.
@@ -96,7 +97,7 @@ private:
     int m_fineRest = 0, m_coarseRest = 0;
     bool m_haveFilter = false;
     CBandFilter m_filter;
-    std::vector<float> m_scratch, m_filtered, m_blockSums;
+    ZeroedBuffer<float> m_scratch, m_filtered, m_blockSums;
 };
 
 }  // namespace stretch

@@ -35,10 +35,13 @@ public:
     uint32_t PositionAt(int i) const { return m_points[i].position; }
 
 private:
-    struct Breakpoint {
+    // Packed: each curve holds its whole capacity from set-up on, and the padding was a quarter
+    // of it.
+    struct __attribute__((packed)) Breakpoint {
         uint32_t position;
         double value;
     };
+    static_assert(sizeof(Breakpoint) == 12);
     int UpperBound(uint32_t x) const;  // the first breakpoint after x
 
     Breakpoint* m_points = nullptr;

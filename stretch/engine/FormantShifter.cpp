@@ -22,13 +22,13 @@ int CFormantShifter::Init(float sampleRate) {
     if (int rc = m_fft.SetSize(m_F)) return rc;
     if (!m_window.Build(m_F)) return -1;
     try {
-        m_input.assign(2 * m_F, 0.0f);
-        m_acc.assign(2 * m_F, 0.0f);
-        m_frame.assign(2 * m_F, 0.0f);
-        m_weighted.assign(4 * m_F, 0.0f);
-        m_spectrum.assign(2 * m_F, 0.0f);
-        m_envelope.assign(2 * m_F, 0.0f);
-        m_warped.assign(2 * m_F, 0.0f);
+        m_input.Zero(2 * m_F);
+        m_acc.Zero(2 * m_F);
+        m_frame.Zero(2 * m_F);
+        m_weighted.Zero(4 * m_F);
+        m_spectrum.Zero(2 * m_F);
+        m_envelope.Zero(2 * m_F);
+        m_warped.Zero(2 * m_F);
     } catch (const std::bad_alloc&) {
         return -1;
     }

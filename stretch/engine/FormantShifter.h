@@ -6,6 +6,7 @@
 
 #include "stretch/engine/AnalysisWindow.h"
 #include "stretch/engine/Fft.h"
+#include "stretch/engine/ZeroedBuffer.h"
 
 namespace stretch {
 
@@ -34,7 +35,7 @@ private:
     int m_frames = 0;
     CFft m_fft;
     CHannWindow m_window;
-    std::vector<float> m_input, m_acc, m_frame, m_weighted, m_spectrum, m_envelope, m_warped;
+    ZeroedBuffer<float> m_input, m_acc, m_frame, m_weighted, m_spectrum, m_envelope, m_warped;
 };
 
 // 2 raised to int(log2(x) + 0.5); 1 for x below 1.

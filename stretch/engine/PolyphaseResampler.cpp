@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace stretch {
 
@@ -27,10 +28,7 @@ double BesselI0(double x) {
 
 CPolyphaseResampler::CPolyphaseResampler() = default;
 
-CPolyphaseResampler::~CPolyphaseResampler() {
-    delete[] m_delay;
-    delete[] m_table;
-}
+CPolyphaseResampler::~CPolyphaseResampler() = default;
 
 int CPolyphaseResampler::KaiserDesign(double a, double w, double* beta) {
     double b = 0.0;
@@ -45,16 +43,13 @@ int CPolyphaseResampler::KaiserDesign(double a, double w, double* beta) {
 int CPolyphaseResampler::Design(int length, double beta) {
     const int taps = length / kPhases;
     if (taps < 1 || taps > kMaxTaps) return -4;
-    float* table = new (std::nothrow) float[kPhases * kMaxTaps];
-    const int delayLength = taps > 1 ? 2 * (taps - 1) : 1;
-    float* delay = new (std::nothrow) float[delayLength];
-    if (!table || !delay) {
-        delete[] table;
-        delete[] delay;
+    ZeroedBuffer<float> table, delay;
+    try {
+        table.Zero(kPhases * kMaxTaps);
+        delay.Zero(taps > 1 ? 2 * (taps - 1) : 1);
+    } catch (const std::bad_alloc&) {
         return -1;
     }
-    std::memset(table, 0, sizeof(float) * kPhases * kMaxTaps);
-    std::memset(delay, 0, sizeof(float) * delayLength);
     const int half = taps * kPhases / 2;
     const double norm = BesselI0(beta);
     auto store = [&](int j, double v) { table[(j % kPhases) * kMaxTaps + j / kPhases] = static_cast<float>(v); };
@@ -69,10 +64,8 @@ int CPolyphaseResampler::Design(int length, double beta) {
         store(j, h);
         store(half + (half - j), h);
     }
-    delete[] m_table;
-    delete[] m_delay;
-    m_table = table;
-    m_delay = delay;
+    m_table = std::move(table);
+    m_delay = std::move(delay);
     m_taps = taps;
     m_head = 0;
     m_designLength = length;
@@ -104,12 +97,12 @@ int CPolyphaseResampler::MaxOutput(int count) const {
 void CPolyphaseResampler::Reset() {
     m_phase = 0.0f;
     m_head = 0;
-    if (m_delay && m_taps > 1) std::memset(m_delay, 0, sizeof(float) * 2 * (m_taps - 1));
+    if (!m_delay.empty() && m_taps > 1) std::memset(m_delay.data(), 0, sizeof(float) * 2 * (m_taps - 1));
 }
 
 int CPolyphaseResampler::Process(const float* in, int count, float* out, int capacity, int* produced) {
     if (produced) *produced = 0;
-    if (!m_table || count < 0 || (count > 0 && (!in || !out)) || capacity < MaxOutput(count)) return -4;
+    if (m_table.empty() || count < 0 || (count > 0 && (!in || !out)) || capacity < MaxOutput(count)) return -4;
     const float step = static_cast<float>(m_ratio * kPhases);
     m_step = step;
     const int back = m_taps - 1;
@@ -119,14 +112,14 @@ int CPolyphaseResampler::Process(const float* in, int count, float* out, int cap
     const bool delayOnly = step == static_cast<float>(kPhases) && m_phase == 0.0f && centre >= 0;
     for (int n = 0; n < count; ++n) {
         const float x = in[n];
-        const float* delay = m_delay + m_head;  // x[n - 1], x[n - 2], ... newest first
+        const float* delay = m_delay.data() + m_head;  // x[n - 1], x[n - 2], ... newest first
         if (delayOnly) {
             out[made++] = centre == 0 ? x : delay[centre - 1];
         } else {
             while (m_phase < static_cast<float>(kPhases)) {
                 int t = static_cast<int>(m_phase);
                 if (t >= kPhases) t = kPhases - 1;
-                const float* row = m_table + t * kMaxTaps;
+                const float* row = m_table.data() + t * kMaxTaps;
                 // x[n - k] for k from 1: the delay line from its newest end, in eight lanes.
                 const float* taps = row + 1;
                 float lanes[8] = {};

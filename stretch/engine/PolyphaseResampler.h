@@ -1,6 +1,7 @@
 #pragma once
 // Changes the sample rate of one channel by any ratio with a 500-phase Kaiser-windowed sinc.
 // The phase and the delay line carry over between calls, so blocks join without a seam.
+#include "stretch/engine/ZeroedBuffer.h"
 
 namespace stretch {
 
@@ -33,7 +34,7 @@ public:
     int Taps() const { return m_taps; }
     float Phase() const { return m_phase; }
     int Designs() const { return m_designs; }
-    const float* Row(int t) const { return m_table ? m_table + t * kMaxTaps : nullptr; }
+    const float* Row(int t) const { return m_table.empty() ? nullptr : m_table.data() + t * kMaxTaps; }
 
 private:
     int Design(int length, double beta);
@@ -47,9 +48,9 @@ private:
     float m_step = 0.0f;
     // The last taps - 1 inputs, newest first, from m_head on: a ring written twice over, so
     // that the window never wraps and no sample moves.
-    float* m_delay = nullptr;
+    ZeroedBuffer<float> m_delay;
     int m_head = 0;
-    float* m_table = nullptr;  // kPhases rows of kMaxTaps: row t place k is h[t + 500 k]
+    ZeroedBuffer<float> m_table;  // kPhases rows of kMaxTaps: row t place k is h[t + 500 k]
 };
 
 }  // namespace stretch

@@ -18,8 +18,10 @@ int CSpectralTransposer::Init(float sampleRate, int channels) {
     m_calls = 0;
     if (m_fft.SetSize(m_K) != 0) return -1;
     try {
-        m_spectrum.assign(2 * static_cast<size_t>(m_K), 0.0f);
-        m_accumulator.assign(channels, std::vector<float>(2 * static_cast<size_t>(m_K), 0.0f));
+        m_spectrum.Zero(2 * static_cast<size_t>(m_K));
+        std::vector<ZeroedBuffer<float>> accumulator(channels);
+        for (auto& a : accumulator) a.Zero(2 * static_cast<size_t>(m_K));
+        m_accumulator.swap(accumulator);
     } catch (const std::bad_alloc&) {
         return -1;
     }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "stretch/engine/Fft.h"
+#include "stretch/engine/ZeroedBuffer.h"
 
 namespace stretch {
 
@@ -27,8 +28,8 @@ private:
     int m_ramp = 0;
     int m_calls = 0;
     CFft m_fft;
-    std::vector<float> m_spectrum;               // K complex values
-    std::vector<std::vector<float>> m_accumulator;  // per channel, 2K
+    ZeroedBuffer<float> m_spectrum;               // K complex values
+    std::vector<ZeroedBuffer<float>> m_accumulator;  // per channel, 2K
 };
 
 }  // namespace stretch

@@ -45,9 +45,9 @@ struct StretchCore {
     int calls = 0;
     int grain = 0;
 
-    std::vector<std::vector<float>> slots;  // channel x band: 3 x int(rs x 4096)
-    std::vector<std::vector<float>> ola;    // per channel, 2 x int(rs x 1024)
-    std::vector<float> mix, scratch, synth;
+    std::vector<ZeroedBuffer<float>> slots;  // channel x band: 3 x int(rs x 4096)
+    std::vector<ZeroedBuffer<float>> ola;    // per channel, 2 x int(rs x 1024)
+    ZeroedBuffer<float> mix, scratch, synth;
     std::vector<std::unique_ptr<CFormantShifter>> formants;
     std::vector<std::unique_ptr<CPolyphaseResampler>> resamplers;
     std::unique_ptr<CVocoderChannel> mixVocoder;
@@ -92,11 +92,13 @@ bool StretchCore::Build() {
     std::copy(lengths, lengths + kBands, slotLength);
     grain = static_cast<int>(rs * 1024);
     try {
-        slots.assign(static_cast<size_t>(channels) * kBands, std::vector<float>(blockCapacity, 0.0f));
-        ola.assign(channels, std::vector<float>(2 * grain, 0.0f));
-        mix.assign(n, 0.0f);
-        synth.assign(n, 0.0f);
-        scratch.assign(2 * blockCapacity + 16, 0.0f);
+        slots.resize(static_cast<size_t>(channels) * kBands);
+        for (auto& s : slots) s.Zero(blockCapacity);
+        ola.resize(channels);
+        for (auto& o : ola) o.Zero(2 * grain);
+        mix.Zero(n);
+        synth.Zero(n);
+        scratch.Zero(2 * blockCapacity + 16);
         slotPointers.assign(channels, nullptr);
         for (int c = 0; c < channels; ++c) {
             formants.push_back(std::make_unique<CFormantShifter>());

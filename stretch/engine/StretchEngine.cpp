@@ -37,10 +37,10 @@ int CStretchEngine::Setup(double timeRatio, double pitchFactor, int channels, in
     DestroyStretchCore(m_core);
     m_core = nullptr;
     try {
-        if (!m_in.empty() && channels != m_channels) std::vector<float>().swap(m_in);
+        if (!m_in.empty() && channels != m_channels) m_in.Release();
         m_channels = channels;
         m_rate = sampleRate;
-        if (m_in.empty()) m_in.assign(static_cast<size_t>(sampleRate) * channels * 10, 0.0f);
+        if (m_in.empty()) m_in.Zero(static_cast<size_t>(sampleRate) * channels * 10);
     } catch (const std::bad_alloc&) {
         return kFail;
     }
@@ -55,12 +55,12 @@ int CStretchEngine::Setup(double timeRatio, double pitchFactor, int channels, in
     const int capacity = static_cast<int>(v);
     try {
         if (m_block[0].empty() || capacity != m_capacity) {
-            for (auto& b : m_block) b.assign(2 * static_cast<size_t>(capacity), 0.0f);
+            for (auto& b : m_block) b.Zero(2 * static_cast<size_t>(capacity));
         }
         m_capacity = capacity;
         if (m_out.empty()) m_out.assign(4 * static_cast<size_t>(m_capacity), 0.0f);
     } catch (const std::bad_alloc&) {
-        for (auto& b : m_block) std::vector<float>().swap(b);
+        for (auto& b : m_block) b.Release();
         DestroyStretchCore(m_core);
         m_core = nullptr;
         return kOutOfMemory;

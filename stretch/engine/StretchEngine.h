@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "stretch/engine/StretchCore.h"
+#include "stretch/engine/ZeroedBuffer.h"
 
 namespace stretch {
 
@@ -63,10 +64,10 @@ private:
     double m_request = 64.0;
     long long m_inputSamples = 0;
     long long m_outputSamples = 0;
-    std::vector<float> m_block[2];
+    ZeroedBuffer<float> m_block[2];
     std::vector<float> m_out;  // queued interleaved frames from m_outRead on
     size_t m_outRead = 0, m_outWrite = 0;
-    std::vector<float> m_in;  // ring
+    ZeroedBuffer<float> m_in;  // ring
     size_t m_inRead = 0;
     size_t m_inFill = 0;
     long long m_released = 0;

@@ -128,12 +128,12 @@ int CVocoderChannel::Init(float sampleRate, int fftSize, int frameLength) {
         return -1;
     try {
         for (auto* v : {&m_acc, &m_mag, &m_freq, &m_spectrum, &m_work, &m_anaPhase, &m_synPhase, &m_envelope, &m_warped})
-            v->assign(2 * m_N, 0.0f);
-        m_bounds.assign(2 * m_N, 0);
-        m_runMax.assign(m_N / (2 * kRun) + 1, 0.0f);
-        m_halfTurn.resize(m_N);
-        m_mirror.assign(m_N, 0.0f);
-        m_peaks.assign(2 * m_N, 0);
+            v->Zero(2 * m_N);
+        m_bounds.Zero(2 * m_N);
+        m_runMax.Zero(m_N / (2 * kRun) + 1);
+        m_halfTurn.Zero(m_N);
+        m_mirror.Zero(m_N);
+        m_peaks.Zero(2 * m_N);
     } catch (const std::bad_alloc&) {
         return -1;
     }

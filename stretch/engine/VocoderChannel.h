@@ -7,6 +7,7 @@
 
 #include "stretch/engine/AnalysisWindow.h"
 #include "stretch/engine/Fft.h"
+#include "stretch/engine/ZeroedBuffer.h"
 
 namespace stretch {
 
@@ -59,11 +60,11 @@ private:
     CBlackmanHarrisWindow m_lifterDetailed, m_lifterSmooth;
     CFft m_fft;
     CFft m_halfFft;                 // N / 2 points: the real synthesis frame's samples in pairs
-    std::vector<float> m_halfTurn;  // cos and sin of 2 pi k / N, k < N / 2
-    std::vector<float> m_mirror;    // a half spectrum in reverse order while it is split or joined
-    std::vector<float> m_acc, m_mag, m_freq, m_spectrum, m_work, m_anaPhase, m_synPhase, m_envelope, m_warped;
-    std::vector<int> m_bounds, m_peaks;
-    std::vector<float> m_runMax;  // the largest of each run of kRun bins while peaks are picked
+    ZeroedBuffer<float> m_halfTurn;  // cos and sin of 2 pi k / N, k < N / 2
+    ZeroedBuffer<float> m_mirror;    // a half spectrum in reverse order while it is split or joined
+    ZeroedBuffer<float> m_acc, m_mag, m_freq, m_spectrum, m_work, m_anaPhase, m_synPhase, m_envelope, m_warped;
+    ZeroedBuffer<int> m_bounds, m_peaks;
+    ZeroedBuffer<float> m_runMax;  // the largest of each run of kRun bins while peaks are picked
     static constexpr int kRun = 64;
     int m_peakCount = 0;
 };

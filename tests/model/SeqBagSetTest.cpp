@@ -102,19 +102,25 @@ TEST(SeqBagSet, UniqueNamesNewestFirst) {
     delete set;
 }
 
-TEST(SeqBagSet, ReplaceGivesTheNamedBagNewDataAtTheFront) {
+// A bag replaced at every save keeps its place, so a project's first save and the next give
+// the bags in one order (the icon record came after the file statistics at the first, before
+// them after).
+TEST(SeqBagSet, ReplaceGivesTheNamedBagNewDataInItsPlace) {
     CSeqBagSet* set = CSeqBagSet::Create();
     ASSERT_TRUE(set->Add(Bag(u"A", {1, 2})));
     ASSERT_TRUE(set->Add(Bag(u"B", {3})));
     const BYTE fresh[] = {7, 8, 9};
     ASSERT_TRUE(set->Replace(u"A", fresh, 3));
-    EXPECT_EQ(Names(set), (std::vector<std::u16string>{u"A", u"B"}));
+    EXPECT_EQ(Names(set), (std::vector<std::u16string>{u"B", u"A"}));
+    const Bytes before = Saved(set);
+    ASSERT_TRUE(set->Replace(u"A", fresh, 3));
+    EXPECT_EQ(Saved(set), before);
     CSeqBag* found = nullptr;
     ASSERT_TRUE(set->Find(u"A", &found));
     ASSERT_EQ(found->GetSize(), 3u);
     EXPECT_EQ(found->GetData()[2], 9);
     ASSERT_TRUE(set->Replace(u"C", fresh, 1));  // a name not there yet is added
-    EXPECT_EQ(Names(set), (std::vector<std::u16string>{u"C", u"A", u"B"}));
+    EXPECT_EQ(Names(set), (std::vector<std::u16string>{u"C", u"B", u"A"}));
     set->RemoveAll(TRUE);
     delete set;
 }

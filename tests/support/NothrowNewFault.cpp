@@ -63,6 +63,16 @@ void ClearNothrowNewFault() {
 
 }  // namespace talvotest
 
+// The stretch engine's zeroed set-up buffers (calloc underneath) count and fail as the throwing
+// allocations do; they stand in front of the engine's weak definition.
+namespace stretch {
+void* AllocateZeroed(std::size_t count, std::size_t size) noexcept;
+}
+void* stretch::AllocateZeroed(std::size_t count, std::size_t size) noexcept {
+    if (t_throwing && !Allowed()) return nullptr;
+    return std::calloc(count, size);
+}
+
 void* operator new(std::size_t size) { return TakeOrThrow(size); }
 void* operator new[](std::size_t size) { return TakeOrThrow(size); }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allowed() ? Take(size) : nullptr; }

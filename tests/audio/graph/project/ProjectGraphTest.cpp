@@ -48,6 +48,42 @@ TEST(ProjectGraph, TheDocumentMakesAReadyGraphWithTrackNodesAndEntries) {
     EXPECT_EQ(p.document->GetGraph(), clone->GetGraph());
 }
 
+// A clone carries the video track as its own copy: its files, their times and rows, and an
+// edit of the clone's list leaves the source's alone.
+TEST(ProjectGraph, ACloneCopiesTheVideoListAsItsOwn) {
+    Project p;
+    ASSERT_NE(nullptr, p.document);
+    CVideoFileList& source = p.document->GetVideoFiles();
+    const struct {
+        const char16_t* path;
+        int64_t start, out;
+    } files[] = {{u"/gone/a.avi", 100, 50}, {u"/gone/b.avi", 120, 40}, {u"/gone/c.mpg", 400, 10}};
+    for (const auto& f : files) {
+        auto e = std::make_unique<CVideoFileEntry>();
+        e->path = f.path;
+        e->blank = FALSE;
+        e->missing = TRUE;  // no opener is asked about a missing file
+        e->length = e->trimOut = f.out;
+        e->trimIn = 0;
+        e->start = f.start;
+        ASSERT_EQ(S_OK, source.AddEntry(std::move(e), FALSE));
+    }
+    std::unique_ptr<CAudDocument> clone(p.document->Clone());
+    ASSERT_NE(nullptr, clone);
+    CVideoFileList& copy = clone->GetVideoFiles();
+    ASSERT_EQ(source.GetCount(), copy.GetCount());
+    for (LONG i = 0; i < source.GetCount(); ++i) {
+        EXPECT_NE(source.GetAt(i), copy.GetAt(i));
+        EXPECT_EQ(source.GetAt(i)->path, copy.GetAt(i)->path) << i;
+        EXPECT_EQ(source.GetAt(i)->start, copy.GetAt(i)->start) << i;
+        EXPECT_EQ(source.GetAt(i)->Span(), copy.GetAt(i)->Span()) << i;
+        EXPECT_EQ(source.GetAt(i)->row, copy.GetAt(i)->row) << i;
+    }
+    EXPECT_EQ(1, copy.GetAt(1)->row);  // [100, 149] and [120, 159] overlap
+    ASSERT_EQ(S_OK, copy.SetStartTime(0, 1000));
+    EXPECT_EQ(100, source.GetAt(0)->start);
+}
+
 // A clone that outlives the document it was made from keeps the graph they shared, and the
 // graph answers to the clone: its edits reach no document that is gone.
 TEST(ProjectGraph, AGraphSharedWithACloneAnswersToTheCloneOnceItsSourceIsGone) {
