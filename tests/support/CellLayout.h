@@ -120,6 +120,30 @@ inline uint32_t RingGroundOf(const UiScreenshot& shot, int x, int y, const CellB
     return ground;
 }
 
+// What in one cell's texts breaks its fit, a line each: a text drawn over another of the cell,
+// one outside the cell or over a part of its face no text may cover (an arrow, a label's
+// divider), one not cut with an ellipsis that is wider than its rectangle, a single line higher
+// than it.
+inline std::string TextFitFaults(const std::string& who, const Cell& c) {
+    std::string faults;
+    for (size_t k = 0; k < c.texts.size(); ++k) {
+        const CellText& t = c.texts[k];
+        if (t.format & DT_CALCRECT) continue;
+        const std::string what = who + " text \"" + t.text + "\" in " + t.box.Str();
+        for (size_t m = k + 1; m < c.texts.size(); ++m)
+            if (!(c.texts[m].format & DT_CALCRECT) && InkOf(t).Overlaps(InkOf(c.texts[m])))
+                faults += what + " is drawn over \"" + c.texts[m].text + "\" in " + c.texts[m].box.Str() + "\n";
+        if (!t.box.Inside(c.box)) faults += what + " lies outside its cell\n";
+        for (const CellBox& a : c.arrows)
+            if (t.box.Overlaps(a)) faults += what + " covers the arrow " + a.Str() + "\n";
+        const int across = t.box.right - t.box.left, down = t.box.bottom - t.box.top;
+        if (!(t.format & DT_END_ELLIPSIS) && t.width > across)
+            faults += what + " is " + std::to_string(t.width) + " wide and not cut\n";
+        if ((t.format & DT_SINGLELINE) && t.height > down) faults += what + " is " + std::to_string(t.height) + " high\n";
+    }
+    return faults;
+}
+
 // What in one strip's cells breaks the layout, a line each (the strip's client area at x, y on the
 // screen shot).
 inline std::string LayoutFaults(const std::string& strip, const std::vector<Cell>& cells, const UiScreenshot& shot, int x, int y) {
@@ -130,21 +154,11 @@ inline std::string LayoutFaults(const std::string& strip, const std::vector<Cell
         for (size_t j = i + 1; j < cells.size(); ++j)
             if (c.box.Overlaps(cells[j].box))
                 faults += who + " overlaps \"" + cells[j].name + "\" " + cells[j].box.Str() + "\n";
-        for (size_t k = 0; k < c.texts.size(); ++k) {
-            const CellText& t = c.texts[k];
+        faults += TextFitFaults(who, c);
+        for (const CellText& t : c.texts) {
             if (t.format & DT_CALCRECT) continue;
             const std::string what = who + " text \"" + t.text + "\" in " + t.box.Str();
-            for (size_t m = k + 1; m < c.texts.size(); ++m)
-                if (!(c.texts[m].format & DT_CALCRECT) && InkOf(t).Overlaps(InkOf(c.texts[m])))
-                    faults += what + " is drawn over \"" + c.texts[m].text + "\" in " + c.texts[m].box.Str() + "\n";
-            if (!t.box.Inside(c.box)) faults += what + " lies outside its cell\n";
-            for (const CellBox& a : c.arrows)
-                if (t.box.Overlaps(a)) faults += what + " covers the arrow " + a.Str() + "\n";
             const int across = t.box.right - t.box.left, down = t.box.bottom - t.box.top;
-            if (!(t.format & DT_END_ELLIPSIS) && t.width > across)
-                faults += what + " is " + std::to_string(t.width) + " wide and not cut\n";
-            if ((t.format & DT_SINGLELINE) && t.height > down)
-                faults += what + " is " + std::to_string(t.height) + " high\n";
             if (t.text.find_first_not_of(' ') == std::string::npos || across <= 0 || down <= 0) continue;
             double ratio = 21;
             uint32_t ground = 0;

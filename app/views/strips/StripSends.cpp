@@ -209,8 +209,8 @@ void CTVStripSends::DrawSeparators(CDC* dc) const {
         const RECT& enable = r.enable->GetRect();
         const RECT& name = r.name->GetRect();
         const RECT& last = x->GetRect();
-        const int label = CTVHorizGradient::LabelRight(int(enable.left));
-        CTVHorizGradient::DrawLabelledFace(dc, RECT{enable.left, name.top, last.right, last.bottom});
+        const int label = int(enable.right);
+        CTVHorizGradient::DrawLabelledFace(dc, RECT{enable.left, name.top, last.right, last.bottom}, label);
         dc->MoveTo(label, int(last.top) - 1);
         dc->LineTo(int(last.right), int(last.top) - 1);
         CTVStripBase::DrawBitmapCentered(dc, kSendPicture, RECT{enable.left, name.top, label, last.top}, RGB(255, 0, 255));

@@ -25,6 +25,7 @@
 #include "platform/mfc/File.h"
 #include "platform/mfc/GdiObject.h"
 #include "platform/user/CommCtrl.h"
+#include "platform/user/Display.h"
 #include "platform/user/Input.h"
 #include "ui/framework/BitmapCache.h"
 
@@ -537,9 +538,23 @@ void CTVStripBase::DrawTitleBandControls(CDC* dc, const RECT* clip) {
             captured = c;
             continue;
         }
-        c->Draw(dc);
+        DrawControl(dc, c);
     }
-    if (captured) captured->Draw(dc);
+    if (captured) DrawControl(dc, captured);
+}
+
+void CTVStripBase::DrawControl(CDC* dc, CNWControl* c) {
+    c->DrawnTexts()->clear();
+    dc->SetTextLog(c->DrawnTexts());
+    c->Draw(dc);
+    dc->SetTextLog(nullptr);
+}
+
+void CTVStripBase::PublishCells() {
+    if (std::u16string cells = DescribeCells(); cells != m_publishedCells) {
+        m_publishedCells = std::move(cells);
+        ::Display().WindowItems(m_hWnd, m_publishedCells);
+    }
 }
 
 void CTVStripBase::PlaceFootMeter(CNWControl* meter, const RECT& rect, const std::vector<CNWControl*>& placed) {
@@ -562,7 +577,7 @@ void CTVStripBase::DrawBodyControls(CDC* dc, const RECT* clip) {
         RECT meet{};
         if (!c->IsVisible() || IntersectRect(&meet, &c->GetRect(), &m_titleBand)) continue;
         if (clip && !IntersectRect(&meet, &c->GetRect(), clip)) continue;
-        c->Draw(dc);
+        DrawControl(dc, c);
     }
 }
 

@@ -162,6 +162,10 @@ public:
     // way to it.
     static void PlaceFootMeter(CNWControl* meter, const RECT& rect, const std::vector<CNWControl*>& placed);
     void DrawBodyControls(CDC* dc, const RECT* clip);
+    // One control, the texts it draws kept for the cells the strip publishes.
+    static void DrawControl(CDC* dc, CNWControl* c);
+    // The shown controls' cells as last drawn, on the window for a layout check from outside.
+    void PublishCells();
 
     // ---- In-place editing ----
     // An editor over the rectangle with the text; done gets the text when the user ends it with
@@ -263,6 +267,7 @@ protected:
     POINT m_lastPress{};
     int m_sizeMode = kSizeMinimized;
     int m_dropMarker = 0;
+    std::u16string m_publishedCells;
     int m_nameWidth = -1;
     int m_meterTap = 0, m_meterRange = 2, m_meterSettingE = 1, m_meterOptions = 2;
     BOOL m_metersShown = TRUE;

@@ -680,4 +680,5 @@ void CTVTrackStrip::OnPaint() {
     DrawBodyControls(&dc, &clip);
     dc.SelectObject(old);
     DrawDropMarker(&dc);
+    PublishCells();
 }

@@ -23,11 +23,11 @@ CTVGenericCombo::CTVGenericCombo(CNWControlSite* site, CTVStripBase* strip) : CT
 
 void CTVGenericCombo::OnLayout() {
     const RECT& r = m_rect;
-    const int c = CNWControl::CharsToPixels(1);
     m_labelPart = r;
     if (IsLabelShown()) {
-        m_labelPart.right = r.left + 5 * c;
-        InflateRect(&m_labelPart, -2, 0);
+        // The label ends at the face's divider; the value starts 4 past it.
+        m_labelPart.left = r.left + 2;
+        m_labelPart.right = CTVHorizGradient::LabelRight(int(r.left));
     } else {
         m_labelPart.right = m_labelPart.left;
     }
@@ -35,6 +35,10 @@ void CTVGenericCombo::OnLayout() {
     const int centre = (r.top + r.bottom) / 2;
     m_arrowPart = RECT{m_valuePart.right, centre - ArrowHeight() / 2, r.right - 1,
                        centre - ArrowHeight() / 2 + ArrowHeight()};
+}
+
+void CTVGenericCombo::DescribeFace(std::u16string* out) const {
+    if (m_frame) CTVHorizGradient::DescribeDivider(m_rect, out);
 }
 
 void CTVGenericCombo::Draw(CDC* dc) {

@@ -16,6 +16,7 @@ public:
     const CString& GetDisplayText() const override { return m_name; }
 
     void Draw(CDC* dc) override;
+    void DescribeFace(std::u16string* out) const override;
     void OnLayout() override;
 
     const RECT& GetLabelPart() const { return m_labelPart; }

@@ -5,6 +5,7 @@
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/TrackPropsState.h"
 #include "app/views/strips/TVStripBase.h"
+#include "app/views/strips/controls/TVHorizGradient.h"
 #include "app/views/strips/controls/TVOffsetSteps.h"
 #include "commands/UndoHistory.h"
 #include "model/MeterMap.h"
@@ -67,12 +68,13 @@ BOOL CTVEditBox::HitTestButton(const POINT* pt) const {
            pt->y < m_rect.bottom;
 }
 
+void CTVEditBox::DescribeFace(std::u16string* out) const { CTVHorizGradient::DescribeDivider(m_rect, out); }
+
 void CTVEditBox::Draw(CDC* dc) {
     if (!IsVisible() || !dc->RectVisible(&m_rect)) return;
     const int saved = dc->SaveDC();
-    TEXTMETRICW tm{};
-    dc->GetTextMetrics(&tm);
-    const int divider = m_rect.left + 5 * (tm.tmAveCharWidth > 0 ? tm.tmAveCharWidth : 6) - 6;
+    // The label column of the strip's other rows, so "Time" shows whole beside "Vol" and "Pan".
+    const int divider = CTVHorizGradient::LabelRight(m_rect.left);
     dc->FillSolidRect(&m_rect, GetSysColor(m_hover ? COLOR_BTNHIGHLIGHT : COLOR_BTNFACE));
     DrawRoundFrame(dc, m_rect);
     dc->SetBkMode(TRANSPARENT);

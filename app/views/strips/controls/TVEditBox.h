@@ -16,6 +16,7 @@ public:
     virtual void StepDown(BOOL big) = 0;
 
     void Draw(CDC* dc) override;
+    void DescribeFace(std::u16string* out) const override;
     void OnLButtonDown(UINT flags, const POINT* pt) override;
     void OnLButtonDblClk(UINT flags, const POINT* pt) override;
     BOOL OnAction(int code) override;

@@ -77,7 +77,20 @@ void CTVHorizGradient::SetBarColour(COLORREF colour, double darkening) {
     m_darkColour = DarkenColor(colour, darkening);
 }
 
-int CTVHorizGradient::LabelRight(int left) { return left + 5 * CNWControl::CharsToPixels(1) - 6; }
+// Five characters less the frame's 2: room for "Patch" and "Trim" in the strip's face.
+int CTVHorizGradient::LabelRight(int left) { return left + 5 * CNWControl::CharsToPixels(1) - 2; }
+
+void CTVHorizGradient::DescribeDivider(const RECT& r, std::u16string* out) {
+    const int divider = LabelRight(int(r.left));
+    if (divider <= r.left || divider >= r.right) return;
+    const std::string line = "arrow " + std::to_string(divider) + " " + std::to_string(r.top) + " " +
+                             std::to_string(divider + 1) + " " + std::to_string(r.bottom) + "\n";
+    out->append(line.begin(), line.end());
+}
+
+void CTVHorizGradient::DescribeFace(std::u16string* out) const {
+    if (m_drawBackground && !IsRectEmpty(&m_labelRect)) DescribeDivider(m_rect, out);
+}
 
 void CTVHorizGradient::OnLayout() {
     m_tabRect = m_rect;
@@ -124,16 +137,19 @@ RECT CTVHorizGradient::FillRect(int fillStyle, const RECT& in, double v, double 
     return b;
 }
 
-void CTVHorizGradient::DrawLabelledFace(CDC* dc, const RECT& r) {
-    const int divider = LabelRight(r.left);
+void CTVHorizGradient::DrawLabelledFace(CDC* dc, const RECT& r) { DrawLabelledFace(dc, r, LabelRight(r.left)); }
+
+void CTVHorizGradient::DrawLabelledFace(CDC* dc, const RECT& r, int divider) {
     RECT value{divider, r.top, r.right, r.bottom};
     RECT label{r.left + 1, r.top, divider, r.bottom};
     if (value.right > value.left) dc->FillSolidRect(&value, StripScreenColor(73));
     if (label.right > label.left) dc->FillSolidRect(&label, StripScreenColor(72));
-    DrawSplitFrame(dc, r);
+    DrawSplitFrame(dc, r, divider);
 }
 
-void CTVHorizGradient::DrawSplitFrame(CDC* dc, const RECT& r) {
+void CTVHorizGradient::DrawSplitFrame(CDC* dc, const RECT& r) { DrawSplitFrame(dc, r, LabelRight(r.left)); }
+
+void CTVHorizGradient::DrawSplitFrame(CDC* dc, const RECT& r, int divider) {
     // Without a colour table the frame would vanish in the face: the shadow colour stands in.
     const COLORREF frame = StripScreenColor(64) == StripScreenColor(73) ? GetSysColor(COLOR_BTNSHADOW) : StripScreenColor(64);
     CPen pen(PS_SOLID, 1, frame);
@@ -147,7 +163,6 @@ void CTVHorizGradient::DrawSplitFrame(CDC* dc, const RECT& r) {
         dc->LineTo(r.left, r.bottom - 1);
         dc->MoveTo(r.left, r.bottom - 2);
         dc->LineTo(r.left, r.top);
-        const int divider = LabelRight(r.left);
         if (divider > r.left && divider < r.right) {
             dc->MoveTo(divider, r.top);
             dc->LineTo(divider, r.bottom - 1);

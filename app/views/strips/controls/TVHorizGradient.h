@@ -31,6 +31,7 @@ public:
 
     // ---- The control's face ----
     void Draw(CDC* dc) override;
+    void DescribeFace(std::u16string* out) const override;
     void OnLButtonDown(UINT flags, const POINT* pt) override;
     void OnLButtonUp(UINT flags, const POINT* pt) override;
     void OnRButtonDown(UINT flags, const POINT* pt) override;
@@ -91,8 +92,13 @@ public:
     // then the split frame with its divider 5 characters in.
     static void DrawLabelledFace(CDC* dc, const RECT& rect);
     static void DrawSplitFrame(CDC* dc, const RECT& rect);
+    // The same with the divider at x (a send row's follows its enable button).
+    static void DrawLabelledFace(CDC* dc, const RECT& rect, int divider);
+    static void DrawSplitFrame(CDC* dc, const RECT& rect, int divider);
     // Where the divider of a labelled face lies for a control starting at left.
     static int LabelRight(int left);
+    // The divider of a labelled face at rect, as a part of the face no text may cover.
+    static void DescribeDivider(const RECT& rect, std::u16string* out);
 
 protected:
     // The rectangle of the control's fill inside b for the value; solidDark is set when a centred
