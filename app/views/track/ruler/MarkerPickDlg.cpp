@@ -12,6 +12,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/user/Controls.h"
 #include "platform/user/Input.h"
+#include "platform/user/MessageBox.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowMessages.h"
 
