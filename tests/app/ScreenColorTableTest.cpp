@@ -42,8 +42,9 @@ TEST_F(ScreenColorTableTest, EveryListedEntryHasANameOfItsOwn) {
         EXPECT_FALSE(name.IsEmpty()) << entry;
         EXPECT_TRUE(seen.insert(std::u16string(name.GetString())).second) << "entry " << entry << " shares its name";
     }
-    for (int entry : {20, 22, 23, 24, 25, 26, 28, 40, 41, 42, 64, 69, 71, 72, 73, 74, 75, 76, 81, 85, 91, 96, 99, 100,
-                      101, 147, 195, 197, 198, 199, 223, 224, 230, 231, 232, 233})
+    for (int entry : {20, 22, 23, 24, 25, 26, 28, 40, 41, 42, 64, 65, 66, 67, 69, 70, 71, 72, 73, 74, 75, 76, 80, 81,
+                      82, 83, 84, 85, 86, 87, 88, 91, 96, 99, 100, 101, 147, 195, 197, 198, 199, 221, 223, 224, 230,
+                      231, 232, 233})
         EXPECT_EQ(NameOf(entry).Find(u"Screen Colour"), -1) << entry;
 }
 

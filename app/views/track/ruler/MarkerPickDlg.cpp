@@ -13,6 +13,7 @@
 #include "platform/user/Controls.h"
 #include "platform/user/Dialog.h"
 #include "platform/user/Input.h"
+#include "platform/user/MessageBox.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowMessages.h"
 
