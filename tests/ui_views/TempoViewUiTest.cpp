@@ -1,0 +1,152 @@
+// The tempo view as a user meets it: View > Tempo opens the graph under the editors' time ruler
+// with the tempo list beside it. The graph opens with the tempo at the now time on its middle row
+// (64 hundredths of a beat a minute a pixel, 96 pixels a quarter: x = ticks x 96 / 960); a
+// 120.00 tempo is a level line at row (top - 12000) / 64. Strokes of the draw, line and erase
+// tools picked from the graph's right-click menu are checked by midicsv on the saved song; each is
+// one undo step, undone to the earlier save byte for byte.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/RunTool.h"
+#include "tests/support/UiSession.h"
+#include "tests/ui_edit/EditSong.h"
+
+namespace {
+
+using talvotest::UiScreenshot;
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+// The curve's colour as the screenshot reads it (red in the low byte).
+constexpr uint32_t kCurve = 0xC04000;
+
+constexpr const char* kSong =
+    "0, 0, Header, 1, 2, 960\n"
+    "1, 0, Start_track\n"
+    "1, 0, Time_signature, 4, 2, 24, 8\n"
+    "1, 0, Tempo, 500000\n"
+    "1, 7680, End_track\n"
+    "2, 0, Start_track\n"
+    "2, 0, Note_on_c, 0, 60, 100\n"
+    "2, 120, Note_off_c, 0, 60, 0\n"
+    "2, 960, Note_on_c, 0, 62, 100\n"
+    "2, 1080, Note_off_c, 0, 62, 0\n"
+    "2, 7680, End_track\n"
+    "0, 0, End_of_file\n";
+
+uint32_t Rgb(uint32_t c) { return c & 0xFFFFFF; }
+
+// What a saved Set_tempo holds for a tempo in hundredths: microseconds a quarter, half up.
+long Micros(long tempo) { return (6000000000L + tempo / 2) / tempo; }
+
+class TempoViewUi : public talvotest::EditSongTest {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "tempo.mid"));
+        if (!Ready()) return;
+        UiSession& ui = Ui();
+        ASSERT_TRUE(ui.OpenMenu("vp")) << ui.Error();
+        graph = ui.WaitWindow("Tempo Graph");
+        ASSERT_TRUE(graph && ui.WaitWindow("Editor Time Ruler") && ui.WaitWindow("Tempo List") && ui.WaitIdle())
+            << ui.Error();
+        top = std::min(graph.height / 2 * 64 + 12000, 100000);
+    }
+
+    int RowOf(int value) const { return (top - value) / 64; }
+
+    // "tick tempo" of each Set_tempo of the saved song.
+    std::vector<std::string> SavedTempos() {
+        Saved();
+        return talvotest::ToolLines("midicsv '" + song + "' | awk -F', *' '$3==\"Tempo\" {print $2, $4}'");
+    }
+
+    // The graph's right-click menu item picked.
+    void PickTool(const std::string& text) {
+        UiSession& ui = Ui();
+        ASSERT_TRUE(ui.Click(graph.x + graph.width - 20, graph.y + 20, 3)) << ui.Error();
+        bool picked = false;
+        for (const talvotest::UiMenuItem& item : ui.WaitMenu(text))
+            if (item.text == text && item.enabled)
+                picked = ui.Click((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+        ASSERT_TRUE(picked && ui.WaitMenuClosed()) << ui.Error();
+    }
+
+    void Undo() {
+        ASSERT_TRUE(Ui().OpenMenu("eu")) << Ui().Error();
+        Saved();
+    }
+
+    UiWindow graph;
+    int top = 0;
+};
+
+TEST_F(TempoViewUi, TheTempoMapIsALevelLineAtTheRowItsValuePutsItOn) {
+    if (!Ready()) return;
+    const UiScreenshot shot = Ui().Screenshot();
+    ASSERT_TRUE(shot.ok());
+    const int row = RowOf(12000);
+    ASSERT_GT(row, 4);
+    ASSERT_LT(row, graph.height - 4);
+    for (int x : {20, 200, 500}) {
+        std::vector<int> curveRows;
+        for (int y = 0; y < graph.height; ++y)
+            if (Rgb(shot.At(graph.x + x, graph.y + y)) == kCurve) curveRows.push_back(y);
+        ASSERT_FALSE(curveRows.empty()) << "no curve in column " << x;
+        // A two-pixel pen on the row of 120.00 and nowhere else.
+        EXPECT_LE(curveRows.back() - curveRows.front(), 1) << x;
+        EXPECT_LE(std::abs(curveRows.front() - row), 1) << x;
+    }
+}
+
+TEST_F(TempoViewUi, AFreeHandStrokeWritesOneTempoPerColumnVisitedAndUndoesWhole) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_NO_FATAL_FAILURE(PickTool("&Draw"));
+    const int row = RowOf(12000);
+    // Columns 10, 50 and 90 (ticks 100, 500, 900) at 64 x 30 above, 64 x 20 below and on 120.00;
+    // the last column again on the same row writes nothing more.
+    ASSERT_TRUE(ui.MouseDown(graph.x + 10, graph.y + row - 30) && ui.MouseMove(graph.x + 50, graph.y + row + 20) &&
+                ui.MouseMove(graph.x + 90, graph.y + row) && ui.MouseUp())
+        << ui.Error();
+    const long high = 12000 + 30 * 64, low = 12000 - 20 * 64;
+    EXPECT_EQ(SavedTempos(), (std::vector<std::string>{"0 500000", "100 " + std::to_string(Micros(high)),
+                                                       "500 " + std::to_string(Micros(low)), "900 500000"}));
+    ASSERT_NO_FATAL_FAILURE(Undo());
+    EXPECT_EQ(talvotest::FileBytes(song), unedited);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+TEST_F(TempoViewUi, ALineFrom100To140InterpolatesAndTheEraserTakesItAwayEachAnUndoStep) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_NO_FATAL_FAILURE(PickTool("&Line"));
+    // From column 0 at 100.00 to column 4 at 140.00, rows worked through the same integers as a
+    // user's pixels: each column's row, then its value.
+    const int r0 = RowOf(10000), r1 = RowOf(14000);
+    ASSERT_TRUE(ui.Drag(graph.x + 0, graph.y + r0, graph.x + 4, graph.y + r1)) << ui.Error();
+    std::vector<std::string> expected;
+    for (int c = 0; c <= 4; ++c) {
+        const int r = (c - 0) * (r1 - r0) / 4 + r0;
+        expected.push_back(std::to_string(c * 10) + " " + std::to_string(Micros(top - r * 64)));
+    }
+    EXPECT_EQ(SavedTempos(), expected);
+    const std::string lined = talvotest::FileBytes(song);
+
+    // The eraser over columns 1..3 (ticks 10..30) leaves the first tempo and the last.
+    ASSERT_NO_FATAL_FAILURE(PickTool("&Erase"));
+    ASSERT_TRUE(ui.Drag(graph.x + 1, graph.y + 40, graph.x + 3, graph.y + 40)) << ui.Error();
+    EXPECT_EQ(SavedTempos(), (std::vector<std::string>{expected.front(), expected.back()}));
+
+    ASSERT_NO_FATAL_FAILURE(Undo());
+    EXPECT_EQ(talvotest::FileBytes(song), lined);
+    ASSERT_NO_FATAL_FAILURE(Undo());
+    EXPECT_EQ(talvotest::FileBytes(song), unedited);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
