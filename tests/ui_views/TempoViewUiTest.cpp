@@ -149,4 +149,73 @@ TEST_F(TempoViewUi, ALineFrom100To140InterpolatesAndTheEraserTakesItAwayEachAnUn
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+TEST_F(TempoViewUi, EscapeDuringAStrokeAbandonsIt) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_NO_FATAL_FAILURE(PickTool("&Draw"));
+    const int row = RowOf(12000);
+    ASSERT_TRUE(ui.MouseDown(graph.x + 10, graph.y + row - 30) && ui.MouseMove(graph.x + 60, graph.y + row - 10) &&
+                ui.Key("Escape") && ui.MouseUp())
+        << ui.Error();
+    Saved();
+    EXPECT_EQ(talvotest::FileBytes(song), unedited);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+constexpr const char* kTwoTempos =
+    "0, 0, Header, 1, 2, 960\n"
+    "1, 0, Start_track\n"
+    "1, 0, Time_signature, 4, 2, 24, 8\n"
+    "1, 0, Tempo, 500000\n"
+    "1, 3840, Tempo, 600000\n"
+    "1, 7680, End_track\n"
+    "2, 0, Start_track\n"
+    "2, 0, Note_on_c, 0, 60, 100\n"
+    "2, 120, Note_off_c, 0, 60, 0\n"
+    "2, 7680, End_track\n"
+    "0, 0, End_of_file\n";
+
+class TempoListUi : public talvotest::EditSongTest {};
+
+// A line clicked moves the now time to its tempo; Delete removes the selected tempo as one undo
+// step, but never the first.
+TEST_F(TempoListUi, AClickedLineMovesTheNowTimeAndDeleteRemovesItsTempo) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kTwoTempos, "list.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(ui.OpenMenu("vp")) << ui.Error();
+    const UiWindow list = ui.WaitWindow("Tempo List");
+    ASSERT_TRUE(list && ui.WaitIdle()) << ui.Error();
+    const auto column = [&] {
+        const UiScreenshot shot = ui.Screenshot();
+        std::vector<uint32_t> c;
+        for (int y = 0; y < list.height; ++y) c.push_back(Rgb(shot.At(list.x + list.width - 4, list.y + y)));
+        return c;
+    };
+    const std::vector<uint32_t> plain = column();
+    // Line 0 selected: the rows that change colour are its band, and its height is the lines'.
+    ASSERT_TRUE(ui.Click(list.x + list.width - 4, list.y + 2)) << ui.Error();
+    int height = 0;
+    ASSERT_TRUE(ui.WaitFor("line 0 highlighted", [&] {
+        const std::vector<uint32_t> now = column();
+        height = 0;
+        while (height < list.height && now[size_t(height)] != plain[size_t(height)]) ++height;
+        return height > 4;
+    })) << ui.Error();
+    ASSERT_TRUE(ui.Key("Delete")) << ui.Error();
+    Saved();
+    EXPECT_EQ(talvotest::FileBytes(song), unedited) << "the first tempo stays";
+
+    ASSERT_TRUE(ui.Click(list.x + list.width - 4, list.y + height + height / 2)) << ui.Error();
+    EXPECT_EQ(NowTicks(), 3840);
+    ASSERT_TRUE(ui.Click(list.x + list.width - 4, list.y + height + height / 2) && ui.Key("Delete")) << ui.Error();
+    Saved();
+    EXPECT_EQ(talvotest::ToolLines("midicsv '" + song + "' | awk -F', *' '$3==\"Tempo\" {print $2, $4}'"),
+              std::vector<std::string>{"0 500000"});
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    Saved();
+    EXPECT_EQ(talvotest::FileBytes(song), unedited);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 }  // namespace

@@ -21,6 +21,7 @@
 #include "platform/user/Menu.h"
 #include "platform/user/Window.h"
 #include "platform/win/Resource.h"
+#include "ui/framework/KeptKeys.h"
 #include "ui/framework/WindowClass.h"
 #include "ui/framework/views/BaseDocument.h"
 #include "ui/framework/views/ViewDefaults.h"
@@ -626,7 +627,12 @@ BEGIN_MESSAGE_MAP(CTempoListView, CView)
     ON_WM_ERASEBKGND()
     ON_WM_LBUTTONDOWN()
     ON_WM_KEYDOWN()
+    ON_MESSAGE(WM_GETDLGCODE, &CTempoListView::OnGetDlgCodeFor)
 END_MESSAGE_MAP()
+
+LRESULT CTempoListView::OnGetDlgCodeFor(WPARAM, LPARAM message) {
+    return AnswerKeptKeys(message, {VK_DELETE, VK_UP, VK_DOWN});
+}
 
 BOOL CTempoListView::PreCreateWindow(CREATESTRUCT& cs) {
     cs.lpszClass = RegisterWindowClass(u"CTempoListView", CS_DBLCLKS, LoadCursorW(nullptr, IDC_ARROW), nullptr, nullptr);

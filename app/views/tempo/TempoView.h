@@ -139,6 +139,8 @@ public:
     BOOL OnEraseBkgnd(CDC*) { return TRUE; }
     void OnLButtonDown(UINT flags, CPoint point);
     void OnKeyDown(UINT key, UINT repeat, UINT flags);
+    // Delete and the arrows stay the list's while it has the focus.
+    LRESULT OnGetDlgCodeFor(WPARAM key, LPARAM message);
 
 protected:
     DECLARE_MESSAGE_MAP()
