@@ -177,9 +177,9 @@ constexpr const char* kTwoTempos =
 
 class TempoListUi : public talvotest::EditSongTest {};
 
-// A line clicked moves the now time to its tempo; Delete removes the selected tempo as one undo
+// A line clicked moves the now time to its tempo; Enter edits it; Delete removes the selected tempo as one undo
 // step, but never the first.
-TEST_F(TempoListUi, AClickedLineMovesTheNowTimeAndDeleteRemovesItsTempo) {
+TEST_F(TempoListUi, AClickedLineMovesTheNowTimeEnterEditsItAndDeleteRemovesIt) {
     ASSERT_NO_FATAL_FAILURE(OpenSong(kTwoTempos, "list.mid"));
     if (!Ready()) return;
     UiSession& ui = Ui();
@@ -208,6 +208,17 @@ TEST_F(TempoListUi, AClickedLineMovesTheNowTimeAndDeleteRemovesItsTempo) {
 
     ASSERT_TRUE(ui.Click(list.x + list.width - 4, list.y + height + height / 2)) << ui.Error();
     EXPECT_EQ(NowTicks(), 3840);
+    // Enter edits that line's tempo through the tempo dialog: 90.00 is 666667 microseconds.
+    ASSERT_TRUE(ui.Click(list.x + list.width - 4, list.y + height + height / 2) && ui.Key("Return") &&
+                ui.WaitWindow("&Change the tempo") && ui.Key("alt+t") && ui.Key("Home shift+End") &&
+                ui.Type("90") && ui.Key("Return") && ui.WaitNoWindow("&Change the tempo"))
+        << ui.Error();
+    Saved();
+    EXPECT_EQ(talvotest::ToolLines("midicsv '" + song + "' | awk -F', *' '$3==\"Tempo\" {print $2, $4}'"),
+              (std::vector<std::string>{"0 500000", "3840 666667"}));
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    Saved();
+    ASSERT_EQ(talvotest::FileBytes(song), unedited);
     ASSERT_TRUE(ui.Click(list.x + list.width - 4, list.y + height + height / 2) && ui.Key("Delete")) << ui.Error();
     Saved();
     EXPECT_EQ(talvotest::ToolLines("midicsv '" + song + "' | awk -F', *' '$3==\"Tempo\" {print $2, $4}'"),

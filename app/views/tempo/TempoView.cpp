@@ -6,6 +6,7 @@
 #include "app/EditGuards.h"
 #include "app/IdleUpdate.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/tempo/TempoDlg.h"
 #include "app/views/tempo/TempoGraph.h"
 #include "app/views/tools/Tool.h"
 #include "commands/selection/TrkEvtSelection.h"
@@ -631,7 +632,7 @@ BEGIN_MESSAGE_MAP(CTempoListView, CView)
 END_MESSAGE_MAP()
 
 LRESULT CTempoListView::OnGetDlgCodeFor(WPARAM, LPARAM message) {
-    return AnswerKeptKeys(message, {VK_DELETE, VK_UP, VK_DOWN});
+    return AnswerKeptKeys(message, {VK_DELETE, VK_UP, VK_DOWN, VK_RETURN, VK_INSERT});
 }
 
 BOOL CTempoListView::PreCreateWindow(CREATESTRUCT& cs) {
@@ -725,7 +726,19 @@ void CTempoListView::OnKeyDown(UINT key, UINT, UINT) {
     if (!map) return;
     if (key == VK_UP && m_selected > 0) SelectLine(m_selected - 1);
     else if (key == VK_DOWN && m_selected + 1 < map->GetCount()) SelectLine(m_selected + 1);
-    else if (key == VK_DELETE) {
+    else if (key == VK_INSERT || key == VK_RETURN) {
+        auto* doc = dynamic_cast<CFenwirthDoc*>(m_pDocument);
+        CAppTransport* transport = GetEditGuardTransport(seq);
+        const BOOL busy = transport && (transport->IsRecordingAnything() || transport->IsPlaying());
+        // Enter edits the selected line's tempo, which the selection made the one at the now
+        // time; while playing the now time has moved on, so it only beeps.
+        if (!doc || busy || (key == VK_RETURN && m_selected < 0)) {
+            MessageBeep(0);
+            return;
+        }
+        EditTempo(doc, key == VK_INSERT, this);
+        SetFocus();
+    } else if (key == VK_DELETE) {
         auto* doc = dynamic_cast<CFenwirthDoc*>(m_pDocument);
         CAppTransport* transport = GetEditGuardTransport(seq);
         // The first tempo is the project's own: it stays.
