@@ -103,6 +103,36 @@ TEST_F(TempoViewUi, TheTempoMapIsALevelLineAtTheRowItsValuePutsItOn) {
     }
 }
 
+// The first row of a colour in a column of the graph, -1 when none.
+int FirstRow(const UiScreenshot& shot, const UiWindow& graph, int x, uint32_t colour) {
+    for (int y = 0; y < graph.height; ++y)
+        if (Rgb(shot.At(graph.x + x, graph.y + y)) == colour) return y;
+    return -1;
+}
+
+// Zoom in from the graph's menu: 64 x 0.8 = 51 a pixel around the middle row, so the 120.00 line
+// there stays and the grey band below 8.00 moves down; U brings the band back.
+TEST_F(TempoViewUi, ZoomInTakesFourFifthsOfTheValuePerPixelAroundTheMiddleRowAndUBringsItBack) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    constexpr uint32_t kBelowRange = 0xC0C0C0;
+    const int band = FirstRow(ui.Screenshot(), graph, 100, kBelowRange);
+    ASSERT_EQ(band, RowOf(800)) << "the graph is too short to show the band";
+    ASSERT_NO_FATAL_FAILURE(PickTool("Zoom &In"));
+    const int h = graph.height, zoomedTop = std::min(100000, (top - 64 * h / 2) + 51 * h / 2);
+    const int zoomedBand = (zoomedTop - 800) / 51;
+    ASSERT_NE(zoomedBand, band);
+    EXPECT_TRUE(ui.WaitFor("the band at the zoomed row", [&] {
+        const UiScreenshot shot = ui.Screenshot();
+        return FirstRow(shot, graph, 100, kBelowRange) == zoomedBand &&
+               std::abs(FirstRow(shot, graph, 100, kCurve) - (zoomedTop - 12000) / 51) <= 1;
+    })) << ui.Error();
+    ASSERT_TRUE(ui.Click(graph.x + 100, graph.y + 10) && ui.Key("u")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the band back", [&] { return FirstRow(ui.Screenshot(), graph, 100, kBelowRange) == band; }))
+        << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 TEST_F(TempoViewUi, AFreeHandStrokeWritesOneTempoPerColumnVisitedAndUndoesWhole) {
     if (!Ready()) return;
     UiSession& ui = Ui();
