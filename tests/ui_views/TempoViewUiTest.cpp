@@ -89,6 +89,7 @@ TEST_F(TempoViewUi, TheTempoMapIsALevelLineAtTheRowItsValuePutsItOn) {
     if (!Ready()) return;
     const UiScreenshot shot = Ui().Screenshot();
     ASSERT_TRUE(shot.ok());
+    EXPECT_TRUE(Ui().WaitWindow("tempo.mid - Tempo")) << Ui().Error();
     const int row = RowOf(12000);
     ASSERT_GT(row, 4);
     ASSERT_LT(row, graph.height - 4);

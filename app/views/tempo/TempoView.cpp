@@ -798,6 +798,15 @@ void CTempoViewMDIFrame::OnSize(UINT type, int cx, int cy) {
     m_outer.RecalcLayout();
 }
 
+void CTempoViewMDIFrame::OnUpdateFrameTitle(BOOL addToTitle) {
+    CMDIChildWnd::OnUpdateFrameTitle(addToTitle);
+    CTempoView* graph = GetGraph();
+    if (!(GetStyle() & FWS_ADDTOTITLE) || !addToTitle || !graph) return;
+    CString title;
+    graph->GetViewTitle(title);
+    SetWindowText(title);
+}
+
 CTempoView* CTempoViewMDIFrame::GetGraph() const {
     return m_panesCreated ? dynamic_cast<CTempoView*>(m_inner.GetPane(1, 0)) : nullptr;
 }

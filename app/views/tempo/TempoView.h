@@ -160,6 +160,8 @@ public:
     CTempoView* GetGraph() const;
     CTimeRulerView* GetRuler() const;
     void OnSize(UINT type, int cx, int cy);
+    // "<project> - Tempo".
+    void OnUpdateFrameTitle(BOOL addToTitle) override;
 
 protected:
     DECLARE_MESSAGE_MAP()
