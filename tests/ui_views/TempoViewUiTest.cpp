@@ -134,6 +134,39 @@ TEST_F(TempoViewUi, ZoomInTakesFourFifthsOfTheValuePerPixelAroundTheMiddleRowAnd
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// Right scrolls the graph a line (16 pixels, 160 ticks): the measure lines move left by it and a
+// stroke then lands 160 ticks later; Home goes back to the start.
+TEST_F(TempoViewUi, RightScrollsALineAndAStrokeThenLandsThatMuchLater) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    constexpr uint32_t kMeasureLine = 0xA0A0A0, kBackground = 0xFFFFFF;
+    const int row = RowOf(12000);
+    int y = row - 5;
+    while (y > 0 && Rgb(ui.Screenshot().At(graph.x + 200, graph.y + y)) != kBackground) --y;
+    const auto measureLines = [&] {
+        const UiScreenshot shot = ui.Screenshot();
+        std::vector<int> xs;
+        for (int x = 0; x < graph.width; ++x)
+            if (Rgb(shot.At(graph.x + x, graph.y + y)) == kMeasureLine) xs.push_back(x);
+        return xs;
+    };
+    const auto shifted = [&](int by) {
+        std::vector<int> xs;
+        for (int x = 384 - by; x < graph.width; x += 384) xs.push_back(x);
+        return xs;
+    };
+    ASSERT_EQ(measureLines(), shifted(0));
+    ASSERT_TRUE(ui.Click(graph.x + 200, graph.y + y) && ui.Key("Right")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the measure lines 16 pixels left", [&] { return measureLines() == shifted(16); }))
+        << ui.Error();
+    ASSERT_NO_FATAL_FAILURE(PickTool("&Draw"));
+    ASSERT_TRUE(ui.MouseDown(graph.x + 10, graph.y + row - 30) && ui.MouseUp()) << ui.Error();
+    EXPECT_EQ(SavedTempos(), (std::vector<std::string>{"0 500000", "260 " + std::to_string(Micros(12000 + 30 * 64))}));
+    ASSERT_TRUE(ui.Key("Home")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the measure lines back", [&] { return measureLines() == shifted(0); })) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 TEST_F(TempoViewUi, AFreeHandStrokeWritesOneTempoPerColumnVisitedAndUndoesWhole) {
     if (!Ready()) return;
     UiSession& ui = Ui();

@@ -304,6 +304,7 @@ BEGIN_MESSAGE_MAP(CTempoView, CView)
     ON_WM_KEYDOWN()
     ON_WM_SIZE()
     ON_WM_CONTEXTMENU()
+    ON_MESSAGE(WM_GETDLGCODE, &CTempoView::OnGetDlgCodeFor)
     ON_COMMAND_RANGE(CTempoView::kCmdSelectTool, CTempoView::kCmdLineTool, &CTempoView::OnToolCommand)
     ON_UPDATE_COMMAND_UI_RANGE(CTempoView::kCmdSelectTool, CTempoView::kCmdLineTool, &CTempoView::OnUpdateToolCommand)
     ON_COMMAND(CTempoView::kCmdZoomIn, &CTempoView::OnZoomIn)
@@ -585,10 +586,45 @@ void CTempoView::OnCancelMode() {
     if (m_tool) m_tool->OnCancelMode(this);
 }
 
+LRESULT CTempoView::OnGetDlgCodeFor(WPARAM, LPARAM message) {
+    return AnswerKeptKeys(message, {VK_LEFT, VK_RIGHT, VK_HOME, VK_END});
+}
+
+void CTempoView::ScrollToTicks(LONG ticks) {
+    ticks = std::max<LONG>(0, ticks);
+    if (ticks == m_left) return;
+    m_left = ticks;
+    Invalidate(FALSE);
+    if (auto* frame = dynamic_cast<CTempoViewMDIFrame*>(GetParentFrame()))
+        if (CTimeRulerView* ruler = frame->GetRuler()) ruler->Invalidate(FALSE);
+}
+
 void CTempoView::OnKeyDown(UINT key, UINT, UINT) {
     const BOOL captured = CWnd::GetCapture() == this;
-    if (key == VK_ESCAPE && captured && m_tool) m_tool->OnLButtonUp(this, 0x20, 0, 0);
-    else if (key == 'U' && !captured) UndoValueZoom();
+    const LONG width = ClientOf(this).Width();
+    const LONG line = std::max<LONG>(1, tooltime::XToTicks(16, m_zoom)),
+               page = std::max<LONG>(1, tooltime::XToTicks(width, m_zoom));
+    if (captured && key != VK_ESCAPE) {
+        // Scrolling under a drag would move the stroke's columns.
+        if (key == VK_LEFT || key == VK_RIGHT || key == VK_HOME || key == VK_END) MessageBeep(0);
+        return;
+    }
+    switch (key) {
+    case VK_ESCAPE:
+        if (captured && m_tool) m_tool->OnLButtonUp(this, 0x20, 0, 0);
+        break;
+    case VK_LEFT: ScrollToTicks(m_left - line); break;
+    case VK_RIGHT: ScrollToTicks(m_left + line); break;
+    case VK_HOME: ScrollToTicks(0); break;
+    case VK_END: {
+        CSeq* seq = GetProject();
+        if (seq) ScrollToTicks(EndTicks(seq) - page / 2);
+        break;
+    }
+    case 'G': ScrollToTicks(m_now - page / 2); break;
+    case 'U': UndoValueZoom(); break;
+    default: break;
+    }
 }
 
 void CTempoView::CenterOnValue(LONG v) {

@@ -71,6 +71,10 @@ public:
     void OnKeyDown(UINT key, UINT repeat, UINT flags);
     void OnSize(UINT type, int cx, int cy);
     void OnContextMenu(CWnd* wnd, CPoint screen);
+    // The arrows, Home and End stay the graph's while it has the focus.
+    LRESULT OnGetDlgCodeFor(WPARAM key, LPARAM message);
+    // The graph and the ruler over it start at these ticks (not below 0).
+    void ScrollToTicks(LONG ticks);
     // The top value that puts v at the middle row.
     void CenterOnValue(LONG v);
     void OnToolCommand(UINT id);
