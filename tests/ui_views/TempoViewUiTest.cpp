@@ -134,6 +134,26 @@ TEST_F(TempoViewUi, ZoomInTakesFourFifthsOfTheValuePerPixelAroundTheMiddleRowAnd
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// The ruler over the graph follows its scale: a click in its lower rows at x 247 puts the now time
+// at 2470 ticks (the graph has no snap), and the graph's now line, an inverted column, with it.
+TEST_F(TempoViewUi, AClickInTheRulerMovesTheNowTimeAndTheGraphsNowLine) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const UiWindow ruler = ui.WaitWindow("Editor Time Ruler");
+    ASSERT_TRUE(ruler) << ui.Error();
+    // A row of plain background, between the grid's lines.
+    int y = RowOf(12000) + 5;
+    while (y < graph.height && Rgb(ui.Screenshot().At(graph.x + 247, graph.y + y)) != 0xFFFFFF) ++y;
+    ASSERT_LT(y, graph.height);
+    ASSERT_TRUE(ui.Click(ruler.x + 247, ruler.y + ruler.height * 3 / 4 - 2)) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the now line at 247", [&] {
+        const UiScreenshot shot = ui.Screenshot();
+        return Rgb(shot.At(graph.x + 247, graph.y + y)) == 0 && Rgb(shot.At(graph.x + 246, graph.y + y)) == 0xFFFFFF;
+    })) << ui.Error();
+    EXPECT_EQ(NowTicks(), 2470);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 // Right scrolls the graph a line (16 pixels, 160 ticks): the measure lines move left by it and a
 // stroke then lands 160 ticks later; Home goes back to the start.
 TEST_F(TempoViewUi, RightScrollsALineAndAStrokeThenLandsThatMuchLater) {
