@@ -154,6 +154,27 @@ TEST_F(TempoViewUi, AClickInTheRulerMovesTheNowTimeAndTheGraphsNowLine) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// Saved as a project with the view open and scrolled, the project opens again with it where it
+// was: the measure lines 16 pixels left.
+TEST_F(TempoViewUi, AProjectSavedWithTheViewOpenOpensWithItAgain) {
+    if (!Ready()) return;
+    const int row = RowOf(12000);
+    ASSERT_TRUE(Ui().Click(graph.x + 200, graph.y + 10) && Ui().Key("Right")) << Ui().Error();
+    const std::string project = home.file("tempo.tvp");
+    ASSERT_TRUE(Ui().AnswerFileDialog("fa", "Save As", project)) << Ui().Error();
+    EXPECT_EQ(Ui().Quit(), 0) << Ui().Error();
+    session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{project});
+    for (const auto& [name, value] : environment) session->SetEnvironment(name, value);
+    ASSERT_TRUE(session->Start()) << session->Error();
+    UiSession& again = Ui();
+    const UiWindow reopened = again.WaitWindow("Tempo Graph");
+    ASSERT_TRUE(reopened && again.WaitIdle()) << again.Error();
+    const UiScreenshot shot = again.Screenshot();
+    EXPECT_LE(std::abs(FirstRow(shot, reopened, 100, kCurve) - row), 1) << "the tempo map at its row";
+    EXPECT_EQ(Rgb(shot.At(reopened.x + 368, reopened.y + row + 3)), 0xA0A0A0u) << "measure 2 at 368";
+    EXPECT_EQ(again.Quit(), 0) << again.Error();
+}
+
 // Right scrolls the graph a line (16 pixels, 160 ticks): the measure lines move left by it and a
 // stroke then lands 160 ticks later; Home goes back to the start.
 TEST_F(TempoViewUi, RightScrollsALineAndAStrokeThenLandsThatMuchLater) {

@@ -17,6 +17,7 @@
 #include "model/XTime.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/Dc.h"
+#include "platform/mfc/File.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/Input.h"
 #include "platform/user/Menu.h"
@@ -330,6 +331,49 @@ void CTempoView::GetViewTitle(CString& title) {
     CString t;
     t.Format(u"%s - %s", DocumentFrameTitle(m_pDocument).GetString(), Text(kNameString).GetString());
     title = t;
+}
+
+namespace {
+constexpr DWORD kStateBytes = 16;
+void PutDword(BYTE* at, DWORD v) {
+    for (int i = 0; i < 4; ++i) at[i] = BYTE(v >> (8 * i));
+}
+DWORD GetDword(const BYTE* at) { return DWORD(at[0]) | DWORD(at[1]) << 8 | DWORD(at[2]) << 16 | DWORD(at[3]) << 24; }
+}  // namespace
+
+BOOL CTempoView::SaveState(CFile* file, int) {
+    BYTE block[8 + kStateBytes] = {};
+    PutDword(block + 4, kStateBytes);
+    PutDword(block + 8, DWORD(m_zoom));
+    PutDword(block + 12, DWORD(m_perPixel));
+    PutDword(block + 16, DWORD(m_top));
+    PutDword(block + 20, DWORD(m_left));
+    file->Write(block, sizeof block);
+    return TRUE;
+}
+
+BOOL CTempoView::LoadState(CFile* file, const GUID* blockType, DWORD size, int) {
+    if (!blockType || *blockType != kTempoType || size < 8 + kStateBytes) return FALSE;
+    BYTE head[8];
+    if (file->Read(head, 8) != 8) return FALSE;
+    const DWORD n = GetDword(head + 4);
+    if (n < kStateBytes || n > size - 8) return FALSE;
+    BYTE record[kStateBytes];
+    if (file->Read(record, kStateBytes) != kStateBytes) return FALSE;
+    // The rest of a longer record, skipped a piece at a time so a huge size costs no memory.
+    for (DWORD left = n - kStateBytes; left > 0;) {
+        BYTE skip[256];
+        const UINT take = UINT(std::min<DWORD>(left, sizeof skip));
+        if (file->Read(skip, take) != take) return FALSE;
+        left -= take;
+    }
+    m_zoom = std::clamp<LONG>(LONG(GetDword(record)), 1, 100);
+    m_perPixel = std::clamp<LONG>(LONG(GetDword(record + 4)), tempograph::kMinValuePerPixel, tempograph::kMaxValuePerPixel);
+    m_top = std::clamp<LONG>(LONG(GetDword(record + 8)), 0, tempograph::kTopValue);
+    m_left = std::max<LONG>(0, LONG(GetDword(record + 12)));
+    m_centred = TRUE;
+    Invalidate(FALSE);
+    return TRUE;
 }
 
 BOOL CTempoView::PreCreateWindow(CREATESTRUCT& cs) {

@@ -35,6 +35,11 @@ public:
     CBaseAppViewFactory* GetFactory() override;
     int GetViewCommandId() override { return 32882; }
     void GetViewTitle(CString& title) override;
+    // Word 0, the record's size, then the record: ruler zoom, value per pixel, top value and
+    // left ticks. A longer record from a later version is read to its end; values out of range
+    // are held to it.
+    BOOL SaveState(CFile* file, int mode) override;
+    BOOL LoadState(CFile* file, const GUID* blockType, DWORD size, int mode) override;
 
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
     void OnInitialUpdate() override;
