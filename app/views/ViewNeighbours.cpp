@@ -8,6 +8,7 @@
 #include "app/views/console/MixerViewFrame.h"
 #include "app/views/console/PopupPannerView.h"
 #include "app/views/pianoroll/PianoRollFrame.h"
+#include "app/views/tempo/TempoView.h"
 #include "app/views/track/frame/TrackViewFrame.h"
 
 CBaseAppViewFactory* CViewNeighbours::GetViewFactory(int key) {
@@ -17,6 +18,7 @@ CBaseAppViewFactory* CViewNeighbours::GetViewFactory(int key) {
     if (key == CEventViewFactory::GetViewKey()) return &EventViewFactory();
     if (key == CTrackViewFactory::GetViewKey()) return &TrackViewFactory();
     if (key == CPianoRollViewFactory::GetViewKey()) return &PianoRollViewFactory();
+    if (key == CTempoViewFactory::GetViewKey()) return &TempoViewFactory();
     if (key == CMixerViewFactory::GetViewKey()) return &MixerViewFactory();
     if (key == CPopupPannerViewFactory::GetViewKey()) return &PopupPannerViewFactory();
     return CNeighboursOver::GetViewFactory(key);

@@ -132,7 +132,11 @@ std::vector<TempoEntry> TempoSeries(LONG from, LONG thru, LONG begin, LONG end, 
 
 BOOL InsertTempoSeriesUndoable(CTrkEvtSelection* selection, UINT nameId, LONG from, LONG thru, LONG begin, LONG end,
                                LONG step) {
-    const std::vector<TempoEntry> series = TempoSeries(from, thru, begin, end, step);
+    return ReplaceTempoRangeUndoable(selection, nameId, from, thru, TempoSeries(from, thru, begin, end, step));
+}
+
+BOOL ReplaceTempoRangeUndoable(CTrkEvtSelection* selection, UINT nameId, LONG from, LONG thru,
+                               const std::vector<TempoEntry>& series) {
     return TempoUndoable(selection, nameId, [&](CTempoMap* map) {
         for (LONG i = map->GetCount() - 1; i >= 1; --i) {
             const LONG tick = map->GetEntry(i).tick;

@@ -63,6 +63,10 @@ std::vector<TempoEntry> TempoSeries(LONG from, LONG thru, LONG begin, LONG end, 
 // filed.
 BOOL InsertTempoSeriesUndoable(CTrkEvtSelection* selection, UINT nameId, LONG from, LONG thru, LONG begin, LONG end,
                                LONG step);
+// The tempos starting in from..thru (never the first) replaced by the entries given, as one undo
+// step named by nameId; FALSE, the project unchanged, as above.
+BOOL ReplaceTempoRangeUndoable(CTrkEvtSelection* selection, UINT nameId, LONG from, LONG thru,
+                               const std::vector<TempoEntry>& entries);
 
 // One marker of the project's list.
 class CAddMarker final : public CUndoAction {

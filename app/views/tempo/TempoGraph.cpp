@@ -1,0 +1,59 @@
+#include "app/views/tempo/TempoGraph.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tempograph {
+
+LONG RowOfValue(LONG value, LONG top, LONG perPixel) { return perPixel > 0 ? (top - value) / perPixel : 0; }
+
+LONG ValueOfRow(LONG row, LONG top, LONG perPixel) { return top - row * perPixel; }
+
+LONG ClampTempo(LONG value) { return std::clamp(value, kLowestTempo, kTopValue); }
+
+LONG ZoomedIn(LONG perPixel, bool shift) {
+    if (shift) return kMinValuePerPixel;
+    return std::max<LONG>(kMinValuePerPixel, LONG(double(perPixel) * 0.8));
+}
+
+LONG ZoomedOut(LONG perPixel, bool shift) {
+    if (shift) return kMaxValuePerPixel;
+    if (perPixel <= 1) return 2;
+    return std::min<LONG>(kMaxValuePerPixel, LONG(std::ceil(double(perPixel) * 1.25)));
+}
+
+LONG InterpolateLinear(LONG x, LONG x0, LONG x1, LONG y0, LONG y1) {
+    if (x1 == x0 || y0 == y1) return y0;
+    return LONG(LONGLONG(x - x0) * (y1 - y0) / (x1 - x0) + y0);
+}
+
+std::vector<ColumnValue> FreeStrokeValues(const std::vector<LONG>& columns, LONG left, LONG right, LONG top,
+                                          LONG perPixel) {
+    std::vector<ColumnValue> out;
+    LONG previous = 0;
+    left = std::max<LONG>(left, 0);
+    right = std::min<LONG>(right, LONG(columns.size()) - 1);
+    for (LONG c = left; c <= right; ++c) {
+        const LONG entry = columns[size_t(c)];
+        if (entry == 0 || entry == previous) continue;
+        previous = entry;
+        out.push_back({c, ClampTempo(ValueOfRow(entry - 1, top, perPixel))});
+    }
+    return out;
+}
+
+std::vector<ColumnValue> LineStrokeValues(LONG startColumn, LONG startRow, LONG endColumn, LONG endRow, LONG top,
+                                          LONG perPixel) {
+    std::vector<ColumnValue> out;
+    const LONG left = std::min(startColumn, endColumn), right = std::max(startColumn, endColumn);
+    LONG previous = 0;
+    for (LONG c = left; c <= right; ++c) {
+        const LONG row = InterpolateLinear(c, startColumn, endColumn, startRow, endRow);
+        if (c > left && row == previous) continue;
+        previous = row;
+        out.push_back({c, ClampTempo(ValueOfRow(row, top, perPixel))});
+    }
+    return out;
+}
+
+}  // namespace tempograph

@@ -1,0 +1,40 @@
+// The tempo graph's arithmetic: tempo values (hundredths of a beat a minute) to pixel rows and
+// back, the vertical zoom steps, and what a free-hand or straight stroke over the graph's columns
+// writes into the tempo map. Pure: the view and its tests share it.
+#pragma once
+
+#include <vector>
+
+#include "platform/win/Types.h"
+
+namespace tempograph {
+
+constexpr LONG kTopValue = 100000, kLowestTempo = 800, kStartValuePerPixel = 64, kMinValuePerPixel = 1,
+               kMaxValuePerPixel = 100;
+
+// row = (top - value) / per pixel and its inverse, truncating.
+LONG RowOfValue(LONG value, LONG top, LONG perPixel);
+LONG ValueOfRow(LONG row, LONG top, LONG perPixel);
+// Held to 8.00 .. 1000.00.
+LONG ClampTempo(LONG value);
+// x 0.8 truncated, at least 1; Shift: 1.
+LONG ZoomedIn(LONG perPixel, bool shift);
+// 1 becomes 2, otherwise the ceiling of x 1.25, at most 100; Shift: 100.
+LONG ZoomedOut(LONG perPixel, bool shift);
+// y0 when x1 == x0 or y0 == y1, else (x - x0)(y1 - y0) / (x1 - x0) + y0 truncated.
+LONG InterpolateLinear(LONG x, LONG x0, LONG x1, LONG y0, LONG y1);
+
+struct ColumnValue {
+    LONG column;
+    LONG value;
+};
+
+// columns[c] is 0 for a column the stroke never touched, else its row + 1. One value for each
+// touched column from left to right whose row differs from the last one written.
+std::vector<ColumnValue> FreeStrokeValues(const std::vector<LONG>& columns, LONG left, LONG right, LONG top,
+                                          LONG perPixel);
+// A straight stroke: one value for each column where the interpolated row changes.
+std::vector<ColumnValue> LineStrokeValues(LONG startColumn, LONG startRow, LONG endColumn, LONG endRow, LONG top,
+                                          LONG perPixel);
+
+}  // namespace tempograph

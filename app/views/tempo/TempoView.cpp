@@ -1,0 +1,908 @@
+#include "app/views/tempo/TempoView.h"
+
+#include <algorithm>
+
+#include "app/AppTransport.h"
+#include "app/EditGuards.h"
+#include "app/IdleUpdate.h"
+#include "app/documents/FenwirthDoc.h"
+#include "app/views/tempo/TempoDlg.h"
+#include "app/views/tempo/TempoGraph.h"
+#include "app/views/tools/Tool.h"
+#include "commands/selection/TrkEvtSelection.h"
+#include "commands/undo/TempoMarkerActions.h"
+#include "model/MeterMap.h"
+#include "model/Seq.h"
+#include "model/TempoMap.h"
+#include "model/XTime.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/mfc/Dc.h"
+#include "platform/mfc/File.h"
+#include "platform/mfc/WinApp.h"
+#include "platform/user/Input.h"
+#include "platform/user/Menu.h"
+#include "platform/user/Window.h"
+#include "platform/win/Resource.h"
+#include "ui/framework/KeptKeys.h"
+#include "ui/framework/WindowClass.h"
+#include "ui/framework/views/BaseDocument.h"
+#include "ui/framework/views/ViewDefaults.h"
+#include "ui/framework/views/LayoutFormat.h"
+#include "ui/framework/views/ViewHosting.h"
+
+namespace {
+
+constexpr LONGLONG kFixed = xtime::kFixedPerTick;
+constexpr UINT kContextMenu = 403, kDrawName = 16897, kEraseName = 16898, kDeleteName = 16895, kNameString = 18175;
+constexpr LONG kHintNow = kHintNowTime;
+constexpr COLORREF kBackground = RGB(255, 255, 255), kBelowRange = RGB(0xC0, 0xC0, 0xC0),
+                   kMinorGrid = RGB(0xE0, 0xE0, 0xE0), kMajorGrid = RGB(0xA0, 0xA0, 0xA0),
+                   kCurve = RGB(0x00, 0x40, 0xC0), kStrokeFill = RGB(0x80, 0xC0, 0xFF),
+                   kEraseFill = RGB(0xFF, 0xB0, 0xB0);
+constexpr int kGridStep = 20;
+constexpr LONG kNoPoint = LONG(0x80000000);
+
+constexpr GUID kTempoType = {0x3C1A52D4, 0x6B0E, 0x4F63, {0x9A, 0x27, 0x51, 0xD8, 0x0B, 0x7E, 0x44, 0x19}};
+constexpr GUID kTempoDockPosition = {0x3C1A52D5, 0x6B0E, 0x4F63, {0x9A, 0x27, 0x51, 0xD8, 0x0B, 0x7E, 0x44, 0x19}};
+
+LONG RoundedTicks(LONGLONG time) { return LONG((time + kFixed / 2) / kFixed); }
+
+LONG EndTicks(CSeq* seq) {
+    CXTime end;
+    return RoundedTicks(seq->GetEndTime(&end, FALSE)->GetFixedTicks());
+}
+
+CString Text(UINT id) {
+    CString s;
+    s.LoadString(id);
+    return s;
+}
+
+void FillRectColour(HDC dc, const RECT& r, COLORREF colour) {
+    HBRUSH brush = CreateSolidBrush(colour);
+    FillRect(dc, &r, brush);
+    DeleteObject(brush);
+}
+
+void Line(HDC dc, LONG x0, LONG y0, LONG x1, LONG y1) {
+    MoveToEx(dc, x0, y0, nullptr);
+    LineTo(dc, x1, y1);
+}
+
+CRect ClientOf(CWnd* w) {
+    CRect r;
+    w->GetClientRect(&r);
+    return r;
+}
+
+// The three editing tools share their press and release; each keeps its own track of the drag.
+class CTempoStrokeTool : public CTool {
+public:
+    using CTool::CTool;
+    void OnLButtonDown(CWnd* window, UINT flags, int x, int y) override {
+        auto* view = dynamic_cast<CTempoView*>(window);
+        if (!view || view->Recording()) return;
+        CTool::OnLButtonDown(window, flags, x, y);
+        m_view = view;
+        window->SetCapture();
+        m_active = TRUE;
+        Begin(x, y);
+        Move(x, y);
+    }
+    void OnMouseMove(CWnd* window, UINT flags, int x, int y) override {
+        CTool::OnMouseMove(window, flags, x, y);
+        if (m_active && CWnd::GetCapture() == window) Move(x, y);
+    }
+    void OnLButtonUp(CWnd* window, UINT flags, int x, int y) override {
+        const BOOL wasActive = m_active;
+        m_active = FALSE;
+        CTool::OnLButtonUp(window, flags, x, y);
+        if (!wasActive || !m_view) return;
+        // Escape (0x20) and Delete (0x40) abandon the stroke.
+        if (!(flags & 0x60)) Finish(x, y);
+        m_view->Invalidate(FALSE);
+    }
+    void OnCancelMode(CWnd* window) override {
+        OnLButtonUp(window, 0x20, 0, 0);
+        CTool::OnCancelMode(window);
+    }
+
+protected:
+    virtual void Begin(int x, int y) = 0;
+    virtual void Move(int x, int y) = 0;
+    virtual void Finish(int x, int y) = 0;
+
+    LONG Width() const { return ClientOf(m_view).Width(); }
+    void FillFeedback(LONG a, LONG b, LONG top, LONG bottom, COLORREF colour) {
+        CDC* dc = m_view->GetDC();
+        if (!dc) return;
+        const RECT r{std::min(a, b), top, std::max(a, b) + 1, bottom + 1};
+        FillRectColour(dc->GetSafeHdc(), r, colour);
+        m_view->ReleaseDC(dc);
+    }
+
+    CTempoView* m_view = nullptr;
+    BOOL m_active = FALSE;
+};
+
+class CTempoToolFreeDraw : public CTempoStrokeTool {
+public:
+    CTempoToolFreeDraw() : CTempoStrokeTool(GetSharedCursor(kDraw), CTempoView::kFreeDraw) {}
+
+private:
+    void Begin(int, int) override {
+        m_columns.assign(size_t(std::max<LONG>(1, Width())), 0);
+        m_leftmost = LONG(m_columns.size()) - 1;
+        m_rightmost = 0;
+        m_lastColumn = kNoPoint;
+        m_lowest = std::min(m_view->LowestRow(), ClientOf(m_view).Height());
+    }
+    void Move(int x, int y) override {
+        const LONG c = std::clamp<LONG>(x, 0, LONG(m_columns.size()) - 1), row = std::clamp<LONG>(y, 0, m_lowest);
+        if (m_lastColumn == kNoPoint) m_lastColumn = c;
+        // Only the column under the pointer: a fast move leaves the ones between untouched.
+        m_columns[size_t(c)] = row + 1;
+        m_leftmost = std::min(m_leftmost, c);
+        m_rightmost = std::max(m_rightmost, c);
+        FillFeedback(m_lastColumn, c, row, m_lowest, kStrokeFill);
+        m_lastColumn = c;
+    }
+    void Finish(int, int) override {
+        if (m_leftmost > m_rightmost) return;
+        std::vector<std::pair<LONG, LONG>> entries;
+        for (const tempograph::ColumnValue& v :
+             tempograph::FreeStrokeValues(m_columns, m_leftmost, m_rightmost, m_view->GetTopValue(), m_view->GetValuePerPixel()))
+            entries.emplace_back(m_view->TicksAtColumn(v.column), v.value);
+        m_view->ApplyTempos(kDrawName, m_view->TicksAtColumn(m_leftmost), m_view->TicksAtColumn(m_rightmost), entries);
+        m_columns.clear();
+    }
+
+    std::vector<LONG> m_columns;
+    LONG m_leftmost = 0, m_rightmost = 0, m_lastColumn = kNoPoint, m_lowest = 0;
+};
+
+class CTempoToolLineDraw : public CTempoStrokeTool {
+public:
+    CTempoToolLineDraw() : CTempoStrokeTool(LoadCursorW(nullptr, IDC_CROSS), CTempoView::kLineDraw) {}
+
+private:
+    void Begin(int x, int y) override {
+        m_start = POINT{x, y};
+        m_last = POINT{kNoPoint, kNoPoint};
+        m_lowest = std::min(m_view->LowestRow(), ClientOf(m_view).Height());
+    }
+    void RubberLine(POINT to) {
+        CDC* dc = m_view->GetDC();
+        if (!dc) return;
+        HDC h = dc->GetSafeHdc();
+        const int oldRop = SetROP2(h, R2_NOT);
+        HPEN pen = CreatePen(PS_SOLID, 2, RGB(0, 0, 0));
+        HGDIOBJ oldPen = SelectObject(h, pen);
+        Line(h, m_start.x, m_start.y, to.x, to.y);
+        SelectObject(h, oldPen);
+        DeleteObject(pen);
+        SetROP2(h, oldRop);
+        m_view->ReleaseDC(dc);
+    }
+    void Move(int x, int y) override {
+        if (m_last.x != kNoPoint) RubberLine(m_last);
+        m_last = POINT{x, y};
+        RubberLine(m_last);
+    }
+    void Finish(int x, int y) override {
+        if (m_last.x != kNoPoint) RubberLine(m_last);
+        const LONG endColumn = std::clamp<LONG>(x, 0, Width() - 1), endRow = std::clamp<LONG>(y, 0, m_lowest);
+        const LONG startColumn = std::clamp<LONG>(m_start.x, 0, Width() - 1),
+                   startRow = std::clamp<LONG>(m_start.y, 0, m_lowest);
+        std::vector<std::pair<LONG, LONG>> entries;
+        for (const tempograph::ColumnValue& v : tempograph::LineStrokeValues(startColumn, startRow, endColumn, endRow, m_view->GetTopValue(),
+                                                     m_view->GetValuePerPixel()))
+            entries.emplace_back(m_view->TicksAtColumn(v.column), v.value);
+        m_view->ApplyTempos(kDrawName, m_view->TicksAtColumn(std::min(startColumn, endColumn)),
+                            m_view->TicksAtColumn(std::max(startColumn, endColumn)), entries);
+    }
+
+    POINT m_start{0, 0}, m_last{kNoPoint, kNoPoint};
+    LONG m_lowest = 0;
+};
+
+class CTempoToolErase : public CTempoStrokeTool {
+public:
+    CTempoToolErase() : CTempoStrokeTool(GetSharedCursor(kErase), CTempoView::kErase) {}
+
+private:
+    void Begin(int, int) override {
+        m_leftmost = Width();
+        m_rightmost = 0;
+        m_lastColumn = kNoPoint;
+    }
+    void Move(int x, int y) override {
+        const LONG c = std::max(x, 0), row = std::max(y, 0);
+        if (m_lastColumn == kNoPoint) m_lastColumn = c;
+        m_leftmost = std::min(m_leftmost, c);
+        m_rightmost = std::max(m_rightmost, c);
+        FillFeedback(m_lastColumn, c, row, ClientOf(m_view).Height(), kEraseFill);
+        m_lastColumn = c;
+    }
+    void Finish(int, int) override {
+        if (m_leftmost <= m_rightmost)
+            m_view->ApplyTempos(kEraseName, m_view->TicksAtColumn(m_leftmost), m_view->TicksAtColumn(m_rightmost), {});
+    }
+
+    LONG m_leftmost = 0, m_rightmost = 0, m_lastColumn = kNoPoint;
+};
+
+// The time range the select tool sets: a click puts the selection there, a drag spans it.
+class CTempoToolSelect : public CTool {
+public:
+    CTempoToolSelect() : CTool(LoadCursorW(nullptr, IDC_ARROW), CTempoView::kSelect) {}
+    void OnLButtonDown(CWnd* window, UINT flags, int x, int y) override {
+        CTool::OnLButtonDown(window, flags, x, y);
+        auto* view = dynamic_cast<CTempoView*>(window);
+        if (!view) return;
+        m_view = view;
+        m_anchor = view->TicksAtColumn(std::max(x, 0));
+        window->SetCapture();
+        Select(m_anchor, m_anchor);
+    }
+    void OnMouseMove(CWnd* window, UINT flags, int x, int y) override {
+        CTool::OnMouseMove(window, flags, x, y);
+        if (!m_view || CWnd::GetCapture() != window) return;
+        const LONG t = m_view->TicksAtColumn(std::max(x, 0));
+        Select(std::min(m_anchor, t), std::max(m_anchor, t));
+    }
+    void OnLButtonUp(CWnd* window, UINT flags, int x, int y) override {
+        CTool::OnLButtonUp(window, flags, x, y);
+        m_view = nullptr;
+    }
+
+private:
+    void Select(LONG from, LONG thru) {
+        CFenwirthDoc* doc = m_view->GetProjectDocument();
+        CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
+        if (!sel) return;
+        sel->SetTimes(LONGLONG(from) * kFixed, LONGLONG(thru) * kFixed, FALSE);
+        doc->NotifySelectionChanged(nullptr);
+        m_view->Invalidate(FALSE);
+    }
+
+    CTempoView* m_view = nullptr;
+    LONG m_anchor = 0;
+};
+
+std::unique_ptr<CTool> MakeTool(int id) {
+    switch (id) {
+    case CTempoView::kFreeDraw: return std::make_unique<CTempoToolFreeDraw>();
+    case CTempoView::kErase: return std::make_unique<CTempoToolErase>();
+    case CTempoView::kLineDraw: return std::make_unique<CTempoToolLineDraw>();
+    default: return std::make_unique<CTempoToolSelect>();
+    }
+}
+
+int ToolOfCommand(UINT id) {
+    switch (id) {
+    case CTempoView::kCmdDrawTool: return CTempoView::kFreeDraw;
+    case CTempoView::kCmdEraseTool: return CTempoView::kErase;
+    case CTempoView::kCmdLineTool: return CTempoView::kLineDraw;
+    default: return CTempoView::kSelect;
+    }
+}
+
+}  // namespace
+
+// ---- graph ----
+
+IMPLEMENT_DYNCREATE(CTempoView, CView)
+
+BEGIN_MESSAGE_MAP(CTempoView, CView)
+    ON_WM_CREATE()
+    ON_WM_DESTROY()
+    ON_WM_ERASEBKGND()
+    ON_WM_LBUTTONDOWN()
+    ON_WM_LBUTTONUP()
+    ON_WM_MOUSEMOVE()
+    ON_WM_CANCELMODE()
+    ON_WM_KEYDOWN()
+    ON_WM_SIZE()
+    ON_WM_CONTEXTMENU()
+    ON_MESSAGE(WM_GETDLGCODE, &CTempoView::OnGetDlgCodeFor)
+    ON_COMMAND_RANGE(CTempoView::kCmdSelectTool, CTempoView::kCmdLineTool, &CTempoView::OnToolCommand)
+    ON_UPDATE_COMMAND_UI_RANGE(CTempoView::kCmdSelectTool, CTempoView::kCmdLineTool, &CTempoView::OnUpdateToolCommand)
+    ON_COMMAND(CTempoView::kCmdZoomIn, &CTempoView::OnZoomIn)
+    ON_COMMAND(CTempoView::kCmdZoomOut, &CTempoView::OnZoomOut)
+    ON_UPDATE_COMMAND_UI(CTempoView::kCmdZoomIn, &CTempoView::OnUpdateZoomIn)
+    ON_UPDATE_COMMAND_UI(CTempoView::kCmdZoomOut, &CTempoView::OnUpdateZoomOut)
+END_MESSAGE_MAP()
+
+CTempoView::CTempoView() : CAppView(32882), m_top(tempograph::kTopValue), m_perPixel(tempograph::kStartValuePerPixel) {}
+
+CTempoView::~CTempoView() = default;
+
+CBaseAppViewFactory* CTempoView::GetFactory() { return &TempoViewFactory(); }
+
+CFenwirthDoc* CTempoView::GetProjectDocument() const { return dynamic_cast<CFenwirthDoc*>(m_pDocument); }
+
+CSeq* CTempoView::GetProject() const {
+    CFenwirthDoc* doc = GetProjectDocument();
+    return doc ? doc->GetSeq() : nullptr;
+}
+
+void CTempoView::GetViewTitle(CString& title) {
+    CString t;
+    t.Format(u"%s - %s", DocumentFrameTitle(m_pDocument).GetString(), Text(kNameString).GetString());
+    title = t;
+}
+
+namespace {
+constexpr DWORD kStateBytes = 16;
+void PutDword(BYTE* at, DWORD v) {
+    for (int i = 0; i < 4; ++i) at[i] = BYTE(v >> (8 * i));
+}
+DWORD GetDword(const BYTE* at) { return DWORD(at[0]) | DWORD(at[1]) << 8 | DWORD(at[2]) << 16 | DWORD(at[3]) << 24; }
+}  // namespace
+
+BOOL CTempoView::SaveState(CFile* file, int) {
+    BYTE block[8 + kStateBytes] = {};
+    PutDword(block + 4, kStateBytes);
+    PutDword(block + 8, DWORD(m_zoom));
+    PutDword(block + 12, DWORD(m_perPixel));
+    PutDword(block + 16, DWORD(m_top));
+    PutDword(block + 20, DWORD(m_left));
+    file->Write(block, sizeof block);
+    return TRUE;
+}
+
+BOOL CTempoView::LoadState(CFile* file, const GUID* blockType, DWORD size, int) {
+    if (!blockType || *blockType != kTempoType || size < 8 + kStateBytes) return FALSE;
+    BYTE head[8];
+    if (file->Read(head, 8) != 8) return FALSE;
+    const DWORD n = GetDword(head + 4);
+    if (n < kStateBytes || n > size - 8) return FALSE;
+    BYTE record[kStateBytes];
+    if (file->Read(record, kStateBytes) != kStateBytes) return FALSE;
+    // The rest of a longer record, skipped a piece at a time so a huge size costs no memory.
+    for (DWORD left = n - kStateBytes; left > 0;) {
+        BYTE skip[256];
+        const UINT take = UINT(std::min<DWORD>(left, sizeof skip));
+        if (file->Read(skip, take) != take) return FALSE;
+        left -= take;
+    }
+    m_zoom = std::clamp<LONG>(LONG(GetDword(record)), 1, 100);
+    m_perPixel = std::clamp<LONG>(LONG(GetDword(record + 4)), tempograph::kMinValuePerPixel, tempograph::kMaxValuePerPixel);
+    m_top = std::clamp<LONG>(LONG(GetDword(record + 8)), 0, tempograph::kTopValue);
+    m_left = std::max<LONG>(0, LONG(GetDword(record + 12)));
+    m_centred = TRUE;
+    Invalidate(FALSE);
+    return TRUE;
+}
+
+BOOL CTempoView::PreCreateWindow(CREATESTRUCT& cs) {
+    cs.lpszClass = RegisterWindowClass(u"CTempoView", CS_DBLCLKS, nullptr, nullptr, nullptr);
+    return CView::PreCreateWindow(cs);
+}
+
+int CTempoView::OnCreate(LPCREATESTRUCT lpcs) {
+    if (CView::OnCreate(lpcs) == -1) return -1;
+    if (auto* frame = dynamic_cast<CBaseAppFrame*>(GetParentFrame())) SetHostFrame(frame);
+    RegisterViewInstance(this, dynamic_cast<CBaseDocument*>(m_pDocument));
+    return 0;
+}
+
+void CTempoView::OnDestroy() {
+    UnregisterViewInstance(this, dynamic_cast<CBaseDocument*>(m_pDocument),
+                           AfxGetApp() ? AfxGetApp()->GetAppRegistryKey() : nullptr);
+    CView::OnDestroy();
+}
+
+void CTempoView::OnInitialUpdate() {
+    SetWindowText(u"Tempo Graph");
+    if (CSeq* seq = GetProject()) seq->GetNowTicks(&m_now);
+    m_tool = MakeTool(m_toolId);
+    const CRect client = ClientOf(this);
+    m_left = std::max<LONG>(0, m_now - tooltime::XToTicks(client.Width(), m_zoom) / 2);
+    CView::OnInitialUpdate();
+}
+
+BOOL CTempoView::Recording() const {
+    CAppTransport* transport = GetEditGuardTransport(GetProject());
+    return transport && transport->IsRecordingAnything();
+}
+
+LONG CTempoView::RowOfValue(LONG value) const { return tempograph::RowOfValue(value, m_top, m_perPixel); }
+LONG CTempoView::LowestRow() const { return RowOfValue(0); }
+LONG CTempoView::TicksAtColumn(LONG x) const { return m_left + tooltime::XToTicks(x, m_zoom); }
+LONG CTempoView::ColumnOfTicks(LONG ticks) const {
+    return tooltime::TicksToX(ticks, m_zoom) - tooltime::TicksToX(m_left, m_zoom);
+}
+
+LONG CTempoView::TimeToX(LONGLONG time) { return tooltime::TimeToX(time, m_zoom); }
+LONGLONG CTempoView::XToTime(LONG x) { return tooltime::XToTime(x, m_zoom); }
+LONG CTempoView::TicksToX(LONG ticks) { return tooltime::TicksToX(ticks, m_zoom); }
+void CTempoView::XToTicks(LONG* ticks, LONG x) {
+    if (ticks) *ticks = tooltime::XToTicks(x, m_zoom);
+}
+LONGLONG CTempoView::GetOriginTime() { return LONGLONG(m_left) * kFixed; }
+
+void CTempoView::GetValueRect(RECT* out, LONG) {
+    if (out) *out = ClientOf(this);
+}
+
+// The tempo map belongs to no track.
+void CTempoView::CollectTargetTracks(std::vector<LONG>* tracks, std::set<LONG>*, std::set<LONG>*) {
+    if (tracks) tracks->clear();
+}
+
+void CTempoView::SelectTool(int id) {
+    if (id != kFreeDraw && id != kErase && id != kLineDraw) id = kSelect;
+    m_tool = MakeTool(id);
+    m_toolId = id;
+}
+
+void CTempoView::OnToolCommand(UINT id) { SelectTool(ToolOfCommand(id)); }
+
+void CTempoView::OnUpdateToolCommand(CCmdUI* ui) {
+    const UINT id = ui->m_nID;
+    const bool tool = id == kCmdSelectTool || id == kCmdDrawTool || id == kCmdEraseTool || id == kCmdLineTool;
+    ui->Enable(tool);
+    if (tool) ui->SetCheck(ToolOfCommand(id) == m_toolId);
+}
+
+BOOL CTempoView::SetValueZoom(LONG perPixel) {
+    if (perPixel < tempograph::kMinValuePerPixel || perPixel > tempograph::kMaxValuePerPixel) return FALSE;
+    m_zoomHistory.emplace_back(m_top, m_perPixel);
+    const LONG h = ClientOf(this).Height();
+    m_top = std::min(tempograph::kTopValue, (m_top - m_perPixel * h / 2) + perPixel * h / 2);
+    m_perPixel = perPixel;
+    Invalidate(FALSE);
+    return TRUE;
+}
+
+void CTempoView::UndoValueZoom() {
+    if (m_zoomHistory.empty()) return;
+    std::tie(m_top, m_perPixel) = m_zoomHistory.back();
+    m_zoomHistory.pop_back();
+    Invalidate(FALSE);
+}
+
+void CTempoView::OnZoomIn() { SetValueZoom(tempograph::ZoomedIn(m_perPixel, (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0)); }
+void CTempoView::OnZoomOut() { SetValueZoom(tempograph::ZoomedOut(m_perPixel, (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0)); }
+void CTempoView::OnUpdateZoomIn(CCmdUI* ui) { ui->Enable(m_perPixel >= 2); }
+void CTempoView::OnUpdateZoomOut(CCmdUI* ui) { ui->Enable(m_perPixel < tempograph::kMaxValuePerPixel); }
+
+void CTempoView::ApplyTempos(UINT nameId, LONG fromTicks, LONG thruTicks,
+                             const std::vector<std::pair<LONG, LONG>>& entries) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
+    if (!sel || Recording()) return;
+    std::vector<TempoEntry> made;
+    for (const auto& [ticks, value] : entries) {
+        TempoEntry e;
+        MakeTempoEntry(&e, ticks, value);
+        // Points of a stroke that land on the same tick: the last one stays.
+        if (!made.empty() && made.back().tick == ticks) made.pop_back();
+        made.push_back(e);
+    }
+    BeginWaitCursor();
+    ReplaceTempoRangeUndoable(sel, nameId, fromTicks, thruTicks, made);
+    EndWaitCursor();
+}
+
+void CTempoView::OnUpdate(CView*, LPARAM hint, CObject* object) {
+    if (!GetSafeHwnd()) return;
+    if (hint == kHintNow) {
+        const LONG ticks = CFenwirthDoc::HintValue(object);
+        if (ticks == m_now) return;
+        CClientDC dc(this);
+        InvertNowLine(dc.GetSafeHdc());
+        m_now = ticks;
+        InvertNowLine(dc.GetSafeHdc());
+        return;
+    }
+    if (hint == 0 || hint == 1 || hint == 2 || hint == 3 || hint == 13 || hint == 16 || hint == 26) Invalidate(FALSE);
+}
+
+BOOL CTempoView::OnEraseBkgnd(CDC*) { return TRUE; }
+
+void CTempoView::InvertNowLine(HDC dc) {
+    const CRect client = ClientOf(this);
+    const LONG right = m_left + tooltime::XToTicks(client.Width(), m_zoom);
+    if (m_now < m_left || m_now > right) return;
+    const LONG x = ColumnOfTicks(m_now);
+    const RECT r{x, 0, x + 1, client.bottom};
+    InvertRect(dc, &r);
+}
+
+void CTempoView::DrawGrid(HDC dc, const RECT& clip, LONG right) {
+    const LONG zeroRow = RowOfValue(0), lowRow = RowOfValue(tempograph::kLowestTempo);
+    if (lowRow < clip.bottom) FillRectColour(dc, RECT{clip.left, std::max<LONG>(lowRow, clip.top), clip.right, clip.bottom}, kBelowRange);
+    HPEN minor = CreatePen(PS_SOLID, 1, kMinorGrid), major = CreatePen(PS_SOLID, 1, kMajorGrid);
+    HGDIOBJ old = SelectObject(dc, minor);
+    const LONG step = m_perPixel * kGridStep;
+    for (LONG v = m_top - m_top % step; v >= tempograph::kLowestTempo; v -= step) {
+        const LONG row = RowOfValue(v);
+        if (row >= clip.bottom) break;
+        if (row >= clip.top) Line(dc, clip.left, row, clip.right, row);
+    }
+    if (zeroRow >= clip.top && zeroRow < clip.bottom) Line(dc, clip.left, zeroRow, clip.right, zeroRow);
+    CSeq* seq = GetProject();
+    CMeterMap* meters = seq ? seq->GetMeterMap() : nullptr;
+    if (meters) {
+        const LONG perPixel = tooltime::XToTicks(1000, m_zoom) / 1000;
+        if (perPixel < 121) {
+            LONG t = m_left, next = 0;
+            if (m_left > 0) meters->GetNextBeatTicks(&t, m_left - 1);
+            for (int guard = 0; t < right && guard < 100000; ++guard) {
+                const LONG x = ColumnOfTicks(t);
+                Line(dc, x, clip.top, x, clip.bottom);
+                if (!meters->GetNextBeatTicks(&next, t) && next <= t) break;
+                if (next <= t) break;
+                t = next;
+            }
+        }
+        SelectObject(dc, major);
+        LONG t = m_left, next = 0;
+        if (m_left > 0) meters->GetNextMeasureTicks(&t, m_left - 1);
+        for (int guard = 0; t < right && guard < 100000; ++guard) {
+            const LONG x = ColumnOfTicks(t);
+            Line(dc, x, clip.top, x, clip.bottom);
+            meters->GetNextMeasureTicks(&next, t);
+            if (next <= t) break;
+            t = next;
+        }
+    }
+    SelectObject(dc, old);
+    DeleteObject(minor);
+    DeleteObject(major);
+}
+
+void CTempoView::DrawCurve(HDC dc, const RECT& client, LONG right) {
+    CSeq* seq = GetProject();
+    CTempoMap* map = seq ? seq->GetTempoMap() : nullptr;
+    if (!map || map->GetCount() == 0) return;
+    HPEN pen = CreatePen(PS_SOLID, 2, kCurve);
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    LONG i = map->FindEntryAtTicks(m_left);
+    const TempoEntry first = map->GetEntry(i);
+    LONG row = RowOfValue(first.tempo);
+    MoveToEx(dc, 0, row, nullptr);
+    if (first.tick == m_left) FillRectColour(dc, RECT{-1, row - 1, 2, row + 2}, RGB(0, 0, 0));
+    for (++i;; ++i) {
+        const bool past = i >= map->GetCount();
+        const TempoEntry e = past ? TempoEntry{} : map->GetEntry(i);
+        const LONG x = past ? client.right : std::min<LONG>(ColumnOfTicks(e.tick), client.right);
+        LineTo(dc, x, row);
+        if (past) break;
+        row = RowOfValue(e.tempo);
+        LineTo(dc, x, row);
+        if (e.tick > right) break;
+    }
+    SelectObject(dc, oldPen);
+    DeleteObject(pen);
+}
+
+void CTempoView::OnDraw(CDC* pDC) {
+    HDC screen = pDC->GetSafeHdc();
+    const CRect client = ClientOf(this);
+    if (client.IsRectEmpty()) return;
+    // Off screen, then copied: a stroke's redraw never flickers.
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
+    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+    FillRectColour(dc, client, kBackground);
+    const LONG right = m_left + tooltime::XToTicks(client.Width(), m_zoom);
+    RECT clip = client;
+    clip.bottom = std::min<LONG>(clip.bottom, RowOfValue(0) + 1);
+    if (clip.bottom > clip.top) {
+        DrawGrid(dc, clip, right);
+        DrawCurve(dc, client, right);
+        CFenwirthDoc* doc = GetProjectDocument();
+        CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
+        if (sel) {
+            const LONG from = RoundedTicks(sel->GetFrom()), thru = RoundedTicks(sel->GetThru());
+            if (thru > from && thru > m_left && from < right) {
+                const RECT band{ColumnOfTicks(std::max(from, m_left)), clip.top, ColumnOfTicks(std::min(thru, right)), clip.bottom};
+                InvertRect(dc, &band);
+            }
+        }
+    }
+    InvertNowLine(dc);
+    BitBlt(screen, 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
+    SelectObject(dc, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+}
+
+void CTempoView::OnLButtonDown(UINT flags, CPoint point) {
+    SetFocus();
+    if (m_tool) m_tool->OnLButtonDown(this, flags, point.x, point.y);
+}
+
+void CTempoView::OnLButtonUp(UINT flags, CPoint point) {
+    if (m_tool) m_tool->OnLButtonUp(this, flags, point.x, point.y);
+}
+
+void CTempoView::OnMouseMove(UINT flags, CPoint point) {
+    if (m_tool) m_tool->OnMouseMove(this, flags, point.x, point.y);
+}
+
+void CTempoView::OnCancelMode() {
+    CView::OnCancelMode();
+    if (m_tool) m_tool->OnCancelMode(this);
+}
+
+LRESULT CTempoView::OnGetDlgCodeFor(WPARAM, LPARAM message) {
+    return AnswerKeptKeys(message, {VK_LEFT, VK_RIGHT, VK_HOME, VK_END});
+}
+
+void CTempoView::ScrollToTicks(LONG ticks) {
+    ticks = std::max<LONG>(0, ticks);
+    if (ticks == m_left) return;
+    m_left = ticks;
+    Invalidate(FALSE);
+    if (auto* frame = dynamic_cast<CTempoViewMDIFrame*>(GetParentFrame()))
+        if (CTimeRulerView* ruler = frame->GetRuler()) ruler->Invalidate(FALSE);
+}
+
+void CTempoView::OnKeyDown(UINT key, UINT, UINT) {
+    const BOOL captured = CWnd::GetCapture() == this;
+    const LONG width = ClientOf(this).Width();
+    const LONG line = std::max<LONG>(1, tooltime::XToTicks(16, m_zoom)),
+               page = std::max<LONG>(1, tooltime::XToTicks(width, m_zoom));
+    if (captured && key != VK_ESCAPE) {
+        // Scrolling under a drag would move the stroke's columns.
+        if (key == VK_LEFT || key == VK_RIGHT || key == VK_HOME || key == VK_END) MessageBeep(0);
+        return;
+    }
+    switch (key) {
+    case VK_ESCAPE:
+        if (captured && m_tool) m_tool->OnLButtonUp(this, 0x20, 0, 0);
+        break;
+    case VK_LEFT: ScrollToTicks(m_left - line); break;
+    case VK_RIGHT: ScrollToTicks(m_left + line); break;
+    case VK_HOME: ScrollToTicks(0); break;
+    case VK_END: {
+        CSeq* seq = GetProject();
+        if (seq) ScrollToTicks(EndTicks(seq) - page / 2);
+        break;
+    }
+    case 'G': ScrollToTicks(m_now - page / 2); break;
+    case 'U': UndoValueZoom(); break;
+    default: break;
+    }
+}
+
+void CTempoView::CenterOnValue(LONG v) {
+    m_top = std::min(tempograph::kTopValue, ClientOf(this).Height() / 2 * m_perPixel + v);
+    Invalidate(FALSE);
+}
+
+// The first time the view has a height, the tempo at the now time comes to its middle.
+void CTempoView::OnSize(UINT type, int cx, int cy) {
+    CView::OnSize(type, cx, cy);
+    CSeq* seq = GetProject();
+    CTempoMap* map = seq ? seq->GetTempoMap() : nullptr;
+    if (m_centred || cy <= 0 || !map || map->GetCount() == 0) return;
+    m_centred = TRUE;
+    CenterOnValue(map->GetEntry(map->FindEntryAtTicks(m_now)).tempo);
+}
+
+void CTempoView::OnContextMenu(CWnd*, CPoint screen) {
+    if (CWnd::GetCapture() == this) return;
+    HMENU menu = ::LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kContextMenu));
+    if (!menu) return;
+    if (HMENU popup = ::GetSubMenu(menu, 0)) {
+        for (UINT id : {kCmdSelectTool, kCmdDrawTool, kCmdLineTool, kCmdEraseTool})
+            ::CheckMenuItem(popup, id, MF_BYCOMMAND | (ToolOfCommand(id) == m_toolId ? MF_CHECKED : MF_UNCHECKED));
+        ::EnableMenuItem(popup, kCmdZoomIn, MF_BYCOMMAND | (m_perPixel >= 2 ? MF_ENABLED : MF_GRAYED));
+        ::EnableMenuItem(popup, kCmdZoomOut, MF_BYCOMMAND | (m_perPixel < tempograph::kMaxValuePerPixel ? MF_ENABLED : MF_GRAYED));
+        ::TrackPopupMenu(popup, TPM_RIGHTBUTTON, screen.x, screen.y, 0, GetSafeHwnd(), nullptr);
+    }
+    ::DestroyMenu(menu);
+}
+
+// ---- list ----
+
+IMPLEMENT_DYNCREATE(CTempoListView, CView)
+
+BEGIN_MESSAGE_MAP(CTempoListView, CView)
+    ON_WM_ERASEBKGND()
+    ON_WM_LBUTTONDOWN()
+    ON_WM_KEYDOWN()
+    ON_MESSAGE(WM_GETDLGCODE, &CTempoListView::OnGetDlgCodeFor)
+END_MESSAGE_MAP()
+
+LRESULT CTempoListView::OnGetDlgCodeFor(WPARAM, LPARAM message) {
+    return AnswerKeptKeys(message, {VK_DELETE, VK_UP, VK_DOWN, VK_RETURN, VK_INSERT});
+}
+
+BOOL CTempoListView::PreCreateWindow(CREATESTRUCT& cs) {
+    cs.lpszClass = RegisterWindowClass(u"CTempoListView", CS_DBLCLKS, LoadCursorW(nullptr, IDC_ARROW), nullptr, nullptr);
+    return CView::PreCreateWindow(cs);
+}
+
+void CTempoListView::OnInitialUpdate() {
+    SetWindowText(u"Tempo List");
+    CView::OnInitialUpdate();
+}
+
+CSeq* CTempoListView::GetProject() const {
+    auto* doc = dynamic_cast<CFenwirthDoc*>(m_pDocument);
+    return doc ? doc->GetSeq() : nullptr;
+}
+
+LONG CTempoListView::LineHeight() const { return std::max(8, CTimeRulerView::LineHeight()); }
+
+CString CTempoListView::LineText(LONG i) const {
+    CSeq* seq = GetProject();
+    CTempoMap* map = seq ? seq->GetTempoMap() : nullptr;
+    CMeterMap* meters = seq ? seq->GetMeterMap() : nullptr;
+    CString text;
+    if (!map || i < 0 || i >= map->GetCount()) return text;
+    const TempoEntry e = map->GetEntry(i);
+    CString time;
+    if (meters) meters->FormatMbt(e.tick, &time, FALSE);
+    text.Format(u"%s\t%3d.%02d", time.GetString(), int(e.tempo / 100), int(e.tempo % 100));
+    return text;
+}
+
+void CTempoListView::OnUpdate(CView*, LPARAM hint, CObject*) {
+    if (!GetSafeHwnd()) return;
+    if (hint == 0 || hint == 2 || hint == 13) {
+        CSeq* seq = GetProject();
+        CTempoMap* map = seq ? seq->GetTempoMap() : nullptr;
+        if (!map || m_selected >= map->GetCount()) m_selected = -1;
+        Invalidate(FALSE);
+    }
+}
+
+void CTempoListView::OnDraw(CDC* pDC) {
+    HDC dc = pDC->GetSafeHdc();
+    const CRect client = ClientOf(this);
+    FillRectColour(dc, client, GetSysColor(COLOR_WINDOW));
+    CSeq* seq = GetProject();
+    CTempoMap* map = seq ? seq->GetTempoMap() : nullptr;
+    if (!map) return;
+    const LONG h = LineHeight();
+    const int tabs[] = {std::max(32, 8 * CTimeRulerView::CharWidth())};
+    SetBkMode(dc, TRANSPARENT);
+    for (LONG i = 0; i < map->GetCount() && i * h < client.bottom; ++i) {
+        const RECT line{0, i * h, client.right, (i + 1) * h};
+        const bool selected = i == m_selected;
+        FillRectColour(dc, line, GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+        SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+        const CString text = LineText(i);
+        TabbedTextOutW(dc, 2, line.top, text.GetString(), text.GetLength(), 1, tabs, 2);
+    }
+}
+
+void CTempoListView::SelectLine(LONG line) {
+    auto* doc = dynamic_cast<CFenwirthDoc*>(m_pDocument);
+    CSeq* seq = GetProject();
+    CTempoMap* map = seq ? seq->GetTempoMap() : nullptr;
+    if (!doc || !map || line < 0 || line >= map->GetCount()) return;
+    m_selected = line;
+    const LONG start = map->GetEntry(line).tick;
+    CAppTransport* transport = GetEditGuardTransport(seq);
+    if (!transport || !transport->IsPlaying()) doc->SetNowTime(CXTime(seq->GetTimeServer(), LONGLONG(start) * kFixed));
+    // The time the tempo governs: to the next one, or past the last event for the last.
+    LONGLONG thru = line + 1 < map->GetCount() ? LONGLONG(map->GetEntry(line + 1).tick) - 1
+                                                : std::max<LONGLONG>(EndTicks(seq), start) + 1;
+    if (thru <= start) thru = start;
+    if (CTrkEvtSelection* sel = doc->GetSelection()) {
+        sel->SetTimes(LONGLONG(start) * kFixed, thru * kFixed, FALSE);
+        doc->NotifySelectionChanged(this);
+    }
+    Invalidate(FALSE);
+}
+
+void CTempoListView::OnLButtonDown(UINT, CPoint point) {
+    SetFocus();
+    SelectLine(point.y / LineHeight());
+}
+
+void CTempoListView::OnKeyDown(UINT key, UINT, UINT) {
+    CSeq* seq = GetProject();
+    CTempoMap* map = seq ? seq->GetTempoMap() : nullptr;
+    if (!map) return;
+    if (key == VK_UP && m_selected > 0) SelectLine(m_selected - 1);
+    else if (key == VK_DOWN && m_selected + 1 < map->GetCount()) SelectLine(m_selected + 1);
+    else if (key == VK_INSERT || key == VK_RETURN) {
+        auto* doc = dynamic_cast<CFenwirthDoc*>(m_pDocument);
+        CAppTransport* transport = GetEditGuardTransport(seq);
+        const BOOL busy = transport && (transport->IsRecordingAnything() || transport->IsPlaying());
+        // Enter edits the selected line's tempo, which the selection made the one at the now
+        // time; while playing the now time has moved on, so it only beeps.
+        if (!doc || busy || (key == VK_RETURN && m_selected < 0)) {
+            MessageBeep(0);
+            return;
+        }
+        EditTempo(doc, key == VK_INSERT, this);
+        SetFocus();
+    } else if (key == VK_DELETE) {
+        auto* doc = dynamic_cast<CFenwirthDoc*>(m_pDocument);
+        CAppTransport* transport = GetEditGuardTransport(seq);
+        // The first tempo is the project's own: it stays.
+        if (!doc || m_selected <= 0 || (transport && transport->IsRecordingAnything())) {
+            MessageBeep(0);
+            return;
+        }
+        const LONG tick = map->GetEntry(m_selected).tick;
+        if (CTrkEvtSelection* sel = doc->GetSelection()) ReplaceTempoRangeUndoable(sel, kDeleteName, tick, tick, {});
+    }
+}
+
+// ---- frame and factory ----
+
+IMPLEMENT_DYNCREATE(CTempoViewMDIFrame, CChildFrame)
+
+BEGIN_MESSAGE_MAP(CTempoViewMDIFrame, CChildFrame)
+    ON_WM_SIZE()
+END_MESSAGE_MAP()
+
+namespace {
+// Wide enough for a measure:beat:tick, a tab and "1000.00".
+int ListWidth() { return std::max(160, 24 * CTimeRulerView::CharWidth()); }
+}  // namespace
+
+CTempoViewMDIFrame::CTempoViewMDIFrame() : CChildFrame(FALSE, FALSE) {
+    SetDockPosition(&kTempoDockPosition);
+    CBaseAppFrame::SetTitle(Text(kNameString));
+}
+
+BOOL CTempoViewMDIFrame::OnCreateClient(LPCREATESTRUCT, CCreateContext* context) {
+    const int L = std::max(8, CTimeRulerView::LineHeight()), X = std::max(4, CTimeRulerView::CharWidth());
+    if (!m_outer.CreateStatic(this, 1, 2, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0xE900)) return FALSE;
+    if (!m_inner.CreateStatic(&m_outer, 2, 1, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN,
+                              static_cast<UINT>(m_outer.IdFromRowCol(0, 0))))
+        return FALSE;
+    if (!m_inner.CreateView(0, 0, RUNTIME_CLASS(CTimeRulerView), SIZE{1, 2 * L + 6}, context)) return FALSE;
+    if (!m_inner.CreateView(1, 0, RUNTIME_CLASS(CTempoView), SIZE{1, 20 * L}, context)) return FALSE;
+    if (!m_outer.CreateView(0, 1, RUNTIME_CLASS(CTempoListView), SIZE{24 * X, 1}, context)) return FALSE;
+    m_inner.SetRowInfo(0, 2 * L + 6, 2 * L);
+    m_outer.SetColumnInfo(0, 80 * X, 10 * X);
+    m_outer.SetColumnInfo(1, ListWidth(), 0);
+    m_outer.RecalcLayout();
+    m_inner.RecalcLayout();
+    m_panesCreated = TRUE;
+    SetActiveView(GetGraph());
+    return TRUE;
+}
+
+// The list keeps its width; the graph takes the rest.
+void CTempoViewMDIFrame::OnSize(UINT type, int cx, int cy) {
+    CChildFrame::OnSize(type, cx, cy);
+    if (!m_panesCreated || !m_outer.GetSafeHwnd()) return;
+    CRect r;
+    m_outer.GetClientRect(&r);
+    m_outer.SetColumnInfo(0, std::max(0, r.Width() - ListWidth() - 8), 0);
+    m_outer.RecalcLayout();
+}
+
+void CTempoViewMDIFrame::OnUpdateFrameTitle(BOOL addToTitle) {
+    CMDIChildWnd::OnUpdateFrameTitle(addToTitle);
+    CTempoView* graph = GetGraph();
+    if (!(GetStyle() & FWS_ADDTOTITLE) || !addToTitle || !graph) return;
+    CString title;
+    graph->GetViewTitle(title);
+    SetWindowText(title);
+}
+
+CTempoView* CTempoViewMDIFrame::GetGraph() const {
+    return m_panesCreated ? dynamic_cast<CTempoView*>(m_inner.GetPane(1, 0)) : nullptr;
+}
+
+CTimeRulerView* CTempoViewMDIFrame::GetRuler() const {
+    return m_panesCreated ? dynamic_cast<CTimeRulerView*>(m_inner.GetPane(0, 0)) : nullptr;
+}
+
+IToolUIHost* CTempoViewMDIFrame::GetRulerAxis() { return GetGraph(); }
+
+void CTempoViewFactory::GetViewType(GUID* out) { *out = kTempoType; }
+CRuntimeClass* CTempoViewFactory::GetFrameClass(const GUID*) { return RUNTIME_CLASS(CTempoViewMDIFrame); }
+CRuntimeClass* CTempoViewFactory::GetViewClass() { return RUNTIME_CLASS(CTempoView); }
+void CTempoViewFactory::GetDefaultHost(GUID* out) { *out = kTempoDockPosition; }
+
+CTempoViewFactory& TempoViewFactory() {
+    static CTempoViewFactory factory;
+    return factory;
+}

@@ -1,0 +1,196 @@
+// The tempo view: the project's tempo map as a graph of steps under the editors' time ruler, the
+// tempo list beside it. Time runs left to right at the ruler's scale, tempo bottom to top (row =
+// (top value - value) / value per pixel). The mouse draws tempos free-hand, in a straight line or
+// erases them; each stroke is one undo step. One per project, in an MDI child. User-interface
+// thread only.
+#pragma once
+
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "app/views/ruler/TimeRulerView.h"
+#include "app/views/tools/ToolHosts.h"
+#include "platform/mfc/SplitterWnd.h"
+#include "platform/mfc/View.h"
+#include "ui/framework/views/AppView.h"
+#include "ui/framework/views/AppViewFactory.h"
+#include "ui/framework/views/ChildFrame.h"
+
+class CFenwirthDoc;
+class CSeq;
+class CTool;
+class CTempoListView;
+
+class CTempoView : public CView, public CAppView, public IToolUIHost {
+    DECLARE_DYNCREATE(CTempoView)
+public:
+    static constexpr UINT kCmdSelectTool = 32810, kCmdEraseTool = 32813, kCmdDrawTool = 32814, kCmdLineTool = 32815,
+                          kCmdZoomIn = 32942, kCmdZoomOut = 32943;
+    enum ToolId : int { kSelect = 5, kFreeDraw = 6, kErase = 7, kLineDraw = 8 };
+
+    CTempoView();
+    ~CTempoView() override;
+
+    CBaseAppViewFactory* GetFactory() override;
+    int GetViewCommandId() override { return 32882; }
+    void GetViewTitle(CString& title) override;
+    // Word 0, the record's size, then the record: ruler zoom, value per pixel, top value and
+    // left ticks. A longer record from a later version is read to its end; values out of range
+    // are held to it.
+    BOOL SaveState(CFile* file, int mode) override;
+    BOOL LoadState(CFile* file, const GUID* blockType, DWORD size, int mode) override;
+
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+    void OnInitialUpdate() override;
+    void OnUpdate(CView* sender, LPARAM hint, CObject* object) override;
+    void OnDraw(CDC* pDC) override;
+
+    CFenwirthDoc* GetProjectDocument() const;
+    CSeq* GetProject() const;
+    LONG GetTopValue() const { return m_top; }
+    LONG GetValuePerPixel() const { return m_perPixel; }
+    LONG GetLeftTicks() const { return m_left; }
+    LONG GetZoom() const { return m_zoom; }
+    int GetToolId() const { return m_toolId; }
+    void SelectTool(int id);
+    // Refused (FALSE) outside 1..100; the value at the middle row stays put.
+    BOOL SetValueZoom(LONG perPixel);
+    void UndoValueZoom();
+    LONG RowOfValue(LONG value) const;
+    LONG TicksAtColumn(LONG x) const;
+    LONG ColumnOfTicks(LONG ticks) const;
+    // The rows a stroke may reach: down to the row of value 0, within the client.
+    LONG LowestRow() const;
+    BOOL Recording() const;
+    // The tempos starting in from..thru replaced by those given, one undo step named by nameId.
+    void ApplyTempos(UINT nameId, LONG fromTicks, LONG thruTicks, const std::vector<std::pair<LONG, LONG>>& entries);
+
+    int OnCreate(LPCREATESTRUCT lpcs);
+    void OnDestroy();
+    BOOL OnEraseBkgnd(CDC* pDC);
+    void OnLButtonDown(UINT flags, CPoint point);
+    void OnLButtonUp(UINT flags, CPoint point);
+    void OnMouseMove(UINT flags, CPoint point);
+    void OnCancelMode();
+    void OnKeyDown(UINT key, UINT repeat, UINT flags);
+    void OnSize(UINT type, int cx, int cy);
+    void OnContextMenu(CWnd* wnd, CPoint screen);
+    // The arrows, Home and End stay the graph's while it has the focus.
+    LRESULT OnGetDlgCodeFor(WPARAM key, LPARAM message);
+    // The graph and the ruler over it start at these ticks (not below 0).
+    void ScrollToTicks(LONG ticks);
+    // The top value that puts v at the middle row.
+    void CenterOnValue(LONG v);
+    void OnToolCommand(UINT id);
+    void OnUpdateToolCommand(CCmdUI* ui);
+    void OnZoomIn();
+    void OnZoomOut();
+    void OnUpdateZoomIn(CCmdUI* ui);
+    void OnUpdateZoomOut(CCmdUI* ui);
+
+    // The axis the ruler follows.
+    LONG TimeToX(LONGLONG time) override;
+    LONGLONG XToTime(LONG x) override;
+    LONG TicksToX(LONG ticks) override;
+    void XToTicks(LONG* ticks, LONG x) override;
+    CFenwirthDoc* GetDocument() override { return GetProjectDocument(); }
+    LONG GetCurrentTrack() override { return -1; }
+    void SetCurrentTrack(LONG) override {}
+    COLORREF GetTrackColor(LONG) override { return 0xC0C0C0; }
+    LONGLONG GetOriginTime() override;
+    LONGLONG SnapTime(LONGLONG time) override { return time; }
+    BOOL IsNoteGridShown() override { return FALSE; }
+    void GetValueRect(RECT* out, LONG) override;
+    void CollectTargetTracks(std::vector<LONG>* tracks, std::set<LONG>*, std::set<LONG>*) override;
+    BOOL CanEdit() override { return !Recording(); }
+    void AutoScroll(LONG, int, int) override {}
+    BOOL IsSnapOn() override { return FALSE; }
+    LONG GetSnapTicks() override { return 1; }
+    LONGLONG SnapTimeNear(LONGLONG time) override { return time; }
+    int GetSnapOption() override { return 0; }
+    BOOL GetEditOptionA() override { return FALSE; }
+    BOOL GetEditOptionB() override { return FALSE; }
+    BOOL IsEraseMode() override { return m_toolId == kErase; }
+
+protected:
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void DrawGrid(HDC dc, const RECT& clip, LONG right);
+    void DrawCurve(HDC dc, const RECT& client, LONG right);
+    void InvertNowLine(HDC dc);
+
+    std::unique_ptr<CTool> m_tool;
+    int m_toolId = kSelect;
+    LONG m_top;
+    LONG m_perPixel;
+    LONG m_left = 0;
+    LONG m_zoom = 96;  // pixels a quarter note
+    LONG m_now = 0;
+    BOOL m_centred = FALSE;
+    std::vector<std::pair<LONG, LONG>> m_zoomHistory;  // (top value, value per pixel)
+};
+
+// Every tempo of the map as "time<tab>tempo"; a click selects a line and the time it governs and
+// (stopped) moves the now time there; Delete removes the selected tempos but the first.
+class CTempoListView : public CView {
+    DECLARE_DYNCREATE(CTempoListView)
+public:
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+    void OnInitialUpdate() override;
+    void OnUpdate(CView* sender, LPARAM hint, CObject* object) override;
+    void OnDraw(CDC* pDC) override;
+    CSeq* GetProject() const;
+    // The line of entry i: "measure:beat:tick\t%3d.%02d".
+    CString LineText(LONG i) const;
+    LONG LineHeight() const;
+    BOOL OnEraseBkgnd(CDC*) { return TRUE; }
+    void OnLButtonDown(UINT flags, CPoint point);
+    void OnKeyDown(UINT key, UINT repeat, UINT flags);
+    // Delete and the arrows stay the list's while it has the focus.
+    LRESULT OnGetDlgCodeFor(WPARAM key, LPARAM message);
+
+protected:
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void SelectLine(LONG line);
+    LONG m_selected = -1;
+};
+
+class CTempoViewMDIFrame : public CChildFrame, public ITimeRulerHost {
+    DECLARE_DYNCREATE(CTempoViewMDIFrame)
+public:
+    CTempoViewMDIFrame();
+    BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) override;
+    IToolUIHost* GetRulerAxis() override;
+    void GetRulerTracks(std::vector<LONG>* tracks) override { tracks->clear(); }
+    CTempoView* GetGraph() const;
+    CTimeRulerView* GetRuler() const;
+    void OnSize(UINT type, int cx, int cy);
+    // "<project> - Tempo".
+    void OnUpdateFrameTitle(BOOL addToTitle) override;
+
+protected:
+    DECLARE_MESSAGE_MAP()
+
+private:
+    CSplitterWnd m_outer, m_inner;
+    BOOL m_panesCreated = FALSE;
+};
+
+class CTempoViewFactory : public CAppViewFactory {
+public:
+    static int GetViewKey() { return 32882; }
+    void GetViewType(GUID* out) override;
+    CRuntimeClass* GetFrameClass(const GUID* host) override;
+    CRuntimeClass* GetViewClass() override;
+    void GetDefaultHost(GUID* out) override;
+    UINT GetFloatingResourceId() override { return 421; }
+    UINT GetResourceId() override { return 421; }
+    UINT GetNameStringId() override { return 18175; }
+    UINT GetAltResourceId() override { return 507; }
+};
+
+CTempoViewFactory& TempoViewFactory();

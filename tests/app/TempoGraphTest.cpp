@@ -1,0 +1,91 @@
+// The tempo graph's arithmetic, against figures worked by hand: rows of values, the vertical zoom
+// steps and their limits, and what free-hand and straight strokes write.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/views/tempo/TempoGraph.h"
+
+namespace {
+
+using namespace tempograph;
+
+TEST(TempoGraph, RowsAndValuesTruncateAndTheStrokeValuesAreHeldToTheUsableRange) {
+    struct Case {
+        LONG value, top, perPixel, row;
+    } cases[] = {
+        {12000, 100000, 64, 1375},  // 88000 / 64
+        {12001, 100000, 64, 1374},  // 87999 / 64 truncated
+        {100000, 100000, 64, 0},
+        {0, 100000, 64, 1562},
+        {12000, 28000, 1, 16000},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RowOfValue(c.value, c.top, c.perPixel), c.row) << c.value;
+        EXPECT_EQ(ValueOfRow(c.row, c.top, c.perPixel), c.top - c.row * c.perPixel);
+    }
+    EXPECT_EQ(ClampTempo(799), 800);
+    EXPECT_EQ(ClampTempo(-5), 800);
+    EXPECT_EQ(ClampTempo(100001), 100000);
+    EXPECT_EQ(ClampTempo(12000), 12000);
+}
+
+TEST(TempoGraph, ZoomStepsAndTheirEnds) {
+    struct Case {
+        LONG from, in, out;
+    } cases[] = {
+        {64, 51, 80}, {2, 1, 3}, {1, 1, 2}, {80, 64, 100}, {81, 64, 100}, {100, 80, 100}, {5, 4, 7},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ZoomedIn(c.from, false), c.in) << c.from;
+        EXPECT_EQ(ZoomedOut(c.from, false), c.out) << c.from;
+    }
+    EXPECT_EQ(ZoomedIn(64, true), 1);
+    EXPECT_EQ(ZoomedOut(64, true), 100);
+}
+
+TEST(TempoGraph, InterpolationTruncatesTowardTheStart) {
+    EXPECT_EQ(InterpolateLinear(5, 3, 3, 7, 9), 7);  // one column: the start's row
+    EXPECT_EQ(InterpolateLinear(5, 0, 10, 4, 4), 4);
+    EXPECT_EQ(InterpolateLinear(1, 0, 3, 0, 10), 3);  // 10 / 3
+    EXPECT_EQ(InterpolateLinear(2, 0, 3, 10, 0), 4);  // -20 / 3 + 10
+    // A long range times a tall one stays in range.
+    EXPECT_EQ(InterpolateLinear(60000, 0, 100000, 0, 100000), 60000);
+}
+
+TEST(TempoGraph, StrokesWriteOneValueWhereTheRowChanges) {
+    // Columns 2, 3 on row 10, 5 on row 4 (4 skipped by a fast move), 6 on row 4 again.
+    std::vector<LONG> columns(8, 0);
+    columns[2] = columns[3] = 11;
+    columns[5] = columns[6] = 5;
+    const std::vector<ColumnValue> free = FreeStrokeValues(columns, 2, 6, 20000, 100);
+    ASSERT_EQ(free.size(), 2u);
+    EXPECT_EQ(free[0].column, 2);
+    EXPECT_EQ(free[0].value, 19000);
+    EXPECT_EQ(free[1].column, 5);
+    EXPECT_EQ(free[1].value, 19600);
+    // Below the row of 8.00: 800.
+    std::vector<LONG> low(3, 0);
+    low[1] = 300;
+    const std::vector<ColumnValue> held = FreeStrokeValues(low, 1, 1, 20000, 100);
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0].value, 800);
+
+    // 100.00 at row 100 to 140.00 at row 60 (top 20000, 100 a pixel) over columns 0..4.
+    const std::vector<ColumnValue> line = LineStrokeValues(0, 100, 4, 60, 20000, 100);
+    const LONG expected[] = {10000, 11000, 12000, 13000, 14000};
+    ASSERT_EQ(line.size(), 5u);
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(line[i].column, LONG(i));
+        EXPECT_EQ(line[i].value, expected[i]);
+    }
+    // Drawn right to left, the same columns; a vertical drag writes the start row's value once.
+    EXPECT_EQ(LineStrokeValues(4, 60, 0, 100, 20000, 100).size(), 5u);
+    const std::vector<ColumnValue> vertical = LineStrokeValues(3, 100, 3, 60, 20000, 100);
+    ASSERT_EQ(vertical.size(), 1u);
+    EXPECT_EQ(vertical[0].value, 10000);
+    // Rows that do not change over several columns write only the first.
+    EXPECT_EQ(LineStrokeValues(0, 50, 9, 51, 20000, 100).size(), 2u);
+}
+
+}  // namespace

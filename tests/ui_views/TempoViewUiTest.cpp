@@ -1,0 +1,337 @@
+// The tempo view as a user meets it: View > Tempo opens the graph under the editors' time ruler
+// with the tempo list beside it. The graph opens with the tempo at the now time on its middle row
+// (64 hundredths of a beat a minute a pixel, 96 pixels a quarter: x = ticks x 96 / 960); a
+// 120.00 tempo is a level line at row (top - 12000) / 64. Strokes of the draw, line and erase
+// tools picked from the graph's right-click menu are checked by midicsv on the saved song; each is
+// one undo step, undone to the earlier save byte for byte.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/RunTool.h"
+#include "tests/support/UiSession.h"
+#include "tests/ui_edit/EditSong.h"
+
+namespace {
+
+using talvotest::UiScreenshot;
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+// The curve's colour as the screenshot reads it (red in the low byte).
+constexpr uint32_t kCurve = 0xC04000;
+
+constexpr const char* kSong =
+    "0, 0, Header, 1, 2, 960\n"
+    "1, 0, Start_track\n"
+    "1, 0, Time_signature, 4, 2, 24, 8\n"
+    "1, 0, Tempo, 500000\n"
+    "1, 7680, End_track\n"
+    "2, 0, Start_track\n"
+    "2, 0, Note_on_c, 0, 60, 100\n"
+    "2, 120, Note_off_c, 0, 60, 0\n"
+    "2, 960, Note_on_c, 0, 62, 100\n"
+    "2, 1080, Note_off_c, 0, 62, 0\n"
+    "2, 7680, End_track\n"
+    "0, 0, End_of_file\n";
+
+uint32_t Rgb(uint32_t c) { return c & 0xFFFFFF; }
+
+// What a saved Set_tempo holds for a tempo in hundredths: microseconds a quarter, half up.
+long Micros(long tempo) { return (6000000000L + tempo / 2) / tempo; }
+
+class TempoViewUi : public talvotest::EditSongTest {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "tempo.mid"));
+        if (!Ready()) return;
+        UiSession& ui = Ui();
+        ASSERT_TRUE(ui.OpenMenu("vp")) << ui.Error();
+        graph = ui.WaitWindow("Tempo Graph");
+        ASSERT_TRUE(graph && ui.WaitWindow("Editor Time Ruler") && ui.WaitWindow("Tempo List") && ui.WaitIdle())
+            << ui.Error();
+        top = std::min(graph.height / 2 * 64 + 12000, 100000);
+    }
+
+    int RowOf(int value) const { return (top - value) / 64; }
+
+    // "tick tempo" of each Set_tempo of the saved song.
+    std::vector<std::string> SavedTempos() {
+        Saved();
+        return talvotest::ToolLines("midicsv '" + song + "' | awk -F', *' '$3==\"Tempo\" {print $2, $4}'");
+    }
+
+    // The graph's right-click menu item picked.
+    void PickTool(const std::string& text) {
+        UiSession& ui = Ui();
+        ASSERT_TRUE(ui.Click(graph.x + graph.width - 20, graph.y + 20, 3)) << ui.Error();
+        bool picked = false;
+        for (const talvotest::UiMenuItem& item : ui.WaitMenu(text))
+            if (item.text == text && item.enabled)
+                picked = ui.Click((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+        ASSERT_TRUE(picked && ui.WaitMenuClosed()) << ui.Error();
+    }
+
+    void Undo() {
+        ASSERT_TRUE(Ui().OpenMenu("eu")) << Ui().Error();
+        Saved();
+    }
+
+    UiWindow graph;
+    int top = 0;
+};
+
+TEST_F(TempoViewUi, TheTempoMapIsALevelLineAtTheRowItsValuePutsItOn) {
+    if (!Ready()) return;
+    const UiScreenshot shot = Ui().Screenshot();
+    ASSERT_TRUE(shot.ok());
+    EXPECT_TRUE(Ui().WaitWindow("tempo.mid - Tempo")) << Ui().Error();
+    const int row = RowOf(12000);
+    ASSERT_GT(row, 4);
+    ASSERT_LT(row, graph.height - 4);
+    for (int x : {20, 200, 500}) {
+        std::vector<int> curveRows;
+        for (int y = 0; y < graph.height; ++y)
+            if (Rgb(shot.At(graph.x + x, graph.y + y)) == kCurve) curveRows.push_back(y);
+        ASSERT_FALSE(curveRows.empty()) << "no curve in column " << x;
+        // A two-pixel pen on the row of 120.00 and nowhere else.
+        EXPECT_LE(curveRows.back() - curveRows.front(), 1) << x;
+        EXPECT_LE(std::abs(curveRows.front() - row), 1) << x;
+    }
+}
+
+// The first row of a colour in a column of the graph, -1 when none.
+int FirstRow(const UiScreenshot& shot, const UiWindow& graph, int x, uint32_t colour) {
+    for (int y = 0; y < graph.height; ++y)
+        if (Rgb(shot.At(graph.x + x, graph.y + y)) == colour) return y;
+    return -1;
+}
+
+// Zoom in from the graph's menu: 64 x 0.8 = 51 a pixel around the middle row, so the 120.00 line
+// there stays and the grey band below 8.00 moves down; U brings the band back.
+TEST_F(TempoViewUi, ZoomInTakesFourFifthsOfTheValuePerPixelAroundTheMiddleRowAndUBringsItBack) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    constexpr uint32_t kBelowRange = 0xC0C0C0;
+    const int band = FirstRow(ui.Screenshot(), graph, 100, kBelowRange);
+    ASSERT_EQ(band, RowOf(800)) << "the graph is too short to show the band";
+    ASSERT_NO_FATAL_FAILURE(PickTool("Zoom &In"));
+    const int h = graph.height, zoomedTop = std::min(100000, (top - 64 * h / 2) + 51 * h / 2);
+    const int zoomedBand = (zoomedTop - 800) / 51;
+    ASSERT_NE(zoomedBand, band);
+    EXPECT_TRUE(ui.WaitFor("the band at the zoomed row", [&] {
+        const UiScreenshot shot = ui.Screenshot();
+        return FirstRow(shot, graph, 100, kBelowRange) == zoomedBand &&
+               std::abs(FirstRow(shot, graph, 100, kCurve) - (zoomedTop - 12000) / 51) <= 1;
+    })) << ui.Error();
+    ASSERT_TRUE(ui.Click(graph.x + 100, graph.y + 10) && ui.Key("u")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the band back", [&] { return FirstRow(ui.Screenshot(), graph, 100, kBelowRange) == band; }))
+        << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The ruler over the graph follows its scale: a click in its lower rows at x 247 puts the now time
+// at 2470 ticks (the graph has no snap), and the graph's now line, an inverted column, with it.
+TEST_F(TempoViewUi, AClickInTheRulerMovesTheNowTimeAndTheGraphsNowLine) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const UiWindow ruler = ui.WaitWindow("Editor Time Ruler");
+    ASSERT_TRUE(ruler) << ui.Error();
+    // A row of plain background, between the grid's lines.
+    int y = RowOf(12000) + 5;
+    while (y < graph.height && Rgb(ui.Screenshot().At(graph.x + 247, graph.y + y)) != 0xFFFFFF) ++y;
+    ASSERT_LT(y, graph.height);
+    ASSERT_TRUE(ui.Click(ruler.x + 247, ruler.y + ruler.height * 3 / 4 - 2)) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the now line at 247", [&] {
+        const UiScreenshot shot = ui.Screenshot();
+        return Rgb(shot.At(graph.x + 247, graph.y + y)) == 0 && Rgb(shot.At(graph.x + 246, graph.y + y)) == 0xFFFFFF;
+    })) << ui.Error();
+    EXPECT_EQ(NowTicks(), 2470);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// Saved as a project with the view open and scrolled, the project opens again with it where it
+// was: the measure lines 16 pixels left.
+TEST_F(TempoViewUi, AProjectSavedWithTheViewOpenOpensWithItAgain) {
+    if (!Ready()) return;
+    const int row = RowOf(12000);
+    ASSERT_TRUE(Ui().Click(graph.x + 200, graph.y + 10) && Ui().Key("Right")) << Ui().Error();
+    const std::string project = home.file("tempo.tvp");
+    ASSERT_TRUE(Ui().AnswerFileDialog("fa", "Save As", project)) << Ui().Error();
+    EXPECT_EQ(Ui().Quit(), 0) << Ui().Error();
+    session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{project});
+    for (const auto& [name, value] : environment) session->SetEnvironment(name, value);
+    ASSERT_TRUE(session->Start()) << session->Error();
+    UiSession& again = Ui();
+    const UiWindow reopened = again.WaitWindow("Tempo Graph");
+    ASSERT_TRUE(reopened && again.WaitIdle()) << again.Error();
+    const UiScreenshot shot = again.Screenshot();
+    EXPECT_LE(std::abs(FirstRow(shot, reopened, 100, kCurve) - row), 1) << "the tempo map at its row";
+    EXPECT_EQ(Rgb(shot.At(reopened.x + 368, reopened.y + row + 3)), 0xA0A0A0u) << "measure 2 at 368";
+    EXPECT_EQ(again.Quit(), 0) << again.Error();
+}
+
+// Right scrolls the graph a line (16 pixels, 160 ticks): the measure lines move left by it and a
+// stroke then lands 160 ticks later; Home goes back to the start.
+TEST_F(TempoViewUi, RightScrollsALineAndAStrokeThenLandsThatMuchLater) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    constexpr uint32_t kMeasureLine = 0xA0A0A0, kBackground = 0xFFFFFF;
+    const int row = RowOf(12000);
+    int y = row - 5;
+    while (y > 0 && Rgb(ui.Screenshot().At(graph.x + 200, graph.y + y)) != kBackground) --y;
+    const auto measureLines = [&] {
+        const UiScreenshot shot = ui.Screenshot();
+        std::vector<int> xs;
+        for (int x = 0; x < graph.width; ++x)
+            if (Rgb(shot.At(graph.x + x, graph.y + y)) == kMeasureLine) xs.push_back(x);
+        return xs;
+    };
+    const auto shifted = [&](int by) {
+        std::vector<int> xs;
+        for (int x = 384 - by; x < graph.width; x += 384) xs.push_back(x);
+        return xs;
+    };
+    ASSERT_EQ(measureLines(), shifted(0));
+    ASSERT_TRUE(ui.Click(graph.x + 200, graph.y + y) && ui.Key("Right")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the measure lines 16 pixels left", [&] { return measureLines() == shifted(16); }))
+        << ui.Error();
+    ASSERT_NO_FATAL_FAILURE(PickTool("&Draw"));
+    ASSERT_TRUE(ui.MouseDown(graph.x + 10, graph.y + row - 30) && ui.MouseUp()) << ui.Error();
+    EXPECT_EQ(SavedTempos(), (std::vector<std::string>{"0 500000", "260 " + std::to_string(Micros(12000 + 30 * 64))}));
+    ASSERT_TRUE(ui.Key("Home")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the measure lines back", [&] { return measureLines() == shifted(0); })) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+TEST_F(TempoViewUi, AFreeHandStrokeWritesOneTempoPerColumnVisitedAndUndoesWhole) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_NO_FATAL_FAILURE(PickTool("&Draw"));
+    const int row = RowOf(12000);
+    // Columns 10, 50 and 90 (ticks 100, 500, 900) at 64 x 30 above, 64 x 20 below and on 120.00;
+    // the last column again on the same row writes nothing more.
+    ASSERT_TRUE(ui.MouseDown(graph.x + 10, graph.y + row - 30) && ui.MouseMove(graph.x + 50, graph.y + row + 20) &&
+                ui.MouseMove(graph.x + 90, graph.y + row) && ui.MouseUp())
+        << ui.Error();
+    const long high = 12000 + 30 * 64, low = 12000 - 20 * 64;
+    EXPECT_EQ(SavedTempos(), (std::vector<std::string>{"0 500000", "100 " + std::to_string(Micros(high)),
+                                                       "500 " + std::to_string(Micros(low)), "900 500000"}));
+    ASSERT_NO_FATAL_FAILURE(Undo());
+    EXPECT_EQ(talvotest::FileBytes(song), unedited);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+TEST_F(TempoViewUi, ALineFrom100To140InterpolatesAndTheEraserTakesItAwayEachAnUndoStep) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_NO_FATAL_FAILURE(PickTool("&Line"));
+    // From column 0 at 100.00 to column 4 at 140.00, rows worked through the same integers as a
+    // user's pixels: each column's row, then its value.
+    const int r0 = RowOf(10000), r1 = RowOf(14000);
+    ASSERT_TRUE(ui.Drag(graph.x + 0, graph.y + r0, graph.x + 4, graph.y + r1)) << ui.Error();
+    std::vector<std::string> expected;
+    for (int c = 0; c <= 4; ++c) {
+        const int r = (c - 0) * (r1 - r0) / 4 + r0;
+        expected.push_back(std::to_string(c * 10) + " " + std::to_string(Micros(top - r * 64)));
+    }
+    EXPECT_EQ(SavedTempos(), expected);
+    const std::string lined = talvotest::FileBytes(song);
+
+    // The eraser over columns 1..3 (ticks 10..30) leaves the first tempo and the last.
+    ASSERT_NO_FATAL_FAILURE(PickTool("&Erase"));
+    ASSERT_TRUE(ui.Drag(graph.x + 1, graph.y + 40, graph.x + 3, graph.y + 40)) << ui.Error();
+    EXPECT_EQ(SavedTempos(), (std::vector<std::string>{expected.front(), expected.back()}));
+
+    ASSERT_NO_FATAL_FAILURE(Undo());
+    EXPECT_EQ(talvotest::FileBytes(song), lined);
+    ASSERT_NO_FATAL_FAILURE(Undo());
+    EXPECT_EQ(talvotest::FileBytes(song), unedited);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+TEST_F(TempoViewUi, EscapeDuringAStrokeAbandonsIt) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_NO_FATAL_FAILURE(PickTool("&Draw"));
+    const int row = RowOf(12000);
+    ASSERT_TRUE(ui.MouseDown(graph.x + 10, graph.y + row - 30) && ui.MouseMove(graph.x + 60, graph.y + row - 10) &&
+                ui.Key("Escape") && ui.MouseUp())
+        << ui.Error();
+    Saved();
+    EXPECT_EQ(talvotest::FileBytes(song), unedited);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+constexpr const char* kTwoTempos =
+    "0, 0, Header, 1, 2, 960\n"
+    "1, 0, Start_track\n"
+    "1, 0, Time_signature, 4, 2, 24, 8\n"
+    "1, 0, Tempo, 500000\n"
+    "1, 3840, Tempo, 600000\n"
+    "1, 7680, End_track\n"
+    "2, 0, Start_track\n"
+    "2, 0, Note_on_c, 0, 60, 100\n"
+    "2, 120, Note_off_c, 0, 60, 0\n"
+    "2, 7680, End_track\n"
+    "0, 0, End_of_file\n";
+
+class TempoListUi : public talvotest::EditSongTest {};
+
+// A line clicked moves the now time to its tempo; Enter edits it; Delete removes the selected tempo as one undo
+// step, but never the first.
+TEST_F(TempoListUi, AClickedLineMovesTheNowTimeEnterEditsItAndDeleteRemovesIt) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kTwoTempos, "list.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(ui.OpenMenu("vp")) << ui.Error();
+    const UiWindow list = ui.WaitWindow("Tempo List");
+    ASSERT_TRUE(list && ui.WaitIdle()) << ui.Error();
+    const auto column = [&] {
+        const UiScreenshot shot = ui.Screenshot();
+        std::vector<uint32_t> c;
+        for (int y = 0; y < list.height; ++y) c.push_back(Rgb(shot.At(list.x + list.width - 4, list.y + y)));
+        return c;
+    };
+    const std::vector<uint32_t> plain = column();
+    // Line 0 selected: the rows that change colour are its band, and its height is the lines'.
+    ASSERT_TRUE(ui.Click(list.x + list.width - 4, list.y + 2)) << ui.Error();
+    int height = 0;
+    ASSERT_TRUE(ui.WaitFor("line 0 highlighted", [&] {
+        const std::vector<uint32_t> now = column();
+        height = 0;
+        while (height < list.height && now[size_t(height)] != plain[size_t(height)]) ++height;
+        return height > 4;
+    })) << ui.Error();
+    ASSERT_TRUE(ui.Key("Delete")) << ui.Error();
+    Saved();
+    EXPECT_EQ(talvotest::FileBytes(song), unedited) << "the first tempo stays";
+
+    ASSERT_TRUE(ui.Click(list.x + list.width - 4, list.y + height + height / 2)) << ui.Error();
+    EXPECT_EQ(NowTicks(), 3840);
+    // Enter edits that line's tempo through the tempo dialog: 90.00 is 666667 microseconds.
+    ASSERT_TRUE(ui.Click(list.x + list.width - 4, list.y + height + height / 2) && ui.Key("Return") &&
+                ui.WaitWindow("&Change the tempo") && ui.Key("alt+t") && ui.Key("Home shift+End") &&
+                ui.Type("90") && ui.Key("Return") && ui.WaitNoWindow("&Change the tempo"))
+        << ui.Error();
+    Saved();
+    EXPECT_EQ(talvotest::ToolLines("midicsv '" + song + "' | awk -F', *' '$3==\"Tempo\" {print $2, $4}'"),
+              (std::vector<std::string>{"0 500000", "3840 666667"}));
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    Saved();
+    ASSERT_EQ(talvotest::FileBytes(song), unedited);
+    ASSERT_TRUE(ui.Click(list.x + list.width - 4, list.y + height + height / 2) && ui.Key("Delete")) << ui.Error();
+    Saved();
+    EXPECT_EQ(talvotest::ToolLines("midicsv '" + song + "' | awk -F', *' '$3==\"Tempo\" {print $2, $4}'"),
+              std::vector<std::string>{"0 500000"});
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    Saved();
+    EXPECT_EQ(talvotest::FileBytes(song), unedited);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
