@@ -11,6 +11,7 @@
 #include "model/TempoMap.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/user/Controls.h"
+#include "platform/user/Dialog.h"
 #include "platform/user/Input.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowMessages.h"
