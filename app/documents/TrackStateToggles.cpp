@@ -17,6 +17,7 @@
 #include "model/engine/ParamConnection.h"
 #include "platform/com/ComPtr.h"
 #include "platform/mfc/WinApp.h"
+#include "platform/user/Dialog.h"
 
 #include <memory>
 
