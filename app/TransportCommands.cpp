@@ -161,7 +161,7 @@ BOOL CTransportCommands::IsTransportCommand(UINT id) {
     return id == kRecord || id == kPlay || id == kStopAndRewind || id == kStop || id == kPlayStop ||
            id == kPlayStopAlternate || id == kPlaySelection || id == kLoopToggle || id == kPreviousMarker ||
            id == kNextMarker || (id >= kFirstTempoRatio && id <= kLastTempoRatio) || id == kPanic ||
-           id == kAutoPunch || id == kAutoPunchAlt || id == kPunchToSelection;
+           id == kAutoPunch || id == kAutoPunchAlt || id == kPunchToSelection || id == kRecordOptions;
 }
 
 BOOL CTransportCommands::IsPlaying() { return m_transport->IsPlaying(); }
@@ -436,6 +436,7 @@ BOOL CTransportCommands::Execute(UINT id, CSeq* active) {
     case kNextMarker:
     case kPanic:
     case kPunchToSelection:
+    case kRecordOptions:
         return ExecuteOption(id, playing ? m_transport->GetProject() : active);
     case kAutoPunch:
     case kAutoPunchAlt:

@@ -46,6 +46,8 @@ public:
     static constexpr UINT kAutoPunch = 32954;
     static constexpr UINT kAutoPunchAlt = 34087;
     static constexpr UINT kPunchToSelection = 32976;
+    // The record options dialog over the project's record settings.
+    static constexpr UINT kRecordOptions = 32901;
 
     // engine: the program's sequencer engine; the transport plays MIDI through it while it runs
     // (null: audio only).
@@ -90,6 +92,9 @@ public:
     // starts again from the now time (the loop's start when the new loop ends before it). FALSE
     // when nothing was changed.
     BOOL ApplyShuttleProps(CSeq* project, const CSeqShuttleProps& props);
+    // Both loop switches of the project on or off (TRUE when they already were), the document
+    // marked modified.
+    BOOL SetLoop(CSeq* project, BOOL on);
     // The program-wide echo track (the track MIDI input echoes through while its own echo is
     // off), kept here and handed to the sequencer while it runs.
     void SetEchoCurrentTrack(LONG trackId);
@@ -119,6 +124,7 @@ private:
     BOOL ToggleLoop(CSeq* project);
     BOOL JumpToMarker(CSeq* project, BOOL next);
     BOOL PunchToSelection(CSeq* project);
+    BOOL RecordOptions(CSeq* project);
     BOOL Panic();
     // Stops what plays and places the now time as a stop asked for by the user does; alternate
     // swaps keeping and going back.
