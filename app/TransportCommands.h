@@ -5,12 +5,16 @@
 #pragma once
 
 #include <functional>
+#include <vector>
+
+#include "commands/undo/WipeAction.h"
 
 #include "model/SeqSettingsRecords.h"
 #include "platform/win/Types.h"
 
 class CAppTransport;
 class CProgramSeqEngine;
+class CFenwirthDoc;
 class CSeq;
 class CUndoAutomationRecord;
 
@@ -147,6 +151,12 @@ private:
     // (the envelopes as before) when the pass does not start.
     void BeginAutomationRecord(CSeq* project);
     void EndAutomationRecord(BOOL cancel);
+    // In replace mode without automatic punch a pass replaces what lay under it on the tracks it
+    // records to, from where recording started to where it ended.
+    void OpenReplaceRange(CSeq* project);
+    void CloseReplaceRange();
+    // The wipe of the pass's ranges joined with its takes as one step; FALSE when it was not filed.
+    BOOL FileReplacingTakes(CFenwirthDoc* doc, const std::vector<CStream*>& takes);
     CAppTransport* m_transport;
     // The project whose selection plays, and its loop settings from before.
     CSeq* m_playSelection = nullptr;
@@ -158,4 +168,6 @@ private:
     std::function<BOOL()> m_panicStrength;
     CUndoAutomationRecord* m_automationPass = nullptr;
     CSeq* m_automationProject = nullptr;
+    std::vector<CWipeRecRange> m_replaceRanges;
+    CSeq* m_replaceProject = nullptr;
 };
