@@ -198,7 +198,7 @@ BOOL CAppTransport::RecordFromNow() { return StartFromNow(TRUE); }
 void CAppTransport::ApplyAutoPunch(CSeqEngineHost* host) {
     // With automatic punch on, MIDI is recorded only from the From time to the Thru time (whole
     // ticks); an empty range records nothing in place of everything.
-    if (!m_project || !m_project->IsLoopEnabled()) {
+    if (!m_project || !m_project->IsAutoPunch()) {
         host->ClearPunch();
         return;
     }

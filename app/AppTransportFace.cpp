@@ -30,9 +30,7 @@ STDMETHODIMP CAppTransportFace::SetTransportState(LONG state, BOOL value) {
     case kTransportRecording:
         if ((value != FALSE) == (m_commands->IsChecked(CTransportCommands::kRecord) != FALSE)) return S_OK;
         return m_commands->Execute(CTransportCommands::kRecord, project) ? S_OK : E_FAIL;
-    case kTransportLoopSwitches:
-        project->SetLoopEnabled(value ? TRUE : FALSE);
-        return S_OK;
+    case kTransportLoopSwitches: return m_commands->SetLoop(project, value) ? S_OK : E_FAIL;
     default:
         return E_INVALIDARG;
     }
@@ -45,7 +43,7 @@ STDMETHODIMP CAppTransportFace::GetTransportState(LONG state, BOOL* value) {
     switch (state) {
     case kTransportBusy: *value = m_commands->IsPlaying(); return S_OK;
     case kTransportRecording: *value = m_commands->IsChecked(CTransportCommands::kRecord); return S_OK;
-    case kTransportLoopSwitches: *value = project->IsLoopEnabled(); return S_OK;
+    case kTransportLoopSwitches: *value = project->GetShuttleProps().IsLoopInForce(); return S_OK;
     default: return E_INVALIDARG;
     }
 }

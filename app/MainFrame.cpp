@@ -219,6 +219,10 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
                                &CMainFrame::OnUpdateTransportCommand)
     ON_COMMAND_RANGE(CTransportCommands::kPunchToSelection, CTransportCommands::kPunchToSelection,
                      &CMainFrame::OnTransportCommand)
+    ON_COMMAND_RANGE(CTransportCommands::kRecordOptions, CTransportCommands::kRecordOptions,
+                     &CMainFrame::OnTransportCommand)
+    ON_UPDATE_COMMAND_UI_RANGE(CTransportCommands::kRecordOptions, CTransportCommands::kRecordOptions,
+                               &CMainFrame::OnUpdateTransportCommand)
     ON_UPDATE_COMMAND_UI_RANGE(CTransportCommands::kPunchToSelection, CTransportCommands::kPunchToSelection,
                                &CMainFrame::OnUpdateTransportCommand)
     ON_WM_TIMER()

@@ -14,6 +14,9 @@
 #include "app/ProgramSeqEngine.h"
 #include "commands/undo/AutomationRecordAction.h"
 #include "commands/undo/RecordingAction.h"
+#include "commands/undo/UndoComposite.h"
+#include "commands/undo/WipeAction.h"
+#include "commands/UndoHistory.h"
 #include "model/RecordStreams.h"
 #include "app/EditGuards.h"
 #include "app/documents/FenwirthDoc.h"
@@ -48,6 +51,7 @@ namespace {
 // was accepted (2: the now time stays, and the next play chooses 0 or 3 again).
 constexpr LONG kPlayStateFollows = 0, kPlayStateOutsideClock = 2, kPlayStateFollowsAudio = 3;
 constexpr LONG kHintRewindPosition = 35;
+constexpr UINT kRecordStepName = 17233;
 
 std::atomic<bool> g_playListLogged{false};
 
@@ -161,7 +165,7 @@ BOOL CTransportCommands::IsTransportCommand(UINT id) {
     return id == kRecord || id == kPlay || id == kStopAndRewind || id == kStop || id == kPlayStop ||
            id == kPlayStopAlternate || id == kPlaySelection || id == kLoopToggle || id == kPreviousMarker ||
            id == kNextMarker || (id >= kFirstTempoRatio && id <= kLastTempoRatio) || id == kPanic ||
-           id == kAutoPunch || id == kAutoPunchAlt || id == kPunchToSelection;
+           id == kAutoPunch || id == kAutoPunchAlt || id == kPunchToSelection || id == kRecordOptions;
 }
 
 BOOL CTransportCommands::IsPlaying() { return m_transport->IsPlaying(); }
@@ -308,8 +312,62 @@ void CTransportCommands::EndAutomationRecord(BOOL cancel) {
     FinishAutomationRecord(pass, cancel);
 }
 
+void CTransportCommands::OpenReplaceRange(CSeq* project) {
+    if (m_replaceProject != project) m_replaceRanges.clear();
+    m_replaceProject = project;
+    if (!project || !project->GetRecordMode() || project->IsAutoPunch()) return;
+    try {
+        m_replaceRanges.push_back({-1, project->GetNowTime(), CWipeRecRange::kOpenEnd});
+    } catch (const std::bad_alloc&) {
+        // Without the range the pass adds to what lies under it.
+    }
+}
+
+void CTransportCommands::CloseReplaceRange() {
+    if (m_replaceRanges.empty() || !m_replaceProject || m_replaceRanges.back().end != CWipeRecRange::kOpenEnd) return;
+    m_replaceRanges.back().end = m_replaceProject->GetNowTime();
+}
+
+BOOL CTransportCommands::FileReplacingTakes(CFenwirthDoc* doc, const std::vector<CStream*>& takes) {
+    std::vector<CWipeRecRange> ranges;
+    ranges.swap(m_replaceRanges);
+    if (ranges.empty() || doc->GetSeq() != m_replaceProject) return FALSE;
+    CTrkEvtSelection* selection = doc->GetSelection();
+    CUndoHistory* history = selection ? selection->GetHistory() : nullptr;
+    if (!history) return FALSE;
+    try {
+        std::set<CStream*> recorded(takes.begin(), takes.end());
+        std::vector<LONG> tracks;
+        for (CStream* take : takes)
+            if (std::find(tracks.begin(), tracks.end(), take->GetTrack()->GetId()) == tracks.end())
+                tracks.push_back(take->GetTrack()->GetId());
+        BOOL failed = FALSE;
+        std::unique_ptr<CUndoWipe> wipe = CUndoWipe::Create(selection, ranges, recorded, &tracks, &failed);
+        if (!wipe) return FALSE;
+        std::unique_ptr<CUndoComposite> step(new (std::nothrow) CUndoComposite(kRecordStepName));
+        std::unique_ptr<CUndoRecording> recording = CUndoRecording::Create(selection, takes);
+        // A wipe that cannot be filed with its takes is taken back: the pass then only adds.
+        if (!step || !recording) {
+            wipe->Undo();
+            return FALSE;
+        }
+        if (!step->Add(std::move(wipe))) return FALSE;
+        if (!step->Add(std::move(recording))) {
+            // The group took the takes back with it, short of memory: the wipe goes back too.
+            step->Revert();
+            return TRUE;
+        }
+        // A history that cannot keep the step leaves the pass in place without one.
+        if (history->Add(step.get())) step.release();
+    } catch (const std::bad_alloc&) {
+        return FALSE;
+    }
+    return TRUE;
+}
+
 void CTransportCommands::FileRecordedTakes() {
     EndAutomationRecord(FALSE);
+    CloseReplaceRange();
     std::vector<CStream*> takes;
     try {
         if (m_engine)
@@ -337,7 +395,7 @@ void CTransportCommands::FileRecordedTakes() {
     if (takes.empty()) return;
     CFenwirthDoc* doc = CFenwirthDoc::FromSeq(project);
     // Without a document or the memory to file it the pass keeps its takes, with no undo step.
-    if (doc) FileRecordingUndoable(doc->GetSelection(), takes);
+    if (doc && !FileReplacingTakes(doc, takes)) FileRecordingUndoable(doc->GetSelection(), takes);
 }
 
 BOOL CTransportCommands::ApplyShuttleProps(CSeq* project, const CSeqShuttleProps& props) {
@@ -436,6 +494,7 @@ BOOL CTransportCommands::Execute(UINT id, CSeq* active) {
     case kNextMarker:
     case kPanic:
     case kPunchToSelection:
+    case kRecordOptions:
         return ExecuteOption(id, playing ? m_transport->GetProject() : active);
     case kAutoPunch:
     case kAutoPunchAlt:
@@ -444,14 +503,25 @@ BOOL CTransportCommands::Execute(UINT id, CSeq* active) {
     case kRecord:
         // While playing, recording starts and ends with playback going on, as often as asked: each
         // time a new take.
-        if (m_transport->IsTaking())
-            return m_transport->EndMidiRecording() ? TRUE : StopByUser(FALSE);
-        if (playing) return !RefuseMidiRecordWithoutInput(m_transport->GetProject()) && m_transport->BeginMidiRecording();
+        if (m_transport->IsTaking()) {
+            if (!m_transport->EndMidiRecording()) return StopByUser(FALSE);
+            CloseReplaceRange();
+            return TRUE;
+        }
+        if (playing) {
+            if (RefuseMidiRecordWithoutInput(m_transport->GetProject())) return FALSE;
+            OpenReplaceRange(m_transport->GetProject());
+            if (m_transport->BeginMidiRecording()) return TRUE;
+            m_replaceRanges.pop_back();
+            return FALSE;
+        }
         if (!active || RefuseMidiRecordWithoutInput(active)) return FALSE;
         Choose(active);
         BeginAutomationRecord(active);
+        OpenReplaceRange(active);
         if (m_transport->RecordFromNow()) return TRUE;
         EndAutomationRecord(TRUE);
+        m_replaceRanges.clear();
         return FALSE;
     default:
         if (id >= kFirstTempoRatio && id <= kLastTempoRatio) return ExecuteOption(id, playing ? m_transport->GetProject() : active);

@@ -5,12 +5,16 @@
 #pragma once
 
 #include <functional>
+#include <vector>
+
+#include "commands/undo/WipeAction.h"
 
 #include "model/SeqSettingsRecords.h"
 #include "platform/win/Types.h"
 
 class CAppTransport;
 class CProgramSeqEngine;
+class CFenwirthDoc;
 class CSeq;
 class CUndoAutomationRecord;
 
@@ -46,6 +50,8 @@ public:
     static constexpr UINT kAutoPunch = 32954;
     static constexpr UINT kAutoPunchAlt = 34087;
     static constexpr UINT kPunchToSelection = 32976;
+    // The record options dialog over the project's record settings.
+    static constexpr UINT kRecordOptions = 32901;
 
     // engine: the program's sequencer engine; the transport plays MIDI through it while it runs
     // (null: audio only).
@@ -90,6 +96,9 @@ public:
     // starts again from the now time (the loop's start when the new loop ends before it). FALSE
     // when nothing was changed.
     BOOL ApplyShuttleProps(CSeq* project, const CSeqShuttleProps& props);
+    // Both loop switches of the project on or off (TRUE when they already were), the document
+    // marked modified.
+    BOOL SetLoop(CSeq* project, BOOL on);
     // The program-wide echo track (the track MIDI input echoes through while its own echo is
     // off), kept here and handed to the sequencer while it runs.
     void SetEchoCurrentTrack(LONG trackId);
@@ -119,6 +128,7 @@ private:
     BOOL ToggleLoop(CSeq* project);
     BOOL JumpToMarker(CSeq* project, BOOL next);
     BOOL PunchToSelection(CSeq* project);
+    BOOL RecordOptions(CSeq* project);
     BOOL Panic();
     // Stops what plays and places the now time as a stop asked for by the user does; alternate
     // swaps keeping and going back.
@@ -141,6 +151,12 @@ private:
     // (the envelopes as before) when the pass does not start.
     void BeginAutomationRecord(CSeq* project);
     void EndAutomationRecord(BOOL cancel);
+    // In replace mode without automatic punch a pass replaces what lay under it on the tracks it
+    // records to, from where recording started to where it ended.
+    void OpenReplaceRange(CSeq* project);
+    void CloseReplaceRange();
+    // The wipe of the pass's ranges joined with its takes as one step; FALSE when it was not filed.
+    BOOL FileReplacingTakes(CFenwirthDoc* doc, const std::vector<CStream*>& takes);
     CAppTransport* m_transport;
     // The project whose selection plays, and its loop settings from before.
     CSeq* m_playSelection = nullptr;
@@ -152,4 +168,6 @@ private:
     std::function<BOOL()> m_panicStrength;
     CUndoAutomationRecord* m_automationPass = nullptr;
     CSeq* m_automationProject = nullptr;
+    std::vector<CWipeRecRange> m_replaceRanges;
+    CSeq* m_replaceProject = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "app/AppTransport.h"
 #include "app/SinglePropDlg.h"
 #include "app/ProgramSeqEngine.h"
+#include "app/RecordModeDlg.h"
 #include "app/documents/FenwirthDoc.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "commands/undo/UndoGroups.h"
@@ -37,11 +38,12 @@ BOOL CTransportCommands::ExecuteOption(UINT id, CSeq* project) {
     case kNextMarker: return JumpToMarker(project, TRUE);
     case kPanic: return Panic();
     case kPunchToSelection: return PunchToSelection(project);
+    case kRecordOptions: return RecordOptions(project);
     case kAutoPunch:
     case kAutoPunchAlt:
         if (!IsOptionEnabled(id, project)) return FALSE;
         // The project's auto-punch word (which the audio document mirrors).
-        project->SetLoopEnabled(!project->IsLoopEnabled());
+        project->SetAutoPunch(!project->IsAutoPunch());
         if (CFenwirthDoc* doc = CFenwirthDoc::FromSeq(project)) doc->SetModifiedFlag(TRUE);
         NotifyAllProjectDocs(kHintAll, -1);
         return TRUE;
@@ -75,7 +77,8 @@ BOOL CTransportCommands::IsOptionEnabled(UINT id, CSeq* project) {
     switch (id) {
     case kLoopToggle:
     case kAutoPunch:
-    case kAutoPunchAlt: return TRUE;
+    case kAutoPunchAlt:
+    case kRecordOptions: return TRUE;
     case kPunchToSelection: {
         CFenwirthDoc* doc = CFenwirthDoc::FromSeq(project);
         CTrkEvtSelection* selection = doc ? doc->GetSelection() : nullptr;
@@ -97,7 +100,7 @@ BOOL CTransportCommands::IsOptionEnabled(UINT id, CSeq* project) {
 BOOL CTransportCommands::IsOptionChecked(UINT id, CSeq* project) {
     if (!project) return FALSE;
     if (id == kLoopToggle) return project->GetShuttleProps().IsLoopInForce();
-    if (id == kAutoPunch || id == kAutoPunchAlt) return project->IsLoopEnabled();
+    if (id == kAutoPunch || id == kAutoPunchAlt) return project->IsAutoPunch();
     if (id >= kFirstTempoRatio && id <= kLastTempoRatio) {
         CTempoMap* tempo = project->GetTempoMap();
         return tempo && tempo->GetPresetIndex() == LONG(id - kFirstTempoRatio) ? TRUE : FALSE;
@@ -107,9 +110,15 @@ BOOL CTransportCommands::IsOptionChecked(UINT id, CSeq* project) {
 
 BOOL CTransportCommands::ToggleLoop(CSeq* project) {
     if (!IsOptionEnabled(kLoopToggle, project)) return FALSE;
-    CSeqShuttleProps props(project->GetShuttleProps());
     // One switch on alone counts as off: both go on.
-    const BOOL on = !props.IsLoopInForce();
+    return SetLoop(project, !project->GetShuttleProps().IsLoopInForce());
+}
+
+BOOL CTransportCommands::SetLoop(CSeq* project, BOOL on) {
+    if (!project) return FALSE;
+    CSeqShuttleProps props(project->GetShuttleProps());
+    on = on ? TRUE : FALSE;
+    if (props.m_loopEnable == on && props.m_loopArmed == on) return TRUE;
     props.m_loopEnable = on;
     props.m_loopArmed = on;
     if (!ApplyShuttleProps(project, props)) return FALSE;
@@ -149,11 +158,16 @@ BOOL CTransportCommands::PunchToSelection(CSeq* project) {
     CTrkEvtSelection* selection = doc->GetSelection();
     // The envelopes punch over the range too; a project whose automation cannot say goes on.
     doc->SetAutomationRecordMode(fwauto::AUTOMATION_RECORDMODE_AUTOPUNCH);
-    project->SetLoopEnabled(TRUE);
+    project->SetAutoPunch(TRUE);
     doc->SetModifiedFlag(TRUE);
     ModifyRecordRangeUndoable(selection, selection->GetFrom(), selection->GetThru(), FALSE);
     NotifyAllProjectDocs(kHintAll, -1);
     return TRUE;
+}
+
+BOOL CTransportCommands::RecordOptions(CSeq* project) {
+    if (!IsOptionEnabled(kRecordOptions, project)) return FALSE;
+    return EditRecordOptions(project, AfxGetMainWnd());
 }
 
 BOOL CTransportCommands::Panic() {

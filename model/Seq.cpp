@@ -285,9 +285,9 @@ LONG CSeq::AddFileResult(LONG code) {
     return code;
 }
 
-void CSeq::SetLoopEnabled(BOOL enabled) {
-    m_loopEnabled = enabled ? TRUE : FALSE;
-    if (m_audioDoc) m_services.engineObjects->SetDocumentLoopEnabled(m_audioDoc, m_loopEnabled);
+void CSeq::SetAutoPunch(BOOL enabled) {
+    m_autoPunch = enabled ? TRUE : FALSE;
+    if (m_audioDoc) m_services.engineObjects->SetDocumentLoopEnabled(m_audioDoc, m_autoPunch);
 }
 
 BOOL CSeq::SetSampleRate(LONG rate) {

@@ -409,7 +409,8 @@ public:
 
     LONG GetUserWord() const { return m_userWord; }
     void SetUserWord(LONG w) { m_userWord = w; }
-    void SetLoopEnabled(BOOL enabled);
+    // Automatic punch: recording keeps to the From..Thru range; mirrored into the audio document.
+    void SetAutoPunch(BOOL enabled);
     // The sample rate through the audio document, which keeps a rate it has taken: FALSE when the
     // rate was not taken (no document, a rate below 1, refused).
     BOOL SetSampleRate(LONG rate);
@@ -454,7 +455,7 @@ public:
     void SetPlayState(LONG state);
     LONG GetTimebase() const;
     HRESULT SetTimebase(LONG ppq);
-    BOOL IsLoopEnabled() const { return m_loopEnabled; }
+    BOOL IsAutoPunch() const { return m_autoPunch; }
     const CSeqShuttleProps& GetShuttleProps() const { return m_loop; }
     LONGLONG GetFromTime() const { return m_fromTime; }
     LONGLONG GetThruTime() const { return m_thruTime; }
@@ -468,6 +469,19 @@ public:
     void SetFlags(BOOL b, BOOL c) { m_flagB = b ? TRUE : FALSE; m_flagC = c ? TRUE : FALSE; }
     BOOL GetFlagB() const { return m_flagB; }
     BOOL GetFlagC() const { return m_flagC; }
+    // The record settings, in words the body already carries. Record mode nonzero: a recording
+    // replaces what lies under it, else it is added. Loop takes: loop passes go to new tracks, else
+    // they stay in one track as takes. Take overlap: with takes in one track, a new lane where the
+    // last lane's clip overlaps. Punch clip wipe: automatic punch wipes the clips in the range
+    // also when recording adds.
+    LONG GetRecordMode() const { return m_userWord ? 1 : 0; }
+    void SetRecordMode(LONG mode) { m_userWord = mode ? 1 : 0; }
+    BOOL GetLoopTakes() const { return m_flagB ? TRUE : FALSE; }
+    void SetLoopTakes(BOOL toTracks) { m_flagB = toTracks ? TRUE : FALSE; }
+    BOOL GetTakeOverlap() const { return m_flagC ? TRUE : FALSE; }
+    void SetTakeOverlap(BOOL on) { m_flagC = on ? TRUE : FALSE; }
+    BOOL GetPunchClipWipe() const { return m_optionC ? TRUE : FALSE; }
+    void SetPunchClipWipe(BOOL on) { m_optionC = on ? TRUE : FALSE; }
     CDocCompatibility& GetDocCompatibility() { return m_docCompat; }
 
     // ---- Transport -------------------------------------------------------------------------------
@@ -718,7 +732,7 @@ private:
     BOOL m_optionA = TRUE;
     BOOL m_optionB = FALSE;
     BOOL m_optionC = FALSE;
-    BOOL m_loopEnabled = FALSE;
+    BOOL m_autoPunch = FALSE;
     BOOL m_midiIdMarker = FALSE;
     LONG m_recordPlacement = 0;
     LONG m_recordPlacementWord = 0;

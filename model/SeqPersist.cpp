@@ -284,10 +284,10 @@ HRESULT CSeq::SerializeMainBody(CPersistArchive* ar) {
     LONG timebase = storing ? GetTimebase() : 0;
     if (FAILED(hr = ar->SerializeDWord(&timebase))) return hr;
     if (!storing && FAILED(hr = SetTimebase(timebase))) return hr;
-    BOOL loop = m_loopEnabled;
+    BOOL autoPunch = m_autoPunch;
     LONGLONG from = m_fromTime;
     LONGLONG thru = m_thruTime;
-    if (FAILED(hr = ar->SerializeBool(&loop))) return hr;
+    if (FAILED(hr = ar->SerializeBool(&autoPunch))) return hr;
     if (FAILED(hr = ar->SerializeInt64(&from))) return hr;
     if (FAILED(hr = ar->SerializeInt64(&thru))) return hr;
     if (FAILED(hr = ar->SerializeBool(&m_flagB))) return hr;
@@ -323,7 +323,7 @@ HRESULT CSeq::SerializeMainBody(CPersistArchive* ar) {
     if (!storing) {
         // After the maps, so that the positions handed to the audio document use the loaded ones.
         m_markers->Sort();
-        SetLoopEnabled(loop);
+        SetAutoPunch(autoPunch);
         SetFromTime(from);
         SetThruTime(thru);
     }

@@ -44,22 +44,7 @@ std::unique_ptr<CUndoRecording> CUndoRecording::Create(CTrkEvtSelection* selecti
     return action;
 }
 
-CUndoRecording::~CUndoRecording() {
-    // Takes parked in the holding project go with it.
-    CDuperSwapper::Release(m_record);
-}
-
-CString CUndoRecording::GetName() {
-    CString name;
-    if (!name.LoadString(kRecordingName)) name = u"Record";
-    return name;
-}
-
-BOOL CUndoRecording::Swap(LONG from, LONG to) {
-    if (m_state != from || !m_record->Swap(FALSE, TRUE, TRUE)) return FALSE;
-    m_state = to;
-    return TRUE;
-}
+CString CUndoRecording::GetName() { return LoadName(kRecordingName, u"Record"); }
 
 BOOL FileRecordingUndoable(CTrkEvtSelection* selection, const std::vector<CStream*>& takes) {
     CUndoHistory* history = selection ? selection->GetHistory() : nullptr;

@@ -6,29 +6,21 @@
 #include <memory>
 #include <vector>
 
-#include "commands/UndoAction.h"
+#include "commands/undo/SwappedAction.h"
 
 class CDuperSwapper;
 class CStream;
 class CTrkEvtSelection;
 
-class CUndoRecording final : public CUndoAction {
+class CUndoRecording final : public CUndoSwapped {
 public:
     // Done from the start: the takes are in the selection's project. Null when there is no take,
     // a take is not on a track of that project, or memory runs out.
     static std::unique_ptr<CUndoRecording> Create(CTrkEvtSelection* selection, const std::vector<CStream*>& takes);
-    ~CUndoRecording() override;
     CString GetName() override;
 
-    // A step that cannot be made leaves every take where it was and the state as it was.
-    BOOL Undo() override { return Swap(kDone, kUndone); }
-    BOOL Redo() override { return Swap(kUndone, kDone); }
-
 private:
-    explicit CUndoRecording(CDuperSwapper* record) : m_record(record) { m_state = kDone; }
-    BOOL Swap(LONG from, LONG to);
-
-    CDuperSwapper* m_record;
+    explicit CUndoRecording(CDuperSwapper* record) : CUndoSwapped(record) { m_state = kDone; }
 };
 
 // The takes filed as one step of the selection's undo history, named as the pass; FALSE, with

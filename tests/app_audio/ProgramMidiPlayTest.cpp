@@ -374,8 +374,17 @@ TEST_F(ProgramMidiPlay, APlugInDrivesTheTransportThroughItsHostContext) {
     EXPECT_EQ(now.mbt.beat, 3);
     ASSERT_EQ(t->SetTransportState(kTransportBusy, FALSE), S_OK);
     EXPECT_FALSE(commands->IsPlaying());
+    // State 5 is the two loop switches of the transport settings; automatic punch stays as it was.
     ASSERT_EQ(t->SetTransportState(kTransportLoopSwitches, TRUE), S_OK);
-    EXPECT_TRUE(doc->GetSeq()->IsLoopEnabled());
+    EXPECT_TRUE(doc->GetSeq()->GetShuttleProps().IsLoopInForce());
+    EXPECT_FALSE(doc->GetSeq()->IsAutoPunch());
+    BOOL looping = FALSE;
+    ASSERT_EQ(t->GetTransportState(kTransportLoopSwitches, &looping), S_OK);
+    EXPECT_TRUE(looping);
+    ASSERT_EQ(t->SetTransportState(kTransportLoopSwitches, FALSE), S_OK);
+    EXPECT_FALSE(doc->GetSeq()->GetShuttleProps().m_loopEnable || doc->GetSeq()->GetShuttleProps().m_loopArmed);
+    ASSERT_EQ(t->GetTransportState(kTransportLoopSwitches, &looping), S_OK);
+    EXPECT_FALSE(looping);
     EXPECT_EQ(t->SetTransportState(7, TRUE), E_INVALIDARG);
     // The plug-in's now time moves through the project's document: its views hear it.
     struct NowHints : CView {

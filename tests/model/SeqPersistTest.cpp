@@ -188,7 +188,7 @@ protected:
         if (!seq) return nullptr;
         seq->SetPlayState(3);
         seq->SetTimebase(480);
-        seq->SetLoopEnabled(TRUE);
+        seq->SetAutoPunch(TRUE);
         seq->SetFromTime(960 * kTick);
         seq->SetThruTime(7680 * kTick);
         seq->SetFlags(TRUE, FALSE);
@@ -299,7 +299,7 @@ TEST_F(ProjectPersistTest, AWholeProjectComesBackEqualAndSavesToTheSameBytes) {
     ASSERT_EQ(LoadFrom(*b, saved), S_OK);
     EXPECT_EQ(b->GetPlayState(), 3);
     EXPECT_EQ(b->GetTimebase(), 480);
-    EXPECT_TRUE(b->IsLoopEnabled());
+    EXPECT_TRUE(b->IsAutoPunch());
     EXPECT_EQ(b->GetFromTime(), 960 * kTick);
     EXPECT_EQ(b->GetThruTime(), 7680 * kTick);
     EXPECT_TRUE(b->GetFlagB());

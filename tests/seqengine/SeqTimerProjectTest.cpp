@@ -85,7 +85,7 @@ TEST_F(PumpTest, ProjectViewReadsTempoLoopAndTime) {
     EXPECT_FALSE(view.IsLoopOn());
     seq->SetFromTime(0);
     seq->SetThruTime(1920LL << 16);
-    seq->SetLoopEnabled(TRUE);
+    seq->SetAutoPunch(TRUE);
     EXPECT_FALSE(view.IsLoopOn());
     seq->m_loop.m_loopStart = (100LL << 16) + 0x7FFF;
     seq->m_loop.m_loopEnd = (7680LL << 16) + 0x8000;

@@ -18,6 +18,7 @@
 #include "tests/support/UiSession.h"
 #include "tests/support/UiStripBin.h"
 #include "tests/ui_edit/EditSong.h"
+#include "tests/ui_track/RecordLoopback.h"
 
 namespace {
 
@@ -40,41 +41,9 @@ constexpr const char* kSong =
     "3, 10080, End_track\n"
     "0, 0, End_of_file\n";
 
-// The keys of the note-ons of the track titled so in midicsv's text, sorted.
-std::vector<int> NotesOfTrack(const std::string& csv, const std::string& title) {
-    std::istringstream lines(csv);
-    std::string line;
-    int track = -1;
-    std::vector<int> keys;
-    while (std::getline(lines, line)) {
-        int t = 0, time = 0, channel = 0, key = 0, velocity = 0;
-        if (line.find("Title_t, \"" + title + "\"") != std::string::npos) std::sscanf(line.c_str(), "%d", &track);
-        if (std::sscanf(line.c_str(), "%d, %d, Note_on_c, %d, %d, %d", &t, &time, &channel, &key, &velocity) == 5 &&
-            t == track && velocity > 0)
-            keys.push_back(key);
-    }
-    std::sort(keys.begin(), keys.end());
-    return keys;
-}
-
-class AutoPunchUi : public talvotest::EditSongTest {
+class AutoPunchUi : public talvotest::RecordLoopbackTest {
 protected:
-    void SetUp() override {
-        capture = home.file("midi-capture.txt");
-        std::ofstream(home.file("REDOZO.INI"))
-            << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\n1=Virtual MIDI Out 2\nMaxOutPort=1\n"
-            << "[MIDI Input Devices]\n0=Virtual MIDI In 2\nMaxInPort=0\n";
-        environment.emplace_back("TALVO_MIDI_CAPTURE", capture);
-        ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "punch-song.mid"));
-        if (!Ready()) return;
-        // Keys the current track: a click on its strip's number box.
-        talvotest::UiWindow keys;
-        for (const talvotest::UiWindow& w : Ui().FindWindows("Keys"))
-            if (w.name == "Keys") keys = w;
-        ASSERT_TRUE(keys && Ui().Click(keys.x + 17, keys.y + 9) && Ui().WaitIdle()) << Ui().WindowList();
-        // Armed from the Tracks menu, it hears In 2.
-        ASSERT_TRUE(Ui().OpenMenu("kr") && Ui().WaitIdle()) << Ui().Error();
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(OpenArmed(kSong, "punch-song.mid")); }
 
     UiMenuItem TransportItem(const std::string& text) { return MenuItemNow(Ui(), "t", text); }
 
@@ -90,10 +59,9 @@ protected:
         })) << talvotest::FileBytes(capture);
         EXPECT_TRUE(ui.StopTransport()) << ui.Error();
         Saved();
-        return NotesOfTrack(talvotest::ToolOutput("midicsv '" + song + "'"), "Keys");
+        return talvotest::NotesOfTrack(talvotest::ToolOutput("midicsv '" + song + "'"), "Keys");
     }
 
-    std::string capture;
 };
 
 TEST_F(AutoPunchUi, PunchToSelectionRecordsOnlyInsideTheRangeAndAutoPunchOffRecordsAll) {

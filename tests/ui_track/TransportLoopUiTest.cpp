@@ -220,7 +220,7 @@ TEST_F(TransportLoopUi, TheMenuOffersItsItemsAsTheTransportAllows) {
         {"Next Mark&er", "t", true, true, false, false},     {"Pan&ic", "t", true, true, true, true},
         {"Ratio &1", "tm", true, false, false, false},       {"Ratio &3", "tm", true, false, false, false},
         {"&Internal", "ty", true, false, false, false},      {"MIDI &Time Code", "ty", true, false, false, false},
-        {"Auto Punch", "t", true, true, false, false},
+        {"Auto Punch", "t", true, true, false, false},       {"Record Options...", "t", true, true, false, false},
     };
     for (const Row& r : rows) EXPECT_EQ(TransportItem(r.text, r.popup).enabled, r.stopped) << r.text << " stopped";
     EXPECT_TRUE(TransportItem("Ratio &2", "tm").checked);

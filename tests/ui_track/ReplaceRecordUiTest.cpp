@@ -1,0 +1,76 @@
+// Recording in replace mode, set in Transport > Record Options: the chord and the note that come
+// in replace the old notes of the track they land on from where recording started to where it
+// stopped; an old note after the stop stays. The pass is one undo step: undo gives the save from
+// before byte for byte, redo the save after it. The keyboard is a second track of the song that
+// plays on the virtual Out 2, which loops back into the only open input, In 2.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/RunTool.h"
+#include "tests/support/UiReadBacks.h"
+#include "tests/support/UiSession.h"
+#include "tests/support/UiStripBin.h"
+#include "tests/ui_edit/EditSong.h"
+#include "tests/ui_track/RecordLoopback.h"
+
+namespace {
+
+using talvotest::UiSession;
+
+// Keys (armed, current, on Out 1) holds A2 at 0, B2 at 480 and C6 at 7680; Player (Out 2) plays
+// the C-E-G chord at 0 and D4 at 960.
+constexpr const char* kReplaceSong =
+    "0, 0, Header, 1, 3, 960\n"
+    "1, 0, Start_track\n1, 0, Time_signature, 4, 2, 24, 8\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+    "2, 0, Start_track\n2, 0, Title_t, \"Keys\"\n"
+    "2, 0, Note_on_c, 0, 45, 100\n2, 240, Note_off_c, 0, 45, 0\n"
+    "2, 480, Note_on_c, 0, 47, 100\n2, 720, Note_off_c, 0, 47, 0\n"
+    "2, 7680, Note_on_c, 0, 84, 100\n2, 7920, Note_off_c, 0, 84, 0\n2, 7920, End_track\n"
+    "3, 0, Start_track\n3, 0, Title_t, \"Player\"\n3, 0, MIDI_port, 1\n"
+    "3, 0, Note_on_c, 0, 60, 100\n3, 0, Note_on_c, 0, 64, 100\n3, 0, Note_on_c, 0, 67, 100\n"
+    "3, 480, Note_off_c, 0, 60, 0\n3, 480, Note_off_c, 0, 64, 0\n3, 480, Note_off_c, 0, 67, 0\n"
+    "3, 960, Note_on_c, 0, 62, 100\n3, 1200, Note_off_c, 0, 62, 0\n3, 1200, End_track\n"
+    "0, 0, End_of_file\n";
+
+class ReplaceRecordUi : public talvotest::RecordLoopbackTest {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(OpenArmed(kReplaceSong, "replace-song.mid")); }
+};
+
+TEST_F(ReplaceRecordUi, TheNotesRecordedReplaceTheOldOnesUnderThemAsOneUndoStep) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(ui.OpenMenu("t") && talvotest::PickMenuItem(ui, "Record Options...") && ui.WaitWindow("Record Options"))
+        << ui.Error();
+    talvotest::UiWindow replace;
+    for (const talvotest::UiWindow& w : ui.FindWindows("&Replace it"))
+        if (w.name == "&Replace it") replace = w;
+    ASSERT_TRUE(replace && ui.Click(replace.x + 6, replace.CentreY()) && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow("Record Options")) << ui.Error();
+    const std::string before = Saved();
+    EXPECT_EQ(talvotest::NotesOfTrack(talvotest::ToolOutput("midicsv '" + song + "'"), "Keys"), (std::vector<int>{45, 47, 84}));
+
+    // Recorded from the start until D4 came back and was echoed on Keys's output, then stopped.
+    ASSERT_TRUE(ui.Key("ctrl+Home") && ui.OpenMenu("tc")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("D4 echoed", [&] {
+        const std::vector<int> echoed = talvotest::CapturedNotesSent(capture, 0);
+        return std::count(echoed.begin(), echoed.end(), 62) > 0;
+    })) << talvotest::FileBytes(capture);
+    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
+    const std::string after = Saved();
+    // A2 and B2 lay inside the pass and went; C6, after the stop, stays.
+    EXPECT_EQ(talvotest::NotesOfTrack(talvotest::ToolOutput("midicsv '" + song + "'"), "Keys"), (std::vector<int>{60, 62, 64, 67, 84}));
+
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(Saved() == before) << "one undo gives the save from before";
+    ASSERT_TRUE(ui.OpenMenu("er") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(Saved() == after) << "redo gives the save after";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
