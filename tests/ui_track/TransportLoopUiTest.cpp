@@ -103,11 +103,11 @@ protected:
 TEST_F(TransportLoopUi, LoopPlaybackRepeatsTheFlaggedBarAndPlaysOnWhenOffAndIsSaved) {
     if (!Ready()) return;
     UiSession& ui = Ui();
-    ASSERT_FALSE(TransportItem("Loop Playbac&k").checked);
+    ASSERT_FALSE(TransportItem("Loop Play&back").checked);
     // Off, the ruler shows no loop flags; on, its flags stand at the default loop, bar 1.
     const uint32_t before = Rgb(ui.PixelAt(ruler.x + 40 - 3, ruler.y + 4));
-    ASSERT_TRUE(ui.OpenMenu("tk")) << ui.Error();
-    EXPECT_TRUE(TransportItem("Loop Playbac&k").checked);
+    ASSERT_TRUE(ui.OpenMenu("tb")) << ui.Error();
+    EXPECT_TRUE(TransportItem("Loop Play&back").checked);
     uint32_t loopColour = 0;
     ASSERT_TRUE(ui.WaitFor("the loop's end flag at x 40", [&] {
         loopColour = Rgb(ui.PixelAt(ruler.x + 40 - 3, ruler.y + 4));
@@ -142,8 +142,8 @@ TEST_F(TransportLoopUi, LoopPlaybackRepeatsTheFlaggedBarAndPlaysOnWhenOffAndIsSa
     }
 
     // Loop off: from 2:1 on to the song's end, where the transport stops by itself.
-    ASSERT_TRUE(ui.OpenMenu("tk")) << ui.Error();
-    EXPECT_FALSE(TransportItem("Loop Playbac&k").checked);
+    ASSERT_TRUE(ui.OpenMenu("tb")) << ui.Error();
+    EXPECT_FALSE(TransportItem("Loop Play&back").checked);
     EXPECT_TRUE(ui.WaitFor("no loop flags", [&] { return !FlagAt(ui, ruler, 40, false, loopColour); })) << ui.Error();
     ASSERT_TRUE(GoToTime("2:01:000")) << ui.Error();
     from = TimedNoteOns(capture).size();
@@ -155,7 +155,7 @@ TEST_F(TransportLoopUi, LoopPlaybackRepeatsTheFlaggedBarAndPlaysOnWhenOffAndIsSa
     EXPECT_EQ(keys, (std::vector<int>{62, 64, 65, 67}));
 
     // On again and saved as a project: it opens with the loop on over bars 2 to 3.
-    ASSERT_TRUE(ui.OpenMenu("tk")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("tb")) << ui.Error();
     const std::string project = home.file("loop.tvp");
     ASSERT_TRUE(ui.Click(ruler.x + 1, scaleY)) << ui.Error();
     ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
@@ -170,8 +170,8 @@ TEST_F(TransportLoopUi, LoopPlaybackRepeatsTheFlaggedBarAndPlaysOnWhenOffAndIsSa
     })) << reopened.Error();
     ASSERT_TRUE(reopened.OpenMenu("t")) << reopened.Error();
     bool checked = false;
-    for (const UiMenuItem& i : reopened.WaitMenu("Loop Playbac&k"))
-        if (i.text == "Loop Playbac&k") checked = i.checked;
+    for (const UiMenuItem& i : reopened.WaitMenu("Loop Play&back"))
+        if (i.text == "Loop Play&back") checked = i.checked;
     EXPECT_TRUE(checked);
     reopened.Key("Escape Escape");
     EXPECT_TRUE(reopened.WaitMenuClosed()) << reopened.Error();
@@ -189,7 +189,7 @@ TEST_F(TransportLoopUi, MarkerJumpsMoveTheNowTimeToTheMarkers) {
         long now;          // the now time after it, in ticks
     };
     const Step steps[] = {
-        {"next from 1:1", "te", 3840},         {"next from Verse", "te", 11520}, {"next past Coda", "te", 11520},
+        {"next from 1:1", "tk", 3840},         {"next from Verse", "tk", 11520}, {"next past Coda", "tk", 11520},
         {"previous from Coda", "tu", 3840},    {"previous from Verse", "tu", 3840},
     };
     for (const Step& s : steps) {
@@ -216,14 +216,14 @@ TEST_F(TransportLoopUi, TheMenuOffersItsItemsAsTheTransportAllows) {
         bool stopped, playing, recording, none;
     };
     const Row rows[] = {
-        {"Loop Playbac&k", "t", true, true, false, false},  {"Previo&us Marker", "t", true, true, false, false},
-        {"Next Mark&er", "t", true, true, false, false},     {"Pan&ic", "t", true, true, true, true},
-        {"Ratio &1", "tm", true, false, false, false},       {"Ratio &3", "tm", true, false, false, false},
+        {"Loop Play&back", "t", true, true, false, false},  {"Previo&us Marker", "t", true, true, false, false},
+        {"Next Mar&ker", "t", true, true, false, false},     {"Pan&ic", "t", true, true, true, true},
+        {"Ratio &1", "te", true, false, false, false},       {"Ratio &3", "te", true, false, false, false},
         {"&Internal", "ty", true, false, false, false},      {"MIDI &Time Code", "ty", true, false, false, false},
         {"Auto Punch", "t", true, true, false, false},       {"Record Options...", "t", true, true, false, false},
     };
     for (const Row& r : rows) EXPECT_EQ(TransportItem(r.text, r.popup).enabled, r.stopped) << r.text << " stopped";
-    EXPECT_TRUE(TransportItem("Ratio &2", "tm").checked);
+    EXPECT_TRUE(TransportItem("Ratio &2", "te").checked);
     ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
     ASSERT_TRUE(ui.WaitFor("playing", [&] { return TransportItem("&Stop").enabled; })) << ui.Error();
     for (const Row& r : rows) EXPECT_EQ(TransportItem(r.text, r.popup).enabled, r.playing) << r.text << " playing";
@@ -235,15 +235,15 @@ TEST_F(TransportLoopUi, TheMenuOffersItsItemsAsTheTransportAllows) {
     ASSERT_TRUE(ui.StopTransport()) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("kr")) << ui.Error();
 
-    ASSERT_TRUE(ui.OpenMenu("tm3") && ui.WaitIdle()) << ui.Error();
-    EXPECT_TRUE(TransportItem("Ratio &3", "tm").checked);
-    EXPECT_FALSE(TransportItem("Ratio &2", "tm").checked);
+    ASSERT_TRUE(ui.OpenMenu("te3") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(TransportItem("Ratio &3", "te").checked);
+    EXPECT_FALSE(TransportItem("Ratio &2", "te").checked);
     const std::string project = home.file("ratio.tvp");
     ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
     UiSession reopened(TALVO_APP_PROGRAM, home.path(), {project});
     ASSERT_TRUE(reopened.Start()) << reopened.Error();
-    ASSERT_TRUE(reopened.OpenMenu("tm")) << reopened.Error();
+    ASSERT_TRUE(reopened.OpenMenu("te")) << reopened.Error();
     bool checked = false;
     for (const UiMenuItem& i : reopened.WaitMenu("Ratio &3"))
         if (i.text == "Ratio &3") checked = i.checked;
@@ -322,7 +322,7 @@ TEST_F(TransportLoopUi, AShiftChosenRatioIsEditedInHundredthsAndSaved) {
     UiSession& ui = Ui();
     // The dialog of ratio 1 opened by a Shift click on its item.
     const auto openDialog = [](UiSession& s) {
-        if (!s.OpenMenu("tm")) return talvotest::UiWindow{};
+        if (!s.OpenMenu("te")) return talvotest::UiWindow{};
         for (const UiMenuItem& i : s.WaitMenu("Ratio &1"))
             if (i.text == "Ratio &1" && s.ClickWith((i.left + i.right) / 2, (i.top + i.bottom) / 2, "shift"))
                 return s.WaitWindow("Tempo Ratio");
@@ -342,7 +342,7 @@ TEST_F(TransportLoopUi, AShiftChosenRatioIsEditedInHundredthsAndSaved) {
         EXPECT_TRUE(ShowsExactly(ui, c.shown)) << c.typed << " shows as " << c.shown << ": " << ui.WindowList();
         ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Tempo Ratio")) << ui.Error();
     }
-    EXPECT_TRUE(TransportItem("Ratio &2", "tm").checked) << "editing a ratio does not put it in use";
+    EXPECT_TRUE(TransportItem("Ratio &2", "te").checked) << "editing a ratio does not put it in use";
     const std::string project = home.file("edited-ratio.tvp");
     ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
