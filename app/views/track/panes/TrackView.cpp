@@ -19,6 +19,7 @@
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/GdiObject.h"
 #include "platform/mfc/WinApp.h"
+#include "platform/user/Input.h"
 #include "platform/user/Menu.h"
 #include "platform/user/OleDragDrop.h"
 #include "platform/win/Resource.h"
