@@ -346,9 +346,10 @@ void CMainFrame::OnTransportCommand(UINT command) {
     CTransportCommands* transport = AppTransportCommands();
     if (!transport) return;
     const BOOL wasPlaying = transport->IsPlaying();
-    if (command == CTransportCommands::kRecord && !transport->IsRecording()) WarnIfNoMidiInput(this, ActiveProject(this));
+    if (command == CTransportCommands::kRecord && !transport->IsRecording() && !WarnIfNoMidiInput(this, ActiveProject(this)))
+        return;
     transport->Execute(command, ActiveProject(this));
-    if (!wasPlaying && transport->IsPlaying()) m_statusBar.ResetDropoutIndicator();
+    if (!wasPlaying && transport->IsPlaying()) m_statusBar.StartOfPass();
     // The end of the project is noticed by the idle step and by this timer.
     if (transport->IsPlaying()) SetTimer(kTransportTimer, 100, nullptr);
 }

@@ -246,6 +246,11 @@ void CMainStatusBar::CheckDropouts() {
     if (ok) m_site->OpenHelpTopic(kDropoutHelpTopic);
 }
 
+void CMainStatusBar::StartOfPass() {
+    m_noticedThisPass = FALSE;
+    ResetDropoutIndicator();
+}
+
 void CMainStatusBar::ResetDropoutIndicator() {
     LONG count = 0;
     if (m_site && m_site->GetEngineDropouts(&count)) m_prevDropouts = m_curDropouts = count;

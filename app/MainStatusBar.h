@@ -70,6 +70,9 @@ public:
 
     void CheckDropouts();
     void ResetDropoutIndicator();
+    // The transport started a pass: the indicator clears and the pass may bring the notice up
+    // once (a stop too short for the timer to see would otherwise keep the last pass's notice).
+    void StartOfPass();
     void RedrawMeters();
     void BeginWaitMode();
     void EndWaitMode();

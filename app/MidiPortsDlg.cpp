@@ -3,11 +3,9 @@
 #include "app/AppRegKey.h"
 #include "app/EditGuards.h"
 #include "app/MainFrame.h"
+#include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
 #include "foundation/TypedCollection.h"
-#include "model/Seq.h"
-#include "model/Strip.h"
-#include "model/Track.h"
 #include "platform/user/Controls.h"
 #include "platform/user/MessageBox.h"
 #include "seqengine/MidiDevices.h"
@@ -214,26 +212,16 @@ BOOL CMidiPortsDlg::WarnNoInputs() {
     return Warn(warning);
 }
 
-namespace {
-// Whether a recording of the project takes MIDI: an armed track that is not an audio track.
-bool RecordsMidi(CSeq* project) {
-    const LONG count = project ? project->GetTrackCount(FALSE) : 0;
-    for (LONG i = 0; i < count; ++i) {
-        CTrack* track = nullptr;
-        if (FAILED(project->GetTrack(i, &track)) || !track) continue;
-        if (track->GetStrip().GetRecordArm() && !track->IsAudioTrack()) return true;
-    }
-    return false;
-}
-}  // namespace
-
-void WarnIfNoMidiInput(CWnd* parent, CSeq* project) {
-    if (!RecordsMidi(project) || GetMidiInDevCount() != 0 || !HasAnyInputDevice() || !ReadWarnAboutMidi()) return;
+BOOL WarnIfNoMidiInput(CWnd* parent, CSeq* project) {
+    const RecordingTakes takes = WhatARecordingTakes(project);
+    if (!takes.midi || GetMidiInDevCount() != 0 || !HasAnyInputDevice() || !ReadWarnAboutMidi()) return TRUE;
     MessageBeep(MB_ICONEXCLAMATION);
     CNoMidiInPortsDlg warning(parent);
     const INT_PTR result = warning.DoModal();
     if (warning.m_dontWarn) WriteWarnAboutMidi(0);
     if (result == IDOK) ShowMidiPortsDialog(parent);
+    // Told once: a recording that would still take nothing does not start, and is not told again.
+    return GetMidiInDevCount() != 0 || takes.audio;
 }
 
 void ShowMidiPortsDialog(CWnd* parent) {

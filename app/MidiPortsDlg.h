@@ -67,6 +67,7 @@ private:
 // Options > MIDI Devices.
 void ShowMidiPortsDialog(CWnd* parent);
 class CSeq;
-// Before a recording of the project starts: the no-input warning when a MIDI track is armed, the
-// system has MIDI inputs, none is open and warnings are on; its OK opens the devices dialog.
-void WarnIfNoMidiInput(CWnd* parent, CSeq* project);
+// Before a recording of the project starts: the no-input warning when the recording takes MIDI,
+// the system has MIDI inputs, none is open and warnings are on; its OK opens the devices dialog.
+// FALSE when the recording is not to start (it would take nothing and the user was told).
+BOOL WarnIfNoMidiInput(CWnd* parent, CSeq* project);

@@ -78,19 +78,12 @@ BOOL ProjectHasAudio(CSeq* project) {
 constexpr LONG kHintLoopChanged = 1;
 constexpr UINT kNoMidiInputText = 17218;
 
-// A recording of the project takes MIDI only: no armed audio track records sound.
-BOOL RecordsMidiOnly(CSeq* project) {
-    for (LONG i = 0; i < project->GetTrackCount(FALSE); ++i) {
-        CTrack* t = nullptr;
-        if (SUCCEEDED(project->GetTrack(i, &t)) && t && t->GetStrip().GetRecordArm() && t->IsAudioTrack()) return FALSE;
-    }
-    return TRUE;
-}
-
-// With no MIDI input open a MIDI recording would take nothing: the user is told, and nothing
-// starts.
+// With no MIDI input open a recording that takes MIDI only would take nothing: the user is told,
+// and nothing starts.
 BOOL RefuseMidiRecordWithoutInput(CSeq* project) {
-    if (!project || !RecordsMidiOnly(project) || GetMidiInDevCount() > 0) return FALSE;
+    if (!project || GetMidiInDevCount() > 0) return FALSE;
+    const RecordingTakes takes = WhatARecordingTakes(project);
+    if (!takes.midi || takes.audio) return FALSE;
     CString text;
     if (!text.LoadString(kNoMidiInputText)) text = u"No MIDI input is open.";
     AfxMessageBox(text.GetString(), MB_OK | MB_ICONEXCLAMATION);
@@ -160,6 +153,20 @@ void TellPlayListOfStop() {
 }
 
 }  // namespace
+
+RecordingTakes WhatARecordingTakes(CSeq* project) {
+    RecordingTakes takes;
+    BOOL armed = FALSE;
+    const LONG count = project ? project->GetTrackCount(FALSE) : 0;
+    for (LONG i = 0; i < count; ++i) {
+        CTrack* track = nullptr;
+        if (FAILED(project->GetTrack(i, &track)) || !track || !track->GetStrip().GetRecordArm()) continue;
+        armed = TRUE;
+        (track->IsAudioTrack() ? takes.audio : takes.midi) = TRUE;
+    }
+    if (project && !armed) takes.midi = TRUE;
+    return takes;
+}
 
 BOOL CTransportCommands::IsTransportCommand(UINT id) {
     return id == kRecord || id == kPlay || id == kStopAndRewind || id == kStop || id == kPlayStop ||

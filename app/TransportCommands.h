@@ -22,6 +22,14 @@ class CTransportCommands;
 // The running program's transport commands (null without a program or a transport), and whether
 // it plays or records.
 CTransportCommands* ProgramTransport();
+// What a recording of the project would take: MIDI (an armed track that is not an audio track,
+// or, while no track is armed, the current track) and sound (an armed audio track).
+struct RecordingTakes {
+    BOOL midi = FALSE;
+    BOOL audio = FALSE;
+};
+RecordingTakes WhatARecordingTakes(CSeq* project);
+
 BOOL IsProgramPlaying();
 BOOL IsProgramRecording();
 

@@ -313,4 +313,14 @@ TEST_F(MainStatusBarTest, TheNoticeComesUpOnceAPass) {
     site.dropouts = 6;
     bar.CheckDropouts();
     EXPECT_EQ(5, site.dialogs);
+    // A pass that ends and a new one that starts before the timer sees the stop: the new pass
+    // still brings the notice up once.
+    site.playing = TRUE;
+    site.dropouts = 7;
+    bar.CheckDropouts();
+    EXPECT_EQ(6, site.dialogs);
+    bar.StartOfPass();
+    site.dropouts = 8;
+    bar.CheckDropouts();
+    EXPECT_EQ(7, site.dialogs);
 }

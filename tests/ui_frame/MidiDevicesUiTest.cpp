@@ -163,9 +163,11 @@ TEST_F(MidiDevicesUi, TheNoOutputWarningKeepsTheDialogAndCancelPutsThePortsBack)
 
 namespace {
 
-// Record of an armed MIDI track with MIDI inputs on the system but none open: the no-input
-// warning first; its box ticked
-// turns the warning off even though the warning is cancelled, and the devices dialog is not shown.
+// Record of a MIDI track with MIDI inputs on the system but none open: the no-input warning
+// first, whether the track is armed or, with none armed, current; cancelled, nothing records
+// (there is nothing to record from) and nothing more is said; its box ticked turns the warning
+// off even though the warning is cancelled, and the devices dialog is not shown. Warnings off,
+// Record says plainly that nothing can be recorded.
 TEST(MidiDevicesRecordUi, RecordWithNoInputOpenWarnsUntilTheBoxIsTicked) {
     TALVO_REQUIRE_UI_SESSION();
     talvotest::TempDir home;
@@ -177,27 +179,37 @@ TEST(MidiDevicesRecordUi, RecordWithNoInputOpenWarnsUntilTheBoxIsTicked) {
     ui.SetEnvironment("TALVO_MIDI_INPUTS", "Keys A");
     ASSERT_TRUE(ui.Start()) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("record-song")) << ui.Error();
-    // Nothing armed: a recording takes no MIDI, and nothing is said.
+    const auto recording = [&] {
+        bool on = true;
+        if (!ui.OpenMenu("t")) return true;
+        for (const talvotest::UiMenuItem& i : ui.WaitMenu("Re&cord"))
+            if (i.text == "Re&cord") on = i.checked;
+        ui.Key("Escape Escape");
+        return !ui.WaitMenuClosed() || on;
+    };
+    // Nothing armed: the current track would record. Cancelled, nothing starts.
     ASSERT_TRUE(ui.Key("r")) << ui.Error();
-    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-    EXPECT_TRUE(ui.FindWindows("No MIDI Input").empty());
-    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("No MIDI Input")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("No MIDI Input") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(ui.FindWindows("no MIDI input is open").empty()) << "told once";
+    EXPECT_FALSE(recording());
     // The MIDI track armed.
     ASSERT_TRUE(ui.OpenMenu("kr") && ui.WaitMenuClosed()) << ui.Error();
     ASSERT_TRUE(ui.Key("r")) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("No MIDI Input")) << ui.Error() << ui.WindowList();
     ASSERT_TRUE(ui.Key("alt+d Escape")) << ui.Error();
-    ASSERT_TRUE(ui.WaitNoWindow("No MIDI Input")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("No MIDI Input") && ui.WaitIdle()) << ui.Error();
     EXPECT_TRUE(ui.FindWindows("MIDI Devices").empty());
-    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
+    EXPECT_FALSE(recording());
     std::string store = ReadAll(home.path() + "/HKEY_CURRENT_USER.registry");
     for (char& c : store) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     EXPECT_NE(store.find("\"warn about midi\" dword 0x00000000"), std::string::npos) << store;
-    // Warnings off: Record records at once.
+    // Warnings off: no offer to choose devices, only the plain word that nothing can be recorded.
     ASSERT_TRUE(ui.Key("r")) << ui.Error();
-    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("no MIDI input is open")) << ui.Error() << ui.WindowList();
     EXPECT_TRUE(ui.FindWindows("No MIDI Input").empty());
-    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow("no MIDI input is open") && ui.WaitIdle()) << ui.Error();
+    EXPECT_FALSE(recording());
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();  // the arm changed the project
 }
 

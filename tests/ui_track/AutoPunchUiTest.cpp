@@ -129,6 +129,9 @@ class NoMidiInputUi : public talvotest::EditSongTest {
 protected:
     void SetUp() override {
         std::ofstream(home.file("REDOZO.INI")) << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\nMaxOutPort=0\n";
+        // No MIDI input device at all, so there is none to offer (a list of no names: the
+        // session drops a variable set empty).
+        environment.push_back({"TALVO_MIDI_INPUTS", ";"});
         ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "no-input.mid"));
     }
 };

@@ -582,7 +582,10 @@ TEST(TrackDockedViewsUi, TheFocusFrameFollowsTheKeyboardFromPaneToPane) {
     expectFramed("the docked piano roll framed", {"docked"});
     // A click on the time ruler takes the keyboard from the docked view (the ruler hands it on
     // to the window, which gives it to a pane of its own): the docked view's frame goes.
-    const UiWindow ruler = ui.WaitWindow("Time Ruler");
+    // The track window's own ruler: the docked piano roll has an editor time ruler of its own.
+    UiWindow ruler;
+    for (const UiWindow& w : ui.FindWindows("Time Ruler"))
+        if (w.name == "Time Ruler") ruler = w;
     ASSERT_TRUE(ruler && ui.Click(ruler.CentreX(), ruler.CentreY()) && ui.WaitIdle()) << ui.Error();
     FocusFrames afterRuler;
     EXPECT_TRUE(ui.WaitFor("the docked view's frame gone", [&] {
