@@ -3,6 +3,7 @@
 // and keeps the page, and a cleared box takes a custom rate off the list only through OK.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -12,12 +13,15 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
 #include "tests/ui_frame/OneNoteSong.h"
+#include "tests/ui_frame/SettingsStore.h"
 
 namespace {
 
 using talvotest::UiSession;
 
 using talvotest::ReadFileBytes;
+using talvotest::StoreDriverModel;
+using talvotest::StoreDword;
 
 class AudioOptionsUi : public ::testing::Test {
 protected:
@@ -196,6 +200,69 @@ TEST_F(AudioOptionsUi, DeviceProfileEditsReachTheSettingsOnlyThroughOk) {
     ASSERT_TRUE(ui.WaitNoWindow("Audio Options")) << ui.Error() << ui.WindowList();
     EXPECT_NE(ProfileLines(aud).find("] WDM.DMA.44100 = 1234 4096 4096 4096"), std::string::npos) << ProfileLines(aud);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The driver model: what the page shows for the stored "Core", and what OK and Cancel leave in the
+// settings store and the engine's file. A new model only takes effect at the next start, so OK
+// says so; a move to kernel streaming has it profiled again.
+TEST_F(AudioOptionsUi, TheDriverModelIsStoredForTheNextStart) {
+    const struct {
+        const char* what;
+        unsigned stored;     // "Core" before the start
+        const char* shown;   // the model the page opens with
+        const char* keys;    // on the page
+        const char* close;   // OK or Cancel
+        const char* chosen;  // the model shown before closing
+        long long after;     // "Core" afterwards
+        bool told;           // the next-start message shown
+        const char* profiledKs;
+    } cases[] = {
+        {"a stored 0 is kernel streaming", 0, "WDM/KS", "", "Return", "WDM/KS", 2000, false, "1"},
+        {"kernel streaming to the JACK-backed model", 2000, "WDM/KS", "alt+v Down", "Return", "ASIO", 666, true, "1"},
+        {"the older model to kernel streaming", 32, "MME (32-bit)", "alt+v Home", "Return", "WDM/KS", 2000, true, "0"},
+        {"a model chosen, then Cancel", 2000, "WDM/KS", "alt+v Down", "Escape", "ASIO", 2000, false, "1"},
+    };
+    const std::string told = "Some of the changes take effect the next time the program starts.";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FreshSession session;
+        UiSession& ui = session.ui;
+        const std::string store = session.home.file("HKEY_CURRENT_USER.registry");
+        StoreDriverModel(store, c.stored);
+        std::ofstream(session.aud) << "[Wave]\nProfiledMME=1\nProfiledKS=1\n";
+        ASSERT_TRUE(session.Start()) << ui.Error();
+        const std::string before = ReadFileBytes(session.aud);
+        ASSERT_TRUE(ui.OpenMenu("oa")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Sampling &rate:")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.Key("ctrl+Next")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Dri&ver model:")) << ui.Error() << ui.WindowList();
+        // The model box's text is its choice (the sheet's caption names the running model).
+        auto showing = [&](const std::string& model) {
+            for (const talvotest::UiWindow& w : ui.FindWindows(model))
+                if (w.name == model) return true;
+            return false;
+        };
+        EXPECT_TRUE(showing(c.shown)) << ui.WindowList();
+        if (*c.keys) {
+            ASSERT_TRUE(ui.Key(c.keys)) << ui.Error();
+        }
+        EXPECT_TRUE(showing(c.chosen)) << ui.WindowList();
+        ASSERT_TRUE(ui.Key(c.close)) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow("Audio Options")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        EXPECT_EQ(!ui.FindWindows(told).empty(), c.told) << ui.WindowList();
+        if (c.told) {
+            ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+            ASSERT_TRUE(ui.WaitNoWindow(told)) << ui.Error();
+        }
+        EXPECT_EQ(StoreDword(ReadFileBytes(store), "Core"), c.after) << ReadFileBytes(store);
+        EXPECT_EQ(talvotest::TrimEnd(talvotest::ToolOutput("crudini --get '" + session.aud + "' Wave ProfiledKS")), c.profiledKs)
+            << ReadFileBytes(session.aud);
+        if (std::string(c.close) == "Escape") {
+            EXPECT_EQ(ReadFileBytes(session.aud), before);
+        }
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
 }
 
 }  // namespace
