@@ -1,8 +1,10 @@
 // Options > Audio as a user drives it, read back through the engine's settings file (crudini):
 // the General page's sampling rate box takes a listed or a typed rate, refuses what is not one
-// and keeps the page, and a cleared box takes a custom rate off the list only through OK.
+// and keeps the page, and a cleared box takes a custom rate off the list only through OK; device
+// profiles and a device's interleave; the driver model kept for the next start.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -12,12 +14,15 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
 #include "tests/ui_frame/OneNoteSong.h"
+#include "tests/ui_frame/SettingsStore.h"
 
 namespace {
 
 using talvotest::UiSession;
 
 using talvotest::ReadFileBytes;
+using talvotest::StoreDriverModel;
+using talvotest::StoreDword;
 
 class AudioOptionsUi : public ::testing::Test {
 protected:
@@ -142,6 +147,23 @@ std::string ProfileLines(const std::string& aud) {
     return found;
 }
 
+// Opens Options > Audio and turns to the Device Profiles page.
+void OpenProfilesPage(UiSession& ui) {
+    auto shown = [&](const char* label) { return !ui.FindWindows(label).empty(); };
+    ASSERT_TRUE(ui.OpenMenu("oa")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Audio Options")) << ui.Error() << ui.WindowList();
+    // The sheet opens on the page it was left at.
+    for (int page = 0; page < 4; ++page) {
+        ASSERT_TRUE(ui.WaitFor("a page shown", [&] {
+            return shown("Sampling &rate:") || shown("Dri&ver model:") || shown("&Output drivers:") ||
+                   shown("Sample &packing:");
+        })) << ui.WindowList();
+        if (shown("Sample &packing:")) break;
+        ASSERT_TRUE(ui.Key("ctrl+Next")) << ui.Error();
+    }
+    ASSERT_TRUE(ui.WaitWindow("Sample &packing:")) << ui.Error() << ui.WindowList();
+}
+
 // Device profiles: what is typed stays with the page while another device is shown and back, and
 // reaches the settings file only through OK; after Cancel a later OK stores nothing of it.
 TEST_F(AudioOptionsUi, DeviceProfileEditsReachTheSettingsOnlyThroughOk) {
@@ -150,20 +172,7 @@ TEST_F(AudioOptionsUi, DeviceProfileEditsReachTheSettingsOnlyThroughOk) {
     const std::string& aud = session.aud;
     ASSERT_TRUE(session.Start()) << ui.Error();
     auto shown = [&](const char* label) { return !ui.FindWindows(label).empty(); };
-    auto openProfiles = [&] {
-        ASSERT_TRUE(ui.OpenMenu("oa")) << ui.Error();
-        ASSERT_TRUE(ui.WaitWindow("Audio Options")) << ui.Error() << ui.WindowList();
-        // The sheet opens on the page it was left at.
-        for (int page = 0; page < 4; ++page) {
-            ASSERT_TRUE(ui.WaitFor("a page shown", [&] {
-                return shown("Sampling &rate:") || shown("Dri&ver model:") || shown("&Output drivers:") ||
-                       shown("Sample &packing:");
-            })) << ui.WindowList();
-            if (shown("Sample &packing:")) break;
-            ASSERT_TRUE(ui.Key("ctrl+Next")) << ui.Error();
-        }
-        ASSERT_TRUE(ui.WaitWindow("Sample &packing:")) << ui.Error() << ui.WindowList();
-    };
+    auto openProfiles = [&] { ASSERT_NO_FATAL_FAILURE(OpenProfilesPage(ui)); };
     // The shown device's 16-bit stereo size at 44100 Hz: the first of the third row of sizes,
     // nine tab stops after the device box.
     auto type4410016 = [&](const std::string& value) {
@@ -196,6 +205,119 @@ TEST_F(AudioOptionsUi, DeviceProfileEditsReachTheSettingsOnlyThroughOk) {
     ASSERT_TRUE(ui.WaitNoWindow("Audio Options")) << ui.Error() << ui.WindowList();
     EXPECT_NE(ProfileLines(aud).find("] WDM.DMA.44100 = 1234 4096 4096 4096"), std::string::npos) << ProfileLines(aud);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// Once the sheet has closed: whether it said the change waits for the next start (then answered).
+void CloseSheet(UiSession& ui, bool told) {
+    const std::string message = "Some of the changes take effect the next time the program starts.";
+    ASSERT_TRUE(ui.WaitNoWindow("Audio Options")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(!ui.FindWindows(message).empty(), told) << ui.WindowList();
+    if (told) {
+        ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow(message)) << ui.Error();
+    }
+}
+
+// A device's "Interleave" is 1 (interleaved) or 2; any other stored value is shown as not
+// interleaved and written back as 2 through OK, which counts as a change the next start takes up.
+TEST_F(AudioOptionsUi, TheShownDevicesInterleaveIsWrittenBackAsOneOrTwo) {
+    const struct {
+        const char* stored;
+        const char* after;
+        bool told;     // the next-start message shown
+        bool refused;  // the devices would not open in that format at the start
+    } cases[] = {{"3", "2", true, true}, {"1", "1", false, false}, {"2", "2", false, false}};
+    const char* devices[] = {"Virtual Wave Out (0 in, 1 out)", "Virtual Wave In (1 in, 0 out)"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("Interleave=") + c.stored);
+        FreshSession session;
+        UiSession& ui = session.ui;
+        {
+            std::ofstream aud(session.aud);
+            aud << "[Wave]\nProfiledMME=1\nProfiledKS=1\n";
+            for (const char* d : devices) aud << "[" << d << "]\nInterleave=" << c.stored << "\n";
+        }
+        if (c.refused) {
+            // Kept in use (Cancel), so that the page shows them.
+            const std::string question = "These audio devices do not accept the chosen format. Stop using them?";
+            talvotest::WriteOneNoteSong(session.song);
+            ASSERT_TRUE(ui.Start("Audio Format")) << ui.Error() << ui.WindowList();
+            ASSERT_TRUE(ui.WaitWindow(question)) << ui.Error() << ui.WindowList();
+            ASSERT_TRUE(ui.KeyNoWait("Escape")) << ui.Error();
+            ASSERT_TRUE(ui.WaitMain("rates-song")) << ui.Error() << ui.WindowList();
+        } else {
+            ASSERT_TRUE(session.Start()) << ui.Error() << ui.WindowList();
+        }
+        ASSERT_NO_FATAL_FAILURE(OpenProfilesPage(ui));
+        std::string device;
+        for (const char* d : devices)
+            for (const talvotest::UiWindow& w : ui.FindWindows(d))
+                if (w.name == d) device = d;
+        ASSERT_NE(device, "") << ui.WindowList();
+        ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+        ASSERT_NO_FATAL_FAILURE(CloseSheet(ui, c.told));
+        EXPECT_EQ(talvotest::TrimEnd(talvotest::ToolOutput("crudini --get '" + session.aud + "' '" + device + "' Interleave")),
+                  c.after)
+            << ReadFileBytes(session.aud);
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+}
+
+// The driver model: what the page shows for the stored "Core", and what OK and Cancel leave in the
+// settings store and the engine's file. A new model only takes effect at the next start, so OK
+// says so; a move to kernel streaming has it profiled again.
+TEST_F(AudioOptionsUi, TheDriverModelIsStoredForTheNextStart) {
+    const struct {
+        const char* what;
+        unsigned stored;     // "Core" before the start
+        const char* shown;   // the model the page opens with
+        const char* keys;    // on the page
+        const char* close;   // OK or Cancel
+        const char* chosen;  // the model shown before closing
+        long long after;     // "Core" afterwards
+        bool told;           // the next-start message shown
+        const char* profiledKs;
+    } cases[] = {
+        {"a stored 0 is kernel streaming", 0, "WDM/KS", "", "Return", "WDM/KS", 2000, false, "1"},
+        {"kernel streaming to the JACK-backed model", 2000, "WDM/KS", "alt+v Down", "Return", "ASIO", 666, true, "1"},
+        {"the older model to kernel streaming", 32, "MME (32-bit)", "alt+v Home", "Return", "WDM/KS", 2000, true, "0"},
+        {"a model chosen, then Cancel", 2000, "WDM/KS", "alt+v Down", "Escape", "ASIO", 2000, false, "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FreshSession session;
+        UiSession& ui = session.ui;
+        const std::string store = session.home.file("HKEY_CURRENT_USER.registry");
+        StoreDriverModel(store, c.stored);
+        std::ofstream(session.aud) << "[Wave]\nProfiledMME=1\nProfiledKS=1\n";
+        ASSERT_TRUE(session.Start()) << ui.Error();
+        const std::string before = ReadFileBytes(session.aud);
+        ASSERT_TRUE(ui.OpenMenu("oa")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Sampling &rate:")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.Key("ctrl+Next")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Dri&ver model:")) << ui.Error() << ui.WindowList();
+        // The model box's text is its choice (the sheet's caption names the running model).
+        auto showing = [&](const std::string& model) {
+            for (const talvotest::UiWindow& w : ui.FindWindows(model))
+                if (w.name == model) return true;
+            return false;
+        };
+        EXPECT_TRUE(showing(c.shown)) << ui.WindowList();
+        if (*c.keys) {
+            ASSERT_TRUE(ui.Key(c.keys)) << ui.Error();
+        }
+        EXPECT_TRUE(showing(c.chosen)) << ui.WindowList();
+        ASSERT_TRUE(ui.Key(c.close)) << ui.Error();
+        ASSERT_NO_FATAL_FAILURE(CloseSheet(ui, c.told));
+        EXPECT_EQ(StoreDword(ReadFileBytes(store), "Core"), c.after) << ReadFileBytes(store);
+        EXPECT_EQ(talvotest::TrimEnd(talvotest::ToolOutput("crudini --get '" + session.aud + "' Wave ProfiledKS")), c.profiledKs)
+            << ReadFileBytes(session.aud);
+        if (std::string(c.close) == "Escape") {
+            EXPECT_EQ(ReadFileBytes(session.aud), before);
+        }
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
 }
 
 }  // namespace

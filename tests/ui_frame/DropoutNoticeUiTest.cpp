@@ -15,6 +15,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/ui_frame/OneNoteSong.h"
 #include "tests/support/UiSession.h"
+#include "tests/ui_frame/SettingsStore.h"
 #include "tests/support/WaitUntil.h"
 
 namespace {
@@ -47,15 +48,7 @@ bool TransportStopped(UiSession& ui) {
     return ui.Key("Escape") && ui.WaitMenuClosed() && stopped;
 }
 
-// A settings store holding only the driver model ("Core").
-void StoreDriverModel(const std::string& store, unsigned model) {
-    char value[16];
-    std::snprintf(value, sizeof value, "0x%08x", model);
-    std::ofstream(store) << "talvo-registry 1\nkey\nkey \"Software\"\nkey \"Software\" \"Fenwirth Music Software\"\n"
-                         << "key \"Software\" \"Fenwirth Music Software\" \"TALVO\"\n"
-                         << "key \"Software\" \"Fenwirth Music Software\" \"TALVO\" \"5.0\"\n  \"Core\" dword " << value
-                         << "\n";
-}
+using talvotest::StoreDriverModel;
 
 struct NoticeCase {
     const char* what;

@@ -18,6 +18,7 @@
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
+#include "tests/ui_frame/SettingsStore.h"
 #include "tests/ui_frame/OneNoteSong.h"
 
 namespace {
@@ -36,18 +37,7 @@ std::string ReadFile(const std::string& path) {
     return text.str();
 }
 
-// The value's DWORD as the store's text holds it, or -1 when the value is not there. Value names
-// are matched without case, as the store matches them.
-long long StoreDword(const std::string& store, const std::string& name) {
-    auto lower = [](std::string s) {
-        std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-        return s;
-    };
-    const std::string text = lower(store), key = lower("\"" + name + "\" dword 0x");
-    const size_t at = text.find(key);
-    if (at == std::string::npos) return -1;
-    return std::stoll(text.substr(at + key.size(), 8), nullptr, 16);
-}
+using talvotest::StoreDword;
 
 
 class GlobalOptionsUi : public ::testing::Test {
