@@ -27,6 +27,8 @@
 #include "app/KeyBindingsDlg.h"
 #include "app/IniFilesDlg.h"
 #include "app/MidiPortsDlg.h"
+#include <chrono>
+
 #include "app/MainFrameBars.h"
 #include "app/MainFrameCommandIds.h"
 #include "app/MainFrameDrop.h"
@@ -36,6 +38,7 @@
 #include "app/ToolbarDlg.h"
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/documents/FenwirthDocTemplate.h"
 #include "dialogs/DrumMapMgrDlg.h"
 #include "app/scales/ScaleLibrary.h"
 #include "model/PitchSnapper.h"
@@ -338,6 +341,20 @@ namespace {
 constexpr UINT_PTR kTransportTimer = 0x7A11;
 // The 10 ms now-time refresh while "UpdateNowOnTimer" is on.
 constexpr UINT_PTR kNowTimer = 3;
+// Once a second the open projects are offered an auto-save copy.
+constexpr UINT_PTR kAutoSaveTimer = 0x7A12;
+
+void AutoSaveOpenProjects() {
+    CFenwirthApp* app = GetFenwirthApp();
+    CFenwirthDocTemplate* projects = app ? app->GetProjectTemplate() : nullptr;
+    if (!projects) return;
+    const int minutes = app->Options().autoSaveMinutes, changes = app->Options().autoSaveChanges;
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    const ULONGLONG nowMs = ULONGLONG(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+    for (POSITION pos = projects->GetFirstDocPosition(); pos;)
+        if (auto* doc = dynamic_cast<CFenwirthMFCDoc*>(projects->GetNextDoc(pos)))
+            doc->AutoSaveIfDue(minutes, changes, nowMs);
+}
 // The strip of the menus' own pictures and its bitmap.
 constexpr UINT kMenuPictureStrip = 875, kMenuPictureBitmap = 877;
 }  // namespace
@@ -369,6 +386,10 @@ void CMainFrame::OnTimer(UINT_PTR id) {
                 app->IdleUpdate();
                 m_statusBar.CheckDropouts();
             }
+        return;
+    }
+    if (id == kAutoSaveTimer) {
+        AutoSaveOpenProjects();
         return;
     }
     if (CHardwareSwitch* hardware = GetFenwirthApp() ? GetFenwirthApp()->HardwareSwitch() : nullptr) hardware->OnTimer(id);
@@ -423,6 +444,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
     if (CKeyBindings* bindings = AppKeyBindings()) bindings->ApplyMidiRemote(m_hWnd, TRUE);
     SetTimer(CHardwareSwitch::kCheckTimer, CHardwareSwitch::kCheckPeriod, nullptr);
     if (UpdatesNowOnTimer()) SetTimer(kNowTimer, 10, nullptr);
+    SetTimer(kAutoSaveTimer, 1000, nullptr);
     // Incoming time code is posted here by the sequencer.
     if (CTransportCommands* transport = AppTransportCommands()) transport->SetTimeCodeNotify(m_hWnd, g_timeCodeMessage);
     m_menuKeys = std::make_unique<CAppCoolMenuKeys>(AppKeyBindings());
@@ -447,6 +469,7 @@ void CMainFrame::OnDestroy() {
     KillTimer(CHardwareSwitch::kCheckTimer);
     KillTimer(CHardwareSwitch::kSwitchTimer);
     KillTimer(kNowTimer);
+    KillTimer(kAutoSaveTimer);
     if (CTransportCommands* transport = AppTransportCommands()) transport->SetTimeCodeNotify(nullptr, 0);
     CMDIFrameWnd::OnDestroy();
 }

@@ -31,6 +31,7 @@ BOOL CUndoHistory::Add(CUndoAction* action) {
     if (GetCount() + 1 > m_max) DropOldest();
     m_actions.push_back(action);
     ++m_cursor;
+    ++m_added;
     action->OnAddedToHistory();
     return TRUE;
 }

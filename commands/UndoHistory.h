@@ -38,6 +38,8 @@ public:
     // oldest when the maximum would be passed. FALSE, with the history as it was and the action
     // still the caller's, when there is no memory to hold it.
     BOOL Add(CUndoAction* action);
+    // How many actions were ever added (the auto-save counts changes by it).
+    LONG GetAddedCount() const { return m_added; }
 
     BOOL GetUndoIndex(int* index) const;
     BOOL GetRedoIndex(int* index) const;
@@ -67,6 +69,7 @@ public:
 private:
     std::vector<CUndoAction*> m_actions;
     int m_cursor = 0;
+    LONG m_added = 0;
     LONG m_max;
     std::atomic<LONG> m_liveRecords{0};
 };

@@ -266,6 +266,9 @@ void CFenwirthDoc::SetModifiedFlag(BOOL modified) {
     if (!modified) m_pendingModified.store(false, std::memory_order_relaxed);
     CDocument::SetModifiedFlag(modified);
     m_modifications = modified ? m_modifications + 1 : 0;
+    if (modified) ++m_modifiedSets;
+    // A save holds every change so far: the auto-save counts from here.
+    else m_autoSavedAt = m_modifiedSets + m_undo.GetAddedCount();
 }
 
 // A document the framework makes takes the program's services and audio engine; none without a
@@ -652,6 +655,41 @@ BOOL CFenwirthMFCDoc::OnSaveDocument(LPCWSTR path) {
     }
     SetModifiedFlag(FALSE);
     return TRUE;
+}
+
+CString CFenwirthMFCDoc::AutoSavePath(LPCWSTR projectPath) {
+    CString path = projectPath ? projectPath : u"";
+    if (path.IsEmpty()) return path;
+    const int slash = path.ReverseFind(u'/');
+    const int dot = path.ReverseFind(u'.');
+    if (dot > slash + 1) path = path.Left(dot);
+    return path + u".autosave.tvp";
+}
+
+void CFenwirthMFCDoc::AutoSaveIfDue(int minutes, int changes, ULONGLONG nowMs) {
+    const LONG changesNow = m_modifiedSets + m_undo.GetAddedCount(), pending = changesNow - m_autoSavedAt;
+    if (pending <= 0 || !m_seq || GetPathName().IsEmpty()) {
+        m_autoSavePendingSince = 0;
+        return;
+    }
+    if (!m_autoSavePendingSince) m_autoSavePendingSince = nowMs;
+    const BOOL byTime = minutes > 0 && nowMs - m_autoSavePendingSince >= ULONGLONG(minutes) * 60000u;
+    const BOOL byCount = changes > 0 && pending >= changes;
+    if (!byTime && !byCount) return;
+    // A project that cannot be written whole as a native file gets no copy (asking from a timer
+    // would interrupt the user); it is tried again at the next change.
+    m_autoSavedAt = changesNow;
+    m_autoSavePendingSince = 0;
+    if (!MissingNativeParts().IsEmpty()) return;
+    CGuidSeedScope ids(ProjectIdSeed("save", nullptr, m_idSeed));
+    CMirrorFile file;
+    CFileException fe;
+    if (!file.Open(AutoSavePath(GetPathName()), CFile::modeCreate | CFile::modeWrite, &fe)) return;
+    const LONG type = m_seq->GetFileType();
+    m_seq->SetFileType(kFileTypeNative);
+    const LONG result = m_seq->SaveFile(&file);
+    m_seq->SetFileType(type);
+    if (result != 22 || file.Failed() || !file.Close()) file.Abort();
 }
 
 BOOL CFenwirthMFCDoc::DoFileSave() { return CDocument::DoFileSave(); }

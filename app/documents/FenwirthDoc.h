@@ -427,6 +427,10 @@ protected:
     LONG m_currentTrack = -1;
     BOOL m_ready = FALSE;
     int m_modifications = 0;
+    // The changes (undo steps filed and modified marks) the last auto-save copy or save holds, and when changes were first seen
+    // pending after it (0: none seen).
+    LONG m_autoSavedAt = 0, m_modifiedSets = 0;
+    ULONGLONG m_autoSavePendingSince = 0;
 };
 
 // The project document the template makes.
@@ -452,6 +456,11 @@ public:
     BOOL InitEmptyProject();
     BOOL OnOpenDocument(LPCWSTR path) override;
     BOOL OnSaveDocument(LPCWSTR path) override;
+    // The auto-save copy: a native project beside the project's file ("name.autosave.tvp"),
+    // written when the minutes or the changes since the last copy reach the user's numbers. The
+    // project itself, its name and its modified state are left alone; nothing is asked.
+    static CString AutoSavePath(LPCWSTR projectPath);
+    void AutoSaveIfDue(int minutes, int changes, ULONGLONG nowMs);
     // The path's file name without its extension becomes the project's name in its audio
     // document (new audio files are named after it).
     void SetPathName(LPCWSTR path, BOOL addToMRU = TRUE) override;

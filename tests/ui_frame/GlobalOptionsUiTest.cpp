@@ -600,3 +600,75 @@ TEST_F(GlobalOptionsUi, TheMidiPageKeepsEveryEchoOutputAndHoldsThePumpToItsRange
 }
 
 }  // namespace
+
+namespace {
+
+bool Exists(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0;
+}
+
+// The marker texts of a project, by midicsv of the MIDI file a second run exports from it.
+std::string MarkersOf(const std::string& project, const std::string& out) {
+    const talvotest::TempDir other;
+    const talvotest::ToolRun run = talvotest::RunTool("TALVO_HOME='" + other.path() + "' '" TALVO_APP_PROGRAM "' '" +
+                                                      project + "' --save-as '" + out + "' --quit");
+    if (!run.Ok()) return "export failed";
+    std::string markers;
+    for (const std::string& line : talvotest::ToolLines("midicsv '" + out + "'"))
+        if (const size_t at = line.find("Marker_t, \""); at != std::string::npos)
+            markers += line.substr(at + 11, line.rfind('"') - at - 11) + ";";
+    return markers;
+}
+
+// The song open and one auto-save number typed on the general page (alt+n minutes, alt+c changes).
+bool StartWithAutoSave(UiSession& ui, const char* title, const char* field, const char* value) {
+    return ui.Start() && ui.WaitWindow(title) && ui.OpenMenu("og") && ui.WaitWindow("Global Options") &&
+           ui.Key(std::string(field) + " End shift+Home") && ui.Type(value) && ui.Key("Return") &&
+           ui.WaitNoWindow("Global Options");
+}
+
+bool AddMarker(UiSession& ui, const char* name) {
+    return ui.OpenMenu("ek") && ui.WaitWindow("Marker").id && ui.Type(name) && ui.Key("Return") &&
+           ui.WaitNoWindow("Marker");
+}
+
+// Auto-save after two changes, as set on the general page: right after one marker there is no
+// copy; the second writes a native copy beside the song holding both, and the song is left as
+// it was.
+TEST_F(GlobalOptionsUi, AutoSaveAfterChangesWritesTheCopyBesideTheProject) {
+    TALVO_REQUIRE_COMMAND("midicsv");
+    talvotest::TempDir home;
+    const std::string song = home.file("auto-song.mid");
+    WriteSong(song);
+    const std::string original = ReadFile(song), copy = home.file("auto-song.autosave.tvp");
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(StartWithAutoSave(ui, "auto-song", "alt+c", "2")) << ui.Error();
+    ASSERT_TRUE(AddMarker(ui, "First")) << ui.Error();
+    EXPECT_FALSE(Exists(copy));
+    ASSERT_TRUE(AddMarker(ui, "Second")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the auto-save copy", [&] { return Exists(copy); })) << ui.Error();
+    EXPECT_EQ(ReadFile(song), original);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    EXPECT_EQ(MarkersOf(copy, home.file("copy.mid")), "First;Second;");
+}
+
+// Every minute with a change pending: no copy right after the change, then one holding it.
+TEST_F(GlobalOptionsUi, AutoSaveEveryMinuteWritesTheCopyOfAPendingChange) {
+    TALVO_REQUIRE_COMMAND("midicsv");
+    talvotest::TempDir home;
+    const std::string song = home.file("timed-song.mid");
+    WriteSong(song);
+    const std::string copy = home.file("timed-song.autosave.tvp");
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(StartWithAutoSave(ui, "timed-song", "alt+n", "1")) << ui.Error();
+    ASSERT_TRUE(AddMarker(ui, "Timed")) << ui.Error();
+    EXPECT_FALSE(Exists(copy));
+    // The minute has to pass: the wait on the file is given two.
+    ui.SetDeadline(120000);
+    ASSERT_TRUE(ui.WaitFor("the auto-save copy", [&] { return Exists(copy); })) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    EXPECT_EQ(MarkersOf(copy, home.file("copy.mid")), "Timed;");
+}
+
+}  // namespace
