@@ -23,6 +23,7 @@
 #include "platform/user/Menu.h"
 #include "platform/user/Window.h"
 #include "platform/win/Resource.h"
+#include "ui/controls/NWControl.h"
 #include "ui/framework/KeptKeys.h"
 #include "ui/framework/WindowClass.h"
 #include "ui/framework/views/BaseDocument.h"
@@ -763,8 +764,12 @@ void CTempoListView::OnDraw(CDC* pDC) {
     CTempoMap* map = seq ? seq->GetTempoMap() : nullptr;
     if (!map) return;
     const LONG h = LineHeight();
-    const int tabs[] = {std::max(32, 8 * CTimeRulerView::CharWidth())};
+    // Room for the longest time ("999:16:959") and a gap before the tempo.
+    const int tabs[] = {std::max(32, 12 * CTimeRulerView::CharWidth())};
     SetBkMode(dc, TRANSPARENT);
+    // The font the line height and tab stops are measured in.
+    CFont* font = CNWControl::NormalFont();
+    const HGDIOBJ oldFont = font ? SelectObject(dc, reinterpret_cast<HFONT>(font->GetSafeHandle())) : nullptr;
     for (LONG i = 0; i < map->GetCount() && i * h < client.bottom; ++i) {
         const RECT line{0, i * h, client.right, (i + 1) * h};
         const bool selected = i == m_selected;
@@ -773,6 +778,7 @@ void CTempoListView::OnDraw(CDC* pDC) {
         const CString text = LineText(i);
         TabbedTextOutW(dc, 2, line.top, text.GetString(), text.GetLength(), 1, tabs, 2);
     }
+    if (oldFont) SelectObject(dc, oldFont);
 }
 
 void CTempoListView::SelectLine(LONG line) {
