@@ -395,6 +395,9 @@ TEST_F(TrackHeaderBarUi, TheSnapButtonSwitchesSnapAndItsArrowOpensTheSettings) {
     EXPECT_TRUE(ui.WaitFor("snap checked", [&] { return face(x("Snap") + 3) == kChecked; })) << std::hex << face(x("Snap") + 3);
     EXPECT_EQ(face(x("Select") + 3), kChecked) << "the select tool keeps its look";
     ASSERT_TRUE(ui.Click(bar.x + x("Snap") + 6, bar.y + top + 8)) << ui.Error();
+    // The pointer off the bar, so the button shows its plain face and not the one under a
+    // hovering pointer, whenever the hover is noticed.
+    ASSERT_TRUE(ui.MouseMove(bar.x + x("Snap") + 6, bar.y + bar.height + 40)) << ui.Error();
     EXPECT_TRUE(ui.WaitFor("snap off", [&] { return face(x("Snap") + 3) == Ref(0x3090d0); })) << std::hex << face(x("Snap") + 3);
 
     // The arrow opens the settings page; Cancel closes it with nothing changed.
