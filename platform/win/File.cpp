@@ -921,7 +921,7 @@ bool FullPath(const std::u16string& name, std::u16string* out) {
             // drive to stay in: with drives mapped the file system's root is none of them.
             if (name[0] != u'/' && !onDrive && talvo::win::AnyDriveIsMapped()) return false;
             if (!onDrive) {
-                root = u"/";
+                root.assign(1, u'/');  // a literal here trips a false -Wrestrict at -O3
                 rest = split.kind == PathRoot::kRooted ? name : CurrentDirectory() + u"/" + name;
             } else {
                 root = TalvoWidePath(drive) + u"/";
