@@ -633,28 +633,35 @@ BOOL CFenwirthMFCDoc::OnSaveDocument(LPCWSTR path) {
     const BOOL pause = app && app->GetIniInt(u"PauseDuringSave", 0) != 0 &&
                        m_services.engineObjects->GetEngineSeq() == m_seq;
     CTransportStopForEdit stop(pause ? m_seq : nullptr);
-    // Written beside the target and put in its place only when every byte is on the disk.
-    CMirrorFile file;
-    CFileException fe;
-    if (!file.Open(path, CFile::modeCreate | CFile::modeWrite, &fe)) {
-        m_lastFileResult = 5;
-        ReportSaveLoadException(path, fe.m_cause, TRUE, 0);
-        return FALSE;
-    }
-    UpdateFileStats(m_seq, &m_statsStamp, FALSE, FALSE);
-    const LONG type = m_seq->GetFileType();
-    m_seq->SetFileType(FileTypeForPath(path));
-    m_lastFileResult = m_seq->SaveFile(&file);
-    m_seq->SetFileType(type);
-    if (m_lastFileResult != 22 || file.Failed() || !file.Close()) {
-        const int cause = file.Failed() ? file.GetLastCause() : CFileException::genericException;
-        file.Abort();
-        if (m_lastFileResult == 22) m_lastFileResult = 5;
+    int cause = 0;
+    m_lastFileResult = WriteWholeFile(path, FileTypeForPath(path), TRUE, &cause);
+    if (m_lastFileResult != 22) {
         ReportSaveLoadException(path, cause, TRUE, 0);
         return FALSE;
     }
     SetModifiedFlag(FALSE);
     return TRUE;
+}
+
+LONG CFenwirthMFCDoc::WriteWholeFile(LPCWSTR path, LONG fileType, BOOL updateStats, int* cause) {
+    // Written beside the target and put in its place only when every byte is on the disk.
+    CMirrorFile file;
+    CFileException fe;
+    if (!file.Open(path, CFile::modeCreate | CFile::modeWrite, &fe)) {
+        *cause = fe.m_cause;
+        return 5;
+    }
+    if (updateStats) UpdateFileStats(m_seq, &m_statsStamp, FALSE, FALSE);
+    const LONG type = m_seq->GetFileType();
+    m_seq->SetFileType(fileType);
+    LONG result = m_seq->SaveFile(&file);
+    m_seq->SetFileType(type);
+    if (result != 22 || file.Failed() || !file.Close()) {
+        *cause = file.Failed() ? file.GetLastCause() : CFileException::genericException;
+        file.Abort();
+        if (result == 22) result = 5;
+    }
+    return result;
 }
 
 CString CFenwirthMFCDoc::AutoSavePath(LPCWSTR projectPath) {
@@ -682,14 +689,8 @@ void CFenwirthMFCDoc::AutoSaveIfDue(int minutes, int changes, ULONGLONG nowMs) {
     m_autoSavePendingSince = 0;
     if (!MissingNativeParts().IsEmpty()) return;
     CGuidSeedScope ids(ProjectIdSeed("save", nullptr, m_idSeed));
-    CMirrorFile file;
-    CFileException fe;
-    if (!file.Open(AutoSavePath(GetPathName()), CFile::modeCreate | CFile::modeWrite, &fe)) return;
-    const LONG type = m_seq->GetFileType();
-    m_seq->SetFileType(kFileTypeNative);
-    const LONG result = m_seq->SaveFile(&file);
-    m_seq->SetFileType(type);
-    if (result != 22 || file.Failed() || !file.Close()) file.Abort();
+    int cause = 0;
+    WriteWholeFile(AutoSavePath(GetPathName()), kFileTypeNative, FALSE, &cause);
 }
 
 BOOL CFenwirthMFCDoc::DoFileSave() { return CDocument::DoFileSave(); }

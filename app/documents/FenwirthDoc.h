@@ -837,6 +837,10 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // The project written whole as the given type through a mirror file; 22 on success, else
+    // the failed result with the file error's cause. The project's own file type is kept; a
+    // save the user asked for updates the file statistics once the target is open.
+    LONG WriteWholeFile(LPCWSTR path, LONG fileType, BOOL updateStats, int* cause);
     // A new project with its own clips when the engine's file references are there; the record's
     // other services are the document's.
     CSeq* NewProject();
