@@ -268,7 +268,10 @@ void CFenwirthDoc::SetModifiedFlag(BOOL modified) {
     m_modifications = modified ? m_modifications + 1 : 0;
     if (modified) ++m_modifiedSets;
     // A save holds every change so far: the auto-save counts from here.
-    else m_autoSavedAt = m_modifiedSets + m_undo.GetAddedCount();
+    else {
+        m_autoSavedAt = m_modifiedSets + m_undo.GetAddedCount();
+        m_undoAddedWhenClean = m_undo.GetAddedCount();
+    }
 }
 
 // A document the framework makes takes the program's services and audio engine; none without a

@@ -430,6 +430,9 @@ protected:
     // The changes (undo steps filed and modified marks) the last auto-save copy or save holds, and when changes were first seen
     // pending after it (0: none seen).
     LONG m_autoSavedAt = 0, m_modifiedSets = 0;
+    // The history's added count when the project was last marked unchanged: a step filed since
+    // (by whatever code filed it) is a change.
+    LONG m_undoAddedWhenClean = 0;
     ULONGLONG m_autoSavePendingSince = 0;
 };
 

@@ -56,6 +56,8 @@ BOOL CFenwirthDoc::IsModified() {
 void CFenwirthDoc::TakePendingModified() {
     if (std::this_thread::get_id() != m_owner) return;
     if (m_pendingModified.exchange(false, std::memory_order_acq_rel)) SetModifiedFlag(TRUE);
+    // Steps are filed by many layers that do not know the document; each is a change.
+    if (m_undo.GetAddedCount() != m_undoAddedWhenClean && !CDocument::IsModified()) CDocument::SetModifiedFlag(TRUE);
 }
 
 BOOL CFenwirthDoc::RunCommand(CFenwCommand* command) {

@@ -190,3 +190,15 @@ TEST_F(SearchMarkerProgram, AMarkerAndTempoChangesAtTheNowTimeUndoToTheUneditedS
 }
 
 }  // namespace
+
+TEST_F(SearchMarkerProgram, AMarkerInsertedMakesClosingAskAboutSavingTheChange) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kSongCsv, "ask-song.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(InsertMarker("Bridge")) << ui.Error();
+    // The step is filed by the window thread's command: closing must see the project as changed.
+    ASSERT_TRUE(ui.RequestClose()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Save changes to")) << ui.Error() << ui.WindowList();
+    (void)ui.Key("n");
+    EXPECT_EQ(ui.WaitExit(), 0) << ui.Error();
+}

@@ -649,7 +649,8 @@ TEST_F(GlobalOptionsUi, AutoSaveAfterChangesWritesTheCopyBesideTheProject) {
     ASSERT_TRUE(AddMarker(ui, "Second")) << ui.Error();
     ASSERT_TRUE(ui.WaitFor("the auto-save copy", [&] { return Exists(copy); })) << ui.Error();
     EXPECT_EQ(ReadFile(song), original);
-    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    // The copy leaves the project changed: closing still asks.
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
     EXPECT_EQ(MarkersOf(copy, home.file("copy.mid")), "First;Second;");
 }
 
@@ -667,7 +668,7 @@ TEST_F(GlobalOptionsUi, AutoSaveEveryMinuteWritesTheCopyOfAPendingChange) {
     // The minute has to pass: the wait on the file is given two.
     ui.SetDeadline(120000);
     ASSERT_TRUE(ui.WaitFor("the auto-save copy", [&] { return Exists(copy); })) << ui.Error();
-    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
     EXPECT_EQ(MarkersOf(copy, home.file("copy.mid")), "Timed;");
 }
 
