@@ -653,6 +653,7 @@ BOOL CFenwirthMFCDoc::OnSaveDocument(LPCWSTR path) {
         ReportSaveLoadException(path, cause, TRUE, 0);
         return FALSE;
     }
+    m_renderedFiles.MarkSaved();
     SetModifiedFlag(FALSE);
     return TRUE;
 }
@@ -690,6 +691,7 @@ void CFenwirthMFCDoc::AutoSaveIfDue(int minutes, int changes, ULONGLONG nowMs) {
     const LONG result = m_seq->SaveFile(&file);
     m_seq->SetFileType(type);
     if (result != 22 || file.Failed() || !file.Close()) file.Abort();
+    else m_renderedFiles.MarkSaved();
 }
 
 BOOL CFenwirthMFCDoc::DoFileSave() { return CDocument::DoFileSave(); }
