@@ -112,53 +112,61 @@ CSeq* CSeq::CreateProject(const ProjectServices& services, CSeq* source, BOOL bi
     CSeq* seq = new (std::nothrow) CSeq(nullptr, source ? source->m_services : services);
     if (!seq) return nullptr;
     IProjectEngineObjects* eng = seq->m_services.engineObjects;
-    auto fail = [seq]() { return Discard(seq); };
-
-    const LONG sourceWord = source && source->m_audioDoc ? eng->GetAudioDocumentWord(source->m_audioDoc) : -1;
-    seq->m_audioDoc = eng->CreateAudioDocument(source, audioDocArgument, sourceWord);
-    if (!seq->m_audioDoc) return fail();
-    seq->m_folders = eng->CreateFolders(seq);
-    if (!seq->m_folders) return fail();
-    seq->m_presetHost = eng->CreatePresetHost(seq);
-    if (!seq->m_presetHost) return fail();
-    eng->SetDocumentSafeMode(seq->m_audioDoc, seq);
-    seq->m_audioBridge = eng->CreateAudioBridge(seq, seq->m_audioDoc);
-    if (!seq->m_audioBridge) return fail();
-
-    // Projects made from another share its time server, and so its tempo and meter maps.
-    if (source) {
-        if (!source->m_timeServer || FAILED(seq->SetTimeConverter(source->m_timeServer))) return fail();
-    } else {
-        CTimeServer* ts = CreateTimeServer(seq->m_services.engineTime);
-        if (!ts) return fail();
-        HRESULT hr = seq->SetTimeConverter(ts->GetTimeServerFace());  // hands it to the document too
-        ts->GetTimeServerFace()->Release();                           // the project holds its own
-        if (FAILED(hr)) return fail();
+    // A step that throws for want of memory takes back the steps before it, as one that fails.
+    const auto build = [&]() -> bool {
+        const LONG sourceWord = source && source->m_audioDoc ? eng->GetAudioDocumentWord(source->m_audioDoc) : -1;
+        seq->m_audioDoc = eng->CreateAudioDocument(source, audioDocArgument, sourceWord);
+        if (!seq->m_audioDoc) return false;
+        seq->m_folders = eng->CreateFolders(seq);
+        if (!seq->m_folders) return false;
+        seq->m_presetHost = eng->CreatePresetHost(seq);
+        if (!seq->m_presetHost) return false;
+        eng->SetDocumentSafeMode(seq->m_audioDoc, seq);
+        seq->m_audioBridge = eng->CreateAudioBridge(seq, seq->m_audioDoc);
+        if (!seq->m_audioBridge) return false;
+        // Projects made from another share its time server, and so its tempo and meter maps.
+        if (source) {
+            if (!source->m_timeServer || FAILED(seq->SetTimeConverter(source->m_timeServer))) return false;
+        } else {
+            CTimeServer* ts = CreateTimeServer(seq->m_services.engineTime);
+            if (!ts) return false;
+            HRESULT hr = seq->SetTimeConverter(ts->GetTimeServerFace());  // hands it to the document too
+            ts->GetTimeServerFace()->Release();                           // the project holds its own
+            if (FAILED(hr)) return false;
+        }
+        if (!source && bindEngine && !eng->IsSequencerBusy()) eng->SetEngineSeq(seq);
+        seq->m_markers = CMarkerMap::Create(seq, seq->m_timeServer);
+        if (!seq->m_markers) return false;
+        seq->m_pitchMarkers = eng->CreatePitchMarkers();
+        if (seq->m_pitchMarkers) eng->SetDocumentPitchMarkers(seq->m_audioDoc, seq->m_pitchMarkers);
+        if (source && source->m_markers) seq->m_markers->SetDefaultPitch(source->m_markers->GetDefaultPitch());
+        if (source) {
+            seq->m_perProjectHost = source->m_perProjectHost;
+            if (seq->m_perProjectHost) seq->m_perProjectHost->AddRef();
+        } else if (FAILED(CSeqPerProjectHost::Create(&seq->m_perProjectHost, seq, seq->m_services.hostParts))) {
+            seq->m_perProjectHost = nullptr;
+        }
+        if (seq->m_perProjectHost) {
+            seq->m_perProjectHost->SetAudioDocument(eng->GetAudioDocumentInterface(seq->m_audioDoc));
+            seq->m_midiFxContext = eng->CreateMidiFxContext(seq);
+            if (!seq->m_midiFxContext) return false;
+            seq->m_dxiContext = eng->CreateSynthContext(seq);
+            if (!seq->m_dxiContext) return false;
+            eng->SetDocumentSynthRack(seq->m_audioDoc, seq->m_synthRack);
+            eng->AdviseSynthRack(seq->m_synthRack, seq, TRUE);
+        }
+        return true;
+    };
+    bool built = false;
+    try {
+        built = build();
+    } catch (const std::bad_alloc&) {
+        built = false;
+    } catch (...) {
+        Discard(seq);
+        throw;
     }
-    if (!source && bindEngine && !eng->IsSequencerBusy()) eng->SetEngineSeq(seq);
-
-    seq->m_markers = CMarkerMap::Create(seq, seq->m_timeServer);
-    if (!seq->m_markers) return fail();
-    seq->m_pitchMarkers = eng->CreatePitchMarkers();
-    if (seq->m_pitchMarkers) eng->SetDocumentPitchMarkers(seq->m_audioDoc, seq->m_pitchMarkers);
-    if (source && source->m_markers) seq->m_markers->SetDefaultPitch(source->m_markers->GetDefaultPitch());
-
-    if (source) {
-        seq->m_perProjectHost = source->m_perProjectHost;
-        if (seq->m_perProjectHost) seq->m_perProjectHost->AddRef();
-    } else if (FAILED(CSeqPerProjectHost::Create(&seq->m_perProjectHost, seq, seq->m_services.hostParts))) {
-        seq->m_perProjectHost = nullptr;
-    }
-    if (seq->m_perProjectHost) {
-        seq->m_perProjectHost->SetAudioDocument(eng->GetAudioDocumentInterface(seq->m_audioDoc));
-        seq->m_midiFxContext = eng->CreateMidiFxContext(seq);
-        if (!seq->m_midiFxContext) return fail();
-        seq->m_dxiContext = eng->CreateSynthContext(seq);
-        if (!seq->m_dxiContext) return fail();
-        eng->SetDocumentSynthRack(seq->m_audioDoc, seq->m_synthRack);
-        eng->AdviseSynthRack(seq->m_synthRack, seq, TRUE);
-    }
-    return seq;
+    return built ? seq : Discard(seq);
 }
 
 CSeq* CSeq::CreateProjectFromThis() { return CreateProject(m_services, this, TRUE, 0); }

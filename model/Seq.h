@@ -119,6 +119,7 @@ public:
     void ClearFileResults() {
         m_fileResults.RemoveAll();
         m_loadNotes.clear();
+        m_loadNoteCodes.clear();
         m_missingReport.Empty();
         m_missingPlugIns.clear();
     }
@@ -133,8 +134,18 @@ public:
     void AddMissingPlugIn(const GUID& classId, const CString& name) { m_missingPlugIns.emplace(classId, name); }
     const std::map<GUID, CString>& GetMissingPlugIns() const { return m_missingPlugIns; }
     // What a load warning is about, one line each (a file's name), for the report after loading.
-    void AddLoadNote(const CString& note) { m_loadNotes.push_back(note); }
+    void AddLoadNote(LONG code, const CString& note) {
+        m_loadNotes.push_back(note);
+        m_loadNoteCodes.push_back(code);
+    }
     const std::vector<CString>& GetLoadNotes() const { return m_loadNotes; }
+    // The notes of one warning, in the order they were made.
+    std::vector<CString> GetLoadNotes(LONG code) const {
+        std::vector<CString> notes;
+        for (size_t i = 0; i < m_loadNotes.size(); ++i)
+            if (m_loadNoteCodes[i] == code) notes.push_back(m_loadNotes[i]);
+        return notes;
+    }
     // The format the project was read from and is saved in (0 the native project file).
     LONG GetFileType() const { return m_fileType; }
     void SetFileType(LONG type) { m_fileType = type; }
@@ -752,6 +763,7 @@ private:
     CSet<CStream*> m_discardSet{16};
     CSet<LONG> m_fileResults{16};
     std::vector<CString> m_loadNotes;
+    std::vector<LONG> m_loadNoteCodes;
     CString m_missingReport;
     std::map<GUID, CString> m_missingPlugIns;
     CString m_extraText2;

@@ -46,7 +46,7 @@ void CheckSegmentFormats(CSeq* project, const std::vector<LoadFinishTrack>& trac
                 // A segment without a format plays no file.
                 if (!HasFormatTag(s.format) || std::memcmp(s.format, reference->format, sizeof s.format) == 0) continue;
                 project->AddFileResult(kLoadWarningSegmentFormat);
-                project->AddLoadNote(s.file);
+                project->AddLoadNote(kLoadWarningSegmentFormat, s.file);
             }
         }
 }

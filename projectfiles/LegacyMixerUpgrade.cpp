@@ -209,7 +209,7 @@ void Upgrade::Leftover(LONG controller, LONG count) {
         std::snprintf(text, sizeof text, "Special track: %ld events of controller %ld were kept as they were, not as envelopes",
                       static_cast<long>(count), static_cast<long>(controller));
     m_project->AddFileResult(kLoadWarningMixerMovesLeft);
-    m_project->AddLoadNote(CString(text));
+    m_project->AddLoadNote(kLoadWarningMixerMovesLeft, CString(text));
 }
 
 // Controllers of the special track that have an envelope to go to: aux pairs, bus volume, pan

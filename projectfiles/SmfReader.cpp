@@ -1774,7 +1774,7 @@ void Reader::Run(const BYTE* data, size_t size, LPCWSTR fileTitle) {
     CString note;
     if (trackChunks != tracks) {
         note.Format(u"%s: the file's header counts %ld tracks; %ld were read.", name.GetString(), long(tracks), long(trackChunks));
-        m_project->AddLoadNote(note);
+        m_project->AddLoadNote(kLoadWarningMidiFileNotes, note);
     }
     // The tick count of a time code is read as ticks a quarter, as any division: the song's speed
     // is not the file's, which the user is told.
@@ -1782,9 +1782,9 @@ void Reader::Run(const BYTE* data, size_t size, LPCWSTR fileTitle) {
         note.Format(u"%s: the file's time base is time code (%ld frames a second, %ld ticks a frame); it was read as "
                     u"%ld ticks a quarter note, so the song does not play at the file's speed.",
                     name.GetString(), long(-static_cast<signed char>(division >> 8)), long(division & 0xFF), long(m_division));
-        m_project->AddLoadNote(note);
+        m_project->AddLoadNote(kLoadWarningMidiFileNotes, note);
     }
-    if (!m_project->GetLoadNotes().empty()) m_project->AddFileResult(kLoadWarningMidiFileNotes);
+    if (!m_project->GetLoadNotes(kLoadWarningMidiFileNotes).empty()) m_project->AddFileResult(kLoadWarningMidiFileNotes);
 }
 
 }  // namespace

@@ -642,6 +642,7 @@ BOOL CFenwirthMFCDoc::OnSaveDocument(LPCWSTR path) {
         ReportSaveLoadException(path, cause, TRUE, 0);
         return FALSE;
     }
+    m_renderedFiles.MarkSaved();
     SetModifiedFlag(FALSE);
     return TRUE;
 }
@@ -693,7 +694,7 @@ void CFenwirthMFCDoc::AutoSaveIfDue(int minutes, int changes, ULONGLONG nowMs) {
     if (!MissingNativeParts().IsEmpty()) return;
     CGuidSeedScope ids(ProjectIdSeed("save", nullptr, m_idSeed));
     int cause = 0;
-    WriteWholeFile(AutoSavePath(GetPathName()), kFileTypeNative, FALSE, &cause);
+    if (WriteWholeFile(AutoSavePath(GetPathName()), kFileTypeNative, FALSE, &cause) == 22) m_renderedFiles.MarkSaved();
 }
 
 BOOL CFenwirthMFCDoc::DoFileSave() { return CDocument::DoFileSave(); }

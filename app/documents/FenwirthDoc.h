@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/documents/EditRules.h"
+#include "app/documents/RenderedFiles.h"
 #include "app/documents/SynthFreezeHost.h"
 #include "commands/EditDocument.h"
 #include "commands/selection/TrkEvtSelection.h"
@@ -868,6 +869,8 @@ private:
     BOOL m_templateUnread = FALSE;
     // Where the project's identifiers made at a save come from: the bytes it was opened from.
     unsigned long long m_idSeed = 0;
+    // The wave files the renders made, for the undo steps that may delete them.
+    CRenderedFiles m_renderedFiles;
     LONG m_unpackValues[2] = {0, 0};
     // What the unpack dialog of the open under way chose.
     BOOL m_showUnpackDialogs;

@@ -16,6 +16,7 @@
 #include "app/documents/BounceSelectionToClips.h"
 #include "app/documents/CreateTonfixRegion.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/documents/RenderedFiles.h"
 #include "app/documents/SynthFreeze.h"
 #include "app/documents/TrackFreeze.h"
 #include "app/views/strips/TVStateManager.h"
@@ -120,6 +121,9 @@ HRESULT CFenwirthMFCDoc::RenderFreezeClip(CTrack* track, LONGLONG from, LONGLONG
         if (!error.IsEmpty()) AfxMessageBox(error.GetString(), MB_ICONEXCLAMATION);
         return E_ABORT;
     }
+    // The file stays while its step may be redone and goes with the step after that. A group that
+    // cannot hold the step has taken it back already: the render fails and the clip goes too.
+    if (auto step = m_renderedFiles.MakeStep(files[0].GetString()); step && !group->Add(std::move(step))) return E_ABORT;
     for (LONG c = 0; made && c < track->GetClipCount(); ++c) {
         CStream* clip = track->GetClipAt(c);
         if (clip && !before.count(clip) && clip->GetStreamKind() == 1) {

@@ -6,12 +6,14 @@
 #include "app/FenwirthApp.h"
 #include "app/documents/MissingPlugInsDlg.h"
 #include "foundation/AutomationTypeLib.h"
+#include "model/LoadFinishing.h"
 #include "model/Seq.h"
 #include "model/SeqBag.h"
 #include "model/SeqBagSet.h"
 #include "model/Stream.h"
 #include "model/TonfixRegion.h"
 #include "model/Track.h"
+#include "projectfiles/LegacyMixerUpgrade.h"
 #include "projectfiles/SmfReader.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Text.h"
@@ -60,6 +62,32 @@ UINT FileProblemStringId(LONG code) {
     }
 }
 
+CString FileProblemNotesText(CSeq* project, LONG code) {
+    CString text;
+    if (!project) return text;
+    switch (code) {
+    case kLoadWarningSegmentFormat:
+        text = u"These audio files have a format other than their clip's. They were kept and play in their own format:";
+        break;
+    case kLoadWarningMixerMovesLeft:
+        text = u"Some mixer moves of this older project could not be made envelopes and were kept as they were:";
+        break;
+    case kLoadWarningVideoLeftOut:
+        text = u"The project's video track could not be read (a start time or a file name in it is damaged), so the "
+               u"project was opened without it:";
+        break;
+    case kLoadWarningMidiFileNotes:
+        break;  // its notes are the whole message
+    default:
+        return text;
+    }
+    for (const CString& note : project->GetLoadNotes(code)) {
+        if (!text.IsEmpty()) text += u"\r\n";
+        text += note;
+    }
+    return text;
+}
+
 void ReportFileProblems(CSeq* project) {
     if (!project) return;
     CBaseApp* app = GetBaseApp();
@@ -67,14 +95,8 @@ void ReportFileProblems(CSeq* project) {
         const LONG code = project->GetFileResultAt(i);
         if (UINT id = FileProblemStringId(code)) {
             if (app) app->WarningBoxById(id, 0);
-        } else if (code == kLoadWarningMidiFileNotes) {
-            // Its notes are the whole message.
-            CString text;
-            for (const CString& note : project->GetLoadNotes()) {
-                if (!text.IsEmpty()) text += u"\r\n";
-                text += note;
-            }
-            if (app && !text.IsEmpty()) app->WarningBox(text.GetString(), 0);
+        } else if (CString text = FileProblemNotesText(project, code); !text.IsEmpty()) {
+            if (app) app->WarningBox(text.GetString(), 0);
         } else if (code == 11) {
             // What could not be made, line by line, else the warning for missing audio.
             CString message = project->GetMissingReport();

@@ -29,6 +29,12 @@ public:
 // The string id a load warning is reported with; 0 for the codes that show nothing here (11 the
 // missing-files dialog, 20 the project's own text).
 UINT FileProblemStringId(LONG code);
+// The load warning of a video track that could not be read: the project opens with an empty
+// video list, its notes name the files that were in it.
+inline constexpr LONG kLoadWarningVideoLeftOut = 27;
+// The message of a warning told with its load notes (the notes one a line after its first line);
+// empty for other codes and for a warning of notes alone with none.
+CString FileProblemNotesText(CSeq* project, LONG code);
 // Shows each of the project's load warnings in order.
 void ReportFileProblems(CSeq* project);
 

@@ -6,10 +6,12 @@
 #include "app/ProjectGraphParts.h"
 #include "app/documents/BridgeSections.h"
 #include "app/documents/DrumMapFilePart.h"
+#include "app/documents/FileProblems.h"
 #include "app/documents/LegacyAuxConfig.h"
 #include "app/documents/TopoConfig.h"
 #include "audio/clips/ClipComposition.h"
 #include "audio/engine/AudDocument.h"
+#include "audio/engine/EngineError.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "automation/DocClose.h"
 #include "foundation/persist/PersistArchive.h"
@@ -37,6 +39,7 @@
 #include "platform/mfc/WinApp.h"
 #include "platform/user/MessageBox.h"
 #include "platform/win/Errors.h"
+#include "platform/win/Text.h"
 #include "projectfiles/ProjectLoadContext.h"
 #include "seqengine/SysxBank.h"
 
@@ -363,7 +366,16 @@ HRESULT CProjectFileParts::SerializeFileList(CSeq* project, CPersistArchive* ar)
             held.SeekToBegin();
             if (SUCCEEDED(hr) && held.Read(bytes.data(), UINT(bytes.size())) != bytes.size()) hr = E_FAIL;
             if (SUCCEEDED(hr)) hr = doc->GetVideoFiles().Load(bytes.data(), bytes.size(), TRUE);
-            if (SUCCEEDED(hr)) hr = S_OK;  // files missing now are kept for the next save
+            if (FAILED(hr)) {
+                // A record the list cannot hold (a negative start, a name the code page does not
+                // give back) costs the video track alone: the list stays empty, the user is told.
+                (void)GetLastEngineError(nullptr, nullptr);
+                for (const VideoFileRecord& r : m_videoFiles)
+                    project->AddLoadNote(kLoadWarningVideoLeftOut, CString(AnsiToUtf16(r.path, CP_ACP).c_str()));
+                project->AddFileResult(kLoadWarningVideoLeftOut);
+                m_videoFiles.clear();
+            }
+            hr = S_OK;  // files missing now are kept for the next save
         }
     }
     file.Detach();

@@ -183,6 +183,9 @@ TEST_F(Document, TheSaveFormatFollowsTheExtension) {
 
 #include "app/FileStatsDlg.h"
 #include "app/documents/FileProblems.h"
+#include "model/LoadFinishing.h"
+#include "projectfiles/LegacyMixerUpgrade.h"
+#include "projectfiles/SmfReader.h"
 #include "tests/support/ModalScript.h"
 #include "model/SeqBag.h"
 #include "model/SeqBagSet.h"
@@ -464,6 +467,36 @@ TEST(FileResults, CodesHaveTheirTexts) {
                                               {14, 17331}, {15, 17363}, {16, 18352}, {17, 18358}, {18, 18359},
                                               {19, 17548}, {20, 0},     {21, 17114}, {8, 0},      {22, 0}};
     for (auto [code, id] : problems) EXPECT_EQ(FileProblemStringId(code), id) << code;
+}
+
+// The warnings told with their notes: each says what happened in its first line and lists its
+// own notes only, whatever order the load made them in.
+TEST_F(Document, WarningsWithNotesSayWhatHappenedAndNameTheirOwnFiles) {
+    std::unique_ptr<CFenwirthMFCDoc> doc(Open(song));
+    ASSERT_TRUE(doc);
+    CSeq* seq = doc->GetSeq();
+    seq->ClearFileResults();
+    seq->AddLoadNote(kLoadWarningSegmentFormat, u"take2.wav");
+    seq->AddLoadNote(kLoadWarningMixerMovesLeft, u"Special track: 3 events of controller 91 were kept");
+    seq->AddLoadNote(kLoadWarningVideoLeftOut, u"/films/intro.avi");
+    seq->AddLoadNote(kLoadWarningSegmentFormat, u"take7.wav");
+    const struct {
+        LONG code;
+        const char16_t* text;
+    } cases[] = {
+        {kLoadWarningSegmentFormat, u"These audio files have a format other than their clip's. They were kept and play in "
+                                    u"their own format:\r\ntake2.wav\r\ntake7.wav"},
+        {kLoadWarningMixerMovesLeft, u"Some mixer moves of this older project could not be made envelopes and were kept as "
+                                     u"they were:\r\nSpecial track: 3 events of controller 91 were kept"},
+        {kLoadWarningVideoLeftOut, u"The project's video track could not be read (a start time or a file name in it is "
+                                   u"damaged), so the project was opened without it:\r\n/films/intro.avi"},
+        {kLoadWarningMidiFileNotes, u""},  // its notes alone are its message, and it has none
+        {9, u""},                          // told by its own string
+    };
+    for (const auto& c : cases) EXPECT_EQ(std::u16string(FileProblemNotesText(seq, c.code).GetString()), c.text) << c.code;
+    seq->AddLoadNote(kLoadWarningMidiFileNotes, u"in.mid: the file's header counts 2 tracks; 1 were read.");
+    EXPECT_EQ(std::u16string(FileProblemNotesText(seq, kLoadWarningMidiFileNotes).GetString()),
+              u"in.mid: the file's header counts 2 tracks; 1 were read.");
 }
 
 TEST_F(Document, AnOpenedProjectLosesOldControlConfigsAndDamagedGroups) {

@@ -6,6 +6,7 @@
 // crop tool's edges stop at a region's contents.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -621,6 +622,55 @@ TEST_F(TonfixRegions, CreatingARegionBouncesTheAudioIntoAClipWithItsOwnPlugIn) {
     EXPECT_EQ(ClipOf(source)->GetFlags() & 1, 1u);
     ASSERT_TRUE(doc->GetUndoHistory().Undo());
     EXPECT_EQ(Clips(), unedited);
+    Take();
+}
+
+// The wave file a region's render made stays while its step can be redone and goes with the step
+// once the history lets the undone step go; a creation that fails after its render leaves no file;
+// a file that a save named while it was in use stays, since the project on the disk plays it.
+TEST_F(TonfixRegions, ARenderedFileGoesWithItsUndoneStepAndAFailedCreationLeavesNone) {
+    const auto rendered = [&] {
+        std::vector<std::string> out;
+        for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+            if (e.path().filename().string().rfind("Freeze", 0) == 0) out.push_back(e.path().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    ASSERT_TRUE(rendered().empty());
+    SelectClip(ClipAt(1, 0));
+    ASSERT_EQ(doc->CreatePitchRegions(), S_OK);
+    const std::vector<std::string> made = rendered();
+    ASSERT_EQ(made.size(), 1u);
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(rendered(), made);
+    ASSERT_TRUE(doc->GetUndoHistory().Redo());
+    EXPECT_EQ(Track(1)->GetClipCount(), 2);
+    EXPECT_EQ(rendered(), made);
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    // The next step drops the undone one; the fixture's regions go too, so that the render's copy
+    // of the project makes no plug-in that the failing case below would fail first.
+    for (int i : {0, 1}) {
+        SelectClip(ClipAt(0, i));
+        ASSERT_TRUE(doc->RemovePitchRegions());
+    }
+    EXPECT_TRUE(rendered().empty());
+    EXPECT_FALSE(doc->GetUndoHistory().CanRedo());
+
+    tonfixtest::TheLog().failing = {"SetRange"};
+    SelectClip(ClipAt(1, 0));
+    EXPECT_TRUE(FAILED(doc->CreatePitchRegions()));
+    tonfixtest::TheLog().failing.clear();
+    EXPECT_EQ(Track(1)->GetClipCount(), 1);
+    EXPECT_TRUE(rendered().empty());
+
+    SelectClip(ClipAt(1, 0));
+    ASSERT_EQ(doc->CreatePitchRegions(), S_OK);
+    const std::vector<std::string> saved = rendered();
+    ASSERT_EQ(saved.size(), 1u);
+    ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(dir.file("regions.tvp")).c_str())) << doc->GetLastFileResult();
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    doc->GetUndoHistory().Clear();
+    EXPECT_EQ(rendered(), saved);
     Take();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -132,7 +133,12 @@ public:
         --alive;
         log.push_back("delete " + what);
     }
-    bool Fails(const std::string& what) { return what == failing; }
+    // The failing step answers null, or throws as an allocation short of memory does.
+    bool Fails(const std::string& what) {
+        if (what != failing) return false;
+        if (throwing) throw std::bad_alloc();
+        return true;
+    }
 
     class FakeBridgeCounted : public FakeBridge {
     public:
@@ -144,6 +150,7 @@ public:
     EngineLog log;
     FakeTopology topology;
     std::string failing;
+    bool throwing = false;
     int alive = 0;
     int made = 0;
     int bridges = 0;

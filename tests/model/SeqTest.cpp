@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "model/MarkerMap.h"
 #include "model/SeqProjectFiles.h"
 #include "model/Track.h"
@@ -68,12 +70,20 @@ TEST_F(ProjectTest, CreatedWithEveryEngineObjectAndClosedInTheFixedOrder) {
 }
 
 TEST_F(ProjectTest, AFailedStepUndoesEveryStepBefore) {
-    for (const char* step : {"audio document", "folders", "preset host", "bridge", "fx context", "synth context"}) {
-        eng.failing = step;
-        EXPECT_EQ(CSeq::CreateProject(projectServices, nullptr, TRUE, 0), nullptr) << step;
-        EXPECT_EQ(eng.alive, 0) << step;
-        EXPECT_EQ(eng.engineSeq, nullptr) << step;  // never bound to the deleted project
-    }
+    // A step that throws takes back what the steps before it made, as one that fails does; the
+    // pitch markers are optional only when they fail without throwing.
+    for (const bool throwing : {false, true})
+        for (const char* step :
+             {"audio document", "folders", "preset host", "bridge", "pitch markers", "fx context", "synth context"}) {
+            if (!throwing && std::string(step) == "pitch markers") continue;
+            SCOPED_TRACE(std::string(step) + (throwing ? ", thrown" : ""));
+            eng.failing = step;
+            eng.throwing = throwing;
+            EXPECT_EQ(CSeq::CreateProject(projectServices, nullptr, TRUE, 0), nullptr);
+            EXPECT_EQ(eng.alive, 0);
+            EXPECT_EQ(eng.engineSeq, nullptr);  // never bound to the deleted project
+        }
+    eng.throwing = false;
     eng.failing = "pitch markers";  // optional: the project goes on without them
     CSeq* seq = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
     ASSERT_NE(seq, nullptr);

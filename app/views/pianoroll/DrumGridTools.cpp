@@ -21,6 +21,7 @@
 #include "platform/user/Input.h"
 #include "platform/user/MessageBox.h"
 #include "platform/user/Window.h"
+#include "ui/framework/KeptKeys.h"
 
 namespace {
 
