@@ -286,13 +286,18 @@ public:
     static CString StatusTimeText(class CSeq* seq, LONGLONG ticks, BOOL span, LONGLONG other, LONG rulerFormat = 0);
 
     // ---- Layers and clip display (TrackViewFrameCommands.cpp) ----
-    static constexpr UINT kCmdShowLayers = 33920, kCmdClipDisplayC = 34196, kCmdSnapAgain = 33329;
+    static constexpr UINT kCmdShowLayers = 33920, kCmdClipDisplayC = 34196, kCmdSnapAgain = 33329,
+                          kCmdMidiLanes = 34181;
     // The selected tracks (else the current one) show their clip layers, or all stop when any
     // of them showed them.
     void OnToggleLayers();
     void OnUpdateToggleLayers(CCmdUI* ui);
     void OnToggleClipDisplayC();
     void OnUpdateClipDisplayC(CCmdUI* ui);
+    // The MIDI tracks of the selection and the current one (every MIDI track when the selection
+    // holds none) show their clip layers as lanes in the clips pane, or all stop when any did.
+    void OnToggleMidiLanes();
+    void OnUpdateToggleMidiLanes(CCmdUI* ui);
     BOOL GetClipDisplayC();
     void OnSnapAgain();
 
