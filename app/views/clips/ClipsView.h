@@ -222,6 +222,8 @@ public:
     IToolUIHost* GetToolHost() { return &m_host; }
     CClipsDropTarget& GetDropTarget() { return m_dropTarget; }
     void InvalidateRow(LONG row) override;
+    // The peak label's box of an audio track's row.
+    void InvalidatePeakLabel(LONG trackId);
     BOOL IsRecordArmedStrip(LONG trackId) override;
 
     // ---- record preview ----

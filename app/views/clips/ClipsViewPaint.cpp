@@ -16,8 +16,11 @@
 #include "app/views/clips/ClipsEnvelopes.h"
 #include "app/views/clips/EnvelopeColors.h"
 #include "app/views/clips/ClipsView.h"
+#include "app/views/strips/TVAudioTrackStrip.h"
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/track/frame/TrackViewFrame.h"
+#include "app/views/track/panes/BusDataPane.h"
+#include "app/views/track/panes/TrackView.h"
 #include "audio/clips/AudClip.h"
 #include "commands/edit/ClipEditActions.h"
 #include "commands/selection/TrkEvtSelection.h"
@@ -488,6 +491,16 @@ void CClipsView::PaintTrackRow(HDC dc, LONG row, CTrack* track, const RECT& rowR
             PaintEnvelope(dc, s, band, box, TRUE);
     // An armed row's shading and what its recording has taken so far.
     DrawRecordPreviewRow(dc, RowIndexToTrackId(row, nullptr), rowRect, box);
+    if (track->IsAudioTrack() && m_frame && m_frame->GetClipPeakLabels()) {
+        auto* tracks = m_frame->GetTrackView();
+        auto* audio = tracks ? dynamic_cast<CTVAudioTrackStrip*>(tracks->FindStrip(int(track->GetId()))) : nullptr;
+        double db = 0.0;
+        const BOOL measured = audio && audio->GetHighestPeak(&db);
+        RECT client;
+        GetClientRect(&client);
+        const RECT labelRow{rowRect.left, rowRect.top, client.right, rowRect.bottom};
+        CMainsDataView::PaintPeakLabel(dc, labelRow, measured, db);
+    }
     CStrip& strip = track->GetStrip();
     if ((strip.GetMuteBits() & 1) || strip.IsMutedBySolo())
         Shade(dc, rowRect, RGB(100, 100, 100), 100);

@@ -121,9 +121,11 @@ public:
     BOOL GetBusPeakLabels();
     // Stored, given to the bus strips (which meter while labels are shown) and drawn.
     void SetBusPeakLabels(BOOL on);
-    // The clips pane's peak labels in its audio rows: kept and saved; the pane draws none yet.
+    // The clips pane's peak labels in its audio rows: kept, saved and drawn.
     BOOL GetClipPeakLabels();
     void SetClipPeakLabels(BOOL on);
+    // An audio track's peak read-out changed: its label in the clips pane is repainted.
+    void OnTrackPeakChanged(LONG trackId);
 
     // ---- The inspector at the window's left (TrackViewInspector.cpp) ----
     CMixerViewInspectorFrame* GetInspector() const { return m_inspector; }
