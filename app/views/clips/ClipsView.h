@@ -524,6 +524,8 @@ private:
 
     struct RowPaint;
     void PaintTrackRow(HDC dc, LONG row, CTrack* track, const RECT& rowRect, const RECT& box);
+    // A MIDI row's note grid while its strip shows the inline piano roll.
+    void PaintInlineRoll(HDC dc, LONG row, CTrack* track, const RECT& rowRect, const RECT& box);
     void PaintFolderRow(HDC dc, LONG row, LONG folderId, const RECT& rowRect, const RECT& box);
     void PaintClip(HDC dc, LONG row, CTrack* track, CStream* clip, const RECT& rc, const RECT& box);
     void PaintClipContents(HDC dc, LONG row, CStream* clip, const RECT& rc, COLORREF contents);
