@@ -2,7 +2,7 @@
 // row shows its notes on the pitch rows the strip's height gives each pitch (the row's height less
 // two over 128 pitches, pitch 127 at the top) and shades the black keys' rows across the row,
 // where no clip lies too. The button again takes the grid away; the project saved with it shown
-// opens with it shown.
+// opens with it shown. A double click on the grid draws a note, read back with midicsv.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/RunTool.h"
 #include "tests/support/UiSession.h"
 #include "tests/ui_edit/EditSong.h"
 
@@ -110,6 +111,33 @@ TEST_F(InlineRollUi, ThePianoRollButtonShowsTheRowsNotesOnTheirPitchRowsAndThePr
     ASSERT_TRUE(again.WaitWindow("roll.tvp - Track") && again.WaitIdle() && Layout()) << again.Error();
     EXPECT_TRUE(again.WaitFor("the grid after reopening", [&] { return Grid() == "NEK"; })) << Grid();
     EXPECT_EQ(again.Quit(), 0) << again.Error();
+}
+
+// A double click on the grid draws a note: the key of the pitch row under the pointer, at the
+// time there, a quarter note long (the strip's grid); past the clip's end a clip is made for it.
+// The save holds it, and one undo takes the note and its clip away: the save is the first one
+// again.
+TEST_F(InlineRollUi, ADoubleClickOnTheGridDrawsANoteAsOneUndoStep) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "draw.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(Maximize() && Layout()) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(PressPianoRoll()) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the grid", [&] { return Grid() == "NEK"; })) << Grid();
+    const auto notes = [&] {
+        return talvotest::ToolLines("midicsv '" + song + "' | awk -F', *' '$3 ~ /^Note_o/ {print $2, $3, $5, $6}'");
+    };
+    ASSERT_TRUE(ui.DoubleClick(clips.x + TickX(7680), PitchMiddle(67)) && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the note drawn", [&] {
+        return (ui.Screenshot().At(clips.x + TickX(8160), PitchMiddle(67)) & 0xFFFFFF) == kNote;
+    }));
+    ASSERT_FALSE(Saved().empty());
+    // The program ends its notes with a note-on of velocity 0.
+    EXPECT_EQ(notes(), (std::vector<std::string>{"1920 Note_on_c 60 100", "2880 Note_on_c 60 0", "3840 Note_on_c 64 100",
+                                                 "4800 Note_on_c 64 0", "7680 Note_on_c 67 100", "8640 Note_on_c 67 0"}));
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(Saved(), unedited) << "one undo step took the note and its clip";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
 }  // namespace

@@ -516,14 +516,29 @@ void CClipsView::PaintTrackRow(HDC dc, LONG row, CTrack* track, const RECT& rowR
 // The black keys' pitch rows shaded across the row and every clip's notes drawn over the clips,
 // on the rows the strip's zoom and scroll give each pitch (a pitch row is as tall as that
 // leaves it: under a pixel at a plain row's height, where only the notes show).
-void CClipsView::PaintInlineRoll(HDC dc, LONG row, CTrack* track, const RECT& rowRect, const RECT& box) {
+CClipsView::PitchRows CClipsView::InlinePitchRows(LONG row, const RECT& rowRect) {
     StripState rs;
     InitStripItemInfo(&rs);
     StripStateOfRow(row, &rs);
-    const double zoom = rs.zoom == rs.zoom ? rs.zoom : 1.0, scroll = rs.scroll == rs.scroll ? rs.scroll : 0.0;
-    const LONG H = rowRect.bottom - rowRect.top;
-    // The top of a pitch's row; the row ends at the next pitch down's top.
-    const auto pitchTop = [&](int pitch) { return rowRect.top + StripValueToY(zoom, scroll, 127 - pitch, 20000, H); };
+    PitchRows rows;
+    rows.top = rowRect.top;
+    rows.height = rowRect.bottom - rowRect.top;
+    rows.zoom = rs.zoom == rs.zoom ? rs.zoom : 1.0;
+    rows.scroll = rs.scroll == rs.scroll ? rs.scroll : 0.0;
+    return rows;
+}
+
+LONG CClipsView::PitchRows::Top(int pitch) const { return top + StripValueToY(zoom, scroll, 127 - pitch, 20000, height); }
+
+int CClipsView::PitchRows::PitchAt(LONG y) const {
+    for (int pitch = 127; pitch >= 0; --pitch)
+        if (Top(pitch) <= y && y < Top(pitch - 1)) return pitch;
+    return -1;
+}
+
+void CClipsView::PaintInlineRoll(HDC dc, LONG row, CTrack* track, const RECT& rowRect, const RECT& box) {
+    const PitchRows rows = InlinePitchRows(row, rowRect);
+    const auto pitchTop = [&](int pitch) { return rows.Top(pitch); };
     const LONG left = std::max(rowRect.left, box.left), right = std::min(rowRect.right, box.right);
     if (left >= right) return;
     static constexpr bool kBlackKey[12] = {false, true, false, true, false, false, true, false, true, false, true, false};
