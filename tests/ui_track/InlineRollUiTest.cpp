@@ -115,8 +115,8 @@ TEST_F(InlineRollUi, ThePianoRollButtonShowsTheRowsNotesOnTheirPitchRowsAndThePr
 
 // A double click on the grid draws a note: the key of the pitch row under the pointer, at the
 // time there, a quarter note long (the strip's grid); past the clip's end a clip is made for it.
-// The save holds it, and one undo takes the note and its clip away: the save is the first one
-// again.
+// The save holds it; a double click on it draws no second note there; one undo takes the note and
+// its clip away: the save is the first one again.
 TEST_F(InlineRollUi, ADoubleClickOnTheGridDrawsANoteAsOneUndoStep) {
     ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "draw.mid"));
     if (!Ready()) return;
@@ -135,6 +135,10 @@ TEST_F(InlineRollUi, ADoubleClickOnTheGridDrawsANoteAsOneUndoStep) {
     // The program ends its notes with a note-on of velocity 0.
     EXPECT_EQ(notes(), (std::vector<std::string>{"1920 Note_on_c 60 100", "2880 Note_on_c 60 0", "3840 Note_on_c 64 100",
                                                  "4800 Note_on_c 64 0", "7680 Note_on_c 67 100", "8640 Note_on_c 67 0"}));
+    // Again on the note just drawn: nothing is stacked on it.
+    const std::string drawn = talvotest::FileBytes(song);
+    ASSERT_TRUE(ui.DoubleClick(clips.x + TickX(8160), PitchMiddle(67)) && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(Saved(), drawn);
     ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
     EXPECT_EQ(Saved(), unedited) << "one undo step took the note and its clip";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();

@@ -801,6 +801,21 @@ BOOL CClipsView::InlineRollDraw(CPoint point) {
     const LONGLONG at = std::max<LONGLONG>(0, SnapToolTime(XToAbsTime(point.x)));
     const LONG start = LONG(std::min<LONGLONG>(0x7FFFFFFF - 0x10000, (at + 0x8000) >> 16));
     const LONG length = std::max(1, info->ticks);
+    // Over a note of that key already sounding there nothing is drawn: two would sound as one.
+    for (LONG c = 0, n = track->GetClipCount(); c < n; ++c) {
+        CStream* s = track->GetClipAt(c);
+        if (!s || s->GetStreamKind() == 2) continue;
+        for (LONG i = 0, count = s->GetEventCount(); i < count; ++i) {
+            LONGLONG t = 0;
+            const CEvent* ev = m_previews.GetEventAt(s, i, &t);
+            if (!ev || ev->GetKind() != EventKind::NOTE || ev->GetKey() != key) continue;
+            const LONGLONG from = (t + 0x8000) >> 16, to = from + LONGLONG(ev->GetDurationTicks());
+            if (from <= start && start < to) {
+                MessageBeep(0);
+                return TRUE;
+            }
+        }
+    }
     CEvent note(EventKind::NOTE, key, 100);
     note.SetTicks(start);
     note.SetDuration(DWORD(length));
