@@ -478,6 +478,41 @@ void BM_InlineRollRowOf10000Notes(benchmark::State& state) {
     Report(state, paint, fill, row);
 }
 
+// Edit > Select All over the 256 tracks of 100,096 notes (the selection cleared first, as the
+// command does), beside a plain walk over every event of every clip.
+void BM_SelectAllOver256Tracks(benchmark::State& state) {
+    Scene scene;
+    if (!scene.ok()) return state.SkipWithError("no track window with 256 tracks");
+    CFenwirthDoc* doc = scene.clips->GetProjectDocument();
+    CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
+    if (!sel) return state.SkipWithError("no selection");
+    double selects = 0, walks = 0;
+    LONGLONG seen = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        sel->Clear();
+        sel->SelectAll();
+        const auto t1 = Clock::now();
+        for (LONG i = 0, n = doc->GetTrackCount(FALSE); i < n; ++i)
+            if (CTrack* t = doc->GetTrackAt(i))
+                for (LONG c = 0; c < t->GetClipCount(); ++c)
+                    if (CStream* clip = t->GetClipAt(c))
+                        for (LONG e = 0, count = clip->GetEventCount(); e < count; ++e) {
+                            LONGLONG at = 0;
+                            if (clip->GetEventAt(e, &at)) seen += at & 1;
+                        }
+        const auto t2 = Clock::now();
+        selects += Seconds(t0, t1);
+        walks += Seconds(t1, t2);
+    }
+    benchmark::DoNotOptimize(seen);
+    const double n = double(std::max<int64_t>(1, int64_t(state.iterations())));
+    state.counters["events"] = double(kTracks) * kNotesPerTrack;
+    state.counters["select_ms"] = selects / n * 1e3;
+    state.counters["walk_ms"] = walks / n * 1e3;
+    state.counters["ratio"] = walks > 0 ? selects / walks : 0;
+}
+
 // The selection: the clips of the first n tracks.
 CTrkEvtSelection* SelectFirstClips(Scene& scene, int n) {
     CFenwirthDoc* doc = scene.clips->GetProjectDocument();
@@ -843,4 +878,5 @@ BENCHMARK(BM_ClipsPaneFullRepaintOfEveryKindOfRow)->Arg(0)->Arg(1)->Unit(benchma
 BENCHMARK(BM_HitTestClipOnATrackOf10000Clips)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NavigatorPaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InlineRollRowOf10000Notes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectAllOver256Tracks)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
