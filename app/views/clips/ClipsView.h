@@ -536,6 +536,8 @@ private:
         int PitchAt(LONG y) const;
     };
     PitchRows InlinePitchRows(LONG row, const RECT& rowRect);
+    // The first of a clip's events a paint of the pane draws.
+    LONG FirstPaintedEvent(CStream* clip);
     // A double click in a row that shows its inline piano roll draws a note there; FALSE for any
     // other row.
     BOOL InlineRollDraw(CPoint point);

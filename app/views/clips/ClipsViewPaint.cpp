@@ -516,6 +516,23 @@ void CClipsView::PaintTrackRow(HDC dc, LONG row, CTrack* track, const RECT& rowR
 // The black keys' pitch rows shaded across the row and every clip's notes drawn over the clips,
 // on the rows the strip's zoom and scroll give each pitch (a pitch row is as tall as that
 // leaves it: under a pixel at a plain row's height, where only the notes show).
+// Notes that still sound into the pane start up to the scan-back before its left edge: the first
+// event from there.
+LONG CClipsView::FirstPaintedEvent(CStream* clip) {
+    const LONGLONG leftTicks = std::max<LONGLONG>(0, (m_tOrigin + 0x8000) / kFixedPerTick - LONGLONG(m_settings.scanBack) * 960);
+    LONG first = 0;
+    for (LONG lo = 0, hi = clip->GetEventCount(); lo < hi;) {
+        const LONG mid = lo + (hi - lo) / 2;
+        LONGLONG at = 0;
+        m_previews.GetEventAt(clip, mid, &at);
+        if (at < leftTicks * kFixedPerTick)
+            lo = first = mid + 1;
+        else
+            hi = mid;
+    }
+    return first;
+}
+
 CClipsView::PitchRows CClipsView::InlinePitchRows(LONG row, const RECT& rowRect) {
     StripState rs;
     InitStripItemInfo(&rs);
@@ -554,7 +571,7 @@ void CClipsView::PaintInlineRoll(HDC dc, LONG row, CTrack* track, const RECT& ro
         const LONGLONG clipStart = m_previews.GetAbsStartTicks(clip), clipEnd = m_previews.GetAbsEndTicks(clip);
         if (AbsTimeToX(clipStart) >= right) break;
         if (AbsTimeToX(clipEnd) < left) continue;
-        for (LONG i = 0, count = clip->GetEventCount(); i < count; ++i) {
+        for (LONG i = FirstPaintedEvent(clip), count = clip->GetEventCount(); i < count; ++i) {
             LONGLONG t = 0;
             const CEvent* ev = m_previews.GetEventAt(clip, i, &t);
             if (!ev || t > clipEnd) break;
@@ -899,19 +916,8 @@ void CClipsView::PaintClipContents(HDC dc, LONG row, CStream* clip, const RECT& 
     GetClientRect(&client);
     const LONGLONG clipStart = m_previews.GetAbsStartTicks(clip), clipEnd = m_previews.GetAbsEndTicks(clip);
     const LONGLONG paneRight = XToAbsTime(client.right);
-    // Notes that still sound into the pane start up to the scan-back before its left edge.
-    const LONGLONG leftTicks = std::max<LONGLONG>(0, (m_tOrigin + 0x8000) / kFixedPerTick - LONGLONG(m_settings.scanBack) * 960);
     const LONG count = clip->GetEventCount();
-    LONG first = 0;
-    for (LONG lo = 0, hi = count; lo < hi;) {
-        const LONG mid = lo + (hi - lo) / 2;
-        LONGLONG at = 0;
-        m_previews.GetEventAt(clip, mid, &at);
-        if (at < leftTicks * kFixedPerTick)
-            lo = first = mid + 1;
-        else
-            hi = mid;
-    }
+    const LONG first = FirstPaintedEvent(clip);
     LONG lastNoteX = INT_MAX, lastCtrlX = INT_MAX;
     BOOL firstAudio = TRUE;
     std::vector<std::pair<LONG, const CEvent*>> labels;
