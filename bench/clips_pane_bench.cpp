@@ -438,6 +438,81 @@ void BM_HitTestClipOnATrackOf10000Clips(benchmark::State& state) {
     state.counters["ratio"] = loops > 0 ? hits / loops : 0;
 }
 
+// A MIDI row 600 pixels high showing its inline piano roll over 10,000 notes (a chord of 100 keys
+// on each of 100 quarter notes, all in the pane), repainted beside a plain fill of its pixels.
+void BM_InlineRollRowOf10000Notes(benchmark::State& state) {
+    constexpr int kSteps = 100, kKeys = 100, kRowHeight = 600;
+    benchui::ProgramScene program;
+    const auto write = [](const std::string& path) {
+        std::vector<unsigned char> f = benchui::SmfHeader(1, 96), body;
+        for (int step = 0; step < kSteps; ++step) {
+            for (int k = 0; k < kKeys; ++k) body.insert(body.end(), {0, 0x90, static_cast<unsigned char>(20 + k), 100});
+            for (int k = 0; k < kKeys; ++k)
+                body.insert(body.end(), {static_cast<unsigned char>(k ? 0 : 96), 0x80, static_cast<unsigned char>(20 + k), 0});
+        }
+        body.insert(body.end(), {0, 0xFF, 0x2F, 0});
+        benchui::AppendTrackChunk(&f, body);
+        return benchui::WriteFileBytes(path, f);
+    };
+    if (!program.Open("inline_roll_bench", write)) return state.SkipWithError(program.why.c_str());
+    auto* frame = dynamic_cast<CTrackViewFrame*>(program.main->MDIGetActive());
+    CFenwirthDoc* doc = frame ? frame->GetProjectDocument() : nullptr;
+    CTVStateManager* states = frame ? frame->GetStateManager() : nullptr;
+    CTrack* track = doc ? doc->GetTrackAt(0) : nullptr;
+    StripInfo* info = states && track ? states->FindStripInfo(int(track->GetId())) : nullptr;
+    if (!info) return state.SkipWithError("no MIDI track strip");
+    info->inlineEditor = TRUE;
+    states->SetStripSize(0, 0, kRowHeight, 3, FALSE);
+    program.main->ShowWindow(SW_SHOW);
+    frame->ShowWindow(SW_SHOW);
+    frame->MoveWindow(0, 0, 1200, 800);
+    benchui::Pump();
+    auto* clips = dynamic_cast<CClipsView*>(frame->GetClipsView());
+    if (!clips) return state.SkipWithError("no clips pane");
+    RECT row;
+    clips->GetRowRect(&row, 0, -1);
+    if (row.bottom - row.top < kRowHeight / 2) return state.SkipWithError("the row did not grow");
+    double paint = 0, fill = 0;
+    for (auto _ : state) PaintAndFill(clips, row, &paint, &fill);
+    state.counters["notes"] = double(kSteps) * kKeys;
+    Report(state, paint, fill, row);
+}
+
+// Edit > Select All over the 256 tracks of 100,096 notes (the selection cleared first, as the
+// command does), beside a plain walk over every event of every clip.
+void BM_SelectAllOver256Tracks(benchmark::State& state) {
+    Scene scene;
+    if (!scene.ok()) return state.SkipWithError("no track window with 256 tracks");
+    CFenwirthDoc* doc = scene.clips->GetProjectDocument();
+    CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
+    if (!sel) return state.SkipWithError("no selection");
+    double selects = 0, walks = 0;
+    LONGLONG seen = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        sel->Clear();
+        sel->SelectAll();
+        const auto t1 = Clock::now();
+        for (LONG i = 0, n = doc->GetTrackCount(FALSE); i < n; ++i)
+            if (CTrack* t = doc->GetTrackAt(i))
+                for (LONG c = 0; c < t->GetClipCount(); ++c)
+                    if (CStream* clip = t->GetClipAt(c))
+                        for (LONG e = 0, count = clip->GetEventCount(); e < count; ++e) {
+                            LONGLONG at = 0;
+                            if (clip->GetEventAt(e, &at)) seen += at & 1;
+                        }
+        const auto t2 = Clock::now();
+        selects += Seconds(t0, t1);
+        walks += Seconds(t1, t2);
+    }
+    benchmark::DoNotOptimize(seen);
+    const double n = double(std::max<int64_t>(1, int64_t(state.iterations())));
+    state.counters["events"] = double(kTracks) * kNotesPerTrack;
+    state.counters["select_ms"] = selects / n * 1e3;
+    state.counters["walk_ms"] = walks / n * 1e3;
+    state.counters["ratio"] = walks > 0 ? selects / walks : 0;
+}
+
 // The selection: the clips of the first n tracks.
 CTrkEvtSelection* SelectFirstClips(Scene& scene, int n) {
     CFenwirthDoc* doc = scene.clips->GetProjectDocument();
@@ -802,4 +877,6 @@ BENCHMARK(BM_ClipHitTest)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ClipsPaneFullRepaintOfEveryKindOfRow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HitTestClipOnATrackOf10000Clips)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NavigatorPaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InlineRollRowOf10000Notes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectAllOver256Tracks)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

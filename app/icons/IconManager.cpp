@@ -474,18 +474,23 @@ const CIconBitmap* CIconManager::FindTrackBitmap(LONG trackId, int kind, int def
             }
         }
     }
-    if (!found && defaultType >= 0) {
-        const Defaults& d = Shared();
-        auto k = d.index.find(kind);
-        if (k != d.index.end()) {
-            auto t = k->second.find(defaultType);
-            if (t != k->second.end()) {
-                auto b = d.pool.find(t->second);
-                if (b != d.pool.end()) found = b->second.get();
-            }
-        }
-    }
-    return found;
+    return found ? found : FindDefaultBitmap(kind, defaultType);
+}
+
+const CIconBitmap* CIconManager::FindDefaultBitmap(int kind, int defaultType) const {
+    if (defaultType < 0) return nullptr;
+    const Defaults& d = Shared();
+    auto k = d.index.find(kind);
+    if (k == d.index.end()) return nullptr;
+    auto t = k->second.find(defaultType);
+    if (t == k->second.end()) return nullptr;
+    auto b = d.pool.find(t->second);
+    return b != d.pool.end() ? b->second.get() : nullptr;
+}
+
+void CIconManager::DrawDefaultIcon(HDC dc, POINT at, int kind, int defaultType) const {
+    if (!dc) return;
+    if (const CIconBitmap* b = FindDefaultBitmap(kind, defaultType)) b->Draw(dc, at.x, at.y);
 }
 
 void CIconManager::DrawTrackIcon(LONG trackId, HDC dc, POINT at, int kind, int defaultType) const {

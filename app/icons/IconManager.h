@@ -107,6 +107,9 @@ public:
     void DrawTrackIcon(LONG trackId, HDC dc, POINT at, int kind, int defaultType) const;
     // The bitmap DrawTrackIcon would draw; null for none.
     const CIconBitmap* FindTrackBitmap(LONG trackId, int kind, int defaultType) const;
+    // The default of the type alone, whatever picture a track was given.
+    const CIconBitmap* FindDefaultBitmap(int kind, int defaultType) const;
+    void DrawDefaultIcon(HDC dc, POINT at, int kind, int defaultType) const;
     CString GetIconSubfolder(LONG trackId) const;
     const CString& GetFolder() const { return m_folder; }
 

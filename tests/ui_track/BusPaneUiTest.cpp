@@ -313,11 +313,14 @@ std::string RouteTrackTo(UiSession& ui, const std::string& name) {
 
 // The tone imported as a track and routed to a new bus "Bus 1" by the track's output selector,
 // both strips maximized. Empty when done, else what failed.
+// The tone imported as the track "lr".
+bool ImportTone(UiSession& ui, const std::string& tone) {
+    return ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() && ui.Key("alt+n") &&
+           ui.Key("Home shift+End") && ui.Type(tone) && ui.Key("Return") && ui.WaitNoWindow("Import Audio") &&
+           ui.WaitWindow("lr");
+}
 std::string RouteToneToNewBus(UiSession& ui, const std::string& tone) {
-    if (!(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() && ui.Key("alt+n") &&
-          ui.Key("Home shift+End") && ui.Type(tone) && ui.Key("Return") && ui.WaitNoWindow("Import Audio") &&
-          ui.WaitWindow("lr")))
-        return "import";
+    if (!ImportTone(ui, tone)) return "import";
     BusRow row{ui, ui.WaitWindow("Buses")};
     if (!row.pane || !row.Add("b", "Add &Bus") || !ui.WaitWindow("Bus 1")) return "the bus";
     if (!Maximize(ui, "lr") || !Maximize(ui, "Bus 1")) return "maximize";
@@ -580,12 +583,12 @@ bool MeterOptionChecked(UiSession& ui) {
         if (i.text == "Bus &Peak Labels") return i.checked;
     return false;
 }
-bool ChooseBusPeakLabels(UiSession& ui) {
-    for (const talvotest::UiMenuItem& i : ui.WaitMenu("Bus &Peak Labels"))
-        if (i.text == "Bus &Peak Labels")
-            return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui.WaitMenuClosed();
+bool ChooseMeterOption(UiSession& ui, const std::string& text) {
+    for (const talvotest::UiMenuItem& i : ui.WaitMenu(text))
+        if (i.text == text) return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui.WaitMenuClosed();
     return false;
 }
+bool ChooseBusPeakLabels(UiSession& ui) { return ChooseMeterOption(ui, "Bus &Peak Labels"); }
 
 // The header bar's meter options switch the bus rows' peak labels on: a black box at the row's top
 // right, "-INF" in white before any sound; a tone played through the bus gives the label the
@@ -646,6 +649,63 @@ TEST(BusPaneUi, PeakLabelsFromTheMeterOptionsShowTheBusPeakAndComeBackWithThePro
     EXPECT_TRUE(MeterOptionChecked(ui));
     ASSERT_TRUE(ChooseBusPeakLabels(ui)) << ui.Error();
     EXPECT_TRUE(ui.WaitFor("no label", [&] { return CountIn(ui.Screenshot(), box, 0) == 0; }));
+    ui.Quit();
+}
+
+// The header bar's Clip Peak Labels puts the same label at the top right of every audio track's
+// row in the clips pane: "-INF" in white before any sound, then the colour of the peak sox
+// measures on the output once the tone has played; the MIDI track's row below gets none. The
+// switch comes back with the project, and the item again takes the labels away.
+TEST(BusPaneUi, ClipPeakLabelsShowEachAudioTracksPeakInItsRowAndComeBackWithTheProject) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = home.file("song.mid"), tone = home.file("lr.wav"), out = home.file("out.wav"),
+                      project = home.file("cliplabels.tvp");
+    WriteSong(song, 0);
+    ASSERT_NO_FATAL_FAILURE(talvotest::PutHeaderToolFirst(home, "meter"));
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 '" + tone + "' synth 4 sine 440 gain -2").Ok());
+    // The label boxes of the audio row and of the MIDI track's row below it.
+    const auto boxes = [](UiSession& ui) {
+        const UiWindow clips = ui.WaitWindow("Clips"), tracks = ui.WaitWindow("Tracks");
+        const int right = clips.x + clips.width - 2;
+        const auto box = [&](const std::string& name) {
+            const int top = clips.y + (Named(ui, name).y - tracks.y) + 2;
+            return LabelBox{right - 40, top, right, top + 13};
+        };
+        return std::pair<LabelBox, LabelBox>{box("lr"), box("Track 2")};
+    };
+    const auto labelled = [](const talvotest::UiScreenshot& shot, const LabelBox& b, uint32_t colour) {
+        return CountIn(shot, b, 0) > 200 && LabelTextColour(shot, b) == colour;
+    };
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ui.SetEnvironment("TALVO_WAVE_OUT", out);
+        ASSERT_TRUE(ui.Start() && ui.WaitWindow("song.mid - Track")) << ui.Error();
+        ASSERT_TRUE(ImportTone(ui, tone) && ui.WaitIdle()) << ui.Error() << ui.WindowList();
+        const auto [audio, midi] = boxes(ui);
+        EXPECT_EQ(CountIn(ui.Screenshot(), audio, 0), 0) << "no label before they are asked for";
+        ASSERT_TRUE(OpenMeterOptions(ui) && ChooseMeterOption(ui, "&Clip Peak Labels")) << ui.Error();
+        EXPECT_TRUE(ui.WaitFor("the label of no sound yet", [&] { return labelled(ui.Screenshot(), audio, kLabelWhite); }));
+        EXPECT_EQ(CountIn(ui.Screenshot(), midi, 0), 0) << "a MIDI row has no label";
+
+        ASSERT_TRUE(PlayForSeconds(ui, out, 4.5)) << ui.Error();
+        const double peak = SoxFigure(talvotest::ToolOutput("sox '" + out + "' -n stats 2>&1"), "Pk lev dB");
+        ASSERT_FALSE(std::isnan(peak));
+        ASSERT_TRUE(std::fabs(peak) > 0.5 && std::fabs(peak + 6.0) > 0.5) << peak;
+        EXPECT_TRUE(ui.WaitFor("the label in the colour of the peak", [&] {
+            return labelled(ui.Screenshot(), audio, LabelColourOf(peak));
+        })) << "peak " << peak << " dB";
+        ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        ui.Quit();
+    }
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(ui.Start() && ui.WaitWindow("lr") && ui.WaitIdle()) << ui.Error() << ui.WindowList();
+    const LabelBox audio = boxes(ui).first;
+    EXPECT_TRUE(ui.WaitFor("the label again", [&] { return labelled(ui.Screenshot(), audio, kLabelWhite); }));
+    ASSERT_TRUE(OpenMeterOptions(ui) && ChooseMeterOption(ui, "&Clip Peak Labels")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("no label", [&] { return CountIn(ui.Screenshot(), audio, 0) == 0; }));
     ui.Quit();
 }
 

@@ -97,6 +97,23 @@ protected:
         if (*keys && !ui.Key(keys)) return false;
         return ui.Key(cancel ? "Escape" : "Return") && ui.WaitNoWindow("Drag and Drop Options");
     }
+    // The enabled item of the open menu with the text, clicked.
+    bool Pick(const std::string& text) {
+        UiSession& ui = Ui();
+        for (const talvotest::UiMenuItem& i : ui.WaitMenu(text))
+            if (i.text == text && i.enabled) return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2);
+        return false;
+    }
+    // Which halves of Alpha's row show its clip's body two pixels below their tops: "U" the upper,
+    // "L" the lower; "UL" while the clip fills the row.
+    std::string AlphaLanes() {
+        const UiScreenshot shot = Ui().Screenshot();
+        const int top = rows[0].first, half = rows[0].second / 2;
+        std::string out;
+        out += Rgb(shot.At(ProbeX(), top + 2)) == kBody ? "U" : "";
+        out += Rgb(shot.At(ProbeX(), top + half + 2)) == kBody ? "L" : "";
+        return out;
+    }
     bool Delete() {
         UiSession& ui = Ui();
         return ui.OpenMenu("ed") && ui.WaitWindow("Delete &Hole").id && ui.Key("Return") && ui.WaitNoWindow("Delete &Hole");
@@ -360,14 +377,9 @@ TEST_F(ClipsSelectUi, ADropIntoTheOtherLaneMovesTheClipToThatLayer) {
     if (!Ready()) return;
     UiSession& ui = Ui();
     ASSERT_TRUE(Layout()) << ui.Error();
-    const auto pick = [&](const std::string& text) {
-        for (const talvotest::UiMenuItem& i : ui.WaitMenu(text))
-            if (i.text == text && i.enabled) return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2);
-        return false;
-    };
     const int scaleX = pane.x + pane.width + 6;
-    ASSERT_TRUE(ui.Click(scaleX, Middle(0), 3) && pick("Show &Layers") && ui.WaitMenuClosed()) << ui.Error();
-    ASSERT_TRUE(ui.Click(scaleX, Middle(0), 3) && pick("&Insert Layer") && ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(ui.Click(scaleX, Middle(0), 3) && Pick("Show &Layers") && ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(ui.Click(scaleX, Middle(0), 3) && Pick("&Insert Layer") && ui.WaitMenuClosed()) << ui.Error();
     // The lane button: mute, solo and arm (16 wide, one apart) from 162 before the band's right
     // end, echo 3 after arm, lanes 3 after echo, all 2 below the band's top.
     const UiWindow alpha = ui.WaitWindow("Alpha");
@@ -375,14 +387,7 @@ TEST_F(ClipsSelectUi, ADropIntoTheOtherLaneMovesTheClipToThatLayer) {
     ASSERT_TRUE(ui.Click(alpha.x + laneLeft + 7, alpha.y + 2 + 6)) << ui.Error();
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
     const int top = rows[0].first, half = rows[0].second / 2;
-    // Which lanes show the clip's body two pixels below their tops: "U" upper, "L" lower.
-    const auto lanes = [&]() {
-        const UiScreenshot shot = ui.Screenshot();
-        std::string out;
-        out += Rgb(shot.At(ProbeX(), top + 2)) == kBody ? "U" : "";
-        out += Rgb(shot.At(ProbeX(), top + half + 2)) == kBody ? "L" : "";
-        return out;
-    };
+    const auto lanes = [&] { return AlphaLanes(); };
     ASSERT_TRUE(ui.WaitFor("the clip in the upper lane", [&] { return lanes() == "U"; })) << lanes();
     const std::map<int, std::vector<long>> before = Notes();
 
@@ -634,3 +639,54 @@ TEST_F(ClipsSelectUi, TheDragImageIsBlendedOverThePane) {
 }
 
 }  // namespace
+
+// View > Track Window > Show MIDI Lanes gives the MIDI tracks (every one while none is selected)
+// their lanes in the clips pane as an audio track's lane button does: Alpha, with two layers
+// shown from its scale's menu (which marks the project changed), then shows its clip in the
+// upper lane only. The lanes come back with the saved project, and the command again takes them
+// away: the clip fills the row.
+TEST_F(ClipsSelectUi, ShowMidiLanesSplitsALayeredMidiRowAndComesBackWithTheProject) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "midilanes.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const std::string project = home.file("midilanes.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("midilanes.tvp - Track")) << ui.Error();
+    ASSERT_TRUE(Layout()) << ui.Error();
+    const int scaleX = pane.x + pane.width + 6;
+    ASSERT_TRUE(ui.Click(scaleX, Middle(0), 3) && Pick("Show &Layers") && ui.WaitMenuClosed()) << ui.Error();
+    EXPECT_TRUE(ui.WaitWindow("midilanes.tvp* - Track")) << "Show Layers marks the project changed";
+    ASSERT_TRUE(ui.Click(scaleX, Middle(0), 3) && Pick("&Insert Layer") && ui.WaitMenuClosed()) << ui.Error();
+    const auto lanes = [&] { return AlphaLanes(); };
+    // The menu item's check mark: "+" checked, "-" not, "?" not offered.
+    const auto mark = [&]() {
+        UiSession& now = Ui();
+        std::string out = "?";
+        if (now.OpenMenu("vn"))
+            for (const talvotest::UiMenuItem& i : now.WaitMenu("S&how MIDI Lanes"))
+                if (i.text == "S&how MIDI Lanes" && i.enabled) out = i.checked ? "+" : "-";
+        now.Key("Escape Escape Escape");
+        now.WaitMenuClosed();
+        return out;
+    };
+    ASSERT_TRUE(ui.WaitFor("one lane", [&] { return lanes() == "UL"; })) << lanes();
+    EXPECT_EQ(mark(), "-");
+    ASSERT_TRUE(ui.OpenMenu("vnh") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("two lanes", [&] { return lanes() == "U"; })) << lanes();
+    EXPECT_EQ(mark(), "+");
+    ASSERT_TRUE(ui.Key("ctrl+s") && ui.WaitWindow("midilanes.tvp - Track")) << ui.Error();
+    ASSERT_EQ(ui.Quit(), 0) << ui.Error();
+
+    session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{project});
+    ASSERT_TRUE(session->Start()) << session->Error();
+    UiSession& again = Ui();
+    ASSERT_TRUE(again.WaitWindow("midilanes.tvp - Track")) << again.Error();
+    rows.clear();
+    ASSERT_TRUE(Layout()) << again.Error();
+    EXPECT_TRUE(again.WaitFor("two lanes after reopening", [&] { return lanes() == "U"; })) << lanes();
+    EXPECT_EQ(mark(), "+");
+    ASSERT_TRUE(again.OpenMenu("vnh") && again.WaitIdle()) << again.Error();
+    EXPECT_TRUE(again.WaitFor("one lane again", [&] { return lanes() == "UL"; })) << lanes();
+    EXPECT_EQ(mark(), "-");
+    EXPECT_EQ(again.QuitDiscardingChanges(), 0) << again.Error();
+}

@@ -230,7 +230,8 @@ TEST(TrackIconUi, TheLargeIconColumnShowsTheIconAndTakesItsClicks) {
 
 // View > Icons as a user switches it, after a picture is picked (which shows the icons): the
 // band's icon goes with In Track Headers and with Show Icons (which turns every view's icons off
-// while any shows them, else on), the column's large icon shrinks with Small; each item's mark
+// while any shows them, else on), the band's picture (not the column's) with Track Pictures in
+// Headers, the column's large icon shrinks with Small; each item's mark
 // follows, and the program started again has the choices from its settings.
 TEST(TrackIconUi, TheIconMenuSwitchesTheBandAndColumnIconsAndTheSettingsKeepThem) {
     TALVO_REQUIRE_UI_SESSION();
@@ -266,14 +267,14 @@ TEST(TrackIconUi, TheIconMenuSwitchesTheBandAndColumnIconsAndTheSettingsKeepThem
         ASSERT_TRUE(ui.WaitFor("the large icon in the column", columnBlue));
         EXPECT_EQ(marks(ui, "vi", "Show &Icons"), "Show &Icons:on+ ");
         EXPECT_EQ(marks(ui, "vit", "In Track &Headers"),
-                  "In Track &Headers:on+ In Track &Strips:on+ &Large:on+ S&mall:on ");
+                  "In Track &Headers:on+ Track &Pictures in Headers:on+ In Track &Strips:on+ &Large:on+ S&mall:on ");
         struct Step {
             const char* keys;
             bool band, column;
         } steps[] = {
-            {"vith", false, false}, {"vith", true, true}, {"vii", false, false},
-            {"vii", true, true},    {"vitm", true, false}, {"vitl", true, true},
-            {"vits", true, false},  {"vitm", true, false},
+            {"vith", false, false}, {"vith", true, true},  {"vitp", false, true}, {"vitp", true, true},
+            {"vii", false, false},  {"vii", true, true},   {"vitm", true, false}, {"vitl", true, true},
+            {"vits", true, false},  {"vitm", true, false}, {"vitp", false, false},
         };
         for (const Step& st : steps) {
             SCOPED_TRACE(st.keys);
@@ -282,16 +283,17 @@ TEST(TrackIconUi, TheIconMenuSwitchesTheBandAndColumnIconsAndTheSettingsKeepThem
             EXPECT_TRUE(ui.WaitFor("the column's icon", [&] { return columnBlue() == st.column; }));
         }
         EXPECT_EQ(marks(ui, "vit", "In Track &Headers"),
-                  "In Track &Headers:on+ In Track &Strips:on &Large:on S&mall:on+ ");
+                  "In Track &Headers:on+ Track &Pictures in Headers:on In Track &Strips:on &Large:on S&mall:on+ ");
         ASSERT_TRUE(ui.OpenMenu("vith") && ui.WaitIdle()) << ui.Error();
         EXPECT_EQ(marks(ui, "vit", "In Track &Headers"),
-                  "In Track &Headers:on In Track &Strips:off &Large:on S&mall:on+ ");
+                  "In Track &Headers:on Track &Pictures in Headers:off In Track &Strips:off &Large:on S&mall:on+ ");
         EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
     }
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(OpenSong(ui)) << ui.Error();
     EXPECT_EQ(marks(ui, "vi", "Show &Icons"), "Show &Icons:on+ ");
-    EXPECT_EQ(marks(ui, "vit", "In Track &Headers"), "In Track &Headers:on In Track &Strips:off &Large:on S&mall:on+ ");
+    EXPECT_EQ(marks(ui, "vit", "In Track &Headers"),
+              "In Track &Headers:on Track &Pictures in Headers:off In Track &Strips:off &Large:on S&mall:on+ ");
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

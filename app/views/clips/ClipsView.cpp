@@ -22,6 +22,7 @@
 #include "app/views/track/frame/TrackFrameSplitters.h"
 #include "app/views/track/frame/TrackViewFrame.h"
 #include "app/views/track/panes/TrackView.h"
+#include "app/views/track/panes/BusDataPane.h"
 #include "app/views/track/ruler/XTimeRulerView.h"
 #include "audio/clips/AudClip.h"
 #include "commands/selection/TrkEvtSelection.h"
@@ -321,6 +322,15 @@ void CClipsView::HitTestRow(LONG y, LONG* row, LONG* lane) {
     if (m_states && m_states->FindStripAtY(0, int(y) + FirstShownTop(), &s, nullptr, &index) == S_OK) r = index;
     if (row) *row = r;
     if (lane) *lane = r < n ? YToLane(y, GetRowTop(r), GetRowHeight(r), GetLaneCount(r)) : 0;
+}
+
+void CClipsView::InvalidatePeakLabel(LONG trackId) {
+    const LONG row = TrackIdToRowIndex(trackId);
+    if (!GetSafeHwnd() || row < 0 || GetRowHeight(row) <= 0) return;
+    RECT r;
+    GetRowRect(&r, row, -1);
+    const RECT box = CMainsDataView::PeakLabelRect(r);
+    if (!IsRectEmpty(&box)) InvalidateRect(&box, FALSE);
 }
 
 void CClipsView::InvalidateRow(LONG row) {

@@ -222,6 +222,8 @@ public:
     IToolUIHost* GetToolHost() { return &m_host; }
     CClipsDropTarget& GetDropTarget() { return m_dropTarget; }
     void InvalidateRow(LONG row) override;
+    // The peak label's box of an audio track's row.
+    void InvalidatePeakLabel(LONG trackId);
     BOOL IsRecordArmedStrip(LONG trackId) override;
 
     // ---- record preview ----
@@ -522,6 +524,23 @@ private:
 
     struct RowPaint;
     void PaintTrackRow(HDC dc, LONG row, CTrack* track, const RECT& rowRect, const RECT& box);
+    // A MIDI row's note grid while its strip shows the inline piano roll.
+    void PaintInlineRoll(HDC dc, LONG row, CTrack* track, const RECT& rowRect, const RECT& box);
+    // The grid's pitch rows in a row: where each pitch's row starts (it ends at the next pitch
+    // down's start), by the strip's zoom and scroll over the row's height.
+    struct PitchRows {
+        LONG top = 0, height = 0;
+        double zoom = 1.0, scroll = 0.0;
+        LONG Top(int pitch) const;
+        // The pitch whose row holds y, -1 for none.
+        int PitchAt(LONG y) const;
+    };
+    PitchRows InlinePitchRows(LONG row, const RECT& rowRect);
+    // The first of a clip's events a paint of the pane draws.
+    LONG FirstPaintedEvent(CStream* clip);
+    // A double click in a row that shows its inline piano roll draws a note there; FALSE for any
+    // other row.
+    BOOL InlineRollDraw(CPoint point);
     void PaintFolderRow(HDC dc, LONG row, LONG folderId, const RECT& rowRect, const RECT& box);
     void PaintClip(HDC dc, LONG row, CTrack* track, CStream* clip, const RECT& rc, const RECT& box);
     void PaintClipContents(HDC dc, LONG row, CStream* clip, const RECT& rc, COLORREF contents);

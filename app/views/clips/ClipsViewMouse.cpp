@@ -22,6 +22,7 @@
 #include "app/views/clips/ClipsEnvelopes.h"
 #include "app/views/clips/ClipsMouseTools.h"
 #include "app/views/clips/ClipsView.h"
+#include "app/views/pianoroll/NoteTools.h"
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/track/frame/TrackViewFrame.h"
 #include "app/views/tools/Tool.h"
@@ -34,6 +35,9 @@
 #include "model/Seq.h"
 #include "commands/selection/EvtSel.h"
 #include "commands/selection/TrkEvtSelection.h"
+#include "commands/undo/EventActions.h"
+#include "model/Event.h"
+#include "model/EventKinds.h"
 #include "model/FolderTrack.h"
 #include "model/Seq.h"
 #include "model/Stream.h"
@@ -63,6 +67,8 @@ namespace {
 // Pixels a band must be wide before a release without modifiers counts as a band, and the slack
 // a clip or a lane may stick out of a band by.
 constexpr LONG kClickWidth = 4, kBandSlack = 4, kDragDelay = 4;
+// The undo name of a note drawn in a row's inline piano roll.
+constexpr UINT kInsertNoteName = 16541;
 constexpr UINT kDropUnreadable = 17991, kDropNoTracks = 17992, kDropTooManyTracks = 17993, kDropCutShort = 17994,
                kDropTooLarge = 17995;
 
@@ -778,8 +784,58 @@ void CClipsView::OnClipProperties() {
 
 // ---- Double click ----
 
+// The key of the pitch row under the pointer, from the snapped time, as long as the strip's grid
+// value, in one undo step; where no clip lies one is made for it in the same step.
+BOOL CClipsView::InlineRollDraw(CPoint point) {
+    LONG row = 0, lane = 0;
+    if (YToRow(point.y, &row, &lane, nullptr) != S_OK) return FALSE;
+    CTrack* track = GetRowTrack(row);
+    const StripInfo* info = track && m_states ? m_states->FindStripInfo(int(track->GetId())) : nullptr;
+    if (!info || !info->inlineEditor || track->IsAudioTrack()) return FALSE;
+    CFenwirthDoc* doc = GetProjectDocument();
+    CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
+    RECT rowRect;
+    GetRowRect(&rowRect, row, -1);
+    const int key = InlinePitchRows(row, rowRect).PitchAt(point.y);
+    if (!sel || key < 0) return TRUE;
+    const LONGLONG at = std::max<LONGLONG>(0, SnapToolTime(XToAbsTime(point.x)));
+    const LONG start = LONG(std::min<LONGLONG>(0x7FFFFFFF - 0x10000, (at + 0x8000) >> 16));
+    const LONG length = std::max(1, info->ticks);
+    // Over a note of that key already sounding there nothing is drawn: two would sound as one.
+    for (LONG c = 0, n = track->GetClipCount(); c < n; ++c) {
+        CStream* s = track->GetClipAt(c);
+        if (!s || s->GetStreamKind() == 2) continue;
+        for (LONG i = 0, count = s->GetEventCount(); i < count; ++i) {
+            LONGLONG t = 0;
+            const CEvent* ev = m_previews.GetEventAt(s, i, &t);
+            if (!ev || ev->GetKind() != EventKind::NOTE || ev->GetKey() != key) continue;
+            const LONGLONG from = (t + 0x8000) >> 16, to = from + LONGLONG(ev->GetDurationTicks());
+            if (from <= start && start < to) {
+                MessageBeep(0);
+                return TRUE;
+            }
+        }
+    }
+    CEvent note(EventKind::NOTE, key, 100);
+    note.SetTicks(start);
+    note.SetDuration(DWORD(length));
+    std::unique_ptr<CUndoComposite> group(new (std::nothrow) CUndoComposite(kInsertNoteName));
+    CStream* clip = group ? ClipForNewNotesIn(track, sel, start, start + length, group.get()) : nullptr;
+    std::unique_ptr<CUndoAction> insert(clip ? CInsertEvent::Create(sel, clip, EventInsertIndex(clip, start), note) : nullptr);
+    if (!insert || !group->Add(std::move(insert))) {
+        if (group) group->Revert();
+        MessageBeep(0);
+    } else if (!FileUndoGroup(sel, std::move(group))) {
+        MessageBeep(0);
+    }
+    doc->NotifyViews(nullptr, 15, track->GetId());
+    Invalidate(FALSE);
+    return TRUE;
+}
+
 void CClipsView::OnLButtonDblClk(UINT flags, CPoint point) {
     if (BadgePress(point)) return;
+    if (InlineRollDraw(point)) return;
     if (ToolsDblClk(flags, point)) return;
     if (::GetCapture() == GetSafeHwnd()) return;
     m_pendingDoubleClick = TRUE;

@@ -16,8 +16,11 @@
 #include "app/views/clips/ClipsEnvelopes.h"
 #include "app/views/clips/EnvelopeColors.h"
 #include "app/views/clips/ClipsView.h"
+#include "app/views/strips/TVAudioTrackStrip.h"
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/track/frame/TrackViewFrame.h"
+#include "app/views/track/panes/BusDataPane.h"
+#include "app/views/track/panes/TrackView.h"
 #include "audio/clips/AudClip.h"
 #include "commands/edit/ClipEditActions.h"
 #include "commands/selection/TrkEvtSelection.h"
@@ -45,6 +48,8 @@ constexpr int kPaneBackground = 39, kSelectedBody = 92, kPlaceholder = 17, kZero
 constexpr COLORREF kClipBack = kClipBodyColour, kClipFore = kClipContentsColour;
 constexpr DWORD kClipFlagMuted = 1;
 constexpr int kMutedEvents = 196;
+// The inline piano roll's notes: a body and, on notes tall and long enough, a darker edge.
+constexpr COLORREF kInlineNoteColour = RGB(40, 90, 210), kInlineNoteEdge = RGB(10, 30, 90);
 
 // Fixed ticks rounded to whole ticks.
 LONGLONG WholeTicks(LONGLONG fixed) { return (fixed + 0x8000) >> 16; }
@@ -486,13 +491,111 @@ void CClipsView::PaintTrackRow(HDC dc, LONG row, CTrack* track, const RECT& rowR
         if (CStream* s = track->GetClipAt(i);
             s && s->GetStreamKind() == 2 && !CTrack::IsClipContainerEnvelope(s) && GetEnvelopeManager().IsShown(s))
             PaintEnvelope(dc, s, band, box, TRUE);
+    if (!track->IsAudioTrack())
+        if (const StripInfo* info = m_states ? m_states->FindStripInfo(int(track->GetId())) : nullptr; info && info->inlineEditor)
+            PaintInlineRoll(dc, row, track, rowRect, box);
     // An armed row's shading and what its recording has taken so far.
     DrawRecordPreviewRow(dc, RowIndexToTrackId(row, nullptr), rowRect, box);
+    if (track->IsAudioTrack() && m_frame && m_frame->GetClipPeakLabels()) {
+        auto* tracks = m_frame->GetTrackView();
+        auto* audio = tracks ? dynamic_cast<CTVAudioTrackStrip*>(tracks->FindStrip(int(track->GetId()))) : nullptr;
+        double db = 0.0;
+        const BOOL measured = audio && audio->GetHighestPeak(&db);
+        RECT client;
+        GetClientRect(&client);
+        const RECT labelRow{rowRect.left, rowRect.top, client.right, rowRect.bottom};
+        CMainsDataView::PaintPeakLabel(dc, labelRow, measured, db);
+    }
     CStrip& strip = track->GetStrip();
     if ((strip.GetMuteBits() & 1) || strip.IsMutedBySolo())
         Shade(dc, rowRect, RGB(100, 100, 100), 100);
     else if (strip.IsArchived())
         Shade(dc, rowRect, RGB(50, 50, 50), 100);
+}
+
+// The black keys' pitch rows shaded across the row and every clip's notes drawn over the clips,
+// on the rows the strip's zoom and scroll give each pitch (a pitch row is as tall as that
+// leaves it: under a pixel at a plain row's height, where only the notes show).
+// Notes that still sound into the pane start up to the scan-back before its left edge: the first
+// event from there.
+LONG CClipsView::FirstPaintedEvent(CStream* clip) {
+    const LONGLONG leftTicks = std::max<LONGLONG>(0, (m_tOrigin + 0x8000) / kFixedPerTick - LONGLONG(m_settings.scanBack) * 960);
+    LONG first = 0;
+    for (LONG lo = 0, hi = clip->GetEventCount(); lo < hi;) {
+        const LONG mid = lo + (hi - lo) / 2;
+        LONGLONG at = 0;
+        m_previews.GetEventAt(clip, mid, &at);
+        if (at < leftTicks * kFixedPerTick)
+            lo = first = mid + 1;
+        else
+            hi = mid;
+    }
+    return first;
+}
+
+CClipsView::PitchRows CClipsView::InlinePitchRows(LONG row, const RECT& rowRect) {
+    StripState rs;
+    InitStripItemInfo(&rs);
+    StripStateOfRow(row, &rs);
+    PitchRows rows;
+    rows.top = rowRect.top;
+    rows.height = rowRect.bottom - rowRect.top;
+    rows.zoom = rs.zoom == rs.zoom ? rs.zoom : 1.0;
+    rows.scroll = rs.scroll == rs.scroll ? rs.scroll : 0.0;
+    return rows;
+}
+
+LONG CClipsView::PitchRows::Top(int pitch) const { return top + StripValueToY(zoom, scroll, 127 - pitch, 20000, height); }
+
+int CClipsView::PitchRows::PitchAt(LONG y) const {
+    for (int pitch = 127; pitch >= 0; --pitch)
+        if (Top(pitch) <= y && y < Top(pitch - 1)) return pitch;
+    return -1;
+}
+
+void CClipsView::PaintInlineRoll(HDC dc, LONG row, CTrack* track, const RECT& rowRect, const RECT& box) {
+    const PitchRows rows = InlinePitchRows(row, rowRect);
+    const auto pitchTop = [&](int pitch) { return rows.Top(pitch); };
+    const LONG left = std::max(rowRect.left, box.left), right = std::min(rowRect.right, box.right);
+    if (left >= right) return;
+    static constexpr bool kBlackKey[12] = {false, true, false, true, false, false, true, false, true, false, true, false};
+    for (int pitch = 0; pitch < 128; ++pitch) {
+        if (!kBlackKey[pitch % 12]) continue;
+        const LONG top = std::max(pitchTop(pitch), rowRect.top), bottom = std::min(pitchTop(pitch - 1), rowRect.bottom);
+        if (bottom > top) Shade(dc, RECT{left, top, right, bottom}, RGB(0, 0, 0), 40);
+    }
+    HBRUSH body = CreateSolidBrush(kInlineNoteColour), edge = CreateSolidBrush(kInlineNoteEdge);
+    for (LONG c = 0, n = track->GetClipCount(); c < n; ++c) {
+        CStream* clip = track->GetClipAt(c);
+        if (!clip || clip->GetStreamKind() == 2 || Frozen(clip)) continue;
+        const LONGLONG clipStart = m_previews.GetAbsStartTicks(clip), clipEnd = m_previews.GetAbsEndTicks(clip);
+        if (AbsTimeToX(clipStart) >= right) break;
+        if (AbsTimeToX(clipEnd) < left) continue;
+        for (LONG i = FirstPaintedEvent(clip), count = clip->GetEventCount(); i < count; ++i) {
+            LONGLONG t = 0;
+            const CEvent* ev = m_previews.GetEventAt(clip, i, &t);
+            if (!ev || t > clipEnd) break;
+            if (t < clipStart || ev->GetKind() != EventKind::NOTE) continue;
+            const LONG x = AbsTimeToX(t);
+            if (x >= right) break;
+            const DWORD dur = ev->GetDurationTicks();
+            const LONG xEnd = std::max(x + 1, dur == 0x7FFFFFFF ? right : AbsTimeToX(t + LONGLONG(dur) * kFixedPerTick));
+            if (xEnd <= left) continue;
+            const LONG top = std::max(pitchTop(ev->GetKey()), rowRect.top);
+            const LONG bottom = std::min(std::max(pitchTop(ev->GetKey() - 1), top + 1), rowRect.bottom);
+            if (bottom <= top) continue;
+            const RECT note{std::max(x, left), top, std::min(xEnd, right), bottom};
+            // An edge only where the note is big enough to keep a body inside it.
+            const bool framed = note.right - note.left >= 3 && bottom - top >= 3;
+            FillRect(dc, &note, framed ? edge : body);
+            if (framed) {
+                const RECT inner{note.left + 1, note.top + 1, note.right - 1, note.bottom - 1};
+                FillRect(dc, &inner, body);
+            }
+        }
+    }
+    DeleteObject(body);
+    DeleteObject(edge);
 }
 
 void CClipsView::DrawGapMarks(HDC dc, const RECT& rowRect, LONGLONG gap, LONGLONG before, LONGLONG clipStart,
@@ -813,19 +916,8 @@ void CClipsView::PaintClipContents(HDC dc, LONG row, CStream* clip, const RECT& 
     GetClientRect(&client);
     const LONGLONG clipStart = m_previews.GetAbsStartTicks(clip), clipEnd = m_previews.GetAbsEndTicks(clip);
     const LONGLONG paneRight = XToAbsTime(client.right);
-    // Notes that still sound into the pane start up to the scan-back before its left edge.
-    const LONGLONG leftTicks = std::max<LONGLONG>(0, (m_tOrigin + 0x8000) / kFixedPerTick - LONGLONG(m_settings.scanBack) * 960);
     const LONG count = clip->GetEventCount();
-    LONG first = 0;
-    for (LONG lo = 0, hi = count; lo < hi;) {
-        const LONG mid = lo + (hi - lo) / 2;
-        LONGLONG at = 0;
-        m_previews.GetEventAt(clip, mid, &at);
-        if (at < leftTicks * kFixedPerTick)
-            lo = first = mid + 1;
-        else
-            hi = mid;
-    }
+    const LONG first = FirstPaintedEvent(clip);
     LONG lastNoteX = INT_MAX, lastCtrlX = INT_MAX;
     BOOL firstAudio = TRUE;
     std::vector<std::pair<LONG, const CEvent*>> labels;

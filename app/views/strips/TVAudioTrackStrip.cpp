@@ -483,6 +483,21 @@ void CTVAudioTrackStrip::ResetMeters() {
     if (meters.empty()) m_peak->Reset();
 }
 
+BOOL CTVAudioTrackStrip::GetHighestPeak(double* db) const {
+    double level = kMeterMinusInfinityDb;
+    if (!m_peak || m_peak->GetReading(&level, nullptr) != S_OK || !(level > m_peak->GetMinimum())) return FALSE;
+    if (db) *db = level;
+    return TRUE;
+}
+
+void CTVAudioTrackStrip::OnControlValueChanged(CNWControl* control) {
+    CTVTrackStrip::OnControlValueChanged(control);
+    // The clips pane's label of this row shows the read-out's peak.
+    if (control && control == m_peak.get())
+        if (auto* frame = m_pane ? dynamic_cast<CTrackViewFrame*>(m_pane->GetParentFrame()) : nullptr)
+            frame->OnTrackPeakChanged(m_stripId);
+}
+
 void CTVAudioTrackStrip::OpenPeakMenu() {
     if (!m_peak) return;
     HMENU menu = ::CreatePopupMenu();

@@ -135,6 +135,9 @@ public:
     void OnRButtonUp(UINT flags, CPoint point);
     void OnLButtonUp(UINT flags, CPoint point);
     void OnLButtonDblClk(UINT flags, CPoint point);
+    // The track's highest peak in dB since the read-out's last reset; FALSE before any.
+    BOOL GetHighestPeak(double* db) const;
+    void OnControlValueChanged(CNWControl* control) override;
 
 protected:
     DECLARE_MESSAGE_MAP()

@@ -179,7 +179,7 @@ void CTVMidiTrackStrip::DrawStatusArea(CDC* dc) {
     // A picture the user gave the track is drawn as every track strip draws it.
     auto* doc = dynamic_cast<CFenwirthMFCDoc*>(m_document);
     CIconManager* icons = doc ? doc->GetIconManager() : nullptr;
-    if (icons && icons->FindTrackBitmap(m_stripId, CIconManager::kTiny, -1)) {
+    if (icons && TrackPicturesInBand() && icons->FindTrackBitmap(m_stripId, CIconManager::kTiny, -1)) {
         CTVTrackStrip::DrawStatusArea(dc);
         return;
     }

@@ -714,8 +714,8 @@ void CTVStripBase::LoadStripState(CFile* file, CTVStateManager* manager) {
     CTVStateManager::SetScroll(state, b.scroll);
     if (StripInfo* info = manager->FindStripInfo(m_stripId)) {
         info->sizeLock = b.sizeLock ? 1 : 0;
-        CTrack* track = GetTrack();
-        info->expanded = b.expanded && (!track || track->IsAudioTrack()) ? TRUE : FALSE;
+        // A MIDI track's lanes come back as an audio track's do.
+        info->expanded = b.expanded ? TRUE : FALSE;
     }
     m_sizeMode = int(b.mode);
     SetSizeState(SIZE{m_currentSize.cx, state.height}, int(b.mode));

@@ -226,6 +226,11 @@ BOOL CTVTrackStrip::TrackIconsShown() {
     return app && app->Options().tvShowIcons && app->Options().tvShowIconsInHeader;
 }
 
+BOOL CTVTrackStrip::TrackPicturesInBand() {
+    const CFenwirthApp* app = GetFenwirthApp();
+    return app && app->Options().tvShowCustomIconsInHeader;
+}
+
 void CTVTrackStrip::LayoutTitleBand() {
     OnSizeChanged();
     CTVStripBase::LayoutTitleBand();
@@ -368,8 +373,12 @@ void CTVTrackStrip::DrawStatusArea(CDC* dc) {
     CTrack* t = GetTrack();
     if (!icons || !t) return;
     const int type = !t->IsAudioTrack() ? CIconManager::kMidi : t->IsInputFromSynth() ? CIconManager::kSynth : CIconManager::kAudio;
-    icons->DrawTrackIcon(m_stripId, dc->GetSafeHdc(), POINT{m_iconBox.left, m_iconBox.top},
-                         IsStripSelected() ? CIconManager::kTinyAlt : CIconManager::kTiny, type);
+    const POINT at{m_iconBox.left, m_iconBox.top};
+    const int kind = IsStripSelected() ? CIconManager::kTinyAlt : CIconManager::kTiny;
+    if (TrackPicturesInBand())
+        icons->DrawTrackIcon(m_stripId, dc->GetSafeHdc(), at, kind, type);
+    else
+        icons->DrawDefaultIcon(dc->GetSafeHdc(), at, kind, type);
 }
 
 // The column in the icons' background colour, the track's icon 1 in and 2 down.

@@ -103,6 +103,8 @@ public:
     void ShowControlMenu(CTVControl* control);
     // The icon shown in the title band (its default for the track's kind when it has none).
     static BOOL TrackIconsShown();
+    // The pictures given to tracks in the band; else only the default icons.
+    static BOOL TrackPicturesInBand();
 
 protected:
     // Marks a kind of strip's own binding of its buttons (see IsBinding).

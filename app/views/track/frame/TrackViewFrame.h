@@ -121,9 +121,11 @@ public:
     BOOL GetBusPeakLabels();
     // Stored, given to the bus strips (which meter while labels are shown) and drawn.
     void SetBusPeakLabels(BOOL on);
-    // The clips pane's peak labels in its audio rows: kept and saved; the pane draws none yet.
+    // The clips pane's peak labels in its audio rows: kept, saved and drawn.
     BOOL GetClipPeakLabels();
     void SetClipPeakLabels(BOOL on);
+    // An audio track's peak read-out changed: its label in the clips pane is repainted.
+    void OnTrackPeakChanged(LONG trackId);
 
     // ---- The inspector at the window's left (TrackViewInspector.cpp) ----
     CMixerViewInspectorFrame* GetInspector() const { return m_inspector; }
@@ -286,13 +288,18 @@ public:
     static CString StatusTimeText(class CSeq* seq, LONGLONG ticks, BOOL span, LONGLONG other, LONG rulerFormat = 0);
 
     // ---- Layers and clip display (TrackViewFrameCommands.cpp) ----
-    static constexpr UINT kCmdShowLayers = 33920, kCmdClipDisplayC = 34196, kCmdSnapAgain = 33329;
+    static constexpr UINT kCmdShowLayers = 33920, kCmdClipDisplayC = 34196, kCmdSnapAgain = 33329,
+                          kCmdMidiLanes = 34181;
     // The selected tracks (else the current one) show their clip layers, or all stop when any
     // of them showed them.
     void OnToggleLayers();
     void OnUpdateToggleLayers(CCmdUI* ui);
     void OnToggleClipDisplayC();
     void OnUpdateClipDisplayC(CCmdUI* ui);
+    // The MIDI tracks of the selection and the current one (every MIDI track when the selection
+    // holds none) show their clip layers as lanes in the clips pane, or all stop when any did.
+    void OnToggleMidiLanes();
+    void OnUpdateToggleMidiLanes(CCmdUI* ui);
     BOOL GetClipDisplayC();
     void OnSnapAgain();
 

@@ -3,6 +3,7 @@
 // tracks shown (the folders that hold them too) and fitted to the pane, every strip shown again,
 // the kept heights let go (the visibility changes each one layout undo step), and volume or pan
 // envelopes made for the current and the selected tracks.
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <set>
@@ -353,6 +354,49 @@ void CTrackViewFrame::OnToggleClipDisplayC() {
 void CTrackViewFrame::OnUpdateClipDisplayC(CCmdUI* ui) {
     ui->Enable(GetProjectDocument() != nullptr);
     ui->SetCheck(GetClipDisplayC() ? 1 : 0);
+}
+
+namespace {
+// The MIDI tracks the lane switch works on, and whether any of them shows its lanes.
+std::vector<StripInfo*> MidiLaneTargets(CFenwirthDoc* doc, CTVStateManager* states, BOOL* anyShown) {
+    *anyShown = FALSE;
+    std::vector<StripInfo*> out;
+    if (!doc || !states) return out;
+    std::vector<LONG> ids;
+    CTrkEvtSelection* sel = doc->GetSelection();
+    for (LONG id : sel ? sel->GetSelectedTracks() : std::vector<LONG>{})
+        if (CTrack* t = doc->GetTrack(id); t && !t->IsAudioTrack()) ids.push_back(id);
+    if (ids.empty()) {
+        for (LONG i = 0, n = doc->GetTrackCount(FALSE); i < n; ++i)
+            if (CTrack* t = doc->GetTrackAt(i); t && !t->IsAudioTrack()) ids.push_back(t->GetId());
+    } else if (CTrack* t = doc->GetTrack(doc->GetCurrentTrack()); t && !t->IsAudioTrack() &&
+                                                                    std::find(ids.begin(), ids.end(), t->GetId()) == ids.end()) {
+        ids.push_back(t->GetId());
+    }
+    for (LONG id : ids)
+        if (StripInfo* info = states->FindStripInfo(int(id))) {
+            out.push_back(info);
+            if (info->expanded) *anyShown = TRUE;
+        }
+    return out;
+}
+}  // namespace
+
+void CTrackViewFrame::OnToggleMidiLanes() {
+    CFenwirthDoc* doc = GetProjectDocument();
+    BOOL anyShown = FALSE;
+    const std::vector<StripInfo*> targets = MidiLaneTargets(doc, GetStateManager(), &anyShown);
+    if (targets.empty()) return;
+    for (StripInfo* info : targets) info->expanded = anyShown ? FALSE : TRUE;
+    doc->NotifyViews(nullptr, 6, -1);
+    doc->SetModifiedFlag(TRUE);
+}
+
+void CTrackViewFrame::OnUpdateToggleMidiLanes(CCmdUI* ui) {
+    BOOL anyShown = FALSE;
+    const BOOL some = !MidiLaneTargets(GetProjectDocument(), GetStateManager(), &anyShown).empty();
+    ui->Enable(some);
+    ui->SetCheck(anyShown ? 1 : 0);
 }
 
 // The snap switch again, as its own command is.

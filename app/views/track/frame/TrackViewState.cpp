@@ -10,6 +10,7 @@
 
 #include "app/FenwirthApp.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/clips/ClipsView.h"
 #include "app/views/clips/MiniClipsView.h"
 #include "app/views/console/MixerInspectorFrame.h"
 #include "app/views/track/frame/TrackViewStateRecord.h"
@@ -64,7 +65,15 @@ void CTrackViewFrame::SetBusPeakLabels(BOOL on) {
 
 BOOL CTrackViewFrame::GetClipPeakLabels() { return HeldStateRecord().clipPeakLabels != 0 ? TRUE : FALSE; }
 
-void CTrackViewFrame::SetClipPeakLabels(BOOL on) { HeldStateRecord().clipPeakLabels = on ? 1 : 0; }
+void CTrackViewFrame::SetClipPeakLabels(BOOL on) {
+    HeldStateRecord().clipPeakLabels = on ? 1 : 0;
+    if (auto* clips = dynamic_cast<CClipsView*>(GetClipsView()); clips && clips->GetSafeHwnd()) clips->Invalidate(FALSE);
+}
+
+void CTrackViewFrame::OnTrackPeakChanged(LONG trackId) {
+    if (!GetClipPeakLabels()) return;
+    if (auto* clips = dynamic_cast<CClipsView*>(GetClipsView())) clips->InvalidatePeakLabel(trackId);
+}
 
 void CTrackViewFrame::FillStateRecord(TrackViewStateRecord& r, int mode) {
     r = HeldStateRecord();

@@ -353,12 +353,17 @@ RECT CMainsDataView::PeakLabelRect(const RECT& row) {
 }
 
 void CMainsDataView::DrawPeakLabel(HDC dc, CTVBusStrip* strip, const RECT& row) {
-    RECT box = PeakLabelRect(row);
-    if (IsRectEmpty(&box) || !strip) return;
+    if (!strip) return;
     float db = 0.0f;
     const BOOL measured = strip->GetHighestPeak(&db);
+    PaintPeakLabel(dc, row, measured, double(db));
+}
+
+void CMainsDataView::PaintPeakLabel(HDC dc, const RECT& row, BOOL measured, double db) {
+    RECT box = PeakLabelRect(row);
+    if (IsRectEmpty(&box)) return;
     CString text;
-    if (measured) text.Format(u"%.1f", double(db));
+    if (measured) text.Format(u"%.1f", db);
     else text = u"-INF";
     HBRUSH black = CreateSolidBrush(RGB(0, 0, 0));
     FillRect(dc, &box, black);

@@ -103,6 +103,9 @@ public:
     // meter's last reset in dB with one decimal ("-INF" before any), in the colour the meter
     // read-out gives that level, on black. Empty when the row is too low for it.
     static RECT PeakLabelRect(const RECT& row);
+    // The label in its box of the row (nothing when the row is too low for one); measured FALSE
+    // draws "-INF".
+    static void PaintPeakLabel(HDC dc, const RECT& row, BOOL measured, double db);
     void InvalidatePeakLabels();
     void InvalidatePeakLabel(LONG busId);
     // The rubber band's selection applied: the events of the rows' envelopes in the time range.

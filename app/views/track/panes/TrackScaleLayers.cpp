@@ -232,7 +232,10 @@ void CTrackScale::ShowMenu(POINT pt) {
     case kShowLayers:
         if (track) {
             track->SetTag(layers ? 0 : 1);
-            if (m_pDoc) m_pDoc->NotifyViews(nullptr, kStripHint, id);
+            if (m_pDoc) {
+                m_pDoc->NotifyViews(nullptr, kStripHint, id);
+                m_pDoc->SetModifiedFlag(TRUE);
+            }
         }
         break;
     case kSelectLayer: if (track) m_pDoc->SelectLayer(id, layer); break;

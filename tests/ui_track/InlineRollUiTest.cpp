@@ -1,0 +1,147 @@
+// A MIDI track's inline piano roll as a user switches it with the strip's piano-roll button: the
+// row shows its notes on the pitch rows the strip's height gives each pitch (the row's height less
+// two over 128 pitches, pitch 127 at the top) and shades the black keys' rows across the row,
+// where no clip lies too. The button again takes the grid away; the project saved with it shown
+// opens with it shown. A double click on the grid draws a note, read back with midicsv.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/RunTool.h"
+#include "tests/support/UiSession.h"
+#include "tests/ui_edit/EditSong.h"
+
+namespace {
+
+using talvotest::UiScreenshot;
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+// One track: C4 from tick 1920 to 2880 and E4 from 3840 to 4800, at 10 pixels a quarter note.
+const char* kSong =
+    "0, 0, Header, 1, 2, 960\n"
+    "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+    "2, 0, Start_track\n2, 0, Title_t, \"Alpha\"\n"
+    "2, 1920, Note_on_c, 0, 60, 100\n2, 2880, Note_off_c, 0, 60, 0\n"
+    "2, 3840, Note_on_c, 0, 64, 100\n2, 4800, Note_off_c, 0, 64, 0\n"
+    "2, 4800, End_track\n"
+    "0, 0, End_of_file\n";
+
+// The grid's note colour, as the screen reads it.
+constexpr uint32_t kNote = 40 | (90 << 8) | (210u << 16);
+int TickX(int ticks) { return (10 * ticks + 480) / 960; }
+
+class InlineRollUi : public talvotest::EditSongTest {
+protected:
+    UiWindow Alpha() {
+        for (const UiWindow& w : Ui().FindWindows("Alpha"))
+            if (w.name == "Alpha") return w;
+        return UiWindow{};
+    }
+    // The size button that maximizes the strip: the band's last 16 pixels but 2.
+    bool Maximize() {
+        const UiWindow before = Alpha();
+        return before && Ui().Click(before.x + before.width - 10, before.y + 9) &&
+               Ui().WaitFor("the strip maximized", [&] { return Alpha().height > before.height; }) && Ui().WaitIdle();
+    }
+    // The row's place in the clips pane beside the strip.
+    bool Layout() {
+        const UiWindow pane = Ui().WaitWindow("Tracks"), strip = Alpha();
+        clips = Ui().WaitWindow("Clips");
+        if (!pane || !clips || !strip) return false;
+        top = clips.y + (strip.y - pane.y);
+        height = strip.height;
+        return true;
+    }
+    // A pitch's row: from its top to the next pitch down's top.
+    int PitchTop(int pitch) const { return top + int(std::trunc((127 - pitch) * ((height - 2) / 128.0))) + 1; }
+    int PitchMiddle(int pitch) const { return (PitchTop(pitch) + PitchTop(pitch - 1) - 1) / 2; }
+    // The button after the lane button: mute, solo and arm from 162 before the band's right end,
+    // echo 3 after arm, lanes 3 after echo, the piano roll 3 after the lanes, all 2 below the top.
+    bool PressPianoRoll() {
+        const UiWindow s = Alpha();
+        const int laneLeft = std::max(s.width - 162, 38) + 3 * 17 + 2 + 16 + 3;
+        return Ui().Click(s.x + laneLeft + 16 + 3 + 7, s.y + 2 + 6) && Ui().WaitIdle();
+    }
+    // "N" where C4 shows in the note colour, "E" where E4 does, "K" where the empty row shades
+    // C#4's row darker than C4's.
+    std::string Grid() {
+        const UiScreenshot shot = Ui().Screenshot();
+        std::string out;
+        if ((shot.At(clips.x + TickX(2400), PitchMiddle(60)) & 0xFFFFFF) == kNote) out += "N";
+        if ((shot.At(clips.x + TickX(4300), PitchMiddle(64)) & 0xFFFFFF) == kNote) out += "E";
+        const int emptyX = clips.x + TickX(9600);
+        const uint32_t black = shot.At(emptyX, PitchMiddle(61)) & 0xFFFFFF, white = shot.At(emptyX, PitchMiddle(60)) & 0xFFFFFF;
+        const auto sum = [](uint32_t c) { return (c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF); };
+        if (sum(black) < sum(white)) out += "K";
+        return out;
+    }
+    UiWindow clips;
+    int top = 0, height = 0;
+};
+
+TEST_F(InlineRollUi, ThePianoRollButtonShowsTheRowsNotesOnTheirPitchRowsAndTheProjectKeepsIt) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "roll.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const std::string project = home.file("roll.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("roll.tvp - Track")) << ui.Error();
+    ASSERT_TRUE(Maximize() && Layout()) << ui.Error() << ui.WindowList();
+    // A pitch row of at least a pixel: the shading and the notes can be told apart.
+    ASSERT_GE(PitchTop(60) - PitchTop(61), 1) << height;
+    EXPECT_EQ(Grid(), "");
+    ASSERT_TRUE(PressPianoRoll()) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the grid", [&] { return Grid() == "NEK"; })) << Grid();
+    ASSERT_TRUE(PressPianoRoll()) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the grid gone", [&] { return Grid() == ""; })) << Grid();
+    ASSERT_TRUE(PressPianoRoll()) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the grid again", [&] { return Grid() == "NEK"; })) << Grid();
+    ASSERT_TRUE(ui.Key("ctrl+s") && ui.WaitWindow("roll.tvp - Track")) << ui.Error();
+    ASSERT_EQ(ui.Quit(), 0) << ui.Error();
+
+    session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{project});
+    ASSERT_TRUE(session->Start()) << session->Error();
+    UiSession& again = Ui();
+    ASSERT_TRUE(again.WaitWindow("roll.tvp - Track") && again.WaitIdle() && Layout()) << again.Error();
+    EXPECT_TRUE(again.WaitFor("the grid after reopening", [&] { return Grid() == "NEK"; })) << Grid();
+    EXPECT_EQ(again.Quit(), 0) << again.Error();
+}
+
+// A double click on the grid draws a note: the key of the pitch row under the pointer, at the
+// time there, a quarter note long (the strip's grid); past the clip's end a clip is made for it.
+// The save holds it; a double click on it draws no second note there; one undo takes the note and
+// its clip away: the save is the first one again.
+TEST_F(InlineRollUi, ADoubleClickOnTheGridDrawsANoteAsOneUndoStep) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "draw.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(Maximize() && Layout()) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(PressPianoRoll()) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the grid", [&] { return Grid() == "NEK"; })) << Grid();
+    const auto notes = [&] {
+        return talvotest::ToolLines("midicsv '" + song + "' | awk -F', *' '$3 ~ /^Note_o/ {print $2, $3, $5, $6}'");
+    };
+    ASSERT_TRUE(ui.DoubleClick(clips.x + TickX(7680), PitchMiddle(67)) && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the note drawn", [&] {
+        return (ui.Screenshot().At(clips.x + TickX(8160), PitchMiddle(67)) & 0xFFFFFF) == kNote;
+    }));
+    ASSERT_FALSE(Saved().empty());
+    // The program ends its notes with a note-on of velocity 0.
+    EXPECT_EQ(notes(), (std::vector<std::string>{"1920 Note_on_c 60 100", "2880 Note_on_c 60 0", "3840 Note_on_c 64 100",
+                                                 "4800 Note_on_c 64 0", "7680 Note_on_c 67 100", "8640 Note_on_c 67 0"}));
+    // Again on the note just drawn: nothing is stacked on it.
+    const std::string drawn = talvotest::FileBytes(song);
+    ASSERT_TRUE(ui.DoubleClick(clips.x + TickX(8160), PitchMiddle(67)) && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(Saved(), drawn);
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(Saved(), unedited) << "one undo step took the note and its clip";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
