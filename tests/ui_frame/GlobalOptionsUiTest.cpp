@@ -672,3 +672,55 @@ TEST_F(GlobalOptionsUi, AutoSaveEveryMinuteWritesTheCopyOfAPendingChange) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string RedozoOption(const std::string& home, const std::string& key) {
+    return talvotest::TrimEnd(talvotest::ToolOutput("crudini --get '" + home + "/REDOZO.INI' Options " + key));
+}
+
+// The MIDI page on a new project: a stored record mask of note off alone, which the project
+// started from, shows the notes recorded and goes back as both note kinds; with system exclusive recording off its buffers and
+// its echo take no input and keep their values.
+TEST_F(GlobalOptionsUi, TheMidiPageWidensANoteOffMaskAndClosesTheSysexControlsWithTheirSwitch) {
+    talvotest::TempDir home;
+    const std::string store = home.path() + "/HKEY_CURRENT_USER.registry";
+    // Not a first start: the stored mask is the user's.
+    talvotest::StoreDwords(store, {{"RxEventMask", 1}, {"Migrated Existing Preferences", 1}});
+    std::ofstream(home.file("REDOZO.INI")) << "[Options]\nSysxRecordEnabled=1\nSysxRecordBuffers=8\nSysxEchoEnabled=0\n";
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    // The new project of the start records what the program's record says.
+    ASSERT_TRUE(ui.WaitWindow("Quick Start") && ui.Key("Escape") && ui.WaitNoWindow("Quick Start")) << ui.Error();
+    struct Round {
+        const char* keys;  // on the MIDI page
+        long long mask;
+        const char* record;
+        const char* buffers;
+        const char* echo;
+    } rounds[] = {
+        // System exclusive recording on: its buffers take the typing.
+        {"alt+y End shift+Home 1 6", 3, "1", "16", "0"},
+        // Off: the typing and the echo's mnemonic reach nothing.
+        {"alt+s alt+y End shift+Home 3 2 alt+o", 3, "0", "16", "0"},
+    };
+    bool first = true;
+    for (const Round& r : rounds) {
+        SCOPED_TRACE(r.keys);
+        ASSERT_TRUE(ui.OpenMenu("og") && ui.WaitWindow("Global Options")) << ui.Error() << ui.WindowList();
+        if (first) {
+            ASSERT_TRUE(ui.Key("ctrl+Next ctrl+Next")) << ui.Error();
+        }
+        first = false;
+        ASSERT_TRUE(ui.WaitWindow("Record &system exclusive")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.Key(r.keys) && ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow("Global Options")) << ui.Error() << ui.WindowList();
+        EXPECT_EQ(StoreDword(ReadFile(store), "RxEventMask"), r.mask) << ReadFile(store);
+        EXPECT_EQ(RedozoOption(home.path(), "SysxRecordEnabled"), r.record);
+        EXPECT_EQ(RedozoOption(home.path(), "SysxRecordBuffers"), r.buffers);
+        EXPECT_EQ(RedozoOption(home.path(), "SysxEchoEnabled"), r.echo);
+    }
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
