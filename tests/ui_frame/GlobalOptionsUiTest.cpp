@@ -724,3 +724,54 @@ TEST_F(GlobalOptionsUi, TheMidiPageWidensANoteOffMaskAndClosesTheSysexControlsWi
 }
 
 }  // namespace
+
+namespace {
+
+// Project Options > Folders with a project audio folder that is not there: the program asks
+// once, naming the first folder missing, before it makes it and its parent; No offers the folder browser instead, whose
+// Cancel makes nothing; Yes makes both.
+TEST_F(GlobalOptionsUi, AMissingProjectAudioFolderIsMadeOnlyAfterAsking) {
+    talvotest::TempDir home;
+    const std::string song = home.file("folders-song.mid");
+    WriteSong(song);
+    const std::string parent = home.file("new projects"), folder = parent + "/audio";
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("folders-song")) << ui.Error();
+    const auto exists = [](const std::string& path) {
+        struct stat st {};
+        return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    };
+    const auto press = [&](const std::string& name) {
+        for (const UiWindow& w : ui.FindWindows(name))
+            if (w.name == name) return ui.Click(w.CentreX(), w.CentreY()) && ui.WaitIdle();
+        return false;
+    };
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        ASSERT_TRUE(ui.OpenMenu("op") && ui.WaitWindow("Project Options")) << ui.Error();
+        // The folders page is the sheet's last; the sheet opens again where it closed.
+        if (!yes) {
+            ASSERT_TRUE(ui.Key("ctrl+Prior")) << ui.Error();
+        }
+        ASSERT_TRUE(ui.WaitWindow("Project &audio folder:")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.Key("alt+a End shift+Home") && ui.Type(folder) && ui.Key("Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("does not exist. Make it?")) << ui.Error() << ui.WindowList();
+        EXPECT_FALSE(exists(parent)) << "made before the answer";
+        EXPECT_FALSE(ui.FindWindows(parent + " does not exist").empty()) << "the first folder missing: " << ui.WindowList();
+        if (yes) {
+            ASSERT_TRUE(press("&Yes") || press("Yes")) << ui.WindowList();
+            ASSERT_TRUE(ui.WaitNoWindow("does not exist. Make it?")) << ui.Error();
+            EXPECT_TRUE(ui.WaitFor("the folder made", [&] { return exists(folder); }));
+        } else {
+            ASSERT_TRUE(press("&No") || press("No")) << ui.WindowList();
+            ASSERT_TRUE(ui.WaitWindow("Choose the folder for audio data")) << ui.Error() << ui.WindowList();
+            ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Choose the folder for audio data")) << ui.Error();
+            EXPECT_FALSE(exists(parent));
+        }
+        ASSERT_TRUE(ui.WaitNoWindow("Project Options")) << ui.Error();
+    }
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+}  // namespace
