@@ -81,9 +81,7 @@ constexpr UINT kNoMidiInputText = 17218;
 // With no MIDI input open a recording that takes MIDI only would take nothing: the user is told,
 // and nothing starts.
 BOOL RefuseMidiRecordWithoutInput(CSeq* project) {
-    if (!project || GetMidiInDevCount() > 0) return FALSE;
-    const RecordingTakes takes = WhatARecordingTakes(project);
-    if (!takes.midi || takes.audio) return FALSE;
+    if (!project || !TakesNothingWithoutMidiInput(WhatARecordingTakes(project))) return FALSE;
     CString text;
     if (!text.LoadString(kNoMidiInputText)) text = u"No MIDI input is open.";
     AfxMessageBox(text.GetString(), MB_OK | MB_ICONEXCLAMATION);
@@ -153,6 +151,10 @@ void TellPlayListOfStop() {
 }
 
 }  // namespace
+
+BOOL TakesNothingWithoutMidiInput(const RecordingTakes& takes) {
+    return takes.midi && !takes.audio && GetMidiInDevCount() == 0 ? TRUE : FALSE;
+}
 
 RecordingTakes WhatARecordingTakes(CSeq* project) {
     RecordingTakes takes;

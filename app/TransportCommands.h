@@ -29,6 +29,8 @@ struct RecordingTakes {
     BOOL audio = FALSE;
 };
 RecordingTakes WhatARecordingTakes(CSeq* project);
+// A recording that takes MIDI alone takes nothing while no MIDI input is open.
+BOOL TakesNothingWithoutMidiInput(const RecordingTakes& takes);
 
 BOOL IsProgramPlaying();
 BOOL IsProgramRecording();
