@@ -6,6 +6,8 @@
 
 #include "app/AppRegKey.h"
 #include "app/FenwirthApp.h"
+#include "app/GlobalOptionsCommand.h"
+#include "model/SeqSettingsRecords.h"
 #include "app/ProgramLiveInput.h"
 #include "app/ProgramSeqEngine.h"
 #include "app/TransportCommands.h"
@@ -153,7 +155,11 @@ void CFenwirthApp::ApplyEchoCurrentTrack() {
 void CFenwirthApp::SetRpnMsbLsb(BOOL on) { m_options.rpnMsbLsb = on ? TRUE : FALSE; }
 void CFenwirthApp::SetGradientBackgrounds(BOOL on) { m_options.gradientBackgrounds = on ? TRUE : FALSE; }
 void CFenwirthApp::SetDisplayTimeNotMBT(BOOL on) { m_options.displayTimeNotMBT = on ? TRUE : FALSE; }
-void CFenwirthApp::SetRxEventMask(DWORD mask) { m_options.rxEventMask = mask; }
+// The stored mask is what is recorded with no project open, as the MIDI page then shows it.
+void CFenwirthApp::SetRxEventMask(DWORD mask) {
+    m_options.rxEventMask = mask;
+    DefaultInputProps().m_inputWord = mask;
+}
 
 void CFenwirthApp::SetAutoCrossfade(BOOL on) {
     BOOL v = on ? TRUE : FALSE;

@@ -226,6 +226,14 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
                      &CMainFrame::OnTransportCommand)
     ON_UPDATE_COMMAND_UI_RANGE(CTransportCommands::kRecordOptions, CTransportCommands::kRecordOptions,
                                &CMainFrame::OnUpdateTransportCommand)
+    ON_COMMAND_RANGE(CTransportCommands::kAutomationRecordOptions, CTransportCommands::kAutomationRecordOptions,
+                     &CMainFrame::OnTransportCommand)
+    ON_UPDATE_COMMAND_UI_RANGE(CTransportCommands::kAutomationRecordOptions,
+                               CTransportCommands::kAutomationRecordOptions, &CMainFrame::OnUpdateTransportCommand)
+    ON_COMMAND_RANGE(CTransportCommands::kAutoShuttleOptions, CTransportCommands::kAutoShuttleOptions,
+                     &CMainFrame::OnTransportCommand)
+    ON_UPDATE_COMMAND_UI_RANGE(CTransportCommands::kAutoShuttleOptions, CTransportCommands::kAutoShuttleOptions,
+                               &CMainFrame::OnUpdateTransportCommand)
     ON_UPDATE_COMMAND_UI_RANGE(CTransportCommands::kPunchToSelection, CTransportCommands::kPunchToSelection,
                                &CMainFrame::OnUpdateTransportCommand)
     ON_WM_TIMER()

@@ -221,7 +221,7 @@ BOOL WarnIfNoMidiInput(CWnd* parent, CSeq* project) {
     if (warning.m_dontWarn) WriteWarnAboutMidi(0);
     if (result == IDOK) ShowMidiPortsDialog(parent);
     // Told once: a recording that would still take nothing does not start, and is not told again.
-    return GetMidiInDevCount() != 0 || takes.audio;
+    return !TakesNothingWithoutMidiInput(takes);
 }
 
 void ShowMidiPortsDialog(CWnd* parent) {

@@ -112,10 +112,17 @@ public:
     BOOL OnInitDialog() override {
         CGenPropertyPage::OnInitDialog();
         HWND output = ::GetDlgItem(m_hWnd, 2245);
-        // The click plays into the main output bus.
-        const CString main = LoadAppText(18186);
-        ::SendMessageW(output, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(main.GetString()));
-        ::SendMessageW(output, CB_SETCURSEL, 0, 0);
+        m_selectedOutput = 0;
+        for (size_t i = 0; i < m_outputs.size(); ++i) {
+            ::SendMessageW(output, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(m_outputs[i].second.GetString()));
+            if (m_outputs[i].first == selectedOutputId) m_selectedOutput = LONG(i);
+        }
+        // With no graph to ask the click plays into the main output bus.
+        if (m_outputs.empty()) {
+            const CString main = LoadAppText(18186);
+            ::SendMessageW(output, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(main.GetString()));
+        }
+        ::SendMessageW(output, CB_SETCURSEL, WPARAM(m_selectedOutput), 0);
         for (int beat = 0; beat < 2; ++beat) {
             HWND box = ::GetDlgItem(m_hWnd, beat == 0 ? 2252 : 2253);
             const CString& path = beat == 0 ? firstSound : otherSound;
@@ -152,8 +159,38 @@ public:
 
     // The sheet's OK, while the combos are still there.
     BOOL OnApply() override {
+        if (m_hWnd) {
+            const LRESULT at = ::SendDlgItemMessageW(m_hWnd, 2245, CB_GETCURSEL, 0, 0);
+            if (at != CB_ERR) m_selectedOutput = LONG(at);
+        }
         TakeSounds();
         return CGenPropertyPage::OnApply();
+    }
+
+    // The buses the click may play into: the output buses from the second on, the first, then
+    // the project buses; once per page. A click that had no bus yet gets the main output.
+    void FillOutputList(CTopologyManager& topology) {
+        if (!m_outputs.empty()) return;
+        auto add = [&](LONG kind, LONG at) {
+            IAudioBus* bus = nullptr;
+            if (FAILED(topology.GetBusAt(at, kind, &bus)) || !bus) return;
+            CString name;
+            topology.GetBusName(bus->GetBusId(), &name);
+            m_outputs.emplace_back(bus->GetBusId(), name);
+        };
+        LONG outputs = 0, project = 0;
+        if (FAILED(topology.GetBusCount(&outputs, kOutputBusKind))) outputs = 0;
+        if (FAILED(topology.GetBusCount(&project, kProjectBusKind))) project = 0;
+        for (LONG i = 1; i < outputs; ++i) add(kOutputBusKind, i);
+        if (outputs > 0) add(kOutputBusKind, 0);
+        for (LONG i = 0; i < project; ++i) add(kProjectBusKind, i);
+        if (selectedOutputId == -1) selectedOutputId = MainOutputBusOf(topology);
+    }
+
+    // The bus at the chosen place; -1 with none.
+    LONG GetSelectedOutputId() const {
+        return m_selectedOutput >= 0 && size_t(m_selectedOutput) < m_outputs.size() ? m_outputs[size_t(m_selectedOutput)].first
+                                                                                  : -1;
     }
 
     // The sounds the user picked, joined to the sound folder; a combo without a pick keeps the path.
@@ -189,8 +226,11 @@ public:
     double firstDbAtLoad = 0, otherDbAtLoad = 0;
     BOOL firstNoSound = FALSE, otherNoSound = FALSE;
     CString firstSound, otherSound;
+    LONG selectedOutputId = -1;
 
 private:
+    static constexpr LONG kProjectBusKind = 0, kOutputBusKind = 2;
+
     void UpdateControls() {
         const bool audio = ::SendDlgItemMessageW(m_hWnd, 2247, BM_GETCHECK, 0, 0) == BST_CHECKED;
         auto enable = [&](int value, int label, bool on) {
@@ -215,6 +255,8 @@ private:
 
     CString m_folder;
     std::vector<CString> m_sounds;
+    std::vector<std::pair<LONG, CString>> m_outputs;
+    LONG m_selectedOutput = 0;
 };
 
 const UINT kSmpteFormatNames[6] = {18180, 18181, 18182, 18183, 18184, 18185};
@@ -382,7 +424,8 @@ CProgramAudioClick* ProgramAudioClick() {
 // position / 101, so the unity position reads 0.0 dB and comes back as it went.
 constexpr double kUnityClickLevel = 101.0;
 
-void LoadMetronomePage(const CMetronome& m, CMetroPropPage* page) {
+void LoadMetronomePage(CSeq* project, CMetroPropPage* page) {
+    const CMetronome& m = *project->GetMetronome();
     page->playback.SetValue(m.m_clickPlayback);
     page->recording.SetValue(m.m_clickRecording);
     page->countIn.SetValue(m.m_countInLength);
@@ -408,6 +451,9 @@ void LoadMetronomePage(const CMetronome& m, CMetroPropPage* page) {
     page->firstNoSound = m.m_click.settingA;
     page->otherNoSound = m.m_click.settingB;
     page->FillSoundList(CMetronome::GetClickSampleFolder());
+    page->selectedOutputId = m.m_click.engineObject2;
+    CFenwirthDoc* doc = CFenwirthDoc::FromSeq(project);
+    if (CProjectGraph* graph = doc ? doc->GetProjectGraph() : nullptr) page->FillOutputList(graph->Manager());
 }
 
 // The page back into the project's metronome, with the transport stopped; the audio click
@@ -431,6 +477,7 @@ void StoreMetronomePage(CSeq* project, CMetroPropPage* page) {
     m.m_normalVelocity = page->otherVelocity.GetValue();
     m.m_click.firstBeatFile = page->firstSound;
     m.m_click.otherBeatFile = page->otherSound;
+    if (page->GetSelectedOutputId() != -1) m.m_click.engineObject2 = page->GetSelectedOutputId();
     // A field left as it showed keeps its level exactly: what it shows is rounded to tenths.
     auto level = [](const CPropDBFine& shown, double dbAtLoad, float atLoad) {
         const double db = shown.GetValue();
@@ -514,7 +561,7 @@ void ShowProjectOptions(CFenwirthDoc* doc, int startPage) {
     sync.format = formatAtOpen;
 
     CMetroPropPage metro;
-    LoadMetronomePage(*project->GetMetronome(), &metro);
+    LoadMetronomePage(project, &metro);
 
     CAudCfgSurroundPropPage surround(doc);
 

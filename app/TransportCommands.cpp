@@ -81,9 +81,7 @@ constexpr UINT kNoMidiInputText = 17218;
 // With no MIDI input open a recording that takes MIDI only would take nothing: the user is told,
 // and nothing starts.
 BOOL RefuseMidiRecordWithoutInput(CSeq* project) {
-    if (!project || GetMidiInDevCount() > 0) return FALSE;
-    const RecordingTakes takes = WhatARecordingTakes(project);
-    if (!takes.midi || takes.audio) return FALSE;
+    if (!project || !TakesNothingWithoutMidiInput(WhatARecordingTakes(project))) return FALSE;
     CString text;
     if (!text.LoadString(kNoMidiInputText)) text = u"No MIDI input is open.";
     AfxMessageBox(text.GetString(), MB_OK | MB_ICONEXCLAMATION);
@@ -154,6 +152,10 @@ void TellPlayListOfStop() {
 
 }  // namespace
 
+BOOL TakesNothingWithoutMidiInput(const RecordingTakes& takes) {
+    return takes.midi && !takes.audio && GetMidiInDevCount() == 0 ? TRUE : FALSE;
+}
+
 RecordingTakes WhatARecordingTakes(CSeq* project) {
     RecordingTakes takes;
     BOOL armed = FALSE;
@@ -172,7 +174,8 @@ BOOL CTransportCommands::IsTransportCommand(UINT id) {
     return id == kRecord || id == kPlay || id == kStopAndRewind || id == kStop || id == kPlayStop ||
            id == kPlayStopAlternate || id == kPlaySelection || id == kLoopToggle || id == kPreviousMarker ||
            id == kNextMarker || (id >= kFirstTempoRatio && id <= kLastTempoRatio) || id == kPanic ||
-           id == kAutoPunch || id == kAutoPunchAlt || id == kPunchToSelection || id == kRecordOptions;
+           id == kAutoPunch || id == kAutoPunchAlt || id == kPunchToSelection || id == kRecordOptions ||
+           id == kAutomationRecordOptions || id == kAutoShuttleOptions;
 }
 
 BOOL CTransportCommands::IsPlaying() { return m_transport->IsPlaying(); }
@@ -502,6 +505,8 @@ BOOL CTransportCommands::Execute(UINT id, CSeq* active) {
     case kPanic:
     case kPunchToSelection:
     case kRecordOptions:
+    case kAutomationRecordOptions:
+    case kAutoShuttleOptions:
         return ExecuteOption(id, playing ? m_transport->GetProject() : active);
     case kAutoPunch:
     case kAutoPunchAlt:

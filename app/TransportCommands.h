@@ -29,6 +29,8 @@ struct RecordingTakes {
     BOOL audio = FALSE;
 };
 RecordingTakes WhatARecordingTakes(CSeq* project);
+// A recording that takes MIDI alone takes nothing while no MIDI input is open.
+BOOL TakesNothingWithoutMidiInput(const RecordingTakes& takes);
 
 BOOL IsProgramPlaying();
 BOOL IsProgramRecording();
@@ -60,6 +62,9 @@ public:
     static constexpr UINT kPunchToSelection = 32976;
     // The record options dialog over the project's record settings.
     static constexpr UINT kRecordOptions = 32901;
+    // The automation record mode and punch range; the auto-shuttle record (switches and range).
+    static constexpr UINT kAutomationRecordOptions = 33547;
+    static constexpr UINT kAutoShuttleOptions = 32900;
 
     // engine: the program's sequencer engine; the transport plays MIDI through it while it runs
     // (null: audio only).
@@ -137,6 +142,7 @@ private:
     BOOL JumpToMarker(CSeq* project, BOOL next);
     BOOL PunchToSelection(CSeq* project);
     BOOL RecordOptions(CSeq* project);
+    BOOL AutoShuttleOptions(CSeq* project);
     BOOL Panic();
     // Stops what plays and places the now time as a stop asked for by the user does; alternate
     // swaps keeping and going back.

@@ -9,6 +9,7 @@
 #include "app/ProgramSeqEngine.h"
 #include "app/RecordModeDlg.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/documents/ProjectTimeHost.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "commands/undo/UndoGroups.h"
 #include "foundation/props/PropFixed.h"
@@ -39,6 +40,9 @@ BOOL CTransportCommands::ExecuteOption(UINT id, CSeq* project) {
     case kPanic: return Panic();
     case kPunchToSelection: return PunchToSelection(project);
     case kRecordOptions: return RecordOptions(project);
+    case kAutomationRecordOptions:
+        return IsOptionEnabled(id, project) && EditAutomationRecordOptions(project, AfxGetMainWnd());
+    case kAutoShuttleOptions: return AutoShuttleOptions(project);
     case kAutoPunch:
     case kAutoPunchAlt:
         if (!IsOptionEnabled(id, project)) return FALSE;
@@ -78,7 +82,9 @@ BOOL CTransportCommands::IsOptionEnabled(UINT id, CSeq* project) {
     case kLoopToggle:
     case kAutoPunch:
     case kAutoPunchAlt:
-    case kRecordOptions: return TRUE;
+    case kRecordOptions:
+    case kAutomationRecordOptions:
+    case kAutoShuttleOptions: return TRUE;
     case kPunchToSelection: {
         CFenwirthDoc* doc = CFenwirthDoc::FromSeq(project);
         CTrkEvtSelection* selection = doc ? doc->GetSelection() : nullptr;
@@ -168,6 +174,32 @@ BOOL CTransportCommands::PunchToSelection(CSeq* project) {
 BOOL CTransportCommands::RecordOptions(CSeq* project) {
     if (!IsOptionEnabled(kRecordOptions, project)) return FALSE;
     return EditRecordOptions(project, AfxGetMainWnd());
+}
+
+BOOL CTransportCommands::AutoShuttleOptions(CSeq* project) {
+    if (!IsOptionEnabled(kAutoShuttleOptions, project)) return FALSE;
+    CFenwirthDoc* doc = CFenwirthDoc::FromSeq(project);
+    if (!doc) return FALSE;
+    CProjectTimeHost host(project);
+    CAutoShuttleDlg dialog(&host, AfxGetMainWnd());
+    const CSeqShuttleProps& current = project->GetShuttleProps();
+    dialog.m_enabledShadow.SetValue(current.m_loopEnable);
+    dialog.m_enabled.SetValue(current.m_loopEnable);
+    dialog.m_rangeActive.SetValue(current.m_loopArmed);
+    dialog.m_from.SetValue(WholeTicksOf(current.m_loopStart));
+    dialog.m_thru.SetValue(WholeTicksOf(current.m_loopEnd));
+    if (dialog.DoModal() != IDOK || CFenwirthDoc::FromSeq(project) != doc || IsRecording()) return FALSE;
+    // The record's rewind word is the loop's own setting here, so the dialog's shadow of the
+    // switch is not written over it.
+    CSeqShuttleProps props(project->GetShuttleProps());
+    props.m_loopEnable = dialog.m_enabled.GetValue() ? TRUE : FALSE;
+    props.m_loopArmed = dialog.m_rangeActive.GetValue() ? TRUE : FALSE;
+    props.m_loopStart = static_cast<LONGLONG>(dialog.m_from.GetValue()) << 16;
+    props.m_loopEnd = static_cast<LONGLONG>(dialog.m_thru.GetValue()) << 16;
+    if (!ApplyShuttleProps(project, props)) return FALSE;
+    doc->SetModifiedFlag(TRUE);
+    doc->NotifyViews(nullptr, kHintAll, -1);
+    return TRUE;
 }
 
 BOOL CTransportCommands::Panic() {

@@ -79,7 +79,7 @@ void CSelectByTimeDlg::OnOK() {
     CDialog::OnOK();
 }
 
-CQuantizeDlg::CQuantizeDlg(QuantizeOptions* options, CWnd* parent) : CAuditionDlg(285, options, parent) {
+CQuantizeDlg::CQuantizeDlg(QuantizeOptions* options, CWnd* parent) : CAuditionDlg(338, options, parent) {
     // The page offers a sixteenth when it opens on no resolution.
     if (m_options->resolution < 1) m_options->resolution = 240;
 }

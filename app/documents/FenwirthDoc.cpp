@@ -1,4 +1,5 @@
 #include "app/documents/FenwirthDoc.h"
+#include "app/GlobalOptionsCommand.h"
 #include "app/views/track/frame/TrackViewFrame.h"
 
 #include "app/TransportCommands.h"
@@ -388,6 +389,8 @@ BOOL CFenwirthMFCDoc::OnNewDocument() {
     StampFileInfo();
     UpdateFileStats(m_seq, &m_statsStamp, FALSE, FALSE);
     ApplyDefaultSurroundConfig();
+    // What a new project records is what the user last chose on the MIDI page.
+    m_seq->m_inputProps.CopyFrom(DefaultInputProps());
     // A new project starts with the default gangs.
     SyncProjectGangs(0, TRUE);
     SetModifiedFlag(FALSE);

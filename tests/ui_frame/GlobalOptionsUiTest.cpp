@@ -673,3 +673,106 @@ TEST_F(GlobalOptionsUi, AutoSaveEveryMinuteWritesTheCopyOfAPendingChange) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string RedozoOption(const std::string& home, const std::string& key) {
+    return talvotest::TrimEnd(talvotest::ToolOutput("crudini --get '" + home + "/REDOZO.INI' Options " + key));
+}
+
+// The MIDI page on a new project: a stored record mask of note off alone, which the project
+// started from, shows the notes recorded and goes back as both note kinds; with system exclusive recording off its buffers and
+// its echo take no input and keep their values.
+TEST_F(GlobalOptionsUi, TheMidiPageWidensANoteOffMaskAndClosesTheSysexControlsWithTheirSwitch) {
+    talvotest::TempDir home;
+    const std::string store = home.path() + "/HKEY_CURRENT_USER.registry";
+    // Not a first start: the stored mask is the user's.
+    talvotest::StoreDwords(store, {{"RxEventMask", 1}, {"Migrated Existing Preferences", 1}});
+    std::ofstream(home.file("REDOZO.INI")) << "[Options]\nSysxRecordEnabled=1\nSysxRecordBuffers=8\nSysxEchoEnabled=0\n";
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    // The new project of the start records what the program's record says.
+    ASSERT_TRUE(ui.WaitWindow("Quick Start") && ui.Key("Escape") && ui.WaitNoWindow("Quick Start")) << ui.Error();
+    struct Round {
+        const char* keys;  // on the MIDI page
+        long long mask;
+        const char* record;
+        const char* buffers;
+        const char* echo;
+    } rounds[] = {
+        // System exclusive recording on: its buffers take the typing.
+        {"alt+y End shift+Home 1 6", 3, "1", "16", "0"},
+        // Off: the typing and the echo's mnemonic reach nothing.
+        {"alt+s alt+y End shift+Home 3 2 alt+o", 3, "0", "16", "0"},
+    };
+    bool first = true;
+    for (const Round& r : rounds) {
+        SCOPED_TRACE(r.keys);
+        ASSERT_TRUE(ui.OpenMenu("og") && ui.WaitWindow("Global Options")) << ui.Error() << ui.WindowList();
+        if (first) {
+            ASSERT_TRUE(ui.Key("ctrl+Next ctrl+Next")) << ui.Error();
+        }
+        first = false;
+        ASSERT_TRUE(ui.WaitWindow("Record &system exclusive")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.Key(r.keys) && ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow("Global Options")) << ui.Error() << ui.WindowList();
+        EXPECT_EQ(StoreDword(ReadFile(store), "RxEventMask"), r.mask) << ReadFile(store);
+        EXPECT_EQ(RedozoOption(home.path(), "SysxRecordEnabled"), r.record);
+        EXPECT_EQ(RedozoOption(home.path(), "SysxRecordBuffers"), r.buffers);
+        EXPECT_EQ(RedozoOption(home.path(), "SysxEchoEnabled"), r.echo);
+    }
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
+
+namespace {
+
+// Project Options > Folders with a project audio folder that is not there: the program asks
+// once, naming the first folder missing, before it makes it and its parent; No offers the folder browser instead, whose
+// Cancel makes nothing; Yes makes both.
+TEST_F(GlobalOptionsUi, AMissingProjectAudioFolderIsMadeOnlyAfterAsking) {
+    talvotest::TempDir home;
+    const std::string song = home.file("folders-song.mid");
+    WriteSong(song);
+    const std::string parent = home.file("new projects"), folder = parent + "/audio";
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("folders-song")) << ui.Error();
+    const auto exists = [](const std::string& path) {
+        struct stat st {};
+        return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    };
+    const auto press = [&](const std::string& name) {
+        for (const UiWindow& w : ui.FindWindows(name))
+            if (w.name == name) return ui.Click(w.CentreX(), w.CentreY()) && ui.WaitIdle();
+        return false;
+    };
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        ASSERT_TRUE(ui.OpenMenu("op") && ui.WaitWindow("Project Options")) << ui.Error();
+        // The folders page is the sheet's last; the sheet opens again where it closed.
+        if (!yes) {
+            ASSERT_TRUE(ui.Key("ctrl+Prior")) << ui.Error();
+        }
+        ASSERT_TRUE(ui.WaitWindow("Project &audio folder:")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.Key("alt+a End shift+Home") && ui.Type(folder) && ui.Key("Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("does not exist. Make it?")) << ui.Error() << ui.WindowList();
+        EXPECT_FALSE(exists(parent)) << "made before the answer";
+        EXPECT_FALSE(ui.FindWindows(parent + " does not exist").empty()) << "the first folder missing: " << ui.WindowList();
+        if (yes) {
+            ASSERT_TRUE(press("&Yes") || press("Yes")) << ui.WindowList();
+            ASSERT_TRUE(ui.WaitNoWindow("does not exist. Make it?")) << ui.Error();
+            EXPECT_TRUE(ui.WaitFor("the folder made", [&] { return exists(folder); }));
+        } else {
+            ASSERT_TRUE(press("&No") || press("No")) << ui.WindowList();
+            ASSERT_TRUE(ui.WaitWindow("Choose the folder for audio data")) << ui.Error() << ui.WindowList();
+            ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Choose the folder for audio data")) << ui.Error();
+            EXPECT_FALSE(exists(parent));
+        }
+        ASSERT_TRUE(ui.WaitNoWindow("Project Options")) << ui.Error();
+    }
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,68 @@ TEST(MetronomeSwitchesUi, TheSettingsShowTheClickLevelsWithUnityAtZeroDecibels) 
         ASSERT_TRUE(ui.Key("Return")) << ui.Error();
         ASSERT_TRUE(ui.WaitNoWindow("Project Options")) << ui.Error();
     }
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+}  // namespace
+
+namespace {
+
+// The metronome page lists every bus the audio click may play into: the output buses from the
+// second on, then the first (the main output), then the project's buses; the bus chosen comes
+// back chosen.
+TEST(MetronomeSwitchesUi, TheClickOutputListsEveryBusAndKeepsTheOneChosen) {
+    TALVO_REQUIRE_UI_SESSION();
+    talvotest::TempDir home;
+    const std::string song = home.file("metro-song.mid");
+    talvotest::WriteOneNoteSong(song);
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_WAVE_OUT", home.file("out1.wav"));
+    ui.SetEnvironment("TALVO_WAVE_OUT2", home.file("out2.wav"));
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("metro-song")) << ui.Error();
+    // The page open with the audio click chosen and the focus on the output list; the list's
+    // window (it shows the bus chosen).
+    const auto open = [&] {
+        talvotest::UiWindow combo;
+        if (!(ui.OpenMenu("tms") && ui.WaitWindow("During &playback") && ui.Key("alt+a Tab") && ui.WaitIdle()))
+            return combo;
+        talvotest::UiWindow label;
+        for (const talvotest::UiWindow& w : ui.FindWindows("Output:"))
+            if (w.name == "Output:") label = w;
+        for (const talvotest::UiWindow& w : ui.FindWindows(""))
+            if (label && w.x > label.x + label.width - 2 && w.x < label.x + label.width + 40 &&
+                std::abs(w.CentreY() - label.CentreY()) < 6)
+                combo = w;
+        return combo;
+    };
+    const auto shown = [&](const talvotest::UiWindow& combo) {
+        for (const talvotest::UiWindow& w : ui.FindWindows(""))
+            if (w.id == combo.id) return w.name;
+        return std::string("(gone)");
+    };
+    talvotest::UiWindow combo = open();
+    ASSERT_TRUE(combo) << ui.Error() << ui.WindowList();
+    EXPECT_EQ(shown(combo), "Virtual Wave Out") << "the main output's device at first";
+    std::vector<std::string> listed;
+    ASSERT_TRUE(ui.Key("Home") && ui.WaitIdle()) << ui.Error();
+    for (int i = 0; i < 4; ++i) {
+        listed.push_back(shown(combo));
+        ASSERT_TRUE(ui.Key("Down") && ui.WaitIdle()) << ui.Error();
+    }
+    EXPECT_EQ(listed, (std::vector<std::string>{"Virtual Wave Out", "Virtual Wave Out 2", "Main Output", "Main Output"}));
+    ASSERT_TRUE(ui.Key("Home Down") && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(shown(combo), "Virtual Wave Out 2");
+    ASSERT_TRUE(ui.Key("alt+p") && ui.WaitIdle()) << ui.Error();
+    talvotest::UiWindow ok;
+    for (const talvotest::UiWindow& w : ui.FindWindows("OK"))
+        if (w.name == "OK") ok = w;
+    ASSERT_TRUE(ok && ui.Click(ok.CentreX(), ok.CentreY()) && ui.WaitNoWindow("Project Options")) << ui.Error();
+
+    combo = open();
+    ASSERT_TRUE(combo) << ui.Error() << ui.WindowList();
+    EXPECT_EQ(shown(combo), "Virtual Wave Out 2");
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Project Options")) << ui.Error();
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 

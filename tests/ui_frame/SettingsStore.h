@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cstdio>
 #include <fstream>
+#include <initializer_list>
+#include <utility>
 #include <string>
 
 namespace talvotest {
@@ -22,14 +24,20 @@ inline long long StoreDword(const std::string& store, const std::string& name) {
     return std::stoll(text.substr(at + key.size(), 8), nullptr, 16);
 }
 
-// A settings store holding only the driver model ("Core").
-inline void StoreDriverModel(const std::string& store, unsigned model) {
-    char value[16];
-    std::snprintf(value, sizeof value, "0x%08x", model);
-    std::ofstream(store) << "talvo-registry 1\nkey\nkey \"Software\"\nkey \"Software\" \"Fenwirth Music Software\"\n"
-                         << "key \"Software\" \"Fenwirth Music Software\" \"TALVO\"\n"
-                         << "key \"Software\" \"Fenwirth Music Software\" \"TALVO\" \"5.0\"\n  \"Core\" dword " << value
-                         << "\n";
+// A settings store holding only these DWORD values under the program's root key.
+inline void StoreDwords(const std::string& store, std::initializer_list<std::pair<const char*, unsigned>> values) {
+    std::ofstream out(store);
+    out << "talvo-registry 1\nkey\nkey \"Software\"\nkey \"Software\" \"Fenwirth Music Software\"\n"
+        << "key \"Software\" \"Fenwirth Music Software\" \"TALVO\"\n"
+        << "key \"Software\" \"Fenwirth Music Software\" \"TALVO\" \"5.0\"\n";
+    for (const auto& [name, value] : values) {
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%08x", value);
+        out << "  \"" << name << "\" dword " << text << "\n";
+    }
 }
+
+// A settings store holding only the driver model ("Core").
+inline void StoreDriverModel(const std::string& store, unsigned model) { StoreDwords(store, {{"Core", model}}); }
 
 }  // namespace talvotest

@@ -145,6 +145,47 @@ INSTANTIATE_TEST_SUITE_P(AudioClickProgram, AudioClickSwitchedOn, ::testing::Val
                              return std::string(info.param == 0 ? "FromTheMetronomePage" : "FromTheTransportMenu");
                          });
 
+// The click played into the second output bus the page lists (the second device's): the same
+// clicks at the same levels there, and nothing from the main output's device.
+TEST(AudioClickProgram, TheClickPlaysIntoTheBusChosenOnly) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("aubioonset");
+    talvotest::TempDir home;
+    const std::string song = home.file("click-song.mid"), out1 = home.file("out1.wav"), out2 = home.file("out2.wav");
+    talvotest::WriteEightSecondSong(song);
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_WAVE_OUT", out1);
+    ui.SetEnvironment("TALVO_WAVE_OUT2", out2);
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("click-song")) << ui.Error();
+    // The output list under "&Audio click": the second device's bus, then the first's.
+    ASSERT_TRUE(ui.OpenMenu("op") && ui.WaitWindow("Project Options") && ui.Key("ctrl+Next") &&
+                ui.WaitWindow("During &playback") && ui.Key("alt+p alt+a Tab Home Down") &&
+                ui.WaitWindow("Virtual Wave Out 2") && ui.Key("Return") && ui.WaitNoWindow("Project Options"))
+        << ui.Error() << ui.WindowList();
+
+    const long long before = FileSize(out2);
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("seven beats played", [&] { return FileSize(out2) >= std::max(before, 0LL) + 7 * 22050 * 4; }))
+        << FileSize(out2);
+    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+    // The second device opens with the play, so its file starts on the first click: a tenth of a
+    // second of silence before it lets each click be measured from before its start.
+    const std::string padded = home.file("out2-padded.wav");
+    ASSERT_TRUE(talvotest::RunTool("sox " + out2 + " " + padded + " pad 0.1").Ok());
+    ExpectClicksOnTheBeats(padded, true);
+    ExpectClicksAtTheirLevels(padded);
+    // The main output's device: silence, or nothing at all.
+    if (FileSize(out1) > 44) {
+        const std::string stats = talvotest::ToolOutput("sox " + out1 + " -n stats 2>&1");
+        const size_t at = stats.find("Pk lev dB");
+        ASSERT_NE(at, std::string::npos) << stats;
+        EXPECT_LT(std::atof(stats.c_str() + at + 9), -90.0) << stats;
+    }
+}
+
 // The same click heard through a JACK server with nothing set in the environment: jack_rec records
 // four seconds of the program's audio ports, joined to the server's playback ports, from the moment
 // they appear (the first click may come before the recorder is in).

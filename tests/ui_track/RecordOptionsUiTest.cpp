@@ -160,4 +160,74 @@ TEST_F(RecordOptionsUi, OkKeepsTheRangeOrderedMarksOnlyAChangeAndTheProjectKeeps
     EXPECT_EQ(again.Quit(), 0) << again.Error();
 }
 
+// Transport > Automation Record Options: the envelopes record by touch, the only mode the
+// automation keeps, so the punch range takes no input; OK changes nothing.
+TEST_F(RecordOptionsUi, AutomationRecordOptionsOpenOnTouchWithTheRangeClosed) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(ui.OpenMenu("t") && talvotest::PickMenuItem(ui, "Automation Record Options...") &&
+                ui.WaitWindow("Automation Record Options"))
+        << ui.Error() << ui.WindowList();
+    EXPECT_TRUE(Marked(ui, "&Touch"));
+    EXPECT_FALSE(Marked(ui, "Automatic &punch"));
+    // Neither the greyed modes nor the greyed range take input.
+    ASSERT_TRUE(Press(ui, "Automatic &punch")) << ui.Error();
+    EXPECT_TRUE(Marked(ui, "&Touch"));
+    const std::string before = FieldRightOf(ui, "Punch &out:");
+    ASSERT_TRUE(TypeInto(ui, "Punch &out:", "3:01:000")) << ui.Error();
+    EXPECT_EQ(FieldRightOf(ui, "Punch &out:"), before);
+    ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow("Automation Record Options")) << ui.Error();
+    EXPECT_FALSE(Modified()) << "OK with nothing changed";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// Transport > Auto Shuttle: the range switch follows the shuttle switch and is closed with it
+// off; a thru before the from keeps the dialog open; OK puts the shuttle in force.
+TEST_F(RecordOptionsUi, AutoShuttleRangeFollowsItsSwitchAndAReversedRangeKeepsTheDialog) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const auto open = [&] {
+        return ui.OpenMenu("t") && talvotest::PickMenuItem(ui, "Auto Shuttle...") && ui.WaitWindow("Auto Shuttle");
+    };
+    const auto loopChecked = [&] {
+        bool checked = false;
+        if (!ui.OpenMenu("t")) return false;
+        for (const talvotest::UiMenuItem& i : ui.WaitMenu("Loop Play&back"))
+            if (i.text == "Loop Play&back") checked = i.checked;
+        ui.Key("Escape Escape");
+        return ui.WaitMenuClosed() && checked;
+    };
+    ASSERT_TRUE(open()) << ui.Error() << ui.WindowList();
+    struct Step {
+        const char* click;
+        bool shuttle, range;
+    } steps[] = {{nullptr, false, false},
+                 {"Play only the &range", false, false},  // greyed: takes no click
+                 {"&Auto shuttle", true, true},
+                 {"Play only the &range", true, false},
+                 {"&Auto shuttle", false, false},
+                 {"&Auto shuttle", true, true}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.click ? s.click : "as opened");
+        if (s.click) {
+            ASSERT_TRUE(Press(ui, s.click)) << ui.Error();
+        }
+        EXPECT_EQ(Marked(ui, "&Auto shuttle"), s.shuttle);
+        EXPECT_EQ(Marked(ui, "Play only the &range"), s.range);
+    }
+    ASSERT_TRUE(TypeInto(ui, "&From:", "1:02:000") && TypeInto(ui, "&Thru:", "1:01:480")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return") && ui.WaitIdle()) << ui.Error();
+    EXPECT_FALSE(ui.FindWindows("Auto Shuttle").empty()) << "a reversed range is refused";
+    ASSERT_TRUE(TypeInto(ui, "&Thru:", "2:01:000")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow("Auto Shuttle")) << ui.Error();
+    EXPECT_TRUE(loopChecked()) << "both switches on: the range is in force";
+    EXPECT_TRUE(Modified());
+    ASSERT_TRUE(open()) << ui.Error();
+    EXPECT_EQ(FieldRightOf(ui, "&From:"), "1:02:000");
+    EXPECT_EQ(FieldRightOf(ui, "&Thru:"), "2:01:000");
+    EXPECT_TRUE(Marked(ui, "Play only the &range"));
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Auto Shuttle")) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
 }  // namespace
