@@ -439,6 +439,9 @@ TEST_F(GlobalOptionsUi, TheFoldersPageSetsTheProjectsOwnAudioFolder) {
         ASSERT_TRUE(ui.Key("alt+a ctrl+a")) << ui.Error();
         ASSERT_TRUE(ui.Type(folder)) << ui.Error();
         ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+        // The folder is missing: it is made once the user says so.
+        ASSERT_TRUE(ui.WaitWindow("does not exist. Make it?")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.Key("alt+y")) << ui.Error();
         ASSERT_TRUE(ui.WaitNoWindow("Project Options")) << ui.Error() << ui.WindowList();
         struct stat made {};
         EXPECT_TRUE(stat(folder.c_str(), &made) == 0 && S_ISDIR(made.st_mode)) << folder;
