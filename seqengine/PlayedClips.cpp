@@ -252,12 +252,15 @@ std::unique_ptr<PumpPlayedClips> BuildPumpPlayedClips(CSeq* project, const PumpP
             before = nullptr;
         const LONG trackCount = project->GetTrackCount(FALSE);
         table->tracks.reserve(static_cast<size_t>(std::max<LONG>(0, trackCount)));
+        CXTime now;
+        project->GetNowTime(&now);  // a start publishes from where it starts
         for (LONG t = 0; t < trackCount; ++t) {
             CTrack* track = nullptr;
             if (FAILED(project->GetTrack(t, &track)) || !track) continue;
-            const CStrip& strip = track->GetStrip();
+            CStrip& strip = track->GetStrip();
             table->tracks.push_back(PumpPlayedTrack{track, track->GetId(), track->GetIndex(), strip.GetBank(),
-                                                    strip.GetPatch(), strip.GetBankSelectMethod()});
+                                                    strip.GetPatch(), strip.GetBankSelectMethod(),
+                                                    strip.IsMuteAutomationOn(now)});
         }
         table->tracksById = table->tracks;
         std::sort(table->tracksById.begin(), table->tracksById.end(),

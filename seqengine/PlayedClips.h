@@ -75,6 +75,9 @@ struct PumpPlayedTrack {
     LONG index = -1;  // its place in the project's order
     // The track's own patch as its setters left it, sent whole: the three change one at a time.
     LONG bank = -1, patch = -1, bankSelectMethod = 0;
+    // Its mute automation held it muted at the project's now time when the table was made: read
+    // here by the play thread, which never asks the mute group (its lock is the editing thread's).
+    BOOL automationMuted = FALSE;
 };
 
 struct PumpPlayedClips {

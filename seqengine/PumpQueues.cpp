@@ -307,7 +307,8 @@ BOOL CPumpQueues::GatherClip(CStream* clip, LONG from, LONG to) {
         const BYTE kind = source->GetKind();
         if (kind == EventKind::MCI || kind == EventKind::SYSX || kind == EventKind::SYSX_BANK2) {
             if (!muteKnown) {
-                muteBits = strip.CurrentMuteStateBits();
+                const PumpPlayedTrack* listed = table->FindTrack(track->GetId());
+                muteBits = listed ? PlayedMuteBits(*listed) : strip.MuteStateBitsWith(FALSE);
                 muteKnown = true;
             }
             if (muteBits) continue;
@@ -405,19 +406,23 @@ void CPumpQueues::ProcessTracks(LONG from, LONG to, LONGLONG pumpPosition, BOOL 
             IPumpRouters* routers = m_services.routers;
             if (router && routers && routers->RouteEvents(Project(), port, from, to - 1, pair.in))
                 RouteConnectionToSynths(*pair.in, port, from, pumpPosition, trackIndex);
+            // The automated mute follows the track's state records at their ticks: the first and
+            // the last state the window's records leave it in.
+            int first = -1, after = -1;
+            for (int k = 0; k < pair.in->GetCount(); ++k) {
+                const MfxEvent& e = pair.in->At(k).event;
+                if (e.kind != kMfxTwoState || (clipped && (e.time < from || e.time >= to))) continue;
+                after = (e.port & CStrip::kMuteAutomation) ? 1 : 0;
+                if (first < 0) first = after;
+            }
+            if (!synth && after >= 0) pair.automatedMute = after;
             if (synth) {
                 const LONG index = ports->GetSynthIndex(Project(), port);
                 // A muted track's events stay out of the synth, as the core keeps them from a port.
-                // The automated mute follows the track's state records at their ticks; before the
-                // first one, the strip's own bit.
-                BYTE mute = track->GetStrip().CurrentMuteStateBits();
-                int automated = pair.automatedMute, after = -1;
-                for (int k = 0; k < pair.in->GetCount(); ++k) {
-                    const MfxEvent& e = pair.in->At(k).event;
-                    if (e.kind != kMfxTwoState || (clipped && (e.time < from || e.time >= to))) continue;
-                    after = (e.port & CStrip::kMuteAutomation) ? 1 : 0;
-                    if (automated < 0) automated = 1 - after;  // records alternate: before one, the other state
-                }
+                // Before the first state record, the state as published with the track.
+                BYTE mute = PlayedMuteBits(*played);
+                int automated = pair.automatedMute;
+                if (automated < 0 && first >= 0) automated = 1 - first;  // records alternate: before one, the other state
                 if (automated < 0) automated = (mute & CStrip::kMuteAutomation) ? 1 : 0;
                 pair.automatedMute = after >= 0 ? after : automated;
                 mute = static_cast<BYTE>(mute & ~CStrip::kMuteAutomation);
@@ -464,7 +469,7 @@ void CPumpQueues::ProcessTracks(LONG from, LONG to, LONGLONG pumpPosition, BOOL 
                 ++k;
                 continue;
             }
-            const BYTE mute = exists ? track->GetStrip().CurrentMuteStateBits() : 0;
+            const BYTE mute = exists ? PlayedMuteBits(*played) : 0;
             if (exists && !mute) {
                 IPendingSysxSink* pending = m_services.pendingSysx;
                 if (!pending || !pending->AddMessage(slot.event.time, slot.event.port, slot.sysx, slot.sysxLength))
@@ -725,6 +730,13 @@ BOOL CPumpQueues::DeliverEvent(CTrack* track, LONG tick, const CEvent& event) {
     const BOOL added = in->AddEvent(copy, static_cast<BYTE>(output < 0 ? 0 : output));
     copy.ReleasePayload();
     return added;
+}
+
+BYTE CPumpQueues::PlayedMuteBits(const PumpPlayedTrack& played) {
+    BOOL automated = played.automationMuted;
+    const auto at = m_tracks.find(played.id);
+    if (at != m_tracks.end() && at->second.automatedMute >= 0) automated = at->second.automatedMute ? TRUE : FALSE;
+    return played.track->GetStrip().MuteStateBitsWith(automated);
 }
 
 BOOL CPumpQueues::DeliverMuteState(CTrack* track, LONG tick, BOOL on) {

@@ -111,6 +111,10 @@ public:
         return table ? table->FindTrack(id) : nullptr;
     }
 
+    // Inside a read section: the track's mute bits, the automation's as the track's state records
+    // left it since the start, before the first as published with the track.
+    BYTE PlayedMuteBits(const PumpPlayedTrack& played);
+
     void Start(LONG tick, DWORD flags);
     // kind 0 start, 1 loop, 2 stop; flag 1 the tracks' MIDI-effect inserts, flag 2 soft synths.
     void NotifyTransport(int kind, LONG startTick, LONG stopTick, DWORD flags);

@@ -5,11 +5,13 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "foundation/GracePeriod.h"
 #include "model/MeterMap.h"
 #include "model/TempoMap.h"
+#include "tests/model/FakeTrackParts.h"
 #include "tests/seqengine/PumpFixture.h"
 #include "tests/support/RealTimeCounts.h"
 
@@ -669,6 +671,117 @@ TEST_F(PlayWhileEditingTest, ATrackAddedWhilePlayingGetsItsQueuesFromThePublishN
         if (pumptest::EntryText(block->entries[i]).find(" o102 ") != std::string::npos) ++addedNotes;
     EXPECT_EQ(addedNotes, 4u) << "the added track plays from the start";
     CSeq::Close(scratch);
+}
+
+// A mute group as the automation server's is: every read of its value takes the group's own lock,
+// which the editing thread holds while it changes the group.
+struct LockingMuteGroup final : UnusedGroup {
+    std::mutex lock;
+    double value = 0.0;
+    STDMETHOD(QueryInterface)(REFIID, void**) override { return E_NOINTERFACE; }
+    STDMETHOD_(ULONG, AddRef)() override { return 2; }
+    STDMETHOD_(ULONG, Release)() override { return 1; }
+    STDMETHOD(GetValueAt)(LONGLONG, double* v) override {
+        std::lock_guard<std::mutex> hold(lock);
+        *v = value;
+        return S_OK;
+    }
+};
+
+// The track's mute connection, a member of that group.
+struct MuteConnection final : UnusedConnection {
+    LockingMuteGroup* group = nullptr;
+    STDMETHOD(QueryInterface)(REFIID, void**) override { return E_NOINTERFACE; }
+    STDMETHOD_(ULONG, AddRef)() override { return 2; }
+    STDMETHOD_(ULONG, Release)() override { return 1; }
+    STDMETHOD(GetConnectionGroup)(IParamConnectionGroup** out) override {
+        *out = group;
+        group->AddRef();
+        return S_OK;
+    }
+};
+
+class MuteHolder final : public FakeHolder {
+public:
+    MuteHolder(int* alive, IParamConnection* mute) : FakeHolder(alive), m_mute(mute) {}
+    IParamConnection* GetTrackMuteConnection() override { return m_mute; }
+
+private:
+    IParamConnection* m_mute;
+};
+
+struct MuteHolderLink final : FakeTrackLink {
+    IParamConnection* mute = nullptr;
+    ITrackConnectionHolder* CreateConnectionHolder(CTrack*, BOOL) override { return new MuteHolder(&alive, mute); }
+};
+
+class MuteAutomationWhilePlaying : public PlayWhileEditingTest {
+protected:
+    void SetUp() override {
+        connection.group = &group;
+        link.mute = &connection;
+        projectServices.trackLink = &link;
+        PlayWhileEditingTest::SetUp();
+        // A track of a live project gets its connection holder when it is made.
+        seq->SetLive(TRUE);
+        CStream* c = NewClip(0, 1);
+        ASSERT_NE(c, nullptr);
+        track = c->GetTrack();
+        ASSERT_EQ(track->GetMuteGroup(), &group);
+        for (LONG t = 0; t < 3840; t += 240) ASSERT_TRUE(c->AppendEvent(pumptest::Note(t, 60, 100, 100)));
+    }
+    LockingMuteGroup group;
+    MuteConnection connection;
+    MuteHolderLink link;
+    CTrack* track = nullptr;
+};
+
+// A start posts each track's mute to the core, mute automation included. The automation's state at
+// the start comes with the tracks the start publishes: the play thread never asks the mute group,
+// so a start while the editing thread holds the group's lock neither waits for it nor reads what
+// the group holds since the publish (the next publish brings that).
+TEST_F(MuteAutomationWhilePlaying, AStartTakesTheAutomatedMuteAsPublishedAndNeverWaitsOnTheMuteGroup) {
+    CPumpQueues& q = pump->GetQueues();
+    const LONG index = track->GetIndex();
+    ASSERT_GE(index, 0);
+    const WORD id = static_cast<WORD>(index);
+    core.mutes[id] = {0, 0};  // the stand-in's record made before the count
+    ASSERT_TRUE(q.RefreshPlayedClips(seq, TRUE));
+    PumpWindow(0, 960, true);  // warm-up: the start's own lists
+    struct Case {
+        double value;
+        bool publish;
+        bool muted;
+    } cases[] = {{1.0, true, true}, {0.0, false, true}, {0.0, true, false}, {0.75, false, false}, {0.75, true, true},
+                 {0.5, true, false}};
+    for (const Case& c : cases) {
+        group.value = c.value;
+        if (c.publish) q.RefreshPlayedClips(seq, TRUE);  // as the transport's start does
+        core.mutes[id] = {0, 0};
+        plugIns.notices.clear();  // the stand-ins' own logs of the start keep their room
+        core.calls.clear();
+        std::atomic<bool> started{false};
+        talvotest::RealTimeCounts counts;
+        std::unique_lock<std::mutex> editing(group.lock);
+        std::thread play([&] {
+            counts = talvotest::CountWhile([&] {
+                talvotest::CountAllocationsOnThisThread(true);
+                PumpWindow(0, 960, true);
+                talvotest::CountAllocationsOnThisThread(false);
+                return true;
+            });
+            started = true;
+        });
+        // A start that waits for the lock ends only once the lock is let go.
+        for (int i = 0; i < 5000 && !started.load(); ++i) Sleep(1);
+        const bool startedWhileHeld = started.load();
+        editing.unlock();
+        play.join();
+        EXPECT_TRUE(startedWhileHeld) << c.value << " the start waited for the mute group's lock";
+        EXPECT_EQ(counts, talvotest::RealTimeCounts{}) << c.value << ": " << counts;
+        EXPECT_EQ(core.mutes[id].second, 0xFF) << c.value;
+        EXPECT_EQ((core.mutes[id].first & CStrip::kMuteAutomation) != 0, c.muted) << c.value << " published " << c.publish;
+    }
 }
 
 }  // namespace
