@@ -145,8 +145,6 @@ public:
     LONG SetOutputPort(LONG output);
     HRESULT SetFreezeMode(LONG mode);
     void SendPatch();
-    // The same with a patch as published to the play thread, which never reads the fields above.
-    void SendPatch(LONG bank, LONG patch, LONG method);
     void SetAudioRouteValue(LONG value) { m_audioRouteValue = value; }
     // The phase word of an audio track: 0 inverted, any other value normal (1 for a new track);
     // the engine's track record takes it as it is.

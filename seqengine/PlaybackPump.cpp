@@ -265,7 +265,7 @@ void CPlaybackPump::AddTrackClips(CSeq* project, BOOL softSynthPath, LONG blockS
         if (core) core->PostTrackMuteBits(static_cast<WORD>(index), mute, 0xFF);
         if (!(rebuild && !wrapped) && !strip.IsMutedBySolo() && (blockStart == 0 || sendPatches) &&
             ports && ports->IsHardwarePort(project, port))
-            strip.SendPatch(played.bank, played.patch, played.bankSelectMethod);
+            m_queues->DeliverPatch(played, blockStart);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "foundation/GracePeriod.h"
 #include "model/Event.h"
 #include "model/EventKinds.h"
+#include "model/EventPatch.h"
 #include "model/MeterMap.h"
 #include "model/MidiArith.h"
 #include "model/PitchSnapper.h"
@@ -737,6 +738,15 @@ BYTE CPumpQueues::PlayedMuteBits(const PumpPlayedTrack& played) {
     const auto at = m_tracks.find(played.id);
     if (at != m_tracks.end() && at->second.automatedMute >= 0) automated = at->second.automatedMute ? TRUE : FALSE;
     return played.track->GetStrip().MuteStateBitsWith(automated);
+}
+
+BOOL CPumpQueues::DeliverPatch(const PumpPlayedTrack& played, LONG tick) {
+    const LONG channel = played.track->GetStrip().GetChannel();
+    if (played.patch < 0 || played.patch > 127 || channel < 0 || channel > 15) return TRUE;
+    CEvent patch(static_cast<BYTE>(EventKind::PATCH | channel));
+    SetPatchFields(patch, static_cast<int>(played.patch), static_cast<int>(played.bankSelectMethod),
+                   static_cast<int>(played.bank));
+    return DeliverEvent(played.track, tick, patch);
 }
 
 BOOL CPumpQueues::DeliverMuteState(CTrack* track, LONG tick, BOOL on) {

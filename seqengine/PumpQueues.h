@@ -133,6 +133,9 @@ public:
     // One event for a track at a tick (the controller chase); TRUE also when the track has no
     // queues, FALSE when the event could not be queued.
     BOOL DeliverEvent(CTrack* track, LONG tick, const CEvent& event);
+    // Inside a read section: the track's patch as published, at the tick ahead of what the track
+    // plays there (the core sends it in its place; nothing is sent from the play thread itself).
+    BOOL DeliverPatch(const PumpPlayedTrack& played, LONG tick);
     // A state record of the track's automated mute (bit 1 of its mute bits) at the tick.
     BOOL DeliverMuteState(CTrack* track, LONG tick, BOOL on);
 

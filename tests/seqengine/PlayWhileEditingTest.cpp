@@ -9,8 +9,10 @@
 #include <thread>
 
 #include "foundation/GracePeriod.h"
+#include "model/EventPatch.h"
 #include "model/MeterMap.h"
 #include "model/TempoMap.h"
+#include "seqengine/MidiConvert.h"
 #include "tests/model/FakeTrackParts.h"
 #include "tests/seqengine/PumpFixture.h"
 #include "tests/support/RealTimeCounts.h"
@@ -58,6 +60,18 @@ protected:
     }
     static void WaitForProgress(const std::atomic<long>& counter) {
         for (const long seen = counter.load(); counter.load() == seen;) std::this_thread::yield();
+    }
+    // A start window from the top on this thread, counted; the stand-ins' own logs of the start
+    // keep the room they had.
+    talvotest::RealTimeCounts CountedStart() {
+        plugIns.notices.clear();
+        core.calls.clear();
+        return talvotest::CountWhile([&] {
+            talvotest::CountAllocationsOnThisThread(true);
+            PumpWindow(0, 960, true);
+            talvotest::CountAllocationsOnThisThread(false);
+            return true;
+        });
     }
     // Windows from the top to `end`, the first a fresh start: how many notes went into the block.
     long NotesPlayed(LONG end) {
@@ -468,16 +482,9 @@ TEST_F(PlayWhileEditingTest, AWindowForAnotherProjectFreesNoQueueOnThePlayThread
 
         ASSERT_TRUE(q.RefreshPlayedClips(other, TRUE));
         pump->SetProject(other);
-        plugIns.notices.clear();
         plugIns.notices.reserve(64);  // the stand-ins' own logs of the start
-        core.calls.clear();
         core.calls.reserve(64);
-        const talvotest::RealTimeCounts counts = talvotest::CountWhile([&] {
-            talvotest::CountAllocationsOnThisThread(true);
-            PumpWindow(0, 960, true);
-            talvotest::CountAllocationsOnThisThread(false);
-            return true;
-        });
+        const talvotest::RealTimeCounts counts = CountedStart();
         EXPECT_EQ(counts, talvotest::RealTimeCounts{}) << counts;
         EXPECT_EQ(q.GetDiscardedQueueCount(), k.handedOver);
         // The kept ones and the new project's track.
@@ -555,9 +562,10 @@ TEST_F(PlayWhileEditingTest, WindowsWhileTheTracksOutputChannelOffsetAndMuteAreS
 }
 
 // The UI thread sets a track's bank, patch and bank select method 2,000 times, publishing after
-// each set of three, while the play thread starts from the top over and over, sending the track's
-// patch at each start: every patch the play thread sends is one the UI thread set whole, and the
-// start after the last edit sends the last patch.
+// each set of three, while the play thread starts from the top over and over, putting the track's
+// patch into the window ahead of its first note: every patch a start plays is one the UI thread
+// set whole, and the start after the last edit plays the last patch. The play thread sends nothing
+// itself (the strip's own patch send allocates and sends at once).
 TEST_F(PlayWhileEditingTest, StartsWhilePatchesAreSetSendEachPatchAsItWasSet) {
     stripLink.played = TRUE;
     CStream* clip = PublishedClip(0, 1, 960);
@@ -566,16 +574,37 @@ TEST_F(PlayWhileEditingTest, StartsWhilePatchesAreSetSendEachPatchAsItWasSet) {
     strip.SetChannel(3);
     CPumpQueues& q = pump->GetQueues();
     ASSERT_TRUE(q.RefreshPlayedClips(seq));
+    // The channel's messages a start window writes before its first note-on.
+    using Sent = std::vector<DWORD>;
+    auto patchOfStart = [this] {
+        Sent sent;
+        for (int i = 0; i < block->writeIndex.load(); ++i) {
+            const SeqPlayEntry& e = block->entries[i];
+            if (e.kindMsg >> 28 != kPlayShortMsg) continue;
+            const DWORD msg = e.kindMsg & 0xFFFFFF;
+            if ((msg & 0xF0) == 0x90) break;
+            if ((msg & 0x0F) == 3) sent.push_back(msg);
+        }
+        return sent;
+    };
+    auto patchOf = [](LONG bank, LONG number, LONG method) {
+        CEvent patch(static_cast<BYTE>(EventKind::PATCH | 3));
+        SetPatchFields(patch, static_cast<int>(number), static_cast<int>(method), static_cast<int>(bank));
+        DWORD messages[3];
+        const int n = PatchMessages(patch, 3, messages);
+        return Sent(messages, messages + std::max(0, n));
+    };
     std::atomic<bool> stop{false};
     std::atomic<long> starts{0};
-    std::thread::id playId;
+    std::vector<Sent> played;
     std::thread play([&] {
         while (!stop.load(std::memory_order_relaxed)) {
             PumpWindow(0, 960, true);
+            played.push_back(patchOfStart());
             starts.fetch_add(1, std::memory_order_relaxed);
         }
     });
-    playId = play.get_id();
+    const std::thread::id playId = play.get_id();
     for (LONG i = 1; i <= 2000; ++i) {
         strip.SetBank(i);
         strip.SetPatch(i % 128);
@@ -586,20 +615,24 @@ TEST_F(PlayWhileEditingTest, StartsWhilePatchesAreSetSendEachPatchAsItWasSet) {
     stop = true;
     play.join();
     long sent = 0, torn = 0;
-    for (const pumptest::PumpStripLink::Patch& p : stripLink.Patches()) {
-        if (p.thread != playId) continue;
+    for (const Sent& p : played) {
+        if (p.empty()) continue;  // the patch before the first edit: none
         ++sent;
-        if (p.channel != 3 || p.bank < 1 || p.patch != p.bank % 128 || p.method != p.bank % 4) ++torn;
+        bool made = false;
+        for (LONG i = 1; i <= 2000 && !made; ++i) made = p == patchOf(i, i % 128, i % 4);
+        if (!made) ++torn;
     }
     EXPECT_GT(sent, 10);
     EXPECT_EQ(torn, 0) << "a start sent a patch no edit made";
-    const size_t before = stripLink.Patches().size();
-    PumpWindow(0, 960, true);
-    const std::vector<pumptest::PumpStripLink::Patch> after = stripLink.Patches();
-    ASSERT_EQ(after.size(), before + 1);
-    EXPECT_EQ(after.back().bank, 2000);
-    EXPECT_EQ(after.back().patch, 2000 % 128);
-    EXPECT_EQ(after.back().method, 0);
+    long sentByThePlayThread = 0;
+    for (const pumptest::PumpStripLink::Patch& p : stripLink.Patches())
+        if (p.thread == playId) ++sentByThePlayThread;
+    EXPECT_EQ(sentByThePlayThread, 0) << "the play thread sent a patch itself";
+    // A start with a patch to send allocates nothing and waits for nothing.
+    const talvotest::RealTimeCounts counts = CountedStart();
+    EXPECT_EQ(counts, talvotest::RealTimeCounts{}) << counts;
+    EXPECT_EQ(patchOfStart(), patchOf(2000, 2000 % 128, 0));
+    EXPECT_FALSE(patchOfStart().empty());
 }
 
 // The now time moved on the UI thread (the transport's locates) while the play thread's starts ask
@@ -657,13 +690,7 @@ TEST_F(PlayWhileEditingTest, ATrackAddedWhilePlayingGetsItsQueuesFromThePublishN
     for (LONG t = 0; t < 3840; t += 240) ASSERT_TRUE(added->AppendEvent(pumptest::Note(t, 72, 100, 100)));
     ASSERT_TRUE(q.RefreshPlayedClips(seq));
     EXPECT_GE(q.GetSpareQueueCount(), 1);
-    plugIns.notices.clear();  // the stand-in's own log of the start keeps its room
-    const talvotest::RealTimeCounts counts = talvotest::CountWhile([&] {
-        talvotest::CountAllocationsOnThisThread(true);
-        startWindow();
-        talvotest::CountAllocationsOnThisThread(false);
-        return true;
-    });
+    const talvotest::RealTimeCounts counts = CountedStart();
     EXPECT_EQ(q.GetTrackQueueCount(), queues + 1);
     EXPECT_EQ(counts, talvotest::RealTimeCounts{}) << counts;
     size_t addedNotes = 0;
@@ -758,18 +785,11 @@ TEST_F(MuteAutomationWhilePlaying, AStartTakesTheAutomatedMuteAsPublishedAndNeve
         group.value = c.value;
         if (c.publish) q.RefreshPlayedClips(seq, TRUE);  // as the transport's start does
         core.mutes[id] = {0, 0};
-        plugIns.notices.clear();  // the stand-ins' own logs of the start keep their room
-        core.calls.clear();
         std::atomic<bool> started{false};
         talvotest::RealTimeCounts counts;
         std::unique_lock<std::mutex> editing(group.lock);
         std::thread play([&] {
-            counts = talvotest::CountWhile([&] {
-                talvotest::CountAllocationsOnThisThread(true);
-                PumpWindow(0, 960, true);
-                talvotest::CountAllocationsOnThisThread(false);
-                return true;
-            });
+            counts = CountedStart();
             started = true;
         });
         // A start that waits for the lock ends only once the lock is let go.
