@@ -406,6 +406,47 @@ TEST_F(PlayWhileEditingTest, WindowsWhileTracksAreAddedAndRemovedReadOnlyPublish
     CSeq::Close(scratch);
 }
 
+// Clips destroyed on their own while the song plays (a clip deleted, an undo dropping a clip it
+// made), before the idle publishes the edit and after: the play thread holds the table that lists
+// the clip and the start's list of active clips names it, every window after the destroy reads it
+// (AddressSanitizer: never the freed clip or its store), and the track that stays plays every
+// note; once published, the destroyed clip plays nothing more.
+TEST_F(PlayWhileEditingTest, ClipsDestroyedOnTheirOwnWhileWindowsPlayAreNeverReadFreed) {
+    CStream* kept = PublishedClip(0, 0, 240);
+    ASSERT_NE(kept, nullptr);
+    CStream* host = NewClip(1, 1);  // the track whose clips come and go
+    ASSERT_NE(host, nullptr);
+    CTrack* track = host->GetTrack();
+    CPumpQueues& q = pump->GetQueues();
+    std::atomic<bool> stop{false};
+    std::atomic<long> windows{0}, heard{0};
+    std::atomic<int> listening{0};  // the key of the clip made last
+    std::thread play = Play(stop, windows, [&](const SeqPlayEntry& e) {
+        if (IsNoteOn(e, listening.load(std::memory_order_relaxed))) heard.fetch_add(1, std::memory_order_relaxed);
+    });
+    for (int i = 0; i < 40; ++i) {
+        CStream* c = CStream::Create(track, 8, CStream::kListedClip);
+        ASSERT_NE(c, nullptr) << i;
+        c->SetLength(CXTime(c->GetAbsoluteStart().PeekConverter(), 38400LL * 65536), 0);
+        const int key = 70 + i % 8;
+        for (LONG t = 30; t < 38400; t += 480) ASSERT_TRUE(c->AppendEvent(pumptest::Note(t, key, 100, 30)));
+        listening = key;
+        q.RefreshPlayedClips(seq);
+        // Until a start has listed the clip: from then on every window reads it.
+        WaitForProgress(heard);
+        CStream::Destroy(c);
+        if (i % 2 == 0) {
+            // Windows with the table the idle has not replaced yet.
+            WaitForProgress(windows);
+            WaitForProgress(windows);
+        }
+        q.RefreshPlayedClips(seq);
+    }
+    stop = true;
+    play.join();
+    EXPECT_EQ(NotesPlayed(38400 + 960), kept->GetEventCount()) << "the clip that stayed lost notes, or one gone played";
+}
+
 // A track taken out of the project and freed before the idle publishes the edit (Delete Track with
 // the undo history dropping the step at once, or a scratch project closed): the play thread held
 // the table that lists the track and read it every window, while the move changed its parent and
