@@ -47,19 +47,21 @@ void CTrackConnectionSet::ReleasePlayed(void* p) {
     delete played;
 }
 
-void CTrackConnectionSet::PublishPlayed() {
+HRESULT CTrackConnectionSet::PublishPlayed() {
+    // Short of memory the version before stays: what it lists stays alive with it.
     auto* next = new (std::nothrow) Played;
-    if (!next) return;  // the version before stays: what it lists stays alive with it
+    if (!next) return E_OUTOFMEMORY;
     try {
         next->outputs = m_outputs;
     } catch (...) {
         delete next;
-        return;
+        return E_OUTOFMEMORY;
     }
     for (CTrackMidiOutput* c : next->outputs) c->AddRef();
     next->mute = m_mute;
     if (next->mute) next->mute->AddRef();
     grace::Publish(m_played, next, &ReleasePlayed);
+    return S_OK;
 }
 
 CTrackConnectionSet* CTrackConnectionSet::Create(CTrack* track, IUnknown* automationDocument, BOOL bindNow) {
@@ -139,7 +141,7 @@ HRESULT CTrackConnectionSet::CreateDefaultConnections(BOOL bindNow) {
     }
     mute->SetTrack(m_track);
     m_mute = mute;  // the set holds the one reference
-    PublishPlayed();
+    if (FAILED(hr = PublishPlayed())) return hr;
     return bindNow ? Activate() : S_OK;
 }
 
@@ -167,7 +169,11 @@ HRESULT CTrackConnectionSet::AddOutput(CTrackMidiOutput* connection) {
             hr = E_OUTOFMEMORY;
         }
     }
-    if (SUCCEEDED(hr)) PublishPlayed();
+    // An output the play thread's windows would not see is not added.
+    if (SUCCEEDED(hr) && FAILED(hr = PublishPlayed())) {
+        m_outputs.pop_back();
+        connection->Release();
+    }
     m_lock.Unlock();
     return hr;
 }

@@ -66,8 +66,8 @@ private:
         CTwoStateParamConnection* mute = nullptr;
     };
     static void ReleasePlayed(void* played);
-    // Editing thread, after each change of the lists.
-    void PublishPlayed();
+    // Editing thread, after each change of the lists; E_OUTOFMEMORY leaves the version before.
+    HRESULT PublishPlayed();
 
     CTrack* m_track;  // the owner, not counted
     IUnknown* m_document;
