@@ -290,18 +290,26 @@ BOOL CTempoMap::IsDifferent(const CTempoMap& other) const {
 
 // ---- Entries -------------------------------------------------------------------------------------
 
-LONG CTempoMap::GetCount() const {
-    grace::CGraceRead in;
-    return m_published.load(std::memory_order_acquire)->count;
-}
+LONG CTempoMap::CPlayed::GetCount() const { return m_table->count; }
 
-TempoEntry CTempoMap::GetEntry(LONG i) const {
-    grace::CGraceRead in;
-    const Table& t = *m_published.load(std::memory_order_acquire);
+TempoEntry CTempoMap::CPlayed::GetEntry(LONG i) const {
+    const Table& t = *m_table;
     if (t.count <= 0) return kDefaultEntry;
     if (i < 0) i = 0;
     if (i >= t.count) i = t.count - 1;
     return t.entries[i];
+}
+
+LONG CTempoMap::CPlayed::FindEntryAtTicks(LONG ticks) const { return FindTicks(*m_table, ticks); }
+
+LONG CTempoMap::GetCount() const {
+    grace::CGraceRead in;
+    return GetPlayed().GetCount();
+}
+
+TempoEntry CTempoMap::GetEntry(LONG i) const {
+    grace::CGraceRead in;
+    return GetPlayed().GetEntry(i);
 }
 
 BOOL CTempoMap::SetCount(LONG n) {

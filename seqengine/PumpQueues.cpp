@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <optional>
 
 #include "foundation/GracePeriod.h"
 #include "model/Event.h"
@@ -553,8 +554,7 @@ void CPumpQueues::WriteSlot(SeqPlayBuffer* block, int* written, LONG t, const Pu
     }
 }
 
-void CPumpQueues::WriteTempoMeter(SeqPlayBuffer* block, int* written, LONG t) {
-    CTempoMap* tempo = Project()->GetTempoMap();
+void CPumpQueues::WriteTempoMeter(SeqPlayBuffer* block, int* written, LONG t, const CTempoMap::CPlayed* tempo) {
     CMeterMap* meter = Project()->GetMeterMap();
     if (tempo && m_tempoCursor < tempo->GetCount() && tempo->GetEntry(m_tempoCursor).tick <= t) {
         PutEntry(block, written, t, SeqPlayKindMsg(kPlayTempo, static_cast<DWORD>(tempo->GetEntry(m_tempoCursor).tempo)),
@@ -576,7 +576,10 @@ int CPumpQueues::FillPlayBlock(SeqPlayBuffer* block, BOOL rebuild) {
     if (!block || !Project()) return 0;
     // The tracks as the last edit published them, alive while their queues are read out.
     grace::CGraceRead reading;
-    CTempoMap* tempo = Project()->GetTempoMap();
+    // The tempo map as one version for the whole block, however often an edit publishes meanwhile.
+    std::optional<CTempoMap::CPlayed> tempoPlayed;
+    if (const CTempoMap* map = Project()->GetTempoMap()) tempoPlayed.emplace(map->GetPlayed());
+    const CTempoMap::CPlayed* tempo = tempoPlayed ? &*tempoPlayed : nullptr;
     CMeterMap* meter = Project()->GetMeterMap();
     ISeqCore* core = m_services.core;
     const LONG start = block->startTick;
@@ -654,7 +657,7 @@ int CPumpQueues::FillPlayBlock(SeqPlayBuffer* block, BOOL rebuild) {
 
         LONG next = std::numeric_limits<LONG>::max();
         bool more = false;
-        WriteTempoMeter(block, &written, t);
+        WriteTempoMeter(block, &written, t, tempo);
         if (tempo && m_tempoCursor < tempo->GetCount()) {
             next = std::min(next, tempo->GetEntry(m_tempoCursor).tick);
             more = true;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "model/StripEchoRoute.h"
+#include "model/TempoMap.h"
 #include "platform/win/SpscQueue.h"
 #include "platform/win/Types.h"
 #include "seqengine/ClipEnvelopeTable.h"
@@ -170,7 +171,8 @@ private:
         int automatedMute = -1;
     };
     BOOL IsLooping(CSeq* project, LONG* loopStart, LONG* loopEnd);
-    void WriteTempoMeter(SeqPlayBuffer* block, int* written, LONG t);
+    // Inside a read section, with the tempo map's version the block is written from.
+    void WriteTempoMeter(SeqPlayBuffer* block, int* written, LONG t, const CTempoMap::CPlayed* tempo);
     BOOL PutEntry(SeqPlayBuffer* block, int* written, LONG tick, DWORD kindMsg, HMIDIOUT out, DWORD extra, WORD track);
     int EntriesFor(const PumpSlot& slot);
     void WriteSlot(SeqPlayBuffer* block, int* written, LONG t, const PumpSlot& slot, WORD trackIndex);
