@@ -578,12 +578,13 @@ LONGLONG CTempoMap::TimeAt(const Table& t, LONG ticks) {
 }
 
 LONG CTempoMap::TicksToSamples(LONG ticks, LONG rate) const {
+    grace::CGraceRead in;
+    return TicksToSamples(GetPlayed(), ticks, rate);
+}
+
+LONG CTempoMap::TicksToSamples(const CPlayed& played, LONG ticks, LONG rate) const {
     LONG r = OwnerRate(rate);
-    LONGLONG time960;
-    {
-        grace::CGraceRead in;
-        time960 = TimeAt(*m_published.load(std::memory_order_acquire), ticks);
-    }
+    const LONGLONG time960 = TimeAt(*played.m_table, ticks);
     Wide samples = Div(static_cast<Wide>(time960) * r + kTime960PerSecond / 2, kTime960PerSecond);
     // A time before zero is before the first sample, not the last.
     if (samples < 0) return 0;

@@ -145,6 +145,8 @@ public:
     // ---- Conversions (whole ticks; rate 0 = the owner's sample rate) -----------------------------
     // A negative time gives 0, a time beyond the 32-bit range 0x7FFFFFFF.
     LONG TicksToSamples(LONG ticks, LONG rate) const;
+    // The same from the version the reader took (inside its read section).
+    LONG TicksToSamples(const CPlayed& played, LONG ticks, LONG rate) const;
     LONG SamplesToTicks(LONG* out, LONGLONG samples, LONG rate) const;
     LONGLONG TicksToRefTime(LONG ticks) const;
     LONG RefTimeToTicks(LONG* out, LONGLONG refTime) const;

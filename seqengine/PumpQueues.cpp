@@ -962,7 +962,11 @@ int CPumpQueues::EchoInputToTrack(const PumpEchoTrack& track, CMidiDataQueue* me
     if (!router && !own) return 1;
     ISeqCore* core = m_services.core;
     CTempoMap* tempo = Project()->GetTempoMap();
-    const LONG inputMs = tempo ? tempo->TicksToSamples(inputTick, 1000) : 0;
+    // Every delay from one version of the map: an edit meanwhile cannot pair its times with older ones.
+    grace::CGraceRead reading;
+    std::optional<CTempoMap::CPlayed> played;
+    if (tempo) played.emplace(tempo->GetPlayed());
+    const LONG inputMs = tempo ? tempo->TicksToSamples(*played, inputTick, 1000) : 0;
     const WORD trackIndex = static_cast<WORD>(track.trackIndex);
     int filled = 0;
     for (int i = 0; i < m_liveA->Count(); ++i) {
@@ -970,7 +974,7 @@ int CPumpQueues::EchoInputToTrack(const PumpEchoTrack& track, CMidiDataQueue* me
         HMIDIOUT out = router ? ports->GetHardwareOutput(Project(), m->port) : own;
         if (!out) continue;
         SeqDelayedMsg& d = m_echoEntries[filled++];
-        const LONG ms = tempo ? tempo->TicksToSamples(static_cast<LONG>(m->time), 1000) : 0;
+        const LONG ms = tempo ? tempo->TicksToSamples(*played, static_cast<LONG>(m->time), 1000) : 0;
         d.remaining = std::max<LONG>(1, ms - inputMs);
         d.kindMsg = SeqPlayKindMsg(kPlayShortMsg, m->message);
         d.out = out;
