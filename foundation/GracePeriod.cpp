@@ -104,21 +104,44 @@ RetireList g_retired;
 
 }  // namespace
 
-CGraceRead::CGraceRead() {
+namespace {
+
+// The thread's sections open now, and the slot its last outermost one took. A section inside
+// another of the same thread takes no slot: the outer one's epoch is no later than its own, so it
+// already keeps alive whatever the inner one loads. That leaves the shared slots (which the
+// editing thread scans at every retire) to one store each way per outermost section.
+thread_local int t_depth = 0;
+thread_local int t_lastSlot = 0;
+
+bool TakeSlot(int i, uint64_t e) {
+    uint64_t expected = 0;
+    return g_slots[i].epoch.load(std::memory_order_relaxed) == 0 && g_slots[i].epoch.compare_exchange_strong(expected, e);
+}
+
+}  // namespace
+
+CGraceRead::CGraceRead() : m_slot(-1) {
+    if (t_depth++ > 0) return;
     const uint64_t e = g_epoch.load();
+    // The slot it had before first: another thread's slots are left alone.
+    if (TakeSlot(t_lastSlot, e)) {
+        m_slot = t_lastSlot;
+        return;
+    }
     for (;;) {
         for (int i = 0; i < kReaderSlots; ++i) {
-            uint64_t expected = 0;
-            if (g_slots[i].epoch.load(std::memory_order_relaxed) == 0 &&
-                g_slots[i].epoch.compare_exchange_strong(expected, e)) {
-                m_slot = i;
+            if (TakeSlot(i, e)) {
+                m_slot = t_lastSlot = i;
                 return;
             }
         }
     }
 }
 
-CGraceRead::~CGraceRead() { g_slots[m_slot].epoch.store(0, std::memory_order_release); }
+CGraceRead::~CGraceRead() {
+    --t_depth;
+    if (m_slot >= 0) g_slots[m_slot].epoch.store(0, std::memory_order_release);
+}
 
 void Retire(void* p, void (*release)(void*)) {
     if (p && release) g_retired.Add(p, release);

@@ -14,7 +14,8 @@
 
 namespace grace {
 
-// Readers inside a read section at once (threads, nested sections counted apart).
+// Threads inside a read section at once (a section nested in another of its thread takes no
+// slot of its own).
 constexpr int kReaderSlots = 128;
 
 // A read section: what was loaded from a published slot inside it stays alive until it ends.

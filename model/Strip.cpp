@@ -199,16 +199,15 @@ HRESULT CStrip::SetFreezeMode(LONG mode) {
     return S_OK;
 }
 
-void CStrip::SendPatch() { SendPatch(m_bank, m_patch, m_bankSelectMethod); }
-
-void CStrip::SendPatch(LONG bank, LONG patch, LONG method) {
+void CStrip::SendPatch() {
     if (!m_link->IsPlayedProject(m_track)) return;
     const LONG output = m_output, channel = m_channel;
     if (m_link->IsRemoteControlPort(m_track, output)) {
         m_link->ResendRemoteState(m_track);
         return;
     }
-    if (patch != -1 && channel != -1) m_link->PreviewPatch(m_track, output, channel, bank, patch, method);
+    if (m_patch != -1 && channel != -1)
+        m_link->PreviewPatch(m_track, output, channel, m_bank, m_patch, m_bankSelectMethod);
 }
 
 void CStrip::NotePatchEdit() {

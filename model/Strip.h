@@ -145,8 +145,6 @@ public:
     LONG SetOutputPort(LONG output);
     HRESULT SetFreezeMode(LONG mode);
     void SendPatch();
-    // The same with a patch as published to the play thread, which never reads the fields above.
-    void SendPatch(LONG bank, LONG patch, LONG method);
     void SetAudioRouteValue(LONG value) { m_audioRouteValue = value; }
     // The phase word of an audio track: 0 inverted, any other value normal (1 for a new track);
     // the engine's track record takes it as it is.
@@ -171,9 +169,11 @@ public:
     HRESULT SetMuteState(BYTE setBits, BYTE clearBits);
     // Recomputes bits 1 and 2 (mute automation at the project's now time) and returns the byte.
     void GetMuteStateBits(BYTE* out);
-    // The same without storing it: the play thread's read, which must write nothing the editing
-    // thread reads.
+    // The same without storing it.
     BYTE CurrentMuteStateBits();
+    // The bits with bit 1 as given: the play thread's read, which takes no lock of the mute group
+    // and reads no now time (the automation's state comes with the published tracks).
+    BYTE MuteStateBitsWith(BOOL automated);
     // The mute group's value at the time is above 0.5.
     BOOL IsMuteAutomationOn(const CXTime& time);
 

@@ -290,18 +290,26 @@ BOOL CTempoMap::IsDifferent(const CTempoMap& other) const {
 
 // ---- Entries -------------------------------------------------------------------------------------
 
-LONG CTempoMap::GetCount() const {
-    grace::CGraceRead in;
-    return m_published.load(std::memory_order_acquire)->count;
-}
+LONG CTempoMap::CPlayed::GetCount() const { return m_table->count; }
 
-TempoEntry CTempoMap::GetEntry(LONG i) const {
-    grace::CGraceRead in;
-    const Table& t = *m_published.load(std::memory_order_acquire);
+TempoEntry CTempoMap::CPlayed::GetEntry(LONG i) const {
+    const Table& t = *m_table;
     if (t.count <= 0) return kDefaultEntry;
     if (i < 0) i = 0;
     if (i >= t.count) i = t.count - 1;
     return t.entries[i];
+}
+
+LONG CTempoMap::CPlayed::FindEntryAtTicks(LONG ticks) const { return FindTicks(*m_table, ticks); }
+
+LONG CTempoMap::GetCount() const {
+    grace::CGraceRead in;
+    return GetPlayed().GetCount();
+}
+
+TempoEntry CTempoMap::GetEntry(LONG i) const {
+    grace::CGraceRead in;
+    return GetPlayed().GetEntry(i);
 }
 
 BOOL CTempoMap::SetCount(LONG n) {
@@ -570,12 +578,13 @@ LONGLONG CTempoMap::TimeAt(const Table& t, LONG ticks) {
 }
 
 LONG CTempoMap::TicksToSamples(LONG ticks, LONG rate) const {
+    grace::CGraceRead in;
+    return TicksToSamples(GetPlayed(), ticks, rate);
+}
+
+LONG CTempoMap::TicksToSamples(const CPlayed& played, LONG ticks, LONG rate) const {
     LONG r = OwnerRate(rate);
-    LONGLONG time960;
-    {
-        grace::CGraceRead in;
-        time960 = TimeAt(*m_published.load(std::memory_order_acquire), ticks);
-    }
+    const LONGLONG time960 = TimeAt(*played.m_table, ticks);
     Wide samples = Div(static_cast<Wide>(time960) * r + kTime960PerSecond / 2, kTime960PerSecond);
     // A time before zero is before the first sample, not the last.
     if (samples < 0) return 0;

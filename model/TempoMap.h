@@ -84,6 +84,25 @@ public:
     uint64_t GetEdition() const { return m_edition.load(std::memory_order_acquire); }
 
     // ---- Entries -------------------------------------------------------------------------------
+private:
+    struct Table;
+
+public:
+    // The version published last, for a reader that asks many questions in one pass: taken inside
+    // a read section and used only there, it answers them all from that one version.
+    class CPlayed {
+    public:
+        LONG GetCount() const;
+        TempoEntry GetEntry(LONG i) const;  // as the map's
+        LONG FindEntryAtTicks(LONG ticks) const;
+
+    private:
+        friend class CTempoMap;
+        explicit CPlayed(const Table* table) : m_table(table) {}
+        const Table* m_table;
+    };
+    CPlayed GetPlayed() const { return CPlayed(m_published.load(std::memory_order_acquire)); }
+
     LONG GetCount() const;
     // i must be below the count (an index outside is taken as the nearest end). A copy: the
     // version it came from may be replaced at once.
@@ -126,6 +145,8 @@ public:
     // ---- Conversions (whole ticks; rate 0 = the owner's sample rate) -----------------------------
     // A negative time gives 0, a time beyond the 32-bit range 0x7FFFFFFF.
     LONG TicksToSamples(LONG ticks, LONG rate) const;
+    // The same from the version the reader took (inside its read section).
+    LONG TicksToSamples(const CPlayed& played, LONG ticks, LONG rate) const;
     LONG SamplesToTicks(LONG* out, LONGLONG samples, LONG rate) const;
     LONGLONG TicksToRefTime(LONG ticks) const;
     LONG RefTimeToTicks(LONG* out, LONGLONG refTime) const;

@@ -70,13 +70,17 @@ BOOL CStrip::IsMuteAutomationOn(const CXTime& time) {
 }
 
 BYTE CStrip::CurrentMuteStateBits() {
-    BYTE bits = m_muteBits;
-    bits = static_cast<BYTE>(IsMutedBySolo() ? bits | kMuteBySolo : bits & ~kMuteBySolo);
     BOOL automated = FALSE;
     if (CSeq* project = GetProject()) {
         CXTime now;
         automated = IsMuteAutomationOn(*project->GetNowTime(&now));
     }
+    return MuteStateBitsWith(automated);
+}
+
+BYTE CStrip::MuteStateBitsWith(BOOL automated) {
+    BYTE bits = m_muteBits;
+    bits = static_cast<BYTE>(IsMutedBySolo() ? bits | kMuteBySolo : bits & ~kMuteBySolo);
     return static_cast<BYTE>(automated ? bits | kMuteAutomation : bits & ~kMuteAutomation);
 }
 

@@ -261,11 +261,11 @@ void CPlaybackPump::AddTrackClips(CSeq* project, BOOL softSynthPath, LONG blockS
             m_projectEnd = std::max(m_projectEnd, entry.end);
         }
         if (index < 0) continue;
-        const BYTE mute = strip.CurrentMuteStateBits();
+        const BYTE mute = m_queues->PlayedMuteBits(played);
         if (core) core->PostTrackMuteBits(static_cast<WORD>(index), mute, 0xFF);
         if (!(rebuild && !wrapped) && !strip.IsMutedBySolo() && (blockStart == 0 || sendPatches) &&
             ports && ports->IsHardwarePort(project, port))
-            strip.SendPatch(played.bank, played.patch, played.bankSelectMethod);
+            m_queues->DeliverPatch(played, blockStart);
     }
 }
 

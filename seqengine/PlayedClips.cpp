@@ -85,6 +85,7 @@ PumpPlayedChunkRef MakeChunk(CStream* clip, LONG first, LONG end) {
     chunk->events.reserve(static_cast<size_t>(end - first));
     ITimeConvert* conv = clip->GetAbsoluteStart().PeekConverter();
     LONGLONG contentEnd = std::numeric_limits<LONGLONG>::min();
+    bool tempoFree = true;
     for (LONG i = first; i < end; ++i) {
         LONGLONG fixed = 0;
         const CEvent* ev = clip->GetEventAt(i, &fixed);
@@ -93,9 +94,11 @@ PumpPlayedChunkRef MakeChunk(CStream* clip, LONG first, LONG end) {
         // events have none).
         const BYTE kind = ev->GetKind();
         LONGLONG length = 0;
+        if (!ev->IsMusicalTime()) tempoFree = false;
         if (kind == EventKind::NOTE || kind == EventKind::HAIRPIN) {
             length = static_cast<LONGLONG>(ev->duration) * xtime::kFixedPerTick;
         } else if (kind == EventKind::WAVE || kind == EventKind::SHAPE) {
+            tempoFree = false;  // a length that may run in seconds
             const CXTime at(conv, fixed);
             CXTime span;
             ev->GetDurationTime(&span, conv, FALSE);
@@ -113,6 +116,7 @@ PumpPlayedChunkRef MakeChunk(CStream* clip, LONG first, LONG end) {
     ref.storeFirst = first;
     ref.storeEnd = end;
     ref.contentEnd = contentEnd;
+    ref.tempoFree = tempoFree;
     return ref;
 }
 
@@ -189,16 +193,21 @@ bool PiecesSince(CStream* clip, const PumpPlayedClip& before, std::vector<Piece>
     return at == count;
 }
 
+// The clip's origin in ticks stays where it is when the tempo changes.
+bool TempoFreeOrigin(CStream* clip) { return clip->GetAbsoluteStart().IsMusical() != FALSE; }
+
 // The chunks of the clip's events as they stand, sharing those of `before` that no edit since
-// touched.
-void MakeClipChunks(CStream* clip, const PumpPlayedClip* before, std::vector<PumpPlayedChunkRef>* out) {
+// touched (after a tempo change, only those timed in ticks).
+void MakeClipChunks(CStream* clip, const PumpPlayedClip* before, bool tempoMoved,
+                    std::vector<PumpPlayedChunkRef>* out) {
     const LONG count = clip->GetEventCount();
     std::vector<Piece> pieces;
     // The events' times follow the clip's origin, which moves without an edit of them.
-    const bool sinceBefore = before && before->origin == OriginOf(clip) && PiecesSince(clip, *before, &pieces);
+    const bool sinceBefore = before && before->origin == OriginOf(clip) && (!tempoMoved || TempoFreeOrigin(clip)) &&
+                             PiecesSince(clip, *before, &pieces);
     if (sinceBefore) {
         for (const Piece& p : pieces) {
-            if (!p.kept) {
+            if (!p.kept || (tempoMoved && !p.kept->tempoFree)) {
                 MakeChunks(clip, p.first, p.end, out);
                 continue;
             }
@@ -216,9 +225,11 @@ void MakeClipChunks(CStream* clip, const PumpPlayedClip* before, std::vector<Pum
     PumpPlayedChunkRef ref;
     ref.storeEnd = count;
     ref.contentEnd = std::numeric_limits<LONGLONG>::min();
+    ref.tempoFree = true;
     for (const PumpPlayedChunkRef& c : *out) {
         whole->events.insert(whole->events.end(), c.chunk->events.begin(), c.chunk->events.end());
         ref.contentEnd = std::max(ref.contentEnd, c.contentEnd);
+        ref.tempoFree = ref.tempoFree && c.tempoFree;
     }
     std::stable_sort(whole->events.begin(), whole->events.end(),
                      [](const PumpPlayedEvent& a, const PumpPlayedEvent& b) { return a.tick < b.tick; });
@@ -246,18 +257,21 @@ std::unique_ptr<PumpPlayedClips> BuildPumpPlayedClips(CSeq* project, const PumpP
         const CTempoMap* tempo = project->GetTempoMap();
         table->tempoMap = tempo;
         table->tempoEdition = tempo ? tempo->GetEdition() : 0;
-        // Times worked out under another tempo map are read again.
-        if (before && (before->project != project || before->tempoMap != table->tempoMap ||
-                       before->tempoEdition != table->tempoEdition))
-            before = nullptr;
+        // Times worked out under another tempo map are read again, except those in ticks.
+        if (before && before->project != project) before = nullptr;
+        const bool tempoMoved =
+            before && (before->tempoMap != table->tempoMap || before->tempoEdition != table->tempoEdition);
         const LONG trackCount = project->GetTrackCount(FALSE);
         table->tracks.reserve(static_cast<size_t>(std::max<LONG>(0, trackCount)));
+        CXTime now;
+        project->GetNowTime(&now);  // a start publishes from where it starts
         for (LONG t = 0; t < trackCount; ++t) {
             CTrack* track = nullptr;
             if (FAILED(project->GetTrack(t, &track)) || !track) continue;
-            const CStrip& strip = track->GetStrip();
+            CStrip& strip = track->GetStrip();
             table->tracks.push_back(PumpPlayedTrack{track, track->GetId(), track->GetIndex(), strip.GetBank(),
-                                                    strip.GetPatch(), strip.GetBankSelectMethod()});
+                                                    strip.GetPatch(), strip.GetBankSelectMethod(),
+                                                    strip.IsMuteAutomationOn(now)});
         }
         table->tracksById = table->tracks;
         std::sort(table->tracksById.begin(), table->tracksById.end(),
@@ -275,14 +289,18 @@ std::unique_ptr<PumpPlayedClips> BuildPumpPlayedClips(CSeq* project, const PumpP
             played->origin = OriginOf(clip);
             const std::shared_ptr<const PumpPlayedClip>* shared = before ? FindShared(*before, clip) : nullptr;
             const PumpPlayedClip* was = shared ? shared->get() : nullptr;
-            if (was && was->edit == played->edit && was->origin == played->origin &&
+            const bool tempoKept =
+                !tempoMoved || (was && TempoFreeOrigin(clip) &&
+                                std::all_of(was->chunks.begin(), was->chunks.end(),
+                                            [](const PumpPlayedChunkRef& c) { return c.tempoFree; }));
+            if (was && tempoKept && was->edit == played->edit && was->origin == played->origin &&
                 was->track == track &&
                 was->start == played->start && was->endFixed == played->endFixed &&
                 was->contentPastWindow == ContentPastWindow(clip, *was)) {
                 table->clips.push_back(*shared);  // untouched since: shared whole
                 return;
             }
-            MakeClipChunks(clip, was, &played->chunks);
+            MakeClipChunks(clip, was, tempoMoved, &played->chunks);
             played->contentPastWindow = ContentPastWindow(clip, *played);
             table->clips.push_back(std::move(played));
         });
@@ -327,7 +345,10 @@ BOOL CPlayedClipsSlot::Refresh(CSeq* project, BOOL force) {
     // Read before the build: an edit made while it runs moves it again for the next refresh.
     const ULONG generation = project ? project->ClipEnvelopeGeneration() : 0;
     const ULONG trackSet = project ? project->TrackSetGeneration() : 0;
-    if (!force && project == m_project && generation == m_generation && trackSet == m_trackSet && m_table.load())
+    const CTempoMap* tempo = project ? project->GetTempoMap() : nullptr;
+    const uint64_t tempoEdition = tempo ? tempo->GetEdition() : 0;
+    if (!force && project == m_project && generation == m_generation && trackSet == m_trackSet && tempo == m_tempoMap &&
+        tempoEdition == m_tempoEdition && m_table.load())
         return FALSE;
     // The table in force is the editing thread's own to read: only it publishes or frees one.
     std::unique_ptr<PumpPlayedClips> next = BuildPumpPlayedClips(project, m_table.load(std::memory_order_acquire));
@@ -347,6 +368,8 @@ BOOL CPlayedClipsSlot::Refresh(CSeq* project, BOOL force) {
     m_project = project;
     m_generation = generation;
     m_trackSet = trackSet;
+    m_tempoMap = tempo;
+    m_tempoEdition = tempoEdition;
     grace::Publish(m_table, next.release());
     return TRUE;
 }

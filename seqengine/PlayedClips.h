@@ -37,6 +37,8 @@ struct PumpPlayedChunkRef {
     LONG storeFirst = 0, storeEnd = 0;  // the stored events it was made from
     LONGLONG contentEnd = 0;            // the latest end of its stored events, of any kind
     LONG lastTick = 0;                  // the latest tick of this chunk and those before it
+    // Every event it was made from is timed in ticks, its end too: a tempo change moves none.
+    bool tempoFree = false;
 };
 
 struct PumpPlayedClip {
@@ -75,6 +77,9 @@ struct PumpPlayedTrack {
     LONG index = -1;  // its place in the project's order
     // The track's own patch as its setters left it, sent whole: the three change one at a time.
     LONG bank = -1, patch = -1, bankSelectMethod = 0;
+    // Its mute automation held it muted at the project's now time when the table was made: read
+    // here by the play thread, which never asks the mute group (its lock is the editing thread's).
+    BOOL automationMuted = FALSE;
 };
 
 struct PumpPlayedClips {
@@ -113,8 +118,8 @@ public:
     ~CPlayedClipsSlot();
     CPlayedClipsSlot(const CPlayedClipsSlot&) = delete;
     CPlayedClipsSlot& operator=(const CPlayedClipsSlot&) = delete;
-    // UI thread: rebuilds the table when the project's content or its track set moved on since
-    // the last build.
+    // UI thread: rebuilds the table when the project's content, its track set or its tempo map
+    // moved on since the last build.
     // TRUE when a new table went in.
     BOOL Refresh(CSeq* project, BOOL force = FALSE);
     // Readers: inside a read section only.
@@ -131,6 +136,8 @@ private:
     CSeq* m_project = nullptr;
     ULONG m_generation = 0;
     ULONG m_trackSet = 0;
+    const void* m_tempoMap = nullptr;
+    uint64_t m_tempoEdition = 0;
 };
 
 #include "model/Seq.h"

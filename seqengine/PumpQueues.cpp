@@ -6,10 +6,12 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <optional>
 
 #include "foundation/GracePeriod.h"
 #include "model/Event.h"
 #include "model/EventKinds.h"
+#include "model/EventPatch.h"
 #include "model/MeterMap.h"
 #include "model/MidiArith.h"
 #include "model/PitchSnapper.h"
@@ -307,7 +309,8 @@ BOOL CPumpQueues::GatherClip(CStream* clip, LONG from, LONG to) {
         const BYTE kind = source->GetKind();
         if (kind == EventKind::MCI || kind == EventKind::SYSX || kind == EventKind::SYSX_BANK2) {
             if (!muteKnown) {
-                muteBits = strip.CurrentMuteStateBits();
+                const PumpPlayedTrack* listed = table->FindTrack(track->GetId());
+                muteBits = listed ? PlayedMuteBits(*listed) : strip.MuteStateBitsWith(FALSE);
                 muteKnown = true;
             }
             if (muteBits) continue;
@@ -405,19 +408,23 @@ void CPumpQueues::ProcessTracks(LONG from, LONG to, LONGLONG pumpPosition, BOOL 
             IPumpRouters* routers = m_services.routers;
             if (router && routers && routers->RouteEvents(Project(), port, from, to - 1, pair.in))
                 RouteConnectionToSynths(*pair.in, port, from, pumpPosition, trackIndex);
+            // The automated mute follows the track's state records at their ticks: the first and
+            // the last state the window's records leave it in.
+            int first = -1, after = -1;
+            for (int k = 0; k < pair.in->GetCount(); ++k) {
+                const MfxEvent& e = pair.in->At(k).event;
+                if (e.kind != kMfxTwoState || (clipped && (e.time < from || e.time >= to))) continue;
+                after = (e.port & CStrip::kMuteAutomation) ? 1 : 0;
+                if (first < 0) first = after;
+            }
+            if (!synth && after >= 0) pair.automatedMute = after;
             if (synth) {
                 const LONG index = ports->GetSynthIndex(Project(), port);
                 // A muted track's events stay out of the synth, as the core keeps them from a port.
-                // The automated mute follows the track's state records at their ticks; before the
-                // first one, the strip's own bit.
-                BYTE mute = track->GetStrip().CurrentMuteStateBits();
-                int automated = pair.automatedMute, after = -1;
-                for (int k = 0; k < pair.in->GetCount(); ++k) {
-                    const MfxEvent& e = pair.in->At(k).event;
-                    if (e.kind != kMfxTwoState || (clipped && (e.time < from || e.time >= to))) continue;
-                    after = (e.port & CStrip::kMuteAutomation) ? 1 : 0;
-                    if (automated < 0) automated = 1 - after;  // records alternate: before one, the other state
-                }
+                // Before the first state record, the state as published with the track.
+                BYTE mute = PlayedMuteBits(*played);
+                int automated = pair.automatedMute;
+                if (automated < 0 && first >= 0) automated = 1 - first;  // records alternate: before one, the other state
                 if (automated < 0) automated = (mute & CStrip::kMuteAutomation) ? 1 : 0;
                 pair.automatedMute = after >= 0 ? after : automated;
                 mute = static_cast<BYTE>(mute & ~CStrip::kMuteAutomation);
@@ -464,7 +471,7 @@ void CPumpQueues::ProcessTracks(LONG from, LONG to, LONGLONG pumpPosition, BOOL 
                 ++k;
                 continue;
             }
-            const BYTE mute = exists ? track->GetStrip().CurrentMuteStateBits() : 0;
+            const BYTE mute = exists ? PlayedMuteBits(*played) : 0;
             if (exists && !mute) {
                 IPendingSysxSink* pending = m_services.pendingSysx;
                 if (!pending || !pending->AddMessage(slot.event.time, slot.event.port, slot.sysx, slot.sysxLength))
@@ -547,8 +554,7 @@ void CPumpQueues::WriteSlot(SeqPlayBuffer* block, int* written, LONG t, const Pu
     }
 }
 
-void CPumpQueues::WriteTempoMeter(SeqPlayBuffer* block, int* written, LONG t) {
-    CTempoMap* tempo = Project()->GetTempoMap();
+void CPumpQueues::WriteTempoMeter(SeqPlayBuffer* block, int* written, LONG t, const CTempoMap::CPlayed* tempo) {
     CMeterMap* meter = Project()->GetMeterMap();
     if (tempo && m_tempoCursor < tempo->GetCount() && tempo->GetEntry(m_tempoCursor).tick <= t) {
         PutEntry(block, written, t, SeqPlayKindMsg(kPlayTempo, static_cast<DWORD>(tempo->GetEntry(m_tempoCursor).tempo)),
@@ -570,7 +576,10 @@ int CPumpQueues::FillPlayBlock(SeqPlayBuffer* block, BOOL rebuild) {
     if (!block || !Project()) return 0;
     // The tracks as the last edit published them, alive while their queues are read out.
     grace::CGraceRead reading;
-    CTempoMap* tempo = Project()->GetTempoMap();
+    // The tempo map as one version for the whole block, however often an edit publishes meanwhile.
+    std::optional<CTempoMap::CPlayed> tempoPlayed;
+    if (const CTempoMap* map = Project()->GetTempoMap()) tempoPlayed.emplace(map->GetPlayed());
+    const CTempoMap::CPlayed* tempo = tempoPlayed ? &*tempoPlayed : nullptr;
     CMeterMap* meter = Project()->GetMeterMap();
     ISeqCore* core = m_services.core;
     const LONG start = block->startTick;
@@ -648,7 +657,7 @@ int CPumpQueues::FillPlayBlock(SeqPlayBuffer* block, BOOL rebuild) {
 
         LONG next = std::numeric_limits<LONG>::max();
         bool more = false;
-        WriteTempoMeter(block, &written, t);
+        WriteTempoMeter(block, &written, t, tempo);
         if (tempo && m_tempoCursor < tempo->GetCount()) {
             next = std::min(next, tempo->GetEntry(m_tempoCursor).tick);
             more = true;
@@ -725,6 +734,22 @@ BOOL CPumpQueues::DeliverEvent(CTrack* track, LONG tick, const CEvent& event) {
     const BOOL added = in->AddEvent(copy, static_cast<BYTE>(output < 0 ? 0 : output));
     copy.ReleasePayload();
     return added;
+}
+
+BYTE CPumpQueues::PlayedMuteBits(const PumpPlayedTrack& played) {
+    BOOL automated = played.automationMuted;
+    const auto at = m_tracks.find(played.id);
+    if (at != m_tracks.end() && at->second.automatedMute >= 0) automated = at->second.automatedMute ? TRUE : FALSE;
+    return played.track->GetStrip().MuteStateBitsWith(automated);
+}
+
+BOOL CPumpQueues::DeliverPatch(const PumpPlayedTrack& played, LONG tick) {
+    const LONG channel = played.track->GetStrip().GetChannel();
+    if (played.patch < 0 || played.patch > 127 || channel < 0 || channel > 15) return TRUE;
+    CEvent patch(static_cast<BYTE>(EventKind::PATCH | channel));
+    SetPatchFields(patch, static_cast<int>(played.patch), static_cast<int>(played.bankSelectMethod),
+                   static_cast<int>(played.bank));
+    return DeliverEvent(played.track, tick, patch);
 }
 
 BOOL CPumpQueues::DeliverMuteState(CTrack* track, LONG tick, BOOL on) {
@@ -937,7 +962,11 @@ int CPumpQueues::EchoInputToTrack(const PumpEchoTrack& track, CMidiDataQueue* me
     if (!router && !own) return 1;
     ISeqCore* core = m_services.core;
     CTempoMap* tempo = Project()->GetTempoMap();
-    const LONG inputMs = tempo ? tempo->TicksToSamples(inputTick, 1000) : 0;
+    // Every delay from one version of the map: an edit meanwhile cannot pair its times with older ones.
+    grace::CGraceRead reading;
+    std::optional<CTempoMap::CPlayed> played;
+    if (tempo) played.emplace(tempo->GetPlayed());
+    const LONG inputMs = tempo ? tempo->TicksToSamples(*played, inputTick, 1000) : 0;
     const WORD trackIndex = static_cast<WORD>(track.trackIndex);
     int filled = 0;
     for (int i = 0; i < m_liveA->Count(); ++i) {
@@ -945,7 +974,7 @@ int CPumpQueues::EchoInputToTrack(const PumpEchoTrack& track, CMidiDataQueue* me
         HMIDIOUT out = router ? ports->GetHardwareOutput(Project(), m->port) : own;
         if (!out) continue;
         SeqDelayedMsg& d = m_echoEntries[filled++];
-        const LONG ms = tempo ? tempo->TicksToSamples(static_cast<LONG>(m->time), 1000) : 0;
+        const LONG ms = tempo ? tempo->TicksToSamples(*played, static_cast<LONG>(m->time), 1000) : 0;
         d.remaining = std::max<LONG>(1, ms - inputMs);
         d.kindMsg = SeqPlayKindMsg(kPlayShortMsg, m->message);
         d.out = out;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "model/StripEchoRoute.h"
+#include "model/TempoMap.h"
 #include "platform/win/SpscQueue.h"
 #include "platform/win/Types.h"
 #include "seqengine/ClipEnvelopeTable.h"
@@ -111,6 +112,10 @@ public:
         return table ? table->FindTrack(id) : nullptr;
     }
 
+    // Inside a read section: the track's mute bits, the automation's as the track's state records
+    // left it since the start, before the first as published with the track.
+    BYTE PlayedMuteBits(const PumpPlayedTrack& played);
+
     void Start(LONG tick, DWORD flags);
     // kind 0 start, 1 loop, 2 stop; flag 1 the tracks' MIDI-effect inserts, flag 2 soft synths.
     void NotifyTransport(int kind, LONG startTick, LONG stopTick, DWORD flags);
@@ -129,6 +134,9 @@ public:
     // One event for a track at a tick (the controller chase); TRUE also when the track has no
     // queues, FALSE when the event could not be queued.
     BOOL DeliverEvent(CTrack* track, LONG tick, const CEvent& event);
+    // Inside a read section: the track's patch as published, at the tick ahead of what the track
+    // plays there (the core sends it in its place; nothing is sent from the play thread itself).
+    BOOL DeliverPatch(const PumpPlayedTrack& played, LONG tick);
     // A state record of the track's automated mute (bit 1 of its mute bits) at the tick.
     BOOL DeliverMuteState(CTrack* track, LONG tick, BOOL on);
 
@@ -163,7 +171,8 @@ private:
         int automatedMute = -1;
     };
     BOOL IsLooping(CSeq* project, LONG* loopStart, LONG* loopEnd);
-    void WriteTempoMeter(SeqPlayBuffer* block, int* written, LONG t);
+    // Inside a read section, with the tempo map's version the block is written from.
+    void WriteTempoMeter(SeqPlayBuffer* block, int* written, LONG t, const CTempoMap::CPlayed* tempo);
     BOOL PutEntry(SeqPlayBuffer* block, int* written, LONG tick, DWORD kindMsg, HMIDIOUT out, DWORD extra, WORD track);
     int EntriesFor(const PumpSlot& slot);
     void WriteSlot(SeqPlayBuffer* block, int* written, LONG t, const PumpSlot& slot, WORD trackIndex);

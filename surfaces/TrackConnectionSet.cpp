@@ -5,6 +5,7 @@
 
 #include "model/engine/ParamConnection.h"
 #include "foundation/DebugLog.h"
+#include "foundation/GracePeriod.h"
 #include "model/AutomationIds.h"
 #include "model/Seq.h"
 #include "platform/mfc/File.h"
@@ -33,7 +34,34 @@ CTrackConnectionSet::CTrackConnectionSet(CTrack* track, IUnknown* document) : m_
 
 CTrackConnectionSet::~CTrackConnectionSet() {
     RemoveAll(TRUE);
+    // The connections' last references go before the track they point at.
+    grace::Publish(m_played, static_cast<Played*>(nullptr), &ReleasePlayed);
+    grace::Synchronize();
     if (m_document) m_document->Release();
+}
+
+void CTrackConnectionSet::ReleasePlayed(void* p) {
+    auto* played = static_cast<Played*>(p);
+    for (CTrackMidiOutput* c : played->outputs) c->Release();
+    if (played->mute) played->mute->Release();
+    delete played;
+}
+
+HRESULT CTrackConnectionSet::PublishPlayed() {
+    // Short of memory the version before stays: what it lists stays alive with it.
+    auto* next = new (std::nothrow) Played;
+    if (!next) return E_OUTOFMEMORY;
+    try {
+        next->outputs = m_outputs;
+    } catch (...) {
+        delete next;
+        return E_OUTOFMEMORY;
+    }
+    for (CTrackMidiOutput* c : next->outputs) c->AddRef();
+    next->mute = m_mute;
+    if (next->mute) next->mute->AddRef();
+    grace::Publish(m_played, next, &ReleasePlayed);
+    return S_OK;
 }
 
 CTrackConnectionSet* CTrackConnectionSet::Create(CTrack* track, IUnknown* automationDocument, BOOL bindNow) {
@@ -113,6 +141,7 @@ HRESULT CTrackConnectionSet::CreateDefaultConnections(BOOL bindNow) {
     }
     mute->SetTrack(m_track);
     m_mute = mute;  // the set holds the one reference
+    if (FAILED(hr = PublishPlayed())) return hr;
     return bindNow ? Activate() : S_OK;
 }
 
@@ -139,6 +168,11 @@ HRESULT CTrackConnectionSet::AddOutput(CTrackMidiOutput* connection) {
         } catch (...) {
             hr = E_OUTOFMEMORY;
         }
+    }
+    // An output the play thread's windows would not see is not added.
+    if (SUCCEEDED(hr) && FAILED(hr = PublishPlayed())) {
+        m_outputs.pop_back();
+        connection->Release();
     }
     m_lock.Unlock();
     return hr;
@@ -274,6 +308,7 @@ void CTrackConnectionSet::RemoveAll(BOOL includeBuiltIn) {
         m_outputs.erase(m_outputs.begin() + static_cast<std::ptrdiff_t>(i));
         c->Release();
     }
+    PublishPlayed();
     m_lock.Unlock();
 }
 
@@ -448,6 +483,7 @@ HRESULT CTrackConnectionSet::RemoveConnection(LONG list, IParamConnection* conne
         m_outputs.erase(m_outputs.begin() + static_cast<std::ptrdiff_t>(i));
         c->Release();
         hr = S_OK;
+        PublishPlayed();
         break;
     }
     m_lock.Unlock();
@@ -467,28 +503,28 @@ HRESULT CTrackConnectionSet::SetPort(LONG port) {
 }
 
 // The pump opens each window on the connections before the window's envelopes are sent and
-// closes it after. The connections stand still meanwhile: an edit that holds the lock (adding or
-// removing one) keeps them out of this window, which plays none of their envelopes.
+// closes it after, on the connections as last published: an edit meanwhile is not waited for.
 LONG CTrackConnectionSet::PlayConnectionEvents(DWORD w0, DWORD w1, DWORD w2, DWORD w3, DWORD w4) {
-    if (!m_lock.TryLock()) return S_FALSE;
+    grace::CGraceRead reading;
+    const Played* played = m_played.load(std::memory_order_acquire);
+    if (!played) return S_OK;
     IConnectionEventSink* sink = ConnectionSinkOf(w3, w4);
     const BOOL open = (w2 & kConnectionWindowOpen) && sink;
-    for (CTrackMidiOutput* c : m_outputs) {
+    for (CTrackMidiOutput* c : played->outputs) {
         if (open) c->OpenPlayWindow(LONG(w0), LONG(w1), (w2 & kConnectionWindowRestart) ? TRUE : FALSE, sink);
         else c->ClosePlayWindow();
     }
-    m_lock.Unlock();
     return S_OK;
 }
 
 // The mute's window, as PlayConnectionEvents opens the others'.
 LONG CTrackConnectionSet::PlayHolderEvents(DWORD w0, DWORD w1, DWORD w2, DWORD w3, DWORD w4) {
-    if (!m_lock.TryLock()) return S_FALSE;
+    grace::CGraceRead reading;
+    const Played* played = m_played.load(std::memory_order_acquire);
+    CTwoStateParamConnection* mute = played ? played->mute : nullptr;
+    if (!mute) return S_OK;
     IConnectionEventSink* sink = ConnectionSinkOf(w3, w4);
-    if (m_mute) {
-        if ((w2 & kConnectionWindowOpen) && sink) m_mute->OpenPlayWindow(LONG(w0), LONG(w1), sink);
-        else m_mute->ClosePlayWindow();
-    }
-    m_lock.Unlock();
+    if ((w2 & kConnectionWindowOpen) && sink) mute->OpenPlayWindow(LONG(w0), LONG(w1), sink);
+    else mute->ClosePlayWindow();
     return S_OK;
 }

@@ -5,6 +5,7 @@
 // not built in are saved with it.
 #pragma once
 
+#include <atomic>
 #include <vector>
 
 #include "foundation/CritSec.h"
@@ -57,6 +58,17 @@ private:
     void RemoveAll(BOOL includeBuiltIn);
     LONG ContainerNumber() const;
 
+    // The connections as the play thread's windows walk them, each with a reference of its own:
+    // published whole after every change, the version before released once no window can be in
+    // it, so that a window never waits for an edit, is skipped for one, or meets a freed one.
+    struct Played {
+        std::vector<CTrackMidiOutput*> outputs;
+        CTwoStateParamConnection* mute = nullptr;
+    };
+    static void ReleasePlayed(void* played);
+    // Editing thread, after each change of the lists; E_OUTOFMEMORY leaves the version before.
+    HRESULT PublishPlayed();
+
     CTrack* m_track;  // the owner, not counted
     IUnknown* m_document;
     BOOL m_activated = FALSE;
@@ -66,4 +78,5 @@ private:
     std::vector<CTrackMidiOutput*> m_outputs;
     CTwoStateParamConnection* m_mute = nullptr;  // the track's automated mute (one reference)
     CCritSec m_lock;
+    std::atomic<Played*> m_played{nullptr};
 };

@@ -2,7 +2,9 @@
 // record mode and record switches, over the registered automation server.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 #include "app/AutomationValues.h"
 #include "app/ProjectEngineObjects.h"
@@ -25,6 +27,7 @@
 #include "model/Seq.h"
 #include "model/Track.h"
 #include "surfaces/TrackConnectionSet.h"
+#include "surfaces/TrackMidiOutput.h"
 #include "model/XTime.h"
 #include "model/engine/ParamConnection.h"
 #include "tests/app_audio/AutomationEngine.h"
@@ -416,6 +419,64 @@ TEST_F(DocumentAutomation, AnAutomationPassIsOneUndoStepAndACancelledOneChangesN
     ASSERT_TRUE(history.Undo());
     EXPECT_EQ(segments(written), first);
     EXPECT_EQ(doc->EnableAutomationRecord(FALSE), S_OK);
+    set->Destroy();
+}
+
+// The play thread opens and closes its windows on a track's connections while the UI thread adds
+// and removes output connections (an envelope's parameter put on the track and undone) and
+// refreshes them: no window is skipped for an edit, none waits for one, and no connection is read
+// after it went (ThreadSanitizer, AddressSanitizer).
+TEST_F(DocumentAutomation, PlayWindowsWhileConnectionsAreAddedAndRemovedAreNeverSkipped) {
+    CSeq* seq = doc->GetSeq();
+    CTrack* track = CTrack::Create(seq, 4, 0, 0);
+    ASSERT_NE(track, nullptr);
+    CTrackConnectionSet* set = CTrackConnectionSet::Create(track, engine.automation);
+    ASSERT_NE(set, nullptr);
+    struct NoSink final : IConnectionEventSink {
+        BOOL DeliverEvent(CTrack*, LONG, const CEvent&) override { return TRUE; }
+        BOOL DeliverMuteState(CTrack*, LONG, BOOL) override { return TRUE; }
+    } sink;
+    const DWORD low = ConnectionSinkWord(&sink, 0), high = ConnectionSinkWord(&sink, 1);
+    std::atomic<bool> stop{false};
+    std::atomic<long> windows{0}, skipped{0};
+    std::thread play([&] {
+        for (LONG from = 0; !stop.load(std::memory_order_relaxed); from += 960) {
+            const DWORD open = kConnectionWindowOpen | (from == 0 ? kConnectionWindowRestart : 0);
+            const LONG results[] = {set->PlayConnectionEvents(DWORD(from), DWORD(from + 960), open, low, high),
+                                    set->PlayHolderEvents(DWORD(from), DWORD(from + 960), open, low, high),
+                                    set->PlayConnectionEvents(DWORD(from), DWORD(from + 960), 0, low, high),
+                                    set->PlayHolderEvents(DWORD(from), DWORD(from + 960), 0, low, high)};
+            for (const LONG r : results)
+                if (r != S_OK) skipped.fetch_add(1, std::memory_order_relaxed);
+            windows.fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+    auto waitForWindows = [&] {
+        for (const long seen = windows.load(); windows.load() == seen;) std::this_thread::yield();
+    };
+    waitForWindows();
+    for (int i = 0; i < 1000; ++i) {
+        CTrackMidiOutput* c = nullptr;
+        if (CTrackMidiOutput::Create(engine.automation, &c) != S_OK) {
+            ADD_FAILURE() << "no connection " << i;
+            break;
+        }
+        c->SetMessageKind(0);
+        c->SetControllerNumber(static_cast<WORD>(20 + i % 10));
+        const HRESULT added = set->AddConnection(c);
+        if (i % 10 == 0) set->Refresh();
+        const HRESULT removed = added == S_OK ? set->RemoveConnection(0, c) : S_OK;
+        c->Release();  // the set's own went with the removal: this is the last outside the windows
+        if (added != S_OK || removed != S_OK) {
+            ADD_FAILURE() << "round " << i << ": added " << added << ", removed " << removed;
+            break;
+        }
+        if (i % 100 == 0) waitForWindows();
+    }
+    stop = true;
+    play.join();
+    EXPECT_GT(windows.load(), 10);
+    EXPECT_EQ(skipped.load(), 0) << "windows skipped for an edit of the connections";
     set->Destroy();
 }
 

@@ -5,11 +5,15 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "foundation/GracePeriod.h"
+#include "model/EventPatch.h"
 #include "model/MeterMap.h"
 #include "model/TempoMap.h"
+#include "seqengine/MidiConvert.h"
+#include "tests/model/FakeTrackParts.h"
 #include "tests/seqengine/PumpFixture.h"
 #include "tests/support/RealTimeCounts.h"
 
@@ -56,6 +60,18 @@ protected:
     }
     static void WaitForProgress(const std::atomic<long>& counter) {
         for (const long seen = counter.load(); counter.load() == seen;) std::this_thread::yield();
+    }
+    // A start window from the top on this thread, counted; the stand-ins' own logs of the start
+    // keep the room they had.
+    talvotest::RealTimeCounts CountedStart() {
+        plugIns.notices.clear();
+        core.calls.clear();
+        return talvotest::CountWhile([&] {
+            talvotest::CountAllocationsOnThisThread(true);
+            PumpWindow(0, 960, true);
+            talvotest::CountAllocationsOnThisThread(false);
+            return true;
+        });
     }
     // Windows from the top to `end`, the first a fresh start: how many notes went into the block.
     long NotesPlayed(LONG end) {
@@ -390,6 +406,47 @@ TEST_F(PlayWhileEditingTest, WindowsWhileTracksAreAddedAndRemovedReadOnlyPublish
     CSeq::Close(scratch);
 }
 
+// Clips destroyed on their own while the song plays (a clip deleted, an undo dropping a clip it
+// made), before the idle publishes the edit and after: the play thread holds the table that lists
+// the clip and the start's list of active clips names it, every window after the destroy reads it
+// (AddressSanitizer: never the freed clip or its store), and the track that stays plays every
+// note; once published, the destroyed clip plays nothing more.
+TEST_F(PlayWhileEditingTest, ClipsDestroyedOnTheirOwnWhileWindowsPlayAreNeverReadFreed) {
+    CStream* kept = PublishedClip(0, 0, 240);
+    ASSERT_NE(kept, nullptr);
+    CStream* host = NewClip(1, 1);  // the track whose clips come and go
+    ASSERT_NE(host, nullptr);
+    CTrack* track = host->GetTrack();
+    CPumpQueues& q = pump->GetQueues();
+    std::atomic<bool> stop{false};
+    std::atomic<long> windows{0}, heard{0};
+    std::atomic<int> listening{0};  // the key of the clip made last
+    std::thread play = Play(stop, windows, [&](const SeqPlayEntry& e) {
+        if (IsNoteOn(e, listening.load(std::memory_order_relaxed))) heard.fetch_add(1, std::memory_order_relaxed);
+    });
+    for (int i = 0; i < 40; ++i) {
+        CStream* c = CStream::Create(track, 8, CStream::kListedClip);
+        ASSERT_NE(c, nullptr) << i;
+        c->SetLength(CXTime(c->GetAbsoluteStart().PeekConverter(), 38400LL * 65536), 0);
+        const int key = 70 + i % 8;
+        for (LONG t = 30; t < 38400; t += 480) ASSERT_TRUE(c->AppendEvent(pumptest::Note(t, key, 100, 30)));
+        listening = key;
+        q.RefreshPlayedClips(seq);
+        // Until a start has listed the clip: from then on every window reads it.
+        WaitForProgress(heard);
+        CStream::Destroy(c);
+        if (i % 2 == 0) {
+            // Windows with the table the idle has not replaced yet.
+            WaitForProgress(windows);
+            WaitForProgress(windows);
+        }
+        q.RefreshPlayedClips(seq);
+    }
+    stop = true;
+    play.join();
+    EXPECT_EQ(NotesPlayed(38400 + 960), kept->GetEventCount()) << "the clip that stayed lost notes, or one gone played";
+}
+
 // A track taken out of the project and freed before the idle publishes the edit (Delete Track with
 // the undo history dropping the step at once, or a scratch project closed): the play thread held
 // the table that lists the track and read it every window, while the move changed its parent and
@@ -466,16 +523,9 @@ TEST_F(PlayWhileEditingTest, AWindowForAnotherProjectFreesNoQueueOnThePlayThread
 
         ASSERT_TRUE(q.RefreshPlayedClips(other, TRUE));
         pump->SetProject(other);
-        plugIns.notices.clear();
         plugIns.notices.reserve(64);  // the stand-ins' own logs of the start
-        core.calls.clear();
         core.calls.reserve(64);
-        const talvotest::RealTimeCounts counts = talvotest::CountWhile([&] {
-            talvotest::CountAllocationsOnThisThread(true);
-            PumpWindow(0, 960, true);
-            talvotest::CountAllocationsOnThisThread(false);
-            return true;
-        });
+        const talvotest::RealTimeCounts counts = CountedStart();
         EXPECT_EQ(counts, talvotest::RealTimeCounts{}) << counts;
         EXPECT_EQ(q.GetDiscardedQueueCount(), k.handedOver);
         // The kept ones and the new project's track.
@@ -553,9 +603,10 @@ TEST_F(PlayWhileEditingTest, WindowsWhileTheTracksOutputChannelOffsetAndMuteAreS
 }
 
 // The UI thread sets a track's bank, patch and bank select method 2,000 times, publishing after
-// each set of three, while the play thread starts from the top over and over, sending the track's
-// patch at each start: every patch the play thread sends is one the UI thread set whole, and the
-// start after the last edit sends the last patch.
+// each set of three, while the play thread starts from the top over and over, putting the track's
+// patch into the window ahead of its first note: every patch a start plays is one the UI thread
+// set whole, and the start after the last edit plays the last patch. The play thread sends nothing
+// itself (the strip's own patch send allocates and sends at once).
 TEST_F(PlayWhileEditingTest, StartsWhilePatchesAreSetSendEachPatchAsItWasSet) {
     stripLink.played = TRUE;
     CStream* clip = PublishedClip(0, 1, 960);
@@ -564,16 +615,37 @@ TEST_F(PlayWhileEditingTest, StartsWhilePatchesAreSetSendEachPatchAsItWasSet) {
     strip.SetChannel(3);
     CPumpQueues& q = pump->GetQueues();
     ASSERT_TRUE(q.RefreshPlayedClips(seq));
+    // The channel's messages a start window writes before its first note-on.
+    using Sent = std::vector<DWORD>;
+    auto patchOfStart = [this] {
+        Sent sent;
+        for (int i = 0; i < block->writeIndex.load(); ++i) {
+            const SeqPlayEntry& e = block->entries[i];
+            if (e.kindMsg >> 28 != kPlayShortMsg) continue;
+            const DWORD msg = e.kindMsg & 0xFFFFFF;
+            if ((msg & 0xF0) == 0x90) break;
+            if ((msg & 0x0F) == 3) sent.push_back(msg);
+        }
+        return sent;
+    };
+    auto patchOf = [](LONG bank, LONG number, LONG method) {
+        CEvent patch(static_cast<BYTE>(EventKind::PATCH | 3));
+        SetPatchFields(patch, static_cast<int>(number), static_cast<int>(method), static_cast<int>(bank));
+        DWORD messages[3];
+        const int n = PatchMessages(patch, 3, messages);
+        return Sent(messages, messages + std::max(0, n));
+    };
     std::atomic<bool> stop{false};
     std::atomic<long> starts{0};
-    std::thread::id playId;
+    std::vector<Sent> played;
     std::thread play([&] {
         while (!stop.load(std::memory_order_relaxed)) {
             PumpWindow(0, 960, true);
+            played.push_back(patchOfStart());
             starts.fetch_add(1, std::memory_order_relaxed);
         }
     });
-    playId = play.get_id();
+    const std::thread::id playId = play.get_id();
     for (LONG i = 1; i <= 2000; ++i) {
         strip.SetBank(i);
         strip.SetPatch(i % 128);
@@ -584,20 +656,24 @@ TEST_F(PlayWhileEditingTest, StartsWhilePatchesAreSetSendEachPatchAsItWasSet) {
     stop = true;
     play.join();
     long sent = 0, torn = 0;
-    for (const pumptest::PumpStripLink::Patch& p : stripLink.Patches()) {
-        if (p.thread != playId) continue;
+    for (const Sent& p : played) {
+        if (p.empty()) continue;  // the patch before the first edit: none
         ++sent;
-        if (p.channel != 3 || p.bank < 1 || p.patch != p.bank % 128 || p.method != p.bank % 4) ++torn;
+        bool made = false;
+        for (LONG i = 1; i <= 2000 && !made; ++i) made = p == patchOf(i, i % 128, i % 4);
+        if (!made) ++torn;
     }
     EXPECT_GT(sent, 10);
     EXPECT_EQ(torn, 0) << "a start sent a patch no edit made";
-    const size_t before = stripLink.Patches().size();
-    PumpWindow(0, 960, true);
-    const std::vector<pumptest::PumpStripLink::Patch> after = stripLink.Patches();
-    ASSERT_EQ(after.size(), before + 1);
-    EXPECT_EQ(after.back().bank, 2000);
-    EXPECT_EQ(after.back().patch, 2000 % 128);
-    EXPECT_EQ(after.back().method, 0);
+    long sentByThePlayThread = 0;
+    for (const pumptest::PumpStripLink::Patch& p : stripLink.Patches())
+        if (p.thread == playId) ++sentByThePlayThread;
+    EXPECT_EQ(sentByThePlayThread, 0) << "the play thread sent a patch itself";
+    // A start with a patch to send allocates nothing and waits for nothing.
+    const talvotest::RealTimeCounts counts = CountedStart();
+    EXPECT_EQ(counts, talvotest::RealTimeCounts{}) << counts;
+    EXPECT_EQ(patchOfStart(), patchOf(2000, 2000 % 128, 0));
+    EXPECT_FALSE(patchOfStart().empty());
 }
 
 // The now time moved on the UI thread (the transport's locates) while the play thread's starts ask
@@ -655,13 +731,7 @@ TEST_F(PlayWhileEditingTest, ATrackAddedWhilePlayingGetsItsQueuesFromThePublishN
     for (LONG t = 0; t < 3840; t += 240) ASSERT_TRUE(added->AppendEvent(pumptest::Note(t, 72, 100, 100)));
     ASSERT_TRUE(q.RefreshPlayedClips(seq));
     EXPECT_GE(q.GetSpareQueueCount(), 1);
-    plugIns.notices.clear();  // the stand-in's own log of the start keeps its room
-    const talvotest::RealTimeCounts counts = talvotest::CountWhile([&] {
-        talvotest::CountAllocationsOnThisThread(true);
-        startWindow();
-        talvotest::CountAllocationsOnThisThread(false);
-        return true;
-    });
+    const talvotest::RealTimeCounts counts = CountedStart();
     EXPECT_EQ(q.GetTrackQueueCount(), queues + 1);
     EXPECT_EQ(counts, talvotest::RealTimeCounts{}) << counts;
     size_t addedNotes = 0;
@@ -669,6 +739,110 @@ TEST_F(PlayWhileEditingTest, ATrackAddedWhilePlayingGetsItsQueuesFromThePublishN
         if (pumptest::EntryText(block->entries[i]).find(" o102 ") != std::string::npos) ++addedNotes;
     EXPECT_EQ(addedNotes, 4u) << "the added track plays from the start";
     CSeq::Close(scratch);
+}
+
+// A mute group as the automation server's is: every read of its value takes the group's own lock,
+// which the editing thread holds while it changes the group.
+struct LockingMuteGroup final : UnusedGroup {
+    std::mutex lock;
+    double value = 0.0;
+    STDMETHOD(QueryInterface)(REFIID, void**) override { return E_NOINTERFACE; }
+    STDMETHOD_(ULONG, AddRef)() override { return 2; }
+    STDMETHOD_(ULONG, Release)() override { return 1; }
+    STDMETHOD(GetValueAt)(LONGLONG, double* v) override {
+        std::lock_guard<std::mutex> hold(lock);
+        *v = value;
+        return S_OK;
+    }
+};
+
+// The track's mute connection, a member of that group.
+struct MuteConnection final : UnusedConnection {
+    LockingMuteGroup* group = nullptr;
+    STDMETHOD(QueryInterface)(REFIID, void**) override { return E_NOINTERFACE; }
+    STDMETHOD_(ULONG, AddRef)() override { return 2; }
+    STDMETHOD_(ULONG, Release)() override { return 1; }
+    STDMETHOD(GetConnectionGroup)(IParamConnectionGroup** out) override {
+        *out = group;
+        group->AddRef();
+        return S_OK;
+    }
+};
+
+class MuteHolder final : public FakeHolder {
+public:
+    MuteHolder(int* alive, IParamConnection* mute) : FakeHolder(alive), m_mute(mute) {}
+    IParamConnection* GetTrackMuteConnection() override { return m_mute; }
+
+private:
+    IParamConnection* m_mute;
+};
+
+struct MuteHolderLink final : FakeTrackLink {
+    IParamConnection* mute = nullptr;
+    ITrackConnectionHolder* CreateConnectionHolder(CTrack*, BOOL) override { return new MuteHolder(&alive, mute); }
+};
+
+class MuteAutomationWhilePlaying : public PlayWhileEditingTest {
+protected:
+    void SetUp() override {
+        connection.group = &group;
+        link.mute = &connection;
+        projectServices.trackLink = &link;
+        PlayWhileEditingTest::SetUp();
+        // A track of a live project gets its connection holder when it is made.
+        seq->SetLive(TRUE);
+        CStream* c = NewClip(0, 1);
+        ASSERT_NE(c, nullptr);
+        track = c->GetTrack();
+        ASSERT_EQ(track->GetMuteGroup(), &group);
+        for (LONG t = 0; t < 3840; t += 240) ASSERT_TRUE(c->AppendEvent(pumptest::Note(t, 60, 100, 100)));
+    }
+    LockingMuteGroup group;
+    MuteConnection connection;
+    MuteHolderLink link;
+    CTrack* track = nullptr;
+};
+
+// A start posts each track's mute to the core, mute automation included. The automation's state at
+// the start comes with the tracks the start publishes: the play thread never asks the mute group,
+// so a start while the editing thread holds the group's lock neither waits for it nor reads what
+// the group holds since the publish (the next publish brings that).
+TEST_F(MuteAutomationWhilePlaying, AStartTakesTheAutomatedMuteAsPublishedAndNeverWaitsOnTheMuteGroup) {
+    CPumpQueues& q = pump->GetQueues();
+    const LONG index = track->GetIndex();
+    ASSERT_GE(index, 0);
+    const WORD id = static_cast<WORD>(index);
+    core.mutes[id] = {0, 0};  // the stand-in's record made before the count
+    ASSERT_TRUE(q.RefreshPlayedClips(seq, TRUE));
+    PumpWindow(0, 960, true);  // warm-up: the start's own lists
+    struct Case {
+        double value;
+        bool publish;
+        bool muted;
+    } cases[] = {{1.0, true, true}, {0.0, false, true}, {0.0, true, false}, {0.75, false, false}, {0.75, true, true},
+                 {0.5, true, false}};
+    for (const Case& c : cases) {
+        group.value = c.value;
+        if (c.publish) q.RefreshPlayedClips(seq, TRUE);  // as the transport's start does
+        core.mutes[id] = {0, 0};
+        std::atomic<bool> started{false};
+        talvotest::RealTimeCounts counts;
+        std::unique_lock<std::mutex> editing(group.lock);
+        std::thread play([&] {
+            counts = CountedStart();
+            started = true;
+        });
+        // A start that waits for the lock ends only once the lock is let go.
+        for (int i = 0; i < 5000 && !started.load(); ++i) Sleep(1);
+        const bool startedWhileHeld = started.load();
+        editing.unlock();
+        play.join();
+        EXPECT_TRUE(startedWhileHeld) << c.value << " the start waited for the mute group's lock";
+        EXPECT_EQ(counts, talvotest::RealTimeCounts{}) << c.value << ": " << counts;
+        EXPECT_EQ(core.mutes[id].second, 0xFF) << c.value;
+        EXPECT_EQ((core.mutes[id].first & CStrip::kMuteAutomation) != 0, c.muted) << c.value << " published " << c.publish;
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "model/TempoMap.h"
 #include "seqengine/PlayedClips.h"
 #include "tests/seqengine/PumpFixture.h"
 
@@ -180,6 +181,43 @@ TEST_F(PlayedClipsTest, AnEditGivesWhatAFreshBuildGivesAndRereadsOnlyTheChunksIt
         EXPECT_EQ(slot.Get()->Find(other), otherPlayed) << "a clip no edit touched is shared, not read again";
     }
     CSeq::Close(scratch);
+}
+
+// A tempo change moves what is timed in seconds and nothing timed in ticks: the idle's refresh
+// after one (with no other edit) publishes the clip timed in seconds read again at its new ticks,
+// as a fresh build gives it, and shares the clip timed in ticks whole.
+TEST_F(PlayedClipsTest, ATempoChangeRereadsWhatIsTimedInSecondsAndSharesTheRest) {
+    CStream* ticks = NewClip(0, 1);
+    CStream* seconds = NewClip(1, 1);
+    ASSERT_NE(ticks, nullptr);
+    ASSERT_NE(seconds, nullptr);
+    ITimeConvert* conv = seconds->GetAbsoluteStart().PeekConverter();
+    for (LONG i = 0; i < 1000; ++i) {
+        ASSERT_TRUE(ticks->AppendEvent(pumptest::Note(i * 120, 60, 100, 60)));
+        CEvent n = pumptest::Note(0, 62, 100, 60);
+        CXTime at;
+        n.SetTime(at.InitSeconds(conv, 0.05 * i));
+        ASSERT_TRUE(seconds->AppendEvent(n));
+    }
+    CPlayedClipsSlot slot;
+    ASSERT_TRUE(slot.Refresh(seq, TRUE));
+    const PumpPlayedClip* ticksBefore = slot.Get()->Find(ticks);
+    ASSERT_NE(ticksBefore, nullptr);
+    const std::vector<std::string> secondsBefore = Flatten(slot.Get()->Find(seconds));
+    EXPECT_FALSE(slot.Refresh(seq)) << "nothing changed";
+
+    TempoEntry entry{};
+    MakeTempoEntry(&entry, 9600, 6000);  // half the speed from the tenth beat
+    LONG index = -1;
+    ASSERT_TRUE(seq->GetTempoMap()->SetTempoEntry(seq, entry, &index));
+    ASSERT_TRUE(slot.Refresh(seq)) << "a tempo change alone republishes";
+    std::unique_ptr<PumpPlayedClips> fresh = BuildPumpPlayedClips(seq);
+    ASSERT_NE(fresh, nullptr);
+    const std::vector<std::string> secondsAfter = Flatten(slot.Get()->Find(seconds));
+    EXPECT_EQ(secondsAfter, Flatten(fresh->Find(seconds)));
+    EXPECT_NE(secondsAfter, secondsBefore) << "the events timed in seconds kept their old ticks";
+    EXPECT_EQ(slot.Get()->Find(ticks), ticksBefore) << "a clip timed in ticks is shared, not read again";
+    EXPECT_EQ(Flatten(ticksBefore), Flatten(fresh->Find(ticks)));
 }
 
 }  // namespace
