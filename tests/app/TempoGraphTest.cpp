@@ -44,6 +44,27 @@ TEST(TempoGraph, ZoomStepsAndTheirEnds) {
     EXPECT_EQ(ZoomedOut(64, true), 100);
 }
 
+// The top is raised until value 0 lies below the last row (height x per pixel + 1), never past
+// 1000.00; a top already high enough stays.
+TEST(TempoGraph, TheHeldTopKeepsValueZeroBelowTheLastRow) {
+    struct Case {
+        LONG top, height, perPixel, held;
+    } cases[] = {
+        {31328, 604, 64, 38657},   // centred on 120.00: 604 x 64 + 1
+        {50000, 604, 64, 50000},   // high enough already
+        {38657, 604, 64, 38657},   // value 0 just past row 603
+        {90000, 1200, 100, 100000},  // the range is shorter than the pane: 1000.00 at the top
+        {120000, 10, 1, 100000},
+        {0, 0, 64, 1},             // no height yet
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(HeldTop(c.top, c.height, c.perPixel), c.held) << c.top << " " << c.height;
+        if (c.held < kTopValue) {
+            EXPECT_GE(RowOfValue(0, c.held, c.perPixel), c.height);
+        }
+    }
+}
+
 TEST(TempoGraph, InterpolationTruncatesTowardTheStart) {
     EXPECT_EQ(InterpolateLinear(5, 3, 3, 7, 9), 7);  // one column: the start's row
     EXPECT_EQ(InterpolateLinear(5, 0, 10, 4, 4), 4);

@@ -1,7 +1,8 @@
 // The tempo view as a user meets it: View > Tempo opens the graph under the editors' time ruler
 // with the tempo list beside it. The graph opens with the tempo at the now time on its middle row
-// (64 hundredths of a beat a minute a pixel, 96 pixels a quarter: x = ticks x 96 / 960); a
-// 120.00 tempo is a level line at row (top - 12000) / 64. Strokes of the draw, line and erase
+// (64 hundredths of a beat a minute a pixel, 96 pixels a quarter: x = ticks x 96 / 960), unless
+// that would leave value 0 above its last row: the top is then height x 64 + 1, so the graph fills
+// its pane. A 120.00 tempo is a level line at row (top - 12000) / 64. Strokes of the draw, line and erase
 // tools picked from the graph's right-click menu are checked by midicsv on the saved song; each is
 // one undo step, undone to the earlier save byte for byte.
 #include <gtest/gtest.h>
@@ -54,10 +55,13 @@ protected:
         graph = ui.WaitWindow("Tempo Graph");
         ASSERT_TRUE(graph && ui.WaitWindow("Editor Time Ruler") && ui.WaitWindow("Tempo List") && ui.WaitIdle())
             << ui.Error();
-        top = std::min(graph.height / 2 * 64 + 12000, 100000);
+        top = HeldTop(graph.height / 2 * 64 + 12000, 64);
     }
 
     int RowOf(int value) const { return (top - value) / 64; }
+    int ValueAt(int row) const { return top - row * 64; }
+    // The top value the graph keeps at this height: value 0 below its last row, 1000.00 at most.
+    int HeldTop(int wanted, int perPixel) const { return std::min(100000, std::max(wanted, graph.height * perPixel + 1)); }
 
     // "tick tempo" of each Set_tempo of the saved song.
     std::vector<std::string> SavedTempos() {
@@ -111,6 +115,27 @@ int FirstRow(const UiScreenshot& shot, const UiWindow& graph, int x, uint32_t co
     return -1;
 }
 
+// The grey of the values below 8.00 reaches the graph's last row, at the start and zoomed out to
+// 80 a pixel (the top rises to keep it there), and 120.00 is on the row the held top puts it.
+TEST_F(TempoViewUi, TheGraphFillsItsPaneDownToTheLastRowAtEveryZoom) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    constexpr uint32_t kBelowRange = 0xC0C0C0;
+    const auto lastRowGrey = [&](const UiScreenshot& shot) {
+        for (int x : {10, 100, 300})
+            if (Rgb(shot.At(graph.x + x, graph.y + graph.height - 1)) != kBelowRange) return false;
+        return true;
+    };
+    EXPECT_TRUE(lastRowGrey(ui.Screenshot())) << "a band of another colour under the graph";
+    ASSERT_NO_FATAL_FAILURE(PickTool("Zoom &Out"));
+    const int h = graph.height, zoomedTop = HeldTop((top - 64 * h / 2) + 80 * h / 2, 80);
+    EXPECT_TRUE(ui.WaitFor("120.00 at the zoomed row, grey to the bottom", [&] {
+        const UiScreenshot shot = ui.Screenshot();
+        return std::abs(FirstRow(shot, graph, 100, kCurve) - (zoomedTop - 12000) / 80) <= 1 && lastRowGrey(shot);
+    })) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 // Zoom in from the graph's menu: 64 x 0.8 = 51 a pixel around the middle row, so the 120.00 line
 // there stays and the grey band below 8.00 moves down; U brings the band back.
 TEST_F(TempoViewUi, ZoomInTakesFourFifthsOfTheValuePerPixelAroundTheMiddleRowAndUBringsItBack) {
@@ -120,8 +145,9 @@ TEST_F(TempoViewUi, ZoomInTakesFourFifthsOfTheValuePerPixelAroundTheMiddleRowAnd
     const int band = FirstRow(ui.Screenshot(), graph, 100, kBelowRange);
     ASSERT_EQ(band, RowOf(800)) << "the graph is too short to show the band";
     ASSERT_NO_FATAL_FAILURE(PickTool("Zoom &In"));
-    const int h = graph.height, zoomedTop = std::min(100000, (top - 64 * h / 2) + 51 * h / 2);
-    const int zoomedBand = (zoomedTop - 800) / 51;
+    const int h = graph.height, zoomedTop = HeldTop((top - 64 * h / 2) + 51 * h / 2, 51);
+    // Zoomed in, the band may lie below the last row.
+    const int zoomedBand = (zoomedTop - 800) / 51 < h ? (zoomedTop - 800) / 51 : -1;
     ASSERT_NE(zoomedBand, band);
     EXPECT_TRUE(ui.WaitFor("the band at the zoomed row", [&] {
         const UiScreenshot shot = ui.Screenshot();
@@ -202,7 +228,7 @@ TEST_F(TempoViewUi, RightScrollsALineAndAStrokeThenLandsThatMuchLater) {
         << ui.Error();
     ASSERT_NO_FATAL_FAILURE(PickTool("&Draw"));
     ASSERT_TRUE(ui.MouseDown(graph.x + 10, graph.y + row - 30) && ui.MouseUp()) << ui.Error();
-    EXPECT_EQ(SavedTempos(), (std::vector<std::string>{"0 500000", "260 " + std::to_string(Micros(12000 + 30 * 64))}));
+    EXPECT_EQ(SavedTempos(), (std::vector<std::string>{"0 500000", "260 " + std::to_string(Micros(ValueAt(row - 30)))}));
     ASSERT_TRUE(ui.Key("Home")) << ui.Error();
     EXPECT_TRUE(ui.WaitFor("the measure lines back", [&] { return measureLines() == shifted(0); })) << ui.Error();
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
@@ -213,14 +239,14 @@ TEST_F(TempoViewUi, AFreeHandStrokeWritesOneTempoPerColumnVisitedAndUndoesWhole)
     UiSession& ui = Ui();
     ASSERT_NO_FATAL_FAILURE(PickTool("&Draw"));
     const int row = RowOf(12000);
-    // Columns 10, 50 and 90 (ticks 100, 500, 900) at 64 x 30 above, 64 x 20 below and on 120.00;
+    // Columns 10, 50 and 90 (ticks 100, 500, 900) 30 rows above, 20 below and on the row of 120.00;
     // the last column again on the same row writes nothing more.
     ASSERT_TRUE(ui.MouseDown(graph.x + 10, graph.y + row - 30) && ui.MouseMove(graph.x + 50, graph.y + row + 20) &&
                 ui.MouseMove(graph.x + 90, graph.y + row) && ui.MouseUp())
         << ui.Error();
-    const long high = 12000 + 30 * 64, low = 12000 - 20 * 64;
-    EXPECT_EQ(SavedTempos(), (std::vector<std::string>{"0 500000", "100 " + std::to_string(Micros(high)),
-                                                       "500 " + std::to_string(Micros(low)), "900 500000"}));
+    EXPECT_EQ(SavedTempos(), (std::vector<std::string>{"0 500000", "100 " + std::to_string(Micros(ValueAt(row - 30))),
+                                                       "500 " + std::to_string(Micros(ValueAt(row + 20))),
+                                                       "900 " + std::to_string(Micros(ValueAt(row)))}));
     ASSERT_NO_FATAL_FAILURE(Undo());
     EXPECT_EQ(talvotest::FileBytes(song), unedited);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();

@@ -22,6 +22,11 @@ LONG ZoomedOut(LONG perPixel, bool shift) {
     return std::min<LONG>(kMaxValuePerPixel, LONG(std::ceil(double(perPixel) * 1.25)));
 }
 
+LONG HeldTop(LONG top, LONG height, LONG perPixel) {
+    const LONGLONG lowest = LONGLONG(std::max<LONG>(height, 0)) * perPixel + 1;
+    return LONG(std::min<LONGLONG>(kTopValue, std::max<LONGLONG>(top, lowest)));
+}
+
 LONG InterpolateLinear(LONG x, LONG x0, LONG x1, LONG y0, LONG y1) {
     if (x1 == x0 || y0 == y1) return y0;
     return LONG(LONGLONG(x - x0) * (y1 - y0) / (x1 - x0) + y0);

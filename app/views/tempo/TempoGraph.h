@@ -21,6 +21,9 @@ LONG ClampTempo(LONG value);
 LONG ZoomedIn(LONG perPixel, bool shift);
 // 1 becomes 2, otherwise the ceiling of x 1.25, at most 100; Shift: 100.
 LONG ZoomedOut(LONG perPixel, bool shift);
+// The top value a graph of this height may show: no higher than 1000.00 and, where the range
+// allows, high enough that value 0 lies below the last row, so the graph fills its pane.
+LONG HeldTop(LONG top, LONG height, LONG perPixel);
 // y0 when x1 == x0 or y0 == y1, else (x - x0)(y1 - y0) / (x1 - x0) + y0 truncated.
 LONG InterpolateLinear(LONG x, LONG x0, LONG x1, LONG y0, LONG y1);
 

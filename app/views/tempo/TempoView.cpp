@@ -373,6 +373,7 @@ BOOL CTempoView::LoadState(CFile* file, const GUID* blockType, DWORD size, int) 
     m_top = std::clamp<LONG>(LONG(GetDword(record + 8)), 0, tempograph::kTopValue);
     m_left = std::max<LONG>(0, LONG(GetDword(record + 12)));
     m_centred = TRUE;
+    HoldTop();
     Invalidate(FALSE);
     return TRUE;
 }
@@ -407,6 +408,10 @@ void CTempoView::OnInitialUpdate() {
 BOOL CTempoView::Recording() const {
     CAppTransport* transport = GetEditGuardTransport(GetProject());
     return transport && transport->IsRecordingAnything();
+}
+
+void CTempoView::HoldTop() {
+    if (GetSafeHwnd()) m_top = tempograph::HeldTop(m_top, ClientOf(this).Height(), m_perPixel);
 }
 
 LONG CTempoView::RowOfValue(LONG value) const { return tempograph::RowOfValue(value, m_top, m_perPixel); }
@@ -454,6 +459,7 @@ BOOL CTempoView::SetValueZoom(LONG perPixel) {
     const LONG h = ClientOf(this).Height();
     m_top = std::min(tempograph::kTopValue, (m_top - m_perPixel * h / 2) + perPixel * h / 2);
     m_perPixel = perPixel;
+    HoldTop();
     Invalidate(FALSE);
     return TRUE;
 }
@@ -462,6 +468,7 @@ void CTempoView::UndoValueZoom() {
     if (m_zoomHistory.empty()) return;
     std::tie(m_top, m_perPixel) = m_zoomHistory.back();
     m_zoomHistory.pop_back();
+    HoldTop();
     Invalidate(FALSE);
 }
 
@@ -674,12 +681,14 @@ void CTempoView::OnKeyDown(UINT key, UINT, UINT) {
 
 void CTempoView::CenterOnValue(LONG v) {
     m_top = std::min(tempograph::kTopValue, ClientOf(this).Height() / 2 * m_perPixel + v);
+    HoldTop();
     Invalidate(FALSE);
 }
 
 // The first time the view has a height, the tempo at the now time comes to its middle.
 void CTempoView::OnSize(UINT type, int cx, int cy) {
     CView::OnSize(type, cx, cy);
+    HoldTop();
     CSeq* seq = GetProject();
     CTempoMap* map = seq ? seq->GetTempoMap() : nullptr;
     if (m_centred || cy <= 0 || !map || map->GetCount() == 0) return;

@@ -120,6 +120,8 @@ private:
     void DrawGrid(HDC dc, const RECT& clip, LONG right);
     void DrawCurve(HDC dc, const RECT& client, LONG right);
     void InvertNowLine(HDC dc);
+    // The top held so that the graph fills its height (see tempograph::HeldTop).
+    void HoldTop();
 
     std::unique_ptr<CTool> m_tool;
     int m_toolId = kSelect;
