@@ -45,6 +45,17 @@ uint32_t Rgb(uint32_t c) { return c & 0xFFFFFF; }
 // What a saved Set_tempo holds for a tempo in hundredths: microseconds a quarter, half up.
 long Micros(long tempo) { return (6000000000L + tempo / 2) / tempo; }
 
+// The bar's items: select, draw, line and erase (23 pixels each from x 6), a separator (8), the
+// snap with its arrow (23 + 12), a separator, the tempo list; each 22 high from y 2.
+enum TempoBarButton { kBarSelect, kBarDraw, kBarLine, kBarErase, kBarSnap, kBarSnapArrow, kBarList };
+int TempoBarX(int button) {
+    constexpr int kLefts[] = {6, 29, 52, 75, 106, 106 + 23, 149};
+    return kLefts[button] + (button == kBarSnapArrow ? 6 : 11);
+}
+bool ClickTempoBar(UiSession& ui, const UiWindow& bar, int button) {
+    return ui.Click(bar.x + TempoBarX(button), bar.y + 2 + 11);
+}
+
 class TempoViewUi : public talvotest::EditSongTest {
 protected:
     void SetUp() override {
@@ -53,8 +64,8 @@ protected:
         UiSession& ui = Ui();
         ASSERT_TRUE(ui.OpenMenu("vp")) << ui.Error();
         graph = ui.WaitWindow("Tempo Graph");
-        ASSERT_TRUE(graph && ui.WaitWindow("Editor Time Ruler") && ui.WaitWindow("Tempo List") && ui.WaitIdle())
-            << ui.Error();
+        bar = ui.WaitWindow("Tempo Tools");
+        ASSERT_TRUE(graph && bar && ui.WaitWindow("Editor Time Ruler") && ui.WaitIdle()) << ui.Error();
         top = HeldTop(graph.height / 2 * 64 + 12000, 64);
     }
 
@@ -85,7 +96,9 @@ protected:
         Saved();
     }
 
-    UiWindow graph;
+    bool ClickBar(int button) { return ClickTempoBar(Ui(), bar, button); }
+
+    UiWindow graph, bar;
     int top = 0;
 };
 
@@ -308,6 +321,47 @@ constexpr const char* kTwoTempos =
 
 class TempoListUi : public talvotest::EditSongTest {};
 
+// The bar picks the tools as the graph's menu does: a free-hand point, a straight line, the
+// eraser. The snap's menu sets an eighth (480 ticks) and turns the snap on, so free-hand points
+// land on its multiples (300 and 600 on 480, the later one staying; 900 on 960); the snap button
+// turns it off again and a point lands where it is drawn.
+TEST_F(TempoViewUi, TheBarPicksTheToolsAndItsSnapPutsFreeHandPointsOnTheGrid) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const int row = RowOf(12000);
+    const auto tempo = [&](int ticks, int rowAt) { return std::to_string(ticks) + " " + std::to_string(Micros(ValueAt(rowAt))); };
+    ASSERT_TRUE(ClickBar(kBarDraw) && ui.MouseDown(graph.x + 10, graph.y + row - 30) && ui.MouseUp()) << ui.Error();
+    EXPECT_EQ(SavedTempos(), (std::vector<std::string>{"0 500000", tempo(100, row - 30)}));
+    ASSERT_NO_FATAL_FAILURE(Undo());
+
+    ASSERT_TRUE(ClickBar(kBarSnapArrow)) << ui.Error();
+    bool picked = false;
+    for (const talvotest::UiMenuItem& item : ui.WaitMenu("&Eighth"))
+        if (item.text == "&Eighth" && item.enabled) picked = ui.Click((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+    ASSERT_TRUE(picked && ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(ui.MouseDown(graph.x + 30, graph.y + row - 10) && ui.MouseMove(graph.x + 60, graph.y + row - 20) &&
+                ui.MouseMove(graph.x + 90, graph.y + row + 10) && ui.MouseUp())
+        << ui.Error();
+    EXPECT_EQ(SavedTempos(), (std::vector<std::string>{"0 500000", tempo(480, row - 20), tempo(960, row + 10)}));
+    ASSERT_NO_FATAL_FAILURE(Undo());
+
+    ASSERT_TRUE(ClickBar(kBarSnap) && ui.MouseDown(graph.x + 30, graph.y + row - 10) && ui.MouseUp()) << ui.Error();
+    EXPECT_EQ(SavedTempos(), (std::vector<std::string>{"0 500000", tempo(300, row - 10)}));
+
+    ASSERT_TRUE(ClickBar(kBarLine) && ui.Drag(graph.x + 40, graph.y + row - 4, graph.x + 42, graph.y + row - 4)) << ui.Error();
+    EXPECT_EQ(SavedTempos(), (std::vector<std::string>{"0 500000", tempo(300, row - 10), tempo(400, row - 4)}));
+
+    // The eraser from column 20 to 50 takes both; the select tool then only selects.
+    ASSERT_TRUE(ClickBar(kBarErase) && ui.Drag(graph.x + 20, graph.y + 40, graph.x + 50, graph.y + 40)) << ui.Error();
+    EXPECT_EQ(SavedTempos(), std::vector<std::string>{"0 500000"});
+    const std::string erased = talvotest::FileBytes(song);
+    ASSERT_TRUE(ClickBar(kBarSelect) && ui.Drag(graph.x + 20, graph.y + row - 30, graph.x + 80, graph.y + row - 30))
+        << ui.Error();
+    Saved();
+    EXPECT_EQ(talvotest::FileBytes(song), erased);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 // A line clicked moves the now time to its tempo; Enter edits it; Delete removes the selected tempo as one undo
 // step, but never the first.
 TEST_F(TempoListUi, AClickedLineMovesTheNowTimeEnterEditsItAndDeleteRemovesIt) {
@@ -315,8 +369,28 @@ TEST_F(TempoListUi, AClickedLineMovesTheNowTimeEnterEditsItAndDeleteRemovesIt) {
     if (!Ready()) return;
     UiSession& ui = Ui();
     ASSERT_TRUE(ui.OpenMenu("vp")) << ui.Error();
+    // The list opens hidden; the bar's last button shows it beside a narrower graph and hides
+    // it again, the graph back at its width.
+    const UiWindow bar = ui.WaitWindow("Tempo Tools"), graph = ui.WaitWindow("Tempo Graph");
+    ASSERT_TRUE(bar && graph && ui.WaitIdle()) << ui.Error();
+    const auto graphWidth = [&] {
+        const std::vector<UiWindow> found = ui.FindWindows("Tempo Graph");
+        return found.empty() ? -1 : found.front().width;
+    };
+    const auto listShown = [&] {
+        const std::vector<UiWindow> found = ui.FindWindows("Tempo List");
+        return !found.empty() && found.front().width > 8;
+    };
+    EXPECT_FALSE(listShown());
+    ASSERT_TRUE(ClickTempoBar(ui, bar, kBarList)) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the list beside a narrower graph", [&] { return listShown() && graphWidth() < graph.width; }))
+        << ui.Error();
+    ASSERT_TRUE(ClickTempoBar(ui, bar, kBarList)) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the graph at its width", [&] { return !listShown() && graphWidth() == graph.width; }))
+        << ui.Error();
+    ASSERT_TRUE(ClickTempoBar(ui, bar, kBarList)) << ui.Error();
     const UiWindow list = ui.WaitWindow("Tempo List");
-    ASSERT_TRUE(list && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(list && ui.WaitFor("the list shown", listShown) && ui.WaitIdle()) << ui.Error();
     const auto column = [&] {
         const UiScreenshot shot = ui.Screenshot();
         std::vector<uint32_t> c;

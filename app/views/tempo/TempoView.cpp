@@ -6,6 +6,7 @@
 #include "app/EditGuards.h"
 #include "app/IdleUpdate.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/pianoroll/PianoRollFrame.h"
 #include "app/views/tempo/TempoDlg.h"
 #include "app/views/tempo/TempoGraph.h"
 #include "app/views/tools/Tool.h"
@@ -18,6 +19,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/File.h"
+#include "platform/mfc/Menu.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/Input.h"
 #include "platform/user/Menu.h"
@@ -34,7 +36,7 @@
 namespace {
 
 constexpr LONGLONG kFixed = xtime::kFixedPerTick;
-constexpr UINT kContextMenu = 403, kDrawName = 16897, kEraseName = 16898, kDeleteName = 16895, kNameString = 18175;
+constexpr UINT kToolbar = 371, kContextMenu = 403, kDrawName = 16897, kEraseName = 16898, kDeleteName = 16895, kNameString = 18175;
 constexpr LONG kHintNow = kHintNowTime;
 constexpr COLORREF kBackground = RGB(255, 255, 255), kBelowRange = RGB(0xC0, 0xC0, 0xC0),
                    kMinorGrid = RGB(0xE0, 0xE0, 0xE0), kMajorGrid = RGB(0xA0, 0xA0, 0xA0),
@@ -153,7 +155,7 @@ private:
         std::vector<std::pair<LONG, LONG>> entries;
         for (const tempograph::ColumnValue& v :
              tempograph::FreeStrokeValues(m_columns, m_leftmost, m_rightmost, m_view->GetTopValue(), m_view->GetValuePerPixel()))
-            entries.emplace_back(m_view->TicksAtColumn(v.column), v.value);
+            entries.emplace_back(m_view->SnappedTicks(m_view->TicksAtColumn(v.column)), v.value);
         m_view->ApplyTempos(kDrawName, m_view->TicksAtColumn(m_leftmost), m_view->TicksAtColumn(m_rightmost), entries);
         m_columns.clear();
     }
@@ -313,6 +315,11 @@ BEGIN_MESSAGE_MAP(CTempoView, CView)
     ON_COMMAND(CTempoView::kCmdZoomOut, &CTempoView::OnZoomOut)
     ON_UPDATE_COMMAND_UI(CTempoView::kCmdZoomIn, &CTempoView::OnUpdateZoomIn)
     ON_UPDATE_COMMAND_UI(CTempoView::kCmdZoomOut, &CTempoView::OnUpdateZoomOut)
+    ON_COMMAND(CTempoView::kCmdSnap, &CTempoView::OnToggleSnap)
+    ON_UPDATE_COMMAND_UI(CTempoView::kCmdSnap, &CTempoView::OnUpdateSnap)
+    ON_COMMAND_RANGE(CTempoView::kCmdFirstSnapInterval, CTempoView::kCmdLastSnapInterval, &CTempoView::OnSnapInterval)
+    ON_UPDATE_COMMAND_UI_RANGE(CTempoView::kCmdFirstSnapInterval, CTempoView::kCmdLastSnapInterval,
+                               &CTempoView::OnUpdateSnapInterval)
 END_MESSAGE_MAP()
 
 CTempoView::CTempoView() : CAppView(32882), m_top(tempograph::kTopValue), m_perPixel(tempograph::kStartValuePerPixel) {}
@@ -477,6 +484,31 @@ void CTempoView::OnZoomOut() { SetValueZoom(tempograph::ZoomedOut(m_perPixel, (G
 void CTempoView::OnUpdateZoomIn(CCmdUI* ui) { ui->Enable(m_perPixel >= 2); }
 void CTempoView::OnUpdateZoomOut(CCmdUI* ui) { ui->Enable(m_perPixel < tempograph::kMaxValuePerPixel); }
 
+void CTempoView::OnToggleSnap() { m_snapOn = !m_snapOn; }
+
+void CTempoView::OnUpdateSnap(CCmdUI* ui) {
+    ui->Enable(TRUE);
+    ui->SetCheck(m_snapOn ? 1 : 0);
+}
+
+void CTempoView::OnSnapInterval(UINT id) {
+    const LONG ticks = CPianoRollViewFrame::SnapIntervalOfCommand(id);
+    if (ticks <= 0) return;
+    m_snapTicks = ticks;
+    m_snapOn = TRUE;
+}
+
+void CTempoView::OnUpdateSnapInterval(CCmdUI* ui) {
+    ui->Enable(TRUE);
+    ui->SetCheck(m_snapTicks == CPianoRollViewFrame::SnapIntervalOfCommand(ui->m_nID) ? 1 : 0);
+}
+
+LONGLONG CTempoView::SnapTime(LONGLONG time) { return m_snapOn ? tooltime::SnapToStep(time, m_snapTicks) : time; }
+
+LONG CTempoView::SnappedTicks(LONG ticks) const {
+    return m_snapOn ? RoundedTicks(tooltime::SnapToStep(LONGLONG(ticks) * kFixed, m_snapTicks)) : ticks;
+}
+
 void CTempoView::ApplyTempos(UINT nameId, LONG fromTicks, LONG thruTicks,
                              const std::vector<std::pair<LONG, LONG>>& entries) {
     CFenwirthDoc* doc = GetProjectDocument();
@@ -592,6 +624,7 @@ void CTempoView::OnDraw(CDC* pDC) {
     HDC screen = pDC->GetSafeHdc();
     const CRect client = ClientOf(this);
     if (client.IsRectEmpty()) return;
+    m_centred = TRUE;
     // Off screen, then copied: a stroke's redraw never flickers.
     HDC dc = CreateCompatibleDC(screen);
     HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
@@ -685,14 +718,14 @@ void CTempoView::CenterOnValue(LONG v) {
     Invalidate(FALSE);
 }
 
-// The first time the view has a height, the tempo at the now time comes to its middle.
+// Until the view is first painted (its frame still laying out its bars and panes), the tempo at
+// the now time comes to the middle of each height it is given.
 void CTempoView::OnSize(UINT type, int cx, int cy) {
     CView::OnSize(type, cx, cy);
     HoldTop();
     CSeq* seq = GetProject();
     CTempoMap* map = seq ? seq->GetTempoMap() : nullptr;
     if (m_centred || cy <= 0 || !map || map->GetCount() == 0) return;
-    m_centred = TRUE;
     CenterOnValue(map->GetEntry(map->FindEntryAtTicks(m_now)).tempo);
 }
 
@@ -852,6 +885,9 @@ IMPLEMENT_DYNCREATE(CTempoViewMDIFrame, CChildFrame)
 
 BEGIN_MESSAGE_MAP(CTempoViewMDIFrame, CChildFrame)
     ON_WM_SIZE()
+    ON_WM_CONTEXTMENU()
+    ON_COMMAND(33168, &CTempoViewMDIFrame::ToggleListPane)
+    ON_UPDATE_COMMAND_UI(33168, &CTempoViewMDIFrame::OnUpdateListPane)
 END_MESSAGE_MAP()
 
 namespace {
@@ -865,6 +901,7 @@ CTempoViewMDIFrame::CTempoViewMDIFrame() : CChildFrame(FALSE, FALSE) {
 }
 
 BOOL CTempoViewMDIFrame::OnCreateClient(LPCREATESTRUCT, CCreateContext* context) {
+    if (!m_toolbar.CreateViewBar(this, kToolbar, u"Tempo Tools", {CTempoView::kCmdSnap})) return FALSE;
     const int L = std::max(8, CTimeRulerView::LineHeight()), X = std::max(4, CTimeRulerView::CharWidth());
     if (!m_outer.CreateStatic(this, 1, 2, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0xE900)) return FALSE;
     if (!m_inner.CreateStatic(&m_outer, 2, 1, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN,
@@ -874,23 +911,95 @@ BOOL CTempoViewMDIFrame::OnCreateClient(LPCREATESTRUCT, CCreateContext* context)
     if (!m_inner.CreateView(1, 0, RUNTIME_CLASS(CTempoView), SIZE{1, 20 * L}, context)) return FALSE;
     if (!m_outer.CreateView(0, 1, RUNTIME_CLASS(CTempoListView), SIZE{24 * X, 1}, context)) return FALSE;
     m_inner.SetRowInfo(0, 2 * L + 6, 2 * L);
-    m_outer.SetColumnInfo(0, 80 * X, 10 * X);
-    m_outer.SetColumnInfo(1, ListWidth(), 0);
-    m_outer.RecalcLayout();
-    m_inner.RecalcLayout();
+    m_outer.SetColumnInfo(0, 80 * X, 0);
+    m_outer.SetColumnInfo(1, 0, 0);
     m_panesCreated = TRUE;
+    LayoutColumns();
+    m_inner.RecalcLayout();
     SetActiveView(GetGraph());
     return TRUE;
 }
 
-// The list keeps its width; the graph takes the rest.
-void CTempoViewMDIFrame::OnSize(UINT type, int cx, int cy) {
-    CChildFrame::OnSize(type, cx, cy);
+// The list, while shown, keeps its width; the graph takes the rest.
+void CTempoViewMDIFrame::LayoutColumns() {
     if (!m_panesCreated || !m_outer.GetSafeHwnd()) return;
     CRect r;
     m_outer.GetClientRect(&r);
-    m_outer.SetColumnInfo(0, std::max(0, r.Width() - ListWidth() - 8), 0);
+    const int list = m_listShown ? ListWidth() : 0;
+    m_outer.SetColumnInfo(1, list, 0);
+    m_outer.SetColumnInfo(0, std::max(0, r.Width() - list - (m_listShown ? 8 : 0)), 0);
     m_outer.RecalcLayout();
+}
+
+void CTempoViewMDIFrame::OnSize(UINT type, int cx, int cy) {
+    CChildFrame::OnSize(type, cx, cy);
+    LayoutColumns();
+}
+
+void CTempoViewMDIFrame::ToggleListPane() {
+    if (!m_panesCreated) return;
+    m_listShown = !m_listShown;
+    LayoutColumns();
+    if (CTempoListView* list = m_listShown ? GetList() : nullptr) {
+        SetActiveView(list, FALSE);
+        list->SetFocus();
+    } else if (CTempoView* graph = GetGraph()) {
+        SetActiveView(graph, FALSE);
+        graph->SetFocus();
+    }
+}
+
+void CTempoViewMDIFrame::OnUpdateListPane(CCmdUI* ui) {
+    ui->Enable(m_panesCreated);
+    ui->SetCheck(m_listShown ? 1 : 0);
+}
+
+BOOL CTempoViewMDIFrame::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) {
+    const bool graphs = (id >= CTempoView::kCmdSelectTool && id <= CTempoView::kCmdLineTool) || id == CTempoView::kCmdSnap ||
+                        (id >= CTempoView::kCmdFirstSnapInterval && id <= CTempoView::kCmdLastSnapInterval) ||
+                        id == CTempoView::kCmdZoomIn || id == CTempoView::kCmdZoomOut;
+    if (graphs)
+        if (CTempoView* graph = GetGraph(); graph && graph->OnCmdMsg(id, code, extra, info)) return TRUE;
+    return CChildFrame::OnCmdMsg(id, code, extra, info);
+}
+
+void CTempoViewMDIFrame::ShowSnapMenu() {
+    const int at = m_toolbar.GetSafeHwnd() ? m_toolbar.CommandToIndex(CTempoView::kCmdSnap) : -1;
+    if (at < 0) return;
+    RECT r{0, 0, 0, 0};
+    m_toolbar.GetItemRect(at, &r);
+    POINT corner{r.left, r.bottom};
+    ::ClientToScreen(m_toolbar.GetSafeHwnd(), &corner);
+    CMenu menu;
+    if (menu.LoadMenu(CTempoView::kSnapMenu))
+        if (CMenu* popup = menu.GetSubMenu(0)) popup->TrackPopupMenu(0, corner.x, corner.y, this);
+}
+
+BOOL CTempoViewMDIFrame::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    auto* nm = reinterpret_cast<NMTOOLBARW*>(lParam);
+    if (nm && nm->hdr.code == static_cast<UINT>(TBN_DROPDOWN) && nm->hdr.hwndFrom == m_toolbar.GetSafeHwnd() &&
+        static_cast<UINT>(nm->iItem) == CTempoView::kCmdSnap) {
+        ShowSnapMenu();
+        if (result) *result = 1;
+        return TRUE;
+    }
+    return CChildFrame::OnNotify(wParam, lParam, result);
+}
+
+// A right click on the snap button opens its menu too.
+void CTempoViewMDIFrame::OnContextMenu(CWnd* window, CPoint screen) {
+    const int at = m_toolbar.GetSafeHwnd() ? m_toolbar.CommandToIndex(CTempoView::kCmdSnap) : -1;
+    if (window && window->GetSafeHwnd() == m_toolbar.GetSafeHwnd() && at >= 0) {
+        RECT r{0, 0, 0, 0};
+        m_toolbar.GetItemRect(at, &r);
+        POINT p = screen;
+        ::ScreenToClient(m_toolbar.GetSafeHwnd(), &p);
+        if (::PtInRect(&r, p)) {
+            ShowSnapMenu();
+            return;
+        }
+    }
+    CChildFrame::OnContextMenu(window, screen);
 }
 
 void CTempoViewMDIFrame::OnUpdateFrameTitle(BOOL addToTitle) {
@@ -904,6 +1013,10 @@ void CTempoViewMDIFrame::OnUpdateFrameTitle(BOOL addToTitle) {
 
 CTempoView* CTempoViewMDIFrame::GetGraph() const {
     return m_panesCreated ? dynamic_cast<CTempoView*>(m_inner.GetPane(1, 0)) : nullptr;
+}
+
+CTempoListView* CTempoViewMDIFrame::GetList() const {
+    return m_panesCreated ? dynamic_cast<CTempoListView*>(m_outer.GetPane(0, 1)) : nullptr;
 }
 
 CTimeRulerView* CTempoViewMDIFrame::GetRuler() const {

@@ -12,6 +12,7 @@
 #include "app/views/ruler/TimeRulerView.h"
 #include "app/views/tools/ToolHosts.h"
 #include "platform/mfc/SplitterWnd.h"
+#include "ui/framework/bars/FlatBar.h"
 #include "platform/mfc/View.h"
 #include "ui/framework/views/AppView.h"
 #include "ui/framework/views/AppViewFactory.h"
@@ -26,7 +27,8 @@ class CTempoView : public CView, public CAppView, public IToolUIHost {
     DECLARE_DYNCREATE(CTempoView)
 public:
     static constexpr UINT kCmdSelectTool = 32810, kCmdEraseTool = 32813, kCmdDrawTool = 32814, kCmdLineTool = 32815,
-                          kCmdZoomIn = 32942, kCmdZoomOut = 32943;
+                          kCmdZoomIn = 32942, kCmdZoomOut = 32943, kCmdSnap = 32816, kCmdFirstSnapInterval = 39001,
+                          kCmdLastSnapInterval = 39011, kSnapMenu = 890;
     enum ToolId : int { kSelect = 5, kFreeDraw = 6, kErase = 7, kLineDraw = 8 };
 
     CTempoView();
@@ -88,6 +90,13 @@ public:
     void OnZoomOut();
     void OnUpdateZoomIn(CCmdUI* ui);
     void OnUpdateZoomOut(CCmdUI* ui);
+    // The snap (off at first, a quarter note): free-hand points and the ruler's clicks land on
+    // its multiples while it is on; an interval picked turns it on.
+    void OnToggleSnap();
+    void OnUpdateSnap(CCmdUI* ui);
+    void OnSnapInterval(UINT id);
+    void OnUpdateSnapInterval(CCmdUI* ui);
+    LONG SnappedTicks(LONG ticks) const;
 
     // The axis the ruler follows.
     LONG TimeToX(LONGLONG time) override;
@@ -99,15 +108,15 @@ public:
     void SetCurrentTrack(LONG) override {}
     COLORREF GetTrackColor(LONG) override { return 0xC0C0C0; }
     LONGLONG GetOriginTime() override;
-    LONGLONG SnapTime(LONGLONG time) override { return time; }
     BOOL IsNoteGridShown() override { return FALSE; }
     void GetValueRect(RECT* out, LONG) override;
     void CollectTargetTracks(std::vector<LONG>* tracks, std::set<LONG>*, std::set<LONG>*) override;
     BOOL CanEdit() override { return !Recording(); }
     void AutoScroll(LONG, int, int) override {}
-    BOOL IsSnapOn() override { return FALSE; }
-    LONG GetSnapTicks() override { return 1; }
-    LONGLONG SnapTimeNear(LONGLONG time) override { return time; }
+    BOOL IsSnapOn() override { return m_snapOn; }
+    LONG GetSnapTicks() override { return m_snapOn ? m_snapTicks : 1; }
+    LONGLONG SnapTime(LONGLONG time) override;
+    LONGLONG SnapTimeNear(LONGLONG time) override { return SnapTime(time); }
     int GetSnapOption() override { return 0; }
     BOOL GetEditOptionA() override { return FALSE; }
     BOOL GetEditOptionB() override { return FALSE; }
@@ -131,6 +140,8 @@ private:
     LONG m_zoom = 96;  // pixels a quarter note
     LONG m_now = 0;
     BOOL m_centred = FALSE;
+    BOOL m_snapOn = FALSE;
+    LONG m_snapTicks = 960;
     std::vector<std::pair<LONG, LONG>> m_zoomHistory;  // (top value, value per pixel)
 };
 
@@ -170,7 +181,18 @@ public:
     void GetRulerTracks(std::vector<LONG>* tracks) override { tracks->clear(); }
     CTempoView* GetGraph() const;
     CTimeRulerView* GetRuler() const;
+    CTempoListView* GetList() const;
+    CFlatBar& GetToolbar() { return m_toolbar; }
     void OnSize(UINT type, int cx, int cy);
+    // The bar's tool and snap commands are the graph's wherever the focus is.
+    BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) override;
+    // The snap button's arrow opens the snap menu under it.
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    void OnContextMenu(CWnd* window, CPoint screen);
+    // Command 33168: the list column hidden, or shown at its width and given the focus.
+    void ToggleListPane();
+    void OnUpdateListPane(CCmdUI* ui);
+    BOOL IsListShown() const { return m_listShown; }
     // "<project> - Tempo".
     void OnUpdateFrameTitle(BOOL addToTitle) override;
 
@@ -178,8 +200,13 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    void ShowSnapMenu();
+    void LayoutColumns();
+
+    CFlatBar m_toolbar;
     CSplitterWnd m_outer, m_inner;
     BOOL m_panesCreated = FALSE;
+    BOOL m_listShown = FALSE;
 };
 
 class CTempoViewFactory : public CAppViewFactory {
