@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -146,6 +147,79 @@ TEST_F(TempoViewUi, TheGraphFillsItsPaneDownToTheLastRowAtEveryZoom) {
         const UiScreenshot shot = ui.Screenshot();
         return std::abs(FirstRow(shot, graph, 100, kCurve) - (zoomedTop - 12000) / 80) <= 1 && lastRowGrey(shot);
     })) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The value axis left of the graph draws a line across itself on the row of every multiple of
+// 20 pixels' worth of value (1280 at 64 a pixel, 1020 at 51) from the top down, and on the row of
+// 0; its labels stay left of its last columns. It follows a zoom and its undo.
+TEST_F(TempoViewUi, TheValueAxisLinesTheGraphsRowsAtItsScale) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const UiWindow axis = ui.WaitWindow("Tempo Axis");
+    ASSERT_TRUE(axis) << ui.Error();
+    ASSERT_EQ(axis.y, graph.y);
+    const auto expectedRows = [&](int topValue, int perPixel) {
+        std::vector<int> rows;
+        const int step = perPixel * 20;
+        for (int v = topValue - topValue % step; v > 0; v -= step)
+            if ((topValue - v) / perPixel < axis.height) rows.push_back((topValue - v) / perPixel);
+        if (topValue / perPixel < axis.height) rows.push_back(topValue / perPixel);
+        return rows;
+    };
+    // The rows of the axis's last column that are not its face (the colour of most of them).
+    const auto linedRows = [&] {
+        const UiScreenshot shot = ui.Screenshot();
+        std::vector<uint32_t> column;
+        for (int y = 0; y < axis.height; ++y) column.push_back(Rgb(shot.At(axis.x + axis.width - 2, axis.y + y)));
+        std::vector<uint32_t> sorted = column;
+        std::sort(sorted.begin(), sorted.end());
+        const uint32_t face = sorted[sorted.size() / 2];
+        std::vector<int> rows;
+        for (int y = 0; y < axis.height; ++y)
+            if (column[size_t(y)] != face) rows.push_back(y);
+        return rows;
+    };
+    const std::vector<int> atStart = expectedRows(top, 64);
+    ASSERT_GT(atStart.size(), 10u);
+    EXPECT_TRUE(ui.WaitFor("the axis lined every 1280", [&] { return linedRows() == atStart; }))
+        << ui.Error() << " first row " << atStart.front();
+    ASSERT_NO_FATAL_FAILURE(PickTool("Zoom &In"));
+    const int h = graph.height, zoomedTop = HeldTop((top - 64 * h / 2) + 51 * h / 2, 51);
+    EXPECT_TRUE(ui.WaitFor("the axis lined every 1020", [&] { return linedRows() == expectedRows(zoomedTop, 51); }))
+        << ui.Error();
+    // U (the graph has the keys), with no menu or selection to repaint the panes, takes the zoom back.
+    ASSERT_TRUE(ui.Key("u")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the axis lined every 1280 again", [&] { return linedRows() == atStart; })) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The strip over the axis reads the time and the tempo under the pointer ("%d.%02d"); under
+// 8.00 only the time.
+TEST_F(TempoViewUi, TheReadoutShowsTheTimeAndTempoUnderThePointer) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const int row = RowOf(12000);
+    const auto readout = [&](const std::string& text) {
+        return ui.WaitFor("the readout \"" + text + "\"", [&] {
+            for (const UiWindow& w : ui.FindWindows("\n"))
+                if (w.name == text) return true;
+            return false;
+        });
+    };
+    const auto hundredths = [](int v) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%d.%02d", v / 100, v % 100);
+        return std::string(text);
+    };
+    ASSERT_TRUE(ui.MouseMove(graph.x + 10, graph.y + row - 30)) << ui.Error();
+    EXPECT_TRUE(readout("1:1:100\n" + hundredths(ValueAt(row - 30)))) << ui.Error();
+    // Column 500 is 5000 ticks: measure 2, beat 2, tick 200.
+    ASSERT_TRUE(ui.MouseMove(graph.x + 500, graph.y + row)) << ui.Error();
+    EXPECT_TRUE(readout("2:2:200\n" + hundredths(ValueAt(row)))) << ui.Error();
+    ASSERT_LT(RowOf(799), graph.height);
+    ASSERT_TRUE(ui.MouseMove(graph.x + 500, graph.y + graph.height - 1)) << ui.Error();
+    EXPECT_TRUE(readout("2:2:200\n")) << ui.Error();
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

@@ -625,6 +625,12 @@ void CTempoView::OnDraw(CDC* pDC) {
     const CRect client = ClientOf(this);
     if (client.IsRectEmpty()) return;
     m_centred = TRUE;
+    // Every change of the top or the scale repaints the graph: the axis follows it from here.
+    if (m_top != m_labelsTop || m_perPixel != m_labelsPerPixel) {
+        m_labelsTop = m_top;
+        m_labelsPerPixel = m_perPixel;
+        InvalidateLabels();
+    }
     // Off screen, then copied: a stroke's redraw never flickers.
     HDC dc = CreateCompatibleDC(screen);
     HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
@@ -663,7 +669,28 @@ void CTempoView::OnLButtonUp(UINT flags, CPoint point) {
 }
 
 void CTempoView::OnMouseMove(UINT flags, CPoint point) {
+    ShowReadout(point);
     if (m_tool) m_tool->OnMouseMove(this, flags, point.x, point.y);
+}
+
+// The time and tempo under the pointer, rebuilt only when either changed; below 8.00 only the time.
+void CTempoView::ShowReadout(CPoint point) {
+    const LONG ticks = TicksAtColumn(std::max<LONG>(point.x, 0)), value = tempograph::ValueOfRow(point.y, m_top, m_perPixel);
+    if (ticks == m_readTicks && value == m_readValue) return;
+    m_readTicks = ticks;
+    m_readValue = value;
+    CSeq* seq = GetProject();
+    CMeterMap* meters = seq ? seq->GetMeterMap() : nullptr;
+    CString time, text;
+    if (meters) meters->FormatMbt(ticks, &time, FALSE);
+    if (value >= tempograph::kLowestTempo) text.Format(u"%s\n%d.%02d", time.GetString(), int(value / 100), int(value % 100));
+    else text.Format(u"%s\n", time.GetString());
+    if (auto* frame = dynamic_cast<CTempoViewMDIFrame*>(GetParentFrame())) frame->SetReadoutText(text);
+}
+
+void CTempoView::InvalidateLabels() {
+    if (auto* frame = dynamic_cast<CTempoViewMDIFrame*>(GetParentFrame()))
+        if (CTempoLabelView* labels = frame->GetLabels()) labels->Invalidate(FALSE);
 }
 
 void CTempoView::OnCancelMode() {
@@ -741,6 +768,84 @@ void CTempoView::OnContextMenu(CWnd*, CPoint screen) {
         ::TrackPopupMenu(popup, TPM_RIGHTBUTTON, screen.x, screen.y, 0, GetSafeHwnd(), nullptr);
     }
     ::DestroyMenu(menu);
+}
+
+// ---- value axis and readout ----
+
+IMPLEMENT_DYNAMIC(CTempoSidePane, CView)
+
+BEGIN_MESSAGE_MAP(CTempoSidePane, CView)
+    ON_WM_ERASEBKGND()
+    ON_WM_MOUSEACTIVATE()
+END_MESSAGE_MAP()
+
+BOOL CTempoSidePane::PreCreateWindow(CREATESTRUCT& cs) {
+    cs.lpszClass = RegisterWindowClass(u"CTempoSidePane", 0, LoadCursorW(nullptr, IDC_ARROW), nullptr, nullptr);
+    return CView::PreCreateWindow(cs);
+}
+
+int CTempoSidePane::OnMouseActivate(CWnd*, UINT, UINT) { return MA_NOACTIVATE; }
+
+IMPLEMENT_DYNCREATE(CTempoLabelView, CTempoSidePane)
+
+void CTempoLabelView::OnInitialUpdate() {
+    SetWindowText(u"Tempo Axis");
+    CView::OnInitialUpdate();
+}
+
+CTempoView* CTempoLabelView::GetGraph() const {
+    auto* frame = dynamic_cast<CTempoViewMDIFrame*>(GetParentFrame());
+    return frame ? frame->GetGraph() : nullptr;
+}
+
+void CTempoLabelView::OnDraw(CDC* pDC) {
+    HDC dc = pDC->GetSafeHdc();
+    const CRect client = ClientOf(this);
+    FillRectColour(dc, client, GetSysColor(COLOR_BTNFACE));
+    CTempoView* graph = GetGraph();
+    if (!graph) return;
+    const LONG top = graph->GetTopValue(), perPixel = graph->GetValuePerPixel(), step = perPixel * kGridStep;
+    const LONG bottom = std::min<LONG>(client.bottom, tempograph::RowOfValue(0, top, perPixel) + 1);
+    HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNTEXT));
+    const HGDIOBJ oldPen = SelectObject(dc, pen);
+    CFont* font = CNWControl::SmallFont();
+    const HGDIOBJ oldFont = font ? SelectObject(dc, reinterpret_cast<HFONT>(font->GetSafeHandle())) : nullptr;
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+    const auto mark = [&](LONG value, LONG row) {
+        Line(dc, client.left, row, client.right, row);
+        CString label;
+        label.Format(u"%3d.%02d", int(value / 100), int(value % 100));
+        TextOutW(dc, 0, row + 1, label.GetString(), label.GetLength());
+    };
+    for (LONG v = step > 0 ? top - top % step : -1; v >= 0; v -= step) {
+        const LONG row = tempograph::RowOfValue(v, top, perPixel);
+        if (row >= bottom) break;
+        if (row >= client.top && v > 0) mark(v, row);
+    }
+    const LONG zeroRow = tempograph::RowOfValue(0, top, perPixel);
+    if (zeroRow >= client.top && zeroRow < client.bottom) mark(0, zeroRow);
+    if (oldFont) SelectObject(dc, oldFont);
+    SelectObject(dc, oldPen);
+    DeleteObject(pen);
+}
+
+IMPLEMENT_DYNCREATE(CTempoReadoutView, CTempoSidePane)
+
+void CTempoReadoutView::OnDraw(CDC* pDC) {
+    HDC dc = pDC->GetSafeHdc();
+    const CRect client = ClientOf(this);
+    FillRectColour(dc, client, GetSysColor(COLOR_BTNFACE));
+    CString text;
+    GetWindowText(text);
+    CFont* font = CNWControl::SmallFont();
+    const HGDIOBJ oldFont = font ? SelectObject(dc, reinterpret_cast<HFONT>(font->GetSafeHandle())) : nullptr;
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+    RECT r = client;
+    r.left += 2;
+    DrawTextW(dc, text.GetString(), text.GetLength(), &r, DT_LEFT | DT_TOP | DT_NOPREFIX);
+    if (oldFont) SelectObject(dc, oldFont);
 }
 
 // ---- list ----
@@ -904,13 +1009,16 @@ BOOL CTempoViewMDIFrame::OnCreateClient(LPCREATESTRUCT, CCreateContext* context)
     if (!m_toolbar.CreateViewBar(this, kToolbar, u"Tempo Tools", {CTempoView::kCmdSnap})) return FALSE;
     const int L = std::max(8, CTimeRulerView::LineHeight()), X = std::max(4, CTimeRulerView::CharWidth());
     if (!m_outer.CreateStatic(this, 1, 2, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0xE900)) return FALSE;
-    if (!m_inner.CreateStatic(&m_outer, 2, 1, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN,
+    if (!m_inner.CreateStatic(&m_outer, 2, 2, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN,
                               static_cast<UINT>(m_outer.IdFromRowCol(0, 0))))
         return FALSE;
-    if (!m_inner.CreateView(0, 0, RUNTIME_CLASS(CTimeRulerView), SIZE{1, 2 * L + 6}, context)) return FALSE;
-    if (!m_inner.CreateView(1, 0, RUNTIME_CLASS(CTempoView), SIZE{1, 20 * L}, context)) return FALSE;
+    if (!m_inner.CreateView(0, 0, RUNTIME_CLASS(CTempoReadoutView), SIZE{15 * X, 2 * L + 6}, context)) return FALSE;
+    if (!m_inner.CreateView(0, 1, RUNTIME_CLASS(CTimeRulerView), SIZE{1, 2 * L + 6}, context)) return FALSE;
+    if (!m_inner.CreateView(1, 0, RUNTIME_CLASS(CTempoLabelView), SIZE{15 * X, 20 * L}, context)) return FALSE;
+    if (!m_inner.CreateView(1, 1, RUNTIME_CLASS(CTempoView), SIZE{1, 20 * L}, context)) return FALSE;
     if (!m_outer.CreateView(0, 1, RUNTIME_CLASS(CTempoListView), SIZE{24 * X, 1}, context)) return FALSE;
     m_inner.SetRowInfo(0, 2 * L + 6, 2 * L);
+    m_inner.SetColumnInfo(0, 15 * X, 2 * X);
     m_outer.SetColumnInfo(0, 80 * X, 0);
     m_outer.SetColumnInfo(1, 0, 0);
     m_panesCreated = TRUE;
@@ -1012,7 +1120,22 @@ void CTempoViewMDIFrame::OnUpdateFrameTitle(BOOL addToTitle) {
 }
 
 CTempoView* CTempoViewMDIFrame::GetGraph() const {
-    return m_panesCreated ? dynamic_cast<CTempoView*>(m_inner.GetPane(1, 0)) : nullptr;
+    return m_panesCreated ? dynamic_cast<CTempoView*>(m_inner.GetPane(1, 1)) : nullptr;
+}
+
+CTempoLabelView* CTempoViewMDIFrame::GetLabels() const {
+    return m_panesCreated ? dynamic_cast<CTempoLabelView*>(m_inner.GetPane(1, 0)) : nullptr;
+}
+
+CTempoReadoutView* CTempoViewMDIFrame::GetReadout() const {
+    return m_panesCreated ? dynamic_cast<CTempoReadoutView*>(m_inner.GetPane(0, 0)) : nullptr;
+}
+
+void CTempoViewMDIFrame::SetReadoutText(const CString& text) {
+    if (CTempoReadoutView* readout = GetReadout()) {
+        readout->SetWindowText(text);
+        readout->Invalidate(FALSE);
+    }
 }
 
 CTempoListView* CTempoViewMDIFrame::GetList() const {
@@ -1020,7 +1143,7 @@ CTempoListView* CTempoViewMDIFrame::GetList() const {
 }
 
 CTimeRulerView* CTempoViewMDIFrame::GetRuler() const {
-    return m_panesCreated ? dynamic_cast<CTimeRulerView*>(m_inner.GetPane(0, 0)) : nullptr;
+    return m_panesCreated ? dynamic_cast<CTimeRulerView*>(m_inner.GetPane(0, 1)) : nullptr;
 }
 
 IToolUIHost* CTempoViewMDIFrame::GetRulerAxis() { return GetGraph(); }

@@ -127,6 +127,9 @@ protected:
 
 private:
     void DrawGrid(HDC dc, const RECT& clip, LONG right);
+    // The axis beside the graph repainted after a change of its top or scale.
+    void InvalidateLabels();
+    void ShowReadout(CPoint point);
     void DrawCurve(HDC dc, const RECT& client, LONG right);
     void InvertNowLine(HDC dc);
     // The top held so that the graph fills its height (see tempograph::HeldTop).
@@ -141,8 +144,42 @@ private:
     LONG m_now = 0;
     BOOL m_centred = FALSE;
     BOOL m_snapOn = FALSE;
+    LONG m_readTicks = 0x7FFFFFFF, m_readValue = -1;  // the pair the readout shows
+    LONG m_labelsTop = -1, m_labelsPerPixel = -1;      // the scale the axis was last asked to show
     LONG m_snapTicks = 960;
     std::vector<std::pair<LONG, LONG>> m_zoomHistory;  // (top value, value per pixel)
+};
+
+// The panes left of the ruler and the graph: they paint all of themselves and take no
+// activation, so the keys stay the graph's.
+class CTempoSidePane : public CView {
+    DECLARE_DYNAMIC(CTempoSidePane)
+public:
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+    BOOL OnEraseBkgnd(CDC*) { return TRUE; }
+    int OnMouseActivate(CWnd* desktop, UINT hitTest, UINT message);
+
+protected:
+    DECLARE_MESSAGE_MAP()
+};
+
+// The value axis left of the graph: a line and a "%3d.%02d" label every 20 pixels at the graph's
+// scale, and value 0 at its row.
+class CTempoLabelView : public CTempoSidePane {
+    DECLARE_DYNCREATE(CTempoLabelView)
+public:
+    void OnInitialUpdate() override;
+    void OnDraw(CDC* pDC) override;
+
+private:
+    CTempoView* GetGraph() const;
+};
+
+// The strip over the value axis: the time and the tempo under the pointer, one a line.
+class CTempoReadoutView : public CTempoSidePane {
+    DECLARE_DYNCREATE(CTempoReadoutView)
+public:
+    void OnDraw(CDC* pDC) override;
 };
 
 // Every tempo of the map as "time<tab>tempo"; a click selects a line and the time it governs and
@@ -182,6 +219,10 @@ public:
     CTempoView* GetGraph() const;
     CTimeRulerView* GetRuler() const;
     CTempoListView* GetList() const;
+    CTempoLabelView* GetLabels() const;
+    CTempoReadoutView* GetReadout() const;
+    // The readout strip's text, repainted.
+    void SetReadoutText(const CString& text);
     CFlatBar& GetToolbar() { return m_toolbar; }
     void OnSize(UINT type, int cx, int cy);
     // The bar's tool and snap commands are the graph's wherever the focus is.
