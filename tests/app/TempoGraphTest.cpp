@@ -65,6 +65,29 @@ TEST(TempoGraph, TheHeldTopKeepsValueZeroBelowTheLastRow) {
     }
 }
 
+TEST(TempoGraph, AShiftClickMovesTheNearerEndOfTheSelection) {
+    struct Case {
+        LONG low, high, click, from, thru;
+    } cases[] = {
+        {1000, 3000, 4000, 1000, 4000},  // past the end
+        {1000, 3000, 3000, 1000, 3000},  // on the end: closer to it
+        {1000, 3000, 1000, 1000, 3000},  // on the start
+        {1000, 3000, 500, 500, 3000},    // before the start
+        {1000, 3000, 1200, 1200, 3000},  // inside, nearer the start
+        {1000, 3000, 2500, 1000, 2500},  // inside, nearer the end
+        {1000, 3000, 2000, 1000, 2000},  // half way: the end moves
+        {3000, 1000, 1200, 1200, 3000},  // ends given the other way round
+        {2000, 2000, 1500, 1500, 2000},  // from an empty selection
+        {2000, 2000, 2500, 2000, 2500},
+    };
+    for (const Case& c : cases) {
+        LONG from = -1, thru = -1;
+        ExtendedSelection(c.low, c.high, c.click, &from, &thru);
+        EXPECT_EQ(from, c.from) << c.low << ".." << c.high << " at " << c.click;
+        EXPECT_EQ(thru, c.thru) << c.low << ".." << c.high << " at " << c.click;
+    }
+}
+
 TEST(TempoGraph, InterpolationTruncatesTowardTheStart) {
     EXPECT_EQ(InterpolateLinear(5, 3, 3, 7, 9), 7);  // one column: the start's row
     EXPECT_EQ(InterpolateLinear(5, 0, 10, 4, 4), 4);

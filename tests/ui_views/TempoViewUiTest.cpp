@@ -380,6 +380,44 @@ TEST_F(TempoViewUi, EscapeDuringAStrokeAbandonsIt) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// The select tool: a drag over columns 100..300 selects 1000..3000 ticks, the graph's columns
+// there inverted; a Shift or Ctrl click then moves the nearer end of the selection to it.
+TEST_F(TempoViewUi, AShiftOrCtrlClickMovesTheNearerEndOfTheSelectedTime) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    // A row of plain background between the grid's lines, left of the first measure line.
+    int y = RowOf(12000) + 5;
+    while (y < graph.height && Rgb(ui.Screenshot().At(graph.x + 30, graph.y + y)) != 0xFFFFFF) ++y;
+    ASSERT_LT(y, graph.height);
+    const auto band = [&](int from, int to) {
+        return ui.WaitFor("the columns " + std::to_string(from) + ".." + std::to_string(to) + " inverted", [&] {
+            const UiScreenshot shot = ui.Screenshot();
+            for (int x = 20; x < 500; ++x)
+                if (x != 96 && x != 192 && x != 288 && x != 384 && x != 480 &&
+                    (Rgb(shot.At(graph.x + x, graph.y + y)) == 0) != (x >= from && x < to))
+                    return false;
+            return true;
+        });
+    };
+    ASSERT_TRUE(ui.Drag(graph.x + 100, graph.y + y, graph.x + 300, graph.y + y)) << ui.Error();
+    EXPECT_TRUE(band(100, 300)) << ui.Error();
+    const struct {
+        int x;
+        const char* modifier;
+        int from, to;
+    } steps[] = {
+        {250, "shift", 100, 250},  // nearer the end
+        {120, "ctrl", 120, 250},   // nearer the start
+        {400, "shift", 120, 400},  // past the end
+        {50, "ctrl", 50, 400},     // before the start
+    };
+    for (const auto& step : steps) {
+        ASSERT_TRUE(ui.ClickWith(graph.x + step.x, graph.y + y, step.modifier)) << ui.Error();
+        EXPECT_TRUE(band(step.from, step.to)) << ui.Error() << " " << step.modifier << " at " << step.x;
+    }
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 constexpr const char* kTwoTempos =
     "0, 0, Header, 1, 2, 960\n"
     "1, 0, Start_track\n"

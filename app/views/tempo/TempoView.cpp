@@ -245,6 +245,16 @@ public:
         if (!view) return;
         m_view = view;
         m_anchor = view->TicksAtColumn(std::max(x, 0));
+        if (flags & (MK_SHIFT | MK_CONTROL)) {
+            // The nearer end of the selection moves to the click; no drag follows.
+            CFenwirthDoc* doc = view->GetProjectDocument();
+            CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
+            LONG from = m_anchor, thru = m_anchor;
+            if (sel) tempograph::ExtendedSelection(RoundedTicks(sel->GetFrom()), RoundedTicks(sel->GetThru()), m_anchor, &from, &thru);
+            Select(from, thru);
+            m_view = nullptr;
+            return;
+        }
         window->SetCapture();
         Select(m_anchor, m_anchor);
     }
