@@ -321,6 +321,35 @@ TEST_F(TempoViewUi, RightScrollsALineAndAStrokeThenLandsThatMuchLater) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// A now time moved past the view's right edge (Go to Time 5:2:000, 16320 ticks, off the measure
+// lines, with the view showing width x 10 ticks) turns the page: the view then starts a tenth of its width before it,
+// and the measure lines move with it.
+TEST_F(TempoViewUi, ANowTimePastTheRightEdgeTurnsThePage) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const int row = RowOf(12000);
+    int y = row - 5;
+    while (y > 0 && Rgb(ui.Screenshot().At(graph.x + 200, graph.y + y)) != 0xFFFFFF) --y;
+    const auto measureLines = [&] {
+        const UiScreenshot shot = ui.Screenshot();
+        std::vector<int> xs;
+        for (int x = 0; x < graph.width; ++x)
+            if (Rgb(shot.At(graph.x + x, graph.y + y)) == 0xA0A0A0) xs.push_back(x);
+        return xs;
+    };
+    const int visible = graph.width * 10, origin = 16320 - (visible + 5) / 10;
+    ASSERT_GT(16320, visible) << "the view is too wide for the test";
+    std::vector<int> expected;
+    for (int m = 0; m * 3840 < origin + visible; ++m) {
+        const int x = m * 384 - origin / 10;
+        if (x >= 0 && x < graph.width && m * 3840 >= origin) expected.push_back(x);
+    }
+    ASSERT_TRUE(GoToTime("5:2:000")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the measure lines of the turned page", [&] { return measureLines() == expected; }))
+        << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 TEST_F(TempoViewUi, AFreeHandStrokeWritesOneTempoPerColumnVisitedAndUndoesWhole) {
     if (!Ready()) return;
     UiSession& ui = Ui();

@@ -480,6 +480,10 @@ CTimeRulerView* CPianoRollViewFrame::GetTimeRuler() const {
 
 IToolUIHost* CPianoRollViewFrame::GetRulerAxis() { return GetPianoRollView(); }
 
+void CPianoRollViewFrame::ScrollRulerAxis(LONG originTicks) {
+    if (CPianoRollView* grid = GetPianoRollView()) grid->SetOriginTicks(originTicks);
+}
+
 void CPianoRollViewFrame::GetRulerTracks(std::vector<LONG>* tracks) {
     if (!tracks) return;
     tracks->clear();

@@ -144,6 +144,12 @@ void CTimeRulerView::OnInitialUpdate() {
     CView::OnInitialUpdate();
 }
 
+LONG PageTurnOrigin(LONG origin, LONG visible, LONG now, BOOL playing) {
+    const LONG tenth = LONG((LONGLONG(visible) + 5) / 10);
+    if (now >= origin && LONGLONG(now) < LONGLONG(origin) + visible - (playing ? tenth : 0)) return origin;
+    return std::max<LONG>(0, now - tenth);
+}
+
 void CTimeRulerView::OnUpdate(CView*, LPARAM hint, CObject* object) {
     if (!GetSafeHwnd()) return;
     if (hint == kHintNowTime) {
@@ -155,8 +161,23 @@ void CTimeRulerView::OnUpdate(CView*, LPARAM hint, CObject* object) {
         DrawNowLine(dc.GetSafeHdc(), m_now);
         m_now = ticks;
         DrawNowLine(dc.GetSafeHdc(), m_now);
+        TurnPageToNow();
         return;
     }
+    Invalidate(FALSE);
+}
+
+// The host's panes follow a now time that leaves the view, unless Scroll Lock is on or, while
+// playing, a pane of this frame has the mouse (a drag there would lose its place).
+void CTimeRulerView::TurnPageToNow() {
+    ITimeRulerHost* host = GetHost();
+    CRect client;
+    GetClientRect(&client);
+    if (!host || !GetAxis() || client.Width() <= 0 || (GetKeyState(VK_SCROLL) & 1)) return;
+    const LONG origin = GetOrigin(), turned = PageTurnOrigin(origin, PixelsToTicks(client.Width()), m_now, Playing());
+    if (turned == origin) return;
+    if (CWnd* captured = CWnd::GetCapture(); captured && Playing() && captured->GetParentFrame() == GetParentFrame()) return;
+    host->ScrollRulerAxis(turned);
     Invalidate(FALSE);
 }
 

@@ -1158,6 +1158,10 @@ CTimeRulerView* CTempoViewMDIFrame::GetRuler() const {
 
 IToolUIHost* CTempoViewMDIFrame::GetRulerAxis() { return GetGraph(); }
 
+void CTempoViewMDIFrame::ScrollRulerAxis(LONG originTicks) {
+    if (CTempoView* graph = GetGraph()) graph->ScrollToTicks(originTicks);
+}
+
 void CTempoViewFactory::GetViewType(GUID* out) { *out = kTempoType; }
 CRuntimeClass* CTempoViewFactory::GetFrameClass(const GUID*) { return RUNTIME_CLASS(CTempoViewMDIFrame); }
 CRuntimeClass* CTempoViewFactory::GetViewClass() { return RUNTIME_CLASS(CTempoView); }

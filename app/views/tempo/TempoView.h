@@ -1,8 +1,9 @@
 // The tempo view: the project's tempo map as a graph of steps under the editors' time ruler, the
-// tempo list beside it. Time runs left to right at the ruler's scale, tempo bottom to top (row =
-// (top value - value) / value per pixel). The mouse draws tempos free-hand, in a straight line or
-// erases them; each stroke is one undo step. One per project, in an MDI child. User-interface
-// thread only.
+// value axis and the pointer's readout left of them, the tempo list beside them (hidden until its
+// button shows it), the tools and the snap on the frame's bar. Time runs left to right at the
+// ruler's scale, tempo bottom to top (row = (top value - value) / value per pixel). The mouse
+// draws tempos free-hand, in a straight line or erases them; each stroke is one undo step. One per
+// project, in an MDI child. User-interface thread only.
 #pragma once
 
 #include <memory>
@@ -216,6 +217,7 @@ public:
     BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) override;
     IToolUIHost* GetRulerAxis() override;
     void GetRulerTracks(std::vector<LONG>* tracks) override { tracks->clear(); }
+    void ScrollRulerAxis(LONG originTicks) override;
     CTempoView* GetGraph() const;
     CTimeRulerView* GetRuler() const;
     CTempoListView* GetList() const;
