@@ -350,6 +350,48 @@ TEST_F(TempoViewUi, ANowTimePastTheRightEdgeTurnsThePage) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// A drag in the ruler past its right end scrolls the view by lines of 16 pixels (160 ticks) for as
+// long as the pointer stays out there, and the selection keeps the time it started at: back at the
+// start (the now time moved away and back to 0 turns the page there), the graph shows 2000 ticks (column 200) to the
+// pointer's ticks at release (column 400 of the scrolled view) selected.
+TEST_F(TempoViewUi, ADragPastTheRulersEndScrollsAndTheSelectionKeepsItsStart) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const UiWindow ruler = ui.WaitWindow("Editor Time Ruler");
+    ASSERT_TRUE(ruler) << ui.Error();
+    int y = RowOf(12000) + 5;
+    while (y < graph.height && Rgb(ui.Screenshot().At(graph.x + 30, graph.y + y)) != 0xFFFFFF) ++y;
+    ASSERT_LT(y, graph.height);
+    // The first measure line, plain or inverted by the selection over it.
+    const auto firstMeasureLine = [&] {
+        const UiScreenshot shot = ui.Screenshot();
+        for (int x = 1; x < graph.width; ++x)
+            if (const uint32_t c = Rgb(shot.At(graph.x + x, graph.y + y)); c == 0xA0A0A0 || c == 0x5F5F5F) return x;
+        return -1;
+    };
+    ASSERT_EQ(firstMeasureLine(), 384);
+    const int lower = ruler.y + ruler.height * 3 / 4 - 2;
+    ASSERT_TRUE(ui.MouseDown(ruler.x + 200, lower) && ui.MouseMove(ruler.x + ruler.width + 30, lower)) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the view scrolled", [&] { return firstMeasureLine() != 384; })) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(ruler.x + 400, lower) && ui.MouseUp()) << ui.Error();
+    // Where it stopped: a whole number of lines, read from the first measure line.
+    const int first = firstMeasureLine();
+    ASSERT_GT(first, 0);
+    const int origin = 3840 - first * 10;
+    ASSERT_EQ(origin % 160, 0) << first;
+    // The now time away (a page turn there) and back to 0, which turns the page to the start.
+    ASSERT_TRUE(GoToTime("9:1:000") && GoToTime("1:1:000")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the view back at the start", [&] { return firstMeasureLine() == 384; })) << ui.Error();
+    const int thru = (origin + 4000) / 10;
+    EXPECT_TRUE(ui.WaitFor("columns 200.." + std::to_string(thru) + " selected", [&] {
+        const UiScreenshot shot = ui.Screenshot();
+        for (int x = 20; x < std::min(thru + 40, graph.width); ++x)
+            if (x % 96 != 0 && (Rgb(shot.At(graph.x + x, graph.y + y)) == 0) != (x >= 200 && x < thru)) return false;
+        return true;
+    })) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 TEST_F(TempoViewUi, AFreeHandStrokeWritesOneTempoPerColumnVisitedAndUndoesWhole) {
     if (!Ready()) return;
     UiSession& ui = Ui();

@@ -75,6 +75,7 @@ public:
     // Delete stays the ruler's while it has the focus.
     LRESULT OnGetDlgCodeFor(WPARAM key, LPARAM message);
     void OnCancelMode();
+    void OnTimer(UINT_PTR id);
 
 protected:
     DECLARE_MESSAGE_MAP()
@@ -105,6 +106,10 @@ private:
     void SetNowTime(LONG ticks);
     void EndDrag();
     void TurnPageToNow();
+    BOOL AutoScrollAt(LONG x);
+    static constexpr UINT_PTR kAutoScrollTimer = 0x5243;
+    static constexpr UINT kAutoScrollMs = 100;
+    static constexpr LONG kAutoScrollPixels = 16;
 
     LONG m_now = 0;
     int m_dragState = kIdle;
