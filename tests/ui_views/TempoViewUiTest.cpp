@@ -98,6 +98,21 @@ protected:
     }
 
     bool ClickBar(int button) { return ClickTempoBar(Ui(), bar, button); }
+    // The first row of plain background in column x from row y on, stepping by step (between the
+    // grid's lines); the graph's height when there is none.
+    int PlainRow(int x, int y, int step) {
+        const UiScreenshot shot = Ui().Screenshot();
+        while (y > 0 && y < graph.height && Rgb(shot.At(graph.x + x, graph.y + y)) != 0xFFFFFF) y += step;
+        return y > 0 ? y : graph.height;
+    }
+    // The columns of row y that show a measure line.
+    std::vector<int> MeasureLines(int y) {
+        const UiScreenshot shot = Ui().Screenshot();
+        std::vector<int> xs;
+        for (int x = 0; x < graph.width; ++x)
+            if (Rgb(shot.At(graph.x + x, graph.y + y)) == 0xA0A0A0) xs.push_back(x);
+        return xs;
+    }
 
     UiWindow graph, bar;
     int top = 0;
@@ -255,8 +270,7 @@ TEST_F(TempoViewUi, AClickInTheRulerMovesTheNowTimeAndTheGraphsNowLine) {
     const UiWindow ruler = ui.WaitWindow("Editor Time Ruler");
     ASSERT_TRUE(ruler) << ui.Error();
     // A row of plain background, between the grid's lines.
-    int y = RowOf(12000) + 5;
-    while (y < graph.height && Rgb(ui.Screenshot().At(graph.x + 247, graph.y + y)) != 0xFFFFFF) ++y;
+    const int y = PlainRow(247, RowOf(12000) + 5, 1);
     ASSERT_LT(y, graph.height);
     ASSERT_TRUE(ui.Click(ruler.x + 247, ruler.y + ruler.height * 3 / 4 - 2)) << ui.Error();
     EXPECT_TRUE(ui.WaitFor("the now line at 247", [&] {
@@ -293,17 +307,9 @@ TEST_F(TempoViewUi, AProjectSavedWithTheViewOpenOpensWithItAgain) {
 TEST_F(TempoViewUi, RightScrollsALineAndAStrokeThenLandsThatMuchLater) {
     if (!Ready()) return;
     UiSession& ui = Ui();
-    constexpr uint32_t kMeasureLine = 0xA0A0A0, kBackground = 0xFFFFFF;
     const int row = RowOf(12000);
-    int y = row - 5;
-    while (y > 0 && Rgb(ui.Screenshot().At(graph.x + 200, graph.y + y)) != kBackground) --y;
-    const auto measureLines = [&] {
-        const UiScreenshot shot = ui.Screenshot();
-        std::vector<int> xs;
-        for (int x = 0; x < graph.width; ++x)
-            if (Rgb(shot.At(graph.x + x, graph.y + y)) == kMeasureLine) xs.push_back(x);
-        return xs;
-    };
+    const int y = PlainRow(200, row - 5, -1);
+    const auto measureLines = [&] { return MeasureLines(y); };
     const auto shifted = [&](int by) {
         std::vector<int> xs;
         for (int x = 384 - by; x < graph.width; x += 384) xs.push_back(x);
@@ -328,15 +334,8 @@ TEST_F(TempoViewUi, ANowTimePastTheRightEdgeTurnsThePage) {
     if (!Ready()) return;
     UiSession& ui = Ui();
     const int row = RowOf(12000);
-    int y = row - 5;
-    while (y > 0 && Rgb(ui.Screenshot().At(graph.x + 200, graph.y + y)) != 0xFFFFFF) --y;
-    const auto measureLines = [&] {
-        const UiScreenshot shot = ui.Screenshot();
-        std::vector<int> xs;
-        for (int x = 0; x < graph.width; ++x)
-            if (Rgb(shot.At(graph.x + x, graph.y + y)) == 0xA0A0A0) xs.push_back(x);
-        return xs;
-    };
+    const int y = PlainRow(200, row - 5, -1);
+    const auto measureLines = [&] { return MeasureLines(y); };
     const int visible = graph.width * 10, origin = 16320 - (visible + 5) / 10;
     ASSERT_GT(16320, visible) << "the view is too wide for the test";
     std::vector<int> expected;
@@ -352,15 +351,14 @@ TEST_F(TempoViewUi, ANowTimePastTheRightEdgeTurnsThePage) {
 
 // A drag in the ruler past its right end scrolls the view by lines of 16 pixels (160 ticks) for as
 // long as the pointer stays out there, and the selection keeps the time it started at: back at the
-// start (the now time moved away and back to 0 turns the page there), the graph shows 2000 ticks (column 200) to the
-// pointer's ticks at release (column 400 of the scrolled view) selected.
+// start (the now time moved away and back to 0 turns the page there), the graph shows 2000 ticks
+// (column 200) to the pointer's ticks at release (column 400 of the scrolled view) selected.
 TEST_F(TempoViewUi, ADragPastTheRulersEndScrollsAndTheSelectionKeepsItsStart) {
     if (!Ready()) return;
     UiSession& ui = Ui();
     const UiWindow ruler = ui.WaitWindow("Editor Time Ruler");
     ASSERT_TRUE(ruler) << ui.Error();
-    int y = RowOf(12000) + 5;
-    while (y < graph.height && Rgb(ui.Screenshot().At(graph.x + 30, graph.y + y)) != 0xFFFFFF) ++y;
+    const int y = PlainRow(30, RowOf(12000) + 5, 1);
     ASSERT_LT(y, graph.height);
     // The first measure line, plain or inverted by the selection over it.
     const auto firstMeasureLine = [&] {
@@ -457,8 +455,7 @@ TEST_F(TempoViewUi, AShiftOrCtrlClickMovesTheNearerEndOfTheSelectedTime) {
     if (!Ready()) return;
     UiSession& ui = Ui();
     // A row of plain background between the grid's lines, left of the first measure line.
-    int y = RowOf(12000) + 5;
-    while (y < graph.height && Rgb(ui.Screenshot().At(graph.x + 30, graph.y + y)) != 0xFFFFFF) ++y;
+    const int y = PlainRow(30, RowOf(12000) + 5, 1);
     ASSERT_LT(y, graph.height);
     const auto band = [&](int from, int to) {
         return ui.WaitFor("the columns " + std::to_string(from) + ".." + std::to_string(to) + " inverted", [&] {
