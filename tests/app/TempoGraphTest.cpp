@@ -44,6 +44,50 @@ TEST(TempoGraph, ZoomStepsAndTheirEnds) {
     EXPECT_EQ(ZoomedOut(64, true), 100);
 }
 
+// The top is raised until value 0 lies below the last row (height x per pixel + 1), never past
+// 1000.00; a top already high enough stays.
+TEST(TempoGraph, TheHeldTopKeepsValueZeroBelowTheLastRow) {
+    struct Case {
+        LONG top, height, perPixel, held;
+    } cases[] = {
+        {31328, 604, 64, 38657},   // centred on 120.00: 604 x 64 + 1
+        {50000, 604, 64, 50000},   // high enough already
+        {38657, 604, 64, 38657},   // value 0 just past row 603
+        {90000, 1200, 100, 100000},  // the range is shorter than the pane: 1000.00 at the top
+        {120000, 10, 1, 100000},
+        {0, 0, 64, 1},             // no height yet
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(HeldTop(c.top, c.height, c.perPixel), c.held) << c.top << " " << c.height;
+        if (c.held < kTopValue) {
+            EXPECT_GE(RowOfValue(0, c.held, c.perPixel), c.height);
+        }
+    }
+}
+
+TEST(TempoGraph, AShiftClickMovesTheNearerEndOfTheSelection) {
+    struct Case {
+        LONG low, high, click, from, thru;
+    } cases[] = {
+        {1000, 3000, 4000, 1000, 4000},  // past the end
+        {1000, 3000, 3000, 1000, 3000},  // on the end: closer to it
+        {1000, 3000, 1000, 1000, 3000},  // on the start
+        {1000, 3000, 500, 500, 3000},    // before the start
+        {1000, 3000, 1200, 1200, 3000},  // inside, nearer the start
+        {1000, 3000, 2500, 1000, 2500},  // inside, nearer the end
+        {1000, 3000, 2000, 1000, 2000},  // half way: the end moves
+        {3000, 1000, 1200, 1200, 3000},  // ends given the other way round
+        {2000, 2000, 1500, 1500, 2000},  // from an empty selection
+        {2000, 2000, 2500, 2000, 2500},
+    };
+    for (const Case& c : cases) {
+        LONG from = -1, thru = -1;
+        ExtendedSelection(c.low, c.high, c.click, &from, &thru);
+        EXPECT_EQ(from, c.from) << c.low << ".." << c.high << " at " << c.click;
+        EXPECT_EQ(thru, c.thru) << c.low << ".." << c.high << " at " << c.click;
+    }
+}
+
 TEST(TempoGraph, InterpolationTruncatesTowardTheStart) {
     EXPECT_EQ(InterpolateLinear(5, 3, 3, 7, 9), 7);  // one column: the start's row
     EXPECT_EQ(InterpolateLinear(5, 0, 10, 4, 4), 4);

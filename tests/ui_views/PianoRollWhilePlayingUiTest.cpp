@@ -56,6 +56,9 @@ TEST_F(PianoRollWhilePlaying, NotesDrawnAndErasedAndTempoChangesInsertedWhilePla
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
     ASSERT_TRUE(pianorollui::MeasureKey60(ui.Screenshot(), grid, &top60, &row)) << "note 60 is not on the screen";
 
+    // Scroll Lock keeps the grid where it is while the song plays past its right edge (else its
+    // page turns), so the clicks land where the notes are meant to go.
+    ASSERT_TRUE(ui.Key("Scroll_Lock")) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
     ASSERT_TRUE(ui.Click(X(480), Y(60))) << ui.Error();  // the focus into the grid
     ASSERT_TRUE(ui.Key("d")) << ui.Error();

@@ -1,13 +1,15 @@
 // The tempo view as a user meets it: View > Tempo opens the graph under the editors' time ruler
 // with the tempo list beside it. The graph opens with the tempo at the now time on its middle row
-// (64 hundredths of a beat a minute a pixel, 96 pixels a quarter: x = ticks x 96 / 960); a
-// 120.00 tempo is a level line at row (top - 12000) / 64. Strokes of the draw, line and erase
+// (64 hundredths of a beat a minute a pixel, 96 pixels a quarter: x = ticks x 96 / 960), unless
+// that would leave value 0 above its last row: the top is then height x 64 + 1, so the graph fills
+// its pane. A 120.00 tempo is a level line at row (top - 12000) / 64. Strokes of the draw, line and erase
 // tools picked from the graph's right-click menu are checked by midicsv on the saved song; each is
 // one undo step, undone to the earlier save byte for byte.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +46,17 @@ uint32_t Rgb(uint32_t c) { return c & 0xFFFFFF; }
 // What a saved Set_tempo holds for a tempo in hundredths: microseconds a quarter, half up.
 long Micros(long tempo) { return (6000000000L + tempo / 2) / tempo; }
 
+// The bar's items: select, draw, line and erase (23 pixels each from x 6), a separator (8), the
+// snap with its arrow (23 + 12), a separator, the tempo list; each 22 high from y 2.
+enum TempoBarButton { kBarSelect, kBarDraw, kBarLine, kBarErase, kBarSnap, kBarSnapArrow, kBarList };
+int TempoBarX(int button) {
+    constexpr int kLefts[] = {6, 29, 52, 75, 106, 106 + 23, 149};
+    return kLefts[button] + (button == kBarSnapArrow ? 6 : 11);
+}
+bool ClickTempoBar(UiSession& ui, const UiWindow& bar, int button) {
+    return ui.Click(bar.x + TempoBarX(button), bar.y + 2 + 11);
+}
+
 class TempoViewUi : public talvotest::EditSongTest {
 protected:
     void SetUp() override {
@@ -52,12 +65,15 @@ protected:
         UiSession& ui = Ui();
         ASSERT_TRUE(ui.OpenMenu("vp")) << ui.Error();
         graph = ui.WaitWindow("Tempo Graph");
-        ASSERT_TRUE(graph && ui.WaitWindow("Editor Time Ruler") && ui.WaitWindow("Tempo List") && ui.WaitIdle())
-            << ui.Error();
-        top = std::min(graph.height / 2 * 64 + 12000, 100000);
+        bar = ui.WaitWindow("Tempo Tools");
+        ASSERT_TRUE(graph && bar && ui.WaitWindow("Editor Time Ruler") && ui.WaitIdle()) << ui.Error();
+        top = HeldTop(graph.height / 2 * 64 + 12000, 64);
     }
 
     int RowOf(int value) const { return (top - value) / 64; }
+    int ValueAt(int row) const { return top - row * 64; }
+    // The top value the graph keeps at this height: value 0 below its last row, 1000.00 at most.
+    int HeldTop(int wanted, int perPixel) const { return std::min(100000, std::max(wanted, graph.height * perPixel + 1)); }
 
     // "tick tempo" of each Set_tempo of the saved song.
     std::vector<std::string> SavedTempos() {
@@ -81,7 +97,24 @@ protected:
         Saved();
     }
 
-    UiWindow graph;
+    bool ClickBar(int button) { return ClickTempoBar(Ui(), bar, button); }
+    // The first row of plain background in column x from row y on, stepping by step (between the
+    // grid's lines); the graph's height when there is none.
+    int PlainRow(int x, int y, int step) {
+        const UiScreenshot shot = Ui().Screenshot();
+        while (y > 0 && y < graph.height && Rgb(shot.At(graph.x + x, graph.y + y)) != 0xFFFFFF) y += step;
+        return y > 0 ? y : graph.height;
+    }
+    // The columns of row y that show a measure line.
+    std::vector<int> MeasureLines(int y) {
+        const UiScreenshot shot = Ui().Screenshot();
+        std::vector<int> xs;
+        for (int x = 0; x < graph.width; ++x)
+            if (Rgb(shot.At(graph.x + x, graph.y + y)) == 0xA0A0A0) xs.push_back(x);
+        return xs;
+    }
+
+    UiWindow graph, bar;
     int top = 0;
 };
 
@@ -111,6 +144,100 @@ int FirstRow(const UiScreenshot& shot, const UiWindow& graph, int x, uint32_t co
     return -1;
 }
 
+// The grey of the values below 8.00 reaches the graph's last row, at the start and zoomed out to
+// 80 a pixel (the top rises to keep it there), and 120.00 is on the row the held top puts it.
+TEST_F(TempoViewUi, TheGraphFillsItsPaneDownToTheLastRowAtEveryZoom) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    constexpr uint32_t kBelowRange = 0xC0C0C0;
+    const auto lastRowGrey = [&](const UiScreenshot& shot) {
+        for (int x : {10, 100, 300})
+            if (Rgb(shot.At(graph.x + x, graph.y + graph.height - 1)) != kBelowRange) return false;
+        return true;
+    };
+    EXPECT_TRUE(lastRowGrey(ui.Screenshot())) << "a band of another colour under the graph";
+    ASSERT_NO_FATAL_FAILURE(PickTool("Zoom &Out"));
+    const int h = graph.height, zoomedTop = HeldTop((top - 64 * h / 2) + 80 * h / 2, 80);
+    EXPECT_TRUE(ui.WaitFor("120.00 at the zoomed row, grey to the bottom", [&] {
+        const UiScreenshot shot = ui.Screenshot();
+        return std::abs(FirstRow(shot, graph, 100, kCurve) - (zoomedTop - 12000) / 80) <= 1 && lastRowGrey(shot);
+    })) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The value axis left of the graph draws a line across itself on the row of every multiple of
+// 20 pixels' worth of value (1280 at 64 a pixel, 1020 at 51) from the top down, and on the row of
+// 0; its labels stay left of its last columns. It follows a zoom and its undo.
+TEST_F(TempoViewUi, TheValueAxisLinesTheGraphsRowsAtItsScale) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const UiWindow axis = ui.WaitWindow("Tempo Axis");
+    ASSERT_TRUE(axis) << ui.Error();
+    ASSERT_EQ(axis.y, graph.y);
+    const auto expectedRows = [&](int topValue, int perPixel) {
+        std::vector<int> rows;
+        const int step = perPixel * 20;
+        for (int v = topValue - topValue % step; v > 0; v -= step)
+            if ((topValue - v) / perPixel < axis.height) rows.push_back((topValue - v) / perPixel);
+        if (topValue / perPixel < axis.height) rows.push_back(topValue / perPixel);
+        return rows;
+    };
+    // The rows of the axis's last column that are not its face (the colour of most of them).
+    const auto linedRows = [&] {
+        const UiScreenshot shot = ui.Screenshot();
+        std::vector<uint32_t> column;
+        for (int y = 0; y < axis.height; ++y) column.push_back(Rgb(shot.At(axis.x + axis.width - 2, axis.y + y)));
+        std::vector<uint32_t> sorted = column;
+        std::sort(sorted.begin(), sorted.end());
+        const uint32_t face = sorted[sorted.size() / 2];
+        std::vector<int> rows;
+        for (int y = 0; y < axis.height; ++y)
+            if (column[size_t(y)] != face) rows.push_back(y);
+        return rows;
+    };
+    const std::vector<int> atStart = expectedRows(top, 64);
+    ASSERT_GT(atStart.size(), 10u);
+    EXPECT_TRUE(ui.WaitFor("the axis lined every 1280", [&] { return linedRows() == atStart; }))
+        << ui.Error() << " first row " << atStart.front();
+    ASSERT_NO_FATAL_FAILURE(PickTool("Zoom &In"));
+    const int h = graph.height, zoomedTop = HeldTop((top - 64 * h / 2) + 51 * h / 2, 51);
+    EXPECT_TRUE(ui.WaitFor("the axis lined every 1020", [&] { return linedRows() == expectedRows(zoomedTop, 51); }))
+        << ui.Error();
+    // U (the graph has the keys), with no menu or selection to repaint the panes, takes the zoom back.
+    ASSERT_TRUE(ui.Key("u")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the axis lined every 1280 again", [&] { return linedRows() == atStart; })) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The strip over the axis reads the time and the tempo under the pointer ("%d.%02d"); under
+// 8.00 only the time.
+TEST_F(TempoViewUi, TheReadoutShowsTheTimeAndTempoUnderThePointer) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const int row = RowOf(12000);
+    const auto readout = [&](const std::string& text) {
+        return ui.WaitFor("the readout \"" + text + "\"", [&] {
+            for (const UiWindow& w : ui.FindWindows("\n"))
+                if (w.name == text) return true;
+            return false;
+        });
+    };
+    const auto hundredths = [](int v) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%d.%02d", v / 100, v % 100);
+        return std::string(text);
+    };
+    ASSERT_TRUE(ui.MouseMove(graph.x + 10, graph.y + row - 30)) << ui.Error();
+    EXPECT_TRUE(readout("1:1:100\n" + hundredths(ValueAt(row - 30)))) << ui.Error();
+    // Column 500 is 5000 ticks: measure 2, beat 2, tick 200.
+    ASSERT_TRUE(ui.MouseMove(graph.x + 500, graph.y + row)) << ui.Error();
+    EXPECT_TRUE(readout("2:2:200\n" + hundredths(ValueAt(row)))) << ui.Error();
+    ASSERT_LT(RowOf(799), graph.height);
+    ASSERT_TRUE(ui.MouseMove(graph.x + 500, graph.y + graph.height - 1)) << ui.Error();
+    EXPECT_TRUE(readout("2:2:200\n")) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 // Zoom in from the graph's menu: 64 x 0.8 = 51 a pixel around the middle row, so the 120.00 line
 // there stays and the grey band below 8.00 moves down; U brings the band back.
 TEST_F(TempoViewUi, ZoomInTakesFourFifthsOfTheValuePerPixelAroundTheMiddleRowAndUBringsItBack) {
@@ -120,8 +247,9 @@ TEST_F(TempoViewUi, ZoomInTakesFourFifthsOfTheValuePerPixelAroundTheMiddleRowAnd
     const int band = FirstRow(ui.Screenshot(), graph, 100, kBelowRange);
     ASSERT_EQ(band, RowOf(800)) << "the graph is too short to show the band";
     ASSERT_NO_FATAL_FAILURE(PickTool("Zoom &In"));
-    const int h = graph.height, zoomedTop = std::min(100000, (top - 64 * h / 2) + 51 * h / 2);
-    const int zoomedBand = (zoomedTop - 800) / 51;
+    const int h = graph.height, zoomedTop = HeldTop((top - 64 * h / 2) + 51 * h / 2, 51);
+    // Zoomed in, the band may lie below the last row.
+    const int zoomedBand = (zoomedTop - 800) / 51 < h ? (zoomedTop - 800) / 51 : -1;
     ASSERT_NE(zoomedBand, band);
     EXPECT_TRUE(ui.WaitFor("the band at the zoomed row", [&] {
         const UiScreenshot shot = ui.Screenshot();
@@ -142,8 +270,7 @@ TEST_F(TempoViewUi, AClickInTheRulerMovesTheNowTimeAndTheGraphsNowLine) {
     const UiWindow ruler = ui.WaitWindow("Editor Time Ruler");
     ASSERT_TRUE(ruler) << ui.Error();
     // A row of plain background, between the grid's lines.
-    int y = RowOf(12000) + 5;
-    while (y < graph.height && Rgb(ui.Screenshot().At(graph.x + 247, graph.y + y)) != 0xFFFFFF) ++y;
+    const int y = PlainRow(247, RowOf(12000) + 5, 1);
     ASSERT_LT(y, graph.height);
     ASSERT_TRUE(ui.Click(ruler.x + 247, ruler.y + ruler.height * 3 / 4 - 2)) << ui.Error();
     EXPECT_TRUE(ui.WaitFor("the now line at 247", [&] {
@@ -180,17 +307,9 @@ TEST_F(TempoViewUi, AProjectSavedWithTheViewOpenOpensWithItAgain) {
 TEST_F(TempoViewUi, RightScrollsALineAndAStrokeThenLandsThatMuchLater) {
     if (!Ready()) return;
     UiSession& ui = Ui();
-    constexpr uint32_t kMeasureLine = 0xA0A0A0, kBackground = 0xFFFFFF;
     const int row = RowOf(12000);
-    int y = row - 5;
-    while (y > 0 && Rgb(ui.Screenshot().At(graph.x + 200, graph.y + y)) != kBackground) --y;
-    const auto measureLines = [&] {
-        const UiScreenshot shot = ui.Screenshot();
-        std::vector<int> xs;
-        for (int x = 0; x < graph.width; ++x)
-            if (Rgb(shot.At(graph.x + x, graph.y + y)) == kMeasureLine) xs.push_back(x);
-        return xs;
-    };
+    const int y = PlainRow(200, row - 5, -1);
+    const auto measureLines = [&] { return MeasureLines(y); };
     const auto shifted = [&](int by) {
         std::vector<int> xs;
         for (int x = 384 - by; x < graph.width; x += 384) xs.push_back(x);
@@ -202,9 +321,72 @@ TEST_F(TempoViewUi, RightScrollsALineAndAStrokeThenLandsThatMuchLater) {
         << ui.Error();
     ASSERT_NO_FATAL_FAILURE(PickTool("&Draw"));
     ASSERT_TRUE(ui.MouseDown(graph.x + 10, graph.y + row - 30) && ui.MouseUp()) << ui.Error();
-    EXPECT_EQ(SavedTempos(), (std::vector<std::string>{"0 500000", "260 " + std::to_string(Micros(12000 + 30 * 64))}));
+    EXPECT_EQ(SavedTempos(), (std::vector<std::string>{"0 500000", "260 " + std::to_string(Micros(ValueAt(row - 30)))}));
     ASSERT_TRUE(ui.Key("Home")) << ui.Error();
     EXPECT_TRUE(ui.WaitFor("the measure lines back", [&] { return measureLines() == shifted(0); })) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// A now time moved past the view's right edge (Go to Time 5:2:000, 16320 ticks, off the measure
+// lines, with the view showing width x 10 ticks) turns the page: the view then starts a tenth of its width before it,
+// and the measure lines move with it.
+TEST_F(TempoViewUi, ANowTimePastTheRightEdgeTurnsThePage) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const int row = RowOf(12000);
+    const int y = PlainRow(200, row - 5, -1);
+    const auto measureLines = [&] { return MeasureLines(y); };
+    const int visible = graph.width * 10, origin = 16320 - (visible + 5) / 10;
+    ASSERT_GT(16320, visible) << "the view is too wide for the test";
+    std::vector<int> expected;
+    for (int m = 0; m * 3840 < origin + visible; ++m) {
+        const int x = m * 384 - origin / 10;
+        if (x >= 0 && x < graph.width && m * 3840 >= origin) expected.push_back(x);
+    }
+    ASSERT_TRUE(GoToTime("5:2:000")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the measure lines of the turned page", [&] { return measureLines() == expected; }))
+        << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// A drag in the ruler past its right end scrolls the view by lines of 16 pixels (160 ticks) for as
+// long as the pointer stays out there, and the selection keeps the time it started at: back at the
+// start (the now time moved away and back to 0 turns the page there), the graph shows 2000 ticks
+// (column 200) to the pointer's ticks at release (column 400 of the scrolled view) selected.
+TEST_F(TempoViewUi, ADragPastTheRulersEndScrollsAndTheSelectionKeepsItsStart) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const UiWindow ruler = ui.WaitWindow("Editor Time Ruler");
+    ASSERT_TRUE(ruler) << ui.Error();
+    const int y = PlainRow(30, RowOf(12000) + 5, 1);
+    ASSERT_LT(y, graph.height);
+    // The first measure line, plain or inverted by the selection over it.
+    const auto firstMeasureLine = [&] {
+        const UiScreenshot shot = ui.Screenshot();
+        for (int x = 1; x < graph.width; ++x)
+            if (const uint32_t c = Rgb(shot.At(graph.x + x, graph.y + y)); c == 0xA0A0A0 || c == 0x5F5F5F) return x;
+        return -1;
+    };
+    ASSERT_EQ(firstMeasureLine(), 384);
+    const int lower = ruler.y + ruler.height * 3 / 4 - 2;
+    ASSERT_TRUE(ui.MouseDown(ruler.x + 200, lower) && ui.MouseMove(ruler.x + ruler.width + 30, lower)) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the view scrolled", [&] { return firstMeasureLine() != 384; })) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(ruler.x + 400, lower) && ui.MouseUp()) << ui.Error();
+    // Where it stopped: a whole number of lines, read from the first measure line.
+    const int first = firstMeasureLine();
+    ASSERT_GT(first, 0);
+    const int origin = 3840 - first * 10;
+    ASSERT_EQ(origin % 160, 0) << first;
+    // The now time away (a page turn there) and back to 0, which turns the page to the start.
+    ASSERT_TRUE(GoToTime("9:1:000") && GoToTime("1:1:000")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the view back at the start", [&] { return firstMeasureLine() == 384; })) << ui.Error();
+    const int thru = (origin + 4000) / 10;
+    EXPECT_TRUE(ui.WaitFor("columns 200.." + std::to_string(thru) + " selected", [&] {
+        const UiScreenshot shot = ui.Screenshot();
+        for (int x = 20; x < std::min(thru + 40, graph.width); ++x)
+            if (x % 96 != 0 && (Rgb(shot.At(graph.x + x, graph.y + y)) == 0) != (x >= 200 && x < thru)) return false;
+        return true;
+    })) << ui.Error();
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
@@ -213,14 +395,14 @@ TEST_F(TempoViewUi, AFreeHandStrokeWritesOneTempoPerColumnVisitedAndUndoesWhole)
     UiSession& ui = Ui();
     ASSERT_NO_FATAL_FAILURE(PickTool("&Draw"));
     const int row = RowOf(12000);
-    // Columns 10, 50 and 90 (ticks 100, 500, 900) at 64 x 30 above, 64 x 20 below and on 120.00;
+    // Columns 10, 50 and 90 (ticks 100, 500, 900) 30 rows above, 20 below and on the row of 120.00;
     // the last column again on the same row writes nothing more.
     ASSERT_TRUE(ui.MouseDown(graph.x + 10, graph.y + row - 30) && ui.MouseMove(graph.x + 50, graph.y + row + 20) &&
                 ui.MouseMove(graph.x + 90, graph.y + row) && ui.MouseUp())
         << ui.Error();
-    const long high = 12000 + 30 * 64, low = 12000 - 20 * 64;
-    EXPECT_EQ(SavedTempos(), (std::vector<std::string>{"0 500000", "100 " + std::to_string(Micros(high)),
-                                                       "500 " + std::to_string(Micros(low)), "900 500000"}));
+    EXPECT_EQ(SavedTempos(), (std::vector<std::string>{"0 500000", "100 " + std::to_string(Micros(ValueAt(row - 30))),
+                                                       "500 " + std::to_string(Micros(ValueAt(row + 20))),
+                                                       "900 " + std::to_string(Micros(ValueAt(row)))}));
     ASSERT_NO_FATAL_FAILURE(Undo());
     EXPECT_EQ(talvotest::FileBytes(song), unedited);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
@@ -267,6 +449,43 @@ TEST_F(TempoViewUi, EscapeDuringAStrokeAbandonsIt) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// The select tool: a drag over columns 100..300 selects 1000..3000 ticks, the graph's columns
+// there inverted; a Shift or Ctrl click then moves the nearer end of the selection to it.
+TEST_F(TempoViewUi, AShiftOrCtrlClickMovesTheNearerEndOfTheSelectedTime) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    // A row of plain background between the grid's lines, left of the first measure line.
+    const int y = PlainRow(30, RowOf(12000) + 5, 1);
+    ASSERT_LT(y, graph.height);
+    const auto band = [&](int from, int to) {
+        return ui.WaitFor("the columns " + std::to_string(from) + ".." + std::to_string(to) + " inverted", [&] {
+            const UiScreenshot shot = ui.Screenshot();
+            for (int x = 20; x < 500; ++x)
+                if (x != 96 && x != 192 && x != 288 && x != 384 && x != 480 &&
+                    (Rgb(shot.At(graph.x + x, graph.y + y)) == 0) != (x >= from && x < to))
+                    return false;
+            return true;
+        });
+    };
+    ASSERT_TRUE(ui.Drag(graph.x + 100, graph.y + y, graph.x + 300, graph.y + y)) << ui.Error();
+    EXPECT_TRUE(band(100, 300)) << ui.Error();
+    const struct {
+        int x;
+        const char* modifier;
+        int from, to;
+    } steps[] = {
+        {250, "shift", 100, 250},  // nearer the end
+        {120, "ctrl", 120, 250},   // nearer the start
+        {400, "shift", 120, 400},  // past the end
+        {50, "ctrl", 50, 400},     // before the start
+    };
+    for (const auto& step : steps) {
+        ASSERT_TRUE(ui.ClickWith(graph.x + step.x, graph.y + y, step.modifier)) << ui.Error();
+        EXPECT_TRUE(band(step.from, step.to)) << ui.Error() << " " << step.modifier << " at " << step.x;
+    }
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 constexpr const char* kTwoTempos =
     "0, 0, Header, 1, 2, 960\n"
     "1, 0, Start_track\n"
@@ -282,6 +501,47 @@ constexpr const char* kTwoTempos =
 
 class TempoListUi : public talvotest::EditSongTest {};
 
+// The bar picks the tools as the graph's menu does: a free-hand point, a straight line, the
+// eraser. The snap's menu sets an eighth (480 ticks) and turns the snap on, so free-hand points
+// land on its multiples (300 and 600 on 480, the later one staying; 900 on 960); the snap button
+// turns it off again and a point lands where it is drawn.
+TEST_F(TempoViewUi, TheBarPicksTheToolsAndItsSnapPutsFreeHandPointsOnTheGrid) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const int row = RowOf(12000);
+    const auto tempo = [&](int ticks, int rowAt) { return std::to_string(ticks) + " " + std::to_string(Micros(ValueAt(rowAt))); };
+    ASSERT_TRUE(ClickBar(kBarDraw) && ui.MouseDown(graph.x + 10, graph.y + row - 30) && ui.MouseUp()) << ui.Error();
+    EXPECT_EQ(SavedTempos(), (std::vector<std::string>{"0 500000", tempo(100, row - 30)}));
+    ASSERT_NO_FATAL_FAILURE(Undo());
+
+    ASSERT_TRUE(ClickBar(kBarSnapArrow)) << ui.Error();
+    bool picked = false;
+    for (const talvotest::UiMenuItem& item : ui.WaitMenu("&Eighth"))
+        if (item.text == "&Eighth" && item.enabled) picked = ui.Click((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+    ASSERT_TRUE(picked && ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(ui.MouseDown(graph.x + 30, graph.y + row - 10) && ui.MouseMove(graph.x + 60, graph.y + row - 20) &&
+                ui.MouseMove(graph.x + 90, graph.y + row + 10) && ui.MouseUp())
+        << ui.Error();
+    EXPECT_EQ(SavedTempos(), (std::vector<std::string>{"0 500000", tempo(480, row - 20), tempo(960, row + 10)}));
+    ASSERT_NO_FATAL_FAILURE(Undo());
+
+    ASSERT_TRUE(ClickBar(kBarSnap) && ui.MouseDown(graph.x + 30, graph.y + row - 10) && ui.MouseUp()) << ui.Error();
+    EXPECT_EQ(SavedTempos(), (std::vector<std::string>{"0 500000", tempo(300, row - 10)}));
+
+    ASSERT_TRUE(ClickBar(kBarLine) && ui.Drag(graph.x + 40, graph.y + row - 4, graph.x + 42, graph.y + row - 4)) << ui.Error();
+    EXPECT_EQ(SavedTempos(), (std::vector<std::string>{"0 500000", tempo(300, row - 10), tempo(400, row - 4)}));
+
+    // The eraser from column 20 to 50 takes both; the select tool then only selects.
+    ASSERT_TRUE(ClickBar(kBarErase) && ui.Drag(graph.x + 20, graph.y + 40, graph.x + 50, graph.y + 40)) << ui.Error();
+    EXPECT_EQ(SavedTempos(), std::vector<std::string>{"0 500000"});
+    const std::string erased = talvotest::FileBytes(song);
+    ASSERT_TRUE(ClickBar(kBarSelect) && ui.Drag(graph.x + 20, graph.y + row - 30, graph.x + 80, graph.y + row - 30))
+        << ui.Error();
+    Saved();
+    EXPECT_EQ(talvotest::FileBytes(song), erased);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 // A line clicked moves the now time to its tempo; Enter edits it; Delete removes the selected tempo as one undo
 // step, but never the first.
 TEST_F(TempoListUi, AClickedLineMovesTheNowTimeEnterEditsItAndDeleteRemovesIt) {
@@ -289,8 +549,28 @@ TEST_F(TempoListUi, AClickedLineMovesTheNowTimeEnterEditsItAndDeleteRemovesIt) {
     if (!Ready()) return;
     UiSession& ui = Ui();
     ASSERT_TRUE(ui.OpenMenu("vp")) << ui.Error();
+    // The list opens hidden; the bar's last button shows it beside a narrower graph and hides
+    // it again, the graph back at its width.
+    const UiWindow bar = ui.WaitWindow("Tempo Tools"), graph = ui.WaitWindow("Tempo Graph");
+    ASSERT_TRUE(bar && graph && ui.WaitIdle()) << ui.Error();
+    const auto graphWidth = [&] {
+        const std::vector<UiWindow> found = ui.FindWindows("Tempo Graph");
+        return found.empty() ? -1 : found.front().width;
+    };
+    const auto listShown = [&] {
+        const std::vector<UiWindow> found = ui.FindWindows("Tempo List");
+        return !found.empty() && found.front().width > 8;
+    };
+    EXPECT_FALSE(listShown());
+    ASSERT_TRUE(ClickTempoBar(ui, bar, kBarList)) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the list beside a narrower graph", [&] { return listShown() && graphWidth() < graph.width; }))
+        << ui.Error();
+    ASSERT_TRUE(ClickTempoBar(ui, bar, kBarList)) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the graph at its width", [&] { return !listShown() && graphWidth() == graph.width; }))
+        << ui.Error();
+    ASSERT_TRUE(ClickTempoBar(ui, bar, kBarList)) << ui.Error();
     const UiWindow list = ui.WaitWindow("Tempo List");
-    ASSERT_TRUE(list && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(list && ui.WaitFor("the list shown", listShown) && ui.WaitIdle()) << ui.Error();
     const auto column = [&] {
         const UiScreenshot shot = ui.Screenshot();
         std::vector<uint32_t> c;

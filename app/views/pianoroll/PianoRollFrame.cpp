@@ -480,6 +480,10 @@ CTimeRulerView* CPianoRollViewFrame::GetTimeRuler() const {
 
 IToolUIHost* CPianoRollViewFrame::GetRulerAxis() { return GetPianoRollView(); }
 
+void CPianoRollViewFrame::ScrollRulerAxis(LONG originTicks) {
+    if (CPianoRollView* grid = GetPianoRollView()) grid->SetOriginTicks(originTicks);
+}
+
 void CPianoRollViewFrame::GetRulerTracks(std::vector<LONG>* tracks) {
     if (!tracks) return;
     tracks->clear();
@@ -542,21 +546,8 @@ BOOL CPianoRollViewFrame::IsPaneWindow(CWnd* window) const {
 }
 
 BOOL CPianoRollViewFrame::CreateToolbar() {
-    if (!m_toolbar.Create(m_owner, WS_CHILD | WS_VISIBLE | CBRS_ALIGN_TOP, AFX_IDW_TOOLBAR)) return FALSE;
-    m_toolbar.SetFlat(TRUE);
-    m_toolbar.LoadSharedBackground();
-    if (!m_toolbar.LoadToolBar(kToolbarId)) return FALSE;
-    // A window text a user does not see, but tools looking for the bar do.
-    m_toolbar.SetWindowText(u"Piano Roll Tools");
-    // Tips only while the program shows tips at all.
-    DWORD barStyle = m_toolbar.GetBarStyle() | CBRS_FLYBY;
-    barStyle = COurToolTipCtrl::AreToolTipsEnabled() ? (barStyle | CBRS_TOOLTIPS) : (barStyle & ~DWORD(CBRS_TOOLTIPS));
-    m_toolbar.SetBarStyle(barStyle & ~(CBRS_BORDER_TOP | CBRS_BORDER_BOTTOM));
     // The pattern brush, the snap and the grid lines open their menus from their arrows.
-    for (UINT id : {kCmdBrushTool, kCmdSnap, kCmdGridAtResolution})
-        if (const int at = m_toolbar.CommandToIndex(id); at >= 0)
-            m_toolbar.SetButtonStyle(at, m_toolbar.GetButtonStyle(at) | TBBS_DROPDOWN);
-    return TRUE;
+    return m_toolbar.CreateViewBar(m_owner, kToolbarId, u"Piano Roll Tools", {kCmdBrushTool, kCmdSnap, kCmdGridAtResolution});
 }
 
 BOOL CPianoRollViewFrame::CreateZoomControls() {

@@ -109,6 +109,7 @@ public:
     // The ruler follows the note grid's time axis and selects time on the drawn tracks.
     IToolUIHost* GetRulerAxis() override;
     void GetRulerTracks(std::vector<LONG>* tracks) override;
+    void ScrollRulerAxis(LONG originTicks) override;
     CPianoRollTrackListView* GetTrackListView() const;
     CDrumGridView* GetDrumGridView() const;
     CDrumLabelView* GetDrumLabelView() const;

@@ -524,11 +524,7 @@ void CPianoRollView::XToTicks(LONG* ticks, LONG x) {
 LONGLONG CPianoRollView::GetOriginTime() { return static_cast<LONGLONG>(m_originTicks) * kTick; }
 
 LONGLONG CPianoRollView::SnapTime(LONGLONG time) {
-    if (!m_snapOn || m_snapTicks <= 1) return time;
-    const LONGLONG ticks = (time + kTick / 2) >> 16;
-    const LONGLONG step = m_snapTicks;
-    const LONGLONG q = ticks >= 0 ? (ticks + step / 2) / step : -((-ticks + step / 2) / step);
-    return q * step * kTick;
+    return m_snapOn ? tooltime::SnapToStep(time, m_snapTicks) : time;
 }
 
 LONGLONG CPianoRollView::SnapTimeNear(LONGLONG time) {

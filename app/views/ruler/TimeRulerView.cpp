@@ -71,6 +71,7 @@ BEGIN_MESSAGE_MAP(CTimeRulerView, CView)
     ON_WM_KEYDOWN()
     ON_MESSAGE(WM_GETDLGCODE, &CTimeRulerView::OnGetDlgCodeFor)
     ON_WM_CANCELMODE()
+    ON_WM_TIMER()
 END_MESSAGE_MAP()
 
 // ---- The host's axis ----
@@ -144,6 +145,12 @@ void CTimeRulerView::OnInitialUpdate() {
     CView::OnInitialUpdate();
 }
 
+LONG PageTurnOrigin(LONG origin, LONG visible, LONG now, BOOL playing) {
+    const LONG tenth = LONG((LONGLONG(visible) + 5) / 10);
+    if (now >= origin && LONGLONG(now) < LONGLONG(origin) + visible - (playing ? tenth : 0)) return origin;
+    return std::max<LONG>(0, now - tenth);
+}
+
 void CTimeRulerView::OnUpdate(CView*, LPARAM hint, CObject* object) {
     if (!GetSafeHwnd()) return;
     if (hint == kHintNowTime) {
@@ -155,8 +162,23 @@ void CTimeRulerView::OnUpdate(CView*, LPARAM hint, CObject* object) {
         DrawNowLine(dc.GetSafeHdc(), m_now);
         m_now = ticks;
         DrawNowLine(dc.GetSafeHdc(), m_now);
+        TurnPageToNow();
         return;
     }
+    Invalidate(FALSE);
+}
+
+// The host's panes follow a now time that leaves the view, unless Scroll Lock is on or, while
+// playing, a pane of this frame has the mouse (a drag there would lose its place).
+void CTimeRulerView::TurnPageToNow() {
+    ITimeRulerHost* host = GetHost();
+    CRect client;
+    GetClientRect(&client);
+    if (!host || !GetAxis() || client.Width() <= 0 || (GetKeyState(VK_SCROLL) & 1)) return;
+    const LONG origin = GetOrigin(), turned = PageTurnOrigin(origin, PixelsToTicks(client.Width()), m_now, Playing());
+    if (turned == origin) return;
+    if (CWnd* captured = CWnd::GetCapture(); captured && Playing() && captured->GetParentFrame() == GetParentFrame()) return;
+    host->ScrollRulerAxis(turned);
     Invalidate(FALSE);
 }
 
@@ -428,12 +450,53 @@ void CTimeRulerView::OnLButtonDown(UINT flags, CPoint point) {
     m_downX = m_dragX = point.x;
 }
 
+// A drag past either end scrolls the host a line that way (not before 0) and asks for another
+// look at the pointer a little later, so that holding it there goes on scrolling.
+BOOL CTimeRulerView::AutoScrollAt(LONG x) {
+    ITimeRulerHost* host = GetHost();
+    CRect client;
+    GetClientRect(&client);
+    const LONG origin = GetOrigin();
+    const LONG step = x < 0 && origin >= 1 ? -1 : x > client.right ? 1 : 0;
+    if (!host || !GetAxis() || step == 0) return FALSE;
+    const LONG turned = std::max<LONG>(0, origin + step * std::max<LONG>(1, PixelsToTicks(kAutoScrollPixels)));
+    const LONG moved = TicksToPixels(turned) - TicksToPixels(origin);
+    host->ScrollRulerAxis(turned);
+    // The band keeps its anchor's time.
+    if (m_dragState == kSelecting) m_bandFrom -= moved;
+    Invalidate(FALSE);
+    SetTimer(kAutoScrollTimer, kAutoScrollMs, nullptr);
+    return TRUE;
+}
+
+void CTimeRulerView::OnTimer(UINT_PTR id) {
+    if (id != kAutoScrollTimer) {
+        CView::OnTimer(id);
+        return;
+    }
+    KillTimer(kAutoScrollTimer);
+    if (GetCapture() != this || m_dragState == kIdle) return;
+    POINT p;
+    if (!GetCursorPos(&p)) return;
+    ScreenToClient(&p);
+    OnMouseMove(MK_LBUTTON, CPoint(p.x, p.y));
+}
+
 void CTimeRulerView::OnMouseMove(UINT flags, CPoint point) {
     CView::OnMouseMove(flags, point);
     if (GetCapture() != this) return;
+    CRect client;
+    GetClientRect(&client);
     switch (m_dragState) {
     case kSelecting:
         if (m_bandShown) InvertBand();
+        if (AutoScrollAt(point.x)) {
+            // The repaint draws the band at the edge it reached.
+            m_bandTo = std::clamp<LONG>(point.x, 0, client.right);
+            m_bandShown = TRUE;
+            UpdateWindow();
+            return;
+        }
         m_bandTo = point.x;
         InvertBand();
         return;
@@ -449,6 +512,12 @@ void CTimeRulerView::OnMouseMove(UINT flags, CPoint point) {
     case kLoopDrag:
     case kPunchDrag:
         if (m_lineShown) DrawDragLine(m_dragX);
+        if (AutoScrollAt(point.x)) {
+            m_dragX = std::clamp<LONG>(point.x, 0, client.right);
+            m_lineShown = TRUE;
+            UpdateWindow();
+            return;
+        }
         break;
     default: return;
     }
@@ -470,7 +539,8 @@ void CTimeRulerView::OnLButtonUp(UINT flags, CPoint point) {
     if (!doc || !seq) return;
     switch (state) {
     case kSelecting: {
-        const LONG left = std::max<LONG>(0, std::min(bandFrom, x)), right = std::max(bandFrom, x);
+        // An anchor scrolled out of sight on the left still holds its time.
+        const LONG left = std::min(bandFrom, x), right = std::max(bandFrom, x);
         const LONG a = SnapTicks(std::max<LONG>(TicksAtX(left), 0));
         if (std::abs(point.x - m_down.x) < 2 && std::abs(point.y - m_down.y) < 2) {
             LONG now = 0;
@@ -573,6 +643,7 @@ void CTimeRulerView::OnCancelMode() {
 }
 
 void CTimeRulerView::EndDrag() {
+    KillTimer(kAutoScrollTimer);
     if (m_dragState == kSelecting) Invalidate(FALSE);
     if (m_lineShown) DrawDragLine(m_dragX);
     m_dragState = kIdle;

@@ -23,10 +23,19 @@ struct ITimeRulerHost {
     virtual IToolUIHost* GetRulerAxis() = 0;
     // The tracks a time selected in the ruler is applied to.
     virtual void GetRulerTracks(std::vector<LONG>* tracks) = 0;
+    // Every pane of the host scrolled so that its left edge shows these ticks.
+    virtual void ScrollRulerAxis(LONG originTicks) = 0;
 
 protected:
     ~ITimeRulerHost() = default;
 };
+
+// Where the view's left edge goes when the now time moves to now over a view showing visible
+// ticks from origin: unchanged while now lies from the origin to within a tenth of the width of
+// the right edge (while playing; stopped, to the edge itself, so that a click near it does not
+// move the view under the pointer); otherwise a page turn puts now a tenth of the width from the
+// left (not before 0).
+LONG PageTurnOrigin(LONG origin, LONG visible, LONG now, BOOL playing);
 
 class CTimeRulerView : public CView {
     DECLARE_DYNCREATE(CTimeRulerView)
@@ -66,6 +75,7 @@ public:
     // Delete stays the ruler's while it has the focus.
     LRESULT OnGetDlgCodeFor(WPARAM key, LPARAM message);
     void OnCancelMode();
+    void OnTimer(UINT_PTR id);
 
 protected:
     DECLARE_MESSAGE_MAP()
@@ -95,6 +105,11 @@ private:
     void SelectTime(LONG from, LONG thru);
     void SetNowTime(LONG ticks);
     void EndDrag();
+    void TurnPageToNow();
+    BOOL AutoScrollAt(LONG x);
+    static constexpr UINT_PTR kAutoScrollTimer = 0x5243;
+    static constexpr UINT kAutoScrollMs = 100;
+    static constexpr LONG kAutoScrollPixels = 16;
 
     LONG m_now = 0;
     int m_dragState = kIdle;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tempograph {
 
@@ -20,6 +21,21 @@ LONG ZoomedOut(LONG perPixel, bool shift) {
     if (shift) return kMaxValuePerPixel;
     if (perPixel <= 1) return 2;
     return std::min<LONG>(kMaxValuePerPixel, LONG(std::ceil(double(perPixel) * 1.25)));
+}
+
+LONG HeldTop(LONG top, LONG height, LONG perPixel) {
+    const LONGLONG lowest = LONGLONG(std::max<LONG>(height, 0)) * perPixel + 1;
+    return LONG(std::min<LONGLONG>(kTopValue, std::max<LONGLONG>(top, lowest)));
+}
+
+void ExtendedSelection(LONG low, LONG high, LONG click, LONG* from, LONG* thru) {
+    if (low > high) std::swap(low, high);
+    *from = low;
+    *thru = high;
+    if (click > high) *thru = click;
+    else if (click <= low) *from = click;
+    else if (LONGLONG(click) - low < LONGLONG(high) - click) *from = click;
+    else *thru = click;
 }
 
 LONG InterpolateLinear(LONG x, LONG x0, LONG x1, LONG y0, LONG y1) {

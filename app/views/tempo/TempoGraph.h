@@ -21,6 +21,13 @@ LONG ClampTempo(LONG value);
 LONG ZoomedIn(LONG perPixel, bool shift);
 // 1 becomes 2, otherwise the ceiling of x 1.25, at most 100; Shift: 100.
 LONG ZoomedOut(LONG perPixel, bool shift);
+// The top value a graph of this height may show: no higher than 1000.00 and, where the range
+// allows, high enough that value 0 lies below the last row, so the graph fills its pane.
+LONG HeldTop(LONG top, LONG height, LONG perPixel);
+// A Shift or Ctrl click at click ticks moves the nearer end of the selection low..high there: a
+// click past high moves thru, one at or before low moves from, one inside moves the end it is
+// closer to (thru at equal distance).
+void ExtendedSelection(LONG low, LONG high, LONG click, LONG* from, LONG* thru);
 // y0 when x1 == x0 or y0 == y1, else (x - x0)(y1 - y0) / (x1 - x0) + y0 truncated.
 LONG InterpolateLinear(LONG x, LONG x0, LONG x1, LONG y0, LONG y1);
 

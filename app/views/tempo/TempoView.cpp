@@ -6,6 +6,7 @@
 #include "app/EditGuards.h"
 #include "app/IdleUpdate.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/pianoroll/PianoRollFrame.h"
 #include "app/views/tempo/TempoDlg.h"
 #include "app/views/tempo/TempoGraph.h"
 #include "app/views/tools/Tool.h"
@@ -18,6 +19,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/File.h"
+#include "platform/mfc/Menu.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/Input.h"
 #include "platform/user/Menu.h"
@@ -34,7 +36,7 @@
 namespace {
 
 constexpr LONGLONG kFixed = xtime::kFixedPerTick;
-constexpr UINT kContextMenu = 403, kDrawName = 16897, kEraseName = 16898, kDeleteName = 16895, kNameString = 18175;
+constexpr UINT kToolbar = 371, kContextMenu = 403, kDrawName = 16897, kEraseName = 16898, kDeleteName = 16895, kNameString = 18175;
 constexpr LONG kHintNow = kHintNowTime;
 constexpr COLORREF kBackground = RGB(255, 255, 255), kBelowRange = RGB(0xC0, 0xC0, 0xC0),
                    kMinorGrid = RGB(0xE0, 0xE0, 0xE0), kMajorGrid = RGB(0xA0, 0xA0, 0xA0),
@@ -153,7 +155,7 @@ private:
         std::vector<std::pair<LONG, LONG>> entries;
         for (const tempograph::ColumnValue& v :
              tempograph::FreeStrokeValues(m_columns, m_leftmost, m_rightmost, m_view->GetTopValue(), m_view->GetValuePerPixel()))
-            entries.emplace_back(m_view->TicksAtColumn(v.column), v.value);
+            entries.emplace_back(m_view->SnappedTicks(m_view->TicksAtColumn(v.column)), v.value);
         m_view->ApplyTempos(kDrawName, m_view->TicksAtColumn(m_leftmost), m_view->TicksAtColumn(m_rightmost), entries);
         m_columns.clear();
     }
@@ -243,6 +245,16 @@ public:
         if (!view) return;
         m_view = view;
         m_anchor = view->TicksAtColumn(std::max(x, 0));
+        if (flags & (MK_SHIFT | MK_CONTROL)) {
+            // The nearer end of the selection moves to the click; no drag follows.
+            CFenwirthDoc* doc = view->GetProjectDocument();
+            CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
+            LONG from = m_anchor, thru = m_anchor;
+            if (sel) tempograph::ExtendedSelection(RoundedTicks(sel->GetFrom()), RoundedTicks(sel->GetThru()), m_anchor, &from, &thru);
+            Select(from, thru);
+            m_view = nullptr;
+            return;
+        }
         window->SetCapture();
         Select(m_anchor, m_anchor);
     }
@@ -313,6 +325,11 @@ BEGIN_MESSAGE_MAP(CTempoView, CView)
     ON_COMMAND(CTempoView::kCmdZoomOut, &CTempoView::OnZoomOut)
     ON_UPDATE_COMMAND_UI(CTempoView::kCmdZoomIn, &CTempoView::OnUpdateZoomIn)
     ON_UPDATE_COMMAND_UI(CTempoView::kCmdZoomOut, &CTempoView::OnUpdateZoomOut)
+    ON_COMMAND(CTempoView::kCmdSnap, &CTempoView::OnToggleSnap)
+    ON_UPDATE_COMMAND_UI(CTempoView::kCmdSnap, &CTempoView::OnUpdateSnap)
+    ON_COMMAND_RANGE(CTempoView::kCmdFirstSnapInterval, CTempoView::kCmdLastSnapInterval, &CTempoView::OnSnapInterval)
+    ON_UPDATE_COMMAND_UI_RANGE(CTempoView::kCmdFirstSnapInterval, CTempoView::kCmdLastSnapInterval,
+                               &CTempoView::OnUpdateSnapInterval)
 END_MESSAGE_MAP()
 
 CTempoView::CTempoView() : CAppView(32882), m_top(tempograph::kTopValue), m_perPixel(tempograph::kStartValuePerPixel) {}
@@ -373,6 +390,7 @@ BOOL CTempoView::LoadState(CFile* file, const GUID* blockType, DWORD size, int) 
     m_top = std::clamp<LONG>(LONG(GetDword(record + 8)), 0, tempograph::kTopValue);
     m_left = std::max<LONG>(0, LONG(GetDword(record + 12)));
     m_centred = TRUE;
+    HoldTop();
     Invalidate(FALSE);
     return TRUE;
 }
@@ -407,6 +425,10 @@ void CTempoView::OnInitialUpdate() {
 BOOL CTempoView::Recording() const {
     CAppTransport* transport = GetEditGuardTransport(GetProject());
     return transport && transport->IsRecordingAnything();
+}
+
+void CTempoView::HoldTop() {
+    if (GetSafeHwnd()) m_top = tempograph::HeldTop(m_top, ClientOf(this).Height(), m_perPixel);
 }
 
 LONG CTempoView::RowOfValue(LONG value) const { return tempograph::RowOfValue(value, m_top, m_perPixel); }
@@ -454,6 +476,7 @@ BOOL CTempoView::SetValueZoom(LONG perPixel) {
     const LONG h = ClientOf(this).Height();
     m_top = std::min(tempograph::kTopValue, (m_top - m_perPixel * h / 2) + perPixel * h / 2);
     m_perPixel = perPixel;
+    HoldTop();
     Invalidate(FALSE);
     return TRUE;
 }
@@ -462,6 +485,7 @@ void CTempoView::UndoValueZoom() {
     if (m_zoomHistory.empty()) return;
     std::tie(m_top, m_perPixel) = m_zoomHistory.back();
     m_zoomHistory.pop_back();
+    HoldTop();
     Invalidate(FALSE);
 }
 
@@ -469,6 +493,31 @@ void CTempoView::OnZoomIn() { SetValueZoom(tempograph::ZoomedIn(m_perPixel, (Get
 void CTempoView::OnZoomOut() { SetValueZoom(tempograph::ZoomedOut(m_perPixel, (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0)); }
 void CTempoView::OnUpdateZoomIn(CCmdUI* ui) { ui->Enable(m_perPixel >= 2); }
 void CTempoView::OnUpdateZoomOut(CCmdUI* ui) { ui->Enable(m_perPixel < tempograph::kMaxValuePerPixel); }
+
+void CTempoView::OnToggleSnap() { m_snapOn = !m_snapOn; }
+
+void CTempoView::OnUpdateSnap(CCmdUI* ui) {
+    ui->Enable(TRUE);
+    ui->SetCheck(m_snapOn ? 1 : 0);
+}
+
+void CTempoView::OnSnapInterval(UINT id) {
+    const LONG ticks = CPianoRollViewFrame::SnapIntervalOfCommand(id);
+    if (ticks <= 0) return;
+    m_snapTicks = ticks;
+    m_snapOn = TRUE;
+}
+
+void CTempoView::OnUpdateSnapInterval(CCmdUI* ui) {
+    ui->Enable(TRUE);
+    ui->SetCheck(m_snapTicks == CPianoRollViewFrame::SnapIntervalOfCommand(ui->m_nID) ? 1 : 0);
+}
+
+LONGLONG CTempoView::SnapTime(LONGLONG time) { return m_snapOn ? tooltime::SnapToStep(time, m_snapTicks) : time; }
+
+LONG CTempoView::SnappedTicks(LONG ticks) const {
+    return m_snapOn ? RoundedTicks(tooltime::SnapToStep(LONGLONG(ticks) * kFixed, m_snapTicks)) : ticks;
+}
 
 void CTempoView::ApplyTempos(UINT nameId, LONG fromTicks, LONG thruTicks,
                              const std::vector<std::pair<LONG, LONG>>& entries) {
@@ -585,6 +634,13 @@ void CTempoView::OnDraw(CDC* pDC) {
     HDC screen = pDC->GetSafeHdc();
     const CRect client = ClientOf(this);
     if (client.IsRectEmpty()) return;
+    m_centred = TRUE;
+    // Every change of the top or the scale repaints the graph: the axis follows it from here.
+    if (m_top != m_labelsTop || m_perPixel != m_labelsPerPixel) {
+        m_labelsTop = m_top;
+        m_labelsPerPixel = m_perPixel;
+        InvalidateLabels();
+    }
     // Off screen, then copied: a stroke's redraw never flickers.
     HDC dc = CreateCompatibleDC(screen);
     HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
@@ -623,7 +679,28 @@ void CTempoView::OnLButtonUp(UINT flags, CPoint point) {
 }
 
 void CTempoView::OnMouseMove(UINT flags, CPoint point) {
+    ShowReadout(point);
     if (m_tool) m_tool->OnMouseMove(this, flags, point.x, point.y);
+}
+
+// The time and tempo under the pointer, rebuilt only when either changed; below 8.00 only the time.
+void CTempoView::ShowReadout(CPoint point) {
+    const LONG ticks = TicksAtColumn(std::max<LONG>(point.x, 0)), value = tempograph::ValueOfRow(point.y, m_top, m_perPixel);
+    if (ticks == m_readTicks && value == m_readValue) return;
+    m_readTicks = ticks;
+    m_readValue = value;
+    CSeq* seq = GetProject();
+    CMeterMap* meters = seq ? seq->GetMeterMap() : nullptr;
+    CString time, text;
+    if (meters) meters->FormatMbt(ticks, &time, FALSE);
+    if (value >= tempograph::kLowestTempo) text.Format(u"%s\n%d.%02d", time.GetString(), int(value / 100), int(value % 100));
+    else text.Format(u"%s\n", time.GetString());
+    if (auto* frame = dynamic_cast<CTempoViewMDIFrame*>(GetParentFrame())) frame->SetReadoutText(text);
+}
+
+void CTempoView::InvalidateLabels() {
+    if (auto* frame = dynamic_cast<CTempoViewMDIFrame*>(GetParentFrame()))
+        if (CTempoLabelView* labels = frame->GetLabels()) labels->Invalidate(FALSE);
 }
 
 void CTempoView::OnCancelMode() {
@@ -674,16 +751,18 @@ void CTempoView::OnKeyDown(UINT key, UINT, UINT) {
 
 void CTempoView::CenterOnValue(LONG v) {
     m_top = std::min(tempograph::kTopValue, ClientOf(this).Height() / 2 * m_perPixel + v);
+    HoldTop();
     Invalidate(FALSE);
 }
 
-// The first time the view has a height, the tempo at the now time comes to its middle.
+// Until the view is first painted (its frame still laying out its bars and panes), the tempo at
+// the now time comes to the middle of each height it is given.
 void CTempoView::OnSize(UINT type, int cx, int cy) {
     CView::OnSize(type, cx, cy);
+    HoldTop();
     CSeq* seq = GetProject();
     CTempoMap* map = seq ? seq->GetTempoMap() : nullptr;
     if (m_centred || cy <= 0 || !map || map->GetCount() == 0) return;
-    m_centred = TRUE;
     CenterOnValue(map->GetEntry(map->FindEntryAtTicks(m_now)).tempo);
 }
 
@@ -699,6 +778,84 @@ void CTempoView::OnContextMenu(CWnd*, CPoint screen) {
         ::TrackPopupMenu(popup, TPM_RIGHTBUTTON, screen.x, screen.y, 0, GetSafeHwnd(), nullptr);
     }
     ::DestroyMenu(menu);
+}
+
+// ---- value axis and readout ----
+
+IMPLEMENT_DYNAMIC(CTempoSidePane, CView)
+
+BEGIN_MESSAGE_MAP(CTempoSidePane, CView)
+    ON_WM_ERASEBKGND()
+    ON_WM_MOUSEACTIVATE()
+END_MESSAGE_MAP()
+
+BOOL CTempoSidePane::PreCreateWindow(CREATESTRUCT& cs) {
+    cs.lpszClass = RegisterWindowClass(u"CTempoSidePane", 0, LoadCursorW(nullptr, IDC_ARROW), nullptr, nullptr);
+    return CView::PreCreateWindow(cs);
+}
+
+int CTempoSidePane::OnMouseActivate(CWnd*, UINT, UINT) { return MA_NOACTIVATE; }
+
+IMPLEMENT_DYNCREATE(CTempoLabelView, CTempoSidePane)
+
+void CTempoLabelView::OnInitialUpdate() {
+    SetWindowText(u"Tempo Axis");
+    CView::OnInitialUpdate();
+}
+
+CTempoView* CTempoLabelView::GetGraph() const {
+    auto* frame = dynamic_cast<CTempoViewMDIFrame*>(GetParentFrame());
+    return frame ? frame->GetGraph() : nullptr;
+}
+
+void CTempoLabelView::OnDraw(CDC* pDC) {
+    HDC dc = pDC->GetSafeHdc();
+    const CRect client = ClientOf(this);
+    FillRectColour(dc, client, GetSysColor(COLOR_BTNFACE));
+    CTempoView* graph = GetGraph();
+    if (!graph) return;
+    const LONG top = graph->GetTopValue(), perPixel = graph->GetValuePerPixel(), step = perPixel * kGridStep;
+    const LONG bottom = std::min<LONG>(client.bottom, tempograph::RowOfValue(0, top, perPixel) + 1);
+    HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNTEXT));
+    const HGDIOBJ oldPen = SelectObject(dc, pen);
+    CFont* font = CNWControl::SmallFont();
+    const HGDIOBJ oldFont = font ? SelectObject(dc, reinterpret_cast<HFONT>(font->GetSafeHandle())) : nullptr;
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+    const auto mark = [&](LONG value, LONG row) {
+        Line(dc, client.left, row, client.right, row);
+        CString label;
+        label.Format(u"%3d.%02d", int(value / 100), int(value % 100));
+        TextOutW(dc, 0, row + 1, label.GetString(), label.GetLength());
+    };
+    for (LONG v = step > 0 ? top - top % step : -1; v >= 0; v -= step) {
+        const LONG row = tempograph::RowOfValue(v, top, perPixel);
+        if (row >= bottom) break;
+        if (row >= client.top && v > 0) mark(v, row);
+    }
+    const LONG zeroRow = tempograph::RowOfValue(0, top, perPixel);
+    if (zeroRow >= client.top && zeroRow < client.bottom) mark(0, zeroRow);
+    if (oldFont) SelectObject(dc, oldFont);
+    SelectObject(dc, oldPen);
+    DeleteObject(pen);
+}
+
+IMPLEMENT_DYNCREATE(CTempoReadoutView, CTempoSidePane)
+
+void CTempoReadoutView::OnDraw(CDC* pDC) {
+    HDC dc = pDC->GetSafeHdc();
+    const CRect client = ClientOf(this);
+    FillRectColour(dc, client, GetSysColor(COLOR_BTNFACE));
+    CString text;
+    GetWindowText(text);
+    CFont* font = CNWControl::SmallFont();
+    const HGDIOBJ oldFont = font ? SelectObject(dc, reinterpret_cast<HFONT>(font->GetSafeHandle())) : nullptr;
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+    RECT r = client;
+    r.left += 2;
+    DrawTextW(dc, text.GetString(), text.GetLength(), &r, DT_LEFT | DT_TOP | DT_NOPREFIX);
+    if (oldFont) SelectObject(dc, oldFont);
 }
 
 // ---- list ----
@@ -843,6 +1000,9 @@ IMPLEMENT_DYNCREATE(CTempoViewMDIFrame, CChildFrame)
 
 BEGIN_MESSAGE_MAP(CTempoViewMDIFrame, CChildFrame)
     ON_WM_SIZE()
+    ON_WM_CONTEXTMENU()
+    ON_COMMAND(33168, &CTempoViewMDIFrame::ToggleListPane)
+    ON_UPDATE_COMMAND_UI(33168, &CTempoViewMDIFrame::OnUpdateListPane)
 END_MESSAGE_MAP()
 
 namespace {
@@ -856,32 +1016,108 @@ CTempoViewMDIFrame::CTempoViewMDIFrame() : CChildFrame(FALSE, FALSE) {
 }
 
 BOOL CTempoViewMDIFrame::OnCreateClient(LPCREATESTRUCT, CCreateContext* context) {
+    if (!m_toolbar.CreateViewBar(this, kToolbar, u"Tempo Tools", {CTempoView::kCmdSnap})) return FALSE;
     const int L = std::max(8, CTimeRulerView::LineHeight()), X = std::max(4, CTimeRulerView::CharWidth());
     if (!m_outer.CreateStatic(this, 1, 2, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0xE900)) return FALSE;
-    if (!m_inner.CreateStatic(&m_outer, 2, 1, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN,
+    if (!m_inner.CreateStatic(&m_outer, 2, 2, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN,
                               static_cast<UINT>(m_outer.IdFromRowCol(0, 0))))
         return FALSE;
-    if (!m_inner.CreateView(0, 0, RUNTIME_CLASS(CTimeRulerView), SIZE{1, 2 * L + 6}, context)) return FALSE;
-    if (!m_inner.CreateView(1, 0, RUNTIME_CLASS(CTempoView), SIZE{1, 20 * L}, context)) return FALSE;
+    if (!m_inner.CreateView(0, 0, RUNTIME_CLASS(CTempoReadoutView), SIZE{15 * X, 2 * L + 6}, context)) return FALSE;
+    if (!m_inner.CreateView(0, 1, RUNTIME_CLASS(CTimeRulerView), SIZE{1, 2 * L + 6}, context)) return FALSE;
+    if (!m_inner.CreateView(1, 0, RUNTIME_CLASS(CTempoLabelView), SIZE{15 * X, 20 * L}, context)) return FALSE;
+    if (!m_inner.CreateView(1, 1, RUNTIME_CLASS(CTempoView), SIZE{1, 20 * L}, context)) return FALSE;
     if (!m_outer.CreateView(0, 1, RUNTIME_CLASS(CTempoListView), SIZE{24 * X, 1}, context)) return FALSE;
     m_inner.SetRowInfo(0, 2 * L + 6, 2 * L);
-    m_outer.SetColumnInfo(0, 80 * X, 10 * X);
-    m_outer.SetColumnInfo(1, ListWidth(), 0);
-    m_outer.RecalcLayout();
-    m_inner.RecalcLayout();
+    m_inner.SetColumnInfo(0, 15 * X, 2 * X);
+    m_outer.SetColumnInfo(0, 80 * X, 0);
+    m_outer.SetColumnInfo(1, 0, 0);
     m_panesCreated = TRUE;
+    LayoutColumns();
+    m_inner.RecalcLayout();
     SetActiveView(GetGraph());
     return TRUE;
 }
 
-// The list keeps its width; the graph takes the rest.
-void CTempoViewMDIFrame::OnSize(UINT type, int cx, int cy) {
-    CChildFrame::OnSize(type, cx, cy);
+// The list, while shown, keeps its width; the graph takes the rest.
+void CTempoViewMDIFrame::LayoutColumns() {
     if (!m_panesCreated || !m_outer.GetSafeHwnd()) return;
     CRect r;
     m_outer.GetClientRect(&r);
-    m_outer.SetColumnInfo(0, std::max(0, r.Width() - ListWidth() - 8), 0);
+    const int list = m_listShown ? ListWidth() : 0;
+    m_outer.SetColumnInfo(1, list, 0);
+    m_outer.SetColumnInfo(0, std::max(0, r.Width() - list - (m_listShown ? 8 : 0)), 0);
     m_outer.RecalcLayout();
+}
+
+void CTempoViewMDIFrame::OnSize(UINT type, int cx, int cy) {
+    CChildFrame::OnSize(type, cx, cy);
+    LayoutColumns();
+}
+
+void CTempoViewMDIFrame::ToggleListPane() {
+    if (!m_panesCreated) return;
+    m_listShown = !m_listShown;
+    LayoutColumns();
+    if (CTempoListView* list = m_listShown ? GetList() : nullptr) {
+        SetActiveView(list, FALSE);
+        list->SetFocus();
+    } else if (CTempoView* graph = GetGraph()) {
+        SetActiveView(graph, FALSE);
+        graph->SetFocus();
+    }
+}
+
+void CTempoViewMDIFrame::OnUpdateListPane(CCmdUI* ui) {
+    ui->Enable(m_panesCreated);
+    ui->SetCheck(m_listShown ? 1 : 0);
+}
+
+BOOL CTempoViewMDIFrame::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) {
+    const bool graphs = (id >= CTempoView::kCmdSelectTool && id <= CTempoView::kCmdLineTool) || id == CTempoView::kCmdSnap ||
+                        (id >= CTempoView::kCmdFirstSnapInterval && id <= CTempoView::kCmdLastSnapInterval) ||
+                        id == CTempoView::kCmdZoomIn || id == CTempoView::kCmdZoomOut;
+    if (graphs)
+        if (CTempoView* graph = GetGraph(); graph && graph->OnCmdMsg(id, code, extra, info)) return TRUE;
+    return CChildFrame::OnCmdMsg(id, code, extra, info);
+}
+
+void CTempoViewMDIFrame::ShowSnapMenu() {
+    const int at = m_toolbar.GetSafeHwnd() ? m_toolbar.CommandToIndex(CTempoView::kCmdSnap) : -1;
+    if (at < 0) return;
+    RECT r{0, 0, 0, 0};
+    m_toolbar.GetItemRect(at, &r);
+    POINT corner{r.left, r.bottom};
+    ::ClientToScreen(m_toolbar.GetSafeHwnd(), &corner);
+    CMenu menu;
+    if (menu.LoadMenu(CTempoView::kSnapMenu))
+        if (CMenu* popup = menu.GetSubMenu(0)) popup->TrackPopupMenu(0, corner.x, corner.y, this);
+}
+
+BOOL CTempoViewMDIFrame::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    auto* nm = reinterpret_cast<NMTOOLBARW*>(lParam);
+    if (nm && nm->hdr.code == static_cast<UINT>(TBN_DROPDOWN) && nm->hdr.hwndFrom == m_toolbar.GetSafeHwnd() &&
+        static_cast<UINT>(nm->iItem) == CTempoView::kCmdSnap) {
+        ShowSnapMenu();
+        if (result) *result = 1;
+        return TRUE;
+    }
+    return CChildFrame::OnNotify(wParam, lParam, result);
+}
+
+// A right click on the snap button opens its menu too.
+void CTempoViewMDIFrame::OnContextMenu(CWnd* window, CPoint screen) {
+    const int at = m_toolbar.GetSafeHwnd() ? m_toolbar.CommandToIndex(CTempoView::kCmdSnap) : -1;
+    if (window && window->GetSafeHwnd() == m_toolbar.GetSafeHwnd() && at >= 0) {
+        RECT r{0, 0, 0, 0};
+        m_toolbar.GetItemRect(at, &r);
+        POINT p = screen;
+        ::ScreenToClient(m_toolbar.GetSafeHwnd(), &p);
+        if (::PtInRect(&r, p)) {
+            ShowSnapMenu();
+            return;
+        }
+    }
+    CChildFrame::OnContextMenu(window, screen);
 }
 
 void CTempoViewMDIFrame::OnUpdateFrameTitle(BOOL addToTitle) {
@@ -894,14 +1130,37 @@ void CTempoViewMDIFrame::OnUpdateFrameTitle(BOOL addToTitle) {
 }
 
 CTempoView* CTempoViewMDIFrame::GetGraph() const {
-    return m_panesCreated ? dynamic_cast<CTempoView*>(m_inner.GetPane(1, 0)) : nullptr;
+    return m_panesCreated ? dynamic_cast<CTempoView*>(m_inner.GetPane(1, 1)) : nullptr;
+}
+
+CTempoLabelView* CTempoViewMDIFrame::GetLabels() const {
+    return m_panesCreated ? dynamic_cast<CTempoLabelView*>(m_inner.GetPane(1, 0)) : nullptr;
+}
+
+CTempoReadoutView* CTempoViewMDIFrame::GetReadout() const {
+    return m_panesCreated ? dynamic_cast<CTempoReadoutView*>(m_inner.GetPane(0, 0)) : nullptr;
+}
+
+void CTempoViewMDIFrame::SetReadoutText(const CString& text) {
+    if (CTempoReadoutView* readout = GetReadout()) {
+        readout->SetWindowText(text);
+        readout->Invalidate(FALSE);
+    }
+}
+
+CTempoListView* CTempoViewMDIFrame::GetList() const {
+    return m_panesCreated ? dynamic_cast<CTempoListView*>(m_outer.GetPane(0, 1)) : nullptr;
 }
 
 CTimeRulerView* CTempoViewMDIFrame::GetRuler() const {
-    return m_panesCreated ? dynamic_cast<CTimeRulerView*>(m_inner.GetPane(0, 0)) : nullptr;
+    return m_panesCreated ? dynamic_cast<CTimeRulerView*>(m_inner.GetPane(0, 1)) : nullptr;
 }
 
 IToolUIHost* CTempoViewMDIFrame::GetRulerAxis() { return GetGraph(); }
+
+void CTempoViewMDIFrame::ScrollRulerAxis(LONG originTicks) {
+    if (CTempoView* graph = GetGraph()) graph->ScrollToTicks(originTicks);
+}
 
 void CTempoViewFactory::GetViewType(GUID* out) { *out = kTempoType; }
 CRuntimeClass* CTempoViewFactory::GetFrameClass(const GUID*) { return RUNTIME_CLASS(CTempoViewMDIFrame); }

@@ -1,8 +1,9 @@
 // The tempo view: the project's tempo map as a graph of steps under the editors' time ruler, the
-// tempo list beside it. Time runs left to right at the ruler's scale, tempo bottom to top (row =
-// (top value - value) / value per pixel). The mouse draws tempos free-hand, in a straight line or
-// erases them; each stroke is one undo step. One per project, in an MDI child. User-interface
-// thread only.
+// value axis and the pointer's readout left of them, the tempo list beside them (hidden until its
+// button shows it), the tools and the snap on the frame's bar. Time runs left to right at the
+// ruler's scale, tempo bottom to top (row = (top value - value) / value per pixel). The mouse
+// draws tempos free-hand, in a straight line or erases them; each stroke is one undo step. One per
+// project, in an MDI child. User-interface thread only.
 #pragma once
 
 #include <memory>
@@ -12,6 +13,7 @@
 #include "app/views/ruler/TimeRulerView.h"
 #include "app/views/tools/ToolHosts.h"
 #include "platform/mfc/SplitterWnd.h"
+#include "ui/framework/bars/FlatBar.h"
 #include "platform/mfc/View.h"
 #include "ui/framework/views/AppView.h"
 #include "ui/framework/views/AppViewFactory.h"
@@ -26,7 +28,8 @@ class CTempoView : public CView, public CAppView, public IToolUIHost {
     DECLARE_DYNCREATE(CTempoView)
 public:
     static constexpr UINT kCmdSelectTool = 32810, kCmdEraseTool = 32813, kCmdDrawTool = 32814, kCmdLineTool = 32815,
-                          kCmdZoomIn = 32942, kCmdZoomOut = 32943;
+                          kCmdZoomIn = 32942, kCmdZoomOut = 32943, kCmdSnap = 32816, kCmdFirstSnapInterval = 39001,
+                          kCmdLastSnapInterval = 39011, kSnapMenu = 890;
     enum ToolId : int { kSelect = 5, kFreeDraw = 6, kErase = 7, kLineDraw = 8 };
 
     CTempoView();
@@ -88,6 +91,13 @@ public:
     void OnZoomOut();
     void OnUpdateZoomIn(CCmdUI* ui);
     void OnUpdateZoomOut(CCmdUI* ui);
+    // The snap (off at first, a quarter note): free-hand points and the ruler's clicks land on
+    // its multiples while it is on; an interval picked turns it on.
+    void OnToggleSnap();
+    void OnUpdateSnap(CCmdUI* ui);
+    void OnSnapInterval(UINT id);
+    void OnUpdateSnapInterval(CCmdUI* ui);
+    LONG SnappedTicks(LONG ticks) const;
 
     // The axis the ruler follows.
     LONG TimeToX(LONGLONG time) override;
@@ -99,15 +109,15 @@ public:
     void SetCurrentTrack(LONG) override {}
     COLORREF GetTrackColor(LONG) override { return 0xC0C0C0; }
     LONGLONG GetOriginTime() override;
-    LONGLONG SnapTime(LONGLONG time) override { return time; }
     BOOL IsNoteGridShown() override { return FALSE; }
     void GetValueRect(RECT* out, LONG) override;
     void CollectTargetTracks(std::vector<LONG>* tracks, std::set<LONG>*, std::set<LONG>*) override;
     BOOL CanEdit() override { return !Recording(); }
     void AutoScroll(LONG, int, int) override {}
-    BOOL IsSnapOn() override { return FALSE; }
-    LONG GetSnapTicks() override { return 1; }
-    LONGLONG SnapTimeNear(LONGLONG time) override { return time; }
+    BOOL IsSnapOn() override { return m_snapOn; }
+    LONG GetSnapTicks() override { return m_snapOn ? m_snapTicks : 1; }
+    LONGLONG SnapTime(LONGLONG time) override;
+    LONGLONG SnapTimeNear(LONGLONG time) override { return SnapTime(time); }
     int GetSnapOption() override { return 0; }
     BOOL GetEditOptionA() override { return FALSE; }
     BOOL GetEditOptionB() override { return FALSE; }
@@ -118,8 +128,13 @@ protected:
 
 private:
     void DrawGrid(HDC dc, const RECT& clip, LONG right);
+    // The axis beside the graph repainted after a change of its top or scale.
+    void InvalidateLabels();
+    void ShowReadout(CPoint point);
     void DrawCurve(HDC dc, const RECT& client, LONG right);
     void InvertNowLine(HDC dc);
+    // The top held so that the graph fills its height (see tempograph::HeldTop).
+    void HoldTop();
 
     std::unique_ptr<CTool> m_tool;
     int m_toolId = kSelect;
@@ -129,7 +144,43 @@ private:
     LONG m_zoom = 96;  // pixels a quarter note
     LONG m_now = 0;
     BOOL m_centred = FALSE;
+    BOOL m_snapOn = FALSE;
+    LONG m_readTicks = 0x7FFFFFFF, m_readValue = -1;  // the pair the readout shows
+    LONG m_labelsTop = -1, m_labelsPerPixel = -1;      // the scale the axis was last asked to show
+    LONG m_snapTicks = 960;
     std::vector<std::pair<LONG, LONG>> m_zoomHistory;  // (top value, value per pixel)
+};
+
+// The panes left of the ruler and the graph: they paint all of themselves and take no
+// activation, so the keys stay the graph's.
+class CTempoSidePane : public CView {
+    DECLARE_DYNAMIC(CTempoSidePane)
+public:
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+    BOOL OnEraseBkgnd(CDC*) { return TRUE; }
+    int OnMouseActivate(CWnd* desktop, UINT hitTest, UINT message);
+
+protected:
+    DECLARE_MESSAGE_MAP()
+};
+
+// The value axis left of the graph: a line and a "%3d.%02d" label every 20 pixels at the graph's
+// scale, and value 0 at its row.
+class CTempoLabelView : public CTempoSidePane {
+    DECLARE_DYNCREATE(CTempoLabelView)
+public:
+    void OnInitialUpdate() override;
+    void OnDraw(CDC* pDC) override;
+
+private:
+    CTempoView* GetGraph() const;
+};
+
+// The strip over the value axis: the time and the tempo under the pointer, one a line.
+class CTempoReadoutView : public CTempoSidePane {
+    DECLARE_DYNCREATE(CTempoReadoutView)
+public:
+    void OnDraw(CDC* pDC) override;
 };
 
 // Every tempo of the map as "time<tab>tempo"; a click selects a line and the time it governs and
@@ -166,9 +217,25 @@ public:
     BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) override;
     IToolUIHost* GetRulerAxis() override;
     void GetRulerTracks(std::vector<LONG>* tracks) override { tracks->clear(); }
+    void ScrollRulerAxis(LONG originTicks) override;
     CTempoView* GetGraph() const;
     CTimeRulerView* GetRuler() const;
+    CTempoListView* GetList() const;
+    CTempoLabelView* GetLabels() const;
+    CTempoReadoutView* GetReadout() const;
+    // The readout strip's text, repainted.
+    void SetReadoutText(const CString& text);
+    CFlatBar& GetToolbar() { return m_toolbar; }
     void OnSize(UINT type, int cx, int cy);
+    // The bar's tool and snap commands are the graph's wherever the focus is.
+    BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) override;
+    // The snap button's arrow opens the snap menu under it.
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    void OnContextMenu(CWnd* window, CPoint screen);
+    // Command 33168: the list column hidden, or shown at its width and given the focus.
+    void ToggleListPane();
+    void OnUpdateListPane(CCmdUI* ui);
+    BOOL IsListShown() const { return m_listShown; }
     // "<project> - Tempo".
     void OnUpdateFrameTitle(BOOL addToTitle) override;
 
@@ -176,8 +243,13 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    void ShowSnapMenu();
+    void LayoutColumns();
+
+    CFlatBar m_toolbar;
     CSplitterWnd m_outer, m_inner;
     BOOL m_panesCreated = FALSE;
+    BOOL m_listShown = FALSE;
 };
 
 class CTempoViewFactory : public CAppViewFactory {

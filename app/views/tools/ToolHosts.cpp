@@ -22,4 +22,11 @@ LONG TimeToX(LONGLONG time, LONG zoom) {
 
 LONGLONG XToTime(LONG x, LONG zoom) { return static_cast<LONGLONG>(XToTicks(x, zoom)) * kTick; }
 
+LONGLONG SnapToStep(LONGLONG time, LONG step) {
+    if (step <= 1) return time;
+    const LONGLONG ticks = (time + kTick / 2) >> 16;
+    const LONGLONG q = ticks >= 0 ? (ticks + step / 2) / step : -((-ticks + step / 2) / step);
+    return q * step * kTick;
+}
+
 }  // namespace tooltime

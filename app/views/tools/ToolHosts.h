@@ -99,4 +99,7 @@ LONG TicksToX(LONG ticks, LONG zoom);
 LONG XToTicks(LONG x, LONG zoom);
 LONG TimeToX(LONGLONG time, LONG zoom);
 LONGLONG XToTime(LONG x, LONG zoom);
+// A fixed-point time (ticks x 65536) rounded to whole ticks, then to the nearest multiple of step
+// ticks (a tie goes later); a step of 1 or less leaves it as it is.
+LONGLONG SnapToStep(LONGLONG time, LONG step);
 }  // namespace tooltime

@@ -1,5 +1,7 @@
 #include "ui/framework/bars/FlatBar.h"
 
+#include "ui/framework/dialogs/OurToolTipCtrl.h"
+
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/CmdTarget.h"
 #include "platform/mfc/Dc.h"
@@ -192,6 +194,20 @@ BOOL CFlatBar::SetImageBitmaps(UINT normal, UINT disabled, UINT hot, UINT checke
     }
     if (m_hWnd) Invalidate();
     return m_lists[kNormal] && ImageList_GetImageCount(m_lists[kNormal]) > 0;
+}
+
+BOOL CFlatBar::CreateViewBar(CWnd* owner, UINT toolbarId, LPCWSTR name, std::initializer_list<UINT> dropDowns) {
+    if (!Create(owner, WS_CHILD | WS_VISIBLE | CBRS_ALIGN_TOP, AFX_IDW_TOOLBAR)) return FALSE;
+    SetFlat(TRUE);
+    LoadSharedBackground();
+    if (!LoadToolBar(toolbarId)) return FALSE;
+    SetWindowText(name);
+    DWORD barStyle = GetBarStyle() | CBRS_FLYBY;
+    barStyle = COurToolTipCtrl::AreToolTipsEnabled() ? (barStyle | CBRS_TOOLTIPS) : (barStyle & ~DWORD(CBRS_TOOLTIPS));
+    SetBarStyle(barStyle & ~(CBRS_BORDER_TOP | CBRS_BORDER_BOTTOM));
+    for (UINT id : dropDowns)
+        if (const int at = CommandToIndex(id); at >= 0) SetButtonStyle(at, GetButtonStyle(at) | TBBS_DROPDOWN);
+    return TRUE;
 }
 
 BOOL CFlatBar::LoadToolBar(UINT toolbarId) {

@@ -3,6 +3,7 @@
 // at each command-UI update repaints only the buttons whose state changed.
 #pragma once
 
+#include <initializer_list>
 #include <map>
 
 #include "platform/mfc/String.h"
@@ -22,6 +23,10 @@ public:
     // The buttons and sizes of a toolbar resource (buttons of image size plus 7 by 6). Without
     // image lists of its own the bar paints from the bitmap of the same id.
     BOOL LoadToolBar(UINT toolbarId);
+    // A view's own bar: created flat at the top of owner from the toolbar resource, named (a
+    // window text the user does not see but tools looking for the bar do), with tips while the
+    // program shows tips and drop-down arrows on the buttons named. FALSE when any step fails.
+    BOOL CreateViewBar(CWnd* owner, UINT toolbarId, LPCWSTR name, std::initializer_list<UINT> dropDowns);
     // Bitmap ids of the lists; 0 leaves that list out (the normal one is always loaded).
     BOOL SetImageBitmaps(UINT normal, UINT disabled = 0, UINT hot = 0, UINT checked = 0, UINT pressed = 0);
     void SetFlat(BOOL flat);
