@@ -470,13 +470,21 @@ public:
 
     HRESULT Apply(BOOL commit) {
         if (!m_initialised) return S_OK;
+        if (!commit) {
+            // Every driver off first: the engine refuses a driver beside one of another driver
+            // that is still on (as the page's own switches may have left it).
+            for (int pass = 0; pass < 2; ++pass)
+                for (int list = 0; list < 2; ++list)
+                    for (LONG i = 0; i < m_count[list]; ++i) {
+                        const BOOL on = pass == 1 && m_initial[list][size_t(i)];
+                        if (pass == 1 && !on) continue;
+                        list == 0 ? m_config->SetInputEnabled(i, on) : m_config->SetOutputEnabled(i, on);
+                    }
+            return S_OK;
+        }
         for (int list = 0; list < 2; ++list)
             for (LONG i = 0; i < m_count[list]; ++i) {
                 const BOOL initial = m_initial[list][size_t(i)];
-                if (!commit) {
-                    list == 0 ? m_config->SetInputEnabled(i, initial) : m_config->SetOutputEnabled(i, initial);
-                    continue;
-                }
                 BOOL now = FALSE;
                 const HRESULT hr = list == 0 ? m_config->GetInputEnabled(i, &now) : m_config->GetOutputEnabled(i, &now);
                 if (FAILED(hr)) return hr;

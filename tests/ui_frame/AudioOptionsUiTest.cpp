@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/ProjectSaves.h"
 #include "tests/support/RequireTool.h"
@@ -316,6 +317,99 @@ TEST_F(AudioOptionsUi, TheDriverModelIsStoredForTheNextStart) {
         if (std::string(c.close) == "Escape") {
             EXPECT_EQ(ReadFileBytes(session.aud), before);
         }
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+}
+
+// Which rows of a drivers list are drawn selected (filled with another colour than the list's
+// white) at a column right of every name; the row height is taken from the first row, which must
+// be selected on the first look (*rowHeight 0).
+std::vector<bool> SelectedRows(UiSession& ui, const talvotest::UiWindow& list, int rows, int* rowHeight) {
+    const talvotest::UiScreenshot shot = ui.Screenshot(list.x, list.y, list.width, list.height);
+    const int x = list.x + list.width - 24, top = list.y + 2;
+    auto filled = [&](int y) { return (shot.At(x, y) & 0xFFFFFF) != 0xFFFFFF; };
+    if (*rowHeight == 0) {
+        int y = top;
+        while (y < list.y + list.height && filled(y)) ++y;
+        *rowHeight = y - top;
+    }
+    std::vector<bool> selected;
+    for (int i = 0; i < rows && *rowHeight > 0; ++i) selected.push_back(filled(top + i * *rowHeight + *rowHeight / 2));
+    return selected;
+}
+
+// The drivers under the JACK-backed model with two more installed (simulated, as an installer
+// leaves them in the registry store), a stereo input and output each: every device in use must
+// belong to one driver, so while "Desk A"'s input or output is on, "Desk B"'s cannot be switched
+// on. A switch reaches the engine as it is made (the page opened again shows what the engine
+// holds); OK keeps it, Cancel puts back what the page found.
+TEST_F(AudioOptionsUi, AnUnavailableDriverStaysOffAndCancelPutsTheListsBack) {
+    using Rows = std::vector<bool>;
+    const struct {
+        const char* what;
+        const char* keys;   // on the Drivers page
+        const char* close;  // OK or Cancel
+        Rows in, out;       // shown before closing: Desk A's, Desk B's
+        Rows inAfter, outAfter;  // shown when the sheet is opened again
+        bool told;               // the next-start message shown
+    } cases[] = {
+        {"Desk B's output, while Desk A is in use", "alt+o End space", "Return", {true, false}, {true, false},
+         {true, false}, {true, false}, false},
+        {"Desk B's input, while Desk A is in use", "alt+i End space", "Return", {true, false}, {true, false},
+         {true, false}, {true, false}, false},
+        {"Desk A off, then Desk B's output taken", "alt+i Home space alt+o Home space End space", "Return",
+         {false, false}, {false, true}, {false, false}, {false, true}, true},
+        // Desk A's devices go back on only once Desk B's is off again.
+        {"the same, then Cancel", "alt+i Home space alt+o Home space End space", "Escape", {false, false},
+         {false, true}, {true, false}, {true, false}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FreshSession session;
+        UiSession& ui = session.ui;
+        StoreDriverModel(session.home.file("HKEY_CURRENT_USER.registry"), 666);
+        std::ofstream machine(session.home.file("HKEY_LOCAL_MACHINE.registry"));
+        machine << "talvo-registry 1\nkey\nkey \"SOFTWARE\"\nkey \"SOFTWARE\" \"ASIO\"\n";
+        for (const char* desk : {"Desk A", "Desk B"})
+            machine << "key \"SOFTWARE\" \"ASIO\" \"" << desk << "\"\n  \"Kind\" sz \"simulated\"\n"
+                    << "  \"Inputs\" dword 0x00000002\n  \"Outputs\" dword 0x00000002\n";
+        machine.close();
+        std::ofstream(session.aud) << "[Wave]\nProfiledMME=1\nProfiledKS=1\n";
+        ASSERT_TRUE(session.Start()) << ui.Error();
+        // The sheet opens on the page it was left at.
+        talvotest::UiWindow inputs, outputs;
+        auto openDrivers = [&] {
+            ASSERT_TRUE(ui.OpenMenu("oa")) << ui.Error();
+            ASSERT_TRUE(ui.WaitWindow("Audio Options")) << ui.Error() << ui.WindowList();
+            if (ui.FindWindows("&Output drivers:").empty()) {
+                ASSERT_TRUE(ui.WaitWindow("Sampling &rate:")) << ui.Error() << ui.WindowList();
+                ASSERT_TRUE(ui.Key("ctrl+Next ctrl+Next")) << ui.Error();
+            }
+            ASSERT_TRUE(ui.WaitWindow("&Output drivers:")) << ui.Error() << ui.WindowList();
+            ASSERT_TRUE(ui.WaitFor("both lists filled", [&] {
+                for (const talvotest::UiWindow& w : ui.FindWindows("")) {
+                    const std::string items = ui.WindowItems(w.id);
+                    if (items == "1: Desk A In 1\n2: Desk B In 1\n") inputs = w;
+                    if (items == "1: Desk A Out 1\n2: Desk B Out 1\n") outputs = w;
+                }
+                return inputs.id != 0 && outputs.id != 0;
+            })) << ui.WindowList();
+        };
+        int height = 0;
+        ASSERT_NO_FATAL_FAILURE(openDrivers());
+        // Desk A's devices are in use at the start.
+        ASSERT_EQ(SelectedRows(ui, inputs, 2, &height), Rows({true, false}));
+        ASSERT_GT(height, 4);
+        ASSERT_EQ(SelectedRows(ui, outputs, 2, &height), Rows({true, false}));
+        ASSERT_TRUE(ui.Key(c.keys)) << ui.Error();
+        EXPECT_EQ(SelectedRows(ui, inputs, 2, &height), c.in);
+        EXPECT_EQ(SelectedRows(ui, outputs, 2, &height), c.out);
+        ASSERT_TRUE(ui.Key(c.close)) << ui.Error();
+        ASSERT_NO_FATAL_FAILURE(CloseSheet(ui, c.told));
+        ASSERT_NO_FATAL_FAILURE(openDrivers());
+        EXPECT_EQ(SelectedRows(ui, inputs, 2, &height), c.inAfter);
+        EXPECT_EQ(SelectedRows(ui, outputs, 2, &height), c.outAfter);
+        ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Audio Options")) << ui.Error();
         EXPECT_EQ(ui.Quit(), 0) << ui.Error();
     }
 }
