@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gdi/Gdi.h"
 #include "tests/support/ProjectSaves.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
@@ -326,11 +327,12 @@ TEST_F(AudioOptionsUi, TheDriverModelIsStoredForTheNextStart) {
 // be selected on the first look (*rowHeight 0).
 std::vector<bool> SelectedRows(UiSession& ui, const talvotest::UiWindow& list, int rows, int* rowHeight) {
     const talvotest::UiScreenshot shot = ui.Screenshot(list.x, list.y, list.width, list.height);
-    const int x = list.x + list.width - 24, top = list.y + 2;
+    const int x = list.x + list.width - 24, top = list.y + 1;  // inside the list's 1-pixel border
     auto filled = [&](int y) { return (shot.At(x, y) & 0xFFFFFF) != 0xFFFFFF; };
     if (*rowHeight == 0) {
+        // The first row's fill, up to the next row's focus rectangle or white.
         int y = top;
-        while (y < list.y + list.height && filled(y)) ++y;
+        while (y < list.y + list.height && filled(y) && shot.At(x, y) == shot.At(x, top)) ++y;
         *rowHeight = y - top;
     }
     std::vector<bool> selected;
@@ -338,30 +340,52 @@ std::vector<bool> SelectedRows(UiSession& ui, const talvotest::UiWindow& list, i
     return selected;
 }
 
+// Which rows of a drivers list are written in the gray of a driver that cannot be taken now: ink
+// of that colour and none of the window text's inside the row's edge (where the focus rectangle
+// is dotted).
+std::vector<bool> GrayRows(UiSession& ui, const talvotest::UiWindow& list, int rows, int rowHeight) {
+    const talvotest::UiScreenshot shot = ui.Screenshot(list.x, list.y, list.width, list.height);
+    const uint32_t gray = GetSysColor(COLOR_GRAYTEXT) & 0xFFFFFF, text = GetSysColor(COLOR_WINDOWTEXT) & 0xFFFFFF;
+    std::vector<bool> grayed;
+    for (int i = 0; i < rows; ++i) {
+        bool anyGray = false, anyText = false;
+        for (int y = list.y + 1 + i * rowHeight + 1; y < list.y + 1 + (i + 1) * rowHeight - 1; ++y)
+            for (int x = list.x + 4; x < list.x + list.width - 24; ++x) {
+                const uint32_t c = shot.At(x, y) & 0xFFFFFF;
+                anyGray = anyGray || c == gray;
+                anyText = anyText || c == text;
+            }
+        grayed.push_back(anyGray && !anyText);
+    }
+    return grayed;
+}
+
 // The drivers under the JACK-backed model with two more installed (simulated, as an installer
 // leaves them in the registry store), a stereo input and output each: every device in use must
 // belong to one driver, so while "Desk A"'s input or output is on, "Desk B"'s cannot be switched
-// on. A switch reaches the engine as it is made (the page opened again shows what the engine
-// holds); OK keeps it, Cancel puts back what the page found.
+// on, and is written in gray. A switch reaches the engine as it is made (the page opened again
+// shows what the engine holds); OK keeps it, Cancel puts back what the page found.
 TEST_F(AudioOptionsUi, AnUnavailableDriverStaysOffAndCancelPutsTheListsBack) {
     using Rows = std::vector<bool>;
     const struct {
         const char* what;
         const char* keys;   // on the Drivers page
         const char* close;  // OK or Cancel
-        Rows in, out;       // shown before closing: Desk A's, Desk B's
+        Rows in, out;       // shown selected before closing: Desk A's, Desk B's
+        Rows grayIn, grayOut;  // shown gray then
         Rows inAfter, outAfter;  // shown when the sheet is opened again
         bool told;               // the next-start message shown
     } cases[] = {
         {"Desk B's output, while Desk A is in use", "alt+o End space", "Return", {true, false}, {true, false},
-         {true, false}, {true, false}, false},
+         {false, true}, {false, true}, {true, false}, {true, false}, false},
         {"Desk B's input, while Desk A is in use", "alt+i End space", "Return", {true, false}, {true, false},
-         {true, false}, {true, false}, false},
+         {false, true}, {false, true}, {true, false}, {true, false}, false},
+        // Now Desk A's are the ones that cannot be taken.
         {"Desk A off, then Desk B's output taken", "alt+i Home space alt+o Home space End space", "Return",
-         {false, false}, {false, true}, {false, false}, {false, true}, true},
+         {false, false}, {false, true}, {true, false}, {true, false}, {false, false}, {false, true}, true},
         // Desk A's devices go back on only once Desk B's is off again.
         {"the same, then Cancel", "alt+i Home space alt+o Home space End space", "Escape", {false, false},
-         {false, true}, {true, false}, {true, false}, false},
+         {false, true}, {true, false}, {true, false}, {true, false}, {true, false}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -401,9 +425,13 @@ TEST_F(AudioOptionsUi, AnUnavailableDriverStaysOffAndCancelPutsTheListsBack) {
         ASSERT_EQ(SelectedRows(ui, inputs, 2, &height), Rows({true, false}));
         ASSERT_GT(height, 4);
         ASSERT_EQ(SelectedRows(ui, outputs, 2, &height), Rows({true, false}));
+        EXPECT_EQ(GrayRows(ui, inputs, 2, height), Rows({false, true}));
+        EXPECT_EQ(GrayRows(ui, outputs, 2, height), Rows({false, true}));
         ASSERT_TRUE(ui.Key(c.keys)) << ui.Error();
         EXPECT_EQ(SelectedRows(ui, inputs, 2, &height), c.in);
         EXPECT_EQ(SelectedRows(ui, outputs, 2, &height), c.out);
+        EXPECT_EQ(GrayRows(ui, inputs, 2, height), c.grayIn);
+        EXPECT_EQ(GrayRows(ui, outputs, 2, height), c.grayOut);
         ASSERT_TRUE(ui.Key(c.close)) << ui.Error();
         ASSERT_NO_FATAL_FAILURE(CloseSheet(ui, c.told));
         ASSERT_NO_FATAL_FAILURE(openDrivers());
