@@ -4,6 +4,8 @@
 // profiles and a device's interleave; the driver model kept for the next start.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -440,6 +442,118 @@ TEST_F(AudioOptionsUi, AnUnavailableDriverStaysOffAndCancelPutsTheListsBack) {
         ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Audio Options")) << ui.Error();
         EXPECT_EQ(ui.Quit(), 0) << ui.Error();
     }
+}
+
+// The text of the label right of another on the shown page (on its line), or empty.
+std::string TextRightOf(UiSession& ui, const std::string& label) {
+    const talvotest::UiWindow left = ui.WaitWindow(label);
+    if (!left) return "";
+    for (const talvotest::UiWindow& w : ui.FindWindows(""))
+        if (w.id != left.id && std::abs(w.y - left.y) <= 2 && w.x >= left.x + left.width) return w.name;
+    return "";
+}
+
+// The engine's settings with the virtual output's DMA block 256 samples at 44.1 and 96 kHz.
+void WriteBlocksOf256(const std::string& aud, int ioBufferKb) {
+    std::ofstream(aud) << "[Wave]\nProfiledMME=1\nProfiledKS=1\n[Aud]\nDiskBufSize=" << ioBufferKb
+                       << "\n[Virtual Wave Out (0 in, 1 out)]\nWDM.DMA.44100=256 256 256 256\nWDM.DMA.96000=256 256 256 256\n";
+}
+
+// Home, then the slider's Right key n times: position n.
+std::string SliderTo(int n) {
+    std::string keys = "Home";
+    for (int i = 0; i < n; ++i) keys += " Right";
+    return keys;
+}
+
+// The General page's latency slider over the virtual output, whose profile gives a DMA block of
+// 256 samples: its start, middle and end are the latency range's minimum (1 ms), the minimum +
+// 100 ms and the maximum (350 ms, or what the I/O buffer holds at the rate), stored through OK;
+// the time per buffer is the latency's samples rounded down to whole blocks, never below one
+// (worked by hand). At 96 kHz with a 19 KB I/O buffer the maximum is the minimum + 100 ms
+// exactly: the slider's upper half has no width and ends at that maximum.
+TEST_F(AudioOptionsUi, TheLatencySliderSpansTheRangeInWholeDmaBlocks) {
+    const struct {
+        const char* what;
+        const char* rate;  // typed in the rate box; null: 44100 as stored
+        int ioBufferKb;    // [Aud] DiskBufSize
+        int position;      // 200: End
+        const char* perBuffer;
+        const char* stored;  // LatencyMsec
+    } cases[] = {
+        // 44 samples, less than one block.
+        {"position 0", nullptr, 128, 0, "5.8 msec", "1"},
+        // 101 ms: 4454 samples, 17 blocks.
+        {"position 100", nullptr, 128, 100, "98.7 msec", "101"},
+        // 350 ms: 15435 samples, 60 blocks.
+        {"position 200", nullptr, 128, 200, "348.3 msec", "350"},
+        // 101 ms at 96 kHz: 9696 samples, 37 blocks.
+        {"maximum = minimum + 100, position 200", "96000", 19, 200, "98.7 msec", "101"},
+        {"maximum = minimum + 100, position 150", "96000", 19, 150, "98.7 msec", "101"},
+        // 1 ms at 96 kHz: 96 samples, one block.
+        {"maximum = minimum + 100, position 0", "96000", 19, 0, "2.7 msec", "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FreshSession session;
+        UiSession& ui = session.ui;
+        WriteBlocksOf256(session.aud, c.ioBufferKb);
+        ASSERT_TRUE(session.Start()) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("oa")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Sampling &rate:")) << ui.Error() << ui.WindowList();
+        if (c.rate) {
+            ASSERT_TRUE(ui.Key("alt+r End shift+Home BackSpace") && ui.Type(c.rate)) << ui.Error();
+        }
+        ASSERT_TRUE(ui.Key("alt+l " + (c.position == 200 ? std::string("End") : SliderTo(c.position)))) << ui.Error();
+        EXPECT_TRUE(ui.WaitFor("the time per buffer shown", [&] { return TextRightOf(ui, "Per buffer:") == c.perBuffer; }))
+            << TextRightOf(ui, "Per buffer:");
+        ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow("Audio Options")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        EXPECT_EQ(talvotest::TrimEnd(talvotest::ToolOutput("crudini --get '" + session.aud + "' Wave LatencyMsec")), c.stored)
+            << ReadFileBytes(session.aud);
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+}
+
+// The slider dragged by its thumb to 10 ms: 441 samples at 44.1 kHz, one DMA block of 256, which
+// is 5.8 ms. The thumb's places come from the slider's layout: its ends 8 pixels in from the
+// window's, less half the thumb (half its length across the bar, plus one) at each end.
+TEST_F(AudioOptionsUi, TheLatencySliderDraggedTo10MsShowsOneDmaBlock) {
+    FreshSession session;
+    UiSession& ui = session.ui;
+    WriteBlocksOf256(session.aud, 128);
+    ASSERT_TRUE(session.Start()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("oa")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Sampling &rate:")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("alt+l Home")) << ui.Error();
+    const talvotest::UiWindow label = ui.WaitWindow("&Latency:");
+    talvotest::UiWindow slider;
+    for (const talvotest::UiWindow& w : ui.FindWindows(""))
+        if (w.name.empty() && w.width > 100 && w.x > label.x + label.width &&
+            std::abs(w.y + w.height / 2 - (label.y + label.height / 2)) < 10)
+            slider = w;
+    ASSERT_NE(slider.id, 0u) << ui.WindowList();
+    const int thumbLength = std::min(20, std::max(4, slider.height - 4)), thumbWidth = thumbLength / 2 + 1;
+    const int start = 8 + thumbWidth / 2, end = slider.width - 8 - (thumbWidth - thumbWidth / 2), span = end - start;
+    ASSERT_GT(span, 100);
+    // The first pixel the slider reads as position 9 (1 ms + 9), rounded as it rounds.
+    int at = 0;
+    while (at <= span && (at * 200 + span / 2) / span < 9) ++at;
+    ASSERT_EQ((at * 200 + span / 2) / span, 9) << "no pixel of the slider is position 9";
+    const int y = slider.y + slider.height / 2 - 1;
+    // The pointer over the thumb first, so that the press is the thumb's.
+    ASSERT_TRUE(ui.MouseMove(slider.x + start, y) && ui.MouseDown(slider.x + start, y) &&
+                ui.MouseMove(slider.x + start + at / 2, y) && ui.MouseMove(slider.x + start + at, y) && ui.MouseUp())
+        << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("one block per buffer shown", [&] { return TextRightOf(ui, "Per buffer:") == "5.8 msec"; }))
+        << TextRightOf(ui, "Per buffer:");
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Audio Options")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(talvotest::TrimEnd(talvotest::ToolOutput("crudini --get '" + session.aud + "' Wave LatencyMsec")), "10")
+        << ReadFileBytes(session.aud);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
 }  // namespace
