@@ -17,7 +17,9 @@
 #include "foundation/props/PropBool.h"
 #include "foundation/props/PropDouble.h"
 #include "foundation/props/PropInt.h"
+#include "platform/mfc/Controls.h"
 #include "platform/mfc/DataExchange.h"
+#include "platform/mfc/Dc.h"
 #include "platform/user/CommCtrl.h"
 #include "platform/user/MessageBox.h"
 #include "seqengine/SeqEngineGlobals.h"
@@ -438,6 +440,46 @@ private:
 };
 
 
+// A drivers list: a driver the engine would refuse now (it belongs to another driver than those
+// in use) is written in gray.
+class CDriversListBox : public CListBox {
+public:
+    void Attach(IAudConfig* config, bool inputs, int id, CWnd* page) {
+        m_config = config;
+        m_inputs = inputs;
+        SubclassDlgItem(id, page);
+        CClientDC dc(this);
+        CFont* font = page->GetFont();
+        CFont* old = font ? dc.SelectObject(font) : nullptr;
+        TEXTMETRICW metrics{};
+        dc.GetTextMetrics(&metrics);
+        if (old) dc.SelectObject(old);
+        if (metrics.tmHeight > 0) SendMessage(LB_SETITEMHEIGHT, 0, metrics.tmHeight);
+    }
+    void MeasureItem(LPMEASUREITEMSTRUCT) override {}
+    void DrawItem(LPDRAWITEMSTRUCT draw) override {
+        if (draw->itemID == UINT(-1) || !m_config) return;
+        CDC* dc = CDC::FromHandle(draw->hDC);
+        CFont* font = GetParent() ? GetParent()->GetFont() : nullptr;
+        CFont* old = font ? dc->SelectObject(font) : nullptr;
+        const bool selected = (draw->itemState & ODS_SELECTED) != 0;
+        const LONG i = LONG(draw->itemID);
+        const bool unavailable = (m_inputs ? m_config->CanEnableInput(i) : m_config->CanEnableOutput(i)) != S_OK;
+        dc->SetTextColor(GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : unavailable ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT));
+        dc->SetBkColor(GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+        CString text;
+        GetText(int(draw->itemID), text);
+        dc->ExtTextOut(draw->rcItem.left, draw->rcItem.top, ETO_OPAQUE | ETO_CLIPPED, &draw->rcItem, text.GetString(),
+                       UINT(text.GetLength()), nullptr);
+        if (draw->itemState & ODS_FOCUS) dc->DrawFocusRect(&draw->rcItem);
+        if (old) dc->SelectObject(old);
+    }
+
+private:
+    IAudConfig* m_config = nullptr;
+    bool m_inputs = false;
+};
+
 // The wave drivers the engine uses. A switch reaches the engine as it is clicked; Cancel puts
 // back the flags the page found.
 class CAudCfgDriversPropPage : public CGenPropertyPage {
@@ -456,6 +498,8 @@ public:
 
     BOOL OnInitDialog() override {
         CGenPropertyPage::OnInitDialog();
+        m_lists[0].Attach(m_config, true, 1057, this);
+        m_lists[1].Attach(m_config, false, 1058, this);
         Fill();
         m_initialised = TRUE;
         return TRUE;
@@ -470,13 +514,21 @@ public:
 
     HRESULT Apply(BOOL commit) {
         if (!m_initialised) return S_OK;
+        if (!commit) {
+            // Every driver off first: the engine refuses a driver beside one of another driver
+            // that is still on (as the page's own switches may have left it).
+            for (int pass = 0; pass < 2; ++pass)
+                for (int list = 0; list < 2; ++list)
+                    for (LONG i = 0; i < m_count[list]; ++i) {
+                        const BOOL on = pass == 1 && m_initial[list][size_t(i)];
+                        if (pass == 1 && !on) continue;
+                        list == 0 ? m_config->SetInputEnabled(i, on) : m_config->SetOutputEnabled(i, on);
+                    }
+            return S_OK;
+        }
         for (int list = 0; list < 2; ++list)
             for (LONG i = 0; i < m_count[list]; ++i) {
                 const BOOL initial = m_initial[list][size_t(i)];
-                if (!commit) {
-                    list == 0 ? m_config->SetInputEnabled(i, initial) : m_config->SetOutputEnabled(i, initial);
-                    continue;
-                }
                 BOOL now = FALSE;
                 const HRESULT hr = list == 0 ? m_config->GetInputEnabled(i, &now) : m_config->GetOutputEnabled(i, &now);
                 if (FAILED(hr)) return hr;
@@ -539,6 +591,7 @@ private:
     }
 
     IAudConfig* m_config;
+    CDriversListBox m_lists[2];
     LONG m_count[2] = {0, 0};
     std::vector<BOOL> m_initial[2];
     BOOL m_initialised = FALSE;

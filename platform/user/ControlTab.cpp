@@ -353,6 +353,12 @@ LRESULT CALLBACK tabProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
         }
         return 0;
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_NCHITTEST: {
+        // Off its tabs the mouse goes to what lies beneath (a property sheet's page).
+        POINT pt = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        ScreenToClient(hwnd, &pt);
+        return hitTest(hwnd, t, pt, nullptr) >= 0 ? HTCLIENT : HTTRANSPARENT;
+    }
     case WM_LBUTTONDBLCLK:  // the second of two quick clicks is a click too
     case WM_LBUTTONDOWN: {
         POINT pt = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};

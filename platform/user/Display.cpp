@@ -119,14 +119,11 @@ Target mouseTarget(POINT pt) {
             t.thread = WindowThread(h);
             return t;
         }
-        HWND parent = nullptr;
         {
             Lock lock(S().lock);
-            Window* w = Find(h);
-            if (!w) return t;
-            parent = w->parent;
+            if (!Find(h)) return t;
         }
-        h = parent ? parent : WindowFromPointBeneath(pt, h);
+        h = WindowFromPointBeneath(pt, h);
     }
     return t;
 }

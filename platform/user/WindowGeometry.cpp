@@ -529,33 +529,61 @@ int MapWindowPoints(HWND from, HWND to, LPPOINT pts, UINT count) {
 
 HWND WindowFromPoint(POINT pt) { return WindowFromPointBeneath(pt, nullptr); }
 
+namespace {
+
+// A visible, enabled child that does not call itself transparent and holds the point.
+bool TakesPoint(const Window* cw, POINT pt) {
+    if (!cw || !(cw->style & WS_VISIBLE) || (cw->style & WS_DISABLED) || (cw->exStyle & WS_EX_TRANSPARENT)) return false;
+    RECT r = ScreenWindowRect(cw);
+    return PtInRect(&r, pt) != FALSE;
+}
+
+}  // namespace
+
 HWND talvo::user::WindowFromPointBeneath(POINT pt, HWND above) {
     Lock lock(S().lock);
     const Window* over = above ? Find(above) : nullptr;
     if (above && !over) return nullptr;
-    bool passed = !over;
-    for (HWND top : S().topLevels) {
-        if (!passed) {
-            passed = top == above;
-            continue;
+    // Beneath a child: its later siblings under the point (a tab control's page lies beneath its
+    // display area), else its parent.
+    Window* start = nullptr;
+    if (over && over->parent) {
+        Window* parent = Find(over->parent);
+        if (!parent) return nullptr;
+        bool passedChild = false;
+        for (HWND c : parent->children) {
+            if (!passedChild) {
+                passedChild = c == above;
+                continue;
+            }
+            if (Window* cw = Find(c); TakesPoint(cw, pt)) {
+                start = cw;
+                break;
+            }
         }
-        Window* w = Find(top);
-        if (!w || !(w->style & WS_VISIBLE)) continue;
-        if (over && w->thread != over->thread) continue;
-        RECT wr = ScreenWindowRect(w);
-        if (!PtInRect(&wr, pt)) continue;
+        if (!start) return parent->handle;
+    }
+    bool passed = !over;
+    for (HWND top : start ? std::vector<HWND>{start->handle} : S().topLevels) {
+        Window* w = start;
+        if (!w) {
+            if (!passed) {
+                passed = top == above;
+                continue;
+            }
+            w = Find(top);
+            if (!w || !(w->style & WS_VISIBLE)) continue;
+            if (over && w->thread != over->thread) continue;
+            RECT wr = ScreenWindowRect(w);
+            if (!PtInRect(&wr, pt)) continue;
+        }
         // Down through visible, enabled children under the point.
         for (;;) {
             RECT cr = ScreenClientRect(w);
             if (!PtInRect(&cr, pt)) break;
             Window* next = nullptr;
             for (HWND c : w->children) {
-                Window* cw = Find(c);
-                if (!cw || !(cw->style & WS_VISIBLE) || (cw->style & WS_DISABLED) ||
-                    (cw->exStyle & WS_EX_TRANSPARENT))
-                    continue;
-                RECT r = ScreenWindowRect(cw);
-                if (PtInRect(&r, pt)) {
+                if (Window* cw = Find(c); TakesPoint(cw, pt)) {
                     next = cw;
                     break;
                 }

@@ -155,7 +155,8 @@ void RaiseOwnedWith(const Window* owner);
 RECT DefaultClientRect(DWORD style, DWORD exStyle, const RECT& windowRect);
 bool HasDoubleClicks(const Window* w);
 // The window under the point among the top-level windows beneath `above` that share its thread;
-// with no `above`, every top-level window counts.
+// with no `above`, every top-level window counts. For a child `above`: the window under the point
+// in its later siblings, else its parent.
 HWND WindowFromPointBeneath(POINT pt, HWND above);
 
 // Without the lock.

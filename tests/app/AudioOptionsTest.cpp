@@ -16,6 +16,11 @@ TEST(AudioOptionsLatency, SliderPositionsMapToMillisecondsAndBack) {
         {199, 2, 1000, 991, false},
         // A range narrower than the first half stops at its top.
         {120, 5, 80, 80, false},
+        // The maximum exactly the minimum + 100: the upper half has no width; its start is the
+        // maximum, and so is all of it.
+        {100, 10, 110, 110, true},
+        {150, 10, 110, 110, false},
+        {200, 10, 110, 110, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(LatencyFromSliderPosition(c.position, c.minimum, c.maximum), c.latency)
@@ -28,6 +33,8 @@ TEST(AudioOptionsLatency, SliderPositionsMapToMillisecondsAndBack) {
     EXPECT_EQ(SliderPositionFromLatency(3, 10, 500), 0);
     EXPECT_EQ(SliderPositionFromLatency(900, 10, 500), 200);
     EXPECT_EQ(SliderPositionFromLatency(991, 2, 1000), 198);
+    // Past such a maximum the slider rests at the middle, which already means it.
+    EXPECT_EQ(SliderPositionFromLatency(500, 10, 110), 100);
 }
 
 }  // namespace

@@ -4,10 +4,14 @@
 // profiles and a device's interleave; the driver model kept for the next start.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "platform/gdi/Gdi.h"
 #include "tests/support/ProjectSaves.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
@@ -318,6 +322,238 @@ TEST_F(AudioOptionsUi, TheDriverModelIsStoredForTheNextStart) {
         }
         EXPECT_EQ(ui.Quit(), 0) << ui.Error();
     }
+}
+
+// Which rows of a drivers list are drawn selected (filled with another colour than the list's
+// white) at a column right of every name; the row height is taken from the first row, which must
+// be selected on the first look (*rowHeight 0).
+std::vector<bool> SelectedRows(UiSession& ui, const talvotest::UiWindow& list, int rows, int* rowHeight) {
+    const talvotest::UiScreenshot shot = ui.Screenshot(list.x, list.y, list.width, list.height);
+    const int x = list.x + list.width - 24, top = list.y + 1;  // inside the list's 1-pixel border
+    auto filled = [&](int y) { return (shot.At(x, y) & 0xFFFFFF) != 0xFFFFFF; };
+    if (*rowHeight == 0) {
+        // The first row's fill, up to the next row's focus rectangle or white.
+        int y = top;
+        while (y < list.y + list.height && filled(y) && shot.At(x, y) == shot.At(x, top)) ++y;
+        *rowHeight = y - top;
+    }
+    std::vector<bool> selected;
+    for (int i = 0; i < rows && *rowHeight > 0; ++i) selected.push_back(filled(top + i * *rowHeight + *rowHeight / 2));
+    return selected;
+}
+
+// Which rows of a drivers list are written in the gray of a driver that cannot be taken now: ink
+// of that colour and none of the window text's inside the row's edge (where the focus rectangle
+// is dotted).
+std::vector<bool> GrayRows(UiSession& ui, const talvotest::UiWindow& list, int rows, int rowHeight) {
+    const talvotest::UiScreenshot shot = ui.Screenshot(list.x, list.y, list.width, list.height);
+    const uint32_t gray = GetSysColor(COLOR_GRAYTEXT) & 0xFFFFFF, text = GetSysColor(COLOR_WINDOWTEXT) & 0xFFFFFF;
+    std::vector<bool> grayed;
+    for (int i = 0; i < rows; ++i) {
+        bool anyGray = false, anyText = false;
+        for (int y = list.y + 1 + i * rowHeight + 1; y < list.y + 1 + (i + 1) * rowHeight - 1; ++y)
+            for (int x = list.x + 4; x < list.x + list.width - 24; ++x) {
+                const uint32_t c = shot.At(x, y) & 0xFFFFFF;
+                anyGray = anyGray || c == gray;
+                anyText = anyText || c == text;
+            }
+        grayed.push_back(anyGray && !anyText);
+    }
+    return grayed;
+}
+
+// The drivers under the JACK-backed model with two more installed (simulated, as an installer
+// leaves them in the registry store), a stereo input and output each: every device in use must
+// belong to one driver, so while "Desk A"'s input or output is on, "Desk B"'s cannot be switched
+// on, and is written in gray. A switch reaches the engine as it is made (the page opened again
+// shows what the engine holds); OK keeps it, Cancel puts back what the page found.
+TEST_F(AudioOptionsUi, AnUnavailableDriverStaysOffAndCancelPutsTheListsBack) {
+    using Rows = std::vector<bool>;
+    const struct {
+        const char* what;
+        const char* keys;   // on the Drivers page
+        const char* close;  // OK or Cancel
+        Rows in, out;       // shown selected before closing: Desk A's, Desk B's
+        Rows grayIn, grayOut;  // shown gray then
+        Rows inAfter, outAfter;  // shown when the sheet is opened again
+        bool told;               // the next-start message shown
+    } cases[] = {
+        {"Desk B's output, while Desk A is in use", "alt+o End space", "Return", {true, false}, {true, false},
+         {false, true}, {false, true}, {true, false}, {true, false}, false},
+        {"Desk B's input, while Desk A is in use", "alt+i End space", "Return", {true, false}, {true, false},
+         {false, true}, {false, true}, {true, false}, {true, false}, false},
+        // Now Desk A's are the ones that cannot be taken.
+        {"Desk A off, then Desk B's output taken", "alt+i Home space alt+o Home space End space", "Return",
+         {false, false}, {false, true}, {true, false}, {true, false}, {false, false}, {false, true}, true},
+        // Desk A's devices go back on only once Desk B's is off again.
+        {"the same, then Cancel", "alt+i Home space alt+o Home space End space", "Escape", {false, false},
+         {false, true}, {true, false}, {true, false}, {true, false}, {true, false}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FreshSession session;
+        UiSession& ui = session.ui;
+        StoreDriverModel(session.home.file("HKEY_CURRENT_USER.registry"), 666);
+        std::ofstream machine(session.home.file("HKEY_LOCAL_MACHINE.registry"));
+        machine << "talvo-registry 1\nkey\nkey \"SOFTWARE\"\nkey \"SOFTWARE\" \"ASIO\"\n";
+        for (const char* desk : {"Desk A", "Desk B"})
+            machine << "key \"SOFTWARE\" \"ASIO\" \"" << desk << "\"\n  \"Kind\" sz \"simulated\"\n"
+                    << "  \"Inputs\" dword 0x00000002\n  \"Outputs\" dword 0x00000002\n";
+        machine.close();
+        std::ofstream(session.aud) << "[Wave]\nProfiledMME=1\nProfiledKS=1\n";
+        ASSERT_TRUE(session.Start()) << ui.Error();
+        // The sheet opens on the page it was left at.
+        talvotest::UiWindow inputs, outputs;
+        auto openDrivers = [&] {
+            ASSERT_TRUE(ui.OpenMenu("oa")) << ui.Error();
+            ASSERT_TRUE(ui.WaitWindow("Audio Options")) << ui.Error() << ui.WindowList();
+            if (ui.FindWindows("&Output drivers:").empty()) {
+                ASSERT_TRUE(ui.WaitWindow("Sampling &rate:")) << ui.Error() << ui.WindowList();
+                ASSERT_TRUE(ui.Key("ctrl+Next ctrl+Next")) << ui.Error();
+            }
+            ASSERT_TRUE(ui.WaitWindow("&Output drivers:")) << ui.Error() << ui.WindowList();
+            ASSERT_TRUE(ui.WaitFor("both lists filled", [&] {
+                for (const talvotest::UiWindow& w : ui.FindWindows("")) {
+                    const std::string items = ui.WindowItems(w.id);
+                    if (items == "1: Desk A In 1\n2: Desk B In 1\n") inputs = w;
+                    if (items == "1: Desk A Out 1\n2: Desk B Out 1\n") outputs = w;
+                }
+                return inputs.id != 0 && outputs.id != 0;
+            })) << ui.WindowList();
+        };
+        int height = 0;
+        ASSERT_NO_FATAL_FAILURE(openDrivers());
+        // Desk A's devices are in use at the start.
+        ASSERT_EQ(SelectedRows(ui, inputs, 2, &height), Rows({true, false}));
+        ASSERT_GT(height, 4);
+        ASSERT_EQ(SelectedRows(ui, outputs, 2, &height), Rows({true, false}));
+        EXPECT_EQ(GrayRows(ui, inputs, 2, height), Rows({false, true}));
+        EXPECT_EQ(GrayRows(ui, outputs, 2, height), Rows({false, true}));
+        ASSERT_TRUE(ui.Key(c.keys)) << ui.Error();
+        EXPECT_EQ(SelectedRows(ui, inputs, 2, &height), c.in);
+        EXPECT_EQ(SelectedRows(ui, outputs, 2, &height), c.out);
+        EXPECT_EQ(GrayRows(ui, inputs, 2, height), c.grayIn);
+        EXPECT_EQ(GrayRows(ui, outputs, 2, height), c.grayOut);
+        ASSERT_TRUE(ui.Key(c.close)) << ui.Error();
+        ASSERT_NO_FATAL_FAILURE(CloseSheet(ui, c.told));
+        ASSERT_NO_FATAL_FAILURE(openDrivers());
+        EXPECT_EQ(SelectedRows(ui, inputs, 2, &height), c.inAfter);
+        EXPECT_EQ(SelectedRows(ui, outputs, 2, &height), c.outAfter);
+        ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Audio Options")) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+}
+
+// The text of the label right of another on the shown page (on its line), or empty.
+std::string TextRightOf(UiSession& ui, const std::string& label) {
+    const talvotest::UiWindow left = ui.WaitWindow(label);
+    if (!left) return "";
+    for (const talvotest::UiWindow& w : ui.FindWindows(""))
+        if (w.id != left.id && std::abs(w.y - left.y) <= 2 && w.x >= left.x + left.width) return w.name;
+    return "";
+}
+
+// The engine's settings with the virtual output's DMA block 256 samples at 44.1 and 96 kHz.
+void WriteBlocksOf256(const std::string& aud, int ioBufferKb) {
+    std::ofstream(aud) << "[Wave]\nProfiledMME=1\nProfiledKS=1\n[Aud]\nDiskBufSize=" << ioBufferKb
+                       << "\n[Virtual Wave Out (0 in, 1 out)]\nWDM.DMA.44100=256 256 256 256\nWDM.DMA.96000=256 256 256 256\n";
+}
+
+// Home, then the slider's Right key n times: position n.
+std::string SliderTo(int n) {
+    std::string keys = "Home";
+    for (int i = 0; i < n; ++i) keys += " Right";
+    return keys;
+}
+
+// The General page's latency slider over the virtual output, whose profile gives a DMA block of
+// 256 samples: its start, middle and end are the latency range's minimum (1 ms), the minimum +
+// 100 ms and the maximum (350 ms, or what the I/O buffer holds at the rate), stored through OK;
+// the time per buffer is the latency's samples rounded down to whole blocks, never below one
+// (worked by hand). At 96 kHz with a 19 KB I/O buffer the maximum is the minimum + 100 ms
+// exactly: the slider's upper half has no width and ends at that maximum.
+TEST_F(AudioOptionsUi, TheLatencySliderSpansTheRangeInWholeDmaBlocks) {
+    const struct {
+        const char* what;
+        const char* rate;  // typed in the rate box; null: 44100 as stored
+        int ioBufferKb;    // [Aud] DiskBufSize
+        int position;      // 200: End
+        const char* perBuffer;
+        const char* stored;  // LatencyMsec
+    } cases[] = {
+        // 44 samples, less than one block.
+        {"position 0", nullptr, 128, 0, "5.8 msec", "1"},
+        // 101 ms: 4454 samples, 17 blocks.
+        {"position 100", nullptr, 128, 100, "98.7 msec", "101"},
+        // 350 ms: 15435 samples, 60 blocks.
+        {"position 200", nullptr, 128, 200, "348.3 msec", "350"},
+        // 101 ms at 96 kHz: 9696 samples, 37 blocks.
+        {"maximum = minimum + 100, position 200", "96000", 19, 200, "98.7 msec", "101"},
+        {"maximum = minimum + 100, position 150", "96000", 19, 150, "98.7 msec", "101"},
+        // 1 ms at 96 kHz: 96 samples, one block.
+        {"maximum = minimum + 100, position 0", "96000", 19, 0, "2.7 msec", "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FreshSession session;
+        UiSession& ui = session.ui;
+        WriteBlocksOf256(session.aud, c.ioBufferKb);
+        ASSERT_TRUE(session.Start()) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("oa")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Sampling &rate:")) << ui.Error() << ui.WindowList();
+        if (c.rate) {
+            ASSERT_TRUE(ui.Key("alt+r End shift+Home BackSpace") && ui.Type(c.rate)) << ui.Error();
+        }
+        ASSERT_TRUE(ui.Key("alt+l " + (c.position == 200 ? std::string("End") : SliderTo(c.position)))) << ui.Error();
+        EXPECT_TRUE(ui.WaitFor("the time per buffer shown", [&] { return TextRightOf(ui, "Per buffer:") == c.perBuffer; }))
+            << TextRightOf(ui, "Per buffer:");
+        ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow("Audio Options")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        EXPECT_EQ(talvotest::TrimEnd(talvotest::ToolOutput("crudini --get '" + session.aud + "' Wave LatencyMsec")), c.stored)
+            << ReadFileBytes(session.aud);
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+}
+
+// The slider dragged by its thumb to 10 ms: 441 samples at 44.1 kHz, one DMA block of 256, which
+// is 5.8 ms. The thumb's places come from the slider's layout: its ends 8 pixels in from the
+// window's, less half the thumb (half its length across the bar, plus one) at each end.
+TEST_F(AudioOptionsUi, TheLatencySliderDraggedTo10MsShowsOneDmaBlock) {
+    FreshSession session;
+    UiSession& ui = session.ui;
+    WriteBlocksOf256(session.aud, 128);
+    ASSERT_TRUE(session.Start()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("oa")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Sampling &rate:")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("alt+l Home")) << ui.Error();
+    const talvotest::UiWindow label = ui.WaitWindow("&Latency:");
+    talvotest::UiWindow slider;
+    for (const talvotest::UiWindow& w : ui.FindWindows(""))
+        if (w.name.empty() && w.width > 100 && w.x > label.x + label.width &&
+            std::abs(w.y + w.height / 2 - (label.y + label.height / 2)) < 10)
+            slider = w;
+    ASSERT_NE(slider.id, 0u) << ui.WindowList();
+    const int thumbLength = std::min(20, std::max(4, slider.height - 4)), thumbWidth = thumbLength / 2 + 1;
+    const int start = 8 + thumbWidth / 2, end = slider.width - 8 - (thumbWidth - thumbWidth / 2), span = end - start;
+    ASSERT_GT(span, 100);
+    // The first pixel the slider reads as position 9 (1 ms + 9), rounded as it rounds.
+    int at = 0;
+    while (at <= span && (at * 200 + span / 2) / span < 9) ++at;
+    ASSERT_EQ((at * 200 + span / 2) / span, 9) << "no pixel of the slider is position 9";
+    const int y = slider.y + slider.height / 2 - 1;
+    // The pointer over the thumb first, so that the press is the thumb's.
+    ASSERT_TRUE(ui.MouseMove(slider.x + start, y) && ui.MouseDown(slider.x + start, y) &&
+                ui.MouseMove(slider.x + start + at / 2, y) && ui.MouseMove(slider.x + start + at, y) && ui.MouseUp())
+        << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("one block per buffer shown", [&] { return TextRightOf(ui, "Per buffer:") == "5.8 msec"; }))
+        << TextRightOf(ui, "Per buffer:");
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Audio Options")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(talvotest::TrimEnd(talvotest::ToolOutput("crudini --get '" + session.aud + "' Wave LatencyMsec")), "10")
+        << ReadFileBytes(session.aud);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
 }  // namespace

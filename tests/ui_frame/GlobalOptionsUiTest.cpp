@@ -132,6 +132,63 @@ TEST_F(GlobalOptionsUi, TheMeterAndProjectOptionsOpenFromTheOptionsMenu) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// Options > Audio Meters as a user fills it: each of the nine values reaches the settings store
+// under its own name through OK (the refresh period only when it changed, the two switches as 0 or
+// 1); a value outside its range is refused with the range named, the dialog stays, and Cancel
+// then stores nothing.
+TEST_F(GlobalOptionsUi, TheAudioMeterOptionsStoreEachValueByName) {
+    const struct Field {
+        const char* keys;  // the mnemonic that reaches it
+        const char* name;  // the value's name in the store
+        const char* typed;
+    } fields[] = {{"alt+a", "RMSAtt", "120"},         {"alt+r", "RMSRel", "2400"},        {"alt+p", "PeakAtt", "7"},
+                  {"alt+e", "PeakRel", "1500"},       {"alt+d", "PeakHoldDecayRate", "99"}, {"alt+h", "PeakHoldTime", "4321"}};
+    const struct {
+        const char* what;
+        const char* period;  // typed into the refresh period; null: left at 50
+        const char* refusal;
+    } cases[] = {
+        {"every value changed", "200", nullptr},
+        {"the refresh period left as it was", nullptr, nullptr},
+        {"a refresh period above 250", "251", "Please enter a value between 25 and 250."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        talvotest::TempDir home;
+        const std::string song = home.file("options-song.mid"), store = home.path() + "/HKEY_CURRENT_USER.registry";
+        WriteSong(song);
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("options-song")) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("om")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Audio Meter Options")) << ui.Error() << ui.WindowList();
+        for (const Field& f : fields) {
+            ASSERT_TRUE(ui.Key(std::string(f.keys) + " End shift+Home") && ui.Type(f.typed)) << ui.Error();
+        }
+        if (c.period) {
+            ASSERT_TRUE(ui.Key("alt+f End shift+Home") && ui.Type(c.period)) << ui.Error();
+        }
+        // Both segmented switches on.
+        ASSERT_TRUE(ui.Key("alt+g alt+c")) << ui.Error();
+        ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+        if (c.refusal) {
+            ASSERT_TRUE(ui.WaitWindow(c.refusal)) << ui.Error() << ui.WindowList();
+            ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow(c.refusal)) << ui.Error();
+            EXPECT_FALSE(ui.FindWindows("Audio Meter Options").empty()) << "the dialog did not stay";
+            ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+        }
+        ASSERT_TRUE(ui.WaitNoWindow("Audio Meter Options")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        const std::string after = ReadFile(store);
+        for (const Field& f : fields)
+            EXPECT_EQ(StoreDword(after, f.name), c.refusal ? -1 : std::atoll(f.typed)) << f.name << "\n" << after;
+        EXPECT_EQ(StoreDword(after, "TVSegmentedMeters"), c.refusal ? -1 : 1) << after;
+        EXPECT_EQ(StoreDword(after, "CVSegmentedMeters"), c.refusal ? -1 : 1) << after;
+        EXPECT_EQ(StoreDword(after, "VUMeterPeriod"), c.period && !c.refusal ? std::atoll(c.period) : -1) << after;
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+}
+
 // A data folder that cannot be made (a file stands where a folder would go): the user is told
 // which path failed and stays on the audio data page; nothing is stored.
 TEST_F(GlobalOptionsUi, AFolderThatCannotBeMadeKeepsTheAudioDataPage) {
