@@ -172,7 +172,8 @@ BOOL CTransportCommands::IsTransportCommand(UINT id) {
     return id == kRecord || id == kPlay || id == kStopAndRewind || id == kStop || id == kPlayStop ||
            id == kPlayStopAlternate || id == kPlaySelection || id == kLoopToggle || id == kPreviousMarker ||
            id == kNextMarker || (id >= kFirstTempoRatio && id <= kLastTempoRatio) || id == kPanic ||
-           id == kAutoPunch || id == kAutoPunchAlt || id == kPunchToSelection || id == kRecordOptions;
+           id == kAutoPunch || id == kAutoPunchAlt || id == kPunchToSelection || id == kRecordOptions ||
+           id == kAudioEngine;
 }
 
 BOOL CTransportCommands::IsPlaying() { return m_transport->IsPlaying(); }
@@ -502,6 +503,7 @@ BOOL CTransportCommands::Execute(UINT id, CSeq* active) {
     case kPanic:
     case kPunchToSelection:
     case kRecordOptions:
+    case kAudioEngine:
         return ExecuteOption(id, playing ? m_transport->GetProject() : active);
     case kAutoPunch:
     case kAutoPunchAlt:

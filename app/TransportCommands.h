@@ -60,6 +60,9 @@ public:
     static constexpr UINT kPunchToSelection = 32976;
     // The record options dialog over the project's record settings.
     static constexpr UINT kRecordOptions = 32901;
+    // The audio engine started or stopped with the transport standing (a track's input echo
+    // starts it); checked while it runs.
+    static constexpr UINT kAudioEngine = 33614;
 
     // engine: the program's sequencer engine; the transport plays MIDI through it while it runs
     // (null: audio only).
@@ -138,6 +141,7 @@ private:
     BOOL PunchToSelection(CSeq* project);
     BOOL RecordOptions(CSeq* project);
     BOOL Panic();
+    BOOL ToggleAudioEngine(CSeq* project);
     // Stops what plays and places the now time as a stop asked for by the user does; alternate
     // swaps keeping and going back.
     BOOL StopByUser(BOOL alternate);

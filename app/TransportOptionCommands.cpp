@@ -7,6 +7,7 @@
 #include "app/AppTransport.h"
 #include "app/SinglePropDlg.h"
 #include "app/ProgramSeqEngine.h"
+#include "app/ProjectEngineObjects.h"
 #include "app/RecordModeDlg.h"
 #include "app/documents/FenwirthDoc.h"
 #include "commands/selection/TrkEvtSelection.h"
@@ -39,6 +40,7 @@ BOOL CTransportCommands::ExecuteOption(UINT id, CSeq* project) {
     case kPanic: return Panic();
     case kPunchToSelection: return PunchToSelection(project);
     case kRecordOptions: return RecordOptions(project);
+    case kAudioEngine: return ToggleAudioEngine(project);
     case kAutoPunch:
     case kAutoPunchAlt:
         if (!IsOptionEnabled(id, project)) return FALSE;
@@ -75,6 +77,9 @@ BOOL CTransportCommands::IsOptionEnabled(UINT id, CSeq* project) {
     if (id == kPanic) return TRUE;
     if (!project || IsRecording()) return FALSE;
     switch (id) {
+    case kAudioEngine:
+        // Only the transport's own pass may start and stop the engine while it plays.
+        return !IsPlaying() && CProjectEngineObjects::EngineDocument(project->GetAudioDocument()) ? TRUE : FALSE;
     case kLoopToggle:
     case kAutoPunch:
     case kAutoPunchAlt:
@@ -98,6 +103,7 @@ BOOL CTransportCommands::IsOptionEnabled(UINT id, CSeq* project) {
 }
 
 BOOL CTransportCommands::IsOptionChecked(UINT id, CSeq* project) {
+    if (id == kAudioEngine) return m_transport->IsAudioEngineRunning();
     if (!project) return FALSE;
     if (id == kLoopToggle) return project->GetShuttleProps().IsLoopInForce();
     if (id == kAutoPunch || id == kAutoPunchAlt) return project->IsAutoPunch();
@@ -168,6 +174,12 @@ BOOL CTransportCommands::PunchToSelection(CSeq* project) {
 BOOL CTransportCommands::RecordOptions(CSeq* project) {
     if (!IsOptionEnabled(kRecordOptions, project)) return FALSE;
     return EditRecordOptions(project, AfxGetMainWnd());
+}
+
+BOOL CTransportCommands::ToggleAudioEngine(CSeq* project) {
+    if (!IsOptionEnabled(kAudioEngine, project)) return FALSE;
+    Choose(project);
+    return m_transport->RunAudioEngine(!m_transport->IsAudioEngineRunning());
 }
 
 BOOL CTransportCommands::Panic() {

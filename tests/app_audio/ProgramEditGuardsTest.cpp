@@ -117,6 +117,36 @@ TEST_F(EditGuards, OnlyTheOutermostStopStopsAndStartsAndAPauseInsideItDoesNothin
     ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, Seq()));
 }
 
+// The audio engine started on its own, with the transport standing, is no playback to a guard: a
+// transport stop stops the engine for the edit and starts it again as it was, and neither it nor
+// an edit pause starts playing the song.
+class EditGuardsWithAudio : public ProgramPlayback {
+protected:
+    EditGuardsWithAudio() : ProgramPlayback(true) {}
+    CSeq* Seq() { return doc->GetSeq(); }
+    bool Playing() { return commands->IsPlaying() != FALSE; }
+};
+
+TEST_F(EditGuardsWithAudio, TheAudioEnginesOwnRunIsStoppedForAnEditAndRunsAgainWithNothingPlaying) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(TwoTempoSong(), true));
+    const UINT engineItem = CTransportCommands::kAudioEngine;
+    ASSERT_TRUE(commands->Execute(engineItem, Seq()));
+    ASSERT_TRUE(commands->IsChecked(engineItem, Seq()));
+    EXPECT_FALSE(Playing());
+    {
+        CTransportStopForEdit stop(Seq());
+        EXPECT_FALSE(stop.StoppedPlayback());
+        EXPECT_FALSE(commands->IsChecked(engineItem, Seq())) << "the engine runs through the edit";
+    }
+    EXPECT_FALSE(Playing()) << "the stop's end started a playback";
+    EXPECT_TRUE(commands->IsChecked(engineItem, Seq()));
+    { CDocEditPause pause(Seq(), CDocEditPause::kNotify); }
+    EXPECT_FALSE(Playing());
+    EXPECT_TRUE(commands->IsChecked(engineItem, Seq()));
+    ASSERT_TRUE(commands->Execute(engineItem, Seq()));
+    EXPECT_FALSE(commands->IsChecked(engineItem, Seq()));
+}
+
 // Every active edit pause counts as an edit in progress, a transport stop only at the outermost
 // level, an inert guard (no project, or a pause inside a stop) not at all; the count is back at
 // zero when the guards end, also when the end of a pause starts stopped playback again.

@@ -178,6 +178,57 @@ TEST_F(TransportLoopUi, LoopPlaybackRepeatsTheFlaggedBarAndPlaysOnWhenOffAndIsSa
     EXPECT_EQ(reopened.Quit(), 0) << reopened.Error();
 }
 
+// Input Echo on the current track starts the audio engine, which the Transport menu then offers to
+// stop, checked. The engine running on its own is no playback: Stop stays off and Play plays the
+// song (the capture hears it), the engine item standing aside while it does. From the menu the
+// engine starts and stops again.
+TEST_F(TransportLoopUi, InputEchoStartsTheAudioEngineWhichIsNoPlaybackAndTheMenuStopsIt) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const std::string start = "Start Audio Engine", stop = "Stop Audio Engine";
+    // A click on the item, under the text it has now.
+    const auto pick = [&](const std::string& text) {
+        return ui.OpenMenu("t") && talvotest::PickMenuItem(ui, text) && ui.WaitMenuClosed();
+    };
+    // The item under whichever of its two texts it has now.
+    const auto engineItem = [&] {
+        UiMenuItem found;
+        if (!ui.OpenMenu("t")) return found;
+        for (const UiMenuItem& i : ui.WaitMenu("Pan&ic"))
+            if (i.text == start || i.text == stop) found = i;
+        ui.Key("Escape Escape");
+        ui.WaitMenuClosed();
+        return found;
+    };
+    std::string last;
+    const auto shows = [&](const std::string& want) {
+        return ui.WaitFor("the engine item as \"" + want + "\"", [&] {
+            const UiMenuItem i = engineItem();
+            last = i.text + (i.enabled ? " enabled" : " disabled") + (i.checked ? " checked" : "");
+            return last == want;
+        });
+    };
+    EXPECT_TRUE(shows(start + " enabled")) << last;
+
+    ASSERT_TRUE(ui.OpenMenu("ke")) << ui.Error();
+    EXPECT_TRUE(shows(stop + " enabled checked")) << "the echo starts the engine: " << last;
+    EXPECT_FALSE(TransportItem("&Stop").enabled) << "the engine's own run taken for playback";
+
+    const size_t from = TimedNoteOns(capture).size();
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the song playing", [&] { return TimedNoteOns(capture).size() > from; })) << ui.Error();
+    EXPECT_TRUE(TransportItem("&Play").checked);
+    EXPECT_FALSE(engineItem().enabled);
+    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
+
+    // Started and stopped from the menu.
+    ASSERT_TRUE(shows(start + " enabled")) << "a stop stops the engine too: " << last;
+    ASSERT_TRUE(pick(start)) << ui.Error();
+    EXPECT_TRUE(shows(stop + " enabled checked")) << last;
+    ASSERT_TRUE(pick(stop)) << ui.Error();
+    EXPECT_TRUE(shows(start + " enabled")) << last;
+}
+
 // Next and Previous Marker from the menu, stopped: the first marker from before it, the next one
 // from on a marker, nothing past the last; back from on a marker to the one before, nothing
 // before the first.
