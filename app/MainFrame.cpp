@@ -230,6 +230,14 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_UPDATE_COMMAND_UI_RANGE(CTransportCommands::kPunchToSelection, CTransportCommands::kPunchToSelection,
                                &CMainFrame::OnUpdateTransportCommand)
     ON_COMMAND_RANGE(CTransportCommands::kAudioEngine, CTransportCommands::kAudioEngine, &CMainFrame::OnTransportCommand)
+    ON_COMMAND_RANGE(CTransportCommands::kRecordAutomation, CTransportCommands::kRecordAutomation,
+                     &CMainFrame::OnTransportCommand)
+    ON_UPDATE_COMMAND_UI_RANGE(CTransportCommands::kRecordAutomation, CTransportCommands::kRecordAutomation,
+                               &CMainFrame::OnUpdateTransportCommand)
+    ON_COMMAND_RANGE(CTransportCommands::kDisarmAllAutomation, CTransportCommands::kArmAllAutomation,
+                     &CMainFrame::OnTransportCommand)
+    ON_UPDATE_COMMAND_UI_RANGE(CTransportCommands::kDisarmAllAutomation, CTransportCommands::kArmAllAutomation,
+                               &CMainFrame::OnUpdateTransportCommand)
     ON_UPDATE_COMMAND_UI_RANGE(CTransportCommands::kAudioEngine, CTransportCommands::kAudioEngine,
                                &CMainFrame::OnUpdateTransportCommand)
     ON_WM_TIMER()

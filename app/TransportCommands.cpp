@@ -173,7 +173,7 @@ BOOL CTransportCommands::IsTransportCommand(UINT id) {
            id == kPlayStopAlternate || id == kPlaySelection || id == kLoopToggle || id == kPreviousMarker ||
            id == kNextMarker || (id >= kFirstTempoRatio && id <= kLastTempoRatio) || id == kPanic ||
            id == kAutoPunch || id == kAutoPunchAlt || id == kPunchToSelection || id == kRecordOptions ||
-           id == kAudioEngine;
+           id == kAudioEngine || id == kRecordAutomation || id == kArmAllAutomation || id == kDisarmAllAutomation;
 }
 
 BOOL CTransportCommands::IsPlaying() { return m_transport->IsPlaying(); }
@@ -374,6 +374,7 @@ BOOL CTransportCommands::FileReplacingTakes(CFenwirthDoc* doc, const std::vector
 }
 
 void CTransportCommands::FileRecordedTakes() {
+    m_automationRecording = FALSE;
     EndAutomationRecord(FALSE);
     CloseReplaceRange();
     std::vector<CStream*> takes;
@@ -504,7 +505,12 @@ BOOL CTransportCommands::Execute(UINT id, CSeq* active) {
     case kPunchToSelection:
     case kRecordOptions:
     case kAudioEngine:
+    case kArmAllAutomation:
+    case kDisarmAllAutomation:
         return ExecuteOption(id, playing ? m_transport->GetProject() : active);
+    case kRecordAutomation:
+        // The active project's, which a stop leaves as the transport's.
+        return ExecuteOption(id, active);
     case kAutoPunch:
     case kAutoPunchAlt:
         // The active project's, as the menu shows it.
@@ -572,13 +578,14 @@ BOOL CTransportCommands::IsEnabled(UINT id, CSeq* active) {
         return doc && doc->GetSelection() && !doc->GetSelection()->IsEmpty() ? TRUE : FALSE;
     }
     case kAutoPunch:
-    case kAutoPunchAlt: return IsOptionEnabled(id, active);
+    case kAutoPunchAlt:
+    case kRecordAutomation: return IsOptionEnabled(id, active);
     default: return IsOptionEnabled(id, IsPlaying() ? m_transport->GetProject() : active);
     }
 }
 
 BOOL CTransportCommands::IsChecked(UINT id, CSeq* active) {
-    if (id == kAutoPunch || id == kAutoPunchAlt) return IsOptionChecked(id, active);
+    if (id == kAutoPunch || id == kAutoPunchAlt || id == kRecordAutomation) return IsOptionChecked(id, active);
     if (IsOptionChecked(id, IsPlaying() ? m_transport->GetProject() : active)) return TRUE;
     if (id == kRecord) return m_transport->IsTaking();
     if (id == kPlay || id == kPlayStop || id == kPlayStopAlternate || id == kPlaySelection) return IsPlaying();

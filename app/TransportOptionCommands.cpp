@@ -15,6 +15,8 @@
 #include "foundation/props/PropFixed.h"
 #include "model/MarkerMap.h"
 #include "model/Seq.h"
+#include "model/Strip.h"
+#include "model/Track.h"
 #include "model/SeqEngineSettings.h"
 #include "model/SeqSettingsRecords.h"
 #include "model/TempoMap.h"
@@ -25,10 +27,21 @@
 namespace {
 
 constexpr LONG kHintAll = 1;
+// The tracks' display, and their record arming.
+constexpr LONG kHintTracks = 6, kHintArm = 8;
 constexpr UINT kRatioCaption = 16622, kRatioPrompt = 16623, kRatioHelp = 526;
 // A quarter note in ticks: a jump back while playing looks this far behind the now time, so that
 // the marker just passed is skipped.
 constexpr LONGLONG kPlayingLookBack = 960LL << 16;
+
+// Some track of the project is armed to record.
+BOOL HasArmedTrack(CSeq* project) {
+    for (LONG i = 0; i < project->GetTrackCount(FALSE); ++i) {
+        CTrack* track = nullptr;
+        if (SUCCEEDED(project->GetTrack(i, &track)) && track && track->GetStrip().GetRecordArm()) return TRUE;
+    }
+    return FALSE;
+}
 
 }  // namespace
 
@@ -41,6 +54,9 @@ BOOL CTransportCommands::ExecuteOption(UINT id, CSeq* project) {
     case kPunchToSelection: return PunchToSelection(project);
     case kRecordOptions: return RecordOptions(project);
     case kAudioEngine: return ToggleAudioEngine(project);
+    case kRecordAutomation: return RecordAutomation(project);
+    case kArmAllAutomation: return ArmAllAutomation(project, TRUE);
+    case kDisarmAllAutomation: return ArmAllAutomation(project, FALSE);
     case kAutoPunch:
     case kAutoPunchAlt:
         if (!IsOptionEnabled(id, project)) return FALSE;
@@ -75,12 +91,19 @@ BOOL CTransportCommands::ExecuteOption(UINT id, CSeq* project) {
 
 BOOL CTransportCommands::IsOptionEnabled(UINT id, CSeq* project) {
     if (id == kPanic) return TRUE;
+    if (id == kRecordAutomation) {
+        // Its playback records no track: an armed one would be recorded instead.
+        CFenwirthDoc* doc = project ? CFenwirthDoc::FromSeq(project) : nullptr;
+        return doc && !IsRecording() && !HasArmedTrack(project) && doc->IsAutomationRecordEnabled() ? TRUE : FALSE;
+    }
     if (!project || IsRecording()) return FALSE;
     switch (id) {
+    case kArmAllAutomation:
+    case kDisarmAllAutomation: return !IsPlaying() && CFenwirthDoc::FromSeq(project) ? TRUE : FALSE;
     case kAudioEngine:
         // Only the transport's own pass may start and stop the engine while it plays.
         return !IsPlaying() && CProjectEngineObjects::EngineDocument(project->GetAudioDocument()) ? TRUE : FALSE;
-    case kLoopToggle:
+    case kLoopToggle: return m_automationRecording ? FALSE : TRUE;
     case kAutoPunch:
     case kAutoPunchAlt:
     case kRecordOptions: return TRUE;
@@ -104,6 +127,7 @@ BOOL CTransportCommands::IsOptionEnabled(UINT id, CSeq* project) {
 
 BOOL CTransportCommands::IsOptionChecked(UINT id, CSeq* project) {
     if (id == kAudioEngine) return m_transport->IsAudioEngineRunning();
+    if (id == kRecordAutomation) return m_automationRecording && IsOptionEnabled(id, project) ? TRUE : FALSE;
     if (!project) return FALSE;
     if (id == kLoopToggle) return project->GetShuttleProps().IsLoopInForce();
     if (id == kAutoPunch || id == kAutoPunchAlt) return project->IsAutoPunch();
@@ -180,6 +204,40 @@ BOOL CTransportCommands::ToggleAudioEngine(CSeq* project) {
     if (!IsOptionEnabled(kAudioEngine, project)) return FALSE;
     Choose(project);
     return m_transport->RunAudioEngine(!m_transport->IsAudioEngineRunning());
+}
+
+BOOL CTransportCommands::RecordAutomation(CSeq* project) {
+    if (!IsOptionEnabled(kRecordAutomation, project)) return FALSE;
+    const BOOL wasRecording = m_automationRecording;
+    // Stopping what records goes the other way of a plain stop with the sticky now time.
+    if (IsPlaying()) StopByUser(wasRecording ? FALSE : IsStickyNow());
+    m_automationRecording = FALSE;
+    if (wasRecording) return TRUE;
+    BeginAutomationRecord(project);
+    m_automationRecording = TRUE;
+    if (Play(project)) return TRUE;
+    m_automationRecording = FALSE;
+    EndAutomationRecord(TRUE);
+    return FALSE;
+}
+
+BOOL CTransportCommands::ArmAllAutomation(CSeq* project, BOOL arm) {
+    if (!IsOptionEnabled(arm ? kArmAllAutomation : kDisarmAllAutomation, project)) return FALSE;
+    CFenwirthDoc* doc = CFenwirthDoc::FromSeq(project);
+    if (arm) {
+        // Automation is recorded with no track armed.
+        for (LONG i = 0; i < project->GetTrackCount(FALSE); ++i) {
+            CTrack* track = nullptr;
+            if (SUCCEEDED(project->GetTrack(i, &track)) && track && track->GetStrip().GetRecordArm() &&
+                !track->GetStrip().IsArchived())
+                track->SetRecordArm(FALSE);
+        }
+    }
+    const HRESULT hr = doc->EnableAutomationRecord(arm);
+    doc->SetModifiedFlag(TRUE);
+    doc->NotifyViews(nullptr, kHintTracks, -1);
+    if (arm) doc->NotifyViews(nullptr, kHintArm, -1);
+    return SUCCEEDED(hr) ? TRUE : FALSE;
 }
 
 BOOL CTransportCommands::Panic() {

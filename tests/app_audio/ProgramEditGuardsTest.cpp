@@ -147,6 +147,54 @@ TEST_F(EditGuardsWithAudio, TheAudioEnginesOwnRunIsStoppedForAnEditAndRunsAgainW
     EXPECT_FALSE(commands->IsChecked(engineItem, Seq()));
 }
 
+// Arm All Automation arms every parameter for recording and disarms the armed tracks; then Record
+// Automation is offered, plays with the automation pass and stops again, the loop switch held
+// while it runs; an armed track, or Disarm All, takes the offer away. Neither arming command
+// works while playing.
+TEST_F(EditGuardsWithAudio, ArmAllAutomationLetsRecordAutomationPlayUntilItIsPressedAgain) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(TwoTempoSong(), true));
+    const UINT record = CTransportCommands::kRecordAutomation, arm = CTransportCommands::kArmAllAutomation,
+               disarm = CTransportCommands::kDisarmAllAutomation;
+    CTrack* track = nullptr;
+    for (LONG i = 0; i < Seq()->GetTrackCount(FALSE) && !track; ++i)
+        if (FAILED(Seq()->GetTrack(i, &track))) track = nullptr;
+    ASSERT_NE(track, nullptr);
+    EXPECT_FALSE(commands->IsEnabled(record, Seq()));
+    EXPECT_FALSE(commands->IsEnabled(arm, nullptr));
+    ASSERT_TRUE(commands->IsEnabled(arm, Seq()));
+    track->SetRecordArm(TRUE);
+    doc->SetModifiedFlag(FALSE);
+
+    ASSERT_TRUE(commands->Execute(arm, Seq()));
+    EXPECT_FALSE(track->GetStrip().GetRecordArm());
+    EXPECT_TRUE(doc->IsAutomationRecordEnabled());
+    EXPECT_TRUE(doc->IsModified());
+    ASSERT_TRUE(commands->IsEnabled(record, Seq()));
+    EXPECT_FALSE(commands->IsChecked(record, Seq()));
+
+    ASSERT_TRUE(commands->Execute(record, Seq()));
+    EXPECT_TRUE(Playing());
+    EXPECT_TRUE(commands->IsChecked(record, Seq()));
+    EXPECT_FALSE(commands->IsEnabled(CTransportCommands::kLoopToggle, Seq()));
+    EXPECT_FALSE(commands->IsEnabled(arm, Seq()) || commands->IsEnabled(disarm, Seq()));
+    ASSERT_TRUE(commands->Execute(record, Seq()));
+    EXPECT_FALSE(Playing());
+    EXPECT_FALSE(commands->IsChecked(record, Seq()));
+    EXPECT_TRUE(commands->IsEnabled(CTransportCommands::kLoopToggle, Seq()));
+
+    // A plain stop ends it too.
+    ASSERT_TRUE(commands->Execute(record, Seq()));
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, Seq()));
+    EXPECT_FALSE(commands->IsChecked(record, Seq()));
+
+    track->SetRecordArm(TRUE);
+    EXPECT_FALSE(commands->IsEnabled(record, Seq())) << "an armed track records instead";
+    track->SetRecordArm(FALSE);
+    ASSERT_TRUE(commands->Execute(disarm, Seq()));
+    EXPECT_FALSE(doc->IsAutomationRecordEnabled());
+    EXPECT_FALSE(commands->IsEnabled(record, Seq()));
+}
+
 // Every active edit pause counts as an edit in progress, a transport stop only at the outermost
 // level, an inert guard (no project, or a pause inside a stop) not at all; the count is back at
 // zero when the guards end, also when the end of a pause starts stopped playback again.
