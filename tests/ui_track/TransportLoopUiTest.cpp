@@ -229,6 +229,38 @@ TEST_F(TransportLoopUi, InputEchoStartsTheAudioEngineWhichIsNoPlaybackAndTheMenu
     EXPECT_TRUE(shows(start + " enabled")) << last;
 }
 
+// Arm All Automation offers Record Automation, which plays and is checked until it is chosen again;
+// the parameters stay armed in the saved project, and Disarm All Automation takes the offer away.
+TEST_F(TransportLoopUi, ArmAllAutomationOffersRecordAutomationAndIsSaved) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const std::string record = "Record Automation";
+    const auto pick = [](UiSession& s, const std::string& text) {
+        return s.OpenMenu("t") && talvotest::PickMenuItem(s, text) && s.WaitMenuClosed();
+    };
+    EXPECT_FALSE(TransportItem(record).enabled);
+    ASSERT_TRUE(pick(ui, "Arm All Automation")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("Record Automation offered", [&] { return TransportItem(record).enabled; })) << ui.Error();
+    EXPECT_FALSE(TransportItem(record).checked);
+    ASSERT_TRUE(pick(ui, record)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("playing", [&] { return TransportItem("&Stop").enabled; })) << ui.Error();
+    EXPECT_TRUE(TransportItem(record).checked);
+    ASSERT_TRUE(pick(ui, record)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("stopped", [&] { return !TransportItem("&Stop").enabled; })) << ui.Error();
+    EXPECT_FALSE(TransportItem(record).checked);
+
+    const std::string project = home.file("armed.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    UiSession reopened(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(reopened.Start() && reopened.WaitWindow("armed.tvp - Track") && reopened.WaitIdle()) << reopened.Error();
+    EXPECT_TRUE(MenuItemNow(reopened, "t", record).enabled) << "the armed parameters are saved";
+    ASSERT_TRUE(pick(reopened, "Disarm All Automation")) << reopened.Error();
+    EXPECT_TRUE(reopened.WaitFor("no Record Automation", [&] { return !MenuItemNow(reopened, "t", record).enabled; }))
+        << reopened.Error();
+    EXPECT_EQ(reopened.QuitDiscardingChanges(), 0) << reopened.Error();
+}
+
 // Next and Previous Marker from the menu, stopped: the first marker from before it, the next one
 // from on a marker, nothing past the last; back from on a marker to the one before, nothing
 // before the first.
@@ -272,6 +304,9 @@ TEST_F(TransportLoopUi, TheMenuOffersItsItemsAsTheTransportAllows) {
         {"Ratio &1", "te", true, false, false, false},       {"Ratio &3", "te", true, false, false, false},
         {"&Internal", "ty", true, false, false, false},      {"MIDI &Time Code", "ty", true, false, false, false},
         {"Auto Punch", "t", true, true, false, false},       {"Record Options...", "t", true, true, false, false},
+        {"Arm All Automation", "t", true, false, false, false}, {"Disarm All Automation", "t", true, false, false, false},
+        // No parameter is armed for recording.
+        {"Record Automation", "t", false, false, false, false},
     };
     for (const Row& r : rows) EXPECT_EQ(TransportItem(r.text, r.popup).enabled, r.stopped) << r.text << " stopped";
     EXPECT_TRUE(TransportItem("Ratio &2", "te").checked);
