@@ -173,7 +173,8 @@ BOOL CTransportCommands::IsTransportCommand(UINT id) {
            id == kPlayStopAlternate || id == kPlaySelection || id == kLoopToggle || id == kPreviousMarker ||
            id == kNextMarker || (id >= kFirstTempoRatio && id <= kLastTempoRatio) || id == kPanic ||
            id == kAutoPunch || id == kAutoPunchAlt || id == kPunchToSelection || id == kRecordOptions ||
-           id == kAudioEngine || id == kRecordAutomation || id == kArmAllAutomation || id == kDisarmAllAutomation;
+           id == kAudioEngine || id == kRecordAutomation || id == kArmAllAutomation || id == kDisarmAllAutomation ||
+           id == kAutomationReadWrite;
 }
 
 BOOL CTransportCommands::IsPlaying() { return m_transport->IsPlaying(); }
@@ -507,6 +508,7 @@ BOOL CTransportCommands::Execute(UINT id, CSeq* active) {
     case kAudioEngine:
     case kArmAllAutomation:
     case kDisarmAllAutomation:
+    case kAutomationReadWrite:
         return ExecuteOption(id, playing ? m_transport->GetProject() : active);
     case kRecordAutomation:
         // The active project's, which a stop leaves as the transport's.

@@ -68,6 +68,8 @@ public:
     static constexpr UINT kRecordAutomation = 33549;
     static constexpr UINT kArmAllAutomation = 33440;
     static constexpr UINT kDisarmAllAutomation = 33439;
+    // The automation mode switched between live and read/write; checked while not live.
+    static constexpr UINT kAutomationReadWrite = 33444;
 
     // engine: the program's sequencer engine; the transport plays MIDI through it while it runs
     // (null: audio only).
@@ -149,6 +151,7 @@ private:
     BOOL ToggleAudioEngine(CSeq* project);
     BOOL RecordAutomation(CSeq* project);
     BOOL ArmAllAutomation(CSeq* project, BOOL arm);
+    BOOL ToggleAutomationMode(CSeq* project);
     // Stops what plays and places the now time as a stop asked for by the user does; alternate
     // swaps keeping and going back.
     BOOL StopByUser(BOOL alternate);

@@ -57,6 +57,7 @@ BOOL CTransportCommands::ExecuteOption(UINT id, CSeq* project) {
     case kRecordAutomation: return RecordAutomation(project);
     case kArmAllAutomation: return ArmAllAutomation(project, TRUE);
     case kDisarmAllAutomation: return ArmAllAutomation(project, FALSE);
+    case kAutomationReadWrite: return ToggleAutomationMode(project);
     case kAutoPunch:
     case kAutoPunchAlt:
         if (!IsOptionEnabled(id, project)) return FALSE;
@@ -99,7 +100,8 @@ BOOL CTransportCommands::IsOptionEnabled(UINT id, CSeq* project) {
     if (!project || IsRecording()) return FALSE;
     switch (id) {
     case kArmAllAutomation:
-    case kDisarmAllAutomation: return !IsPlaying() && CFenwirthDoc::FromSeq(project) ? TRUE : FALSE;
+    case kDisarmAllAutomation:
+    case kAutomationReadWrite: return !IsPlaying() && CFenwirthDoc::FromSeq(project) ? TRUE : FALSE;
     case kAudioEngine:
         // Only the transport's own pass may start and stop the engine while it plays.
         return !IsPlaying() && CProjectEngineObjects::EngineDocument(project->GetAudioDocument()) ? TRUE : FALSE;
@@ -130,6 +132,11 @@ BOOL CTransportCommands::IsOptionChecked(UINT id, CSeq* project) {
     if (id == kRecordAutomation) return m_automationRecording && IsOptionEnabled(id, project) ? TRUE : FALSE;
     if (!project) return FALSE;
     if (id == kLoopToggle) return project->GetShuttleProps().IsLoopInForce();
+    if (id == kAutomationReadWrite) {
+        CFenwirthDoc* doc = CFenwirthDoc::FromSeq(project);
+        LONG mode = fwauto::AUTOMATION_MODE_LIVE;
+        return doc && SUCCEEDED(doc->GetAutomationMode(&mode)) && mode != fwauto::AUTOMATION_MODE_LIVE ? TRUE : FALSE;
+    }
     if (id == kAutoPunch || id == kAutoPunchAlt) return project->IsAutoPunch();
     if (id >= kFirstTempoRatio && id <= kLastTempoRatio) {
         CTempoMap* tempo = project->GetTempoMap();
@@ -238,6 +245,17 @@ BOOL CTransportCommands::ArmAllAutomation(CSeq* project, BOOL arm) {
     doc->NotifyViews(nullptr, kHintTracks, -1);
     if (arm) doc->NotifyViews(nullptr, kHintArm, -1);
     return SUCCEEDED(hr) ? TRUE : FALSE;
+}
+
+BOOL CTransportCommands::ToggleAutomationMode(CSeq* project) {
+    if (!IsOptionEnabled(kAutomationReadWrite, project)) return FALSE;
+    CFenwirthDoc* doc = CFenwirthDoc::FromSeq(project);
+    LONG mode = fwauto::AUTOMATION_MODE_NONE;
+    if (FAILED(doc->GetAutomationMode(&mode))) return FALSE;
+    const LONG next = mode == fwauto::AUTOMATION_MODE_LIVE ? fwauto::AUTOMATION_MODE_READWRITE : fwauto::AUTOMATION_MODE_LIVE;
+    if (FAILED(doc->SetAutomationMode(next))) return FALSE;
+    doc->SetModifiedFlag(TRUE);
+    return TRUE;
 }
 
 BOOL CTransportCommands::Panic() {

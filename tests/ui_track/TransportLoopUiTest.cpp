@@ -230,8 +230,9 @@ TEST_F(TransportLoopUi, InputEchoStartsTheAudioEngineWhichIsNoPlaybackAndTheMenu
 }
 
 // Arm All Automation offers Record Automation, which plays and is checked until it is chosen again;
-// the parameters stay armed in the saved project, and Disarm All Automation takes the offer away.
-TEST_F(TransportLoopUi, ArmAllAutomationOffersRecordAutomationAndIsSaved) {
+// the parameters stay armed in the saved project, as does the automation mode Automation Read/Write
+// switched, and Disarm All Automation takes the offer away.
+TEST_F(TransportLoopUi, ArmAllAutomationOffersRecordAutomationAndTheyAndTheModeAreSaved) {
     if (!Ready()) return;
     UiSession& ui = Ui();
     const std::string record = "Record Automation";
@@ -249,12 +250,18 @@ TEST_F(TransportLoopUi, ArmAllAutomationOffersRecordAutomationAndIsSaved) {
     ASSERT_TRUE(ui.WaitFor("stopped", [&] { return !TransportItem("&Stop").enabled; })) << ui.Error();
     EXPECT_FALSE(TransportItem(record).checked);
 
+    // The automation mode from live to read and write, or back.
+    const bool readWrite = TransportItem("Automation Read/Write").checked;
+    ASSERT_TRUE(pick(ui, "Automation Read/Write")) << ui.Error();
+    EXPECT_NE(TransportItem("Automation Read/Write").checked, readWrite);
+
     const std::string project = home.file("armed.tvp");
     ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
     UiSession reopened(TALVO_APP_PROGRAM, home.path(), {project});
     ASSERT_TRUE(reopened.Start() && reopened.WaitWindow("armed.tvp - Track") && reopened.WaitIdle()) << reopened.Error();
     EXPECT_TRUE(MenuItemNow(reopened, "t", record).enabled) << "the armed parameters are saved";
+    EXPECT_NE(MenuItemNow(reopened, "t", "Automation Read/Write").checked, readWrite) << "the automation mode is saved";
     ASSERT_TRUE(pick(reopened, "Disarm All Automation")) << reopened.Error();
     EXPECT_TRUE(reopened.WaitFor("no Record Automation", [&] { return !MenuItemNow(reopened, "t", record).enabled; }))
         << reopened.Error();
@@ -305,6 +312,7 @@ TEST_F(TransportLoopUi, TheMenuOffersItsItemsAsTheTransportAllows) {
         {"&Internal", "ty", true, false, false, false},      {"MIDI &Time Code", "ty", true, false, false, false},
         {"Auto Punch", "t", true, true, false, false},       {"Record Options...", "t", true, true, false, false},
         {"Arm All Automation", "t", true, false, false, false}, {"Disarm All Automation", "t", true, false, false, false},
+        {"Automation Read/Write", "t", true, false, false, false},
         // No parameter is armed for recording.
         {"Record Automation", "t", false, false, false, false},
     };
