@@ -230,6 +230,10 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_UPDATE_COMMAND_UI_RANGE(CTransportCommands::kPunchToSelection, CTransportCommands::kPunchToSelection,
                                &CMainFrame::OnUpdateTransportCommand)
     ON_COMMAND_RANGE(CTransportCommands::kAudioEngine, CTransportCommands::kAudioEngine, &CMainFrame::OnTransportCommand)
+    ON_COMMAND_RANGE(CTransportCommands::kAutomationSnapshot, CTransportCommands::kAutomationSnapshot,
+                     &CMainFrame::OnTransportCommand)
+    ON_UPDATE_COMMAND_UI_RANGE(CTransportCommands::kAutomationSnapshot, CTransportCommands::kAutomationSnapshot,
+                               &CMainFrame::OnUpdateTransportCommand)
     ON_COMMAND_RANGE(CTransportCommands::kAutomationReadWrite, CTransportCommands::kAutomationReadWrite,
                      &CMainFrame::OnTransportCommand)
     ON_UPDATE_COMMAND_UI_RANGE(CTransportCommands::kAutomationReadWrite, CTransportCommands::kAutomationReadWrite,

@@ -174,7 +174,7 @@ BOOL CTransportCommands::IsTransportCommand(UINT id) {
            id == kNextMarker || (id >= kFirstTempoRatio && id <= kLastTempoRatio) || id == kPanic ||
            id == kAutoPunch || id == kAutoPunchAlt || id == kPunchToSelection || id == kRecordOptions ||
            id == kAudioEngine || id == kRecordAutomation || id == kArmAllAutomation || id == kDisarmAllAutomation ||
-           id == kAutomationReadWrite;
+           id == kAutomationReadWrite || id == kAutomationSnapshot;
 }
 
 BOOL CTransportCommands::IsPlaying() { return m_transport->IsPlaying(); }
@@ -509,6 +509,7 @@ BOOL CTransportCommands::Execute(UINT id, CSeq* active) {
     case kArmAllAutomation:
     case kDisarmAllAutomation:
     case kAutomationReadWrite:
+    case kAutomationSnapshot:
         return ExecuteOption(id, playing ? m_transport->GetProject() : active);
     case kRecordAutomation:
         // The active project's, which a stop leaves as the transport's.

@@ -70,6 +70,8 @@ public:
     static constexpr UINT kDisarmAllAutomation = 33439;
     // The automation mode switched between live and read/write; checked while not live.
     static constexpr UINT kAutomationReadWrite = 33444;
+    // The armed parameters' values now written into their envelopes, as one undo step.
+    static constexpr UINT kAutomationSnapshot = 33436;
 
     // engine: the program's sequencer engine; the transport plays MIDI through it while it runs
     // (null: audio only).
@@ -152,6 +154,7 @@ private:
     BOOL RecordAutomation(CSeq* project);
     BOOL ArmAllAutomation(CSeq* project, BOOL arm);
     BOOL ToggleAutomationMode(CSeq* project);
+    BOOL AutomationSnapshot(CSeq* project);
     // Stops what plays and places the now time as a stop asked for by the user does; alternate
     // swaps keeping and going back.
     BOOL StopByUser(BOOL alternate);

@@ -11,6 +11,7 @@
 #include "app/RecordModeDlg.h"
 #include "app/documents/FenwirthDoc.h"
 #include "commands/selection/TrkEvtSelection.h"
+#include "commands/undo/AutomationRecordAction.h"
 #include "commands/undo/UndoGroups.h"
 #include "foundation/props/PropFixed.h"
 #include "model/MarkerMap.h"
@@ -21,6 +22,8 @@
 #include "model/SeqSettingsRecords.h"
 #include "model/TempoMap.h"
 #include "model/XTime.h"
+#include "model/engine/ParamConnection.h"
+#include "platform/com/ComPtr.h"
 #include "platform/mfc/WinApp.h"
 #include "seqengine/SeqEngineHost.h"
 
@@ -58,6 +61,7 @@ BOOL CTransportCommands::ExecuteOption(UINT id, CSeq* project) {
     case kArmAllAutomation: return ArmAllAutomation(project, TRUE);
     case kDisarmAllAutomation: return ArmAllAutomation(project, FALSE);
     case kAutomationReadWrite: return ToggleAutomationMode(project);
+    case kAutomationSnapshot: return AutomationSnapshot(project);
     case kAutoPunch:
     case kAutoPunchAlt:
         if (!IsOptionEnabled(id, project)) return FALSE;
@@ -102,6 +106,10 @@ BOOL CTransportCommands::IsOptionEnabled(UINT id, CSeq* project) {
     case kArmAllAutomation:
     case kDisarmAllAutomation:
     case kAutomationReadWrite: return !IsPlaying() && CFenwirthDoc::FromSeq(project) ? TRUE : FALSE;
+    case kAutomationSnapshot: {
+        CFenwirthDoc* doc = CFenwirthDoc::FromSeq(project);
+        return !IsPlaying() && doc && doc->IsAutomationRecordEnabled() ? TRUE : FALSE;
+    }
     case kAudioEngine:
         // Only the transport's own pass may start and stop the engine while it plays.
         return !IsPlaying() && CProjectEngineObjects::EngineDocument(project->GetAudioDocument()) ? TRUE : FALSE;
@@ -255,6 +263,24 @@ BOOL CTransportCommands::ToggleAutomationMode(CSeq* project) {
     const LONG next = mode == fwauto::AUTOMATION_MODE_LIVE ? fwauto::AUTOMATION_MODE_READWRITE : fwauto::AUTOMATION_MODE_LIVE;
     if (FAILED(doc->SetAutomationMode(next))) return FALSE;
     doc->SetModifiedFlag(TRUE);
+    return TRUE;
+}
+
+BOOL CTransportCommands::AutomationSnapshot(CSeq* project) {
+    if (!IsOptionEnabled(kAutomationSnapshot, project)) return FALSE;
+    CFenwirthDoc* doc = CFenwirthDoc::FromSeq(project);
+    ComPtr<IParamConnectionGroups> groups;
+    if (FAILED(project->GetAudioParamInterface(&groups)) || !groups) return FALSE;
+    CUndoAutomationRecord* step = nullptr;
+    if (FAILED(CUndoAutomationRecord::Create(&step, doc->GetSelection(), TRUE))) {
+        FinishAutomationRecord(step, TRUE);
+        return FALSE;
+    }
+    // A snapshot that fails leaves no step and the envelopes as they were.
+    const HRESULT hr = groups->Snapshot(fwauto::SNAPSHOT_ENABLED);
+    if (FAILED(FinishAutomationRecord(step, FAILED(hr))) || FAILED(hr)) return FALSE;
+    doc->SetModifiedFlag(TRUE);
+    doc->NotifyViews(nullptr, kHintAll, -1);
     return TRUE;
 }
 

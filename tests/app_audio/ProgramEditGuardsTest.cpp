@@ -187,12 +187,22 @@ TEST_F(EditGuardsWithAudio, ArmAllAutomationLetsRecordAutomationPlayUntilItIsPre
     ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, Seq()));
     EXPECT_FALSE(commands->IsChecked(record, Seq()));
 
+    // A snapshot is offered with parameters armed; these tracks have no envelope it could write
+    // into, so it files no step (an empty one would be an undo that does nothing).
+    const UINT snapshot = CTransportCommands::kAutomationSnapshot;
+    CUndoHistory& history = doc->GetUndoHistory();
+    const LONG added = history.GetAddedCount();
+    ASSERT_TRUE(commands->IsEnabled(snapshot, Seq()));
+    EXPECT_FALSE(commands->Execute(snapshot, Seq()));
+    EXPECT_EQ(history.GetAddedCount(), added);
+
     track->SetRecordArm(TRUE);
     EXPECT_FALSE(commands->IsEnabled(record, Seq())) << "an armed track records instead";
     track->SetRecordArm(FALSE);
     ASSERT_TRUE(commands->Execute(disarm, Seq()));
     EXPECT_FALSE(doc->IsAutomationRecordEnabled());
     EXPECT_FALSE(commands->IsEnabled(record, Seq()));
+    EXPECT_FALSE(commands->IsEnabled(snapshot, Seq())) << "nothing armed to take";
 }
 
 // Every active edit pause counts as an edit in progress, a transport stop only at the outermost

@@ -242,6 +242,7 @@ TEST_F(TransportLoopUi, ArmAllAutomationOffersRecordAutomationAndTheyAndTheModeA
     EXPECT_FALSE(TransportItem(record).enabled);
     ASSERT_TRUE(pick(ui, "Arm All Automation")) << ui.Error();
     ASSERT_TRUE(ui.WaitFor("Record Automation offered", [&] { return TransportItem(record).enabled; })) << ui.Error();
+    EXPECT_TRUE(TransportItem("Automation Snapshot").enabled);
     EXPECT_FALSE(TransportItem(record).checked);
     ASSERT_TRUE(pick(ui, record)) << ui.Error();
     ASSERT_TRUE(ui.WaitFor("playing", [&] { return TransportItem("&Stop").enabled; })) << ui.Error();
@@ -314,7 +315,7 @@ TEST_F(TransportLoopUi, TheMenuOffersItsItemsAsTheTransportAllows) {
         {"Arm All Automation", "t", true, false, false, false}, {"Disarm All Automation", "t", true, false, false, false},
         {"Automation Read/Write", "t", true, false, false, false},
         // No parameter is armed for recording.
-        {"Record Automation", "t", false, false, false, false},
+        {"Record Automation", "t", false, false, false, false}, {"Automation Snapshot", "t", false, false, false, false},
     };
     for (const Row& r : rows) EXPECT_EQ(TransportItem(r.text, r.popup).enabled, r.stopped) << r.text << " stopped";
     EXPECT_TRUE(TransportItem("Ratio &2", "te").checked);
