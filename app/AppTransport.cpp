@@ -29,6 +29,8 @@ BOOL CAppTransport::SetLoop(BOOL on, LONG start, LONG end) {
 BOOL CAppTransport::StartAt(LONG position, BOOL record) {
     IWaveDev* dev = GetWaveDev();
     if (!dev || !HasAudioDocument()) return FALSE;
+    // The engine's own run gives way to the pass and comes back after it.
+    if (m_idleRun) m_resumeIdle = TRUE;
     if (m_recording || dev->IsStreaming()) Stop();
     m_idleRun = FALSE;
     // The engine starts where it stands: it is moved there first.
@@ -41,6 +43,7 @@ BOOL CAppTransport::StartAt(LONG position, BOOL record) {
         // A pass left pending would punch in at the next start, even a play's.
         if (record) m_transport.EndEngineRecordPass();
         dev->Stop(TRUE);
+        ResumeIdleRun();
         return FALSE;
     }
     m_recording = record;
@@ -254,6 +257,7 @@ BOOL CAppTransport::IsAudioEngineRunOnItsOwn() const {
 }
 
 BOOL CAppTransport::RunAudioEngine(BOOL run) {
+    if (!run) m_resumeIdle = FALSE;
     if (!HasAudioDocument()) return FALSE;
     CRenderEngineRef render(RenderGateOf(m_audio));
     if (!render) return FALSE;
@@ -280,7 +284,8 @@ BOOL CAppTransport::StopPlayback(BOOL rewind) {
         m_midiRecording = FALSE;
     }
     IWaveDev* dev = HasAudioDocument() ? GetWaveDev() : nullptr;
-    if (m_recording || (dev && dev->IsStreaming())) ok = Stop() && ok;
+    if (m_recording || (dev && dev->IsStreaming() && !m_idleRun)) ok = Stop() && ok;
+    ResumeIdleRun();
     if (rewind && m_project) m_project->Rewind();
     return ok;
 }
@@ -292,5 +297,12 @@ BOOL CAppTransport::Idle() {
     m_midiRecording = FALSE;
     IWaveDev* dev = HasAudioDocument() ? GetWaveDev() : nullptr;
     if (m_recording || (dev && dev->IsStreaming())) Stop();
+    ResumeIdleRun();
     return TRUE;
+}
+
+void CAppTransport::ResumeIdleRun() {
+    if (!m_resumeIdle) return;
+    m_resumeIdle = FALSE;
+    RunAudioEngine(TRUE);
 }

@@ -111,6 +111,7 @@ private:
     BOOL StartFromNow(BOOL record);
     // The project's automatic punch handed to the sequencer before it records.
     void ApplyAutoPunch(CSeqEngineHost* host);
+    void ResumeIdleRun();
 
     CEngineTransport m_transport;
     CAppAudioEngine* m_audio;
@@ -123,6 +124,8 @@ private:
     struct ISeqStartFeedback* m_feedback = nullptr;
     BOOL m_midiRecording = FALSE;
     BOOL m_recording = FALSE;
-    // The engine streams because it was started on its own, not by a play.
+    // The engine streams because it was started on its own, not by a play; and it runs so again
+    // once the pass that took it over ends.
     BOOL m_idleRun = FALSE;
+    BOOL m_resumeIdle = FALSE;
 };

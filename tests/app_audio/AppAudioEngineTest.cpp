@@ -500,8 +500,8 @@ TEST_F(AppAudio, PlayFromPastTheSongsEndStartsOverFromItsStart) {
 
 // Audio Engine starts the engine with the transport standing (the inputs echo through it) and
 // stops it again. The transport does not take the engine's own run for playing: Play then plays
-// rather than stops, and the command stands aside while it does. No project with an audio
-// document, no engine to start.
+// rather than stops, the command stands aside while it does, and the engine runs on its own again
+// after the stop. No project with an audio document, no engine to start.
 TEST_F(AppAudio, AudioEngineRunsTheEngineWithTheTransportStandingAndPlayTakesOver) {
     OpenProject program(*this);
     CSeq* project = program.project;
@@ -547,6 +547,10 @@ TEST_F(AppAudio, AudioEngineRunsTheEngineWithTheTransportStandingAndPlayTakesOve
         EXPECT_FALSE(commands.Execute(id, project));
         EXPECT_TRUE(commands.Execute(CTransportCommands::kStop, project));
         EXPECT_FALSE(commands.IsPlaying());
+        // The inputs echo again once the pass is over.
+        EXPECT_EQ(state(), CRenderEngine::kRunning);
+        EXPECT_TRUE(commands.IsChecked(id, project));
+        ASSERT_TRUE(commands.Execute(id, project));
     }
     if (state() != CRenderEngine::kStopped) {
         EXPECT_EQ(CRenderEngineRef(audio.RenderGate())->SetState(CRenderEngine::kStopped), S_OK);

@@ -180,8 +180,8 @@ TEST_F(TransportLoopUi, LoopPlaybackRepeatsTheFlaggedBarAndPlaysOnWhenOffAndIsSa
 
 // Input Echo on the current track starts the audio engine, which the Transport menu then offers to
 // stop, checked. The engine running on its own is no playback: Stop stays off and Play plays the
-// song (the capture hears it), the engine item standing aside while it does. From the menu the
-// engine starts and stops again.
+// song (the capture hears it), the engine item standing aside while it does, and after the stop
+// the engine runs on its own again. From the menu the engine stops and starts.
 TEST_F(TransportLoopUi, InputEchoStartsTheAudioEngineWhichIsNoPlaybackAndTheMenuStopsIt) {
     if (!Ready()) return;
     UiSession& ui = Ui();
@@ -221,8 +221,10 @@ TEST_F(TransportLoopUi, InputEchoStartsTheAudioEngineWhichIsNoPlaybackAndTheMenu
     EXPECT_FALSE(engineItem().enabled);
     ASSERT_TRUE(ui.StopTransport()) << ui.Error();
 
-    // Started and stopped from the menu.
-    ASSERT_TRUE(shows(start + " enabled")) << "a stop stops the engine too: " << last;
+    // After the stop the engine runs on its own again; stopped and started from the menu.
+    EXPECT_TRUE(shows(stop + " enabled checked")) << "the echo ends with the playback: " << last;
+    ASSERT_TRUE(pick(stop)) << ui.Error();
+    EXPECT_TRUE(shows(start + " enabled")) << last;
     ASSERT_TRUE(pick(start)) << ui.Error();
     EXPECT_TRUE(shows(stop + " enabled checked")) << last;
     ASSERT_TRUE(pick(stop)) << ui.Error();
