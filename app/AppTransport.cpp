@@ -29,7 +29,10 @@ BOOL CAppTransport::SetLoop(BOOL on, LONG start, LONG end) {
 BOOL CAppTransport::StartAt(LONG position, BOOL record) {
     IWaveDev* dev = GetWaveDev();
     if (!dev || !HasAudioDocument()) return FALSE;
+    // The engine's own run gives way to the pass and comes back after it.
+    if (m_idleRun) m_resumeIdle = TRUE;
     if (m_recording || dev->IsStreaming()) Stop();
+    m_idleRun = FALSE;
     // The engine starts where it stands: it is moved there first.
     if (!m_transport.SeekEngineAndVideo(position)) return FALSE;
     // A record pass without a punch range takes from the position on; the engine keeps the
@@ -40,6 +43,7 @@ BOOL CAppTransport::StartAt(LONG position, BOOL record) {
         // A pass left pending would punch in at the next start, even a play's.
         if (record) m_transport.EndEngineRecordPass();
         dev->Stop(TRUE);
+        ResumeIdleRun();
         return FALSE;
     }
     m_recording = record;
@@ -63,6 +67,7 @@ BOOL EngineHasRecordPass(const CAppAudioEngine* audio) {
 
 BOOL CAppTransport::Stop(std::vector<RecordedClipStream>* made) {
     if (made) made->clear();
+    m_idleRun = FALSE;
     if (!m_recording && HasAudioDocument() && EngineHasRecordPass(m_audio)) m_recording = TRUE;
     // The render engine and the devices stop too: after a stop nothing streams or reports running
     // until the next start. A recording's takes are cut once the devices have stopped; then they
@@ -92,6 +97,7 @@ BOOL CAppTransport::Seek(LONG position) { return m_transport.SeekEngineAndVideo(
 BOOL CAppTransport::BeginScrub(LONG position) {
     if (!GetScrub() || !HasAudioDocument()) return FALSE;
     if (m_recording) Stop();
+    m_idleRun = FALSE;
     return m_functions->SetEngineScrub(TRUE, position);
 }
 
@@ -235,7 +241,37 @@ BOOL CAppTransport::IsAudioStreaming() {
 BOOL CAppTransport::IsPlaying() {
     if (m_sequencer && m_sequencer->IsPlaying()) return TRUE;
     IWaveDev* dev = GetWaveDev();
-    return dev && dev->IsStreaming() ? TRUE : FALSE;
+    return !m_idleRun && dev && dev->IsStreaming() ? TRUE : FALSE;
+}
+
+BOOL IsRenderEngineRunning(const CAppAudioEngine* audio) {
+    CRenderEngineRef render(RenderGateOf(audio));
+    LONG state = CRenderEngine::kStopped;
+    return render && SUCCEEDED(render->GetState(&state)) && state == CRenderEngine::kRunning ? TRUE : FALSE;
+}
+
+BOOL CAppTransport::IsAudioEngineRunning() { return IsRenderEngineRunning(m_audio); }
+
+BOOL CAppTransport::IsAudioEngineRunOnItsOwn() const {
+    return m_idleRun && !(m_sequencer && m_sequencer->IsPlaying()) ? TRUE : FALSE;
+}
+
+BOOL CAppTransport::RunAudioEngine(BOOL run) {
+    if (!run) m_resumeIdle = FALSE;
+    if (!HasAudioDocument()) return FALSE;
+    CRenderEngineRef render(RenderGateOf(m_audio));
+    if (!render) return FALSE;
+    if (run && IsAudioEngineRunning()) return TRUE;
+    // The engine's own start: the graph runs from 0 in its idle mode, no stream plays and
+    // nothing records.
+    const HRESULT hr = render->SetState(run ? CRenderEngine::kRunning : CRenderEngine::kStopped);
+    if (hr != S_OK) {
+        if (run) render->SetState(CRenderEngine::kStopped);
+        m_idleRun = FALSE;
+        return FALSE;
+    }
+    m_idleRun = run ? TRUE : FALSE;
+    return TRUE;
 }
 
 BOOL CAppTransport::StopPlayback(BOOL rewind) {
@@ -248,7 +284,8 @@ BOOL CAppTransport::StopPlayback(BOOL rewind) {
         m_midiRecording = FALSE;
     }
     IWaveDev* dev = HasAudioDocument() ? GetWaveDev() : nullptr;
-    if (m_recording || (dev && dev->IsStreaming())) ok = Stop() && ok;
+    if (m_recording || (dev && dev->IsStreaming() && !m_idleRun)) ok = Stop() && ok;
+    ResumeIdleRun();
     if (rewind && m_project) m_project->Rewind();
     return ok;
 }
@@ -260,5 +297,12 @@ BOOL CAppTransport::Idle() {
     m_midiRecording = FALSE;
     IWaveDev* dev = HasAudioDocument() ? GetWaveDev() : nullptr;
     if (m_recording || (dev && dev->IsStreaming())) Stop();
+    ResumeIdleRun();
     return TRUE;
+}
+
+void CAppTransport::ResumeIdleRun() {
+    if (!m_resumeIdle) return;
+    m_resumeIdle = FALSE;
+    RunAudioEngine(TRUE);
 }

@@ -18,6 +18,8 @@ class CSeqEngineHost;
 
 // The project's synth rack holds a synth that plays on its own (it keeps time past the song's end).
 BOOL HasSelfPlayingSynth(CSeq* project);
+// The engine's render engine runs (a play's or its own run); FALSE without one.
+BOOL IsRenderEngineRunning(const CAppAudioEngine* audio);
 
 class CAppTransport final : private ITransportHost {
 public:
@@ -85,6 +87,13 @@ public:
     // The sequencer's sync target: its position sink, its clock and whether the clock drives.
     void SetSyncTarget(IUnknown* sink, IUnknown* clock, LONG flag) { m_transport.SetEngineTimeAdvise(sink, clock, flag); }
     BOOL IsRecording() const { return m_recording; }
+    // The audio engine streaming while the transport stands (the inputs echo through it): its
+    // state, and a start or stop of it for the project's audio document. Neither counts as
+    // playing. FALSE without an engine or an audio document, or when the engine refused.
+    BOOL IsAudioEngineRunning();
+    BOOL RunAudioEngine(BOOL run);
+    // The engine was started on its own and nothing plays through the sequencer.
+    BOOL IsAudioEngineRunOnItsOwn() const;
     CEngineTransport& Engine() { return m_transport; }
     CEngineTransportFunctions& Functions() { return *m_functions; }
 
@@ -102,6 +111,7 @@ private:
     BOOL StartFromNow(BOOL record);
     // The project's automatic punch handed to the sequencer before it records.
     void ApplyAutoPunch(CSeqEngineHost* host);
+    void ResumeIdleRun();
 
     CEngineTransport m_transport;
     CAppAudioEngine* m_audio;
@@ -114,4 +124,8 @@ private:
     struct ISeqStartFeedback* m_feedback = nullptr;
     BOOL m_midiRecording = FALSE;
     BOOL m_recording = FALSE;
+    // The engine streams because it was started on its own, not by a play; and it runs so again
+    // once the pass that took it over ends.
+    BOOL m_idleRun = FALSE;
+    BOOL m_resumeIdle = FALSE;
 };

@@ -25,9 +25,12 @@ BOOL IsEngineProject(CSeq* project) {
     return project->GetServices().engineObjects->GetEngineSeq() == project ? TRUE : FALSE;
 }
 
-// The engines' project plays or records.
+// The engines' project plays or records. The audio engine's own run with the transport standing is
+// none: a guard stops it and starts it again as it was, and does not start a playback.
 BOOL IsPlayingProject(CSeq* project) {
-    return IsEngineProject(project) && project->GetServices().engineObjects->IsSequencerBusy() ? TRUE : FALSE;
+    if (!IsEngineProject(project) || !project->GetServices().engineObjects->IsSequencerBusy()) return FALSE;
+    const CAppTransport* transport = GetEditGuardTransport(project);
+    return transport && transport->IsAudioEngineRunOnItsOwn() ? FALSE : TRUE;
 }
 
 void Notify(CSeq* project, LONG hint) {

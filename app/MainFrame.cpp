@@ -12,6 +12,8 @@
 #include "app/AppRegKey.h"
 #include "app/CoolMenuKeys.h"
 #include "app/DrumMapManagerSite.h"
+#include "app/AppText.h"
+#include "app/AppTransport.h"
 #include "app/AudioEngineOpen.h"
 #include "app/FenwirthApp.h"
 #include "app/GlobalOptionsCommand.h"
@@ -128,8 +130,7 @@ CSeq* CMainFrame::GetCommandProject() {
 
 BOOL CMainFrame::IsAudioEngineRunning() const {
     CFenwirthApp* app = GetFenwirthApp();
-    const CRenderGate* gate = RenderGateOf(app ? app->GetAudioEngine() : nullptr);
-    return gate && gate->HasEngine() ? TRUE : FALSE;
+    return IsRenderEngineRunning(app ? app->GetAudioEngine() : nullptr);
 }
 
 CMainFrame::~CMainFrame() = default;
@@ -235,6 +236,25 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_UPDATE_COMMAND_UI_RANGE(CTransportCommands::kAutoShuttleOptions, CTransportCommands::kAutoShuttleOptions,
                                &CMainFrame::OnUpdateTransportCommand)
     ON_UPDATE_COMMAND_UI_RANGE(CTransportCommands::kPunchToSelection, CTransportCommands::kPunchToSelection,
+                               &CMainFrame::OnUpdateTransportCommand)
+    ON_COMMAND_RANGE(CTransportCommands::kAudioEngine, CTransportCommands::kAudioEngine, &CMainFrame::OnTransportCommand)
+    ON_COMMAND_RANGE(CTransportCommands::kAutomationSnapshot, CTransportCommands::kAutomationSnapshot,
+                     &CMainFrame::OnTransportCommand)
+    ON_UPDATE_COMMAND_UI_RANGE(CTransportCommands::kAutomationSnapshot, CTransportCommands::kAutomationSnapshot,
+                               &CMainFrame::OnUpdateTransportCommand)
+    ON_COMMAND_RANGE(CTransportCommands::kAutomationReadWrite, CTransportCommands::kAutomationReadWrite,
+                     &CMainFrame::OnTransportCommand)
+    ON_UPDATE_COMMAND_UI_RANGE(CTransportCommands::kAutomationReadWrite, CTransportCommands::kAutomationReadWrite,
+                               &CMainFrame::OnUpdateTransportCommand)
+    ON_COMMAND_RANGE(CTransportCommands::kRecordAutomation, CTransportCommands::kRecordAutomation,
+                     &CMainFrame::OnTransportCommand)
+    ON_UPDATE_COMMAND_UI_RANGE(CTransportCommands::kRecordAutomation, CTransportCommands::kRecordAutomation,
+                               &CMainFrame::OnUpdateTransportCommand)
+    ON_COMMAND_RANGE(CTransportCommands::kDisarmAllAutomation, CTransportCommands::kArmAllAutomation,
+                     &CMainFrame::OnTransportCommand)
+    ON_UPDATE_COMMAND_UI_RANGE(CTransportCommands::kDisarmAllAutomation, CTransportCommands::kArmAllAutomation,
+                               &CMainFrame::OnUpdateTransportCommand)
+    ON_UPDATE_COMMAND_UI_RANGE(CTransportCommands::kAudioEngine, CTransportCommands::kAudioEngine,
                                &CMainFrame::OnUpdateTransportCommand)
     ON_WM_TIMER()
     ON_COMMAND_RANGE(kCmdGoToSelectionStart, kCmdNextMeasure, &CMainFrame::OnGoTo)
@@ -365,6 +385,7 @@ void AutoSaveOpenProjects() {
 }
 // The strip of the menus' own pictures and its bitmap.
 constexpr UINT kMenuPictureStrip = 875, kMenuPictureBitmap = 877;
+constexpr UINT kAudioEngineStartText = 18338, kAudioEngineStopText = 18339;
 }  // namespace
 
 void CMainFrame::OnTransportCommand(UINT command) {
@@ -375,6 +396,8 @@ void CMainFrame::OnTransportCommand(UINT command) {
         return;
     transport->Execute(command, ActiveProject(this));
     if (!wasPlaying && transport->IsPlaying()) m_statusBar.StartOfPass();
+    // What the engine's stop or start itself caused is no dropout of the user's.
+    if (command == CTransportCommands::kAudioEngine && m_hasStatusBar) m_statusBar.ResetDropoutIndicator();
     // The end of the project is noticed by the idle step and by this timer.
     if (transport->IsPlaying()) SetTimer(kTransportTimer, 100, nullptr);
 }
@@ -382,7 +405,13 @@ void CMainFrame::OnTransportCommand(UINT command) {
 void CMainFrame::OnUpdateTransportCommand(CCmdUI* ui) {
     CTransportCommands* transport = AppTransportCommands();
     ui->Enable(transport && transport->IsEnabled(ui->m_nID, ActiveProject(this)));
-    ui->SetCheck(transport && transport->IsChecked(ui->m_nID, ActiveProject(this)) ? 1 : 0);
+    const BOOL checked = transport && transport->IsChecked(ui->m_nID, ActiveProject(this));
+    ui->SetCheck(checked ? 1 : 0);
+    if (ui->m_nID == CTransportCommands::kAudioEngine && ui->m_pMenu && m_audioEngineText != (checked ? 1 : 0)) {
+        // Start while it stands, stop while it runs.
+        m_audioEngineText = checked ? 1 : 0;
+        ui->SetText(LoadAppText(checked ? kAudioEngineStopText : kAudioEngineStartText));
+    }
 }
 
 void CMainFrame::OnTimer(UINT_PTR id) {

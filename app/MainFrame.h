@@ -243,6 +243,8 @@ private:
     class ISurfaceHostCalls* m_surfaceHost = nullptr;
     std::unique_ptr<CMainFrameStatusSite> m_statusSite;
     CMainStatusBar m_statusBar;
+    // Which of the Audio Engine item's two texts the menu was last given (-1: none yet).
+    int m_audioEngineText = -1;
     BOOL m_hasStatusBar = FALSE;
     std::unique_ptr<CAppCoolMenuKeys> m_menuKeys;
     std::unique_ptr<CCoolMenuManager> m_coolMenus;

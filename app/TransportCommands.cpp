@@ -175,7 +175,9 @@ BOOL CTransportCommands::IsTransportCommand(UINT id) {
            id == kPlayStopAlternate || id == kPlaySelection || id == kLoopToggle || id == kPreviousMarker ||
            id == kNextMarker || (id >= kFirstTempoRatio && id <= kLastTempoRatio) || id == kPanic ||
            id == kAutoPunch || id == kAutoPunchAlt || id == kPunchToSelection || id == kRecordOptions ||
-           id == kAutomationRecordOptions || id == kAutoShuttleOptions;
+           id == kAutomationRecordOptions || id == kAutoShuttleOptions ||
+           id == kAudioEngine || id == kRecordAutomation || id == kArmAllAutomation || id == kDisarmAllAutomation ||
+           id == kAutomationReadWrite || id == kAutomationSnapshot;
 }
 
 BOOL CTransportCommands::IsPlaying() { return m_transport->IsPlaying(); }
@@ -376,6 +378,7 @@ BOOL CTransportCommands::FileReplacingTakes(CFenwirthDoc* doc, const std::vector
 }
 
 void CTransportCommands::FileRecordedTakes() {
+    m_automationRecording = FALSE;
     EndAutomationRecord(FALSE);
     CloseReplaceRange();
     std::vector<CStream*> takes;
@@ -507,7 +510,15 @@ BOOL CTransportCommands::Execute(UINT id, CSeq* active) {
     case kRecordOptions:
     case kAutomationRecordOptions:
     case kAutoShuttleOptions:
+    case kAudioEngine:
+    case kArmAllAutomation:
+    case kDisarmAllAutomation:
+    case kAutomationReadWrite:
+    case kAutomationSnapshot:
         return ExecuteOption(id, playing ? m_transport->GetProject() : active);
+    case kRecordAutomation:
+        // The active project's, which a stop leaves as the transport's.
+        return ExecuteOption(id, active);
     case kAutoPunch:
     case kAutoPunchAlt:
         // The active project's, as the menu shows it.
@@ -575,13 +586,14 @@ BOOL CTransportCommands::IsEnabled(UINT id, CSeq* active) {
         return doc && doc->GetSelection() && !doc->GetSelection()->IsEmpty() ? TRUE : FALSE;
     }
     case kAutoPunch:
-    case kAutoPunchAlt: return IsOptionEnabled(id, active);
+    case kAutoPunchAlt:
+    case kRecordAutomation: return IsOptionEnabled(id, active);
     default: return IsOptionEnabled(id, IsPlaying() ? m_transport->GetProject() : active);
     }
 }
 
 BOOL CTransportCommands::IsChecked(UINT id, CSeq* active) {
-    if (id == kAutoPunch || id == kAutoPunchAlt) return IsOptionChecked(id, active);
+    if (id == kAutoPunch || id == kAutoPunchAlt || id == kRecordAutomation) return IsOptionChecked(id, active);
     if (IsOptionChecked(id, IsPlaying() ? m_transport->GetProject() : active)) return TRUE;
     if (id == kRecord) return m_transport->IsTaking();
     if (id == kPlay || id == kPlayStop || id == kPlayStopAlternate || id == kPlaySelection) return IsPlaying();

@@ -65,6 +65,18 @@ public:
     // The automation record mode and punch range; the auto-shuttle record (switches and range).
     static constexpr UINT kAutomationRecordOptions = 33547;
     static constexpr UINT kAutoShuttleOptions = 32900;
+    // The audio engine started or stopped with the transport standing (a track's input echo
+    // starts it); checked while it runs.
+    static constexpr UINT kAudioEngine = 33614;
+    // Playback that records the armed envelopes (again: its stop), offered while no track is
+    // armed and some parameter is; every parameter armed for it (the tracks disarmed), or none.
+    static constexpr UINT kRecordAutomation = 33549;
+    static constexpr UINT kArmAllAutomation = 33440;
+    static constexpr UINT kDisarmAllAutomation = 33439;
+    // The automation mode switched between live and read/write; checked while not live.
+    static constexpr UINT kAutomationReadWrite = 33444;
+    // The armed parameters' values now written into their envelopes, as one undo step.
+    static constexpr UINT kAutomationSnapshot = 33436;
 
     // engine: the program's sequencer engine; the transport plays MIDI through it while it runs
     // (null: audio only).
@@ -144,6 +156,11 @@ private:
     BOOL RecordOptions(CSeq* project);
     BOOL AutoShuttleOptions(CSeq* project);
     BOOL Panic();
+    BOOL ToggleAudioEngine(CSeq* project);
+    BOOL RecordAutomation(CSeq* project);
+    BOOL ArmAllAutomation(CSeq* project, BOOL arm);
+    BOOL ToggleAutomationMode(CSeq* project);
+    BOOL AutomationSnapshot(CSeq* project);
     // Stops what plays and places the now time as a stop asked for by the user does; alternate
     // swaps keeping and going back.
     BOOL StopByUser(BOOL alternate);
@@ -181,6 +198,8 @@ private:
     std::function<BOOL()> m_shift;
     std::function<BOOL()> m_panicStrength;
     CUndoAutomationRecord* m_automationPass = nullptr;
+    // The playback was started to record automation; every stop clears it.
+    BOOL m_automationRecording = FALSE;
     CSeq* m_automationProject = nullptr;
     std::vector<CWipeRecRange> m_replaceRanges;
     CSeq* m_replaceProject = nullptr;

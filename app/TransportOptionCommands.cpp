@@ -7,28 +7,45 @@
 #include "app/AppTransport.h"
 #include "app/SinglePropDlg.h"
 #include "app/ProgramSeqEngine.h"
+#include "app/ProjectEngineObjects.h"
 #include "app/RecordModeDlg.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/ProjectTimeHost.h"
 #include "commands/selection/TrkEvtSelection.h"
+#include "commands/undo/AutomationRecordAction.h"
 #include "commands/undo/UndoGroups.h"
 #include "foundation/props/PropFixed.h"
 #include "model/MarkerMap.h"
 #include "model/Seq.h"
+#include "model/Strip.h"
+#include "model/Track.h"
 #include "model/SeqEngineSettings.h"
 #include "model/SeqSettingsRecords.h"
 #include "model/TempoMap.h"
 #include "model/XTime.h"
+#include "model/engine/ParamConnection.h"
+#include "platform/com/ComPtr.h"
 #include "platform/mfc/WinApp.h"
 #include "seqengine/SeqEngineHost.h"
 
 namespace {
 
 constexpr LONG kHintAll = 1;
+// The tracks' display, and their record arming.
+constexpr LONG kHintTracks = 6, kHintArm = 8;
 constexpr UINT kRatioCaption = 16622, kRatioPrompt = 16623, kRatioHelp = 526;
 // A quarter note in ticks: a jump back while playing looks this far behind the now time, so that
 // the marker just passed is skipped.
 constexpr LONGLONG kPlayingLookBack = 960LL << 16;
+
+// Some track of the project is armed to record.
+BOOL HasArmedTrack(CSeq* project) {
+    for (LONG i = 0; i < project->GetTrackCount(FALSE); ++i) {
+        CTrack* track = nullptr;
+        if (SUCCEEDED(project->GetTrack(i, &track)) && track && track->GetStrip().GetRecordArm()) return TRUE;
+    }
+    return FALSE;
+}
 
 }  // namespace
 
@@ -43,6 +60,12 @@ BOOL CTransportCommands::ExecuteOption(UINT id, CSeq* project) {
     case kAutomationRecordOptions:
         return IsOptionEnabled(id, project) && EditAutomationRecordOptions(project, AfxGetMainWnd());
     case kAutoShuttleOptions: return AutoShuttleOptions(project);
+    case kAudioEngine: return ToggleAudioEngine(project);
+    case kRecordAutomation: return RecordAutomation(project);
+    case kArmAllAutomation: return ArmAllAutomation(project, TRUE);
+    case kDisarmAllAutomation: return ArmAllAutomation(project, FALSE);
+    case kAutomationReadWrite: return ToggleAutomationMode(project);
+    case kAutomationSnapshot: return AutomationSnapshot(project);
     case kAutoPunch:
     case kAutoPunchAlt:
         if (!IsOptionEnabled(id, project)) return FALSE;
@@ -77,9 +100,24 @@ BOOL CTransportCommands::ExecuteOption(UINT id, CSeq* project) {
 
 BOOL CTransportCommands::IsOptionEnabled(UINT id, CSeq* project) {
     if (id == kPanic) return TRUE;
+    if (id == kRecordAutomation) {
+        // Its playback records no track: an armed one would be recorded instead.
+        CFenwirthDoc* doc = project ? CFenwirthDoc::FromSeq(project) : nullptr;
+        return doc && !IsRecording() && !HasArmedTrack(project) && doc->IsAutomationRecordEnabled() ? TRUE : FALSE;
+    }
     if (!project || IsRecording()) return FALSE;
     switch (id) {
-    case kLoopToggle:
+    case kArmAllAutomation:
+    case kDisarmAllAutomation:
+    case kAutomationReadWrite: return !IsPlaying() && CFenwirthDoc::FromSeq(project) ? TRUE : FALSE;
+    case kAutomationSnapshot: {
+        CFenwirthDoc* doc = CFenwirthDoc::FromSeq(project);
+        return !IsPlaying() && doc && doc->IsAutomationRecordEnabled() ? TRUE : FALSE;
+    }
+    case kAudioEngine:
+        // Only the transport's own pass may start and stop the engine while it plays.
+        return !IsPlaying() && CProjectEngineObjects::EngineDocument(project->GetAudioDocument()) ? TRUE : FALSE;
+    case kLoopToggle: return m_automationRecording ? FALSE : TRUE;
     case kAutoPunch:
     case kAutoPunchAlt:
     case kRecordOptions:
@@ -104,8 +142,15 @@ BOOL CTransportCommands::IsOptionEnabled(UINT id, CSeq* project) {
 }
 
 BOOL CTransportCommands::IsOptionChecked(UINT id, CSeq* project) {
+    if (id == kAudioEngine) return m_transport->IsAudioEngineRunning();
+    if (id == kRecordAutomation) return m_automationRecording && IsOptionEnabled(id, project) ? TRUE : FALSE;
     if (!project) return FALSE;
     if (id == kLoopToggle) return project->GetShuttleProps().IsLoopInForce();
+    if (id == kAutomationReadWrite) {
+        CFenwirthDoc* doc = CFenwirthDoc::FromSeq(project);
+        LONG mode = fwauto::AUTOMATION_MODE_LIVE;
+        return doc && SUCCEEDED(doc->GetAutomationMode(&mode)) && mode != fwauto::AUTOMATION_MODE_LIVE ? TRUE : FALSE;
+    }
     if (id == kAutoPunch || id == kAutoPunchAlt) return project->IsAutoPunch();
     if (id >= kFirstTempoRatio && id <= kLastTempoRatio) {
         CTempoMap* tempo = project->GetTempoMap();
@@ -197,6 +242,75 @@ BOOL CTransportCommands::AutoShuttleOptions(CSeq* project) {
     props.m_loopStart = static_cast<LONGLONG>(dialog.m_from.GetValue()) << 16;
     props.m_loopEnd = static_cast<LONGLONG>(dialog.m_thru.GetValue()) << 16;
     if (!ApplyShuttleProps(project, props)) return FALSE;
+    doc->SetModifiedFlag(TRUE);
+    doc->NotifyViews(nullptr, kHintAll, -1);
+    return TRUE;
+}
+
+BOOL CTransportCommands::ToggleAudioEngine(CSeq* project) {
+    if (!IsOptionEnabled(kAudioEngine, project)) return FALSE;
+    Choose(project);
+    return m_transport->RunAudioEngine(!m_transport->IsAudioEngineRunning());
+}
+
+BOOL CTransportCommands::RecordAutomation(CSeq* project) {
+    if (!IsOptionEnabled(kRecordAutomation, project)) return FALSE;
+    const BOOL wasRecording = m_automationRecording;
+    // Stopping what records goes the other way of a plain stop with the sticky now time.
+    if (IsPlaying()) StopByUser(wasRecording ? FALSE : IsStickyNow());
+    m_automationRecording = FALSE;
+    if (wasRecording) return TRUE;
+    BeginAutomationRecord(project);
+    m_automationRecording = TRUE;
+    if (Play(project)) return TRUE;
+    m_automationRecording = FALSE;
+    EndAutomationRecord(TRUE);
+    return FALSE;
+}
+
+BOOL CTransportCommands::ArmAllAutomation(CSeq* project, BOOL arm) {
+    if (!IsOptionEnabled(arm ? kArmAllAutomation : kDisarmAllAutomation, project)) return FALSE;
+    CFenwirthDoc* doc = CFenwirthDoc::FromSeq(project);
+    if (arm) {
+        // Automation is recorded with no track armed.
+        for (LONG i = 0; i < project->GetTrackCount(FALSE); ++i) {
+            CTrack* track = nullptr;
+            if (SUCCEEDED(project->GetTrack(i, &track)) && track && track->GetStrip().GetRecordArm() &&
+                !track->GetStrip().IsArchived())
+                track->SetRecordArm(FALSE);
+        }
+    }
+    const HRESULT hr = doc->EnableAutomationRecord(arm);
+    doc->SetModifiedFlag(TRUE);
+    doc->NotifyViews(nullptr, kHintTracks, -1);
+    if (arm) doc->NotifyViews(nullptr, kHintArm, -1);
+    return SUCCEEDED(hr) ? TRUE : FALSE;
+}
+
+BOOL CTransportCommands::ToggleAutomationMode(CSeq* project) {
+    if (!IsOptionEnabled(kAutomationReadWrite, project)) return FALSE;
+    CFenwirthDoc* doc = CFenwirthDoc::FromSeq(project);
+    LONG mode = fwauto::AUTOMATION_MODE_NONE;
+    if (FAILED(doc->GetAutomationMode(&mode))) return FALSE;
+    const LONG next = mode == fwauto::AUTOMATION_MODE_LIVE ? fwauto::AUTOMATION_MODE_READWRITE : fwauto::AUTOMATION_MODE_LIVE;
+    if (FAILED(doc->SetAutomationMode(next))) return FALSE;
+    doc->SetModifiedFlag(TRUE);
+    return TRUE;
+}
+
+BOOL CTransportCommands::AutomationSnapshot(CSeq* project) {
+    if (!IsOptionEnabled(kAutomationSnapshot, project)) return FALSE;
+    CFenwirthDoc* doc = CFenwirthDoc::FromSeq(project);
+    ComPtr<IParamConnectionGroups> groups;
+    if (FAILED(project->GetAudioParamInterface(&groups)) || !groups) return FALSE;
+    CUndoAutomationRecord* step = nullptr;
+    if (FAILED(CUndoAutomationRecord::Create(&step, doc->GetSelection(), TRUE))) {
+        FinishAutomationRecord(step, TRUE);
+        return FALSE;
+    }
+    // A snapshot that fails leaves no step and the envelopes as they were.
+    const HRESULT hr = groups->Snapshot(fwauto::SNAPSHOT_ENABLED);
+    if (FAILED(FinishAutomationRecord(step, FAILED(hr))) || FAILED(hr)) return FALSE;
     doc->SetModifiedFlag(TRUE);
     doc->NotifyViews(nullptr, kHintAll, -1);
     return TRUE;

@@ -215,6 +215,9 @@ public:
     HRESULT SetPunchOut(const CXTime& time);
     HRESULT SetAutomationRecordMode(LONG mode);
     HRESULT GetAutomationRecordMode(LONG* mode);
+    // The automation mode (`AUTOMATION_MODE`: none, live, read and write), saved with the project.
+    HRESULT SetAutomationMode(LONG mode);
+    HRESULT GetAutomationMode(LONG* mode);
     // Every connection group's recording switch: the lookups' failure, or the first group's that
     // refused (the others are still switched).
     HRESULT EnableAutomationRecord(BOOL enable);

@@ -11,6 +11,20 @@
 
 namespace {
 
+// One of the automation document's modes through its getter, as a LONG.
+template <typename Mode>
+HRESULT GetAutomationDocMode(CSeq* seq, HRESULT (IAutomationDoc::*get)(Mode*), Mode initial, LONG* mode) {
+    if (!mode) return E_POINTER;
+    if (!seq) return E_FAIL;
+    ComPtr<IAutomationDoc> doc;
+    HRESULT hr = seq->GetAudioDocumentItem(&doc);
+    if (FAILED(hr)) return hr;
+    Mode m = initial;
+    hr = (doc.Get()->*get)(&m);
+    if (SUCCEEDED(hr)) *mode = static_cast<LONG>(m);
+    return hr;
+}
+
 // A sample count as fixed ticks on the converter: the samples' seconds made musical.
 LONGLONG SamplesToFixedTicks(ITimeConvert* converter, LONG samples) {
     CXTime t;
@@ -80,15 +94,18 @@ HRESULT CFenwirthDoc::SetAutomationRecordMode(LONG mode) {
 }
 
 HRESULT CFenwirthDoc::GetAutomationRecordMode(LONG* mode) {
-    if (!mode) return E_POINTER;
+    return GetAutomationDocMode(m_seq, &IAutomationDoc::GetRecordMode, fwauto::AUTOMATION_RECORDMODE_TOUCH, mode);
+}
+
+HRESULT CFenwirthDoc::SetAutomationMode(LONG mode) {
     if (!m_seq) return E_FAIL;
     ComPtr<IAutomationDoc> doc;
-    HRESULT hr = m_seq->GetAudioDocumentItem(&doc);
-    if (FAILED(hr)) return hr;
-    AUTOMATION_RECORDMODE m = fwauto::AUTOMATION_RECORDMODE_TOUCH;
-    hr = doc->GetRecordMode(&m);
-    if (SUCCEEDED(hr)) *mode = static_cast<LONG>(m);
-    return hr;
+    const HRESULT hr = m_seq->GetAudioDocumentItem(&doc);
+    return FAILED(hr) ? hr : doc->SetAutomationMode(static_cast<AUTOMATION_MODE>(mode));
+}
+
+HRESULT CFenwirthDoc::GetAutomationMode(LONG* mode) {
+    return GetAutomationDocMode(m_seq, &IAutomationDoc::GetAutomationMode, fwauto::AUTOMATION_MODE_NONE, mode);
 }
 
 HRESULT CFenwirthDoc::EnableAutomationRecord(BOOL enable) {

@@ -498,6 +498,67 @@ TEST_F(AppAudio, PlayFromPastTheSongsEndStartsOverFromItsStart) {
     audio.Close();
 }
 
+// Audio Engine starts the engine with the transport standing (the inputs echo through it) and
+// stops it again. The transport does not take the engine's own run for playing: Play then plays
+// rather than stops, the command stands aside while it does, and the engine runs on its own again
+// after the stop. No project with an audio document, no engine to start.
+TEST_F(AppAudio, AudioEngineRunsTheEngineWithTheTransportStandingAndPlayTakesOver) {
+    OpenProject program(*this);
+    CSeq* project = program.project;
+    ASSERT_NE(project, nullptr);
+    CAppAudioEngine& audio = program.audio;
+    CAppTransport transport(&audio);
+    CTransportCommands commands(&transport);
+    const UINT id = CTransportCommands::kAudioEngine;
+    // The graphs' streams report themselves active once they run, as a project's do.
+    for (enginefakes::FakeGraph* graph : graphs.made) graph->source.active = TRUE;
+    const auto state = [&] {
+        CRenderEngineRef render(audio.RenderGate());
+        LONG s = -1;
+        return render && render->GetState(&s) == S_OK ? s : -1;
+    };
+    EXPECT_TRUE(CTransportCommands::IsTransportCommand(id));
+    EXPECT_FALSE(commands.IsEnabled(id, nullptr));
+    EXPECT_FALSE(commands.Execute(id, nullptr));
+    ASSERT_TRUE(commands.IsEnabled(id, project));
+    EXPECT_FALSE(commands.IsChecked(id, project));
+    EXPECT_EQ(state(), CRenderEngine::kStopped);
+
+    // Started and stopped, started and given way to a play, started and stopped again after it.
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(::testing::Message() << "round " << round);
+        ASSERT_TRUE(commands.Execute(id, project));
+        EXPECT_EQ(state(), CRenderEngine::kRunning);
+        EXPECT_EQ(TheWaveDevSet().m_state.load(), CWaveDevSet::kRunning);
+        EXPECT_TRUE(commands.IsChecked(id, project));
+        EXPECT_TRUE(commands.IsEnabled(id, project));
+        EXPECT_FALSE(commands.IsPlaying());
+        EXPECT_FALSE(commands.IsEnabled(CTransportCommands::kStop, project));
+        EXPECT_FALSE(commands.IsChecked(CTransportCommands::kPlay, project));
+        if (round != 1) {
+            ASSERT_TRUE(commands.Execute(id, project));
+            EXPECT_EQ(state(), CRenderEngine::kStopped);
+            EXPECT_FALSE(commands.IsChecked(id, project));
+            continue;
+        }
+        ASSERT_TRUE(commands.Execute(CTransportCommands::kPlay, project));
+        EXPECT_TRUE(commands.IsPlaying());
+        EXPECT_FALSE(commands.IsEnabled(id, project));
+        EXPECT_FALSE(commands.Execute(id, project));
+        EXPECT_TRUE(commands.Execute(CTransportCommands::kStop, project));
+        EXPECT_FALSE(commands.IsPlaying());
+        // The inputs echo again once the pass is over.
+        EXPECT_EQ(state(), CRenderEngine::kRunning);
+        EXPECT_TRUE(commands.IsChecked(id, project));
+        ASSERT_TRUE(commands.Execute(id, project));
+    }
+    if (state() != CRenderEngine::kStopped) {
+        EXPECT_EQ(CRenderEngineRef(audio.RenderGate())->SetState(CRenderEngine::kStopped), S_OK);
+    }
+    EXPECT_EQ(CSeq::Close(project), S_OK);
+    audio.Close();
+}
+
 // An installed driver of the registry store, as an installer would leave it.
 void InstallSimulatedAsioDriver(const char16_t* name, DWORD inputs, DWORD outputs) {
     HKEY key = nullptr;

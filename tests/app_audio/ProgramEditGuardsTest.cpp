@@ -117,6 +117,94 @@ TEST_F(EditGuards, OnlyTheOutermostStopStopsAndStartsAndAPauseInsideItDoesNothin
     ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, Seq()));
 }
 
+// The audio engine started on its own, with the transport standing, is no playback to a guard: a
+// transport stop stops the engine for the edit and starts it again as it was, and neither it nor
+// an edit pause starts playing the song.
+class EditGuardsWithAudio : public ProgramPlayback {
+protected:
+    EditGuardsWithAudio() : ProgramPlayback(true) {}
+    CSeq* Seq() { return doc->GetSeq(); }
+    bool Playing() { return commands->IsPlaying() != FALSE; }
+};
+
+TEST_F(EditGuardsWithAudio, TheAudioEnginesOwnRunIsStoppedForAnEditAndRunsAgainWithNothingPlaying) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(TwoTempoSong(), true));
+    const UINT engineItem = CTransportCommands::kAudioEngine;
+    ASSERT_TRUE(commands->Execute(engineItem, Seq()));
+    ASSERT_TRUE(commands->IsChecked(engineItem, Seq()));
+    EXPECT_FALSE(Playing());
+    {
+        CTransportStopForEdit stop(Seq());
+        EXPECT_FALSE(stop.StoppedPlayback());
+        EXPECT_FALSE(commands->IsChecked(engineItem, Seq())) << "the engine runs through the edit";
+    }
+    EXPECT_FALSE(Playing()) << "the stop's end started a playback";
+    EXPECT_TRUE(commands->IsChecked(engineItem, Seq()));
+    { CDocEditPause pause(Seq(), CDocEditPause::kNotify); }
+    EXPECT_FALSE(Playing());
+    EXPECT_TRUE(commands->IsChecked(engineItem, Seq()));
+    ASSERT_TRUE(commands->Execute(engineItem, Seq()));
+    EXPECT_FALSE(commands->IsChecked(engineItem, Seq()));
+}
+
+// Arm All Automation arms every parameter for recording and disarms the armed tracks; then Record
+// Automation is offered, plays with the automation pass and stops again, the loop switch held
+// while it runs; an armed track, or Disarm All, takes the offer away. Neither arming command
+// works while playing.
+TEST_F(EditGuardsWithAudio, ArmAllAutomationLetsRecordAutomationPlayUntilItIsPressedAgain) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(TwoTempoSong(), true));
+    const UINT record = CTransportCommands::kRecordAutomation, arm = CTransportCommands::kArmAllAutomation,
+               disarm = CTransportCommands::kDisarmAllAutomation;
+    CTrack* track = nullptr;
+    for (LONG i = 0; i < Seq()->GetTrackCount(FALSE) && !track; ++i)
+        if (FAILED(Seq()->GetTrack(i, &track))) track = nullptr;
+    ASSERT_NE(track, nullptr);
+    EXPECT_FALSE(commands->IsEnabled(record, Seq()));
+    EXPECT_FALSE(commands->IsEnabled(arm, nullptr));
+    ASSERT_TRUE(commands->IsEnabled(arm, Seq()));
+    track->SetRecordArm(TRUE);
+    doc->SetModifiedFlag(FALSE);
+
+    ASSERT_TRUE(commands->Execute(arm, Seq()));
+    EXPECT_FALSE(track->GetStrip().GetRecordArm());
+    EXPECT_TRUE(doc->IsAutomationRecordEnabled());
+    EXPECT_TRUE(doc->IsModified());
+    ASSERT_TRUE(commands->IsEnabled(record, Seq()));
+    EXPECT_FALSE(commands->IsChecked(record, Seq()));
+
+    ASSERT_TRUE(commands->Execute(record, Seq()));
+    EXPECT_TRUE(Playing());
+    EXPECT_TRUE(commands->IsChecked(record, Seq()));
+    EXPECT_FALSE(commands->IsEnabled(CTransportCommands::kLoopToggle, Seq()));
+    EXPECT_FALSE(commands->IsEnabled(arm, Seq()) || commands->IsEnabled(disarm, Seq()));
+    ASSERT_TRUE(commands->Execute(record, Seq()));
+    EXPECT_FALSE(Playing());
+    EXPECT_FALSE(commands->IsChecked(record, Seq()));
+    EXPECT_TRUE(commands->IsEnabled(CTransportCommands::kLoopToggle, Seq()));
+
+    // A plain stop ends it too.
+    ASSERT_TRUE(commands->Execute(record, Seq()));
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, Seq()));
+    EXPECT_FALSE(commands->IsChecked(record, Seq()));
+
+    // A snapshot is offered with parameters armed; these tracks have no envelope it could write
+    // into, so it files no step (an empty one would be an undo that does nothing).
+    const UINT snapshot = CTransportCommands::kAutomationSnapshot;
+    CUndoHistory& history = doc->GetUndoHistory();
+    const LONG added = history.GetAddedCount();
+    ASSERT_TRUE(commands->IsEnabled(snapshot, Seq()));
+    EXPECT_FALSE(commands->Execute(snapshot, Seq()));
+    EXPECT_EQ(history.GetAddedCount(), added);
+
+    track->SetRecordArm(TRUE);
+    EXPECT_FALSE(commands->IsEnabled(record, Seq())) << "an armed track records instead";
+    track->SetRecordArm(FALSE);
+    ASSERT_TRUE(commands->Execute(disarm, Seq()));
+    EXPECT_FALSE(doc->IsAutomationRecordEnabled());
+    EXPECT_FALSE(commands->IsEnabled(record, Seq()));
+    EXPECT_FALSE(commands->IsEnabled(snapshot, Seq())) << "nothing armed to take";
+}
+
 // Every active edit pause counts as an edit in progress, a transport stop only at the outermost
 // level, an inert guard (no project, or a pause inside a stop) not at all; the count is back at
 // zero when the guards end, also when the end of a pause starts stopped playback again.

@@ -178,6 +178,99 @@ TEST_F(TransportLoopUi, LoopPlaybackRepeatsTheFlaggedBarAndPlaysOnWhenOffAndIsSa
     EXPECT_EQ(reopened.Quit(), 0) << reopened.Error();
 }
 
+// Input Echo on the current track starts the audio engine, which the Transport menu then offers to
+// stop, checked. The engine running on its own is no playback: Stop stays off and Play plays the
+// song (the capture hears it), the engine item standing aside while it does, and after the stop
+// the engine runs on its own again. From the menu the engine stops and starts.
+TEST_F(TransportLoopUi, InputEchoStartsTheAudioEngineWhichIsNoPlaybackAndTheMenuStopsIt) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const std::string start = "Start Audio Engine", stop = "Stop Audio Engine";
+    // A click on the item, under the text it has now.
+    const auto pick = [&](const std::string& text) {
+        return ui.OpenMenu("t") && talvotest::PickMenuItem(ui, text) && ui.WaitMenuClosed();
+    };
+    // The item under whichever of its two texts it has now.
+    const auto engineItem = [&] {
+        UiMenuItem found;
+        if (!ui.OpenMenu("t")) return found;
+        for (const UiMenuItem& i : ui.WaitMenu("Pan&ic"))
+            if (i.text == start || i.text == stop) found = i;
+        ui.Key("Escape Escape");
+        ui.WaitMenuClosed();
+        return found;
+    };
+    std::string last;
+    const auto shows = [&](const std::string& want) {
+        return ui.WaitFor("the engine item as \"" + want + "\"", [&] {
+            const UiMenuItem i = engineItem();
+            last = i.text + (i.enabled ? " enabled" : " disabled") + (i.checked ? " checked" : "");
+            return last == want;
+        });
+    };
+    EXPECT_TRUE(shows(start + " enabled")) << last;
+
+    ASSERT_TRUE(ui.OpenMenu("ke")) << ui.Error();
+    EXPECT_TRUE(shows(stop + " enabled checked")) << "the echo starts the engine: " << last;
+    EXPECT_FALSE(TransportItem("&Stop").enabled) << "the engine's own run taken for playback";
+
+    const size_t from = TimedNoteOns(capture).size();
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the song playing", [&] { return TimedNoteOns(capture).size() > from; })) << ui.Error();
+    EXPECT_TRUE(TransportItem("&Play").checked);
+    EXPECT_FALSE(engineItem().enabled);
+    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
+
+    // After the stop the engine runs on its own again; stopped and started from the menu.
+    EXPECT_TRUE(shows(stop + " enabled checked")) << "the echo ends with the playback: " << last;
+    ASSERT_TRUE(pick(stop)) << ui.Error();
+    EXPECT_TRUE(shows(start + " enabled")) << last;
+    ASSERT_TRUE(pick(start)) << ui.Error();
+    EXPECT_TRUE(shows(stop + " enabled checked")) << last;
+    ASSERT_TRUE(pick(stop)) << ui.Error();
+    EXPECT_TRUE(shows(start + " enabled")) << last;
+}
+
+// Arm All Automation offers Record Automation, which plays and is checked until it is chosen again;
+// the parameters stay armed in the saved project, as does the automation mode Automation Read/Write
+// switched, and Disarm All Automation takes the offer away.
+TEST_F(TransportLoopUi, ArmAllAutomationOffersRecordAutomationAndTheyAndTheModeAreSaved) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const std::string record = "Record Automation";
+    const auto pick = [](UiSession& s, const std::string& text) {
+        return s.OpenMenu("t") && talvotest::PickMenuItem(s, text) && s.WaitMenuClosed();
+    };
+    EXPECT_FALSE(TransportItem(record).enabled);
+    ASSERT_TRUE(pick(ui, "Arm All Automation")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("Record Automation offered", [&] { return TransportItem(record).enabled; })) << ui.Error();
+    EXPECT_TRUE(TransportItem("Automation Snapshot").enabled);
+    EXPECT_FALSE(TransportItem(record).checked);
+    ASSERT_TRUE(pick(ui, record)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("playing", [&] { return TransportItem("&Stop").enabled; })) << ui.Error();
+    EXPECT_TRUE(TransportItem(record).checked);
+    ASSERT_TRUE(pick(ui, record)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("stopped", [&] { return !TransportItem("&Stop").enabled; })) << ui.Error();
+    EXPECT_FALSE(TransportItem(record).checked);
+
+    // The automation mode from live to read and write, or back.
+    const bool readWrite = TransportItem("Automation Read/Write").checked;
+    ASSERT_TRUE(pick(ui, "Automation Read/Write")) << ui.Error();
+    EXPECT_NE(TransportItem("Automation Read/Write").checked, readWrite);
+
+    const std::string project = home.file("armed.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    UiSession reopened(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(reopened.Start() && reopened.WaitWindow("armed.tvp - Track") && reopened.WaitIdle()) << reopened.Error();
+    EXPECT_TRUE(MenuItemNow(reopened, "t", record).enabled) << "the armed parameters are saved";
+    EXPECT_NE(MenuItemNow(reopened, "t", "Automation Read/Write").checked, readWrite) << "the automation mode is saved";
+    ASSERT_TRUE(pick(reopened, "Disarm All Automation")) << reopened.Error();
+    EXPECT_TRUE(reopened.WaitFor("no Record Automation", [&] { return !MenuItemNow(reopened, "t", record).enabled; }))
+        << reopened.Error();
+    EXPECT_EQ(reopened.QuitDiscardingChanges(), 0) << reopened.Error();
+}
+
 // Next and Previous Marker from the menu, stopped: the first marker from before it, the next one
 // from on a marker, nothing past the last; back from on a marker to the one before, nothing
 // before the first.
@@ -221,6 +314,10 @@ TEST_F(TransportLoopUi, TheMenuOffersItsItemsAsTheTransportAllows) {
         {"Ratio &1", "te", true, false, false, false},       {"Ratio &3", "te", true, false, false, false},
         {"&Internal", "ty", true, false, false, false},      {"MIDI &Time Code", "ty", true, false, false, false},
         {"Auto Punch", "t", true, true, false, false},       {"Record Options...", "t", true, true, false, false},
+        {"Arm All Automation", "t", true, false, false, false}, {"Disarm All Automation", "t", true, false, false, false},
+        {"Automation Read/Write", "t", true, false, false, false},
+        // No parameter is armed for recording.
+        {"Record Automation", "t", false, false, false, false}, {"Automation Snapshot", "t", false, false, false, false},
     };
     for (const Row& r : rows) EXPECT_EQ(TransportItem(r.text, r.popup).enabled, r.stopped) << r.text << " stopped";
     EXPECT_TRUE(TransportItem("Ratio &2", "te").checked);
