@@ -105,15 +105,33 @@ COLORREF AdjustColorContrast(COLORREF colour, double factor) {
     return HlsToRgb(h, ClampScale(l2), ClampScale(s2));
 }
 
-COLORREF ReadableTextOn(COLORREF ground) {
-    auto linear = [](int c) {
-        const double v = c / 255.0;
-        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+namespace {
+double RelativeLuminance(COLORREF c) {
+    auto linear = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
     };
-    const double l = 0.2126 * linear(GetRValue(ground)) + 0.7152 * linear(GetGValue(ground)) +
-                     0.0722 * linear(GetBValue(ground));
+    return 0.2126 * linear(GetRValue(c)) + 0.7152 * linear(GetGValue(c)) + 0.0722 * linear(GetBValue(c));
+}
+
+double ContrastOf(COLORREF a, COLORREF b) {
+    const double la = RelativeLuminance(a), lb = RelativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+}  // namespace
+
+COLORREF ReadableTextOn(COLORREF ground) {
+    const double l = RelativeLuminance(ground);
     // White gives (1.05) / (l + 0.05), black (l + 0.05) / 0.05: equal where l is about 0.179.
     return 1.05 / (l + 0.05) >= (l + 0.05) / 0.05 ? RGB(255, 255, 255) : RGB(0, 0, 0);
+}
+
+COLORREF ReadableTextOn(COLORREF text, COLORREF ground, double ratio) {
+    const COLORREF toward = ReadableTextOn(ground);
+    constexpr int kSteps = 64;
+    for (int step = 0; step < kSteps; ++step)
+        if (const COLORREF c = BlendColor(text, toward, step, kSteps); ContrastOf(c, ground) >= ratio) return c;
+    return toward;
 }
 
 DWORD Clamp255(INT value) { return value < 0 ? 0u : value > 255 ? 255u : static_cast<DWORD>(value); }

@@ -28,3 +28,6 @@ DWORD Clamp255(INT value);
 // White or black, whichever reads better on the ground (the larger contrast of relative
 // luminances): for text whose ground is a scheme's colour the user may change.
 COLORREF ReadableTextOn(COLORREF ground);
+// The text's colour moved toward white or black, whichever reads better on the ground, only as
+// far as it takes to read at ratio (1 to 21) against it; unchanged where it already does.
+COLORREF ReadableTextOn(COLORREF text, COLORREF ground, double ratio);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "foundation/ColorUtil.h"
+#include "tests/support/Contrast.h"
 
 namespace {
 
@@ -117,6 +120,41 @@ TEST(ColorUtil, ReadableTextIsWhiteOnDarkGroundsAndBlackOnLightOnes) {
         {RGB(255, 255, 0), RGB(0, 0, 0)},
     };
     for (const auto& c : cases) EXPECT_EQ(ReadableTextOn(c.ground), c.text) << std::hex << c.ground;
+}
+
+// A text colour is moved only as far as the ratio asks, toward the side that reads better: the
+// strips' grey label on their grey ground (2.7:1) comes out lighter at 4.5:1 or just above, a
+// colour that already reads is kept, and a ratio no colour reaches gives white or black.
+TEST(ColorUtil, ReadableTextMovesAColourJustFarEnoughToReadAtTheRatio) {
+    struct {
+        COLORREF text, ground;
+        double ratio;
+        COLORREF toward;
+        bool kept;
+    } cases[] = {
+        {0x00B3AEAD, 0x0071645F, 4.5, RGB(255, 255, 255), false},
+        {RGB(0x40, 0x40, 0x40), RGB(0x60, 0x60, 0x60), 4.5, RGB(255, 255, 255), false},
+        {RGB(0xA0, 0xA0, 0xA0), RGB(0xD0, 0xD0, 0xD0), 4.5, RGB(0, 0, 0), false},
+        {RGB(255, 255, 255), 0x0071645F, 4.5, RGB(255, 255, 255), true},
+        {RGB(0x20, 0x20, 0x60), RGB(0xF0, 0xF0, 0xF0), 4.5, RGB(0, 0, 0), true},
+    };
+    for (const auto& c : cases) {
+        const COLORREF got = ReadableTextOn(c.text, c.ground, c.ratio);
+        EXPECT_GE(talvotest::ContrastRatio(got, c.ground), c.ratio) << std::hex << c.text << " on " << c.ground;
+        if (c.kept) {
+            EXPECT_EQ(got, c.text) << std::hex << c.text;
+            continue;
+        }
+        // Between the colour and white or black: each channel on the way, and no further than
+        // a step past the ratio.
+        for (int shift : {0, 8, 16}) {
+            const int from = int((c.text >> shift) & 0xFF), to = int((c.toward >> shift) & 0xFF);
+            const int at = int((got >> shift) & 0xFF);
+            EXPECT_TRUE((at - from) * (to - from) >= 0 && std::abs(at - from) <= std::abs(to - from)) << std::hex << got;
+        }
+        EXPECT_LT(talvotest::ContrastRatio(got, c.ground), c.ratio + 0.3) << std::hex << got;
+    }
+    EXPECT_EQ(ReadableTextOn(RGB(0x70, 0x70, 0x70), RGB(0x60, 0x60, 0x60), 21.0), RGB(255, 255, 255));
 }
 
 TEST(ColorUtil, DisplayColourCountComesFromTheDisplayDepth) {

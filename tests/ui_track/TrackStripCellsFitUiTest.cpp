@@ -75,7 +75,9 @@ TEST(TrackStripCellsFitUi, MidiAndAudioStripsShowTheirNamesAndLabelsWholeAtTheDe
         if (!strip) return ADD_FAILURE() << name << ui.WindowList();
         const std::vector<Cell> cells = CellsOf(ui, strip);
         if (cells.empty()) return ADD_FAILURE() << name << " published no cells";
-        for (const Cell& c : cells) faults += talvotest::TextFitFaults(name + " \"" + c.name + "\"", c);
+        // Each text fits its cell, no cell lies over another, and each text reads against its
+        // ground as drawn on the screen.
+        faults += talvotest::LayoutFaults(name, cells, ui.Screenshot(), strip.x, strip.y);
         // The name field drew the track's name, whole.
         EXPECT_TRUE(DrewText(cells, name)) << ui.WindowItems(strip.id);
     };

@@ -168,7 +168,37 @@ void CNWSurroundCtrl::RebuildSpeakers(BOOL force) {
         GetSpeakerName(config, static_cast<int>(i), &s.name);
         m_speakers.push_back(s);
     }
+    if (m_sizeClass != 1 && m_sizeClass != 2) StaggerCrowdedSpeakers(cx, cy, R + h);
     if (CNWControl* width = GetPart(kPanWidth)) width->SetDefaultValue(config->GetSpeakerAngleShare());
+}
+
+// Speakers closer than a picture's width on the ring (the front centre-left and centre-right
+// beside the front pair): the one farther from the front moves its picture out and its read-out
+// in, and the nearer one writes its name on the side toward the front, where the other's picture
+// is not.
+void CNWSurroundCtrl::StaggerCrowdedSpeakers(double cx, double cy, double ring) {
+    constexpr double kCrowdedDegrees = 24.0, kStep = 14.0;
+    auto apart = [](double a, double b) { return std::fabs(std::fmod(a - b + 540.0, 360.0) - 180.0); };
+    auto fromFront = [&](const NWSpeaker& s) { return apart(s.angle, 0.0); };
+    std::vector<size_t> moved, flipped;
+    for (size_t i = 0; i < m_speakers.size(); ++i)
+        for (size_t j = 0; j < m_speakers.size(); ++j) {
+            const NWSpeaker &far = m_speakers[i], &near = m_speakers[j];
+            if (i == j || far.lfe || near.lfe || apart(far.angle, near.angle) >= kCrowdedDegrees ||
+                fromFront(far) <= fromFront(near))
+                continue;
+            moved.push_back(i);
+            flipped.push_back(j);
+        }
+    for (size_t i : moved) {
+        NWSpeaker& s = m_speakers[i];
+        const double theta = (90.0 - s.angle) * kPi / 180.0;
+        const POINT c = At(cx, cy, theta, ring + kStep);
+        s.icon = RECT{c.x - 12, c.y - 12, c.x + 12, c.y + 12};
+        s.outer = c;
+        s.inner = At(cx, cy, theta, m_size / 2.0 - 18 - kStep);
+    }
+    for (size_t j : flipped) m_speakers[j].nameSide = m_speakers[j].outer.x < cx - 0.5 ? 1 : -1;
 }
 
 BOOL CNWSurroundCtrl::IsLfeOnly() const { return GetPart(kPanMask) && GetMaskCode() == kMuteCodeLfeOnly; }

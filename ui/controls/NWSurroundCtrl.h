@@ -62,6 +62,7 @@ public:
     void PointToValues(POINT pt, double* angle, double* distance) const;
     BOOL IsInsideCircle(int x, int y) const;
     void RebuildSpeakers(BOOL force);
+    void StaggerCrowdedSpeakers(double cx, double cy, double ring);
     DWORD GetSpeakerBit(int channel);
     void GetSpeakerName(CSurroundConfig* config, int channel, CString* out);
     BOOL IsLfeOnly() const;

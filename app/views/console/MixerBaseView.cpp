@@ -129,9 +129,15 @@ void CMixerBaseView::LayoutStrips(BOOL invalidate) {
             strip->SetOnScreen(FALSE);
             strip->ShowWindow(SW_HIDE);
         } else {
+            // A strip whose size changes lays itself out from its WM_SIZE: a second pass would
+            // place the same controls at the same places again.
+            RECT was{}, now{};
+            strip->GetClientRect(&was);
             strip->SetWindowPos(nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
             strip->SetOnScreen(TRUE);
-            if (invalidate) strip->OnRecalcLayout();
+            strip->GetClientRect(&now);
+            const BOOL resized = was.right != now.right || was.bottom != now.bottom;
+            if (invalidate && !resized) strip->OnRecalcLayout();
         }
         left += width;
     }

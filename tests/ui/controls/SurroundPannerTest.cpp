@@ -480,10 +480,9 @@ TEST_F(Panner, TooltipNamesThePartsTexts) {
 }
 
 // The large panner as the floating window sizes it (a face of 280 x 232, a circle of 172), in
-// every speaker layout whose speakers stand at least 30 degrees apart: each speaker's picture,
-// name and level read-out lie inside the face, and none is drawn over another (the low-frequency
-// speaker, which has no angle, among them). Closer speakers (the front centre-left and
-// centre-right layouts) still crowd their pictures.
+// every speaker layout: each speaker's picture, name and level read-out lie inside the face, and
+// none is drawn over another (the low-frequency speaker, which has no angle, and the front
+// centre-left and centre-right speakers, which stand closer than a picture's width, among them).
 TEST_F(Panner, EveryLayoutsSpeakersNamesAndReadoutsStandApartInsideTheFace) {
     int layouts = 0;
     for (DWORD preset = 0; preset < kSurroundPresetCount; ++preset) {
@@ -499,17 +498,6 @@ TEST_F(Panner, EveryLayoutsSpeakersNamesAndReadoutsStandApartInsideTheFace) {
         for (auto [key, v] : {std::pair{kPanDistance, 0.5}, {kPanWidth, 0.0}, {kPanMask, 0.0}, {kPanBalance, 0.5}})
             p->GetPart(key)->SetValue(v, FALSE);
         p->GetPart(kPanAngle)->SetValue(0.5, TRUE);
-        double gap = 360;
-        for (const NWSpeaker& a : p->GetSpeakers())
-            for (const NWSpeaker& b : p->GetSpeakers())
-                if (&a != &b && !a.lfe && !b.lfe) {
-                    const double d = std::fabs(std::fmod(a.angle - b.angle + 540.0, 360.0) - 180.0);
-                    gap = std::min(gap, d);
-                }
-        if (gap < 30) {
-            host.RemoveAllControls();
-            continue;
-        }
         Canvas canvas(300, 300);
         std::u16string log = u"cell 0 0 280 232 display\n";
         canvas.dc.SetTextLog(&log);

@@ -49,7 +49,7 @@ void CTVGenericCombo::Draw(CDC* dc) {
     dc->SetBkMode(TRANSPARENT);
     if (CFont* font = CNWControl::NormalFont()) dc->SelectObject(font);
     if (IsLabelShown() && !m_name.IsEmpty()) {
-        dc->SetTextColor(StripTextColour(64));
+        dc->SetTextColor(StripLabelColour());
         RECT label = m_labelPart;
         dc->DrawText(m_name, &label, DT_SINGLELINE | DT_VCENTER);
     }

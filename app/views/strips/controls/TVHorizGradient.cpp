@@ -22,6 +22,8 @@ COLORREF StripTextColour(int index) {
     return c == StripScreenColor(73) ? GetSysColor(COLOR_BTNTEXT) : c;
 }
 
+COLORREF StripLabelColour() { return ReadableTextOn(StripTextColour(64), StripScreenColor(72), 4.5); }
+
 CTVHorizGradient::CTVHorizGradient(CNWControlSite* site, CTVStripBase* strip, int fillStyle)
     : CTVControl(site, strip), m_fillStyle(fillStyle) {
     SetField(NWST_ENABLED, 1);
@@ -200,7 +202,7 @@ void CTVHorizGradient::Draw(CDC* dc) {
     dc->TextOut(r.right - 3 - size.cx, r.top + int((r.bottom - r.top - size.cy) * 0.5), text);
     if (IsOffsetMode()) dc->TextOut(b0.left + 1, b0.top, CString(u"+"));
     if (!IsRectEmpty(&m_labelRect) && dc->RectVisible(&m_labelRect)) {
-        dc->SetTextColor(StripTextColour(64));
+        dc->SetTextColor(StripLabelColour());
         RECT label = m_labelRect;
         dc->DrawText(m_label, &label, DT_SINGLELINE | DT_VCENTER);
     }

@@ -135,3 +135,6 @@ struct ValueBarGeometry {
 
 // A text colour of the screen colour table that stays readable on the strips' face.
 COLORREF StripTextColour(int index);
+// A control's label on the labelled face's ground: the scheme's colour, made lighter or darker
+// where it would read below 4.5:1 there.
+COLORREF StripLabelColour();
