@@ -78,8 +78,11 @@ void CALLBACK PacketDone(HANDLE, UINT message, DWORD_PTR, DWORD_PTR param, DWORD
     auto* o = reinterpret_cast<Overlapped*>(wave->dwUser);
     if (!o) return;
     if (message == WIM_DATA && o->header) o->header->dataUsed = wave->dwBytesRecorded;
-    o->pin->outstanding.fetch_sub(1, std::memory_order_acq_rel);
+    // Counted back only after the event is set: closing waits for the count and then frees the
+    // events, so the packet's own things are never touched after that.
+    Pin* pin = o->pin;
     SetEvent(o->event);
+    pin->outstanding.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 DWORD RawPosition(Pin* p) {

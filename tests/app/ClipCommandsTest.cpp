@@ -27,6 +27,7 @@
 #include "tests/app/MidiDocFixture.h"
 #include "tests/model/ShapeSegments.h"
 #include "platform/user/Controls.h"
+#include "platform/user/Input.h"
 #include "tests/support/MessageBoxScript.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowMessages.h"
