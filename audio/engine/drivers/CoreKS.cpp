@@ -166,7 +166,7 @@ DWORD CCoreKS::Close(DriverStreamHandle* h, bool capture) {
     CKsPin* pin = PinOf(h);
     if (!e || !pin) return 0;
     --pin->m_useCount;
-    pin->m_turnCount = 0;
+    pin->ClearTurns();
     for (DriverStreamHandle*& s : pin->m_sharers)
         if (s == h) s = nullptr;
     h->ksPin = nullptr;
@@ -210,7 +210,10 @@ DWORD CCoreKS::Turn(DriverStreamHandle* h, LONG k, bool read) {
     CKsPin* pin = PinOf(h);
     if (!e || !pin) return 3;
     if (k < 0 || k >= h->bufferCount || size_t(k) >= pin->m_packets.size()) return 11;
-    if (++pin->m_turnCount >= pin->m_useCount) {
+    // Each packet counts its own turns: a sharer running ahead must not send a packet another
+    // has not read yet, nor send one again while it is still out.
+    CKsPin::Packet& turned = pin->m_packets[size_t(k)];
+    if (++turned.turns >= pin->m_useCount) {
         BOOL sent;
         if (read) {
             sent = pin->ReadPacket(k);
@@ -232,7 +235,7 @@ DWORD CCoreKS::Turn(DriverStreamHandle* h, LONG k, bool read) {
             }
             sent = pin->WritePacket(k, frames * ULONG(frame));
         }
-        pin->m_turnCount = 0;
+        turned.turns = 0;
         if (!sent) return 1;
     }
     ++h->queuedCount;
@@ -268,7 +271,10 @@ DWORD CCoreKS::Stop(DriverStreamHandle* h, bool earlyWhenStopped) {
     if (!EntryOf(h) || !pin) return 3;
     if (earlyWhenStopped && pin->m_state == ks::kStateStop) return 0;
     if (pin->m_state == ks::kStateRun && (!pin->SetState(ks::kStatePause) || !pin->SetState(ks::kStateAcquire))) return 1;
-    return pin->SetState(ks::kStateStop) ? 0 : 1;
+    const bool wasStopped = pin->m_state == ks::kStateStop;
+    if (!pin->SetState(ks::kStateStop)) return 1;
+    if (!wasStopped) pin->ClearTurns();  // the stop brought every packet back: turns start afresh
+    return 0;
 }
 
 DWORD CCoreKS::PauseOutput(DriverStreamHandle* h) { return Pause(h); }

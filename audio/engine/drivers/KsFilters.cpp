@@ -187,7 +187,7 @@ void CKsPin::Close() {
     m_handle = nullptr;
     FreePackets();
     m_headerBytes = 0;
-    m_useCount = m_turnCount = 0;
+    m_useCount = 0;
     for (DriverStreamHandle*& s : m_sharers) s = nullptr;
 }
 

@@ -22,6 +22,8 @@ public:
         BYTE* block = nullptr;
         talvo::ks::StreamHeader header;
         talvo::ks::Overlapped overlapped;
+        // The sharers that have handed this packet in since it last went to the device.
+        LONG turns = 0;
     };
     enum : LONG { kMaxSharers = 16 };
 
@@ -40,6 +42,9 @@ public:
     // The allocator framing's frame size, else the extended framing's, else 10 ms of frames.
     ULONG FrameBytes();
     void Close();
+    void ClearTurns() {
+        for (Packet& p : m_packets) p.turns = 0;
+    }
 
     talvo::ks::Pin* m_handle = nullptr;
     CKsFilter* m_filter;
@@ -57,7 +62,6 @@ public:
     BOOL m_looped = FALSE;
     LONG m_headerBytes = 0;
     LONG m_useCount = 0;
-    LONG m_turnCount = 0;
     // The stream handles sharing the pin (each one stereo slice of its frames).
     DriverStreamHandle* m_sharers[kMaxSharers] = {};
     ULONGLONG m_playOffset = 0, m_writeOffset = 0;

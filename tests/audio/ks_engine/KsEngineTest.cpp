@@ -491,6 +491,51 @@ TEST_F(KsCore, ACapturePairTakesItsChannelsOutOfThePacket) {
     core->DestroyStreamHandle(h);
 }
 
+// Two capture pairs out of step: each packet waits for every pair's own turn of it. Pair b
+// handing in buffers 0 and 1 sends neither (a has read neither); a's turns then send each once,
+// never one that is still out (a second send is refused, and the packet would look done while
+// the device still fills it). A stop brings every packet back, and turns start afresh.
+TEST_F(KsCore, EachCapturePacketWaitsForEveryPairsOwnTurn) {
+    CCoreKS* core = Core({Filter(u"Card", true, 0, 8), Filter(u"Card", false, 0, 8)});
+    CWaveCore* wave = core;
+    DriverStreamHandle* a = Handle(core, 4);
+    DriverStreamHandle* b = Handle(core, 4);
+    ASSERT_EQ(wave->OpenInput(a, 0, 0), 0u);
+    ASSERT_EQ(wave->OpenInput(b, 1, 0), 0u);
+    CKsPin* pin = CCoreKS::PinOf(a);
+    ASSERT_EQ(CCoreKS::PinOf(b), pin);
+
+    ASSERT_EQ(wave->AddInputBuffer(b, 0), 0u);
+    ASSERT_EQ(wave->AddInputBuffer(b, 1), 0u);
+    EXPECT_TRUE(pin->IsPacketDone(0));
+    EXPECT_TRUE(pin->IsPacketDone(1)) << "b's two turns sent packet 1 before a handed it in";
+    ASSERT_EQ(wave->AddInputBuffer(a, 0), 0u);
+    EXPECT_FALSE(pin->IsPacketDone(0));
+    EXPECT_EQ(wave->AddInputBuffer(a, 1), 0u) << "packet 1 sent twice";
+    EXPECT_FALSE(pin->IsPacketDone(1)) << "a packet still out looks done";
+
+    ASSERT_EQ(wave->StartInput(a), 0u);
+    for (DriverStreamHandle* h : {a, b})
+        for (LONG k = 0; k < 2; ++k) {
+            ASSERT_TRUE(talvotest::WaitUntil([&] { return wave->IsBufferBusy(h, h->doneIndex) == 0; }, 10));
+            wave->OnInputDone(WIM_DATA, h, &h->headers[h->doneIndex]);
+            EXPECT_EQ(h->headers[k].dwBytesRecorded, 441u * 4) << k;
+        }
+
+    ASSERT_EQ(wave->AddInputBuffer(a, 2), 0u);  // a's turn of a packet b never hands in
+    ASSERT_EQ(wave->StopInput(a), 0u);
+    ASSERT_EQ(wave->StopInput(b), 0u);
+    ASSERT_EQ(wave->AddInputBuffer(a, 2), 0u);
+    EXPECT_TRUE(pin->IsPacketDone(2)) << "a turn from before the stop still counted";
+    ASSERT_EQ(wave->AddInputBuffer(b, 2), 0u);
+    EXPECT_FALSE(pin->IsPacketDone(2));
+
+    EXPECT_EQ(wave->CloseInput(a), 0u);
+    EXPECT_EQ(wave->CloseInput(b), 0u);
+    core->DestroyStreamHandle(a);
+    core->DestroyStreamHandle(b);
+}
+
 // ---- The engine on the kernel-streaming model ---------------------------------------------
 
 // The ASIO engine tests' fixture serves here too: its folder, graphs, neighbours and documents;
