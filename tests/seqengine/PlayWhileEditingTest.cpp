@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -826,16 +828,24 @@ TEST_F(MuteAutomationWhilePlaying, AStartTakesTheAutomatedMuteAsPublishedAndNeve
         group.value = c.value;
         if (c.publish) q.RefreshPlayedClips(seq, TRUE);  // as the transport's start does
         core.mutes[id] = {0, 0};
-        std::atomic<bool> started{false};
+        std::mutex doneLock;
+        std::condition_variable doneSignal;
+        bool started = false;
         talvotest::RealTimeCounts counts;
         std::unique_lock<std::mutex> editing(group.lock);
         std::thread play([&] {
             counts = CountedStart();
+            std::lock_guard<std::mutex> hold(doneLock);
             started = true;
+            doneSignal.notify_one();
         });
-        // A start that waits for the lock ends only once the lock is let go.
-        for (int i = 0; i < 5000 && !started.load(); ++i) Sleep(1);
-        const bool startedWhileHeld = started.load();
+        // A start that waits for the lock ends only once the lock is let go: the deadline is for
+        // that failure alone.
+        bool startedWhileHeld = false;
+        {
+            std::unique_lock<std::mutex> wait(doneLock);
+            startedWhileHeld = doneSignal.wait_for(wait, std::chrono::seconds(5), [&] { return started; });
+        }
         editing.unlock();
         play.join();
         EXPECT_TRUE(startedWhileHeld) << c.value << " the start waited for the mute group's lock";
