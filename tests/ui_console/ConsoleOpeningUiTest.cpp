@@ -1,6 +1,7 @@
 // The console as it first opens on a song of four tracks: every track strip and the output strips
 // lie whole inside their panes, which are as wide as their strips; the bus pane between them keeps
-// room for the strips a press there inserts.
+// room for the strips a press there inserts, and the window is no wider than that: no empty
+// stretch is left beside the strips.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -58,8 +59,26 @@ TEST(ConsoleOpeningUi, EveryStripShowsWholeWithNoEmptyStretchBesideThem) {
     const UiWindow buses = ui.WaitWindow("buspane");
     ASSERT_TRUE(buses) << ui.WindowList();
     EXPECT_GE(buses.width, 200);
+    EXPECT_LE(buses.width, 200 + 8) << "the console's window was left wider than its strips";
 
-    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    // Buses inserted from the pane's menu widen the window with them: every strip in view and
+    // room beside the last for the next press, no more.
+    for (size_t n = 1; n <= 4; ++n) {
+        const UiWindow pane = ui.WaitWindow("buspane");
+        ASSERT_TRUE(pane && ui.Click(pane.x + pane.width - 20, pane.CentreY(), 3)) << ui.Error();
+        ASSERT_FALSE(ui.WaitMenu("Insert &Bus").empty()) << ui.Error();
+        ASSERT_TRUE(ui.Key("b")) << ui.Error();
+        ASSERT_TRUE(talvotest::WaitStripCount(ui, n)) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    }
+    const UiWindow widened = ui.WaitWindow("buspane");
+    ASSERT_TRUE(widened) << ui.WindowList();
+    const std::vector<UiWindow> busStrips = ui.FindWindows("busstrip");
+    for (const UiWindow& s : busStrips) EXPECT_TRUE(Inside(s, widened)) << s.name << " at " << s.x;
+    EXPECT_GE(widened.width, StripsWidth(busStrips) + 20);
+    EXPECT_LE(widened.width, StripsWidth(busStrips) + 48 + 8);
+
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
 }  // namespace

@@ -1126,8 +1126,10 @@ protected:
             !ui->Key("Return") || !ui->WaitNoWindow("Import Audio") || !ui->OpenMenu("vc") || !ui->WaitWindow("Console") ||
             !ui->WaitIdle())
             return ::testing::AssertionFailure() << ui->Error() << ui->WindowList();
+        // The column is widened by its bar only where the window left a strip out of sight.
         const UiWindow pane = ui->WaitWindow("trackpane");
-        if (!ui->Drag(pane.x + pane.width + 3, pane.CentreY(), pane.x + pane.width + 200, pane.CentreY()) ||
+        if ((TrackStrips(*ui).size() != 4 &&
+             !ui->Drag(pane.x + pane.width + 3, pane.CentreY(), pane.x + pane.width + 200, pane.CentreY())) ||
             !ui->WaitFor("four track strips", [&] { return TrackStrips(*ui).size() == 4; }) || !ui->WaitIdle())
             return ::testing::AssertionFailure() << ui->Error() << ui->WindowList();
         for (const UiWindow& w : TrackStrips(*ui))

@@ -143,6 +143,11 @@ void CMixerBaseView::LayoutStrips(BOOL invalidate) {
     }
     m_inLayout = wasInLayout;
     Invalidate(FALSE);
+    const int shown = TotalShownWidth();
+    if (!wasInLayout && shown != m_laidOutWidth) {
+        m_laidOutWidth = shown;
+        if (m_frame) m_frame->FollowStripWidths();
+    }
 }
 
 void CMixerBaseView::LayoutAndUpdateScroll() {

@@ -170,6 +170,8 @@ protected:
     BOOL m_stripsActive = FALSE;
     int m_dropIndex = -1;
     BOOL m_inLayout = FALSE;
+    // The strips' width at the last layout: a change lets the console follow it.
+    int m_laidOutWidth = -1;
     // The current track the strips were last told of; unknown before the first hint.
     static constexpr LONG kUnknownCurrent = LONG(0x80000000);
     LONG m_shownCurrent = kUnknownCurrent;

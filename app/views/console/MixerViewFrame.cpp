@@ -580,14 +580,60 @@ void CMixerViewFrame::FitColumnsToStrips() {
     int trackWidth = 0, mainWidth = 0;
     m_splitter.GetColumnInfo(kColumnTracks, trackWidth, least);
     m_splitter.GetColumnInfo(kColumnMains, mainWidth, least);
-    // The tracks first, then the mains; the buses keep what is left, kEmptyBusRoom where it can.
-    const int busRoom = std::max(buses->TotalShownWidth(), kEmptyBusRoom);
+    // The tracks first, then the mains; the buses keep what is left: room for a press beside their
+    // strips, kEmptyBusRoom at least, where it can.
+    const int busRoom = std::max(buses->TotalShownWidth() + kBusInsertRoom, kEmptyBusRoom);
     if (tracks->TotalShownWidth() > 0) trackWidth = std::max(20, std::min(tracks->TotalShownWidth(), room - 20));
     if (mains->TotalShownWidth() > 0)
         mainWidth = std::max(20, std::min(mains->TotalShownWidth(), room - trackWidth - std::min(busRoom, room / 4)));
     m_splitter.SetColumnInfo(kColumnTracks, trackWidth, 20);
     m_splitter.SetColumnInfo(kColumnMains, mainWidth, 20);
     m_splitter.RecalcLayout();
+    m_splitter.GetColumnInfo(kColumnTracks, m_fittedColumns[0], least);
+    m_splitter.GetColumnInfo(kColumnMains, m_fittedColumns[1], least);
+    // Until the user sizes it (or a saved placement does), the window is as wide as its strips and
+    // the bus column's room, within its parent: no empty stretch beside them, and strips added
+    // later widen it.
+    if (m_fitting || m_userSized || !m_owner || !m_owner->GetSafeHwnd() || m_owner->IsZoomed()) return;
+    if (tracks->TotalShownWidth() <= 0 || mains->TotalShownWidth() <= 0) return;
+    const int spare = room - tracks->TotalShownWidth() - mains->TotalShownWidth() - busRoom;
+    RECT r{};
+    m_owner->GetWindowRect(&r);
+    int limit = GetSystemMetrics(SM_CXSCREEN);
+    CWnd* parent = (m_owner->GetStyle() & WS_CHILD) ? m_owner->GetParent() : nullptr;
+    if (parent) {
+        parent->ScreenToClient(&r);
+        RECT client{};
+        parent->GetClientRect(&client);
+        limit = int(client.right) - int(r.left);
+    }
+    const int width = std::max(1, std::min(int(r.right - r.left) - spare, std::max(limit, int(r.right - r.left))));
+    m_fittedWidth = width;
+    if (width == int(r.right - r.left)) return;
+    // The columns again for the new width, the window left as it is now.
+    m_fitting = TRUE;
+    m_owner->SetWindowPos(nullptr, r.left, r.top, width, int(r.bottom - r.top), SWP_NOZORDER | SWP_NOACTIVATE);
+    FitColumnsToStrips();
+    m_fitting = FALSE;
+}
+
+void CMixerViewFrame::FollowStripWidths() {
+    if (m_userSized || m_fitting || !m_splitter.GetSafeHwnd()) return;
+    int tracks = 0, mains = 0, least = 0;
+    m_splitter.GetColumnInfo(kColumnTracks, tracks, least);
+    m_splitter.GetColumnInfo(kColumnMains, mains, least);
+    if (m_fittedColumns[0] >= 0 && (tracks != m_fittedColumns[0] || mains != m_fittedColumns[1])) {
+        m_userSized = TRUE;
+        return;
+    }
+    FitColumnsToStrips();
+}
+
+void CMixerViewFrame::NoteFrameSized() {
+    if (m_fitting || m_fittedWidth == 0 || !m_owner || m_owner->IsZoomed() || m_owner->IsIconic()) return;
+    RECT r{};
+    m_owner->GetWindowRect(&r);
+    if (int(r.right - r.left) != m_fittedWidth) m_userSized = TRUE;
 }
 
 void CMixerViewFrame::RefreshStripPanes() {
@@ -710,7 +756,10 @@ BOOL CMixerViewFrame::LoadState(CFile* file, const GUID* blockType, DWORD size, 
     for (DWORD& w : widths)
         if (complete) complete = layout::ReadU32(file, &w);
     if (complete) {
-        if (m_owner && m_owner->GetSafeHwnd() && wp.length == layout::kPlacementSize) m_owner->SetWindowPlacement(&wp);
+        if (m_owner && m_owner->GetSafeHwnd() && wp.length == layout::kPlacementSize) {
+            m_owner->SetWindowPlacement(&wp);
+            m_userSized = TRUE;
+        }
         const int columns[3] = {kColumnMains, kColumnTracks, kColumnBuses};
         for (int i = 0; i < 3; ++i) {
             int width = 0, least = 0;
@@ -760,6 +809,7 @@ void CMixerViewMDIFrame::OnDestroy() {
 void CMixerViewMDIFrame::OnSize(UINT type, int cx, int cy) {
     // The splitter's panes follow the frame, and each lays out its strips when its own size changes.
     CChildFrame::OnSize(type, cx, cy);
+    NoteFrameSized();
 }
 
 void CMixerViewMDIFrame::OnUpdateFrameTitle(BOOL addToTitle) {
@@ -817,6 +867,7 @@ void CMixerViewFloatingFrame::OnDestroy() {
 void CMixerViewFloatingFrame::OnSize(UINT type, int cx, int cy) {
     // The splitter's panes follow the frame, and each lays out its strips when its own size changes.
     CFloatingFrame::OnSize(type, cx, cy);
+    NoteFrameSized();
 }
 
 void CMixerViewFloatingFrame::OnUpdateFrameTitle(BOOL addToTitle) {

@@ -126,6 +126,12 @@ public:
     // tracks served first; the bus column takes the rest: every strip in view.
     void FitColumnsToStrips();
     static constexpr int kEmptyBusRoom = 200;
+    static constexpr int kBusInsertRoom = 48;
+    // A width the console was not fitted to is the user's: it stays.
+    void NoteFrameSized();
+    // Strips added, removed or widened: the columns and the window follow while the user has not
+    // sized the window (a saved placement counts as the user's).
+    void FollowStripWidths();
     void RefreshStripPanes();
     // Row 2's height follows whether the graph has a surround node: on a change the window is
     // fitted to the new rows and the panes laid out again. TRUE when it changed.
@@ -159,6 +165,12 @@ protected:
     CMixerSplitterWnd m_splitter;
     CFenwirthDoc* m_doc = nullptr;
     BOOL m_panesCreated = FALSE;
+    // The window follows its strips' width until the user or a saved placement sizes it.
+    BOOL m_userSized = FALSE;
+    BOOL m_fitting = FALSE;
+    int m_fittedWidth = 0;
+    // The track and mains columns as last fitted: a bar the user dragged leaves them otherwise.
+    int m_fittedColumns[2] = {-1, -1};
     HACCEL m_accel = nullptr;
 };
 
