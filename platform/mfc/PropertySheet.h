@@ -124,8 +124,9 @@ public:
 protected:
     void CommonConstruct(CWnd* pParentWnd, UINT iSelectPage);
     std::vector<BYTE> SheetTemplate(DWORD style) const;
-    // Sizes the tab, pages and buttons around the largest page made so far.
-    void Layout();
+    // Sizes the tab, pages and buttons around the largest page made so far; again when a page
+    // made later is larger than its template said.
+    virtual void Layout();
     BOOL Apply();
     HWND Button(int id) const { return ::GetDlgItem(m_hWnd, id); }
 

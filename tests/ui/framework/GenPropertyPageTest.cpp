@@ -272,4 +272,42 @@ TEST_F(GenPropertySheetTest, SeveralPagesKeepTheTabsAndTheSheetReopensOnTheLastP
     if (sheet.m_hWnd) sheet.DestroyWindow();
 }
 
+// A page that makes itself larger than its template when it is made.
+class GrowingSheetPage : public SheetTestPage {
+public:
+    GrowingSheetPage() : SheetTestPage(u"Larger") {}
+    BOOL OnInitDialog() override {
+        const BOOL result = SheetTestPage::OnInitDialog();
+        RECT r{};
+        GetWindowRect(&r);
+        SetWindowPos(nullptr, 0, 0, r.right - r.left + 120, r.bottom - r.top + 90, SWP_NOMOVE | SWP_NOZORDER);
+        return result;
+    }
+};
+
+TEST_F(GenPropertySheetTest, APageLargerThanItsTemplateGrowsTheSheetWithTheButtonsStillBesideIt) {
+    SheetTestPage a(u"General");
+    GrowingSheetPage b;
+    CGenPropertySheet sheet(u"Options");
+    sheet.AddPage(&a);
+    sheet.AddPage(&b);
+    ASSERT_TRUE(sheet.Create());
+    RECT before{};
+    ::GetWindowRect(sheet.m_hWnd, &before);
+    ASSERT_TRUE(sheet.SetActivePage(1));
+    RECT after{};
+    ::GetWindowRect(sheet.m_hWnd, &after);
+    EXPECT_GT(after.right - after.left, before.right - before.left) << "the sheet holds the larger page";
+    const RECT T = SheetRectIn(sheet.m_hWnd, sheet.GetTabControl()->m_hWnd);
+    const RECT ok = SheetRectIn(sheet.m_hWnd, ::GetDlgItem(sheet.m_hWnd, IDOK));
+    EXPECT_EQ(ok.left, T.right + LOWORD(GetDialogBaseUnits())) << "the buttons stay in their column right of the tabs";
+    EXPECT_EQ(ok.top, T.top);
+    RECT client{};
+    ::GetClientRect(sheet.m_hWnd, &client);
+    const RECT page = SheetRectIn(sheet.m_hWnd, b.m_hWnd);
+    EXPECT_LE(page.bottom, client.bottom);
+    EXPECT_LE(SheetRectIn(sheet.m_hWnd, ::GetDlgItem(sheet.m_hWnd, IDHELP)).right, client.right);
+    sheet.DestroyWindow();
+}
+
 }  // namespace

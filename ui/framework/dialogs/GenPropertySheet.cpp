@@ -23,8 +23,21 @@ RECT SheetChildRect(HWND parent, HWND child) {
 
 BOOL CGenPropertySheet::OnInitDialog() {
     const BOOL result = CPropertySheet::OnInitDialog();
+    ArrangeButtons();
+    m_arranged = TRUE;
+    return result;
+}
+
+void CGenPropertySheet::Layout() {
+    CPropertySheet::Layout();
+    if (!m_arranged) return;
+    ArrangeButtons();
+    ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+void CGenPropertySheet::ArrangeButtons() {
     CPropertyPage* page = GetActivePage();
-    if (!page || !page->m_hWnd || !m_hTab) return result;
+    if (!page || !page->m_hWnd || !m_hTab) return;
 
     const LONG units = GetDialogBaseUnits();
     const int gapX = LOWORD(units) * 4 / 4;
@@ -93,7 +106,6 @@ BOOL CGenPropertySheet::OnInitDialog() {
                    SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
     ::SetWindowPos(m_hWnd, nullptr, 0, 0, S.right - S.left, S.bottom - S.top,
                    SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOREDRAW);
-    return result;
 }
 
 BOOL CGenPropertySheet::OnCommand(WPARAM wParam, LPARAM lParam) {

@@ -11,4 +11,13 @@ public:
 
     BOOL OnInitDialog() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+
+protected:
+    // The base's layout, then the buttons moved into their column: a page larger than its
+    // template grows the sheet without sending the buttons under it.
+    void Layout() override;
+
+private:
+    void ArrangeButtons();
+    BOOL m_arranged = FALSE;
 };
