@@ -59,6 +59,7 @@ BOOL CTransportCommands::ExecuteOption(UINT id, CSeq* project) {
     case kRecordOptions: return RecordOptions(project);
     case kAutomationRecordOptions:
         return IsOptionEnabled(id, project) && EditAutomationRecordOptions(project, AfxGetMainWnd());
+    case kAutomationPunchToSelection: return AutomationPunchToSelection(project);
     case kAutoShuttleOptions: return AutoShuttleOptions(project);
     case kAudioEngine: return ToggleAudioEngine(project);
     case kRecordAutomation: return RecordAutomation(project);
@@ -107,6 +108,8 @@ BOOL CTransportCommands::IsOptionEnabled(UINT id, CSeq* project) {
     }
     if (!project || IsRecording()) return FALSE;
     switch (id) {
+    case kAutomationPunchToSelection: return FALSE;
+    case kTransportBarSpare: return TRUE;
     case kArmAllAutomation:
     case kDisarmAllAutomation:
     case kAutomationReadWrite: return !IsPlaying() && CFenwirthDoc::FromSeq(project) ? TRUE : FALSE;
@@ -212,6 +215,19 @@ BOOL CTransportCommands::PunchToSelection(CSeq* project) {
     project->SetAutoPunch(TRUE);
     doc->SetModifiedFlag(TRUE);
     ModifyRecordRangeUndoable(selection, selection->GetFrom(), selection->GetThru(), FALSE);
+    NotifyAllProjectDocs(kHintAll, -1);
+    return TRUE;
+}
+
+BOOL CTransportCommands::AutomationPunchToSelection(CSeq* project) {
+    if (!IsOptionEnabled(kAutomationPunchToSelection, project)) return FALSE;
+    CFenwirthDoc* doc = CFenwirthDoc::FromSeq(project);
+    CTrkEvtSelection* selection = doc ? doc->GetSelection() : nullptr;
+    if (!selection) return FALSE;
+    ITimeConvert* conv = project->GetTimeServer();
+    doc->SetAutomationRecordMode(fwauto::AUTOMATION_RECORDMODE_AUTOPUNCH);
+    doc->SetPunchIn(CXTime(conv, selection->GetFrom()));
+    doc->SetPunchOut(CXTime(conv, selection->GetThru()));
     NotifyAllProjectDocs(kHintAll, -1);
     return TRUE;
 }
