@@ -242,6 +242,9 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
                      &CMainFrame::OnTransportCommand)
     ON_UPDATE_COMMAND_UI_RANGE(CTransportCommands::kAutomationPunchToSelection,
                                CTransportCommands::kAutomationPunchToSelection, &CMainFrame::OnUpdateTransportCommand)
+    ON_COMMAND_RANGE(CTransportCommands::kUndoLastTake, CTransportCommands::kUndoLastTake, &CMainFrame::OnTransportCommand)
+    ON_UPDATE_COMMAND_UI_RANGE(CTransportCommands::kUndoLastTake, CTransportCommands::kUndoLastTake,
+                               &CMainFrame::OnUpdateTransportCommand)
     // An enable rule and no action.
     ON_UPDATE_COMMAND_UI_RANGE(CTransportCommands::kTransportBarSpare, CTransportCommands::kTransportBarSpare,
                                &CMainFrame::OnUpdateTransportCommand)

@@ -178,7 +178,7 @@ BOOL CTransportCommands::IsTransportCommand(UINT id) {
            id == kAutomationRecordOptions || id == kAutoShuttleOptions ||
            id == kAudioEngine || id == kRecordAutomation || id == kArmAllAutomation || id == kDisarmAllAutomation ||
            id == kAutomationReadWrite || id == kAutomationSnapshot || id == kAutomationPunchToSelection ||
-           id == kTransportBarSpare;
+           id == kTransportBarSpare || id == kUndoLastTake;
 }
 
 BOOL CTransportCommands::IsPlaying() { return m_transport->IsPlaying(); }
@@ -517,6 +517,7 @@ BOOL CTransportCommands::Execute(UINT id, CSeq* active) {
     case kAutomationReadWrite:
     case kAutomationSnapshot:
     case kAutomationPunchToSelection:
+    case kUndoLastTake:
         return ExecuteOption(id, playing ? m_transport->GetProject() : active);
     case kRecordAutomation:
         // The active project's, which a stop leaves as the transport's.

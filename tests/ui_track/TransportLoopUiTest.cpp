@@ -324,6 +324,8 @@ TEST_F(TransportLoopUi, TheMenuOffersItsItemsAsTheTransportAllows) {
         {"Automation Offset Mode", "t", true, true, true, false},
         {"Output Switch &4", "t", true, false, false, false}, {"Output Switch &5", "t", true, false, false, false},
         {"Transport Bar Button", "t", true, true, false, false},
+        // Only while a loop recording holds a finished pass.
+        {"Undo Last Take", "t", false, false, false, false},
     };
     for (const Row& r : rows) EXPECT_EQ(TransportItem(r.text, r.popup).enabled, r.stopped) << r.text << " stopped";
     EXPECT_TRUE(TransportItem("Ratio &2", "te").checked);
