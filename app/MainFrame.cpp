@@ -238,6 +238,16 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_UPDATE_COMMAND_UI_RANGE(CTransportCommands::kPunchToSelection, CTransportCommands::kPunchToSelection,
                                &CMainFrame::OnUpdateTransportCommand)
     ON_COMMAND_RANGE(CTransportCommands::kAudioEngine, CTransportCommands::kAudioEngine, &CMainFrame::OnTransportCommand)
+    ON_COMMAND_RANGE(CTransportCommands::kAutomationPunchToSelection, CTransportCommands::kAutomationPunchToSelection,
+                     &CMainFrame::OnTransportCommand)
+    ON_UPDATE_COMMAND_UI_RANGE(CTransportCommands::kAutomationPunchToSelection,
+                               CTransportCommands::kAutomationPunchToSelection, &CMainFrame::OnUpdateTransportCommand)
+    ON_COMMAND_RANGE(CTransportCommands::kUndoLastTake, CTransportCommands::kUndoLastTake, &CMainFrame::OnTransportCommand)
+    ON_UPDATE_COMMAND_UI_RANGE(CTransportCommands::kUndoLastTake, CTransportCommands::kUndoLastTake,
+                               &CMainFrame::OnUpdateTransportCommand)
+    // An enable rule and no action.
+    ON_UPDATE_COMMAND_UI_RANGE(CTransportCommands::kTransportBarSpare, CTransportCommands::kTransportBarSpare,
+                               &CMainFrame::OnUpdateTransportCommand)
     ON_COMMAND_RANGE(CTransportCommands::kAutomationSnapshot, CTransportCommands::kAutomationSnapshot,
                      &CMainFrame::OnTransportCommand)
     ON_UPDATE_COMMAND_UI_RANGE(CTransportCommands::kAutomationSnapshot, CTransportCommands::kAutomationSnapshot,

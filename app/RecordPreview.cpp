@@ -87,13 +87,24 @@ void CPreviewEvent::SetColours(COLORREF normal, COLORREF clip) {
     remake(m_clipPen, m_clipBrush, m_clipColour, clip);
 }
 
-void CPreviewEvent::DrawPolygon(HDC dc, const POINT (&quad)[4], bool clip, bool* clipSelected) {
-    if (clip != *clipSelected) {
-        SelectObject(dc, clip ? m_clipPen : m_pen);
-        SelectObject(dc, clip ? m_clipBrush : m_brush);
-        *clipSelected = clip;
+void CPreviewEvent::DrawRun(HDC dc, Run& run, bool* clipSelected) {
+    if (run.upper.size() >= 2) {
+        if (run.clip != *clipSelected) {
+            SelectObject(dc, run.clip ? m_clipPen : m_pen);
+            SelectObject(dc, run.clip ? m_clipBrush : m_brush);
+            *clipSelected = run.clip;
+        }
+        // The upper edge left to right, then the lower one back.
+        m_outline.assign(run.upper.begin(), run.upper.end());
+        m_outline.insert(m_outline.end(), run.lower.rbegin(), run.lower.rend());
+        Polygon(dc, m_outline.data(), int(m_outline.size()));
     }
-    Polygon(dc, quad, 4);
+    // The next run starts where this one ended.
+    const POINT upper = run.upper.back(), lower = run.lower.back();
+    run.upper.clear();
+    run.lower.clear();
+    run.upper.push_back(upper);
+    run.lower.push_back(lower);
 }
 
 HRESULT CPreviewEvent::Draw(HDC dc, const RECT& rect, LONGLONG visibleStart, LONGLONG visibleEnd,
@@ -168,37 +179,58 @@ HRESULT CPreviewEvent::Draw(HDC dc, const RECT& rect, LONGLONG visibleStart, LON
     const LONG half = (height / 2) / m_channels;
     const LONG band = height / m_channels;
     const LONG channels = std::min(m_channels, sourceChannels);
-    m_points.assign(size_t(channels) * 2, POINT{0, 0});
-    m_marks.assign(size_t(channels), 0);
-    std::vector<char>& marks = m_marks;
+    // Each channel's columns of one colour are one polygon; the vectors keep their room from one
+    // draw to the next.
+    if (m_runs.size() < size_t(channels)) m_runs.resize(size_t(channels));
     const double step = double(frameDuration) / unitsPerPixel;
+    // A peak's distance from its band's centre.
+    auto extent = [&](float peak) {
+        return LONG(std::min(std::trunc(double(peak) * context.scale * half), double(half)));
+    };
     double x = rect.left;
+    LONG gathered = 0;
     for (LONG f = 0; f < read; ++f, x += step) {
         const LONG column = LONG(x);
+        const bool next = f > 0 && column != gathered;
         for (LONG c = 0; c < channels; ++c) {
             const float peak = std::fabs(buffer[size_t(f) * size_t(sourceChannels) + size_t(c)]);
-            const LONG centre = band * c + half + rect.top;
-            const LONG a = LONG(std::min(std::trunc(double(peak) * context.scale * half), double(half)));
-            POINT& upper = m_points[size_t(c) * 2];
-            POINT& lower = m_points[size_t(c) * 2 + 1];
+            Run& run = m_runs[size_t(c)];
             if (f == 0) {
-                upper = POINT{column, centre - a};
-                lower = POINT{column, centre + a};
+                const LONG centre = band * c + half + rect.top, a = extent(peak);
+                run.upper.assign(1, POINT{column, centre - a});
+                run.lower.assign(1, POINT{column, centre + a});
+                run.largest = peak;
+                run.clip = false;
+                run.mark = false;
                 continue;
             }
-            if (!marks[size_t(c)]) marks[size_t(c)] = peak >= 1.0f ? 1 : 0;
-            if (column == upper.x) {
-                upper.y = std::min(upper.y, centre - a);
-                lower.y = std::max(lower.y, centre + a);
+            // A full-scale frame marks the next stretch between two columns.
+            run.mark = run.mark || peak >= 1.0f;
+            if (!next) {
+                // Frames narrower than a pixel: the column takes their largest peak.
+                run.largest = std::max(run.largest, peak);
                 continue;
             }
-            const POINT quad[4] = {upper, lower, POINT{column, centre + a}, POINT{column, centre - a}};
-            DrawPolygon(dc, quad, marks[size_t(c)] != 0, &clipSelected);
-            marks[size_t(c)] = 0;
-            upper = POINT{column, centre - a};
-            lower = POINT{column, centre + a};
+            const LONG centre = band * c + half + rect.top;
+            // The column's own extent, where its first frame left it short.
+            const LONG widest = extent(run.largest);
+            if (centre - widest != run.upper.back().y || centre + widest != run.lower.back().y) {
+                run.upper.push_back(POINT{gathered, centre - widest});
+                run.lower.push_back(POINT{gathered, centre + widest});
+            }
+            if (run.mark != run.clip) {
+                DrawRun(dc, run, &clipSelected);
+                run.clip = run.mark;
+            }
+            const LONG a = extent(peak);
+            run.upper.push_back(POINT{column, centre - a});
+            run.lower.push_back(POINT{column, centre + a});
+            run.largest = peak;
+            run.mark = false;
         }
+        if (f == 0 || next) gathered = column;
     }
+    for (LONG c = 0; c < channels; ++c) DrawRun(dc, m_runs[size_t(c)], &clipSelected);
     SelectObject(dc, oldPen);
     SelectObject(dc, oldBrush);
     if (drawnTo) *drawnTo = std::min(visibleEnd, time->RefToTicks(time->TicksToRef(from) + (read - 1) * frameDuration));

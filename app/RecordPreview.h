@@ -71,7 +71,16 @@ public:
                  LONGLONG* drawnTo);
 
 private:
-    void DrawPolygon(HDC dc, const POINT (&quad)[4], bool clip, bool* clipSelected);
+    // A channel's stretch of columns drawn in one colour: its upper and lower points.
+    struct Run {
+        std::vector<POINT> upper, lower;
+        // The largest peak of the column being gathered, whether the run is in the clip colour,
+        // and whether a full-scale frame came since the last column.
+        float largest = 0.0f;
+        bool clip = false, mark = false;
+    };
+    // Draws the run so far as one polygon and starts the next from its last column.
+    void DrawRun(HDC dc, Run& run, bool* clipSelected);
 
     LONGLONG m_start;
     LONGLONG m_length;
@@ -85,10 +94,9 @@ private:
     HPEN m_pen = nullptr, m_clipPen = nullptr;
     HBRUSH m_brush = nullptr, m_clipBrush = nullptr;
     COLORREF m_colour = RGB(0, 128, 0), m_clipColour = RGB(128, 0, 0);
-    // Each channel's previous column: upper and lower point.
-    std::vector<POINT> m_points;
-    // Each channel's clip mark of the draw in progress.
-    std::vector<char> m_marks;
+    // Each channel's run of the draw in progress, and the outline a run is drawn from.
+    std::vector<Run> m_runs;
+    std::vector<POINT> m_outline;
 };
 
 class CRecordPreview {

@@ -177,7 +177,8 @@ BOOL CTransportCommands::IsTransportCommand(UINT id) {
            id == kAutoPunch || id == kAutoPunchAlt || id == kPunchToSelection || id == kRecordOptions ||
            id == kAutomationRecordOptions || id == kAutoShuttleOptions ||
            id == kAudioEngine || id == kRecordAutomation || id == kArmAllAutomation || id == kDisarmAllAutomation ||
-           id == kAutomationReadWrite || id == kAutomationSnapshot;
+           id == kAutomationReadWrite || id == kAutomationSnapshot || id == kAutomationPunchToSelection ||
+           id == kTransportBarSpare || id == kUndoLastTake;
 }
 
 BOOL CTransportCommands::IsPlaying() { return m_transport->IsPlaying(); }
@@ -515,6 +516,8 @@ BOOL CTransportCommands::Execute(UINT id, CSeq* active) {
     case kDisarmAllAutomation:
     case kAutomationReadWrite:
     case kAutomationSnapshot:
+    case kAutomationPunchToSelection:
+    case kUndoLastTake:
         return ExecuteOption(id, playing ? m_transport->GetProject() : active);
     case kRecordAutomation:
         // The active project's, which a stop leaves as the transport's.

@@ -16,6 +16,7 @@ class CAppTransport;
 class CProgramSeqEngine;
 class CFenwirthDoc;
 class CSeq;
+class CRecordStreams;
 class CUndoAutomationRecord;
 
 class CTransportCommands;
@@ -60,6 +61,13 @@ public:
     static constexpr UINT kAutoPunch = 32954;
     static constexpr UINT kAutoPunchAlt = 34087;
     static constexpr UINT kPunchToSelection = 32976;
+    // The envelopes' punch over the selected time: never offered (Punch to Selection sets the
+    // envelopes' punch mode with the record range).
+    static constexpr UINT kAutomationPunchToSelection = 33618;
+    // A bar's button with an enable rule only: a project to play, not recording.
+    static constexpr UINT kTransportBarSpare = 33022;
+    // While a loop recording runs, the newest finished pass's take dropped; a beep without one.
+    static constexpr UINT kUndoLastTake = 32902;
     // The record options dialog over the project's record settings.
     static constexpr UINT kRecordOptions = 32901;
     // The automation record mode and punch range; the auto-shuttle record (switches and range).
@@ -153,6 +161,10 @@ private:
     BOOL ToggleLoop(CSeq* project);
     BOOL JumpToMarker(CSeq* project, BOOL next);
     BOOL PunchToSelection(CSeq* project);
+    BOOL AutomationPunchToSelection(CSeq* project);
+    BOOL UndoLastTake();
+    // The live input's takes of the recording in progress; null without an engine.
+    CRecordStreams* LiveRecordStreams();
     BOOL RecordOptions(CSeq* project);
     BOOL AutoShuttleOptions(CSeq* project);
     BOOL Panic();

@@ -6,6 +6,7 @@
 
 #include "app/AppTransport.h"
 #include "app/SinglePropDlg.h"
+#include "app/ProgramLiveInput.h"
 #include "app/ProgramSeqEngine.h"
 #include "app/ProjectEngineObjects.h"
 #include "app/RecordModeDlg.h"
@@ -16,6 +17,7 @@
 #include "commands/undo/UndoGroups.h"
 #include "foundation/props/PropFixed.h"
 #include "model/MarkerMap.h"
+#include "model/RecordStreams.h"
 #include "model/Seq.h"
 #include "model/Strip.h"
 #include "model/Track.h"
@@ -25,6 +27,8 @@
 #include "model/XTime.h"
 #include "model/engine/ParamConnection.h"
 #include "platform/com/ComPtr.h"
+#include "platform/mfc/FrameWnd.h"
+#include "platform/user/MessageBox.h"
 #include "platform/mfc/WinApp.h"
 #include "seqengine/SeqEngineHost.h"
 
@@ -33,6 +37,7 @@ namespace {
 constexpr LONG kHintAll = 1;
 // The tracks' display, and their record arming.
 constexpr LONG kHintTracks = 6, kHintArm = 8;
+constexpr UINT kLastTakeUndone = 17205;
 constexpr UINT kRatioCaption = 16622, kRatioPrompt = 16623, kRatioHelp = 526;
 // A quarter note in ticks: a jump back while playing looks this far behind the now time, so that
 // the marker just passed is skipped.
@@ -59,6 +64,8 @@ BOOL CTransportCommands::ExecuteOption(UINT id, CSeq* project) {
     case kRecordOptions: return RecordOptions(project);
     case kAutomationRecordOptions:
         return IsOptionEnabled(id, project) && EditAutomationRecordOptions(project, AfxGetMainWnd());
+    case kAutomationPunchToSelection: return AutomationPunchToSelection(project);
+    case kUndoLastTake: return UndoLastTake();
     case kAutoShuttleOptions: return AutoShuttleOptions(project);
     case kAudioEngine: return ToggleAudioEngine(project);
     case kRecordAutomation: return RecordAutomation(project);
@@ -100,6 +107,10 @@ BOOL CTransportCommands::ExecuteOption(UINT id, CSeq* project) {
 
 BOOL CTransportCommands::IsOptionEnabled(UINT id, CSeq* project) {
     if (id == kPanic) return TRUE;
+    if (id == kUndoLastTake) {
+        CRecordStreams* takes = LiveRecordStreams();
+        return takes && IsRecording() && takes->HasCompletedPass() ? TRUE : FALSE;
+    }
     if (id == kRecordAutomation) {
         // Its playback records no track: an armed one would be recorded instead.
         CFenwirthDoc* doc = project ? CFenwirthDoc::FromSeq(project) : nullptr;
@@ -107,6 +118,8 @@ BOOL CTransportCommands::IsOptionEnabled(UINT id, CSeq* project) {
     }
     if (!project || IsRecording()) return FALSE;
     switch (id) {
+    case kAutomationPunchToSelection: return FALSE;
+    case kTransportBarSpare: return TRUE;
     case kArmAllAutomation:
     case kDisarmAllAutomation:
     case kAutomationReadWrite: return !IsPlaying() && CFenwirthDoc::FromSeq(project) ? TRUE : FALSE;
@@ -213,6 +226,35 @@ BOOL CTransportCommands::PunchToSelection(CSeq* project) {
     doc->SetModifiedFlag(TRUE);
     ModifyRecordRangeUndoable(selection, selection->GetFrom(), selection->GetThru(), FALSE);
     NotifyAllProjectDocs(kHintAll, -1);
+    return TRUE;
+}
+
+BOOL CTransportCommands::AutomationPunchToSelection(CSeq* project) {
+    if (!IsOptionEnabled(kAutomationPunchToSelection, project)) return FALSE;
+    CFenwirthDoc* doc = CFenwirthDoc::FromSeq(project);
+    CTrkEvtSelection* selection = doc ? doc->GetSelection() : nullptr;
+    if (!selection) return FALSE;
+    ITimeConvert* conv = project->GetTimeServer();
+    doc->SetAutomationRecordMode(fwauto::AUTOMATION_RECORDMODE_AUTOPUNCH);
+    doc->SetPunchIn(CXTime(conv, selection->GetFrom()));
+    doc->SetPunchOut(CXTime(conv, selection->GetThru()));
+    NotifyAllProjectDocs(kHintAll, -1);
+    return TRUE;
+}
+
+CRecordStreams* CTransportCommands::LiveRecordStreams() {
+    CProgramLiveInput* input = m_engine ? m_engine->LiveInput() : nullptr;
+    return input ? input->GetRecordStreams() : nullptr;
+}
+
+BOOL CTransportCommands::UndoLastTake() {
+    CRecordStreams* takes = LiveRecordStreams();
+    if (!takes || !IsRecording() || !takes->HasCompletedPass()) {
+        MessageBeep(0);
+        return FALSE;
+    }
+    takes->DropLastRecordStream();
+    if (auto* frame = dynamic_cast<CFrameWnd*>(AfxGetMainWnd())) frame->SetMessageText(kLastTakeUndone);
     return TRUE;
 }
 

@@ -27,6 +27,20 @@ inline void ReportFrame(benchmark::State& state, double frameSeconds, double fil
     state.SetLabel(frameSeconds / n * 1e3 <= goalMs ? "goal met" : "goal missed");
 }
 
+// A figure that is to stay within `goal` times its reference from the same run, both summed over
+// the run's iterations: each per iteration in ms under its name, their ratio and the goal; "goal
+// met" only when the ratio keeps to it and `alsoMet` holds (no allocation, nothing dropped).
+inline void ReportWithin(benchmark::State& state, const char* name, double seconds, const char* refName,
+                         double refSeconds, double goal, bool alsoMet = true) {
+    const double n = double(state.iterations() > 0 ? state.iterations() : 1);
+    const double ratio = refSeconds > 0 ? seconds / refSeconds : 0;
+    state.counters[name] = seconds / n * 1e3;
+    state.counters[refName] = refSeconds / n * 1e3;
+    state.counters["ratio"] = ratio;
+    state.counters["goal"] = goal;
+    state.SetLabel(ratio <= goal && alsoMet ? "goal met" : "goal missed");
+}
+
 // Seconds per copy of `floats` samples, the reference beside a render of the same buffer.
 inline double MemcpySeconds(float* to, const float* from, size_t floats) {
     const int calls = 20000;

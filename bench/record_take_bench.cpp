@@ -2,6 +2,12 @@
 // lock on the take every millisecond (as the interface does to draw it), beside appending the same
 // messages to a std::vector in the same run. What is recorded is stored into the take between
 // timed runs, as the editing side does. Reported: the recording rate as a ratio of the vector's.
+//
+// And a pass of 100,000 messages (50,000 notes, on and off) committed into its track: what the
+// editing side does for it, storing what the input thread queued into the take (at each idle
+// step, every 2,000 messages here) and finishing the pass, which closes the take and lists it in
+// the track; beside it in the same run, a copy of the 100,000 events it was sent (a vector of them
+// copied whole). "ratio" is the commit's time over the copy's, goal met at or below "goal" (4).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -9,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchGoal.h"
 #include "model/Event.h"
 #include "model/EventKinds.h"
 #include "model/RecordStreams.h"
@@ -63,14 +70,25 @@ void BM_VectorAppend(benchmark::State& state) {
     state.counters["msgs_per_s"] = g_vectorRate;
 }
 
-void BM_TakeWithLockEveryMs(benchmark::State& state) {
+// The stand-ins' services a project of one track (id 1) is made with.
+struct StandIns {
+    StandIns() {
+        services.engineObjects = &eng;
+        services.hostParts = &hosts;
+    }
+    CSeq* Project() {
+        CSeq* seq = CSeq::CreateProject(services, nullptr, FALSE, 0);
+        seq->InsertTrack(new FakeProjectTrack(seq, 1));
+        return seq;
+    }
     FakeEngineObjects eng;
     FakeHostFactory hosts;
     ProjectServices services;
-    services.engineObjects = &eng;
-    services.hostParts = &hosts;
-    CSeq* seq = CSeq::CreateProject(services, nullptr, FALSE, 0);
-    seq->InsertTrack(new FakeProjectTrack(seq, 1));
+};
+
+void BM_TakeWithLockEveryMs(benchmark::State& state) {
+    StandIns standIns;
+    CSeq* seq = standIns.Project();
     PlainEngine engine;
     CRecordStreams record(&engine);
     record.SetRecordTrack(seq, 1);
@@ -114,8 +132,65 @@ void BM_TakeWithLockEveryMs(benchmark::State& state) {
     CSeq::Close(seq);
 }
 
+constexpr int kPassMessages = 100000, kIdleEvery = 2000;
+constexpr double kCommitGoal = 4.0;
+
+double SecondsBetween(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
+
+void BM_CommitAPassOf100000Messages(benchmark::State& state) {
+    StandIns standIns;
+    PlainEngine engine;
+    std::vector<CEvent> sent;
+    sent.reserve(kPassMessages);
+    for (int i = 0; i < kPassMessages; ++i) {
+        const DWORD m = Message(i);
+        CEvent ev(static_cast<BYTE>(EventKind::NOTE), int((m >> 8) & 0x7F), int((m >> 16) & 0x7F));
+        ev.SetTicks(10 * (i + 1));
+        sent.push_back(ev);
+    }
+    double commitSeconds = 0, copySeconds = 0;
+    LONG events = 0, takes = 0;
+    DWORD dropped = 0;
+    for (auto _ : state) {
+        CSeq* seq = standIns.Project();
+        {
+            CRecordStreams record(&engine);
+            record.SetRecordTrack(seq, 1);
+            record.PrepareRecordStreams(seq);
+            LONG tick = 0;
+            for (int i = 0; i < kPassMessages; i += kIdleEvery) {
+                for (int k = i; k < i + kIdleEvery; ++k) record.RecordMidiMessage(tick += 10, 0, Message(k));
+                const auto t0 = std::chrono::steady_clock::now();
+                record.StoreQueuedEvents();
+                commitSeconds += SecondsBetween(t0, std::chrono::steady_clock::now());
+            }
+            const auto t0 = std::chrono::steady_clock::now();
+            takes = record.FinishRecording(seq, tick, FALSE);
+            commitSeconds += SecondsBetween(t0, std::chrono::steady_clock::now());
+            dropped = record.GetDroppedRecordEvents();
+            for (CStream* t : record.GetFinishedRecordStreams()) {
+                events = t->GetEventCount();
+                CStream::Destroy(t);
+            }
+        }
+        // The reference: the 100,000 events the pass was sent, copied whole.
+        const auto c0 = std::chrono::steady_clock::now();
+        std::vector<CEvent> copy(sent);
+        benchmark::DoNotOptimize(copy.data());
+        copySeconds += SecondsBetween(c0, std::chrono::steady_clock::now());
+        CSeq::Close(seq);
+    }
+    state.counters["events"] = double(events);
+    state.counters["takes"] = double(takes);
+    state.counters["dropped"] = double(dropped);
+    benchgoal::ReportWithin(state, "commit_ms", commitSeconds, "copy_ms", copySeconds, kCommitGoal, dropped == 0);
+}
+
 }  // namespace
 
 BENCHMARK(BM_VectorAppend)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TakeWithLockEveryMs)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_CommitAPassOf100000Messages)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

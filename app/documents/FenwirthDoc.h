@@ -31,6 +31,7 @@ class CSeq;
 struct PasteOptions;
 class CTrack;
 class CStream;
+struct IParamConnectionGroup;
 class CXTime;
 class CAudDocument;
 class CAppAudioEngine;
@@ -221,8 +222,15 @@ public:
     // Every connection group's recording switch: the lookups' failure, or the first group's that
     // refused (the others are still switched).
     HRESULT EnableAutomationRecord(BOOL enable);
+    // The automation offset mode: on while some group is in it; switched on, every group that
+    // can take an offset goes into it (and new ones do), switched off every group leaves it.
+    BOOL IsAutomationOffsetMode();
+    HRESULT SetAutomationOffsetMode(BOOL on);
     // Some group records; FALSE when the groups are not there.
     BOOL IsAutomationRecordEnabled();
+    // fn on every connection group of the project, or only on those that can take an offset; the
+    // first failure is returned, the other groups still visited.
+    HRESULT ForEachConnectionGroup(BOOL offsetableOnly, const std::function<HRESULT(IParamConnectionGroup*)>& fn);
     // Whether a recording takes the track: an armed one unless it has no input at all (no port
     // and no MIDI input channel); an unarmed one only where allowed ("AllowUnArmedRecord"), and
     // then only when it is the current track and a MIDI track or the system track.
@@ -765,6 +773,12 @@ public:
     void OnInputMonitoring();
     void OnUpdateInputMonitoring(CCmdUI* ui);
     void OnUpdateSyncMode(CCmdUI* ui);
+    // Two switches of the project's output settings, toggled while the transport stands.
+    void OnOutputSwitch(UINT id);
+    void OnUpdateOutputSwitch(CCmdUI* ui);
+    // The automation offset mode on or off (two ids, the menu's and a bar's).
+    void OnAutomationOffset(UINT id);
+    void OnUpdateAutomationOffset(CCmdUI* ui);
     void OnUpdateTrackIcon(CCmdUI* ui);
     // trackId -1: the selected tracks, else the current one.
     BOOL RunTrackIconCommand(const CString& path, LONG trackId = -1);

@@ -2,6 +2,8 @@
 // mode and record switches, and which tracks a recording takes.
 #include "app/documents/FenwirthDoc.h"
 
+#include <functional>
+
 #include "app/FenwirthApp.h"
 #include "model/Seq.h"
 #include "model/Track.h"
@@ -108,33 +110,58 @@ HRESULT CFenwirthDoc::GetAutomationMode(LONG* mode) {
     return GetAutomationDocMode(m_seq, &IAutomationDoc::GetAutomationMode, fwauto::AUTOMATION_MODE_NONE, mode);
 }
 
-HRESULT CFenwirthDoc::EnableAutomationRecord(BOOL enable) {
+HRESULT CFenwirthDoc::ForEachConnectionGroup(BOOL offsetableOnly,
+                                             const std::function<HRESULT(IParamConnectionGroup*)>& fn) {
     if (!m_seq) return E_FAIL;
     ComPtr<IParamConnectionGroups> groups;
     HRESULT hr = m_seq->GetAudioParamInterface(&groups);
     if (FAILED(hr)) return hr;
     ComPtr<IEnumParamConnectionGroups> all;
-    hr = groups->Enum(&all);
+    hr = offsetableOnly ? groups->EnumOffsetable(&all) : groups->Enum(&all);
     if (FAILED(hr)) return hr;
-    if (!all) return E_UNEXPECTED;
+    if (!all) return offsetableOnly ? S_OK : E_UNEXPECTED;
     // A group that refuses does not keep the others from being switched; its failure is told.
     HRESULT result = S_OK;
     for (;;) {
         ComPtr<IParamConnectionGroup> group;
         ULONG fetched = 0;
         if (all->Next(1, &group, &fetched) != S_OK || fetched != 1 || !group) break;
-        hr = group->EnableRecord(enable ? TRUE : FALSE);
+        hr = fn(group.Get());
         if (FAILED(hr) && SUCCEEDED(result)) result = hr;
     }
     return result;
 }
 
-BOOL CFenwirthDoc::IsAutomationRecordEnabled() {
+HRESULT CFenwirthDoc::EnableAutomationRecord(BOOL enable) {
+    return ForEachConnectionGroup(FALSE, [enable](IParamConnectionGroup* g) { return g->EnableRecord(enable ? TRUE : FALSE); });
+}
+
+namespace {
+// Some group of the project counted by the groups' query; FALSE when they cannot say.
+BOOL SomeGroupCounted(CSeq* project, HRESULT (STDMETHODCALLTYPE IParamConnectionGroups::*count)(ULONG*)) {
     ComPtr<IParamConnectionGroups> groups;
-    ULONG count = 0;
-    if (!m_seq || FAILED(m_seq->GetAudioParamInterface(&groups)) || FAILED(groups->GetRecordEnabledCount(&count)))
+    ULONG n = 0;
+    if (!project || FAILED(project->GetAudioParamInterface(&groups)) || FAILED((groups.Get()->*count)(&n)))
         return FALSE;
-    return count > 0 ? TRUE : FALSE;
+    return n > 0 ? TRUE : FALSE;
+}
+}  // namespace
+
+BOOL CFenwirthDoc::IsAutomationOffsetMode() {
+    return SomeGroupCounted(m_seq, &IParamConnectionGroups::GetOffsetModeCount);
+}
+
+HRESULT CFenwirthDoc::SetAutomationOffsetMode(BOOL on) {
+    ComPtr<IParamConnectionGroups> groups;
+    HRESULT hr = m_seq ? m_seq->GetAudioParamInterface(&groups) : E_FAIL;
+    if (FAILED(hr)) return hr;
+    groups->SetDefaultOffsetMode(on ? TRUE : FALSE);
+    // Off reaches every group; on only those whose parameters can take an offset.
+    return ForEachConnectionGroup(on, [on](IParamConnectionGroup* g) { return g->SetNotifyMode(on ? TRUE : FALSE); });
+}
+
+BOOL CFenwirthDoc::IsAutomationRecordEnabled() {
+    return SomeGroupCounted(m_seq, &IParamConnectionGroups::GetRecordEnabledCount);
 }
 
 BOOL CFenwirthDoc::WillTrackRecord(CTrack* track) {

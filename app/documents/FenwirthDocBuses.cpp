@@ -412,6 +412,10 @@ BEGIN_MESSAGE_MAP(CFenwirthMFCDoc, CFenwirthDoc)
     ON_UPDATE_COMMAND_UI(kCmdInputMonitoring, &CFenwirthMFCDoc::OnUpdateInputMonitoring)
     ON_COMMAND_RANGE(kCmdFirstSyncMode, kCmdLastSyncMode, &CFenwirthMFCDoc::OnSyncMode)
     ON_UPDATE_COMMAND_UI_RANGE(kCmdFirstSyncMode, kCmdLastSyncMode, &CFenwirthMFCDoc::OnUpdateSyncMode)
+    ON_COMMAND_RANGE(kCmdOutputSwitch1, kCmdOutputSwitch2, &CFenwirthMFCDoc::OnOutputSwitch)
+    ON_UPDATE_COMMAND_UI_RANGE(kCmdOutputSwitch1, kCmdOutputSwitch2, &CFenwirthMFCDoc::OnUpdateOutputSwitch)
+    ON_COMMAND_RANGE(kCmdAutomationOffset, kCmdAutomationOffsetAlt, &CFenwirthMFCDoc::OnAutomationOffset)
+    ON_UPDATE_COMMAND_UI_RANGE(kCmdAutomationOffset, kCmdAutomationOffsetAlt, &CFenwirthMFCDoc::OnUpdateAutomationOffset)
 END_MESSAGE_MAP()
 
 namespace {
@@ -434,6 +438,48 @@ void CFenwirthMFCDoc::OnSyncMode(UINT id) {
     // A busy engine bound to the project keeps the mode as it was.
     if (project->GetPlayState() != mode) return;
     SetModifiedFlag(TRUE);
+}
+
+namespace {
+// The output settings' switch a command toggles: the fourth of the record's first part, the first
+// of its second.
+BOOL* OutputSwitch(CSeq* project, UINT id) {
+    if (!project) return nullptr;
+    if (id == kCmdOutputSwitch1) return &project->m_outputProps.m_outFlag3;
+    if (id == kCmdOutputSwitch2) return &project->m_outputProps.m_outFlag6;
+    return nullptr;
+}
+
+BOOL TransportPlays() {
+    CTransportCommands* transport = ProgramTransport();
+    return transport && transport->IsPlaying();
+}
+}  // namespace
+
+void CFenwirthMFCDoc::OnOutputSwitch(UINT id) {
+    BOOL* flag = OutputSwitch(GetSeq(), id);
+    if (!flag || TransportPlays()) return;
+    *flag = *flag ? FALSE : TRUE;
+    SetModifiedFlag(TRUE);
+}
+
+void CFenwirthMFCDoc::OnUpdateOutputSwitch(CCmdUI* ui) {
+    if (!ui) return;
+    const BOOL* flag = OutputSwitch(GetSeq(), ui->m_nID);
+    ui->Enable(flag && !TransportPlays());
+    ui->SetCheck(flag && *flag ? 1 : 0);
+}
+
+void CFenwirthMFCDoc::OnAutomationOffset(UINT) {
+    if (!GetSeq()) return;
+    SetAutomationOffsetMode(IsAutomationOffsetMode() ? FALSE : TRUE);
+    SetModifiedFlag(TRUE);
+}
+
+void CFenwirthMFCDoc::OnUpdateAutomationOffset(CCmdUI* ui) {
+    if (!ui) return;
+    ui->Enable(TRUE);
+    ui->SetCheck(GetSeq() && IsAutomationOffsetMode() ? 1 : 0);
 }
 
 void CFenwirthMFCDoc::OnFileCloseProject() {

@@ -29,6 +29,9 @@ void ToggleTrackState(CFenwirthDoc* doc, TrackToggle toggle);
 // The same switch set to on or off on the tracks given (each an existing track), as a folder
 // strip's buttons switch its members.
 void SetTrackState(CFenwirthDoc* doc, TrackToggle toggle, const std::vector<LONG>& targets, BOOL on);
+// The project document's switches: two of its output settings, and the automation offset mode.
+constexpr UINT kCmdOutputSwitch1 = 33822, kCmdOutputSwitch2 = 33823;
+constexpr UINT kCmdAutomationOffset = 33657, kCmdAutomationOffsetAlt = 33658;
 // Input monitoring over the whole project: the echo of every track that cannot be armed to record
 // sound (the MIDI tracks, and audio tracks a synth feeds) switched off when any of them echoes,
 // else on, with the transport stopped once for all of them.

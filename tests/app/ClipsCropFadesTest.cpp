@@ -1,6 +1,7 @@
 // The fades a crop drag gives a clip, figured by hand for a window with 4410-sample fades.
 #include <gtest/gtest.h>
 
+#include "app/views/clips/ClipPreviewTable.h"
 #include "app/views/clips/ClipsCropTool.h"
 
 namespace clipscropfades {
@@ -73,6 +74,67 @@ TEST(ClipsCropFades, ContentMovesKeepTheWindowOnTheContents) {
     };
     for (const EdgeCase& c : edges)
         EXPECT_TRUE(CropMoveEdgeWithContents(c.startEdge, at, c.edge, c.grain) == c.want) << c.what;
+}
+
+// A window of samples [start, end) with its fades, its edges already on the 100-ns grid.
+CrossfadeSpan Span(LONGLONG start, LONGLONG end, LONG in = 0, LONG out = 0) {
+    CrossfadeSpan s;
+    s.start = s.roundedStart = start;
+    s.end = s.roundedEnd = end;
+    s.length = end - start;
+    s.fadeIn = in;
+    s.fadeOut = out;
+    return s;
+}
+
+// The crossfade an edited clip gets with a clip of its track, figured by hand.
+TEST(ClipsCropFades, AnEditedClipCrossfadesOnlyWhereItPartlyOverlaps) {
+    struct Case {
+        const char* what;
+        CrossfadeSpan edited, other;
+        int sideMode;
+        int kind;
+        BOOL left, right;
+        CrossfadeFades want;
+    };
+    CrossfadeSpan rounded = Span(900, 2000);
+    rounded.roundedStart = 901;
+    const Case cases[] = {
+        {"starts 100 samples before the earlier clip ends", Span(900, 2000), Span(0, 1000), 0, 1, TRUE, FALSE,
+         {100, 0, 0, 100}},
+        {"the earlier clip's 800-sample fade-in gives way to a 300-sample overlap", Span(700, 2000), Span(0, 1000, 800),
+         0, 1, TRUE, FALSE, {300, 0, 700, 300}},
+        {"the edited clip's own fade-out is cut beside the overlap", Span(700, 1200, 0, 400), Span(0, 1000), 0, 1, TRUE,
+         FALSE, {300, 200, 0, 300}},
+        {"the overlap is measured on the 100-ns grid", rounded, Span(0, 1000), 0, 1, TRUE, FALSE, {99, 0, 0, 99}},
+        {"ends 100 samples after a later clip starts", Span(0, 1000, 950), Span(900, 2000, 0, 50), 0, 2, FALSE, TRUE,
+         {900, 100, 100, 50}},
+        {"the later clip's fade-out is cut beside the overlap", Span(0, 1000), Span(900, 1050, 0, 100), 0, 2, FALSE,
+         TRUE, {0, 100, 100, 50}},
+        {"wholly inside the other", Span(200, 800), Span(0, 1000), 0, 0, FALSE, FALSE, {}},
+        {"wholly over the other", Span(0, 1000), Span(200, 800), 0, 0, FALSE, FALSE, {}},
+        {"equal starts", Span(0, 2000), Span(0, 1000), 0, 0, FALSE, FALSE, {}},
+        {"equal ends", Span(500, 1000), Span(0, 1000), 0, 0, FALSE, FALSE, {}},
+        {"the clips only meet", Span(1000, 2000), Span(0, 1000), 0, 0, FALSE, FALSE, {}},
+        {"side mode 1 takes the edited clip's start", Span(900, 2000), Span(0, 1000), 1, 1, TRUE, FALSE,
+         {100, 0, 0, 100}},
+        {"side mode 1 passes over its end, still met", Span(0, 1000), Span(900, 2000), 1, 0, FALSE, TRUE, {}},
+        {"side mode 2 takes the edited clip's end", Span(0, 1000), Span(900, 2000), 2, 2, FALSE, TRUE,
+         {0, 100, 100, 0}},
+        {"side mode 2 passes over its start, still met", Span(900, 2000), Span(0, 1000), 2, 0, TRUE, FALSE, {}},
+    };
+    for (const Case& c : cases) {
+        BOOL left = FALSE, right = FALSE;
+        CrossfadeFades got;
+        EXPECT_EQ(PlanCrossfade(c.edited, c.other, c.sideMode, &left, &right, &got), c.kind) << c.what;
+        EXPECT_EQ(left, c.left) << c.what;
+        EXPECT_EQ(right, c.right) << c.what;
+        if (c.kind == 0) continue;
+        EXPECT_EQ(got.editedIn, c.want.editedIn) << c.what;
+        EXPECT_EQ(got.editedOut, c.want.editedOut) << c.what;
+        EXPECT_EQ(got.otherIn, c.want.otherIn) << c.what;
+        EXPECT_EQ(got.otherOut, c.want.otherOut) << c.what;
+    }
 }
 
 }  // namespace clipscropfades

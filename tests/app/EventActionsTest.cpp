@@ -23,7 +23,7 @@
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 
-namespace {
+namespace event_actions_test {
 
 using talvotest::HaveMidicsv;
 
@@ -303,4 +303,4 @@ TEST_F(EventActions, AClipMadeOrDestroyedMovesAloneThroughUndoAndRedo) {
     EXPECT_EQ(Notes(last), (std::vector<std::string>{"100 0 60 100", "960 0 62 90", "1920 0 64 80"}));
 }
 
-}  // namespace
+}  // namespace event_actions_test

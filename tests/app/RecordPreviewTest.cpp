@@ -8,6 +8,7 @@
 
 #include "app/RecordPreview.h"
 #include "audio/engine/record/RecordPeakSource.h"
+#include "tests/support/ScriptedPeakSource.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/user/Window.h"
 #include "platform/win/Errors.h"
@@ -17,45 +18,9 @@ namespace {
 constexpr COLORREF kWave = RGB(0, 200, 0), kClip = RGB(220, 0, 0), kGround = RGB(255, 255, 255);
 constexpr LONGLONG kFrame = 100000;  // 10 ms
 
-// Frames of scripted peaks, channel-interleaved; idle until started.
-class ScriptedSource final : public IRecordPeakSource {
-public:
-    ScriptedSource(LONG channels, std::vector<float> peaks) : channels(channels), peaks(std::move(peaks)) {}
-    STDMETHODIMP QueryInterface(REFIID, void** o) override {
-        *o = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
-    STDMETHODIMP_(ULONG) Release() override { return --refs; }
-    STDMETHODIMP_(BOOL) IsIdle() override { return started ? FALSE : TRUE; }
-    STDMETHODIMP GetChannelCount(LONG* c) override {
-        *c = channels;
-        return S_OK;
-    }
-    STDMETHODIMP GetFrameDuration(LONGLONG* d) override {
-        *d = kFrame;
-        return S_OK;
-    }
-    STDMETHODIMP Start(LONGLONG, LONGLONG, LONGLONG* position) override {
-        started = true;
-        *position = 0;
-        return S_OK;
-    }
-    STDMETHODIMP Stop(LONGLONG*) override {
-        started = false;
-        return S_OK;
-    }
-    STDMETHODIMP GetPeaks(LONGLONG position, LONG frames, float* buffer, LONG* read) override {
-        const LONG have = LONG(peaks.size()) / channels;
-        *read = 0;
-        for (LONG f = 0; f < frames && position + f < have; ++f, ++*read)
-            for (LONG c = 0; c < channels; ++c) buffer[f * channels + c] = peaks[size_t((position + f) * channels + c)];
-        return S_OK;
-    }
-    ULONG refs = 1;
-    bool started = false;
-    LONG channels;
-    std::vector<float> peaks;
+// Frames of scripted peaks of 10 ms each, idle until started.
+struct ScriptedSource : talvotest::ScriptedPeakSource {
+    ScriptedSource(LONG channels, std::vector<float> peaks) : ScriptedPeakSource(channels, std::move(peaks), kFrame) {}
 };
 
 // 1:1 between fixed ticks and 100-ns units: a pixel of 10 ms is kFrame ticks.

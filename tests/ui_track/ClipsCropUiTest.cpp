@@ -540,7 +540,17 @@ TEST_F(ClipsCropUi, ACrossfadeIsMarkedAtTheOverlapsRightEdge) {
     };
     const int span = rowHeight - 3 - 16;
     EXPECT_LT(blackIn(39), span / 2) << "the clips only meet";
+    // Shown while the button is held, before anything is committed; Escape takes it away.
     ASSERT_TRUE(ui.MouseDown(X(41), middle) && ui.MouseMove(X(38), middle) && ui.MouseMove(X(30), middle) &&
+                ui.MouseMove(X(20), middle))
+        << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the proposed crossfade during the drag", [&] { return blackIn(39) >= span - 2; }))
+        << blackIn(39) << " of " << span;
+    ASSERT_TRUE(ui.Key("Escape") && ui.MouseUp()) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the proposal gone with Escape", [&] { return blackIn(39) < span / 2; }))
+        << blackIn(39) << " of " << span;
+    // Three pixels from the last press: closer would be a double click.
+    ASSERT_TRUE(ui.MouseDown(X(44), middle) && ui.MouseMove(X(38), middle) && ui.MouseMove(X(30), middle) &&
                 ui.MouseMove(X(20), middle) && ui.MouseUp())
         << ui.Error();
     EXPECT_TRUE(ui.WaitFor("the line at the overlap's edge", [&] { return blackIn(39) >= span - 2; }))

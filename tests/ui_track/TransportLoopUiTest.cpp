@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/ProjectSaves.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/UiReadBacks.h"
 #include "tests/support/UiSession.h"
@@ -318,6 +319,13 @@ TEST_F(TransportLoopUi, TheMenuOffersItsItemsAsTheTransportAllows) {
         {"Automation Read/Write", "t", true, false, false, false},
         // No parameter is armed for recording.
         {"Record Automation", "t", false, false, false, false}, {"Automation Snapshot", "t", false, false, false, false},
+        // Never offered.
+        {"Automation Punch to Selection", "t", false, false, false, false},
+        {"Automation Offset Mode", "t", true, true, true, false},
+        {"Output Switch &4", "t", true, false, false, false}, {"Output Switch &5", "t", true, false, false, false},
+        {"Transport Bar Button", "t", true, true, false, false},
+        // Only while a loop recording holds a finished pass.
+        {"Undo Last Take", "t", false, false, false, false},
     };
     for (const Row& r : rows) EXPECT_EQ(TransportItem(r.text, r.popup).enabled, r.stopped) << r.text << " stopped";
     EXPECT_TRUE(TransportItem("Ratio &2", "te").checked);
@@ -362,6 +370,52 @@ TEST_F(TransportLoopUi, TheMenuOffersItsItemsAsTheTransportAllows) {
         EXPECT_TRUE(empty.WaitMenuClosed()) << empty.Error();
     }
     EXPECT_EQ(empty.Quit(), 0) << empty.Error();
+}
+
+// The automation offset mode and the two output switches are checked as they are switched, and
+// the saved project keeps them; switched back, the save is as before ("FILESTATS" excepted).
+TEST_F(TransportLoopUi, TheOffsetModeAndOutputSwitchesAreCheckedAndSaved) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const char* items[] = {"Automation Offset Mode", "Output Switch &4", "Output Switch &5"};
+    const auto checked = [&](UiSession& s) {
+        std::string out;
+        for (const char* item : items) out += MenuItemNow(s, "t", item).checked ? "1" : "0";
+        return out;
+    };
+    const auto pick = [](UiSession& s, const std::string& text) {
+        return s.OpenMenu("t") && talvotest::PickMenuItem(s, text) && s.WaitMenuClosed();
+    };
+    const std::string project = home.file("switches.tvp");
+    const auto saved = [&] {
+        EXPECT_TRUE(ui.Save() && ui.WaitIdle()) << ui.Error();
+        return talvotest::WithoutFileStats(talvotest::ReadFileBytes(project));
+    };
+    ASSERT_EQ(checked(ui), "000");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    const std::string before = talvotest::WithoutFileStats(talvotest::ReadFileBytes(project));
+    ASSERT_FALSE(before.empty());
+    // Each one alone, then all three.
+    const struct {
+        const char* item;
+        const char* want;
+    } steps[] = {{items[0], "100"}, {items[1], "110"}, {items[2], "111"}};
+    for (const auto& step : steps) {
+        ASSERT_TRUE(pick(ui, step.item) && ui.WaitIdle()) << step.item << ": " << ui.Error();
+        EXPECT_EQ(checked(ui), step.want) << step.item;
+    }
+    const std::string after = saved();
+    EXPECT_FALSE(after == before);
+    for (const char* item : items) ASSERT_TRUE(pick(ui, item) && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(checked(ui), "000");
+    EXPECT_TRUE(saved() == before) << "switched back, saved as before";
+    for (const char* item : items) ASSERT_TRUE(pick(ui, item) && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(saved() == after);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    UiSession reopened(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(reopened.Start()) << reopened.Error();
+    EXPECT_EQ(checked(reopened), "111") << "kept by the save";
+    EXPECT_EQ(reopened.Quit(), 0) << reopened.Error();
 }
 
 // Transport > Sync: each mode chosen is the one checked, alone; the mode chosen last comes back

@@ -22,7 +22,39 @@ LONG FitBeside(LONG other, LONGLONG window, LONGLONG crossfade) {
     return static_cast<LONG>(std::clamp<LONGLONG>(other, 0, std::max<LONGLONG>(0, window - crossfade)));
 }
 
+// A time taken in seconds rounded to 100 ns, as a sample position.
+LONGLONG RoundedSamples(const CXTime& t) {
+    CXTime s;
+    s.InitSeconds(t.PeekConverter(), static_cast<double>(t.GetRefTime()) / 1e7);
+    return s.GetSamples();
+}
+
+// The other fade beside an overlap: cut so that the two fit in the window, never below 0.
+LONG Beside(LONG fade, LONGLONG length, LONGLONG overlap) {
+    if (fade + overlap <= length) return fade;
+    return static_cast<LONG>(std::max<LONGLONG>(0, length - overlap));
+}
+
 }  // namespace
+
+int PlanCrossfade(const CrossfadeSpan& e, const CrossfadeSpan& o, int sideMode, BOOL* left, BOOL* right,
+                  CrossfadeFades* out) {
+    const bool editedLater = e.start > o.start && e.start < o.end && e.end > o.end;
+    const bool otherLater = !editedLater && o.start > e.start && o.start < e.end && o.end > e.end;
+    if (!editedLater && !otherLater) return 0;
+    *(editedLater ? left : right) = TRUE;
+    if (sideMode == (editedLater ? 2 : 1)) return 0;
+    // The earlier clip fades out over the overlap, the later one fades in.
+    const CrossfadeSpan& earlier = editedLater ? o : e;
+    const CrossfadeSpan& later = editedLater ? e : o;
+    const LONGLONG overlap = std::max<LONGLONG>(0, earlier.roundedEnd - later.roundedStart);
+    const LONG fade = static_cast<LONG>(overlap);
+    const LONG earlierIn = Beside(earlier.fadeIn, earlier.length, overlap);
+    const LONG laterOut = Beside(later.fadeOut, later.length, overlap);
+    if (editedLater) *out = CrossfadeFades{fade, laterOut, earlierIn, fade};
+    else *out = CrossfadeFades{earlierIn, fade, fade, laterOut};
+    return editedLater ? 1 : 2;
+}
 
 void ClipPreviewTable::Put(CStream* s, const CXTime& origin, const CXTime& start, const CXTime& length, LONG fadeIn,
                            LONG fadeOut) {
@@ -33,6 +65,7 @@ void ClipPreviewTable::Put(CStream* s, const CXTime& origin, const CXTime& start
     e.length = length;
     e.fadeIn = fadeIn;
     e.fadeOut = fadeOut;
+    e.curveIn = e.curveOut = 0;
     e.window = true;
 }
 
@@ -134,51 +167,76 @@ void ClipPreviewTable::SetCrossfade(LONG length, CStream* later, CStream* earlie
     l->fadeOut = FitBeside(l->fadeOut, lb - la, fade);
 }
 
-BOOL ClipPreviewTable::ComputeAutoCrossfades(CStream* clip, int side, CStream* partner, std::vector<Crossfade>* out) {
-    if (!clip || clip->GetStreamKind() != 1) return FALSE;
-    LONGLONG a = 0, b = 0;
-    GetAbsSamples(clip, &a, &b);
-    if (partner) {
-        if (partner->GetStreamKind() != 1) return FALSE;
-        CStream* earlier = side == 2 ? clip : partner;
-        CStream* later = side == 2 ? partner : clip;
-        LONGLONG ea = 0, eb = 0, la = 0, lb = 0;
-        GetAbsSamples(earlier, &ea, &eb);
-        GetAbsSamples(later, &la, &lb);
-        LONGLONG overlap = std::max<LONGLONG>(0, eb - la);
-        // A window shorter than the crossfade gets none.
-        if (overlap > eb - ea || overlap > lb - la) overlap = 0;
-        SetCrossfade(static_cast<LONG>(overlap), later, earlier);
-        return overlap > 0 ? TRUE : FALSE;
-    }
-    CTrack* track = clip->GetTrack();
-    if (!track) return FALSE;
-    const LONG lane = ClipsRowLane(clip);
-    CStream* best = nullptr;
-    LONGLONG overlap = 0;
-    for (LONG i = 0; i < track->GetClipCount(); ++i) {
-        CStream* n = track->GetClipAt(i);
-        if (!n || n == clip || n->GetStreamKind() != 1 || n->TestClipFlags(kClipFlagExempt)) continue;
-        if (const Entry* e = Find(n); e && e->window) continue;
-        if (ClipsRowLane(n) != lane) continue;
-        const LONGLONG na = n->GetAbsStart().GetSamples(), nb = n->GetAbsEnd().GetSamples();
-        LONGLONG ov = 0;
-        if (side == 1 && na < a && nb > a && nb < b) ov = nb - a;
-        if (side == 2 && na > a && na < b && nb > b) ov = b - na;
-        if (ov > overlap) {
-            best = n;
-            overlap = ov;
+BOOL ClipPreviewTable::CrossfadePartners(CStream* clip, int side, CStream* partner) {
+    if (!clip || clip->GetStreamKind() != 1 || !partner || partner->GetStreamKind() != 1) return FALSE;
+    CStream* earlier = side == 2 ? clip : partner;
+    CStream* later = side == 2 ? partner : clip;
+    LONGLONG ea = 0, eb = 0, la = 0, lb = 0;
+    GetAbsSamples(earlier, &ea, &eb);
+    GetAbsSamples(later, &la, &lb);
+    LONGLONG overlap = std::max<LONGLONG>(0, eb - la);
+    // A window shorter than the crossfade gets none.
+    if (overlap > eb - ea || overlap > lb - la) overlap = 0;
+    SetCrossfade(static_cast<LONG>(overlap), later, earlier);
+    return overlap > 0 ? TRUE : FALSE;
+}
+
+CrossfadeSpan ClipPreviewTable::SpanOf(CStream* s) {
+    CrossfadeSpan span;
+    GetAbsSamples(s, &span.start, &span.end);
+    const Entry* e = Find(s);
+    const CXTime start = e ? e->origin + e->start : s->GetAbsStart();
+    const CXTime end = e ? e->origin + e->start + e->length : s->GetAbsEnd();
+    span.roundedStart = RoundedSamples(start);
+    span.roundedEnd = RoundedSamples(end);
+    span.length = span.end - span.start;
+    GetFades(s, &span.fadeIn, &span.fadeOut);
+    return span;
+}
+
+void ClipPreviewTable::ComputeCrossfades(int sideMode, LONG fadeInCurve, LONG fadeOutCurve,
+                                         std::vector<Crossfade>* partners) {
+    std::vector<CStream*> edited;
+    for (const auto& [s, e] : m_entries)
+        if (e.window && s->GetStreamKind() == 1) edited.push_back(s);
+    for (CStream* clip : edited) {
+        CTrack* track = clip->GetTrack();
+        if (!track) continue;
+        const LONG lane = ClipsRowLane(clip);
+        BOOL left = FALSE, right = FALSE;
+        for (LONG i = 0; i < track->GetClipCount() && !(left && right); ++i) {
+            CStream* other = track->GetClipAt(i);
+            if (!other || other == clip || other->GetStreamKind() != 1 || other->TestClipFlags(kClipFlagExempt))
+                continue;
+            if (const Entry* e = Find(other); e && e->window) continue;
+            if (ClipsRowLane(other) != lane) continue;
+            CrossfadeFades fades;
+            const int kind = PlanCrossfade(SpanOf(clip), SpanOf(other), sideMode, &left, &right, &fades);
+            if (kind == 0) continue;
+            Crossfade known;
+            known.neighbour = other;
+            OwnFades(other, &known.savedIn, &known.savedOut);
+            Entry* mine = Own(clip);
+            Entry* theirs = Own(other);
+            // A fade that starts from nothing takes the crossfade's curve.
+            Entry* fadingIn = kind == 1 ? mine : theirs;
+            Entry* fadingOut = kind == 1 ? theirs : mine;
+            if (fadingIn->fadeIn == 0) fadingIn->curveIn = fadeInCurve;
+            if (fadingOut->fadeOut == 0) fadingOut->curveOut = fadeOutCurve;
+            mine->fadeIn = fades.editedIn;
+            mine->fadeOut = fades.editedOut;
+            theirs->fadeIn = fades.otherIn;
+            theirs->fadeOut = fades.otherOut;
+            if (!partners) continue;
+            auto seen = std::find_if(partners->begin(), partners->end(),
+                                     [other](const Crossfade& k) { return k.neighbour == other; });
+            if (seen == partners->end()) partners->push_back(known);
         }
     }
-    if (!best) return FALSE;
-    Crossfade c;
-    c.neighbour = best;
-    OwnFades(best, &c.savedIn, &c.savedOut);
-    if (side == 1) SetCrossfade(static_cast<LONG>(overlap), clip, best);
-    else SetCrossfade(static_cast<LONG>(overlap), best, clip);
-    if (out) {
-        auto known = std::find_if(out->begin(), out->end(), [best](const Crossfade& k) { return k.neighbour == best; });
-        if (known == out->end()) out->push_back(c);
-    }
-    return TRUE;
+}
+
+void ClipPreviewTable::GetProposedCurves(CStream* s, LONG* fadeInCurve, LONG* fadeOutCurve) const {
+    const Entry* e = Find(s);
+    *fadeInCurve = e ? e->curveIn : 0;
+    *fadeOutCurve = e ? e->curveOut : 0;
 }

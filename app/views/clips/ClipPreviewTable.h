@@ -13,6 +13,29 @@
 class CEvent;
 class CStream;
 
+// One side of a crossfade as the planner sees it, in samples: the visible window's edges (also
+// taken in seconds rounded to 100 ns, where the overlap is measured), the window's length and the
+// fades.
+struct CrossfadeSpan {
+    LONGLONG start = 0, end = 0;
+    LONGLONG roundedStart = 0, roundedEnd = 0;
+    LONGLONG length = 0;
+    LONG fadeIn = 0, fadeOut = 0;
+};
+
+// The fades an edited clip and a clip it partly overlaps take from their crossfade.
+struct CrossfadeFades {
+    LONG editedIn = 0, editedOut = 0, otherIn = 0, otherOut = 0;
+};
+
+// 1 when the edited clip starts inside the other and ends after it (it fades in), 2 when the
+// other starts inside the edited one and ends after it (the edited one fades out), 0 otherwise:
+// clips that start or end together, or lie one inside the other, do not crossfade. The side
+// found is flagged even when the side mode (1 the edited clip's start only, 2 its end only)
+// passes it over. Each clip keeps its other fade as far as it fits beside the overlap.
+int PlanCrossfade(const CrossfadeSpan& edited, const CrossfadeSpan& other, int sideMode, BOOL* left, BOOL* right,
+                  CrossfadeFades* out);
+
 class ClipPreviewTable {
 public:
     // A neighbour an automatic crossfade touched, with the fades it had before.
@@ -47,21 +70,30 @@ public:
     // The earlier clip fades out and the later one fades in over length samples; each one's
     // other fade is cut to fit beside it.
     void SetCrossfade(LONG length, CStream* later, CStream* earlier);
-    // The clip's dragged edge (side 1 start, 2 end) crossfaded with what it now overlaps: with
-    // partner, the other clip of a boundary drag, over their overlap; else the neighbouring
-    // audio clip of its lane that the edge reaches deepest into (clips with window entries are
-    // not neighbours). Reports a neighbour it gave an entry; FALSE when nothing crossfades.
-    BOOL ComputeAutoCrossfades(CStream* clip, int side, CStream* partner, std::vector<Crossfade>* out);
+    // The two clips of a boundary drag (side 2: clip is the earlier) crossfaded over their
+    // overlap; FALSE when nothing crossfades.
+    BOOL CrossfadePartners(CStream* clip, int side, CStream* partner);
+    // Every clip with a window entry crossfaded with each audio clip of its lane that it partly
+    // overlaps (see PlanCrossfade; side mode 1 its start only, 2 its end only, else both),
+    // scanning its track's clips in order until both sides have been met. Clips with window
+    // entries are not partners: their own windows are being edited. A partner gets a fade-only
+    // entry, reported once in partners with the fades it had; a fade that was 0 takes the given
+    // curve, as a proposal the commit applies.
+    void ComputeCrossfades(int sideMode, LONG fadeInCurve, LONG fadeOutCurve, std::vector<Crossfade>* partners);
+    // The curves a crossfade proposes for the clip's fades; 0 where it keeps its own.
+    void GetProposedCurves(CStream* s, LONG* fadeInCurve, LONG* fadeOutCurve) const;
 
 private:
     struct Entry {
         CXTime origin, start, length;
         LONG fadeIn = 0, fadeOut = 0;
+        LONG curveIn = 0, curveOut = 0;
         // FALSE: a neighbour's entry, which only carries fades.
         bool window = true;
     };
     const Entry* Find(CStream* s) const;
     Entry* Own(CStream* s);
+    CrossfadeSpan SpanOf(CStream* s);
 
     std::map<CStream*, Entry> m_entries;
 };

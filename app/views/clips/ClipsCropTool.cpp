@@ -434,12 +434,13 @@ void CCropTool::Publish(CClipsView* view) {
         if (w.engaged) put(w);
     if (AutoCrossfadeOn() && m_mode != 3) {
         if (m_mode == 6) {
-            table.ComputeAutoCrossfades(m_clip.stream, 2, m_clip1.stream, nullptr);
+            table.CrossfadePartners(m_clip.stream, 2, m_clip1.stream);
         } else {
-            const int side = StartEdge() ? 1 : 2;
-            table.ComputeAutoCrossfades(m_clip.stream, side, nullptr, &m_neighbours);
-            for (const Work& w : m_companions)
-                if (w.engaged) table.ComputeAutoCrossfades(w.stream, side, nullptr, &m_neighbours);
+            // Only the dragged edges crossfade; the fades starting from nothing take the
+            // crossfade curves of the fade commands.
+            CFenwirthApp* app = GetFenwirthApp();
+            const DefaultFadeCurves curves = app ? app->DefaultFades() : DefaultFadeCurves{};
+            table.ComputeCrossfades(StartEdge() ? 1 : 2, curves.crossSecond, curves.crossFirst, &m_neighbours);
         }
     }
     for (CStream* s : table.Streams()) view->InvalidateClip(s);
@@ -576,6 +577,15 @@ BOOL CCropTool::Commit(CClipsView* view) {
     auto group = std::unique_ptr<CUndoComposite>(new (std::nothrow) CUndoComposite(kCropName));
     if (!group) return FALSE;
     const ClipPreviewTable& table = view->Previews();
+    // The curves a crossfade gave fades that had none.
+    auto addCurves = [&](CStream* s) {
+        LONG in = 0, out = 0, ownIn = 1, ownOut = 1;
+        table.GetProposedCurves(s, &in, &out);
+        if ((!in && !out) || FAILED(s->GetFadeCurves(&ownIn, &ownOut))) return TRUE;
+        const LONG newIn = in ? in : ownIn, newOut = out ? out : ownOut;
+        if (newIn == ownIn && newOut == ownOut) return TRUE;
+        return group->Add(std::unique_ptr<CUndoAction>(CCmdSetFadeCurve::Create(doc, s, newIn, newOut)));
+    };
     auto add = [&](const Work& w) {
         // The fades as the table has them, crossfades included.
         LONG fadeIn = w.fadeIn, fadeOut = w.fadeOut;
@@ -591,7 +601,7 @@ BOOL CCropTool::Commit(CClipsView* view) {
         if (w.stream->GetStreamKind() == 1 && (fadeIn != w.savedIn || fadeOut != w.savedOut) &&
             !group->Add(std::unique_ptr<CUndoAction>(CCmdFadeStream::Create(doc, w.stream, fadeIn, fadeOut))))
             return FALSE;
-        return TRUE;
+        return addCurves(w.stream);
     };
     BOOL ok = TRUE;
     for (const Work& w : m_companions)
@@ -603,7 +613,8 @@ BOOL CCropTool::Commit(CClipsView* view) {
         LONG fadeIn = n.savedIn, fadeOut = n.savedOut;
         table.GetFades(n.neighbour, &fadeIn, &fadeOut);
         if (!ok || (fadeIn == n.savedIn && fadeOut == n.savedOut)) continue;
-        ok = group->Add(std::unique_ptr<CUndoAction>(CCmdFadeStream::Create(doc, n.neighbour, fadeIn, fadeOut)));
+        ok = group->Add(std::unique_ptr<CUndoAction>(CCmdFadeStream::Create(doc, n.neighbour, fadeIn, fadeOut))) &&
+             addCurves(n.neighbour);
     }
     if (!ok) {
         group->Revert();

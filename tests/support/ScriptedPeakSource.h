@@ -1,0 +1,57 @@
+// A record-peak source over peaks given in advance, channel-interleaved, one frame of a fixed
+// duration each: idle until started; frames past the end read as none.
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "audio/engine/record/RecordPeakSource.h"
+#include "platform/win/Errors.h"
+
+namespace talvotest {
+
+class ScriptedPeakSource : public IRecordPeakSource {
+public:
+    ScriptedPeakSource(LONG channels, std::vector<float> peaks, LONGLONG frame)
+        : channels(channels), peaks(std::move(peaks)), frame(frame) {}
+    STDMETHODIMP QueryInterface(REFIID, void** o) override {
+        *o = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
+    STDMETHODIMP_(ULONG) Release() override { return --refs; }
+    STDMETHODIMP_(BOOL) IsIdle() override { return started ? FALSE : TRUE; }
+    STDMETHODIMP GetChannelCount(LONG* c) override {
+        *c = channels;
+        return S_OK;
+    }
+    STDMETHODIMP GetFrameDuration(LONGLONG* d) override {
+        *d = frame;
+        return S_OK;
+    }
+    STDMETHODIMP Start(LONGLONG, LONGLONG, LONGLONG* position) override {
+        started = true;
+        *position = 0;
+        return S_OK;
+    }
+    STDMETHODIMP Stop(LONGLONG*) override {
+        started = false;
+        return S_OK;
+    }
+    STDMETHODIMP GetPeaks(LONGLONG position, LONG frames, float* buffer, LONG* read) override {
+        const LONGLONG have = LONGLONG(peaks.size()) / channels;
+        const LONGLONG n = std::max<LONGLONG>(0, std::min<LONGLONG>(frames, have - position));
+        if (n > 0) std::memcpy(buffer, peaks.data() + size_t(position * channels), size_t(n * channels) * sizeof(float));
+        *read = LONG(n);
+        return S_OK;
+    }
+
+    ULONG refs = 1;
+    bool started = false;
+    LONG channels;
+    std::vector<float> peaks;
+    LONGLONG frame;
+};
+
+}  // namespace talvotest

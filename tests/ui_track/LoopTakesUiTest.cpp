@@ -1,0 +1,75 @@
+// Recording over the loop makes a take of each pass; Transport > Undo Last Take, offered while
+// a finished pass's take is held, drops the newest of them, as often as there are. Loop
+// Playback on loops bar 1, where Player (on the virtual Out 2, looped back into In 2) plays C4
+// at 0 and D4 at 960; Keys, armed, echoes each pass's C4 on Out 1, which counts the passes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/support/RunTool.h"
+#include "tests/support/UiReadBacks.h"
+#include "tests/support/UiSession.h"
+#include "tests/support/UiStripBin.h"
+#include "tests/ui_edit/EditSong.h"
+#include "tests/ui_track/RecordLoopback.h"
+
+namespace {
+
+using talvotest::UiSession;
+
+// Player's last note, at bar 3, keeps the song going past the loop.
+constexpr const char* kLoopSong =
+    "0, 0, Header, 1, 3, 960\n"
+    "1, 0, Start_track\n1, 0, Time_signature, 4, 2, 24, 8\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+    "2, 0, Start_track\n2, 0, Title_t, \"Keys\"\n2, 0, End_track\n"
+    "3, 0, Start_track\n3, 0, Title_t, \"Player\"\n3, 0, MIDI_port, 1\n"
+    "3, 0, Note_on_c, 0, 60, 100\n3, 480, Note_off_c, 0, 60, 0\n"
+    "3, 960, Note_on_c, 0, 62, 100\n3, 1200, Note_off_c, 0, 62, 0\n"
+    "3, 7680, Note_on_c, 0, 72, 100\n3, 7920, Note_off_c, 0, 72, 0\n3, 7920, End_track\n"
+    "0, 0, End_of_file\n";
+
+class LoopTakesUi : public talvotest::RecordLoopbackTest {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(OpenArmed(kLoopSong, "loop-takes.mid")); }
+    bool UndoOffered() { return MenuItemNow(Ui(), "t", "Undo Last Take").enabled; }
+    size_t PassesHeard() {
+        const std::vector<int> echoed = talvotest::CapturedNotesSent(capture, 0);
+        return size_t(std::count(echoed.begin(), echoed.end(), 60));
+    }
+};
+
+TEST_F(LoopTakesUi, UndoLastTakeDropsTheNewestFinishedPassWhileRecording) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const talvotest::UiWindow bar = ui.WaitWindow("Ready");
+    ASSERT_TRUE(bar) << ui.Error() << ui.WindowList();
+    EXPECT_FALSE(UndoOffered()) << "not while stopped";
+    ASSERT_TRUE(ui.OpenMenu("tb") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+Home") && ui.OpenMenu("tc")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the first pass", [&] { return PassesHeard() >= 1; })) << talvotest::FileBytes(capture);
+    // The third pass has begun: the first two are finished takes.
+    ASSERT_TRUE(ui.WaitFor("the third pass", [&] { return PassesHeard() >= 3; })) << talvotest::FileBytes(capture);
+    EXPECT_TRUE(UndoOffered());
+    ASSERT_TRUE(ui.OpenMenu("t") && talvotest::PickMenuItem(ui, "Undo Last Take") && ui.WaitMenuClosed()) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the status bar's word", [&] { return ui.WindowText(bar.id) == "The last take is undone."; }))
+        << ui.WindowText(bar.id);
+    // The first pass's take is still held; once it goes too, nothing is left to undo.
+    ASSERT_TRUE(PassesHeard() < 4 || UndoOffered()) << "the fourth pass came first";
+    ASSERT_TRUE(ui.OpenMenu("t") && talvotest::PickMenuItem(ui, "Undo Last Take") && ui.WaitMenuClosed()) << ui.Error();
+    const size_t heard = PassesHeard();
+    EXPECT_TRUE(heard > 3 || !UndoOffered()) << "no finished take left";
+    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
+    EXPECT_FALSE(UndoOffered()) << "not after the stop";
+    Saved();
+    // Only the takes of the passes after the two undone ones stay: the third pass's (and any
+    // later one's, if the machine was slow), each with its C4 and maybe its D4.
+    const std::vector<int> kept = talvotest::NotesOfTrack(talvotest::ToolOutput("midicsv '" + song + "'"), "Keys");
+    const size_t c4 = size_t(std::count(kept.begin(), kept.end(), 60));
+    EXPECT_GE(c4, 1u) << "heard " << PassesHeard();
+    EXPECT_LE(c4, PassesHeard() - 2) << "two takes undone; heard " << PassesHeard() << ", kept " << c4;
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
