@@ -52,7 +52,9 @@ public:
     CTimerManager* GetCurrentTimerManager() override { return m_clocks->GetCurrentManager(); }
     int GetPumpIntervalMsec() override { return m_timing->GetPumpIntervalMsec(); }
     DWORD PerformDueEvents() override {
-        return m_timed && m_core ? m_timed->PerformDue(m_core->PlayedTick(), m_core->LoopJumps()) : INFINITE;
+        if (!m_timed || !m_core) return INFINITE;
+        const seqcore::CSeqCore::PlayedPosition played = m_core->Played();
+        return m_timed->PerformDue(played.tick, played.jumps);
     }
 
 private:

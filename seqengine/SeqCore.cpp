@@ -225,7 +225,7 @@ BOOL CSeqCore::PrepareStart(LONG tick) {
     if (m_resync) m_resync->Relocated(1);
     m_advanceTime = 0;
     m_logTick = m_currentTick = m_total = m_startTick = m_pumpPosition = tick;
-    m_playedTick.store(tick, std::memory_order_release);
+    PublishPlayed(tick, LoopJumps());
     m_pumpPosition += m_pendingOffset;
     m_pendingOffset = 0;
     m_mode->Relocated(tick, true);

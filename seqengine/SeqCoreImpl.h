@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -426,9 +427,18 @@ public:
     int CurrentPlayBuffer() { return m_current.load(std::memory_order_acquire); }
     LONG CurrentTickNow() { Busy b(this); return static_cast<LONG>(m_currentTick); }
     // The tick the last timer pass reached and the loop jumps it made, read without the state
-    // lock (the play thread's timed events).
-    LONG PlayedTick() const { return m_playedTick.load(std::memory_order_acquire); }
-    DWORD LoopJumps() const { return m_loopJumps.load(std::memory_order_acquire); }
+    // lock (the play thread's timed events). One word, so a reader never pairs a new pass with
+    // the tick the last one ended at: at a jump the pass and the loop's start change together.
+    struct PlayedPosition {
+        LONG tick;
+        DWORD jumps;
+    };
+    PlayedPosition Played() const {
+        const uint64_t word = m_played.load(std::memory_order_acquire);
+        return {static_cast<LONG>(static_cast<uint32_t>(word)), static_cast<DWORD>(word >> 32)};
+    }
+    LONG PlayedTick() const { return Played().tick; }
+    DWORD LoopJumps() const { return Played().jumps; }
     void RelocateTo(LONG tick) {
         Busy b(this);
         SendDueNoteOffs(true);
@@ -659,8 +669,11 @@ private:
     SeqPlayBuffer* m_buffers[2] = {};
     // The block the timer plays; read without the state lock by the play thread's service pass.
     std::atomic<int> m_current{-1};
-    std::atomic<LONG> m_playedTick{0};
-    std::atomic<DWORD> m_loopJumps{0};
+    // The jumps in the high half, the tick in the low; written by the timer pass only.
+    std::atomic<uint64_t> m_played{0};
+    void PublishPlayed(LONG tick, DWORD jumps) {
+        m_played.store(uint64_t(jumps) << 32 | static_cast<uint32_t>(tick), std::memory_order_release);
+    }
     CTrackPlayRecord* m_records[kTrackIds] = {};
     static constexpr int kSpareRecords = 16;
     CTrackPlayRecord* m_spares[kSpareRecords] = {};

@@ -183,7 +183,7 @@ LONG CSeqCore::Advance(LONG delta, bool playing, bool restart) {
         m_currentTick += delta;
         m_total += delta;
     }
-    m_playedTick.store(static_cast<LONG>(m_currentTick), std::memory_order_release);
+    PublishPlayed(static_cast<LONG>(m_currentTick), LoopJumps());
     LONGLONG result = 40;
     bool sent = false;
     if (restart) {
@@ -222,7 +222,8 @@ LONG CSeqCore::Advance(LONG delta, bool playing, bool restart) {
                         DWORD w = m_logWrite.load();
                         m_inputLog[w] = {static_cast<LONG>(m_logTick), SeqInputLogEntry::kLoopWrap, 0};
                         m_logWrite.store((w + 1) % kInputLogSize);
-                        m_loopJumps.fetch_add(1, std::memory_order_acq_rel);
+                        // The new pass stands at its start until the relocation plays it.
+                        PublishPlayed(static_cast<LONG>(next->startTick), LoopJumps() + 1);
                         m_relocationPending = true;
                         m_relocationTarget = next->startTick;
                         if (m_mode) m_mode->ResetCounters();

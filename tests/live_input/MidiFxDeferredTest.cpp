@@ -45,7 +45,7 @@ protected:
     // Track kTrack on output 0 with a note at tick 0 (key 60) that the times are read against, and
     // the effect in its chain.
     void MakeTrack(bool bypassed) {
-        CStream* clip = NewClip(kTrack, 0);
+        clip = NewClip(kTrack, 0);
         ASSERT_NE(clip, nullptr);
         clip->AppendEvent(HostNote(0, 60, 100, 120));
         clip->AppendEvent(HostNote(3840, 62, 100, 120));
@@ -63,10 +63,12 @@ protected:
         for (ULONGLONG t = 0; t < ms; t += 5) {
             ASSERT_TRUE(TalvoMmAdvance(5));
             if (ISeqTimerManager* m = host->GetCurrentTimerManager()) m->Pump(FALSE);
-            timed.PerformDue(played->PlayedTick(), played->LoopJumps());
+            const seqcore::CSeqCore::PlayedPosition at = played->Played();
+            timed.PerformDue(at.tick, at.jumps);
             if (host->PollTransport()) break;
         }
     }
+    CStream* clip = nullptr;
     // The captured short messages as (ms after the key-60 note, bytes).
     std::vector<std::pair<long, std::string>> Heard() {
         std::vector<std::pair<long, std::string>> out;
@@ -176,6 +178,35 @@ TEST_F(MidiFxDeferredTest, WhatAnEffectGivesAtTheLoopIsHeardInEachPass) {
         }
         EXPECT_NEAR(best - start, 62, 7);
     }
+}
+
+// The played position a reader takes while the clock steps names one place: at the jump back
+// (when the notes still sounding are ended) it gives the new pass with the loop's start, never
+// with the tick the last pass ended at, which would make everything of the new pass up to there
+// due at the jump.
+TEST_F(MidiFxDeferredTest, ALoopJumpGivesTheNewPassWithTheLoopsStart) {
+    ASSERT_TRUE(ready);
+    ASSERT_NO_FATAL_FAILURE(MakeTrack(false));
+    // Key 64 sounds over the loop's end: the jump ends it.
+    clip->AppendEvent(HostNote(960, 64, 100, 2000));
+    SetLoop(0, 1920);
+    seq->SetNowTime(CXTime(seq->GetTimeServer(), 0));
+    auto* played = static_cast<seqcore::CSeqCore*>(core.get());
+    std::vector<seqcore::CSeqCore::PlayedPosition> atEnds;
+    TalvoMidiOutFaults faults;
+    faults.duringShortSend = [&](DWORD message) {
+        const bool ends64 = (message & 0xFFF0) == 0x4080 || ((message & 0xFFF0) == 0x4090 && (message >> 16 & 0x7F) == 0);
+        if (ends64) atEnds.push_back(played->Played());
+    };
+    ASSERT_TRUE(TalvoMidiOutSetFaults(0, faults));
+    ASSERT_TRUE(host->SetEngineSeq(seq, FALSE));
+    ASSERT_TRUE(host->StartPlayback(nullptr, nullptr));
+    Play(1500);
+    host->StopPlayback(FALSE);
+    ASSERT_TRUE(TalvoMidiOutSetFaults(0, TalvoMidiOutFaults{}));
+    ASSERT_FALSE(atEnds.empty()) << "key 64 was never ended";
+    EXPECT_EQ(atEnds.front().jumps, played->Played().jumps) << "the one jump in 1.5 s of a 1 s loop";
+    EXPECT_EQ(atEnds.front().tick, 0) << "the new pass at tick " << atEnds.front().tick;
 }
 
 // Where due entries go in the allocation count: counted, not sent (the virtual output's capture

@@ -213,6 +213,16 @@ MMRESULT ToolOutPort::Take(const BYTE* data, size_t size, bool isLong) {
 }
 
 MMRESULT ToolOutPort::Send(const BYTE* data, size_t size, bool isLong) {
+    if (!isLong) {
+        std::function<void(DWORD)> during;
+        {
+            std::lock_guard<std::mutex> lock(g_lock);
+            if (OutRecord* o = m_owner.Out(m_id)) during = o->faults.duringShortSend;
+        }
+        DWORD message = 0;
+        for (size_t i = 0; i < size && i < 4; ++i) message |= DWORD(data[i]) << (8 * i);
+        if (during) during(message);
+    }
     if (MMRESULT r = Take(data, size, isLong)) return r;
     return m_inner->Send(data, size, isLong);
 }
