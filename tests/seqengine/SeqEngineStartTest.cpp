@@ -250,29 +250,24 @@ TEST_F(EngineStart, APluggedInDeviceIsListedOnceAndTheOpenPortsStay) {
     EXPECT_EQ(Count(outs), outsBefore);
     EXPECT_EQ(Count(ins), insBefore);
 
-    TalvoMidiOutDesc out;
-    out.name = u"Plugged Out";
-    out.loopbackInput = -1;
-    ASSERT_EQ(TalvoMidiAddVirtualOutput(out), MMSYSERR_NOERROR);
-    TalvoMidiInDesc in;
-    in.name = u"Plugged In";
-    ASSERT_EQ(TalvoMidiAddVirtualInput(in), MMSYSERR_NOERROR);
+    const std::u16string out = u"Plugged Out", in = u"Plugged In";
+    ASSERT_EQ(TalvoMidiPlugInPair(out, in), MMSYSERR_NOERROR);
     for (int round = 0; round < 2; ++round) {
         RefreshSeqEngineDeviceLists();
         ASSERT_EQ(Count(outs), outsBefore + 1) << "round " << round;
         ASSERT_EQ(Count(ins), insBefore + 1) << "round " << round;
     }
-    EXPECT_EQ(std::u16string(outs->GetAt(outsBefore)->GetName()), out.name);
-    EXPECT_EQ(std::u16string(ins->GetAt(insBefore)->GetName()), in.name);
+    EXPECT_EQ(std::u16string(outs->GetAt(outsBefore)->GetName()), out);
+    EXPECT_EQ(std::u16string(ins->GetAt(insBefore)->GetName()), in);
     EXPECT_EQ(GetMidiOutDev(0), open);
     EXPECT_TRUE(open->IsOpen());
-    ASSERT_TRUE(OpenMidiOutDeviceByName(out.name.c_str()));
-    ASSERT_TRUE(OpenMidiInDeviceByName(in.name.c_str()));
+    ASSERT_TRUE(OpenMidiOutDeviceByName(out.c_str()));
+    ASSERT_TRUE(OpenMidiInDeviceByName(in.c_str()));
     EXPECT_EQ(GetMidiOutDevCount(), 2);
-    EXPECT_EQ(std::u16string(GetMidiOutDev(1)->GetName()), out.name);
+    EXPECT_EQ(std::u16string(GetMidiOutDev(1)->GetName()), out);
     StopForNextCase();
 
-    ASSERT_EQ(TalvoMidiAddVirtualOutput(out), MMSYSERR_NOERROR);
+    ASSERT_EQ(TalvoMidiPlugInPair(u"Later Out", u"Later In"), MMSYSERR_NOERROR);
     RefreshSeqEngineDeviceLists();
     EXPECT_EQ(Count(GetMidiOutDevList()), 0) << "nothing listed while the engine is stopped";
 }

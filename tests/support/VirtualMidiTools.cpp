@@ -397,3 +397,13 @@ BOOL TalvoMidiInSetScript(UINT id, const std::vector<TalvoMidiInEvent>& script) 
     if (in->sink != nullptr && in->started) ToolMidi::PlayScript(*in, GetTickCount64());
     return TRUE;
 }
+
+MMRESULT TalvoMidiPlugInPair(const std::u16string& output, const std::u16string& input) {
+    TalvoMidiOutDesc out;
+    out.name = output;
+    out.loopbackInput = -1;
+    TalvoMidiInDesc in;
+    in.name = input;
+    if (MMRESULT r = TalvoMidiAddVirtualOutput(out)) return r;
+    return TalvoMidiAddVirtualInput(in);
+}

@@ -258,22 +258,17 @@ TEST_F(SoftSynthTest, ADevicePluggedInComesLastAndNoNumberMoves) {
         HMIDIOUT open = nullptr;
         ASSERT_EQ(midiOutOpen(&open, first, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
 
-        TalvoMidiOutDesc plugged;
-        plugged.name = u"Plugged Out";
-        plugged.loopbackInput = -1;
-        ASSERT_EQ(TalvoMidiAddVirtualOutput(plugged), MMSYSERR_NOERROR);
-        TalvoMidiInDesc keys;
-        keys.name = u"Plugged In";
-        ASSERT_EQ(TalvoMidiAddVirtualInput(keys), MMSYSERR_NOERROR);
+        const std::u16string plugged = u"Plugged Out", keys = u"Plugged In";
+        ASSERT_EQ(TalvoMidiPlugInPair(plugged, keys), MMSYSERR_NOERROR);
         EXPECT_EQ(TalvoMidiAddVirtualInput(TalvoMidiInDesc{}), MMSYSERR_INVALPARAM) << "a device has a name";
 
-        before.push_back(plugged.name);
+        before.push_back(plugged);
         EXPECT_EQ(names(), before);
         EXPECT_EQ(SynthId(), c.synthId);
         ASSERT_EQ(midiInGetNumDevs(), 3u);
         MIDIINCAPSW inCaps{};
         ASSERT_EQ(midiInGetDevCapsW(2, &inCaps, sizeof inCaps), MMSYSERR_NOERROR);
-        EXPECT_EQ(std::u16string(inCaps.szPname), keys.name);
+        EXPECT_EQ(std::u16string(inCaps.szPname), keys);
 
         // The open port still plays to its device; the new one opens and plays to its own.
         ASSERT_EQ(midiOutShortMsg(open, 0x7F3C90), MMSYSERR_NOERROR);
