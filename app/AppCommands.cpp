@@ -25,6 +25,7 @@
 #include "model/Seq.h"
 #include "model/SeqEngineObjects.h"
 #include "model/SeqFileParts.h"
+#include "seqengine/SeqEngineStart.h"
 #include "platform/win/Debug.h"
 #include "platform/win/Module.h"
 #include "ui/framework/dialogs/AboutDlg.h"
@@ -405,14 +406,9 @@ void CFenwirthApp::MidiPortsAccepted() {
 }
 
 BOOL CFenwirthApp::OnDeviceChange(UINT event, DWORD_PTR) {
-    // What a device arriving or leaving changes of the open devices is not part of this program:
-    // the lists stay as they were opened.
-    static bool logged = false;
-    if (!logged) {
-        logged = true;
-        char text[96];
-        std::snprintf(text, sizeof text, "device-change handling absent: device %u noticed, the device lists stay\n", event);
-        OutputDebugStringA(text);
-    }
+    // A device plugged in is offered from then on (Options > MIDI Devices); the ports open stay
+    // as they are, the user chooses what to open.
+    if (event == DBT_DEVNODES_CHANGED || event == DBT_DEVICEARRIVAL || event == DBT_DEVICEREMOVECOMPLETE)
+        RefreshSeqEngineDeviceLists();
     return TRUE;
 }

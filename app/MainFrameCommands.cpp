@@ -93,7 +93,7 @@ void CMainFrame::OnGoToTime() {
     if (doc) doc->SetNowTime(dlg.GetTime());
 }
 
-void CMainFrame::OnUpdateGoToTime(CCmdUI* ui) { ui->Enable(!Playing()); }
+void CMainFrame::OnUpdateGoToTime(CCmdUI* ui) { ui->Enable(!Playing() && GetCommandProject() != nullptr); }
 
 void CMainFrame::OnQuickStart() {
     CAppRegKey user(nullptr, TRUE);

@@ -103,6 +103,8 @@ const char kUsage[] =
     "  TALVO_MIDI_OUTPUTS    the in-process MIDI outputs' names (';' between them), in place of the two\n"
     "  TALVO_MIDI_INPUTS     the in-process MIDI inputs' names, the same way\n"
     "  TALVO_MIDI_CAPTURE    a file the in-process MIDI outputs write every message they are sent to\n"
+    "  TALVO_MIDI_ARRIVALS   a file whose added lines 'out <name>' or 'in <name>' plug in-process MIDI\n"
+    "                        devices in while the program runs\n"
     "  TALVO_STARTUP_TRACE   a file for each start-up and shut-down step and the debug output\n"
     "  TALVO_SCREENSHOT_DIR  a folder --screenshot writes its picture into as well\n"
     "  TALVO_DRIVE_<LETTER>  the folder a drive letter names (else the file-system root is C:)\n"

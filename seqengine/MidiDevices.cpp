@@ -162,6 +162,13 @@ CMidiOutDev* FindOutByName(const std::u16string& name) {
     return nullptr;
 }
 
+bool FindListedInput(DWORD deviceId) {
+    FWList<CMidiInDev*>* all = GetMidiInDevList();
+    for (int i = 0; all && i < all->GetCount(); ++i)
+        if (CMidiInDev* dev = all->GetAt(i); dev && dev->GetDeviceId() == deviceId) return true;
+    return false;
+}
+
 void CloseAllInputs() {
     if (FWList<CMidiInDev*>* all = GetMidiInDevList())
         for (int i = 0; i < all->GetCount(); ++i)
@@ -530,6 +537,7 @@ void EnumerateMidiInDevices() {
     // The inputs belong to the engine whose lists these are, and keep its core.
     ISeqCore* core = GetSeqCore();
     for (UINT id = 0; id < n; ++id) {
+        if (FindListedInput(id)) continue;  // called again when a device is plugged in
         CMidiInDev* dev = new (std::nothrow) CMidiInDev(id, core);
         if (dev && dev->GetName()[0] == 0) delete dev;
     }

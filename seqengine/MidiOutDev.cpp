@@ -486,13 +486,21 @@ void CMidiOutRouter::SetTrackVelocityOffsetB(WORD trackId, int value, CSeq* proj
 // ---- Process-wide ------------------------------------------------------------------------------
 
 void EnumerateMidiOutDevices(int driverMode) {
-    if (!GetMidiOutDevList()) return;
+    FWList<CMidiOutDev*>* all = GetMidiOutDevList();
+    if (!all) return;
+    // Called again when a device is plugged in: the devices listed stay as they are (an open one
+    // is in the play thread's tables), only those not listed yet are added.
+    const auto listed = [all](DWORD id) {
+        for (int i = 0; i < all->GetCount(); ++i)
+            if (CMidiOutDev* dev = all->GetAt(i); dev && dev->GetDeviceId() == id) return true;
+        return false;
+    };
     MIDIOUTCAPSW caps = {};
-    if (midiOutGetDevCapsW(MIDI_MAPPER, &caps, sizeof(caps)) == MMSYSERR_NOERROR)
+    if (!listed(static_cast<DWORD>(-1)) && midiOutGetDevCapsW(MIDI_MAPPER, &caps, sizeof(caps)) == MMSYSERR_NOERROR)
         new (std::nothrow) CMidiOutHardware(static_cast<DWORD>(-1), GetSeqCore());
     const UINT n = midiOutGetNumDevs();
     for (UINT id = 0; id < n; ++id) {
-        if (midiOutGetDevCapsW(id, &caps, sizeof(caps)) != MMSYSERR_NOERROR) continue;
+        if (listed(id) || midiOutGetDevCapsW(id, &caps, sizeof(caps)) != MMSYSERR_NOERROR) continue;
         // A software synthesizer plays through the mixer kernel streaming takes over; the General
         // MIDI synth that comes with the program plays into JACK or ALSA's default device, so
         // it stays.

@@ -204,6 +204,12 @@ void StopSequencerEngine(ISeqStartServices* services) {
     DeleteDevicesAndShutdown();
 }
 
+void RefreshSeqEngineDeviceLists() {
+    if (!IsSeqEngineRunning()) return;
+    EnumerateMidiOutDevices(g_driverMode);
+    EnumerateMidiInDevices();
+}
+
 int GetSeqDriverMode() { return g_driverMode; }
 BOOL GetNoPlayThread() { return g_noPlayThread; }
 HANDLE GetPumpEvent() { return g_pumpEvent; }

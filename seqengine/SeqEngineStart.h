@@ -118,6 +118,11 @@ int StartSequencerEngine(const SeqEngineServices& services, int driverMode, cons
 // (through the services it was started with), deletes the devices, then ShutdownSeqEngine.
 void StopSequencerEngine(ISeqStartServices* services);
 
+// A MIDI device was plugged in while the engine runs: the device lists gain the devices the
+// system lists now that they lack (those listed stay, open or not). Editing thread; nothing
+// when the engine is not running.
+void RefreshSeqEngineDeviceLists();
+
 // Start-up state.
 int GetSeqDriverMode();
 BOOL GetNoPlayThread();

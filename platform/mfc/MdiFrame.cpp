@@ -353,6 +353,18 @@ void CMDIFrameWnd::MDIMaximize(CWnd* w) {
 void CMDIFrameWnd::MDIRestore(CWnd* w) {
     if (w) ::SendMessageW(m_hWndMDIClient, WM_MDIRESTORE, reinterpret_cast<WPARAM>(w->m_hWnd), 0);
 }
+BOOL CMDIFrameWnd::PreTranslateMessage(MSG* pMsg) {
+    if ((pMsg->message == WM_KEYDOWN || pMsg->message == WM_SYSKEYDOWN) && (pMsg->wParam == VK_F4 || pMsg->wParam == VK_F6) &&
+        ::GetKeyState(VK_CONTROL) < 0 && ::GetKeyState(VK_MENU) >= 0)
+        if (CMDIChildWnd* child = MDIGetActive()) {
+            if (pMsg->wParam == VK_F4) ::SendMessageW(child->m_hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+            else if (::GetKeyState(VK_SHIFT) < 0) MDIPrev();
+            else MDINext();
+            return TRUE;
+        }
+    return CFrameWnd::PreTranslateMessage(pMsg);
+}
+
 void CMDIFrameWnd::MDINext() { ::SendMessageW(m_hWndMDIClient, WM_MDINEXT, 0, 0); }
 void CMDIFrameWnd::MDIPrev() { ::SendMessageW(m_hWndMDIClient, WM_MDINEXT, 0, 1); }
 void CMDIFrameWnd::MDICascade() { ::SendMessageW(m_hWndMDIClient, WM_MDICASCADE, 0, 0); }

@@ -65,6 +65,9 @@ public:
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     void OnUpdateFrameTitle(BOOL bAddToTitle) override;
+    // The client's own keys before the frame's accelerators: Ctrl+F4 closes the active child,
+    // Ctrl+F6 goes on to the next (with Shift, back to the one before).
+    BOOL PreTranslateMessage(MSG* pMsg) override;
 
     BOOL OnMDIWindowCmd(UINT nID);
     void OnWindowNew();

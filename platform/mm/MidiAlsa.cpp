@@ -1,6 +1,7 @@
 // The ALSA sequencer as MIDI back end: every port that can be written to is an output, every
 // port that can be read from an input, named "client:port". Each open device has a sequencer
-// client of its own, connected to the port it stands for.
+// client of its own, connected to the port it stands for. Ports plugged in later are listed
+// from the system's announcements.
 #include <alsa/asoundlib.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -8,10 +9,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "platform/mm/MidiBackend.h"
+#include "platform/mm/MmPosting.h"
 #include "platform/win/Time.h"
 
 namespace talvo::mm {
@@ -22,6 +25,7 @@ struct PortAddress {
     int port = 0;
     std::u16string name;
     WORD technology = MOD_MIDIPORT;  // MOD_SYNTH for a sound card's own synthesizer
+    bool gone = false;               // unplugged; kept so that the numbers after it stay
 };
 
 snd_seq_t* OpenClient(int streams) {
@@ -180,7 +184,131 @@ private:
 
 class AlsaMidi final : public MidiBackend {
 public:
+    ~AlsaMidi() override {
+        if (m_watcher.joinable()) {
+            m_stopWatch.store(true);
+            const uint64_t one = 1;
+            if (write(m_wake, &one, sizeof one) < 0) {
+            }
+            m_watcher.join();
+        }
+        if (m_wake >= 0) close(m_wake);
+    }
+
     bool Enumerate() {
+        std::vector<PortAddress> outs, ins;
+        if (!ListPorts(outs, ins)) return false;
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_outs = std::move(outs);
+        m_ins = std::move(ins);
+        return true;
+    }
+
+    // The system's announcements of ports that come and go, on a thread of their own: a port
+    // that came is listed after the others (their numbers stay), one that went is kept in its
+    // place and answers that it is gone, and the windows are told.
+    void WatchAnnouncements() {
+        snd_seq_t* seq = OpenClient(SND_SEQ_OPEN_INPUT);
+        if (seq == nullptr) return;
+        const int port = snd_seq_create_simple_port(seq, "announcements", SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_NO_EXPORT,
+                                                    SND_SEQ_PORT_TYPE_APPLICATION);
+        m_wake = eventfd(0, EFD_CLOEXEC);
+        if (port < 0 || m_wake < 0 ||
+            snd_seq_connect_from(seq, port, SND_SEQ_CLIENT_SYSTEM, SND_SEQ_PORT_SYSTEM_ANNOUNCE) < 0) {
+            snd_seq_close(seq);
+            return;
+        }
+        m_watcher = std::thread([this, seq] {
+            const int count = std::max(snd_seq_poll_descriptors_count(seq, POLLIN), 0);
+            std::vector<pollfd> fds(static_cast<size_t>(count) + 1);
+            snd_seq_poll_descriptors(seq, fds.data(), static_cast<unsigned>(count), POLLIN);
+            fds.back() = pollfd{m_wake, POLLIN, 0};
+            while (!m_stopWatch.load()) {
+                if (poll(fds.data(), fds.size(), -1) < 0) continue;
+                bool changed = false;
+                while (snd_seq_event_input_pending(seq, 1) > 0) {
+                    snd_seq_event_t* ev = nullptr;
+                    if (snd_seq_event_input(seq, &ev) < 0 || ev == nullptr) break;
+                    changed = changed || ev->type == SND_SEQ_EVENT_PORT_START || ev->type == SND_SEQ_EVENT_PORT_EXIT ||
+                              ev->type == SND_SEQ_EVENT_PORT_CHANGE;
+                }
+                if (changed && !m_stopWatch.load() && Rescan()) AnnounceDeviceChange();
+            }
+            snd_seq_close(seq);
+        });
+    }
+
+    UINT OutCount() override {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return static_cast<UINT>(m_outs.size());
+    }
+    MMRESULT OutInfo(UINT id, MidiOutInfo& info) override {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (id >= m_outs.size()) return MMSYSERR_BADDEVICEID;
+        if (m_outs[id].gone) return MMSYSERR_NODRIVER;
+        info = MidiOutInfo{};
+        info.name = m_outs[id].name;
+        info.technology = m_outs[id].technology;
+        info.support = 0;  // no volume, no patch cache
+        return MMSYSERR_NOERROR;
+    }
+    MMRESULT OpenOut(UINT id, std::unique_ptr<MidiOutPort>& out) override {
+        PortAddress to;
+        if (MMRESULT r = Address(m_outs, id, to)) return r;
+        snd_seq_t* seq = OpenClient(SND_SEQ_OPEN_OUTPUT);
+        if (seq == nullptr) return MMSYSERR_NODRIVER;
+        const int port = snd_seq_create_simple_port(seq, "out", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
+                                                    SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+        snd_midi_event_t* encoder = nullptr;
+        if (port < 0 || snd_seq_connect_to(seq, port, to.client, to.port) < 0 ||
+            snd_midi_event_new(0x10000, &encoder) < 0) {
+            snd_seq_close(seq);
+            return MMSYSERR_ALLOCATED;
+        }
+        out = std::make_unique<AlsaOutPort>(seq, port, encoder);
+        return MMSYSERR_NOERROR;
+    }
+    UINT InCount() override {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return static_cast<UINT>(m_ins.size());
+    }
+    MMRESULT InInfo(UINT id, MidiInInfo& info) override {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (id >= m_ins.size()) return MMSYSERR_BADDEVICEID;
+        if (m_ins[id].gone) return MMSYSERR_NODRIVER;
+        info = MidiInInfo{};
+        info.name = m_ins[id].name;
+        return MMSYSERR_NOERROR;
+    }
+    MMRESULT OpenIn(UINT id, MidiInSink* sink, std::unique_ptr<MidiInPort>& in) override {
+        PortAddress from;
+        if (MMRESULT r = Address(m_ins, id, from)) return r;
+        snd_seq_t* seq = OpenClient(SND_SEQ_OPEN_DUPLEX);  // duplex: the queue is started by output
+        if (seq == nullptr) return MMSYSERR_NODRIVER;
+        const int port = snd_seq_create_simple_port(seq, "in", SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE,
+                                                    SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+        const int queue = port < 0 ? -1 : snd_seq_alloc_queue(seq);
+        snd_midi_event_t* decoder = nullptr;
+        if (queue < 0 || !Subscribe(seq, port, queue, from) || snd_midi_event_new(256, &decoder) < 0) {
+            if (queue >= 0) snd_seq_free_queue(seq, queue);
+            snd_seq_close(seq);
+            return MMSYSERR_ALLOCATED;
+        }
+        snd_midi_event_no_status(decoder, 1);  // whole messages, no running status
+        in = std::make_unique<AlsaInPort>(seq, queue, decoder, sink);
+        return MMSYSERR_NOERROR;
+    }
+    bool MapperTarget(UINT& id) override {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_outs.empty()) return false;
+        id = 0;
+        return true;
+    }
+
+private:
+    // The ports the sequencer has now, but for this program's own (each open device is a
+    // client of ours).
+    static bool ListPorts(std::vector<PortAddress>& outs, std::vector<PortAddress>& ins) {
         snd_seq_t* seq = OpenClient(SND_SEQ_OPEN_DUPLEX);
         if (seq == nullptr) return false;
         const int self = snd_seq_client_id(seq);
@@ -191,7 +319,7 @@ public:
         snd_seq_client_info_set_client(client, -1);
         while (snd_seq_query_next_client(seq, client) >= 0) {
             const int id = snd_seq_client_info_get_client(client);
-            if (id == self || id == SND_SEQ_CLIENT_SYSTEM) continue;
+            if (id == self || id == SND_SEQ_CLIENT_SYSTEM || snd_seq_client_info_get_pid(client) == getpid()) continue;
             snd_seq_port_info_set_client(port, id);
             snd_seq_port_info_set_port(port, -1);
             while (snd_seq_query_next_port(seq, port) >= 0) {
@@ -204,69 +332,46 @@ public:
                 if ((type & SND_SEQ_PORT_TYPE_SYNTH) && (type & SND_SEQ_PORT_TYPE_HARDWARE)) address.technology = MOD_SYNTH;
                 const unsigned out = SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE;
                 const unsigned in = SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ;
-                if ((caps & out) == out) m_outs.push_back(address);
-                if ((caps & in) == in) m_ins.push_back(address);
+                if ((caps & out) == out) outs.push_back(address);
+                if ((caps & in) == in) ins.push_back(address);
             }
         }
         snd_seq_close(seq);
         return true;
     }
 
-    UINT OutCount() override { return static_cast<UINT>(m_outs.size()); }
-    MMRESULT OutInfo(UINT id, MidiOutInfo& info) override {
-        if (id >= m_outs.size()) return MMSYSERR_BADDEVICEID;
-        info = MidiOutInfo{};
-        info.name = m_outs[id].name;
-        info.technology = m_outs[id].technology;
-        info.support = 0;  // no volume, no patch cache
-        return MMSYSERR_NOERROR;
+    // Takes in what the sequencer has now; true when the lists changed.
+    bool Rescan() {
+        std::vector<PortAddress> outs, ins;
+        if (!ListPorts(outs, ins)) return false;
+        std::lock_guard<std::mutex> lock(m_lock);
+        return Merge(m_outs, outs) | Merge(m_ins, ins);
     }
-    MMRESULT OpenOut(UINT id, std::unique_ptr<MidiOutPort>& out) override {
-        if (id >= m_outs.size()) return MMSYSERR_BADDEVICEID;
-        snd_seq_t* seq = OpenClient(SND_SEQ_OPEN_OUTPUT);
-        if (seq == nullptr) return MMSYSERR_NODRIVER;
-        const int port = snd_seq_create_simple_port(seq, "out", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
-                                                    SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
-        snd_midi_event_t* encoder = nullptr;
-        if (port < 0 || snd_seq_connect_to(seq, port, m_outs[id].client, m_outs[id].port) < 0 ||
-            snd_midi_event_new(0x10000, &encoder) < 0) {
-            snd_seq_close(seq);
-            return MMSYSERR_ALLOCATED;
+    static bool Merge(std::vector<PortAddress>& listed, const std::vector<PortAddress>& now) {
+        bool changed = false;
+        for (PortAddress& l : listed) {
+            const bool there = std::any_of(now.begin(), now.end(), [&](const PortAddress& n) { return Same(n, l); });
+            changed = changed || l.gone == there;
+            l.gone = !there;
         }
-        out = std::make_unique<AlsaOutPort>(seq, port, encoder);
-        return MMSYSERR_NOERROR;
+        for (const PortAddress& n : now)
+            if (std::none_of(listed.begin(), listed.end(), [&](const PortAddress& l) { return Same(n, l); })) {
+                listed.push_back(n);
+                changed = true;
+            }
+        return changed;
     }
-    UINT InCount() override { return static_cast<UINT>(m_ins.size()); }
-    MMRESULT InInfo(UINT id, MidiInInfo& info) override {
-        if (id >= m_ins.size()) return MMSYSERR_BADDEVICEID;
-        info = MidiInInfo{};
-        info.name = m_ins[id].name;
-        return MMSYSERR_NOERROR;
+    static bool Same(const PortAddress& a, const PortAddress& b) {
+        return a.client == b.client && a.port == b.port && a.name == b.name;
     }
-    MMRESULT OpenIn(UINT id, MidiInSink* sink, std::unique_ptr<MidiInPort>& in) override {
-        if (id >= m_ins.size()) return MMSYSERR_BADDEVICEID;
-        snd_seq_t* seq = OpenClient(SND_SEQ_OPEN_DUPLEX);  // duplex: the queue is started by output
-        if (seq == nullptr) return MMSYSERR_NODRIVER;
-        const int port = snd_seq_create_simple_port(seq, "in", SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE,
-                                                    SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
-        const int queue = port < 0 ? -1 : snd_seq_alloc_queue(seq);
-        snd_midi_event_t* decoder = nullptr;
-        if (queue < 0 || !Subscribe(seq, port, queue, m_ins[id]) || snd_midi_event_new(256, &decoder) < 0) {
-            if (queue >= 0) snd_seq_free_queue(seq, queue);
-            snd_seq_close(seq);
-            return MMSYSERR_ALLOCATED;
-        }
-        snd_midi_event_no_status(decoder, 1);  // whole messages, no running status
-        in = std::make_unique<AlsaInPort>(seq, queue, decoder, sink);
+    MMRESULT Address(const std::vector<PortAddress>& list, UINT id, PortAddress& address) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (id >= list.size()) return MMSYSERR_BADDEVICEID;
+        if (list[id].gone) return MMSYSERR_NODRIVER;
+        address = list[id];
         return MMSYSERR_NOERROR;
-    }
-    bool MapperTarget(UINT& id) override {
-        if (m_outs.empty()) return false;
-        id = 0;
-        return true;
     }
 
-private:
     // Connects the device's port to ours, with events stamped on arrival in real time.
     static bool Subscribe(snd_seq_t* seq, int port, int queue, const PortAddress& from) {
         snd_seq_port_subscribe_t* subs;
@@ -281,8 +386,12 @@ private:
         return snd_seq_subscribe_port(seq, subs) >= 0;
     }
 
+    std::mutex m_lock;  // the lists: the device calls and the announcement thread
     std::vector<PortAddress> m_outs;
     std::vector<PortAddress> m_ins;
+    int m_wake = -1;
+    std::atomic<bool> m_stopWatch{false};
+    std::thread m_watcher;
 };
 
 }  // namespace
@@ -290,6 +399,7 @@ private:
 std::unique_ptr<MidiBackend> MakeAlsaBackend() {
     auto backend = std::make_unique<AlsaMidi>();
     if (!backend->Enumerate()) return nullptr;
+    backend->WatchAnnouncements();
     return backend;
 }
 

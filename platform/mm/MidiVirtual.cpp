@@ -13,10 +13,17 @@
 #include <string>
 #include <thread>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "platform/mm/MidiBackend.h"
+#include "platform/mm/MmPosting.h"
 #include "platform/mm/VirtualMidi.h"
 #include "platform/win/Futex.h"
 #include "platform/win/MpscQueue.h"
+#include "platform/win/ReadMostly.h"
 #include "platform/win/Time.h"
 
 namespace talvo::mm {
@@ -41,9 +48,6 @@ struct InState {
     std::atomic<MidiInSink*> sink{nullptr};  // while open
     std::atomic<bool> started{false};
     std::atomic<uint32_t> inside{0};  // sends in the sink, and kWaiter while a stop waits for them
-
-    InState() = default;
-    InState(InState&& o) : desc(std::move(o.desc)) {}  // only while the back end is made
 
     void Arrive(const BYTE* data, size_t size) {
         inside.fetch_add(1, std::memory_order_seq_cst);
@@ -207,14 +211,10 @@ std::mutex g_lock;
 class VirtualMidi final : public MidiBackend {
 public:
     explicit VirtualMidi(const TalvoMidiSetup& setup) : m_mapper(setup.mapper), m_mapperTarget(setup.mapperTarget) {
-        for (const auto& d : setup.outputs) {
-            m_outs.emplace_back();
-            m_outs.back().desc = d;
-        }
-        for (const auto& d : setup.inputs) {
-            m_ins.emplace_back();
-            m_ins.back().desc = d;
-        }
+        m_devices.Update([&](Devices& d) {
+            for (const auto& desc : setup.outputs) d.outs.emplace_back(std::make_shared<OutState>())->desc = desc;
+            for (const auto& desc : setup.inputs) d.ins.emplace_back(std::make_shared<InState>())->desc = desc;
+        });
         m_capture = CaptureFile::Get();
         std::lock_guard<std::mutex> lock(g_lock);
         g_current = this;
@@ -225,62 +225,86 @@ public:
     }
 
     UINT OutCount() override {
-        std::lock_guard<std::mutex> lock(g_lock);
-        return static_cast<UINT>(m_outs.size());
+        return m_devices.Read([](const Devices& d) { return static_cast<UINT>(d.outs.size()); });
     }
     MMRESULT OutInfo(UINT id, MidiOutInfo& info) override {
         std::lock_guard<std::mutex> lock(g_lock);
-        if (id >= m_outs.size()) return MMSYSERR_BADDEVICEID;
-        info = m_outs[id].desc;
+        const OutState* o = Out(id);
+        if (o == nullptr) return MMSYSERR_BADDEVICEID;
+        info = o->desc;
         return MMSYSERR_NOERROR;
     }
     MMRESULT OpenOut(UINT id, std::unique_ptr<MidiOutPort>& port) override {
         std::lock_guard<std::mutex> lock(g_lock);
-        if (id >= m_outs.size()) return MMSYSERR_BADDEVICEID;
-        OutState& o = m_outs[id];
-        if (o.open) return MMSYSERR_ALLOCATED;
-        o.open = true;
+        OutState* o = Out(id);
+        if (o == nullptr) return MMSYSERR_BADDEVICEID;
+        if (o->open) return MMSYSERR_ALLOCATED;
+        o->open = true;
         port = std::make_unique<VirtualOutPort>(*this, id);
         return MMSYSERR_NOERROR;
     }
     UINT InCount() override {
-        std::lock_guard<std::mutex> lock(g_lock);
-        return static_cast<UINT>(m_ins.size());
+        return m_devices.Read([](const Devices& d) { return static_cast<UINT>(d.ins.size()); });
     }
     MMRESULT InInfo(UINT id, MidiInInfo& info) override {
         std::lock_guard<std::mutex> lock(g_lock);
-        if (id >= m_ins.size()) return MMSYSERR_BADDEVICEID;
-        info = m_ins[id].desc;
+        const InState* i = In(id);
+        if (i == nullptr) return MMSYSERR_BADDEVICEID;
+        info = i->desc;
         return MMSYSERR_NOERROR;
     }
     MMRESULT OpenIn(UINT id, MidiInSink* sink, std::unique_ptr<MidiInPort>& port) override {
         std::lock_guard<std::mutex> lock(g_lock);
-        if (id >= m_ins.size()) return MMSYSERR_BADDEVICEID;
-        InState& i = m_ins[id];
-        if (i.sink.load() != nullptr) return MMSYSERR_ALLOCATED;
-        i.started.store(false);
-        i.sink.store(sink);
+        InState* i = In(id);
+        if (i == nullptr) return MMSYSERR_BADDEVICEID;
+        if (i->sink.load() != nullptr) return MMSYSERR_ALLOCATED;
+        i->started.store(false);
+        i->sink.store(sink);
         port = std::make_unique<VirtualInPort>(*this, id);
         return MMSYSERR_NOERROR;
     }
     bool MapperTarget(UINT& id) override {
         std::lock_guard<std::mutex> lock(g_lock);
-        if (!m_mapper || m_mapperTarget >= m_outs.size()) return false;
+        if (!m_mapper || m_mapperTarget >= OutCount()) return false;
         id = m_mapperTarget;
         return true;
     }
 
-    // With g_lock held; the send reads only what stays as made (the list, a device's loopback).
-    OutState* Out(UINT id) { return id < m_outs.size() ? &m_outs[id] : nullptr; }
-    InState* In(UINT id) { return id < m_ins.size() ? &m_ins[id] : nullptr; }
+    // A device plugged in: it comes after those there are, whose numbers stay.
+    MMRESULT AddOutput(const TalvoMidiOutDesc& desc) {
+        if (desc.loopbackInput < -2 || desc.name.empty()) return MMSYSERR_INVALPARAM;
+        m_devices.Update([&](Devices& d) { d.outs.emplace_back(std::make_shared<OutState>())->desc = desc; });
+        return MMSYSERR_NOERROR;
+    }
+    MMRESULT AddInput(const TalvoMidiInDesc& desc) {
+        if (desc.name.empty()) return MMSYSERR_INVALPARAM;
+        m_devices.Update([&](Devices& d) { d.ins.emplace_back(std::make_shared<InState>())->desc = desc; });
+        return MMSYSERR_NOERROR;
+    }
+
+    // Any thread, without a lock (the send path): a device, once listed, lives as long as the
+    // back end, so the pointer outlasts the table it was read from.
+    OutState* Out(UINT id) const {
+        return m_devices.Read([id](const Devices& d) { return id < d.outs.size() ? d.outs[id].get() : nullptr; });
+    }
+    InState* In(UINT id) const {
+        return m_devices.Read([id](const Devices& d) { return id < d.ins.size() ? d.ins[id].get() : nullptr; });
+    }
+    // The loopback stays as the device was made.
     int LoopbackOf(UINT id) const {
-        const int to = m_outs[id].desc.loopbackInput;
+        const OutState* o = Out(id);
+        const int to = o != nullptr ? o->desc.loopbackInput : -1;
         return to == -2 ? static_cast<int>(id) : to;
     }
 
 private:
-    std::vector<OutState> m_outs;
-    std::vector<InState> m_ins;
+    // The device list is published whole: a device added makes a new list, swapped in while the
+    // send path may be reading the old one.
+    struct Devices {
+        std::vector<std::shared_ptr<OutState>> outs;
+        std::vector<std::shared_ptr<InState>> ins;
+    };
+    talvo::win::ReadMostly<Devices> m_devices;
     bool m_mapper;
     UINT m_mapperTarget;
 
@@ -398,6 +422,58 @@ std::vector<std::u16string> NamesFromEnvironment(const char* variable) {
     }
     return names;
 }
+
+// With TALVO_MIDI_ARRIVALS naming a file, each line added to it plugs a device in while the
+// program runs: "out <name>" an output, "in <name>" an input (what a test does from outside).
+void WatchArrivals() {
+    const char* path = std::getenv("TALVO_MIDI_ARRIVALS");
+    if (path == nullptr || *path == 0) return;
+    static std::once_flag started;
+    std::call_once(started, [file = std::string(path)] {
+        const int watch = inotify_init1(IN_CLOEXEC);
+        if (watch < 0 || inotify_add_watch(watch, file.c_str(), IN_MODIFY | IN_CLOSE_WRITE) < 0) {
+            std::fprintf(stderr, "talvo: cannot watch %s for MIDI devices plugged in\n", file.c_str());
+            if (watch >= 0) close(watch);
+            return;
+        }
+        // Lives until the process ends, as the file's watch does.
+        std::thread([watch, file] {
+            std::string pending;
+            long long offset = 0;
+            for (;;) {
+                if (FILE* f = std::fopen(file.c_str(), "rb")) {
+                    if (std::fseek(f, static_cast<long>(offset), SEEK_SET) == 0) {
+                        char buffer[256];
+                        size_t n;
+                        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+                            pending.append(buffer, n);
+                            offset += static_cast<long long>(n);
+                        }
+                    }
+                    std::fclose(f);
+                }
+                for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+                    const std::string line = pending.substr(0, end);
+                    MMRESULT r = MMSYSERR_INVALPARAM;
+                    if (line.rfind("out ", 0) == 0) {
+                        TalvoMidiOutDesc out;
+                        out.name = DeviceNameFromUtf8(line.substr(4));
+                        out.loopbackInput = -1;
+                        r = TalvoMidiAddVirtualOutput(out);
+                    } else if (line.rfind("in ", 0) == 0) {
+                        TalvoMidiInDesc in;
+                        in.name = DeviceNameFromUtf8(line.substr(3));
+                        r = TalvoMidiAddVirtualInput(in);
+                    }
+                    if (r != MMSYSERR_NOERROR)
+                        std::fprintf(stderr, "talvo: no MIDI device plugged in for \"%s\" (error %u)\n", line.c_str(), r);
+                }
+                alignas(inotify_event) char events[4096];
+                if (read(watch, events, sizeof events) < 0 && errno != EINTR) return;
+            }
+        }).detach();
+    });
+}
 }  // namespace
 
 // TALVO_MIDI_OUTPUTS and TALVO_MIDI_INPUTS name the devices in place of the default pairs (a
@@ -423,6 +499,7 @@ std::unique_ptr<MidiBackend> MakeVirtualBackend() {
     for (size_t k = 0; k < setup.outputs.size(); ++k)
         if (k >= setup.inputs.size()) setup.outputs[k].loopbackInput = -1;
     if (setup.outputs.empty()) setup.mapper = false;
+    WatchArrivals();
     return MakeVirtualBackendWith(setup);
 }
 
@@ -432,6 +509,28 @@ std::unique_ptr<MidiBackend> MakeVirtualBackendWith(const TalvoMidiSetup& setup)
 }
 
 }  // namespace talvo::mm
+
+namespace {
+template <class F>
+MMRESULT AddToCurrent(F add) {
+    MMRESULT r;
+    {
+        std::lock_guard<std::mutex> lock(talvo::mm::g_lock);
+        if (talvo::mm::g_current == nullptr) return MMSYSERR_NODRIVER;
+        r = add(*talvo::mm::g_current);
+    }
+    if (r == MMSYSERR_NOERROR) talvo::mm::AnnounceDeviceChange();
+    return r;
+}
+}  // namespace
+
+MMRESULT TalvoMidiAddVirtualOutput(const TalvoMidiOutDesc& desc) {
+    return AddToCurrent([&](talvo::mm::VirtualMidi& devices) { return devices.AddOutput(desc); });
+}
+
+MMRESULT TalvoMidiAddVirtualInput(const TalvoMidiInDesc& desc) {
+    return AddToCurrent([&](talvo::mm::VirtualMidi& devices) { return devices.AddInput(desc); });
+}
 
 TalvoMidiSetup TalvoMidiDefaultSetup() {
     TalvoMidiSetup setup;

@@ -12,6 +12,8 @@ public:
     virtual BOOL IsWindowHandle(HWND window) = 0;
     virtual BOOL PostToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam) = 0;
     virtual BOOL PostToThread(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) = 0;
+    // A device came or went: every top-level window hears of it, as from the system.
+    virtual void DevicesChanged() = 0;
 
 protected:
     ~IMessagePoster() = default;
@@ -20,5 +22,8 @@ protected:
 // The poster lives until it is replaced; null takes it away.
 void InstallMessagePoster(IMessagePoster* poster);
 IMessagePoster* InstalledMessagePoster();
+// Any thread but the real-time ones: tells the windows that the device lists changed (nothing
+// without a poster).
+void AnnounceDeviceChange();
 
 }  // namespace talvo::mm

@@ -16,6 +16,10 @@ void InstallMessagePoster(IMessagePoster* poster) { g_poster.store(poster, std::
 
 IMessagePoster* InstalledMessagePoster() { return g_poster.load(std::memory_order_acquire); }
 
+void AnnounceDeviceChange() {
+    if (IMessagePoster* poster = InstalledMessagePoster()) poster->DevicesChanged();
+}
+
 MMRESULT Notifier::Make(DWORD flags, DWORD_PTR target, DWORD_PTR instance, Notifier& out) {
     out.kind = flags & CALLBACK_TYPEMASK;
     out.target = target;

@@ -343,6 +343,9 @@ public:
             MidiOutInfo info;
             if (m_inner->OutInfo(id, info) == MMSYSERR_NOERROR && IsHardwareSynth(info.technology)) m_first = false;
         }
+        // Its place stays as it was found: a device plugged in later comes after it, so the
+        // numbers of those already listed stay.
+        m_synthId = m_first ? 0 : m_inner->OutCount();
     }
 
     MidiBackend& Inner() { return *m_inner; }
@@ -373,20 +376,20 @@ public:
     }
     bool MapperTarget(UINT& id) override {
         if (!m_inner->MapperTarget(id)) return false;
-        if (m_first) ++id;
+        if (!m_soundFont.empty() && id >= m_synthId) ++id;
         return true;
     }
 
 private:
-    UINT SynthId() { return m_first ? 0 : m_inner->OutCount(); }
-    bool IsSynth(UINT id) { return !m_soundFont.empty() && id == SynthId(); }
+    bool IsSynth(UINT id) { return !m_soundFont.empty() && id == m_synthId; }
     // A back end's id for an id of this list that is not the synthesizer's (ids past the list
     // stay past the back end's).
-    UINT InnerId(UINT id) { return m_first && id > 0 ? id - 1 : id; }
+    UINT InnerId(UINT id) { return !m_soundFont.empty() && id > m_synthId ? id - 1 : id; }
 
     std::unique_ptr<MidiBackend> m_inner;
     std::string m_soundFont;
     bool m_first = false;
+    UINT m_synthId = 0;
     std::shared_ptr<std::atomic<bool>> m_open = std::make_shared<std::atomic<bool>>(false);
 };
 

@@ -51,3 +51,9 @@ TalvoMidiSetup TalvoMidiDefaultSetup();
 // Makes the virtual devices current with this list (what tests add to them starts empty).
 // MMSYSERR_ALLOCATED while any MIDI device is open, MMSYSERR_INVALPARAM for a bad list.
 MMRESULT TalvoMidiSetupVirtual(const TalvoMidiSetup& setup);
+
+// A device plugged in while the program runs: listed after those there are (their numbers stay),
+// and the program's windows told as the system tells them (WM_DEVICECHANGE). MMSYSERR_NODRIVER
+// when the virtual devices are not current, MMSYSERR_INVALPARAM for a nameless device.
+MMRESULT TalvoMidiAddVirtualOutput(const TalvoMidiOutDesc& desc);
+MMRESULT TalvoMidiAddVirtualInput(const TalvoMidiInDesc& desc);

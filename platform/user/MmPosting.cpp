@@ -3,6 +3,7 @@
 #include "platform/mm/MmPosting.h"
 #include "platform/user/Message.h"
 #include "platform/user/Window.h"
+#include "platform/user/WindowMessages.h"
 
 namespace {
 
@@ -14,6 +15,14 @@ public:
     }
     BOOL PostToThread(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) override {
         return PostThreadMessageW(threadId, message, wParam, lParam);
+    }
+    void DevicesChanged() override {
+        EnumWindows(
+            [](HWND window, LPARAM) -> BOOL {
+                PostMessageW(window, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+                return TRUE;
+            },
+            0);
     }
 };
 

@@ -26,7 +26,7 @@
 #define WM_SETTINGCHANGE 0x001A
 #define WM_WININICHANGE WM_SETTINGCHANGE
 #define WM_ACTIVATEAPP 0x001C
-// Power and device notices (the stand-in display sends none; tests and a session bridge may).
+// Power and device notices (the MIDI layer posts WM_DEVICECHANGE when a device is plugged in).
 #define WM_POWERBROADCAST 0x0218
 #define WM_DEVICECHANGE 0x0219
 #define PBT_APMQUERYSUSPEND 0x0000
@@ -36,6 +36,8 @@
 #define PBT_APMRESUMEAUTOMATIC 0x0012
 #define BROADCAST_QUERY_DENY 0x424D5144
 #define DBT_DEVNODES_CHANGED 0x0007
+#define DBT_DEVICEARRIVAL 0x8000
+#define DBT_DEVICEREMOVECOMPLETE 0x8004
 #define WM_FONTCHANGE 0x001D
 #define WM_TIMECHANGE 0x001E
 #define WM_CANCELMODE 0x001F

@@ -235,6 +235,43 @@ TEST_F(EngineStart, NoDevicesOrAPortInUseStillStartTheEngine) {
     EXPECT_TRUE(IsSeqEngineRunning());
 }
 
+// A device plugged in while the engine runs is listed once, after the others, and can be opened;
+// the devices listed stay as they were (the open port too), and a refresh with nothing new, or
+// with the engine stopped, adds nothing.
+TEST_F(EngineStart, APluggedInDeviceIsListedOnceAndTheOpenPortsStay) {
+    ASSERT_EQ(StartSequencerEngine(record, kDriverModeMme, kOptions, FALSE), kSeqStartOk);
+    FWList<CMidiOutDev*>* outs = GetMidiOutDevList();
+    FWList<CMidiInDev*>* ins = GetMidiInDevList();
+    const int outsBefore = Count(outs), insBefore = Count(ins);
+    ASSERT_GT(outsBefore, 0);
+    ASSERT_EQ(GetMidiOutDevCount(), 1);
+    CMidiOutDev* open = GetMidiOutDev(0);
+    RefreshSeqEngineDeviceLists();
+    EXPECT_EQ(Count(outs), outsBefore);
+    EXPECT_EQ(Count(ins), insBefore);
+
+    const std::u16string out = u"Plugged Out", in = u"Plugged In";
+    ASSERT_EQ(TalvoMidiPlugInPair(out, in), MMSYSERR_NOERROR);
+    for (int round = 0; round < 2; ++round) {
+        RefreshSeqEngineDeviceLists();
+        ASSERT_EQ(Count(outs), outsBefore + 1) << "round " << round;
+        ASSERT_EQ(Count(ins), insBefore + 1) << "round " << round;
+    }
+    EXPECT_EQ(std::u16string(outs->GetAt(outsBefore)->GetName()), out);
+    EXPECT_EQ(std::u16string(ins->GetAt(insBefore)->GetName()), in);
+    EXPECT_EQ(GetMidiOutDev(0), open);
+    EXPECT_TRUE(open->IsOpen());
+    ASSERT_TRUE(OpenMidiOutDeviceByName(out.c_str()));
+    ASSERT_TRUE(OpenMidiInDeviceByName(in.c_str()));
+    EXPECT_EQ(GetMidiOutDevCount(), 2);
+    EXPECT_EQ(std::u16string(GetMidiOutDev(1)->GetName()), out);
+    StopForNextCase();
+
+    ASSERT_EQ(TalvoMidiPlugInPair(u"Later Out", u"Later In"), MMSYSERR_NOERROR);
+    RefreshSeqEngineDeviceLists();
+    EXPECT_EQ(Count(GetMidiOutDevList()), 0) << "nothing listed while the engine is stopped";
+}
+
 // The listed outputs open into the list the caller hands the start (the one its pump and timed
 // events read); taking the devices down empties that list and leaves it to its owner.
 TEST_F(EngineStart, TheListedOutputsOpenIntoTheListTheCallerHandsIn) {

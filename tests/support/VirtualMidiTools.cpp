@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -83,15 +84,9 @@ private:
 class ToolMidi final : public MidiBackend {
 public:
     explicit ToolMidi(std::unique_ptr<MidiBackend> devices) : m_devices(std::move(devices)) {
-        m_outs.resize(m_devices->OutCount());
-        m_ins.resize(m_devices->InCount());
-        const ULONGLONG now = GetTickCount64();
-        for (UINT id = 0; id < m_outs.size(); ++id) {
-            m_outs[id].origin = now;
-            MidiOutInfo info;
-            if (m_devices->OutInfo(id, info) == MMSYSERR_NOERROR) m_outs[id].support = info.support;
-        }
         std::lock_guard<std::mutex> lock(g_lock);
+        Out(m_devices->OutCount());
+        In(m_devices->InCount());
         g_current = this;
     }
     ~ToolMidi() override {
@@ -149,9 +144,21 @@ public:
     }
     bool MapperTarget(UINT& id) override { return m_devices->MapperTarget(id); }
 
-    // With g_lock held.
-    OutRecord* Out(UINT id) { return id < m_outs.size() ? &m_outs[id] : nullptr; }
-    InRecord* In(UINT id) { return id < m_ins.size() ? &m_ins[id] : nullptr; }
+    // With g_lock held. A device plugged in gets its record at the first look (a deque keeps
+    // the records already there in place).
+    OutRecord* Out(UINT id) {
+        for (UINT n = m_devices->OutCount(); m_outs.size() < n;) {
+            OutRecord& o = m_outs.emplace_back();
+            o.origin = GetTickCount64();
+            MidiOutInfo info;
+            if (m_devices->OutInfo(static_cast<UINT>(m_outs.size() - 1), info) == MMSYSERR_NOERROR) o.support = info.support;
+        }
+        return id < m_outs.size() ? &m_outs[id] : nullptr;
+    }
+    InRecord* In(UINT id) {
+        if (const UINT n = m_devices->InCount(); m_ins.size() < n) m_ins.resize(n);
+        return id < m_ins.size() ? &m_ins[id] : nullptr;
+    }
 
     // With g_lock held: an input that is started gets the script's events.
     static void PlayScript(InRecord& in, ULONGLONG startTime) {
@@ -184,8 +191,8 @@ public:
 
 private:
     std::unique_ptr<MidiBackend> m_devices;
-    std::vector<OutRecord> m_outs;
-    std::vector<InRecord> m_ins;
+    std::deque<OutRecord> m_outs;
+    std::deque<InRecord> m_ins;
 };
 
 ToolOutPort::~ToolOutPort() {
@@ -399,4 +406,14 @@ BOOL TalvoMidiInSetScript(UINT id, const std::vector<TalvoMidiInEvent>& script) 
     // A started input plays it at once, its times counted from now.
     if (in->sink != nullptr && in->started) ToolMidi::PlayScript(*in, GetTickCount64());
     return TRUE;
+}
+
+MMRESULT TalvoMidiPlugInPair(const std::u16string& output, const std::u16string& input) {
+    TalvoMidiOutDesc out;
+    out.name = output;
+    out.loopbackInput = -1;
+    TalvoMidiInDesc in;
+    in.name = input;
+    if (MMRESULT r = TalvoMidiAddVirtualOutput(out)) return r;
+    return TalvoMidiAddVirtualInput(in);
 }

@@ -86,3 +86,7 @@ BOOL TalvoMidiParseScript(const std::string& text, std::vector<TalvoMidiInEvent>
 // take them, a strict file reader may not). Written to a temporary name and renamed, so a failure
 // leaves no half file. 'path' is UTF-8.
 MMRESULT TalvoMidiOutWriteSmf(UINT id, const std::string& path, WORD ppq, DWORD tempo, bool keepSystem = false);
+
+// An output (hearing no input) and an input plugged in, as a user plugs in a keyboard with its
+// port: the names they are listed under; MMSYSERR_NOERROR when both were added.
+MMRESULT TalvoMidiPlugInPair(const std::u16string& output, const std::u16string& input);

@@ -1,10 +1,12 @@
 // Transport > Metronome as a user drives it: each switch read back from the menu's check marks
 // after a table of clicks (the audio and the MIDI click excluding each other, the count-in unit
-// a choice of two), and the click kind's switches closed while the transport plays.
+// a choice of two), and the click kind's switches closed while the transport plays, all of them
+// while it records.
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -82,6 +84,46 @@ TEST(MetronomeSwitchesUi, TheSwitchesToggleAsATableAndTheKindWaitsForTheStop) {
 
     // The switches changed the project: closing asks to keep the changes.
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// Which switches may change, by what the transport does: all while stopped, when the click
+// sounds while playing, none while recording (only recording closes the two "when" switches).
+// Recording through an open MIDI input.
+TEST(MetronomeSwitchesUi, TheSwitchesEnabledFollowTheTransport) {
+    TALVO_REQUIRE_UI_SESSION();
+    talvotest::TempDir home;
+    const std::string song = home.file("metro-song.mid");
+    talvotest::WriteEightSecondSong(song);
+    std::ofstream(home.file("REDOZO.INI")) << "[MIDI Output Devices]\n0=Port A\nMaxOutPort=0\n"
+                                           << "[MIDI Input Devices]\n0=Keys A\nMaxInPort=0\n";
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_MIDI_OUTPUTS", "Port A");
+    ui.SetEnvironment("TALVO_MIDI_INPUTS", "Keys A");
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("metro-song")) << ui.Error();
+    struct Row {
+        const char* transport;
+        const char* keys;  // what starts it
+        const char* switches;
+    };
+    const Row rows[] = {
+        {"stopped", "", "pRaMEbs"},
+        {"playing", "space", "pRa-M-E-b-s-"},
+        {"recording", "r", "p-R-a-M-E-b-s-"},
+        {"stopped after recording", "", "pRaMEbs"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.transport);
+        if (*row.keys != 0) {
+            ASSERT_TRUE(ui.Key(row.keys)) << ui.Error();
+        }
+        std::string now;
+        EXPECT_TRUE(ui.WaitFor("the switches", [&] { return (now = Switches(ui)) == row.switches; })) << now;
+        if (*row.keys != 0) {
+            ASSERT_TRUE(ui.StopTransport()) << ui.Error();
+        }
+    }
+    ui.QuitDiscardingChanges();
 }
 
 }  // namespace

@@ -47,10 +47,13 @@ protected:
         std::ofstream(redozo) << "[MIDI Output Devices]\n0=Port A\nMaxOutPort=0\n"
                               << "[MIDI Input Devices]\n0=Keys A\nMaxInPort=0\n";
         capture = home.file("midi-capture.txt");
+        arrivals = home.file("midi-arrivals.txt");
+        std::ofstream(arrivals).flush();
         ui = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
         ui->SetEnvironment("TALVO_MIDI_OUTPUTS", "Port A;Port B;Port C;Port D");
         ui->SetEnvironment("TALVO_MIDI_INPUTS", "Keys A;Keys B");
         ui->SetEnvironment("TALVO_MIDI_CAPTURE", capture);
+        ui->SetEnvironment("TALVO_MIDI_ARRIVALS", arrivals);
         ASSERT_TRUE(ui->Start()) << ui->Error();
         ASSERT_TRUE(ui->WaitWindow("ports-song")) << ui->Error();
     }
@@ -75,9 +78,55 @@ protected:
     std::vector<std::string> Outputs() { return IniSection(redozo, "MIDI Output Devices"); }
 
     talvotest::TempDir home;
-    std::string song, redozo, capture;
+    std::string song, redozo, capture, arrivals;
     std::unique_ptr<UiSession> ui;
 };
+
+// A device plugged in while the program runs is offered, and chosen opens and is kept as the
+// others are. The dialog reads the lists as it opens, so it is opened until it shows them.
+TEST_F(MidiDevicesUi, ADevicePluggedInWhileRunningIsOfferedAndKept) {
+    std::ofstream(arrivals, std::ios::app) << "out Port E\nin Keys C\n";
+    UiWindow inputs, outputs;
+    ASSERT_TRUE(ui->WaitFor("the plugged-in devices offered", [&] {
+        if (!ui->OpenMenu("od") || !ui->WaitWindow("MIDI Devices")) return false;
+        inputs = outputs = UiWindow();
+        ui->WaitFor("the lists", [&] {
+            for (const UiWindow& w : ui->FindWindows("")) {
+                const std::string items = ui->WindowItems(w.id);
+                if (items.find("Keys B\n") != std::string::npos) inputs = w;
+                if (items.find("Port B\n") != std::string::npos) outputs = w;
+            }
+            return inputs && outputs;
+        });
+        const bool offered = inputs && outputs && ui->WindowItems(outputs.id).find("Port E\n") != std::string::npos &&
+                             ui->WindowItems(inputs.id).find("Keys C\n") != std::string::npos;
+        if (!offered && ui->Key("Escape")) ui->WaitNoWindow("MIDI Devices");
+        return offered;
+    })) << ui->Error() << ui->WindowList();
+    // Listed after the devices there were: their order, and the numbers open ports go by, stay.
+    const std::vector<std::string> outRows = talvotest::SplitLines(ui->WindowItems(outputs.id));
+    const std::vector<std::string> inRows = talvotest::SplitLines(ui->WindowItems(inputs.id));
+    ASSERT_FALSE(outRows.empty());
+    EXPECT_EQ(outRows.front(), "Port A");
+    EXPECT_EQ(outRows.back(), "Port E");
+    EXPECT_EQ(inRows, (std::vector<std::string>{"Keys A", "Keys B", "Keys C"}));
+    // Both chosen beside the open ones, OK.
+    ASSERT_TRUE(ui->Key("alt+i End space alt+o End space")) << ui->Error();
+    ASSERT_TRUE(ui->Key("alt+o Return")) << ui->Error();
+    ASSERT_TRUE(ui->WaitNoWindow("MIDI Devices")) << ui->Error() << ui->WindowList();
+    EXPECT_EQ(Outputs(), (std::vector<std::string>{"0 = Port A", "1 = Port E", "MaxOutPort = 1"})) << ReadAll(redozo);
+    EXPECT_EQ(IniSection(redozo, "MIDI Input Devices"), (std::vector<std::string>{"0 = Keys A", "1 = Keys C", "MaxInPort = 1"}))
+        << ReadAll(redozo);
+    // Opened again, the dialog shows them open: first among the outputs, after Port A.
+    const UiWindow again = OpenDialog();
+    ASSERT_TRUE(again);
+    const std::vector<std::string> reopened = talvotest::SplitLines(ui->WindowItems(again.id));
+    ASSERT_GE(reopened.size(), 2u);
+    EXPECT_EQ(reopened[0], "Port A");
+    EXPECT_EQ(reopened[1], "Port E");
+    ASSERT_TRUE(ui->Key("Escape")) << ui->Error();
+    ASSERT_TRUE(ui->WaitNoWindow("MIDI Devices")) << ui->Error();
+}
 
 TEST_F(MidiDevicesUi, MoveToTopOrdersTheOutputsAndOkOpensThemInThatOrder) {
     const UiWindow list = OpenDialog();

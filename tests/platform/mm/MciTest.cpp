@@ -36,6 +36,7 @@ public:
         return TRUE;
     }
     BOOL PostToThread(DWORD, UINT, WPARAM, LPARAM) override { return FALSE; }
+    void DevicesChanged() override {}  // no device comes or goes here
     std::vector<Posted> Taken() {
         std::lock_guard<std::mutex> hold(lock);
         return posted;

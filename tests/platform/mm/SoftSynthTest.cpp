@@ -229,6 +229,66 @@ TEST_F(SoftSynthTest, ListedFirstWithoutASynthesizerOfTheMachinesAndLastBesideOn
     EXPECT_EQ(SynthId(), -1);
 }
 
+// A device plugged in while an output is open comes after every device listed, wherever the
+// synthesizer stands: no number moves, so an open port and the ports chosen by number stay what
+// they were, and the new one plays to its own device.
+TEST_F(SoftSynthTest, ADevicePluggedInComesLastAndNoNumberMoves) {
+    struct Case {
+        bool synthOfTheMachine;  // the synthesizer then stands last
+        int synthId;
+    };
+    for (const Case& c : {Case{false, 0}, Case{true, 2}}) {
+        SCOPED_TRACE(c.synthOfTheMachine ? "beside a sound card's synthesizer" : "ports only");
+        TalvoMidiSetup setup = TalvoMidiDefaultSetup();
+        if (c.synthOfTheMachine) setup.outputs[1].technology = MOD_WAVETABLE;
+        setup.softSynth = true;
+        ASSERT_EQ(TalvoMidiSetupTools(setup), MMSYSERR_NOERROR);
+        const auto names = [] {
+            std::vector<std::u16string> list;
+            for (UINT id = 0, n = midiOutGetNumDevs(); id < n; ++id) {
+                MIDIOUTCAPSW caps{};
+                list.push_back(midiOutGetDevCapsW(id, &caps, sizeof caps) == MMSYSERR_NOERROR ? caps.szPname : u"?");
+            }
+            return list;
+        };
+        std::vector<std::u16string> before = names();
+        ASSERT_EQ(before.size(), 3u);
+        ASSERT_EQ(SynthId(), c.synthId);
+        const UINT first = c.synthId == 0 ? 1 : 0;  // the back end's first port
+        HMIDIOUT open = nullptr;
+        ASSERT_EQ(midiOutOpen(&open, first, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+
+        const std::u16string plugged = u"Plugged Out", keys = u"Plugged In";
+        ASSERT_EQ(TalvoMidiPlugInPair(plugged, keys), MMSYSERR_NOERROR);
+        EXPECT_EQ(TalvoMidiAddVirtualInput(TalvoMidiInDesc{}), MMSYSERR_INVALPARAM) << "a device has a name";
+
+        before.push_back(plugged);
+        EXPECT_EQ(names(), before);
+        EXPECT_EQ(SynthId(), c.synthId);
+        ASSERT_EQ(midiInGetNumDevs(), 3u);
+        MIDIINCAPSW inCaps{};
+        ASSERT_EQ(midiInGetDevCapsW(2, &inCaps, sizeof inCaps), MMSYSERR_NOERROR);
+        EXPECT_EQ(std::u16string(inCaps.szPname), keys);
+
+        // The open port still plays to its device; the new one opens and plays to its own.
+        ASSERT_EQ(midiOutShortMsg(open, 0x7F3C90), MMSYSERR_NOERROR);
+        HMIDIOUT added = nullptr;
+        ASSERT_EQ(midiOutOpen(&added, 3, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+        ASSERT_EQ(midiOutShortMsg(added, 0x403E91), MMSYSERR_NOERROR);
+        EXPECT_EQ(midiOutClose(added), MMSYSERR_NOERROR);
+        EXPECT_EQ(midiOutClose(open), MMSYSERR_NOERROR);
+        const std::vector<TalvoMidiSent> toFirst = TalvoMidiOutCaptured(0), toPlugged = TalvoMidiOutCaptured(2);
+        ASSERT_EQ(toFirst.size(), 1u);
+        EXPECT_EQ(toFirst[0].bytes, (std::vector<BYTE>{0x90, 0x3C, 0x7F}));
+        ASSERT_EQ(toPlugged.size(), 1u);
+        EXPECT_EQ(toPlugged[0].bytes, (std::vector<BYTE>{0x91, 0x3E, 0x40}));
+        EXPECT_TRUE(TalvoMidiOutCaptured(1).empty());
+        HMIDIIN in = nullptr;
+        ASSERT_EQ(midiInOpen(&in, 2, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+        EXPECT_EQ(midiInClose(in), MMSYSERR_NOERROR);
+    }
+}
+
 TEST_F(SoftSynthTest, NoSoundFontLeavesItOutAndSaysWhyOnce) {
     talvotest::TempDir dir;
     {

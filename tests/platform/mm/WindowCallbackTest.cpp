@@ -7,10 +7,12 @@
 #include "platform/mm/Midi.h"
 #include "platform/mm/MidiBackend.h"
 #include "platform/mm/MmPosting.h"
+#include "platform/mm/VirtualMidi.h"
 #include "platform/mm/Wave.h"
 #include "platform/user/Message.h"
 #include "platform/user/MmPosting.h"
 #include "platform/user/Window.h"
+#include "platform/user/WindowMessages.h"
 #include "platform/win/Thread.h"
 #include "tests/platform/mm/MmFixture.h"
 
@@ -91,6 +93,41 @@ TEST_F(WindowCallbackTest, MessagesReachTheWindowOnceInstalled) {
     }
     EXPECT_FALSE(PeekMessageW(&msg, w, 0, 0, PM_REMOVE));
     DestroyWindow(w);
+}
+
+// A MIDI device plugged in is told to every top-level window as the system tells it; without the
+// window layer's poster nobody hears of it, and nothing fails.
+TEST_F(WindowCallbackTest, APluggedInDeviceIsToldToEveryTopLevelWindow) {
+    ASSERT_EQ(TalvoMidiSetupVirtual(TalvoMidiDefaultSetup()), MMSYSERR_NOERROR);
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"Talvo.Test.DeviceChange";
+    RegisterClassExW(&wc);
+    HWND windows[2] = {};
+    for (HWND& w : windows) {
+        w = CreateWindowExW(0, wc.lpszClassName, u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(w, nullptr);
+    }
+    MSG msg{};
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    TalvoMidiOutDesc device;
+    device.name = u"Plugged";
+    talvo::mm::InstallMessagePoster(nullptr);
+    ASSERT_EQ(TalvoMidiAddVirtualOutput(device), MMSYSERR_NOERROR);
+    EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_DEVICECHANGE, WM_DEVICECHANGE, PM_REMOVE));
+
+    TalvoUserInstallMmPosting();
+    ASSERT_EQ(TalvoMidiAddVirtualInput(TalvoMidiInDesc{u"Plugged"}), MMSYSERR_NOERROR);
+    for (HWND w : windows) {
+        ASSERT_TRUE(PeekMessageW(&msg, w, WM_DEVICECHANGE, WM_DEVICECHANGE, PM_REMOVE));
+        EXPECT_EQ(msg.wParam, WPARAM(DBT_DEVNODES_CHANGED));
+        EXPECT_FALSE(PeekMessageW(&msg, w, WM_DEVICECHANGE, WM_DEVICECHANGE, PM_REMOVE)) << "told once";
+    }
+    EXPECT_EQ(midiOutGetNumDevs(), 3u);
+    EXPECT_EQ(midiInGetNumDevs(), 3u);
+    for (HWND w : windows) DestroyWindow(w);
 }
 
 }  // namespace

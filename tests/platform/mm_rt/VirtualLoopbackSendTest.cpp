@@ -1,6 +1,7 @@
 // A real-time thread sends to a virtual output that loops back into a started input while another
-// thread keeps opening and closing the other virtual devices and setting the output's volume: the
-// sender takes no lock, allocates nothing, and every message reaches the input in order.
+// thread keeps opening and closing the other virtual devices, plugging new ones in and setting the
+// output's volume: the sender takes no lock, allocates nothing, and every message reaches the
+// input in order.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -56,6 +57,7 @@ TEST(VirtualLoopbackSendTest, SendsIntoAStartedInputTakeNoLockWhileOtherDevicesO
     std::atomic<long> rounds{0};
     std::atomic<long> failures{0};
     std::atomic<size_t> sent{0};
+    std::atomic<UINT> added{0};
     std::thread sender([&] {
         const auto send = [&](size_t i) {
             const DWORD m = Message(i);
@@ -89,6 +91,15 @@ TEST(VirtualLoopbackSendTest, SendsIntoAStartedInputTakeNoLockWhileOtherDevicesO
             if (out->SetVolume(DWORD(r) * 0x10001u) != MMSYSERR_NOERROR) failures.fetch_add(1);
             DWORD volume = 0;
             if (out->GetVolume(&volume) != MMSYSERR_NOERROR || volume != DWORD(r) * 0x10001u) failures.fetch_add(1);
+            // Devices plugged in: the list the sender reads is swapped under it.
+            if (r % 4 == 0) {
+                TalvoMidiOutDesc plugged;
+                plugged.name = u"Plugged";
+                if (TalvoMidiAddVirtualOutput(plugged) != MMSYSERR_NOERROR ||
+                    TalvoMidiAddVirtualInput(TalvoMidiInDesc{u"Plugged"}) != MMSYSERR_NOERROR)
+                    failures.fetch_add(1);
+                added.fetch_add(1);
+            }
             rounds.store(r + 1);
         }
     });
@@ -105,6 +116,8 @@ TEST(VirtualLoopbackSendTest, SendsIntoAStartedInputTakeNoLockWhileOtherDevicesO
     churn.join();
     EXPECT_EQ(counts, talvotest::RealTimeCounts{}) << counts;
     EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(devices->OutCount(), 2 + added.load());
+    EXPECT_EQ(devices->InCount(), 2 + added.load());
     EXPECT_EQ(heard.overflow.load(), 0);
     ASSERT_EQ(heard.count.load(), sent.load());
     for (size_t i = 0; i < sent.load(); ++i) ASSERT_EQ(heard.messages[i], Message(i)) << "message " << i;
