@@ -125,15 +125,41 @@ void CPlaybackPump::AdvancePosition(LONGLONG by) {
     if (by > 0) m_pumpPosition.fetch_add(by);
 }
 
-void CPlaybackPump::ResetActiveClips() {
-    PumpLockHolder hold(m_activeLock);
+void CPlaybackPump::ClearActiveClips() {
     m_active.clear();
     m_cursor = 0;
     m_projectEnd = 0;
 }
 
+void CPlaybackPump::TakeResetRequests() {
+    const unsigned asked = m_resetsAsked.load(std::memory_order_acquire);
+    if (asked == m_resetsSeen) return;
+    m_resetsSeen = asked;
+    ClearActiveClips();
+}
+
+void CPlaybackPump::PublishActiveCounts() {
+    const size_t left = m_cursor < m_active.size() ? m_active.size() - m_cursor : 0;
+    m_activeLeft.store(static_cast<int>(left), std::memory_order_release);
+    m_activeCount.store(static_cast<int>(m_active.size()), std::memory_order_release);
+    // Only now: until the counts follow a reset, readers take the list as empty.
+    m_resetsDone.store(m_resetsSeen, std::memory_order_release);
+}
+
+BOOL CPlaybackPump::ResetWaiting() const {
+    return m_resetsAsked.load(std::memory_order_acquire) != m_resetsDone.load(std::memory_order_acquire) ? TRUE
+                                                                                                          : FALSE;
+}
+
+int CPlaybackPump::GetActiveClipsLeft() const {
+    return ResetWaiting() ? 0 : m_activeLeft.load(std::memory_order_acquire);
+}
+
+int CPlaybackPump::GetActiveClipCount() const {
+    return ResetWaiting() ? 0 : m_activeCount.load(std::memory_order_acquire);
+}
+
 void CPlaybackPump::SortActiveClips() {
-    PumpLockHolder hold(m_activeLock);
     // Gap-halving insertion sort on the absolute start.
     const size_t n = m_active.size();
     for (size_t gap = n / 2; gap > 0; gap /= 2)
@@ -143,7 +169,6 @@ void CPlaybackPump::SortActiveClips() {
 }
 
 void CPlaybackPump::SeekActiveClips(LONG tick) {
-    PumpLockHolder hold(m_activeLock);
     m_cursor = 0;
     for (size_t i = 0; i < m_active.size(); ++i) {
         if (m_active[i].start <= tick && tick <= m_active[i].end) {
@@ -158,44 +183,6 @@ CTrack* CPlaybackPump::ClipTrack(const CStream* clip) const {
     const PumpPlayedClips* table = m_queues->PlayedClipsFor(m_queues->GetProject());
     const PumpPlayedClip* played = table ? table->Find(clip) : nullptr;
     return played ? played->track : nullptr;
-}
-
-void CPlaybackPump::InsertActiveClip(CStream* clip, LONG) {
-    if (!clip) return;
-    CTrack* track = clip->GetTrack();
-    const LONG offset = track ? track->GetStrip().GetTimeOffset() : 0;
-    ActiveClip entry{clip, PumpRounded(clip->GetAbsStart().GetFixedTicks()) + offset,
-                     PumpRounded(clip->GetAbsEnd().GetFixedTicks()) + offset, offset};
-    PumpLockHolder hold(m_activeLock);
-    auto at = std::upper_bound(m_active.begin(), m_active.end(), entry.start,
-                               [](LONG start, const ActiveClip& c) { return start < c.start; });
-    const size_t index = static_cast<size_t>(at - m_active.begin());
-    m_active.insert(at, entry);
-    if (index < m_cursor) ++m_cursor;
-    m_projectEnd = std::max(m_projectEnd, entry.end);
-}
-
-void CPlaybackPump::RemoveActiveClip(CStream* clip) {
-    PumpLockHolder hold(m_activeLock);
-    for (size_t i = 0; i < m_active.size(); ++i) {
-        if (m_active[i].clip != clip) continue;
-        m_active.erase(m_active.begin() + static_cast<std::ptrdiff_t>(i));
-        if (i < m_cursor) --m_cursor;
-        break;
-    }
-    if (m_cursor > m_active.size()) m_cursor = m_active.size();
-}
-
-LONG CPlaybackPump::GetActiveClipStart(CStream* clip) {
-    PumpLockHolder hold(m_activeLock);
-    for (const ActiveClip& c : m_active)
-        if (c.clip == clip) return c.start;
-    return -1;
-}
-
-int CPlaybackPump::GetActiveClipCount() {
-    PumpLockHolder hold(m_activeLock);
-    return static_cast<int>(m_active.size());
 }
 
 void CPlaybackPump::NotifyTransport(int kind, LONG startTick, LONG stopTick, DWORD flags) {
@@ -215,10 +202,7 @@ BOOL CPlaybackPump::SynthsSoundAfter(LONG tick) { return m_queues->GetLastSynthT
 BOOL CPlaybackPump::IsPumpFinished() {
     CSeq* project = m_project;
     if (!project) return TRUE;
-    {
-        PumpLockHolder hold(m_activeLock);
-        if (m_cursor < m_active.size()) return FALSE;
-    }
+    if (GetActiveClipsLeft() > 0) return FALSE;
     // The play thread works on the queues under the project's engine lock: while it holds the
     // lock the pump is not finished.
     if (!project->TryEnterEngineLock()) return FALSE;
@@ -256,7 +240,6 @@ void CPlaybackPump::AddTrackClips(CSeq* project, BOOL softSynthPath, LONG blockS
         for (const std::shared_ptr<const PumpPlayedClip>& clip : table->clips) {
             if (clip->track != track) continue;
             ActiveClip entry{const_cast<CStream*>(clip->clip), clip->start + offset, clip->end + offset, offset};
-            PumpLockHolder hold(m_activeLock);
             m_active.push_back(entry);
             m_projectEnd = std::max(m_projectEnd, entry.end);
         }
@@ -296,14 +279,7 @@ void CPlaybackPump::FullPass(SeqPlayBuffer* block, BOOL softSynthPath, BOOL rebu
         // A start or a locate: what waited belongs to the old position.
         if (m_services.pendingSysx) m_services.pendingSysx->Clear();
     }
-    {
-        PumpLockHolder hold(m_activeLock);
-        if (!rebuild) {
-            m_active.clear();
-            m_cursor = 0;
-            m_projectEnd = 0;
-        }
-    }
+    if (!rebuild) ClearActiveClips();
     if (!target) return;
     if (!rebuild) {
         LONG now = 0;
@@ -352,7 +328,6 @@ void CPlaybackPump::ChaseAt(CSeq* project, LONG tick) {
     // keeps the table.
     const PumpPlayedClips* table = m_queues->PlayedClipsFor(project);
     if (!table) return;
-    PumpLockHolder hold(m_activeLock);
     PumpChaseHost host(m_queues, m_services.chase, project);
     m_chase.Run(tick, *table, m_active.begin(), m_active.end(), [](const ActiveClip& c) { return c.clip; }, &host);
 }
@@ -429,7 +404,6 @@ void CPlaybackPump::WindowPass(SeqPlayBuffer* block, BOOL softSynthPath, BOOL re
         {
             // The clips' tracks stay alive while this reads them.
             grace::CGraceRead reading;
-            PumpLockHolder hold(m_activeLock);
             for (size_t k = m_cursor; k < m_active.size(); ++k) {
                 ActiveClip& c = m_active[k];
                 CTrack* track = ClipTrack(c.clip);
@@ -482,7 +456,8 @@ BOOL CPlaybackPump::PumpEvents(SeqPlayBuffer* block, BOOL softSynthPath) {
     block->readIndex.store(0, std::memory_order_relaxed);
     block->writeIndex.store(0, std::memory_order_relaxed);
 
-    if (rebuild && !wrapped) ResetActiveClips();
+    TakeResetRequests();
+    if (rebuild && !wrapped) ClearActiveClips();
     if (m_resort.exchange(FALSE)) {
         SortActiveClips();
         SeekActiveClips(block->startTick);
@@ -497,9 +472,11 @@ BOOL CPlaybackPump::PumpEvents(SeqPlayBuffer* block, BOOL softSynthPath) {
         block->wrap = 1;
         WindowPass(block, softSynthPath, rebuild, freshContinue);
         block->wrap = 0;
+        PublishActiveCounts();
         return TRUE;
     }
     WindowPass(block, softSynthPath, rebuild, freshContinue);
+    PublishActiveCounts();
     return TRUE;
 }
 
@@ -561,7 +538,8 @@ int CSoftSynthPump::IsDone(LONG samplePosition, LONG sampleCount) {
     if (!tempo) return 1;
     const LONGLONG from = samplePosition;
     const LONGLONG to = from + std::max<LONG>(sampleCount, 0);
-    PumpLockHolder hold(m_pump->m_activeLock);
+    // This thread drives the pump: the list is its own.
+    if (m_pump->ResetWaiting()) return 1;
     for (size_t k = m_pump->m_cursor; k < m_pump->m_active.size(); ++k) {
         const CPlaybackPump::ActiveClip& c = m_pump->m_active[k];
         const LONGLONG s = tempo->TicksToSamples(c.start, 0);

@@ -242,14 +242,14 @@ public:
     // The automation run each live window is handed to (null: none).
     void SetAutomation(struct IPumpAutomation* automation) { m_automation.store(automation); }
 
-    // The active clip list, under its lock.
-    void ResetActiveClips();
-    void SortActiveClips();
-    void SeekActiveClips(LONG tick);
-    void InsertActiveClip(CStream* clip, LONG tick);
-    void RemoveActiveClip(CStream* clip);
-    LONG GetActiveClipStart(CStream* clip);
-    int GetActiveClipCount();
+    // The active clip list is the pumping thread's own: another thread never touches it. A reset
+    // from any thread is a request the next window carries out before it reads the list (a
+    // locate, a stop, another project bound).
+    void ResetActiveClips() { m_resetsAsked.fetch_add(1, std::memory_order_acq_rel); }
+    // The clips the last window left to play, from the cursor on (0 with a reset waiting), and the
+    // whole list's length: what the pumping thread published, for any thread.
+    int GetActiveClipsLeft() const;
+    int GetActiveClipCount() const;
 
     // The continuous tick count events for synths and connections are stamped in; it keeps
     // growing across loop jumps and never moves back. The transport seeds it at a start.
@@ -295,6 +295,15 @@ private:
     void ChaseAt(CSeq* project, LONG tick);
     static LONG SeekTick(LONG blockStart, LONG offset);
     void AdvancePosition(LONGLONG by);
+    // The pumping thread's side of the list.
+    void ClearActiveClips();
+    void SortActiveClips();
+    void SeekActiveClips(LONG tick);
+    // Carries out the resets asked since the last window.
+    void TakeResetRequests();
+    // Tells other threads how much of the list is left.
+    void PublishActiveCounts();
+    BOOL ResetWaiting() const;
 
     PumpServices m_services;
     CPumpQueues* m_queues;
@@ -312,8 +321,13 @@ private:
     std::atomic<BOOL> m_resort{FALSE};
     std::atomic<BOOL> m_reseek{FALSE};
     std::atomic<LONGLONG> m_pumpPosition{0};
-    CSpinLock m_activeLock;
     CSpinLock m_deliveryLock;
+    // Resets asked, and those the published counts below already follow.
+    std::atomic<unsigned> m_resetsAsked{0};
+    std::atomic<unsigned> m_resetsDone{0};
+    unsigned m_resetsSeen = 0;  // the pumping thread's
+    std::atomic<int> m_activeLeft{0};
+    std::atomic<int> m_activeCount{0};
     std::vector<ActiveClip> m_active;
     CControllerChase m_chase;  // the play thread's: its room is made here
     // The ids of the MIDI tracks whose connections get the windows, listed where the clips are

@@ -408,6 +408,56 @@ TEST_F(PlayWhileEditingTest, WindowsWhileTracksAreAddedAndRemovedReadOnlyPublish
     CSeq::Close(scratch);
 }
 
+// The active clip list is the play thread's own. What other threads ask of it (a locate's or a
+// stop's reset, the transport's "is the song over" poll, the count) takes no spin lock, and the
+// play thread's windows, while another thread asks those as fast as it can, never find one held.
+// A reset asked between windows empties the list before the next window reads it.
+TEST_F(PlayWhileEditingTest, TheActiveClipListTakesNoLockTheOtherThreadsHold) {
+    CStream* c = PublishedClip(0, 0, 120);
+    ASSERT_NE(c, nullptr);
+    PumpWindow(0, 960, true);
+    ASSERT_EQ(pump->GetActiveClipCount(), 1);
+    const talvotest::RealTimeCounts asking = talvotest::CountWhile([&] {
+        talvotest::CountAllocationsOnThisThread(true);
+        const BOOL finished = pump->IsPumpFinished();
+        pump->ResetActiveClips();
+        const int count = pump->GetActiveClipCount();
+        talvotest::CountAllocationsOnThisThread(false);
+        return !finished && count == 0;
+    });
+    EXPECT_TRUE(asking.ran) << "a reset waiting is an empty list at once";
+    EXPECT_EQ(talvotest::CountedSpinLocks(), 0) << "the asking side took a spin lock";
+    EXPECT_EQ(asking, talvotest::RealTimeCounts{}) << asking;
+    // The next window, not a start, plays nothing: the reset went first.
+    EXPECT_EQ(Pump(960, 1920), std::vector<std::string>{});
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> windows{0};
+    talvotest::RealTimeCounts played;
+    std::thread play([&] {
+        talvotest::CountAllocationsOnThisThread(true);
+        PumpWindow(0, 960, true);  // warm-up: the list's room, the queues
+        talvotest::ResetRealTimeCounts();
+        for (LONG start = 0; windows.load() < 20000; start = (start + 960) % 38400) {
+            PumpWindow(start, start + 960, start == 0);
+            windows.fetch_add(1, std::memory_order_relaxed);
+        }
+        played = talvotest::CountedSoFar();
+        talvotest::CountAllocationsOnThisThread(false);
+        stop = true;
+    });
+    long asked = 0;
+    while (!stop.load()) {
+        pump->IsPumpFinished();
+        pump->GetActiveClipCount();
+        if (++asked % 4096 == 0) pump->ResetActiveClips();
+    }
+    play.join();
+    EXPECT_GT(asked, 20000);
+    EXPECT_EQ(played.spinWaits, 0) << played;
+    EXPECT_EQ(NotesPlayed(38400), c->GetEventCount()) << "a start after the resets plays the whole clip";
+}
+
 // Clips destroyed on their own while the song plays (a clip deleted, an undo dropping a clip it
 // made), before the idle publishes the edit and after: the play thread holds the table that lists
 // the clip and the start's list of active clips names it, every window after the destroy reads it
