@@ -178,10 +178,10 @@ void CPlaybackPump::SeekActiveClips(LONG tick) {
     }
 }
 
-CTrack* CPlaybackPump::ClipTrack(const CStream* clip) const {
+CTrack* CPlaybackPump::ClipTrack(const ActiveClip& entry) const {
     grace::CGraceRead reading;
     const PumpPlayedClips* table = m_queues->PlayedClipsFor(m_queues->GetProject());
-    const PumpPlayedClip* played = table ? table->Find(clip) : nullptr;
+    const PumpPlayedClip* played = table ? table->Find(entry.clip, entry.serial) : nullptr;
     return played ? played->track : nullptr;
 }
 
@@ -239,7 +239,7 @@ void CPlaybackPump::AddTrackClips(CSeq* project, BOOL softSynthPath, LONG blockS
         const LONG offset = strip.GetTimeOffset();
         for (const std::shared_ptr<const PumpPlayedClip>& clip : table->clips) {
             if (clip->track != track) continue;
-            ActiveClip entry{const_cast<CStream*>(clip->clip), clip->start + offset, clip->end + offset, offset};
+            ActiveClip entry{clip->clip, clip->serial, clip->start + offset, clip->end + offset, offset};
             m_active.push_back(entry);
             m_projectEnd = std::max(m_projectEnd, entry.end);
         }
@@ -406,13 +406,13 @@ void CPlaybackPump::WindowPass(SeqPlayBuffer* block, BOOL softSynthPath, BOOL re
             grace::CGraceRead reading;
             for (size_t k = m_cursor; k < m_active.size(); ++k) {
                 ActiveClip& c = m_active[k];
-                CTrack* track = ClipTrack(c.clip);
+                CTrack* track = ClipTrack(c);
                 if (track && track->GetStrip().IsArchived()) {
                     if (k == m_cursor) ++m_cursor;  // an archived track plays nothing more
                     continue;
                 }
                 if (c.start > to) break;
-                const BOOL exhausted = gatherFrom < to ? m_queues->GatherClip(c.clip, gatherFrom, to) : FALSE;
+                const BOOL exhausted = gatherFrom < to ? m_queues->GatherClip(c.clip, c.serial, gatherFrom, to) : FALSE;
                 if (exhausted && k == m_cursor) ++m_cursor;
             }
         }

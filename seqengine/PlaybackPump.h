@@ -275,14 +275,15 @@ public:
 private:
     friend class CSoftSynthPump;
     struct ActiveClip {
-        CStream* clip;
+        const CStream* clip;  // compared, never followed
+        uint64_t serial;      // the clip's, as the table listed it
         LONG start;   // absolute start tick: clip start + track offset
         LONG end;     // absolute end tick
         LONG offset;  // the track's time offset
     };
     void FullPass(SeqPlayBuffer* block, BOOL softSynthPath, BOOL rebuild, BOOL fresh);
     // The clip's track as the played clips table in force has it (null: not played any more).
-    CTrack* ClipTrack(const CStream* clip) const;
+    CTrack* ClipTrack(const ActiveClip& entry) const;
     void WrapPass(SeqPlayBuffer* block, BOOL freshContinue);
     void WindowPass(SeqPlayBuffer* block, BOOL softSynthPath, BOOL rebuild, BOOL freshContinue);
     void HandAutomationWindow(SeqPlayBuffer* block, CSeq* project, LONG from, LONG to, BOOL freshContinue);

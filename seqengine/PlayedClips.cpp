@@ -75,6 +75,11 @@ const PumpPlayedClip* PumpPlayedClips::Find(const CStream* clip) const {
     return at ? at->get() : nullptr;
 }
 
+const PumpPlayedClip* PumpPlayedClips::Find(const CStream* clip, uint64_t serial) const {
+    const PumpPlayedClip* played = Find(clip);
+    return played && played->serial == serial ? played : nullptr;
+}
+
 namespace {
 
 uint64_t OriginOf(CStream* clip) { return clip->GetAbsoluteStart().GetRaw(); }
@@ -280,6 +285,7 @@ std::unique_ptr<PumpPlayedClips> BuildPumpPlayedClips(CSeq* project, const PumpP
             if (clip->GetEventCount() == 0 || clip->TestClipFlags(kClipFlagTempMute)) return;
             auto played = std::make_shared<PumpPlayedClip>();
             played->clip = clip;
+            played->serial = clip->GetSerial();
             played->track = track;
             played->start = PumpQueueTicks(clip->GetAbsStart().GetFixedTicks());
             played->endFixed = clip->GetAbsEnd().GetFixedTicks();
@@ -288,6 +294,8 @@ std::unique_ptr<PumpPlayedClips> BuildPumpPlayedClips(CSeq* project, const PumpP
             played->edit = clip->EventEdits().Last();
             played->origin = OriginOf(clip);
             const std::shared_ptr<const PumpPlayedClip>* shared = before ? FindShared(*before, clip) : nullptr;
+            // Another clip at a freed one's address shares nothing with it.
+            if (shared && (*shared)->serial != played->serial) shared = nullptr;
             const PumpPlayedClip* was = shared ? shared->get() : nullptr;
             const bool tempoKept =
                 !tempoMoved || (was && TempoFreeOrigin(clip) &&

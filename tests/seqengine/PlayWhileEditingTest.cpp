@@ -3,12 +3,14 @@
 // do. Run under ThreadSanitizer and AddressSanitizer: a race or a read of a freed version fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "foundation/GracePeriod.h"
 #include "model/EventPatch.h"
@@ -497,6 +499,44 @@ TEST_F(PlayWhileEditingTest, ClipsDestroyedOnTheirOwnWhileWindowsPlayAreNeverRea
     stop = true;
     play.join();
     EXPECT_EQ(NotesPlayed(38400 + 960), kept->GetEventCount()) << "the clip that stayed lost notes, or one gone played";
+}
+
+// A clip freed while the song plays and another made at its address before the idle publishes
+// (the allocator hands the block straight back): the start listed the first one, and its entry
+// names the address. The new clip, on a track of its own, waits for a start as any clip made while
+// playing does; until then neither it nor the freed one plays through the old entry.
+TEST_F(PlayWhileEditingTest, AClipMadeAtAFreedClipsAddressNeverPlaysThroughTheFreedOnesEntry) {
+    CStream* kept = PublishedClip(0, 0, 240, 60);
+    CStream* doomed = PublishedClip(1, 1, 240, 64);
+    ASSERT_TRUE(kept && doomed);
+    auto count = [](const std::vector<SeqPlayEntry>& played, int key) {
+        return std::count_if(played.begin(), played.end(), [key](const SeqPlayEntry& e) { return IsNoteOn(e, key); });
+    };
+    auto window = [&](LONG start, bool first, std::vector<SeqPlayEntry>* played) {
+        Pump(start, start + 960, first);
+        played->insert(played->end(), block->entries, block->entries + block->writeIndex.load());
+    };
+    std::vector<SeqPlayEntry> before, after, restarted;
+    window(0, true, &before);
+    window(960, false, &before);
+    ASSERT_EQ(count(before, 64), 8);
+    const void* address = doomed;
+    talvotest::ReuseAddressOnce(address, sizeof(CStream));
+    CStream::Destroy(doomed);
+    CTrack* other = CTrack::Create(seq, 2, 2, 0);
+    ASSERT_NE(other, nullptr);
+    eng.topology.order.push_back(2);
+    CStream* made = CStream::Create(other, 8, CStream::kListedClip);
+    ASSERT_EQ(static_cast<const void*>(made), address) << "the allocator did not hand the block back";
+    made->SetLength(CXTime(made->GetAbsoluteStart().PeekConverter(), 38400LL * 65536), 0);
+    for (LONG t = 0; t < 38400; t += 240) ASSERT_TRUE(made->AppendEvent(pumptest::Note(t, 72, 100, 100)));
+    for (LONG start = 1920; start < 38400; start += 960) window(start, false, &after);
+    EXPECT_EQ(count(after, 60), 152) << "the clip that stayed lost notes";
+    EXPECT_EQ(count(after, 64), 0) << "the freed clip played on";
+    EXPECT_EQ(count(after, 72), 0) << "the new clip played through the freed one's entry";
+    for (LONG start = 0; start < 38400; start += 960) window(start, start == 0, &restarted);
+    EXPECT_EQ(count(restarted, 72), made->GetEventCount()) << "a start lists the new clip";
+    EXPECT_EQ(count(restarted, 60), kept->GetEventCount());
 }
 
 // A track taken out of the project and freed before the idle publishes the edit (Delete Track with

@@ -21,6 +21,10 @@ std::atomic<bool> g_countingPaused{false};
 std::atomic<long> g_countedAllocations{0};
 std::atomic<long> g_countedFileCalls{0};
 std::atomic<long> g_countedFrees{0};
+// ReuseAddressOnce: the address asked for, and the same once it was freed and kept.
+std::atomic<void*> g_reuseAsked{nullptr};
+std::atomic<void*> g_reuseKept{nullptr};
+std::atomic<std::size_t> g_reuseSize{0};
 
 bool CountingNow() {
     if (t_notCounted > 0 || g_countingPaused.load(std::memory_order_relaxed)) return false;
@@ -37,6 +41,8 @@ void Counted() {
 
 void* CountingAlloc(std::size_t size) {
     if (CountingNow()) Counted();
+    if (g_reuseKept.load(std::memory_order_acquire) && size == g_reuseSize.load(std::memory_order_relaxed))
+        if (void* kept = g_reuseKept.exchange(nullptr, std::memory_order_acq_rel)) return kept;
     return std::malloc(size ? size : 1);
 }
 
@@ -49,6 +55,11 @@ void* CountingAlignedAlloc(std::size_t size, std::size_t align) {
 
 void CountingFree(void* p) {
     if (p && CountingNow()) g_countedFrees.fetch_add(1, std::memory_order_relaxed);
+    void* asked = p;
+    if (p && g_reuseAsked.compare_exchange_strong(asked, nullptr, std::memory_order_acq_rel)) {
+        g_reuseKept.store(p, std::memory_order_release);
+        return;
+    }
     std::free(p);
 }
 
@@ -69,6 +80,10 @@ void ResetCounts() {
     g_countedFrees.store(0, std::memory_order_relaxed);
 }
 bool CountingOnThisThreadNow() { return CountingNow(); }
+void ReuseAddressOnce(const void* p, std::size_t size) {
+    g_reuseSize.store(size, std::memory_order_relaxed);
+    g_reuseAsked.store(const_cast<void*>(p), std::memory_order_release);
+}
 
 }  // namespace talvotest
 

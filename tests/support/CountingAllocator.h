@@ -4,6 +4,7 @@
 // operator new and delete and stands in front of open, fopen and write (so such a test is a
 // program of its own).
 
+#include <cstddef>
 #include <thread>
 
 namespace talvotest {
@@ -30,6 +31,10 @@ long CountedFrees();
 void ResetCounts();
 // Whether a call made now on this thread would be counted.
 bool CountingOnThisThreadNow();
+// The block at p is kept when it is freed, and the next allocation of `size` bytes gets it back:
+// for a test that needs a new object at a freed one's address (the sanitizer's allocator would
+// not hand it out again so soon). Once each call.
+void ReuseAddressOnce(const void* p, std::size_t size);
 
 // For a test that counts threads it does not run (an audio thread marking itself, a thread named
 // by id): counting is paused from its start, for the test to resume around what it measures,
