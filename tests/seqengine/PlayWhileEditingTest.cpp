@@ -437,11 +437,17 @@ TEST_F(PlayWhileEditingTest, TheActiveClipListTakesNoLockTheOtherThreadsHold) {
     std::atomic<long> windows{0};
     talvotest::RealTimeCounts played;
     std::thread play([&] {
+        // As the play thread pumps: under the engine lock, refused while the poll holds it.
+        auto window = [&](LONG start) {
+            while (!seq->TryEnterEngineLock()) std::this_thread::yield();
+            PumpWindow(start, start + 960, start == 0);
+            seq->LeaveEngineLock();
+        };
         talvotest::CountAllocationsOnThisThread(true);
-        PumpWindow(0, 960, true);  // warm-up: the list's room, the queues
+        window(0);  // warm-up: the list's room, the queues
         talvotest::ResetRealTimeCounts();
         for (LONG start = 0; windows.load() < 20000; start = (start + 960) % 38400) {
-            PumpWindow(start, start + 960, start == 0);
+            window(start);
             windows.fetch_add(1, std::memory_order_relaxed);
         }
         played = talvotest::CountedSoFar();
