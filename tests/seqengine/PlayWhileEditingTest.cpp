@@ -951,4 +951,62 @@ TEST_F(MuteAutomationWhilePlaying, AStartTakesTheAutomatedMuteAsPublishedAndNeve
     }
 }
 
+// A track's connection holder counting the windows played into it.
+class CountingHolder final : public FakeHolder {
+public:
+    CountingHolder(int* alive, std::atomic<long>* played) : FakeHolder(alive), m_played(played) {}
+    LONG PlayConnectionEvents(DWORD, DWORD, DWORD, DWORD, DWORD) override {
+        m_played->fetch_add(1, std::memory_order_relaxed);
+        return 1;
+    }
+
+private:
+    std::atomic<long>* m_played;
+};
+
+struct CountingHolderLink final : FakeTrackLink {
+    std::atomic<long> played{0};
+    ITrackConnectionHolder* CreateConnectionHolder(CTrack*, BOOL) override { return new CountingHolder(&alive, &played); }
+};
+
+class ConnectionsWhilePlaying : public PlayWhileEditingTest {
+protected:
+    void SetUp() override {
+        projectServices.trackLink = &link;
+        PlayWhileEditingTest::SetUp();
+        seq->SetLive(TRUE);
+    }
+    CountingHolderLink link;
+};
+
+// The track's connection holder goes when its project stops being live and a new one comes when it
+// is live again, 300 times, while the play thread's windows play into whichever the track has:
+// never one freed (AddressSanitizer) nor one being set (ThreadSanitizer). Windows play into each
+// new holder, and the last one is the only one of them left.
+TEST_F(ConnectionsWhilePlaying, HoldersMadeAndDestroyedWhileWindowsPlayIntoThem) {
+    CStream* c = PublishedClip(0, 1, 240);
+    ASSERT_NE(c, nullptr);
+    CTrack* track = c->GetTrack();
+    ASSERT_NE(track->GetConnectionHolder(), nullptr);
+    const int holders = link.alive;  // the project's others too
+    std::atomic<bool> stop{false};
+    std::atomic<long> windows{0};
+    std::thread play = Play(stop, windows);
+    for (int i = 0; i < 300; ++i) {
+        WaitForProgress(link.played);
+        seq->SetLive(FALSE);
+        ASSERT_EQ(track->SyncConnections(), S_OK) << i;
+        ASSERT_EQ(track->GetConnectionHolder(), nullptr) << i;
+        if (i % 2) WaitForProgress(windows);
+        seq->SetLive(TRUE);
+        ASSERT_EQ(track->SyncConnections(), S_OK) << i;
+        ASSERT_NE(track->GetConnectionHolder(), nullptr) << i;
+    }
+    WaitForProgress(link.played);
+    stop = true;
+    play.join();
+    EXPECT_EQ(link.alive, holders);
+    EXPECT_EQ(NotesPlayed(38400), c->GetEventCount());
+}
+
 }  // namespace
