@@ -86,15 +86,27 @@ uint64_t OriginOf(CStream* clip) { return clip->GetAbsoluteStart().GetRaw(); }
 
 // The played form of stored events first .. end, in time order (throws bad_alloc).
 PumpPlayedChunkRef MakeChunk(CStream* clip, LONG first, LONG end) {
-    auto chunk = std::make_shared<PumpPlayedChunk>();
+    // The count apart from the events: the counts of a clip's chunks, made together, lie
+    // together, and a publish that shares every chunk but one touches a few lines, not a page
+    // per chunk.
+    std::shared_ptr<PumpPlayedChunk> chunk(new PumpPlayedChunk);
     chunk->events.reserve(static_cast<size_t>(end - first));
-    ITimeConvert* conv = clip->GetAbsoluteStart().PeekConverter();
+    const CXTime& origin = clip->GetAbsoluteStart();
+    ITimeConvert* conv = origin.PeekConverter();
+    // A tick-timed event of a clip whose origin is in ticks lies at the sum of the two: no
+    // conversion (each takes the converter's count twice) for the common case.
+    const bool musicalOrigin = origin.IsMusical() != FALSE;
+    const LONGLONG originFixed = musicalOrigin ? origin.GetFixedTicks() : 0;
     LONGLONG contentEnd = std::numeric_limits<LONGLONG>::min();
     bool tempoFree = true;
     for (LONG i = first; i < end; ++i) {
         LONGLONG fixed = 0;
-        const CEvent* ev = clip->GetEventAt(i, &fixed);
+        const CEvent* ev = clip->GetEventAt(i);
         if (!ev) continue;
+        if (musicalOrigin && ev->GetKind() != EventKind::SHAPE && ev->IsMusicalTime())
+            fixed = originFixed + ev->GetFixedTicks();
+        else
+            clip->GetEventAt(i, &fixed);
         // As the clip works out its content's end (a note's length is whole ticks; other MIDI
         // events have none).
         const BYTE kind = ev->GetKind();
