@@ -1,6 +1,7 @@
 #include "seqengine/PlaybackPump.h"
 
 #include <algorithm>
+#include <new>
 
 #include "foundation/DebugLog.h"
 #include "foundation/GracePeriod.h"
@@ -86,7 +87,7 @@ BOOL CEnginePumpPorts::IsRouterPort(CSeq* project, LONG port) {
 // ---- The pump --------------------------------------------------------------------------------------
 
 CPlaybackPump::CPlaybackPump(const PumpServices& services)
-    : m_services(services), m_queues(new CPumpQueues(services)) {
+    : m_services(services), m_queues(new CPumpQueues(services)), m_roomMade(kActiveReserve) {
     m_active.reserve(kActiveReserve);
     m_connectionTracks.reserve(kActiveReserve);
     // Read once, here: the play thread touches no file.
@@ -94,7 +95,53 @@ CPlaybackPump::CPlaybackPump(const PumpServices& services)
     m_mfxLookAheadSetting = setting <= 0 ? kDefaultMfxLookAhead : setting;
 }
 
-CPlaybackPump::~CPlaybackPump() { delete m_queues; }
+CPlaybackPump::~CPlaybackPump() {
+    delete m_roomOffered.exchange(nullptr);
+    delete m_roomReturned.exchange(nullptr);
+    delete m_queues;
+}
+
+BOOL CPlaybackPump::RefreshPlayedClips(CSeq* project, BOOL force) {
+    const BOOL published = m_queues->RefreshPlayedClips(project, force);
+    delete m_roomReturned.exchange(nullptr);
+    size_t wanted = 0;
+    {
+        grace::CGraceRead reading;
+        if (const PumpPlayedClips* table = m_queues->PlayedClipsFor(project))
+            wanted = std::max(table->clips.size(), table->tracks.size());
+    }
+    if (wanted <= m_roomMade) return published;
+    // Twice what is listed now: a few clips more do not make room again.
+    Room* room = new (std::nothrow) Room;
+    try {
+        if (room) {
+            room->active.reserve(2 * wanted);
+            room->tracks.reserve(2 * wanted);
+            m_roomMade = 2 * wanted;
+        }
+    } catch (const std::bad_alloc&) {
+        delete room;
+        room = nullptr;  // the pump grows its own
+    }
+    if (room) delete m_roomOffered.exchange(room);
+    return published;
+}
+
+void CPlaybackPump::TakeOfferedRoom() {
+    // Until the UI thread has freed the room given back last, nothing more comes back.
+    if (m_roomReturned.load(std::memory_order_acquire)) return;
+    Room* room = m_roomOffered.exchange(nullptr, std::memory_order_acq_rel);
+    if (!room) return;
+    if (room->active.capacity() > m_active.capacity()) {
+        room->active.assign(m_active.begin(), m_active.end());
+        m_active.swap(room->active);
+    }
+    if (room->tracks.capacity() > m_connectionTracks.capacity()) {
+        room->tracks.assign(m_connectionTracks.begin(), m_connectionTracks.end());
+        m_connectionTracks.swap(room->tracks);
+    }
+    m_roomReturned.store(room, std::memory_order_release);
+}
 
 void CPlaybackPump::SetProject(CSeq* project) {
     if (project != m_project) ResetActiveClips();
@@ -280,6 +327,7 @@ void CPlaybackPump::FullPass(SeqPlayBuffer* block, BOOL softSynthPath, BOOL rebu
         if (m_services.pendingSysx) m_services.pendingSysx->Clear();
     }
     if (!rebuild) ClearActiveClips();
+    TakeOfferedRoom();
     if (!target) return;
     if (!rebuild) {
         LONG now = 0;

@@ -268,6 +268,11 @@ public:
     void LockDelivery() { m_deliveryLock.Acquire(); }
     void UnlockDelivery() { m_deliveryLock.Release(); }
 
+    // UI thread: the queues' played clips brought up to date (see CPumpQueues), and room for
+    // the active list and the connected tracks made for as many as the table lists, so that no
+    // window grows them.
+    BOOL RefreshPlayedClips(CSeq* project, BOOL force = FALSE);
+
     // "MfxLookAhead" when some MIDI track has MIDI effects, else 0.
     LONG GetMfxLookAhead();
     CPumpQueues& GetQueues() { return *m_queues; }
@@ -300,6 +305,9 @@ private:
     void ClearActiveClips();
     void SortActiveClips();
     void SeekActiveClips(LONG tick);
+    // The room the UI thread made, taken in where the list is rebuilt; what it replaces goes back
+    // to the UI thread to be freed.
+    void TakeOfferedRoom();
     // Carries out the resets asked since the last window.
     void TakeResetRequests();
     // Tells other threads how much of the list is left.
@@ -330,6 +338,13 @@ private:
     std::atomic<int> m_activeLeft{0};
     std::atomic<int> m_activeCount{0};
     std::vector<ActiveClip> m_active;
+    struct Room {
+        std::vector<ActiveClip> active;
+        std::vector<LONG> tracks;
+    };
+    std::atomic<Room*> m_roomOffered{nullptr};   // made by the UI thread
+    std::atomic<Room*> m_roomReturned{nullptr};  // freed by it
+    size_t m_roomMade;                           // the UI thread's: the room last made
     CControllerChase m_chase;  // the play thread's: its room is made here
     // The ids of the MIDI tracks whose connections get the windows, listed where the clips are
     // and found each window in the published tracks.

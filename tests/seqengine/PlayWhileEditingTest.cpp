@@ -774,6 +774,32 @@ TEST_F(PlayWhileEditingTest, StartsWhilePatchesAreSetSendEachPatchAsItWasSet) {
     EXPECT_FALSE(patchOfStart().empty());
 }
 
+// A start of a project with more clips and more connected tracks than the pump's first room: the
+// publish made the room for them beforehand, so the start's window allocates nothing, and every
+// clip plays.
+TEST_F(PlayWhileEditingTest, AStartOfAProjectWithManyClipsFindsTheirRoomMadeByThePublish) {
+    for (LONG id = 0; id < 4; ++id) {
+        CStream* first = NewClip(id, 1);
+        ASSERT_NE(first, nullptr);
+        for (int k = 0; k < 100; ++k) {
+            CStream* c = k ? CStream::Create(first->GetTrack(), 8, CStream::kListedClip) : first;
+            ASSERT_NE(c, nullptr) << id << " " << k;
+            if (k) c->SetLength(CXTime(c->GetAbsoluteStart().PeekConverter(), 38400LL * 65536), 0);
+            ASSERT_TRUE(c->AppendEvent(pumptest::Note(static_cast<LONG>(id * 100 + k), 60, 100, 10)));
+        }
+    }
+    ASSERT_TRUE(pump->RefreshPlayedClips(seq, TRUE));
+    // The stand-ins' logs have their room too: this is the first start.
+    plugIns.notices.reserve(64);
+    plugIns.windows.reserve(64);
+    core.calls.reserve(1024);
+    for (WORD index = 0; index < 8; ++index) core.mutes[index] = {0, 0};
+    const talvotest::RealTimeCounts counts = CountedStart();
+    EXPECT_EQ(counts, talvotest::RealTimeCounts{}) << counts;
+    EXPECT_EQ(pump->GetActiveClipCount(), 400);
+    EXPECT_EQ(NotesPlayed(960), 400);
+}
+
 // The now time moved on the UI thread (the transport's locates) while the play thread's starts ask
 // each track's mute state, which reads the now time for mute automation: no race on the project's
 // time (ThreadSanitizer), and every start plays the track's first note.
