@@ -1,5 +1,7 @@
 #include "model/Seq.h"
 #include "model/Stream.h"
+
+#include <atomic>
 #include "model/StreamLoopRemix.h"
 #include "model/Track.h"
 
@@ -59,10 +61,19 @@ BOOL CStream::RemoveEventsSink(IStreamEventsAdviseSink* sink) { return m_eventSi
 
 // ---- construction and lifetime ----
 
+namespace {
+
+uint64_t NextStreamSerial() {
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+}  // namespace
+
 CStream::CStream(ITimeConvert* server, LONG kind, IClipObjectMaker* clips)
     : CBaseSeqCont(server), COVKPersistObject((static_cast<DWORD>(kStreamPersistId) << 16) | kStreamVersion),
       m_kind(kind), m_scratch1(server, 0), m_scratch2(server, 0), m_fadeInEnd(server, 0), m_fadeOutStart(server, 0),
-      m_clipId(GUID_NULL), m_contentEnd(server, 0) {
+      m_clipId(GUID_NULL), m_contentEnd(server, 0), m_serial(NextStreamSerial()) {
     m_exchangeLock = new (std::nothrow) CCritSec;
     if (m_exchangeLock && !m_exchangeLock->Create()) {
         delete m_exchangeLock;

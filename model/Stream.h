@@ -140,6 +140,9 @@ public:
     }
     // Which events changed since a copy of them was made (see CEventEditLog).
     const CEventEditLog& EventEdits() const { return m_editLog; }
+    // A number no other stream of this run has had or will have: a freed stream's address can come
+    // back as another's, its serial never does.
+    uint64_t GetSerial() const { return m_serial; }
     // The events, the origin or the clip of this stream changed: the project's clip-envelope
     // generation moves (CSeq::ClipEnvelopeGeneration).
     void NoteEnvelopeInputEdit();
@@ -632,6 +635,7 @@ private:
     BOOL m_lastEventStale = TRUE;
     ITimeConvert* m_contentEndConverter = nullptr;  // compared only, never dereferenced
     CXTime m_contentEnd;  // relative to the origin
+    const uint64_t m_serial;  // see GetSerial
 
     // Envelope recording.
     LONGLONG m_coveredStart = 0x7FFFFFFFFFFFFFFFLL;

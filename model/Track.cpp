@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "foundation/GracePeriod.h"
 #include "foundation/persist/PersistArchive.h"
 #include "model/engine/AudTrack.h"
 #include "foundation/persist/PersistIds.h"
@@ -44,8 +45,15 @@ void CTrack::FreeParts() {
     if (m_tabLayout) m_tabLayout->Free();
     if (m_pitchSnapper) m_pitchSnapper->Free();
     m_percLayout = m_tabLayout = m_pitchSnapper = nullptr;
-    if (m_remoteConnections) m_remoteConnections->Destroy();
-    m_remoteConnections = nullptr;
+    DropConnectionHolder();
+}
+
+void CTrack::DropConnectionHolder() {
+    ITrackConnectionHolder* holder = m_remoteConnections.exchange(nullptr, std::memory_order_acq_rel);
+    if (!holder) return;
+    // A window of the play thread may be playing into it now.
+    grace::Synchronize();
+    holder->Destroy();
 }
 
 ITrackConnectionHolder* CTrack::NewConnectionHolder() {
@@ -70,8 +78,8 @@ CTrack* CTrack::Create(CSeq* project, LONG id, LONG output, LONG engineFlag) {
     if (!track) return nullptr;
     // The system track's holder first: a failure then leaves nothing registered anywhere.
     if (id == kSystemTrackId) {
-        track->m_remoteConnections = track->m_link->CreateConnectionHolder(track, TRUE);
-        if (!track->m_remoteConnections) {
+        track->m_remoteConnections.store(track->m_link->CreateConnectionHolder(track, TRUE), std::memory_order_release);
+        if (!track->Holder()) {
             delete track;
             return nullptr;
         }
@@ -153,7 +161,7 @@ HRESULT CTrack::SerializeConnections(CPersistArchive* ar) {
     // A track that is not live (in a project read or made aside) has no holder, but its record
     // is in the file all the same: one made for the call writes the empty set and reads a stored
     // one past, so the fields after it stay in place, listing what it read for a merge.
-    ITrackConnectionHolder* holder = m_remoteConnections;
+    ITrackConnectionHolder* holder = Holder();
     ITrackConnectionHolder* transient = holder ? nullptr : NewConnectionHolder();
     if (!holder) holder = transient;
     if (holder) {

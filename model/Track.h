@@ -5,6 +5,7 @@
 // connections. Streams reach it through the clip-list operations, which stay virtual.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <set>
 #include <utility>
@@ -346,7 +347,7 @@ public:
     // E_UNEXPECTED without layered display, S_FALSE without clips; otherwise every clip takes
     // its packed layer and the layer count follows.
     HRESULT AssignClipLayers();
-    HRESULT HasRemoteConnections(int) { return m_remoteConnections ? S_OK : E_POINTER; }
+    HRESULT HasRemoteConnections(int) { return Holder() ? S_OK : E_POINTER; }
 
     // ---- Events into other forms -------------------------------------------------------------
     // The events of one kind (a controller number for controllers, RPN and NRPN; channel 0..15 or
@@ -372,7 +373,9 @@ public:
     ITrackNotation* GetTabLayout() const { return m_tabLayout; }
     ITrackNotation* GetPitchSnapper() const { return m_pitchSnapper; }
     ITrackNotation* GetPercLayout() const { return m_percLayout; }
-    ITrackConnectionHolder* GetConnectionHolder() const { return m_remoteConnections; }
+    // The play thread plays into it inside a grace read section: a holder the track lets go is
+    // destroyed once every such reader has left.
+    ITrackConnectionHolder* GetConnectionHolder() const { return Holder(); }
     // A track read where it is not live (a project read aside) holds no connections: those its
     // file gave it are listed here, parameter type and number, for a merge to make on its copy.
     const std::vector<std::pair<GUID, DWORD>>& GetConnectionsReadAside() const { return m_readAside; }
@@ -500,7 +503,10 @@ private:
     std::vector<std::pair<GUID, DWORD>> m_readAside;
     BOOL m_isSystemTrack = FALSE;
     LONG m_eventCountCache = -1;
-    ITrackConnectionHolder* m_remoteConnections = nullptr;
+    ITrackConnectionHolder* Holder() const { return m_remoteConnections.load(std::memory_order_acquire); }
+    // Takes the holder out, then destroys it after the readers that may hold it (editing thread).
+    void DropConnectionHolder();
+    std::atomic<ITrackConnectionHolder*> m_remoteConnections{nullptr};
     CUndoVector<CStream*> m_clips;
     AutomationState m_automation;
     LONG m_savedContainerHandle = static_cast<LONG>(0x80000000);

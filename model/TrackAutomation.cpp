@@ -195,14 +195,14 @@ HRESULT ControllerGroupOf(ITrackConnectionHolder* holder, DWORD number, IParamCo
 
 IParamConnectionGroup* CTrack::GetMidiParamGroup(DWORD number) {
     IParamConnectionGroup* group = nullptr;
-    if (ControllerGroupOf(m_remoteConnections, number, &group) != S_OK) return nullptr;
+    if (ControllerGroupOf(Holder(), number, &group) != S_OK) return nullptr;
     group->Release();  // the connection keeps it
     return group;
 }
 
 HRESULT CTrack::EnableMidiParamGroup(DWORD number) {
     IParamConnectionGroup* group = nullptr;
-    HRESULT hr = ControllerGroupOf(m_remoteConnections, number, &group);
+    HRESULT hr = ControllerGroupOf(Holder(), number, &group);
     if (hr != S_OK) return hr;
     hr = group->EnableGroup(TRUE);
     group->Release();
@@ -211,7 +211,7 @@ HRESULT CTrack::EnableMidiParamGroup(DWORD number) {
 
 HRESULT CTrack::IsMidiParamGroupEnabled(DWORD number) {
     IParamConnectionGroup* group = nullptr;
-    HRESULT hr = ControllerGroupOf(m_remoteConnections, number, &group);
+    HRESULT hr = ControllerGroupOf(Holder(), number, &group);
     if (hr != S_OK) return hr;
     hr = group->IsGroupEnabled();
     group->Release();
@@ -220,8 +220,8 @@ HRESULT CTrack::IsMidiParamGroupEnabled(DWORD number) {
 
 IParamConnectionGroup* CTrack::GetMuteGroup() {
     if (IsAudioTrack()) return GroupOf(m_automation.mute);
-    if (!m_remoteConnections) return nullptr;
-    return GroupOf(m_remoteConnections->GetTrackMuteConnection());
+    if (!Holder()) return nullptr;
+    return GroupOf(Holder()->GetTrackMuteConnection());
 }
 
 HRESULT CTrack::GetParamGroup(LONG kind, LONG sub, IParamConnectionGroup** out) {
@@ -475,9 +475,9 @@ HRESULT CTrack::AddMidiParamConnection(const GUID* paramType, DWORD number, GUID
     if (IsAudioTrack() || IsSystemTrack()) return S_FALSE;
     if (*paramType == PARAM_TYPE_MUTE || *paramType == PARAM_TYPE_NO_MIDI || *paramType == PARAM_TYPE_VEL_OFFSET)
         return S_FALSE;
-    if (!m_remoteConnections) return E_POINTER;
+    if (!Holder()) return E_POINTER;
 
-    if (IParamConnection* existing = FindListed(m_remoteConnections, 0, paramType, number)) {
+    if (IParamConnection* existing = FindListed(Holder(), 0, paramType, number)) {
         if (auto* midi = dynamic_cast<CTrackMidiOutConnection*>(existing)) midi->SetPendingRemoval(FALSE);
         if (id) existing->GetID(id);
         const HRESULT hr = existing->BindToConnectionGroup();
@@ -501,7 +501,7 @@ HRESULT CTrack::AddMidiParamConnection(const GUID* paramType, DWORD number, GUID
     if (SUCCEEDED(hr) && id) hr = c->GetID(id);
     if (SUCCEEDED(hr)) hr = c->Lock(FALSE);
     if (SUCCEEDED(hr)) hr = ApplyMessageSettings(c, *paramType, number);
-    if (SUCCEEDED(hr)) hr = m_remoteConnections->AddConnection(c);
+    if (SUCCEEDED(hr)) hr = Holder()->AddConnection(c);
     if (SUCCEEDED(hr)) {
         c->SetPendingRemoval(FALSE);
         hr = c->BindToConnectionGroup();
@@ -509,7 +509,7 @@ HRESULT CTrack::AddMidiParamConnection(const GUID* paramType, DWORD number, GUID
         // was, with no output that no undo step knows of.
         if (FAILED(hr)) {
             if (IParamConnectionGroup* group = GroupOf(c)) group->Unadvise(c);
-            m_remoteConnections->RemoveConnection(0, c);
+            Holder()->RemoveConnection(0, c);
         }
     }
     c->Release();  // the holder keeps its own reference
@@ -524,21 +524,23 @@ HRESULT CTrack::RemoveMidiParamConnection(const GUID* paramType, DWORD number) {
         const DWORD p = number & 0xFFFFFF;
         if (p == 7 || p == 10 || p == 91 || p == 93) return S_FALSE;  // every track keeps these four
     }
-    if (!m_remoteConnections) return E_POINTER;
+    if (!Holder()) return E_POINTER;
     for (LONG list = 0; list < 2; ++list) {
-        IParamConnection* c = FindListed(m_remoteConnections, list, paramType, number);
+        IParamConnection* c = FindListed(Holder(), list, paramType, number);
         if (!c) continue;
         if (IParamConnectionGroup* group = GroupOf(c)) group->Unadvise(c);
-        m_remoteConnections->RemoveConnection(list, c);
+        Holder()->RemoveConnection(list, c);
         c->Release();
     }
     return S_OK;
 }
 
 LONG CTrack::EmitConnectionEvents(DWORD w0, DWORD w1, DWORD w2, DWORD w3, DWORD w4) {
-    return m_remoteConnections ? m_remoteConnections->PlayConnectionEvents(w0, w1, w2, w3, w4) : 1;
+    ITrackConnectionHolder* holder = Holder();
+    return holder ? holder->PlayConnectionEvents(w0, w1, w2, w3, w4) : 1;
 }
 
 LONG CTrack::EmitHolderEvents(DWORD w0, DWORD w1, DWORD w2, DWORD w3, DWORD w4) {
-    return m_remoteConnections ? m_remoteConnections->PlayHolderEvents(w0, w1, w2, w3, w4) : 1;
+    ITrackConnectionHolder* holder = Holder();
+    return holder ? holder->PlayHolderEvents(w0, w1, w2, w3, w4) : 1;
 }

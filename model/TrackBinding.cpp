@@ -78,17 +78,18 @@ HRESULT CTrack::SyncConnections() {
             m_savedContainerHandle = kNoHandle;
         }
         if (IsAudioTrack()) CreateAudioConnections();
-        if (!m_remoteConnections) {
-            m_remoteConnections = NewConnectionHolder();
-            if (!m_remoteConnections) return E_FAIL;
+        if (!Holder()) {
+            ITrackConnectionHolder* made = NewConnectionHolder();
+            if (!made) return E_FAIL;
+            m_remoteConnections.store(made, std::memory_order_release);
         }
         return S_OK;
     }
     // Not live: keep the container handle so that the track gets the same one when it is again.
     m_savedContainerHandle = kNoHandle;
-    if (m_remoteConnections) {
+    if (ITrackConnectionHolder* holder = Holder()) {
         IParamConnection* volume = nullptr;
-        if (m_remoteConnections->FindConnection(0, &PARAM_TYPE_CONTROLLER, 7, &volume) == S_OK && volume) {
+        if (holder->FindConnection(0, &PARAM_TYPE_CONTROLLER, 7, &volume) == S_OK && volume) {
             GUID containerId = GUID_NULL, id = GUID_NULL;
             LONG number = 0, handle = kNoHandle;
             if (SUCCEEDED(volume->GetContainerAttributesWithHandle(&containerId, &number, &handle, &id)))
@@ -97,8 +98,7 @@ HRESULT CTrack::SyncConnections() {
         }
     }
     if (IsAudioTrack()) ReleaseConnections(TRUE);
-    if (m_remoteConnections) m_remoteConnections->Destroy();
-    m_remoteConnections = nullptr;
+    DropConnectionHolder();
     return S_OK;
 }
 
@@ -272,8 +272,7 @@ void CTrack::Detach(CTrack* track) {
     CSeq* project = track->GetProject();
     track->CountInProject(project, -1);
     if (CSeqAudBridge* bridge = project ? project->GetAudioBridge() : nullptr) bridge->RemoveTrack(track);
-    if (track->m_remoteConnections) track->m_remoteConnections->Destroy();
-    track->m_remoteConnections = nullptr;
+    track->DropConnectionHolder();
     if (track->m_automation.volume) track->ReleaseConnections(FALSE);
     if (project) {
         project->DeleteMidiFxInsert(track->GetId());

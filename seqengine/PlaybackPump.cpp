@@ -1,6 +1,7 @@
 #include "seqengine/PlaybackPump.h"
 
 #include <algorithm>
+#include <new>
 
 #include "foundation/DebugLog.h"
 #include "foundation/GracePeriod.h"
@@ -86,7 +87,7 @@ BOOL CEnginePumpPorts::IsRouterPort(CSeq* project, LONG port) {
 // ---- The pump --------------------------------------------------------------------------------------
 
 CPlaybackPump::CPlaybackPump(const PumpServices& services)
-    : m_services(services), m_queues(new CPumpQueues(services)) {
+    : m_services(services), m_queues(new CPumpQueues(services)), m_roomMade(kActiveReserve) {
     m_active.reserve(kActiveReserve);
     m_connectionTracks.reserve(kActiveReserve);
     // Read once, here: the play thread touches no file.
@@ -94,7 +95,53 @@ CPlaybackPump::CPlaybackPump(const PumpServices& services)
     m_mfxLookAheadSetting = setting <= 0 ? kDefaultMfxLookAhead : setting;
 }
 
-CPlaybackPump::~CPlaybackPump() { delete m_queues; }
+CPlaybackPump::~CPlaybackPump() {
+    delete m_roomOffered.exchange(nullptr);
+    delete m_roomReturned.exchange(nullptr);
+    delete m_queues;
+}
+
+BOOL CPlaybackPump::RefreshPlayedClips(CSeq* project, BOOL force) {
+    const BOOL published = m_queues->RefreshPlayedClips(project, force);
+    delete m_roomReturned.exchange(nullptr);
+    size_t wanted = 0;
+    {
+        grace::CGraceRead reading;
+        if (const PumpPlayedClips* table = m_queues->PlayedClipsFor(project))
+            wanted = std::max(table->clips.size(), table->tracks.size());
+    }
+    if (wanted <= m_roomMade) return published;
+    // Twice what is listed now: a few clips more do not make room again.
+    Room* room = new (std::nothrow) Room;
+    try {
+        if (room) {
+            room->active.reserve(2 * wanted);
+            room->tracks.reserve(2 * wanted);
+            m_roomMade = 2 * wanted;
+        }
+    } catch (const std::bad_alloc&) {
+        delete room;
+        room = nullptr;  // the pump grows its own
+    }
+    if (room) delete m_roomOffered.exchange(room);
+    return published;
+}
+
+void CPlaybackPump::TakeOfferedRoom() {
+    // Until the UI thread has freed the room given back last, nothing more comes back.
+    if (m_roomReturned.load(std::memory_order_acquire)) return;
+    Room* room = m_roomOffered.exchange(nullptr, std::memory_order_acq_rel);
+    if (!room) return;
+    if (room->active.capacity() > m_active.capacity()) {
+        room->active.assign(m_active.begin(), m_active.end());
+        m_active.swap(room->active);
+    }
+    if (room->tracks.capacity() > m_connectionTracks.capacity()) {
+        room->tracks.assign(m_connectionTracks.begin(), m_connectionTracks.end());
+        m_connectionTracks.swap(room->tracks);
+    }
+    m_roomReturned.store(room, std::memory_order_release);
+}
 
 void CPlaybackPump::SetProject(CSeq* project) {
     if (project != m_project) ResetActiveClips();
@@ -125,15 +172,41 @@ void CPlaybackPump::AdvancePosition(LONGLONG by) {
     if (by > 0) m_pumpPosition.fetch_add(by);
 }
 
-void CPlaybackPump::ResetActiveClips() {
-    PumpLockHolder hold(m_activeLock);
+void CPlaybackPump::ClearActiveClips() {
     m_active.clear();
     m_cursor = 0;
     m_projectEnd = 0;
 }
 
+void CPlaybackPump::TakeResetRequests() {
+    const unsigned asked = m_resetsAsked.load(std::memory_order_acquire);
+    if (asked == m_resetsSeen) return;
+    m_resetsSeen = asked;
+    ClearActiveClips();
+}
+
+void CPlaybackPump::PublishActiveCounts() {
+    const size_t left = m_cursor < m_active.size() ? m_active.size() - m_cursor : 0;
+    m_activeLeft.store(static_cast<int>(left), std::memory_order_release);
+    m_activeCount.store(static_cast<int>(m_active.size()), std::memory_order_release);
+    // Only now: until the counts follow a reset, readers take the list as empty.
+    m_resetsDone.store(m_resetsSeen, std::memory_order_release);
+}
+
+BOOL CPlaybackPump::ResetWaiting() const {
+    return m_resetsAsked.load(std::memory_order_acquire) != m_resetsDone.load(std::memory_order_acquire) ? TRUE
+                                                                                                          : FALSE;
+}
+
+int CPlaybackPump::GetActiveClipsLeft() const {
+    return ResetWaiting() ? 0 : m_activeLeft.load(std::memory_order_acquire);
+}
+
+int CPlaybackPump::GetActiveClipCount() const {
+    return ResetWaiting() ? 0 : m_activeCount.load(std::memory_order_acquire);
+}
+
 void CPlaybackPump::SortActiveClips() {
-    PumpLockHolder hold(m_activeLock);
     // Gap-halving insertion sort on the absolute start.
     const size_t n = m_active.size();
     for (size_t gap = n / 2; gap > 0; gap /= 2)
@@ -143,7 +216,6 @@ void CPlaybackPump::SortActiveClips() {
 }
 
 void CPlaybackPump::SeekActiveClips(LONG tick) {
-    PumpLockHolder hold(m_activeLock);
     m_cursor = 0;
     for (size_t i = 0; i < m_active.size(); ++i) {
         if (m_active[i].start <= tick && tick <= m_active[i].end) {
@@ -153,49 +225,11 @@ void CPlaybackPump::SeekActiveClips(LONG tick) {
     }
 }
 
-CTrack* CPlaybackPump::ClipTrack(const CStream* clip) const {
+CTrack* CPlaybackPump::ClipTrack(const ActiveClip& entry) const {
     grace::CGraceRead reading;
     const PumpPlayedClips* table = m_queues->PlayedClipsFor(m_queues->GetProject());
-    const PumpPlayedClip* played = table ? table->Find(clip) : nullptr;
+    const PumpPlayedClip* played = table ? table->Find(entry.clip, entry.serial) : nullptr;
     return played ? played->track : nullptr;
-}
-
-void CPlaybackPump::InsertActiveClip(CStream* clip, LONG) {
-    if (!clip) return;
-    CTrack* track = clip->GetTrack();
-    const LONG offset = track ? track->GetStrip().GetTimeOffset() : 0;
-    ActiveClip entry{clip, PumpRounded(clip->GetAbsStart().GetFixedTicks()) + offset,
-                     PumpRounded(clip->GetAbsEnd().GetFixedTicks()) + offset, offset};
-    PumpLockHolder hold(m_activeLock);
-    auto at = std::upper_bound(m_active.begin(), m_active.end(), entry.start,
-                               [](LONG start, const ActiveClip& c) { return start < c.start; });
-    const size_t index = static_cast<size_t>(at - m_active.begin());
-    m_active.insert(at, entry);
-    if (index < m_cursor) ++m_cursor;
-    m_projectEnd = std::max(m_projectEnd, entry.end);
-}
-
-void CPlaybackPump::RemoveActiveClip(CStream* clip) {
-    PumpLockHolder hold(m_activeLock);
-    for (size_t i = 0; i < m_active.size(); ++i) {
-        if (m_active[i].clip != clip) continue;
-        m_active.erase(m_active.begin() + static_cast<std::ptrdiff_t>(i));
-        if (i < m_cursor) --m_cursor;
-        break;
-    }
-    if (m_cursor > m_active.size()) m_cursor = m_active.size();
-}
-
-LONG CPlaybackPump::GetActiveClipStart(CStream* clip) {
-    PumpLockHolder hold(m_activeLock);
-    for (const ActiveClip& c : m_active)
-        if (c.clip == clip) return c.start;
-    return -1;
-}
-
-int CPlaybackPump::GetActiveClipCount() {
-    PumpLockHolder hold(m_activeLock);
-    return static_cast<int>(m_active.size());
 }
 
 void CPlaybackPump::NotifyTransport(int kind, LONG startTick, LONG stopTick, DWORD flags) {
@@ -215,10 +249,7 @@ BOOL CPlaybackPump::SynthsSoundAfter(LONG tick) { return m_queues->GetLastSynthT
 BOOL CPlaybackPump::IsPumpFinished() {
     CSeq* project = m_project;
     if (!project) return TRUE;
-    {
-        PumpLockHolder hold(m_activeLock);
-        if (m_cursor < m_active.size()) return FALSE;
-    }
+    if (GetActiveClipsLeft() > 0) return FALSE;
     // The play thread works on the queues under the project's engine lock: while it holds the
     // lock the pump is not finished.
     if (!project->TryEnterEngineLock()) return FALSE;
@@ -255,8 +286,7 @@ void CPlaybackPump::AddTrackClips(CSeq* project, BOOL softSynthPath, LONG blockS
         const LONG offset = strip.GetTimeOffset();
         for (const std::shared_ptr<const PumpPlayedClip>& clip : table->clips) {
             if (clip->track != track) continue;
-            ActiveClip entry{const_cast<CStream*>(clip->clip), clip->start + offset, clip->end + offset, offset};
-            PumpLockHolder hold(m_activeLock);
+            ActiveClip entry{clip->clip, clip->serial, clip->start + offset, clip->end + offset, offset};
             m_active.push_back(entry);
             m_projectEnd = std::max(m_projectEnd, entry.end);
         }
@@ -296,14 +326,8 @@ void CPlaybackPump::FullPass(SeqPlayBuffer* block, BOOL softSynthPath, BOOL rebu
         // A start or a locate: what waited belongs to the old position.
         if (m_services.pendingSysx) m_services.pendingSysx->Clear();
     }
-    {
-        PumpLockHolder hold(m_activeLock);
-        if (!rebuild) {
-            m_active.clear();
-            m_cursor = 0;
-            m_projectEnd = 0;
-        }
-    }
+    if (!rebuild) ClearActiveClips();
+    TakeOfferedRoom();
     if (!target) return;
     if (!rebuild) {
         LONG now = 0;
@@ -352,7 +376,6 @@ void CPlaybackPump::ChaseAt(CSeq* project, LONG tick) {
     // keeps the table.
     const PumpPlayedClips* table = m_queues->PlayedClipsFor(project);
     if (!table) return;
-    PumpLockHolder hold(m_activeLock);
     PumpChaseHost host(m_queues, m_services.chase, project);
     m_chase.Run(tick, *table, m_active.begin(), m_active.end(), [](const ActiveClip& c) { return c.clip; }, &host);
 }
@@ -429,16 +452,15 @@ void CPlaybackPump::WindowPass(SeqPlayBuffer* block, BOOL softSynthPath, BOOL re
         {
             // The clips' tracks stay alive while this reads them.
             grace::CGraceRead reading;
-            PumpLockHolder hold(m_activeLock);
             for (size_t k = m_cursor; k < m_active.size(); ++k) {
                 ActiveClip& c = m_active[k];
-                CTrack* track = ClipTrack(c.clip);
+                CTrack* track = ClipTrack(c);
                 if (track && track->GetStrip().IsArchived()) {
                     if (k == m_cursor) ++m_cursor;  // an archived track plays nothing more
                     continue;
                 }
                 if (c.start > to) break;
-                const BOOL exhausted = gatherFrom < to ? m_queues->GatherClip(c.clip, gatherFrom, to) : FALSE;
+                const BOOL exhausted = gatherFrom < to ? m_queues->GatherClip(c.clip, c.serial, gatherFrom, to) : FALSE;
                 if (exhausted && k == m_cursor) ++m_cursor;
             }
         }
@@ -482,7 +504,8 @@ BOOL CPlaybackPump::PumpEvents(SeqPlayBuffer* block, BOOL softSynthPath) {
     block->readIndex.store(0, std::memory_order_relaxed);
     block->writeIndex.store(0, std::memory_order_relaxed);
 
-    if (rebuild && !wrapped) ResetActiveClips();
+    TakeResetRequests();
+    if (rebuild && !wrapped) ClearActiveClips();
     if (m_resort.exchange(FALSE)) {
         SortActiveClips();
         SeekActiveClips(block->startTick);
@@ -497,9 +520,11 @@ BOOL CPlaybackPump::PumpEvents(SeqPlayBuffer* block, BOOL softSynthPath) {
         block->wrap = 1;
         WindowPass(block, softSynthPath, rebuild, freshContinue);
         block->wrap = 0;
+        PublishActiveCounts();
         return TRUE;
     }
     WindowPass(block, softSynthPath, rebuild, freshContinue);
+    PublishActiveCounts();
     return TRUE;
 }
 
@@ -561,7 +586,8 @@ int CSoftSynthPump::IsDone(LONG samplePosition, LONG sampleCount) {
     if (!tempo) return 1;
     const LONGLONG from = samplePosition;
     const LONGLONG to = from + std::max<LONG>(sampleCount, 0);
-    PumpLockHolder hold(m_pump->m_activeLock);
+    // This thread drives the pump: the list is its own.
+    if (m_pump->ResetWaiting()) return 1;
     for (size_t k = m_pump->m_cursor; k < m_pump->m_active.size(); ++k) {
         const CPlaybackPump::ActiveClip& c = m_pump->m_active[k];
         const LONGLONG s = tempo->TicksToSamples(c.start, 0);

@@ -242,14 +242,14 @@ public:
     // The automation run each live window is handed to (null: none).
     void SetAutomation(struct IPumpAutomation* automation) { m_automation.store(automation); }
 
-    // The active clip list, under its lock.
-    void ResetActiveClips();
-    void SortActiveClips();
-    void SeekActiveClips(LONG tick);
-    void InsertActiveClip(CStream* clip, LONG tick);
-    void RemoveActiveClip(CStream* clip);
-    LONG GetActiveClipStart(CStream* clip);
-    int GetActiveClipCount();
+    // The active clip list is the pumping thread's own: another thread never touches it. A reset
+    // from any thread is a request the next window carries out before it reads the list (a
+    // locate, a stop, another project bound).
+    void ResetActiveClips() { m_resetsAsked.fetch_add(1, std::memory_order_acq_rel); }
+    // The clips the last window left to play, from the cursor on (0 with a reset waiting), and the
+    // whole list's length: what the pumping thread published, for any thread.
+    int GetActiveClipsLeft() const;
+    int GetActiveClipCount() const;
 
     // The continuous tick count events for synths and connections are stamped in; it keeps
     // growing across loop jumps and never moves back. The transport seeds it at a start.
@@ -268,6 +268,11 @@ public:
     void LockDelivery() { m_deliveryLock.Acquire(); }
     void UnlockDelivery() { m_deliveryLock.Release(); }
 
+    // UI thread: the queues' played clips brought up to date (see CPumpQueues), and room for
+    // the active list and the connected tracks made for as many as the table lists, so that no
+    // window grows them.
+    BOOL RefreshPlayedClips(CSeq* project, BOOL force = FALSE);
+
     // "MfxLookAhead" when some MIDI track has MIDI effects, else 0.
     LONG GetMfxLookAhead();
     CPumpQueues& GetQueues() { return *m_queues; }
@@ -275,14 +280,15 @@ public:
 private:
     friend class CSoftSynthPump;
     struct ActiveClip {
-        CStream* clip;
+        const CStream* clip;  // compared, never followed
+        uint64_t serial;      // the clip's, as the table listed it
         LONG start;   // absolute start tick: clip start + track offset
         LONG end;     // absolute end tick
         LONG offset;  // the track's time offset
     };
     void FullPass(SeqPlayBuffer* block, BOOL softSynthPath, BOOL rebuild, BOOL fresh);
     // The clip's track as the played clips table in force has it (null: not played any more).
-    CTrack* ClipTrack(const CStream* clip) const;
+    CTrack* ClipTrack(const ActiveClip& entry) const;
     void WrapPass(SeqPlayBuffer* block, BOOL freshContinue);
     void WindowPass(SeqPlayBuffer* block, BOOL softSynthPath, BOOL rebuild, BOOL freshContinue);
     void HandAutomationWindow(SeqPlayBuffer* block, CSeq* project, LONG from, LONG to, BOOL freshContinue);
@@ -295,6 +301,18 @@ private:
     void ChaseAt(CSeq* project, LONG tick);
     static LONG SeekTick(LONG blockStart, LONG offset);
     void AdvancePosition(LONGLONG by);
+    // The pumping thread's side of the list.
+    void ClearActiveClips();
+    void SortActiveClips();
+    void SeekActiveClips(LONG tick);
+    // The room the UI thread made, taken in where the list is rebuilt; what it replaces goes back
+    // to the UI thread to be freed.
+    void TakeOfferedRoom();
+    // Carries out the resets asked since the last window.
+    void TakeResetRequests();
+    // Tells other threads how much of the list is left.
+    void PublishActiveCounts();
+    BOOL ResetWaiting() const;
 
     PumpServices m_services;
     CPumpQueues* m_queues;
@@ -312,9 +330,21 @@ private:
     std::atomic<BOOL> m_resort{FALSE};
     std::atomic<BOOL> m_reseek{FALSE};
     std::atomic<LONGLONG> m_pumpPosition{0};
-    CSpinLock m_activeLock;
     CSpinLock m_deliveryLock;
+    // Resets asked, and those the published counts below already follow.
+    std::atomic<unsigned> m_resetsAsked{0};
+    std::atomic<unsigned> m_resetsDone{0};
+    unsigned m_resetsSeen = 0;  // the pumping thread's
+    std::atomic<int> m_activeLeft{0};
+    std::atomic<int> m_activeCount{0};
     std::vector<ActiveClip> m_active;
+    struct Room {
+        std::vector<ActiveClip> active;
+        std::vector<LONG> tracks;
+    };
+    std::atomic<Room*> m_roomOffered{nullptr};   // made by the UI thread
+    std::atomic<Room*> m_roomReturned{nullptr};  // freed by it
+    size_t m_roomMade;                           // the UI thread's: the room last made
     CControllerChase m_chase;  // the play thread's: its room is made here
     // The ids of the MIDI tracks whose connections get the windows, listed where the clips are
     // and found each window in the published tracks.

@@ -75,21 +75,38 @@ const PumpPlayedClip* PumpPlayedClips::Find(const CStream* clip) const {
     return at ? at->get() : nullptr;
 }
 
+const PumpPlayedClip* PumpPlayedClips::Find(const CStream* clip, uint64_t serial) const {
+    const PumpPlayedClip* played = Find(clip);
+    return played && played->serial == serial ? played : nullptr;
+}
+
 namespace {
 
 uint64_t OriginOf(CStream* clip) { return clip->GetAbsoluteStart().GetRaw(); }
 
 // The played form of stored events first .. end, in time order (throws bad_alloc).
 PumpPlayedChunkRef MakeChunk(CStream* clip, LONG first, LONG end) {
-    auto chunk = std::make_shared<PumpPlayedChunk>();
+    // The count apart from the events: the counts of a clip's chunks, made together, lie
+    // together, and a publish that shares every chunk but one touches a few lines, not a page
+    // per chunk.
+    std::shared_ptr<PumpPlayedChunk> chunk(new PumpPlayedChunk);
     chunk->events.reserve(static_cast<size_t>(end - first));
-    ITimeConvert* conv = clip->GetAbsoluteStart().PeekConverter();
+    const CXTime& origin = clip->GetAbsoluteStart();
+    ITimeConvert* conv = origin.PeekConverter();
+    // A tick-timed event of a clip whose origin is in ticks lies at the sum of the two: no
+    // conversion (each takes the converter's count twice) for the common case.
+    const bool musicalOrigin = origin.IsMusical() != FALSE;
+    const LONGLONG originFixed = musicalOrigin ? origin.GetFixedTicks() : 0;
     LONGLONG contentEnd = std::numeric_limits<LONGLONG>::min();
     bool tempoFree = true;
     for (LONG i = first; i < end; ++i) {
         LONGLONG fixed = 0;
-        const CEvent* ev = clip->GetEventAt(i, &fixed);
+        const CEvent* ev = clip->GetEventAt(i);
         if (!ev) continue;
+        if (musicalOrigin && ev->GetKind() != EventKind::SHAPE && ev->IsMusicalTime())
+            fixed = originFixed + ev->GetFixedTicks();
+        else
+            clip->GetEventAt(i, &fixed);
         // As the clip works out its content's end (a note's length is whole ticks; other MIDI
         // events have none).
         const BYTE kind = ev->GetKind();
@@ -280,6 +297,7 @@ std::unique_ptr<PumpPlayedClips> BuildPumpPlayedClips(CSeq* project, const PumpP
             if (clip->GetEventCount() == 0 || clip->TestClipFlags(kClipFlagTempMute)) return;
             auto played = std::make_shared<PumpPlayedClip>();
             played->clip = clip;
+            played->serial = clip->GetSerial();
             played->track = track;
             played->start = PumpQueueTicks(clip->GetAbsStart().GetFixedTicks());
             played->endFixed = clip->GetAbsEnd().GetFixedTicks();
@@ -288,6 +306,8 @@ std::unique_ptr<PumpPlayedClips> BuildPumpPlayedClips(CSeq* project, const PumpP
             played->edit = clip->EventEdits().Last();
             played->origin = OriginOf(clip);
             const std::shared_ptr<const PumpPlayedClip>* shared = before ? FindShared(*before, clip) : nullptr;
+            // Another clip at a freed one's address shares nothing with it.
+            if (shared && (*shared)->serial != played->serial) shared = nullptr;
             const PumpPlayedClip* was = shared ? shared->get() : nullptr;
             const bool tempoKept =
                 !tempoMoved || (was && TempoFreeOrigin(clip) &&

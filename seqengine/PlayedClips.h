@@ -43,6 +43,7 @@ struct PumpPlayedChunkRef {
 
 struct PumpPlayedClip {
     const CStream* clip = nullptr;
+    uint64_t serial = 0;  // the clip's: its address may be another clip's by the next table
     CTrack* track = nullptr;
     LONG start = 0, end = 0;  // the clip's window in rounded project ticks
     LONGLONG endFixed = 0;    // its end unrounded
@@ -96,6 +97,8 @@ struct PumpPlayedClips {
     // a clip no edit touched is shared with the table before.
     std::vector<std::shared_ptr<const PumpPlayedClip>> clips;
     const PumpPlayedClip* Find(const CStream* clip) const;
+    // The same only while the address still names the clip with that serial.
+    const PumpPlayedClip* Find(const CStream* clip, uint64_t serial) const;
 };
 
 // Stored events per chunk, at least (up to twice): a one-event edit re-reads one chunk.

@@ -255,11 +255,11 @@ BOOL CPumpQueues::RefreshClipEnvelopes(CSeq* project) {
     return m_clipEnvelopes.Publish(BuildPumpClipEnvelopeTable(project));
 }
 
-BOOL CPumpQueues::GatherClip(CStream* clip, LONG from, LONG to) {
+BOOL CPumpQueues::GatherClip(const CStream* clip, uint64_t serial, LONG from, LONG to) {
     // The clip as its last edit published it: the editing thread may be changing it now.
     grace::CGraceRead reading;
     const PumpPlayedClips* table = clip ? PlayedClipsFor(Project()) : nullptr;
-    const PumpPlayedClip* played = table ? table->Find(clip) : nullptr;
+    const PumpPlayedClip* played = table ? table->Find(clip, serial) : nullptr;
     CTrack* track = played ? played->track : nullptr;
     CSeq* project = table ? table->project : nullptr;
     if (!track || !project) return TRUE;

@@ -121,8 +121,8 @@ public:
     void NotifyTransport(int kind, LONG startTick, LONG stopTick, DWORD flags);
 
     // The clip's events in [from, to) into its track's input queue; TRUE when the clip has
-    // nothing left for later slices.
-    BOOL GatherClip(CStream* clip, LONG from, LONG to);
+    // nothing left for later slices, or the table in force lists no clip of that serial there.
+    BOOL GatherClip(const CStream* clip, uint64_t serial, LONG from, LONG to);
     // Each track's effects, synth delivery and the hand-over from input to output queue.
     void ProcessTracks(LONG from, LONG to, LONGLONG pumpPosition, BOOL looping);
     // Writes the slice's entries into the block from its write index on. A full block ends the

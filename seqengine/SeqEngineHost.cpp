@@ -313,7 +313,7 @@ void CSeqEngineHost::RefreshThruRoutes() {
     if (m_services.pump) {
         m_services.pump->GetQueues().RefreshEchoTracks(project);
         m_services.pump->GetQueues().RefreshClipEnvelopes(project);
-        m_services.pump->GetQueues().RefreshPlayedClips(project);
+        m_services.pump->RefreshPlayedClips(project);
     }
 }
 

@@ -162,7 +162,7 @@ BOOL CSeqEngineHost::StartPlayback(ISeqStartFeedback* feedback, LONG* outStartTi
     // The clips' envelopes as they stand now: the first window reads them.
     if (m_services.pump) {
         m_services.pump->GetQueues().RefreshClipEnvelopes(project);
-        m_services.pump->GetQueues().RefreshPlayedClips(project, TRUE);
+        m_services.pump->RefreshPlayedClips(project, TRUE);
     }
     // The play thread's first window finds a play record for every track: they are made here.
     for (LONG i = 0, n = project->GetTrackCount(FALSE); i < n; ++i) {

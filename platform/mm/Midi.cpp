@@ -158,7 +158,7 @@ public:
     MidiOut(UINT id, std::unique_ptr<MidiOutPort> port, const Notifier& notifier)
         : m_id(id), m_port(std::move(port)), m_notifier(notifier) {}
 
-    HMIDIOUT Handle() { return reinterpret_cast<HMIDIOUT>(this); }
+    HMIDIOUT Handle() const { return m_handle; }
     UINT Id() const { return m_id; }
     const Notifier& Notify() const { return m_notifier; }
 
@@ -468,6 +468,7 @@ private:
     }
 
     const UINT m_id;
+    const HMIDIOUT m_handle = static_cast<HMIDIOUT>(NextPortHandle());
     std::unique_ptr<MidiOutPort> m_port;
     const Notifier m_notifier;
     std::mutex m_lock;
@@ -532,7 +533,7 @@ std::shared_ptr<T> FindHandle(const talvo::win::ReadMostly<HandleList<T>>& table
 
 template <class T>
 void AddHandle(talvo::win::ReadMostly<HandleList<T>>& table, const std::shared_ptr<T>& device) {
-    table.Update([&](HandleList<T>& list) { list.emplace_back(device.get(), device); });
+    table.Update([&](HandleList<T>& list) { list.emplace_back(static_cast<void*>(device->Handle()), device); });
 }
 
 // False when the handle was not listed (closed meanwhile by another thread).

@@ -1,12 +1,20 @@
 #include "platform/mm/MidiIn.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
 #include "platform/win/Time.h"
 
 namespace talvo::mm {
+
+void* NextPortHandle() {
+    static std::atomic<std::uintptr_t> made{0};
+    const std::uintptr_t n = made.fetch_add(1, std::memory_order_relaxed) + 1;
+    return reinterpret_cast<void*>((std::uintptr_t{1} << 32) + (n << 4));
+}
 
 namespace {
 

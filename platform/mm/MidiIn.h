@@ -20,6 +20,10 @@
 
 namespace talvo::mm {
 
+// A port handle no port of this run has had (a freed port's address can be the next one's), and
+// past every device number, which some calls take in a handle's place.
+void* NextPortHandle();
+
 class MidiIn final : public PacedWorker, public MidiInSink {
 public:
     // Records in the pool, and the bytes one holds: a longer arrival takes several in a row.
@@ -29,7 +33,7 @@ public:
     MidiIn(UINT id, const Notifier& notifier);
     ~MidiIn() override;
 
-    HMIDIIN Handle() { return reinterpret_cast<HMIDIIN>(this); }
+    HMIDIIN Handle() const { return m_handle; }
     UINT Id() const { return m_id; }
     const Notifier& Notify() const { return m_notifier; }
     void SetPort(std::unique_ptr<MidiInPort> port) { m_port = std::move(port); }
@@ -89,6 +93,7 @@ private:
     void Parse(const Record& record, DWORD stamp, std::vector<Action>& actions);
 
     const UINT m_id;
+    const HMIDIIN m_handle = static_cast<HMIDIIN>(NextPortHandle());
     const Notifier m_notifier;
     std::mutex m_portLock;
     std::unique_ptr<MidiInPort> m_port;

@@ -3,12 +3,14 @@
 // do. Run under ThreadSanitizer and AddressSanitizer: a race or a read of a freed version fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "foundation/GracePeriod.h"
 #include "model/EventPatch.h"
@@ -408,6 +410,62 @@ TEST_F(PlayWhileEditingTest, WindowsWhileTracksAreAddedAndRemovedReadOnlyPublish
     CSeq::Close(scratch);
 }
 
+// The active clip list is the play thread's own. What other threads ask of it (a locate's or a
+// stop's reset, the transport's "is the song over" poll, the count) takes no spin lock, and the
+// play thread's windows, while another thread asks those as fast as it can, never find one held.
+// A reset asked between windows empties the list before the next window reads it.
+TEST_F(PlayWhileEditingTest, TheActiveClipListTakesNoLockTheOtherThreadsHold) {
+    CStream* c = PublishedClip(0, 0, 120);
+    ASSERT_NE(c, nullptr);
+    PumpWindow(0, 960, true);
+    ASSERT_EQ(pump->GetActiveClipCount(), 1);
+    const talvotest::RealTimeCounts asking = talvotest::CountWhile([&] {
+        talvotest::CountAllocationsOnThisThread(true);
+        const BOOL finished = pump->IsPumpFinished();
+        pump->ResetActiveClips();
+        const int count = pump->GetActiveClipCount();
+        talvotest::CountAllocationsOnThisThread(false);
+        return !finished && count == 0;
+    });
+    EXPECT_TRUE(asking.ran) << "a reset waiting is an empty list at once";
+    EXPECT_EQ(talvotest::CountedSpinLocks(), 0) << "the asking side took a spin lock";
+    EXPECT_EQ(asking, talvotest::RealTimeCounts{}) << asking;
+    // The next window, not a start, plays nothing: the reset went first.
+    EXPECT_EQ(Pump(960, 1920), std::vector<std::string>{});
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> windows{0};
+    talvotest::RealTimeCounts played;
+    std::thread play([&] {
+        // As the play thread pumps: under the engine lock, refused while the poll holds it.
+        auto window = [&](LONG start) {
+            while (!seq->TryEnterEngineLock()) std::this_thread::yield();
+            PumpWindow(start, start + 960, start == 0);
+            seq->LeaveEngineLock();
+        };
+        talvotest::CountAllocationsOnThisThread(true);
+        window(0);  // warm-up: the list's room, the queues
+        talvotest::ResetRealTimeCounts();
+        for (LONG start = 0; windows.load() < 20000; start = (start + 960) % 38400) {
+            window(start);
+            windows.fetch_add(1, std::memory_order_relaxed);
+        }
+        played = talvotest::CountedSoFar();
+        talvotest::CountAllocationsOnThisThread(false);
+        stop = true;
+    });
+    long asked = 0;
+    while (!stop.load()) {
+        pump->IsPumpFinished();
+        pump->GetActiveClipCount();
+        if (++asked % 4096 == 0) pump->ResetActiveClips();
+    }
+    play.join();
+    EXPECT_GT(asked, 20000);
+    EXPECT_EQ(played.spinWaits, 0) << played;
+    EXPECT_EQ(NotesPlayed(38400), c->GetEventCount()) << "a start after the resets plays the whole clip";
+}
+
 // Clips destroyed on their own while the song plays (a clip deleted, an undo dropping a clip it
 // made), before the idle publishes the edit and after: the play thread holds the table that lists
 // the clip and the start's list of active clips names it, every window after the destroy reads it
@@ -447,6 +505,44 @@ TEST_F(PlayWhileEditingTest, ClipsDestroyedOnTheirOwnWhileWindowsPlayAreNeverRea
     stop = true;
     play.join();
     EXPECT_EQ(NotesPlayed(38400 + 960), kept->GetEventCount()) << "the clip that stayed lost notes, or one gone played";
+}
+
+// A clip freed while the song plays and another made at its address before the idle publishes
+// (the allocator hands the block straight back): the start listed the first one, and its entry
+// names the address. The new clip, on a track of its own, waits for a start as any clip made while
+// playing does; until then neither it nor the freed one plays through the old entry.
+TEST_F(PlayWhileEditingTest, AClipMadeAtAFreedClipsAddressNeverPlaysThroughTheFreedOnesEntry) {
+    CStream* kept = PublishedClip(0, 0, 240, 60);
+    CStream* doomed = PublishedClip(1, 1, 240, 64);
+    ASSERT_TRUE(kept && doomed);
+    auto count = [](const std::vector<SeqPlayEntry>& played, int key) {
+        return std::count_if(played.begin(), played.end(), [key](const SeqPlayEntry& e) { return IsNoteOn(e, key); });
+    };
+    auto window = [&](LONG start, bool first, std::vector<SeqPlayEntry>* played) {
+        Pump(start, start + 960, first);
+        played->insert(played->end(), block->entries, block->entries + block->writeIndex.load());
+    };
+    std::vector<SeqPlayEntry> before, after, restarted;
+    window(0, true, &before);
+    window(960, false, &before);
+    ASSERT_EQ(count(before, 64), 8);
+    const void* address = doomed;
+    talvotest::ReuseAddressOnce(address, sizeof(CStream));
+    CStream::Destroy(doomed);
+    CTrack* other = CTrack::Create(seq, 2, 2, 0);
+    ASSERT_NE(other, nullptr);
+    eng.topology.order.push_back(2);
+    CStream* made = CStream::Create(other, 8, CStream::kListedClip);
+    ASSERT_EQ(static_cast<const void*>(made), address) << "the allocator did not hand the block back";
+    made->SetLength(CXTime(made->GetAbsoluteStart().PeekConverter(), 38400LL * 65536), 0);
+    for (LONG t = 0; t < 38400; t += 240) ASSERT_TRUE(made->AppendEvent(pumptest::Note(t, 72, 100, 100)));
+    for (LONG start = 1920; start < 38400; start += 960) window(start, false, &after);
+    EXPECT_EQ(count(after, 60), 152) << "the clip that stayed lost notes";
+    EXPECT_EQ(count(after, 64), 0) << "the freed clip played on";
+    EXPECT_EQ(count(after, 72), 0) << "the new clip played through the freed one's entry";
+    for (LONG start = 0; start < 38400; start += 960) window(start, start == 0, &restarted);
+    EXPECT_EQ(count(restarted, 72), made->GetEventCount()) << "a start lists the new clip";
+    EXPECT_EQ(count(restarted, 60), kept->GetEventCount());
 }
 
 // A track taken out of the project and freed before the idle publishes the edit (Delete Track with
@@ -678,6 +774,32 @@ TEST_F(PlayWhileEditingTest, StartsWhilePatchesAreSetSendEachPatchAsItWasSet) {
     EXPECT_FALSE(patchOfStart().empty());
 }
 
+// A start of a project with more clips and more connected tracks than the pump's first room: the
+// publish made the room for them beforehand, so the start's window allocates nothing, and every
+// clip plays.
+TEST_F(PlayWhileEditingTest, AStartOfAProjectWithManyClipsFindsTheirRoomMadeByThePublish) {
+    for (LONG id = 0; id < 4; ++id) {
+        CStream* first = NewClip(id, 1);
+        ASSERT_NE(first, nullptr);
+        for (int k = 0; k < 100; ++k) {
+            CStream* c = k ? CStream::Create(first->GetTrack(), 8, CStream::kListedClip) : first;
+            ASSERT_NE(c, nullptr) << id << " " << k;
+            if (k) c->SetLength(CXTime(c->GetAbsoluteStart().PeekConverter(), 38400LL * 65536), 0);
+            ASSERT_TRUE(c->AppendEvent(pumptest::Note(static_cast<LONG>(id * 100 + k), 60, 100, 10)));
+        }
+    }
+    ASSERT_TRUE(pump->RefreshPlayedClips(seq, TRUE));
+    // The stand-ins' logs have their room too: this is the first start.
+    plugIns.notices.reserve(64);
+    plugIns.windows.reserve(64);
+    core.calls.reserve(1024);
+    for (WORD index = 0; index < 8; ++index) core.mutes[index] = {0, 0};
+    const talvotest::RealTimeCounts counts = CountedStart();
+    EXPECT_EQ(counts, talvotest::RealTimeCounts{}) << counts;
+    EXPECT_EQ(pump->GetActiveClipCount(), 400);
+    EXPECT_EQ(NotesPlayed(960), 400);
+}
+
 // The now time moved on the UI thread (the transport's locates) while the play thread's starts ask
 // each track's mute state, which reads the now time for mute automation: no race on the project's
 // time (ThreadSanitizer), and every start plays the track's first note.
@@ -853,6 +975,64 @@ TEST_F(MuteAutomationWhilePlaying, AStartTakesTheAutomatedMuteAsPublishedAndNeve
         EXPECT_EQ(core.mutes[id].second, 0xFF) << c.value;
         EXPECT_EQ((core.mutes[id].first & CStrip::kMuteAutomation) != 0, c.muted) << c.value << " published " << c.publish;
     }
+}
+
+// A track's connection holder counting the windows played into it.
+class CountingHolder final : public FakeHolder {
+public:
+    CountingHolder(int* alive, std::atomic<long>* played) : FakeHolder(alive), m_played(played) {}
+    LONG PlayConnectionEvents(DWORD, DWORD, DWORD, DWORD, DWORD) override {
+        m_played->fetch_add(1, std::memory_order_relaxed);
+        return 1;
+    }
+
+private:
+    std::atomic<long>* m_played;
+};
+
+struct CountingHolderLink final : FakeTrackLink {
+    std::atomic<long> played{0};
+    ITrackConnectionHolder* CreateConnectionHolder(CTrack*, BOOL) override { return new CountingHolder(&alive, &played); }
+};
+
+class ConnectionsWhilePlaying : public PlayWhileEditingTest {
+protected:
+    void SetUp() override {
+        projectServices.trackLink = &link;
+        PlayWhileEditingTest::SetUp();
+        seq->SetLive(TRUE);
+    }
+    CountingHolderLink link;
+};
+
+// The track's connection holder goes when its project stops being live and a new one comes when it
+// is live again, 300 times, while the play thread's windows play into whichever the track has:
+// never one freed (AddressSanitizer) nor one being set (ThreadSanitizer). Windows play into each
+// new holder, and the last one is the only one of them left.
+TEST_F(ConnectionsWhilePlaying, HoldersMadeAndDestroyedWhileWindowsPlayIntoThem) {
+    CStream* c = PublishedClip(0, 1, 240);
+    ASSERT_NE(c, nullptr);
+    CTrack* track = c->GetTrack();
+    ASSERT_NE(track->GetConnectionHolder(), nullptr);
+    const int holders = link.alive;  // the project's others too
+    std::atomic<bool> stop{false};
+    std::atomic<long> windows{0};
+    std::thread play = Play(stop, windows);
+    for (int i = 0; i < 300; ++i) {
+        WaitForProgress(link.played);
+        seq->SetLive(FALSE);
+        ASSERT_EQ(track->SyncConnections(), S_OK) << i;
+        ASSERT_EQ(track->GetConnectionHolder(), nullptr) << i;
+        if (i % 2) WaitForProgress(windows);
+        seq->SetLive(TRUE);
+        ASSERT_EQ(track->SyncConnections(), S_OK) << i;
+        ASSERT_NE(track->GetConnectionHolder(), nullptr) << i;
+    }
+    WaitForProgress(link.played);
+    stop = true;
+    play.join();
+    EXPECT_EQ(link.alive, holders);
+    EXPECT_EQ(NotesPlayed(38400), c->GetEventCount());
 }
 
 }  // namespace

@@ -220,4 +220,56 @@ TEST_F(PlayedClipsTest, ATempoChangeRereadsWhatIsTimedInSecondsAndSharesTheRest)
     EXPECT_EQ(Flatten(ticksBefore), Flatten(fresh->Find(ticks)));
 }
 
+// Each played event lies where the clip puts its event, whatever the clip's origin and the event
+// are timed in (ticks, between ticks, seconds), with a tempo change among them.
+TEST_F(PlayedClipsTest, EachPlayedEventLiesWhereTheClipPutsIt) {
+    TempoEntry entry{};
+    MakeTempoEntry(&entry, 1920, 9000);
+    ASSERT_TRUE(seq->GetTempoMap()->SetTempoEntry(seq, entry, nullptr));
+    struct Case {
+        const char* what;
+        bool secondsOrigin;
+        LONGLONG originFixed;
+        double originSeconds;
+    };
+    const Case cases[] = {
+        {"origin at 0", false, 0, 0},
+        {"origin between two ticks", false, 1234LL * 65536 + 32768, 0},
+        {"origin in seconds", true, 0, 1.37},
+    };
+    std::vector<CStream*> clips;
+    for (const Case& k : cases) {
+        CStream* c = NewClip(static_cast<LONG>(clips.size()), 1);
+        ASSERT_NE(c, nullptr) << k.what;
+        ITimeConvert* conv = c->GetAbsoluteStart().PeekConverter();
+        CXTime origin(conv, k.originFixed);
+        if (k.secondsOrigin) origin.InitSeconds(conv, k.originSeconds);
+        for (LONG i = 0; i < 600; ++i) {
+            CEvent n = pumptest::Note(i * 7, 60 + i % 5, 100, 30);
+            CXTime at;
+            if (i % 3 == 2) n.SetTime(at.InitSeconds(conv, 0.01 * i));
+            ASSERT_TRUE(c->AppendEvent(n)) << k.what;
+        }
+        // After the events: an append may move the origin to the content.
+        ASSERT_EQ(c->SetAbsOrigin(origin), S_OK) << k.what;
+        clips.push_back(c);
+    }
+    CPlayedClipsSlot slot;
+    ASSERT_TRUE(slot.Refresh(seq, TRUE));
+    for (size_t k = 0; k < clips.size(); ++k) {
+        std::vector<LONGLONG> played, stored;
+        const PumpPlayedClip* p = slot.Get()->Find(clips[k]);
+        ASSERT_NE(p, nullptr) << cases[k].what;
+        for (PumpPlayedClip::Cursor at; const PumpPlayedEvent* e = p->At(at); p->Next(&at)) played.push_back(e->fixed);
+        for (LONG i = 0; i < clips[k]->GetEventCount(); ++i) {
+            LONGLONG fixed = 0;
+            clips[k]->GetEventAt(i, &fixed);
+            stored.push_back(fixed);
+        }
+        std::sort(played.begin(), played.end());
+        std::sort(stored.begin(), stored.end());
+        EXPECT_EQ(played, stored) << cases[k].what;
+    }
+}
+
 }  // namespace

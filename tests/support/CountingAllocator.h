@@ -4,6 +4,7 @@
 // operator new and delete and stands in front of open, fopen and write (so such a test is a
 // program of its own).
 
+#include <cstddef>
 #include <thread>
 
 namespace talvotest {
@@ -30,6 +31,18 @@ long CountedFrees();
 void ResetCounts();
 // Whether a call made now on this thread would be counted.
 bool CountingOnThisThreadNow();
+// The block at p is kept when it is freed, and the next allocation of `size` bytes gets it back:
+// for a test that needs a new object at a freed one's address (the sanitizer's allocator would
+// not hand it out again so soon). Once each call.
+void ReuseAddressOnce(const void* p, std::size_t size);
+// The same for objects whose blocks the test cannot name: the blocks this thread allocates while
+// recording are noted with their sizes; once ReuseRecordedBlocks is called, each noted block that
+// is freed is kept, and the next allocation of its size (on any thread) gets it back, so that the
+// same calls made again make their objects where the freed ones were. ReleaseKeptBlocks frees what
+// is still kept and forgets it all. Up to 256 blocks.
+void RecordBlocksOnThisThread(bool on);
+void ReuseRecordedBlocks();
+void ReleaseKeptBlocks();
 
 // For a test that counts threads it does not run (an audio thread marking itself, a thread named
 // by id): counting is paused from its start, for the test to resume around what it measures,
