@@ -449,8 +449,8 @@ TEST_F(PianoRollUi, TheDrawToolMovesAndResizesTheNoteItPresses) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
-// The draw tool with Alt held at the press erases: every note the pointer is on while the button is
-// down goes, the whole sweep as one undo step; a sweep over no note changes nothing.
+// The draw tool with Alt held at the press erases: every note the pointer passes over while the
+// button is down goes, the whole sweep as one undo step; a sweep over no note changes nothing.
 TEST_F(PianoRollUi, AnAltSweepOfTheDrawToolErasesTheNotesItPasses) {
     OpenRoll(kSongCsv, "erase.mid");
     if (!Ready() || HasFatalFailure()) return;
@@ -472,6 +472,9 @@ TEST_F(PianoRollUi, AnAltSweepOfTheDrawToolErasesTheNotesItPasses) {
         {"a press on a note", {240, 60}, {}, {"64@960+480/100/0", "67@1920+480/100/0"}},
         {"along a row", {700, 64}, {{1000, 64}, {1300, 64}, {1600, 64}}, {"60@0+480/100/0", "67@1920+480/100/0"}},
         {"over all three", {100, 58}, {{200, 60}, {1100, 64}, {2100, 67}, {2600, 70}}, {}},
+        // One move far from the press, as a fast sweep reaches the program: the note between
+        // goes too.
+        {"a leap over a note", {240, 60}, {{2100, 67}}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

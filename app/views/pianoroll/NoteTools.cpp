@@ -575,6 +575,7 @@ void CNoteToolDraw::OnLButtonDown(CWnd* window, UINT flags, int x, int y) {
         m_nDragState = kErasing;
         m_bActive = true;
         CTool::SetCursor(GetSharedCursor(kErase));
+        m_lastErase = POINT{x, y};
         EraseAt(x, y);
         return;
     }
@@ -616,7 +617,7 @@ void CNoteToolDraw::OnMouseMove(CWnd* window, UINT flags, int x, int y) {
     CNoteTool::OnMouseMove(window, flags, x, y);
     if (!m_bLButtonDown) return;
     if (m_nDragState == kErasing) {
-        EraseAt(x, y);
+        EraseAlong(x, y);
     } else if (m_nDragState == kVelocityLine) {
         DrawVelocityLine(x, y);
     } else if (m_nDragState == kDragging) {
@@ -720,6 +721,15 @@ void CNoteToolDraw::EraseAt(int x, int y) {
     }
     m_grid->NotifyChanged(hit.track);
     m_grid->GetToolWindow()->UpdateWindow();
+}
+
+void CNoteToolDraw::EraseAlong(int x, int y) {
+    const POINT from = m_lastErase.x < 0 ? POINT{x, y} : m_lastErase;
+    m_lastErase = POINT{x, y};
+    // Steps of at most 2 pixels: no note row or note is narrower.
+    const int steps = std::max(1, std::max(std::abs(x - int(from.x)), std::abs(y - int(from.y))) / 2);
+    for (int i = 1; i <= steps; ++i)
+        EraseAt(int(from.x) + (x - int(from.x)) * i / steps, int(from.y) + (y - int(from.y)) * i / steps);
 }
 
 void CNoteToolDraw::FinishErase() {

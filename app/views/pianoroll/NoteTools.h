@@ -157,6 +157,9 @@ private:
     // The current track's notes starting before hi and ending no earlier than a quarter before lo.
     void AddNotesInRange(LONG lo, LONG hi);
     void EraseAt(int x, int y);
+    // Every note under the path from the sweep's last point to this one, so a fast sweep whose
+    // moves arrive far apart still takes each note it passed over.
+    void EraseAlong(int x, int y);
     void FinishErase();
     void ResizeWorking(int x);
     void DragWorking(int x, int y);
@@ -167,5 +170,6 @@ private:
     LONG m_track = -1;
     LONGLONG m_startTicks = 0;
     int m_lastLineX = -1;
+    POINT m_lastErase{-1, -1};
     std::unique_ptr<CUndoComposite> m_eraseGroup;
 };
