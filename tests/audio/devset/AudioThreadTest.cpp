@@ -70,6 +70,19 @@ protected:
         if (HRESULT r = set.Run(FALSE); r != S_OK) return ::testing::AssertionFailure() << "Run " << std::hex << r;
         return ::testing::AssertionSuccess();
     }
+    // Kernel streaming over the virtual devices, with only the first input enabled.
+    void OpenInputOnlyKs() {
+        f.Open(TwoWaySetup(f.dir.file("out.wav")), false);
+        ASSERT_EQ(SelectDriverCore(set, kDriverModeKS, &f.config), S_OK);
+        f.config.m_profiledKS = 1;
+        ASSERT_EQ(BuildDeviceList(f.config, set), S_OK);
+        ASSERT_EQ(set.Initialize(), S_OK);
+        ASSERT_EQ(set.Driver().Model(), kDriverModelKS);
+        ASSERT_GE(set.m_outputCount, 1);
+        ASSERT_GE(set.m_inputCount, 1);
+        for (LONG i = 0; i < set.m_outputCount; ++i) ASSERT_EQ(set.EnableOutput(i, FALSE), S_OK);
+        ASSERT_EQ(set.EnableInput(0, TRUE), S_OK);
+    }
     DevSetFixture f;
     CWaveDevSet& set = TheWaveDevSet();
 };
@@ -166,16 +179,7 @@ TEST_F(AudioThreadTest, StopSleepsUntilTheCycleInProgressHasLeft) {
 // the packets instead kept the device's own thread, the one that returns them, off a single core,
 // and the clock with it. A few cycles a packet, where polling made millions.
 TEST_F(AudioThreadTest, WithOnlyTheInputStreamingTheCyclesSleepOnItsPackets) {
-    f.Open(TwoWaySetup(f.dir.file("out.wav")), false);
-    ASSERT_EQ(SelectDriverCore(set, kDriverModeKS, &f.config), S_OK);
-    f.config.m_profiledKS = 1;
-    ASSERT_EQ(BuildDeviceList(f.config, set), S_OK);
-    ASSERT_EQ(set.Initialize(), S_OK);
-    ASSERT_EQ(set.Driver().Model(), kDriverModelKS);
-    ASSERT_GE(set.m_outputCount, 1);
-    ASSERT_GE(set.m_inputCount, 1);
-    for (LONG i = 0; i < set.m_outputCount; ++i) ASSERT_EQ(set.EnableOutput(i, FALSE), S_OK);
-    ASSERT_EQ(set.EnableInput(0, TRUE), S_OK);
+    ASSERT_NO_FATAL_FAILURE(OpenInputOnlyKs());
     std::vector<float> pcm(size_t(44100) * 2, 0.1f);
     PcmGraph graph(pcm, 2, true);
     TestEngine engine(&graph);
@@ -213,15 +217,7 @@ TEST_F(AudioThreadTest, WithOnlyTheInputStreamingTheCyclesSleepOnItsPackets) {
 // still held it: the cycle then read the packet's header and data as the device filled them.
 // Here the set is prepared but never run, so every packet stays with the device throughout.
 TEST_F(AudioThreadTest, AStopLeavesTheCapturePacketsTheDeviceHoldsBusy) {
-    f.Open(TwoWaySetup(f.dir.file("out.wav")), false);
-    ASSERT_EQ(SelectDriverCore(set, kDriverModeKS, &f.config), S_OK);
-    f.config.m_profiledKS = 1;
-    ASSERT_EQ(BuildDeviceList(f.config, set), S_OK);
-    ASSERT_EQ(set.Initialize(), S_OK);
-    ASSERT_EQ(set.Driver().Model(), kDriverModelKS);
-    for (LONG i = 0; i < set.m_outputCount; ++i) ASSERT_EQ(set.EnableOutput(i, FALSE), S_OK);
-    ASSERT_GE(set.m_inputCount, 1);
-    ASSERT_EQ(set.EnableInput(0, TRUE), S_OK);
+    ASSERT_NO_FATAL_FAILURE(OpenInputOnlyKs());
     std::vector<float> pcm(size_t(44100) * 2, 0.1f);
     PcmGraph graph(pcm, 2, true);
     TestEngine engine(&graph);
