@@ -86,7 +86,7 @@ CAudioThread::~CAudioThread() {
     m_stopping.store(1, std::memory_order_seq_cst);
     m_worker.Pause();
     if (HANDLE wake = m_set.Driver().WakeEvent()) SetEvent(wake);
-    if (HANDLE done = GetBufferDoneEvent(m_set)) SetEvent(done);
+    if (HANDLE done = GetWakeableBufferDoneEvent(m_set)) SetEvent(done);
     m_worker.Stop();
     WaitForCyclesToLeave();
     m_diskWakeRelay.reset();
@@ -145,10 +145,11 @@ void CAudioThread::WaitForCycle() {
 
 void CAudioThread::WaitForCyclesToLeave() {
     // A cycle waits only on the wake event, which is manual reset and stays set, and on the
-    // buffer-done event, for at most a period: both set here, it runs to its end, and the last
-    // one out wakes this wait.
+    // buffer-done event, for at most a period: the wake set here, and the done event where it is
+    // the driver's own (a device's packet event is left to the device), it runs to its end, and
+    // the last one out wakes this wait.
     if (HANDLE wake = m_set.Driver().WakeEvent()) SetEvent(wake);
-    if (HANDLE done = GetBufferDoneEvent(m_set)) SetEvent(done);
+    if (HANDLE done = GetWakeableBufferDoneEvent(m_set)) SetEvent(done);
     m_inRun.fetch_add(kRunWaiter, std::memory_order_seq_cst);
     talvo::win::FutexWaitUntilClear(m_inRun, kRunCountMask);
     m_inRun.fetch_sub(kRunWaiter, std::memory_order_seq_cst);

@@ -165,14 +165,24 @@ STDMETHODIMP CBaseRenderer::SetSyncSource(IReferenceClock* clock) {
 }
 
 HRESULT CBaseRenderer::Render(IMediaSample* sample) {
-    CDsAutoLock render(&m_renderLock);
-    if (m_ended) return E_UNEXPECTED;
-    if (m_first) {
-        m_first = false;
-        OnReceiveFirstSample(sample);
+    {
+        CDsAutoLock render(&m_renderLock);
+        if (m_ended) return E_UNEXPECTED;
+        if (m_first) {
+            m_first = false;
+            OnReceiveFirstSample(sample);
+        }
     }
-    m_released = false;
-    if (WaitForRenderTime(sample) != S_OK) return S_FALSE;
+    // The wait holds no lock: the filter's run takes the render lock, and must not wait for a time
+    // the clock may never reach (an engine's clock stands still until its device moves).
+    REFERENCE_TIME due = 0;
+    bool released = false;
+    if (WaitForRenderTime(sample, &released, &due) != S_OK) return S_FALSE;
+    CDsAutoLock render(&m_renderLock);
+    // A stop or flush came while it waited: the sample is dropped.
+    if (m_abortWait || m_waitState == State_Stopped) return S_FALSE;
+    m_released = released;
+    m_releaseTime = due;
     OnRenderStart(sample);
     const HRESULT hr = DoRenderSample(sample);
     OnRenderEnd(sample);
@@ -180,7 +190,7 @@ HRESULT CBaseRenderer::Render(IMediaSample* sample) {
     return hr;
 }
 
-HRESULT CBaseRenderer::WaitForRenderTime(IMediaSample* sample) {
+HRESULT CBaseRenderer::WaitForRenderTime(IMediaSample* sample, bool* released, REFERENCE_TIME* due) {
     IReferenceClock* clock = nullptr;
     {
         std::lock_guard<std::mutex> g(m_clockLock);
@@ -210,8 +220,8 @@ HRESULT CBaseRenderer::WaitForRenderTime(IMediaSample* sample) {
             REFERENCE_TIME now = 0;
             if (FAILED(clock->GetTime(&now))) break;
             if (now - base >= start) {
-                m_released = true;
-                m_releaseTime = now;
+                *released = true;
+                *due = now;
                 break;
             }
             ResetEvent(m_renderEvent);

@@ -88,8 +88,9 @@ public:
 private:
     friend class CRendererInputPin;
     HRESULT Render(IMediaSample* sample);
-    // S_OK when the sample's time has come, S_FALSE when a stop or flush ended the wait.
-    HRESULT WaitForRenderTime(IMediaSample* sample);
+    // S_OK when the sample's time has come (*released and *due set when a clock said so), S_FALSE
+    // when a stop or flush ended the wait. Called without the renderer's locks.
+    HRESULT WaitForRenderTime(IMediaSample* sample, bool* released, REFERENCE_TIME* due);
     void EndStream();
 
     CRITICAL_SECTION m_filterLock;
@@ -98,7 +99,7 @@ private:
     bool m_ended = false;
     bool m_completed = false;
     bool m_first = true;
-    // The sample being rendered's due reading (under the render lock).
+    // The sample being rendered's due reading (under the render lock, set once its wait is over).
     bool m_released = false;
     REFERENCE_TIME m_releaseTime = 0;
     // What a waiting sample reads without the filter lock (taken before the render lock).

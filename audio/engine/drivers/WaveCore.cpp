@@ -115,6 +115,10 @@ HANDLE GetBufferDoneEvent(const CWaveDevSet& set) {
 }
 
 
+HANDLE GetWakeableBufferDoneEvent(const CWaveDevSet& set) {
+    return set.Driver().Model() == kDriverModelMME ? set.Driver().BufferDoneEvent() : nullptr;
+}
+
 HRESULT ReleaseDriverCore(CWaveDevSet& set) {
     CDriverChoice& choice = set.Driver();
     if (CWaveCore* core = choice.Core()) {

@@ -209,4 +209,8 @@ HRESULT CreateCoreEvents(CDriverChoice& choice);
 void RegisterCoreEvents(const CDriverChoice& choice);
 // MME: the buffer-done event; kernel streaming: the packet event of the set's main device; ASIO: null.
 HANDLE GetBufferDoneEvent(const CWaveDevSet& set);
+// The buffer-done event that a stop may set to wake a cycle waiting on it: only MME's, which is
+// the driver's own. A kernel-streaming packet's event is the device's to set: set by anyone else,
+// it says the packet is back while the device still fills it.
+HANDLE GetWakeableBufferDoneEvent(const CWaveDevSet& set);
 HRESULT ReleaseDriverCore(CWaveDevSet& set);

@@ -1,6 +1,7 @@
 // The audio thread over the device set: its timing figures, its start conditions, the render
-// loop's counting, its sleep with only an input streaming, a device that vanishes, and a WAV
-// played through the test graph into a virtual output, checked with sox.
+// loop's counting, its sleep with only an input streaming, a stop that leaves the device's packets
+// to the device, a device that vanishes, and a WAV played through the test graph into a virtual
+// output, checked with sox.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -68,6 +69,19 @@ protected:
         if (HRESULT r = set.Prepare(TRUE); r != S_OK) return ::testing::AssertionFailure() << "Prepare " << std::hex << r;
         if (HRESULT r = set.Run(FALSE); r != S_OK) return ::testing::AssertionFailure() << "Run " << std::hex << r;
         return ::testing::AssertionSuccess();
+    }
+    // Kernel streaming over the virtual devices, with only the first input enabled.
+    void OpenInputOnlyKs() {
+        f.Open(TwoWaySetup(f.dir.file("out.wav")), false);
+        ASSERT_EQ(SelectDriverCore(set, kDriverModeKS, &f.config), S_OK);
+        f.config.m_profiledKS = 1;
+        ASSERT_EQ(BuildDeviceList(f.config, set), S_OK);
+        ASSERT_EQ(set.Initialize(), S_OK);
+        ASSERT_EQ(set.Driver().Model(), kDriverModelKS);
+        ASSERT_GE(set.m_outputCount, 1);
+        ASSERT_GE(set.m_inputCount, 1);
+        for (LONG i = 0; i < set.m_outputCount; ++i) ASSERT_EQ(set.EnableOutput(i, FALSE), S_OK);
+        ASSERT_EQ(set.EnableInput(0, TRUE), S_OK);
     }
     DevSetFixture f;
     CWaveDevSet& set = TheWaveDevSet();
@@ -165,16 +179,7 @@ TEST_F(AudioThreadTest, StopSleepsUntilTheCycleInProgressHasLeft) {
 // the packets instead kept the device's own thread, the one that returns them, off a single core,
 // and the clock with it. A few cycles a packet, where polling made millions.
 TEST_F(AudioThreadTest, WithOnlyTheInputStreamingTheCyclesSleepOnItsPackets) {
-    f.Open(TwoWaySetup(f.dir.file("out.wav")), false);
-    ASSERT_EQ(SelectDriverCore(set, kDriverModeKS, &f.config), S_OK);
-    f.config.m_profiledKS = 1;
-    ASSERT_EQ(BuildDeviceList(f.config, set), S_OK);
-    ASSERT_EQ(set.Initialize(), S_OK);
-    ASSERT_EQ(set.Driver().Model(), kDriverModelKS);
-    ASSERT_GE(set.m_outputCount, 1);
-    ASSERT_GE(set.m_inputCount, 1);
-    for (LONG i = 0; i < set.m_outputCount; ++i) ASSERT_EQ(set.EnableOutput(i, FALSE), S_OK);
-    ASSERT_EQ(set.EnableInput(0, TRUE), S_OK);
+    ASSERT_NO_FATAL_FAILURE(OpenInputOnlyKs());
     std::vector<float> pcm(size_t(44100) * 2, 0.1f);
     PcmGraph graph(pcm, 2, true);
     TestEngine engine(&graph);
@@ -205,6 +210,41 @@ TEST_F(AudioThreadTest, WithOnlyTheInputStreamingTheCyclesSleepOnItsPackets) {
     EXPECT_EQ(set.Stop(), S_OK);
     ASSERT_TRUE(returned) << packets << " packets came back";
     EXPECT_LE(cycles, 4 * (packets + 2)) << cycles << " cycles for " << packets << " packets";
+}
+
+// Kernel streaming: the cycles sleep on a capture packet's own event, which only the device may
+// set. A stop that set it to wake a cycle told the cycle the packet was back while the device
+// still held it: the cycle then read the packet's header and data as the device filled them.
+// Here the set is prepared but never run, so every packet stays with the device throughout.
+TEST_F(AudioThreadTest, AStopLeavesTheCapturePacketsTheDeviceHoldsBusy) {
+    ASSERT_NO_FATAL_FAILURE(OpenInputOnlyKs());
+    std::vector<float> pcm(size_t(44100) * 2, 0.1f);
+    PcmGraph graph(pcm, 2, true);
+    TestEngine engine(&graph);
+    HRESULT hr = E_FAIL;
+    CAudioThread thread(&engine, set, set.RenderTimer(), &hr);
+    ASSERT_EQ(hr, S_OK);
+    ASSERT_EQ(set.Prepare(TRUE), S_OK);
+    ASSERT_EQ(thread.Start(), S_OK);
+    ASSERT_NE(set.m_mainInput, nullptr);
+    DriverStreamHandle* in = set.m_mainInput->m_handle;
+    ASSERT_NE(in, nullptr);
+    ASSERT_NE(in->deviceHandle, nullptr);
+    CWaveCore* core = set.Driver().Core();
+    const auto busy = [&] {
+        LONG n = 0;
+        for (LONG k = 0; k < in->bufferCount; ++k) n += core->IsBufferBusy(in, k) == 1 ? 1 : 0;
+        return n;
+    };
+    const LONG queued = busy();
+    ASSERT_GT(queued, 0) << "no packet went to the device";
+    EXPECT_EQ(thread.Stop(), S_OK);
+    set.m_lock.Lock();
+    const LONG finished = in->totalFinished;
+    set.m_lock.Unlock();
+    EXPECT_EQ(busy(), queued) << "a packet the device holds counts as back after the stop";
+    EXPECT_EQ(finished, 0) << "a cycle took in a packet the device never returned";
+    EXPECT_EQ(set.Stop(), S_OK);
 }
 
 TEST_F(AudioThreadTest, FullQueueCountsABufferWithoutAPull) {

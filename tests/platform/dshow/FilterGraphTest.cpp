@@ -1,13 +1,16 @@
 // The filter graph manager over files ffmpeg made: a source for the file, the decoder the graph
 // inserts between it and a renderer that takes float audio, a run that ends with one completion,
 // the frames rendered against ffprobe's count, a stop position, and a renderer that takes nothing
-// leaving the graph as it was; the machine clock's advises, and runs paced by it or running ahead.
+// leaving the graph as it was; the machine clock's advises, runs paced by it or running ahead, and
+// a run and a stop that go through while a sample waits on a clock standing still.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <climits>
 #include <string>
+#include <thread>
 
+#include "platform/dshow/BaseReferenceClock.h"
 #include "platform/dshow/BaseRenderer.h"
 #include "platform/dshow/ErrorText.h"
 #include "platform/dshow/MediaFileSource.h"
@@ -17,6 +20,7 @@
 #include "platform/win/Text.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -41,7 +45,9 @@ public:
         return S_OK;
     }
     void OnEndOfStream() override { ++ends; }
+    void OnReceiveFirstSample(IMediaSample*) override { ++firsts; }
     std::atomic<LONGLONG> frames{0};
+    std::atomic<int> firsts{0};
     std::atomic<int> ends{0};
     std::atomic<LONGLONG> earliest{LLONG_MAX};
     std::atomic<int> timed{0};
@@ -84,6 +90,30 @@ struct Graph {
     }
 };
 
+// A clock that stands where the test puts it, as an engine's does before its device moves.
+class CStandingClock final : public CBaseReferenceClock {
+public:
+    explicit CStandingClock(HRESULT* hr) : CBaseReferenceClock("standing", nullptr, hr) {}
+    ~CStandingClock() override { StopAdviseThread(); }
+    REFERENCE_TIME GetPrivateTime() override { return time.load(); }
+    std::atomic<REFERENCE_TIME> time{10000000};
+};
+
+// Makes a call on a thread of its own: true when it returned within the deadline. A call still
+// waiting then is let go by 'release', so that the test ends with the failure instead of hanging.
+template <class Call, class Release>
+bool ReturnsInTime(Call call, Release release) {
+    std::atomic<bool> done{false};
+    std::thread t([&] {
+        call();
+        done = true;
+    });
+    const bool inTime = talvotest::WaitUntil([&] { return done.load(); }, 20);
+    if (!inTime) release();
+    t.join();
+    return inTime;
+}
+
 IPin* FirstPin(IBaseFilter* f) {
     IEnumPins* e = nullptr;
     f->EnumPins(&e);
@@ -92,6 +122,31 @@ IPin* FirstPin(IBaseFilter* f) {
     e->Release();
     return p;
 }
+
+// A sine tone in a FLAC file ffmpeg made, its source connected straight to a counting renderer.
+struct ToneGraph : Graph {
+    talvotest::TempDir dir;
+    IBaseFilter* source = nullptr;
+    CCountingRenderer* r = nullptr;
+    IPin* out = nullptr;
+    ~ToneGraph() {
+        if (out) out->Release();
+        if (source) source->Release();
+        if (r) r->Release();
+    }
+    void Open(const std::string& name, double seconds) {
+        const std::string file = dir.file(name);
+        ASSERT_TRUE(talvotest::RunTool("ffmpeg -v error -y -f lavfi -i sine=frequency=300:duration=" +
+                                       std::to_string(seconds) + ":sample_rate=44100 -c:a flac " + file)
+                        .Ok());
+        ASSERT_EQ(S_OK, builder->AddSourceFilter(Utf8ToUtf16(file).c_str(), u"Src", &source));
+        r = new CCountingRenderer(true);
+        r->NonDelegatingAddRef();
+        ASSERT_EQ(S_OK, builder->AddFilter(r, u"Dst"));
+        out = FirstPin(source);
+        ASSERT_EQ(S_OK, builder->Connect(out, r->InputPin()));
+    }
+};
 
 TEST(FilterGraph, DecodesThroughAnInsertedDecoderToTheRenderer) {
     TALVO_REQUIRE_COMMAND("ffmpeg");
@@ -249,7 +304,6 @@ TEST(FilterGraph, TheSystemClockSignalsAdvisesAtTheirTimesAndNotAfterUnadvise) {
 
 TEST(FilterGraph, AClockedRunRendersNoSampleBeforeItsTimeAnUnclockedOneRunsAhead) {
     TALVO_REQUIRE_COMMAND("ffmpeg");
-    talvotest::TempDir dir;
     const struct {
         const char* name;
         bool clocked;
@@ -257,18 +311,9 @@ TEST(FilterGraph, AClockedRunRendersNoSampleBeforeItsTimeAnUnclockedOneRunsAhead
     } cases[] = {{"clocked", true, 0.6}, {"unclocked", false, 10.0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string file = dir.file(std::string(c.name) + ".flac");
-        ASSERT_TRUE(talvotest::RunTool("ffmpeg -v error -y -f lavfi -i sine=frequency=300:duration=" +
-                                       std::to_string(c.seconds) + ":sample_rate=44100 -c:a flac " + file)
-                        .Ok());
-        Graph g;
-        IBaseFilter* source = nullptr;
-        ASSERT_EQ(S_OK, g.builder->AddSourceFilter(Utf8ToUtf16(file).c_str(), u"Src", &source));
-        auto* r = new CCountingRenderer(true);
-        r->NonDelegatingAddRef();
-        ASSERT_EQ(S_OK, g.builder->AddFilter(r, u"Dst"));
-        IPin* out = FirstPin(source);
-        ASSERT_EQ(S_OK, g.builder->Connect(out, r->InputPin()));
+        ToneGraph g;
+        ASSERT_NO_FATAL_FAILURE(g.Open(std::string(c.name) + ".flac", c.seconds));
+        CCountingRenderer* r = g.r;
         IMediaFilter* mf = nullptr;
         g.builder->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&mf));
         IReferenceClock* clock = nullptr;
@@ -307,37 +352,51 @@ TEST(FilterGraph, AClockedRunRendersNoSampleBeforeItsTimeAnUnclockedOneRunsAhead
             clock->Release();
         }
         EXPECT_EQ(S_OK, g.control->Stop());
-        out->Release();
-        source->Release();
-        r->Release();
     }
 }
 
 TEST(FilterGraph, StoppingAClockedRunReleasesARendererWaitingForItsTime) {
     TALVO_REQUIRE_COMMAND("ffmpeg");
-    talvotest::TempDir dir;
-    const std::string file = dir.file("long.flac");
-    ASSERT_TRUE(talvotest::RunTool("ffmpeg -v error -y -f lavfi -i sine=frequency=300:duration=30:sample_rate=44100 "
-                                   "-c:a flac " + file)
-                    .Ok());
-    Graph g;
-    IBaseFilter* source = nullptr;
-    ASSERT_EQ(S_OK, g.builder->AddSourceFilter(Utf8ToUtf16(file).c_str(), u"Src", &source));
-    auto* r = new CCountingRenderer(true);
-    r->NonDelegatingAddRef();
-    ASSERT_EQ(S_OK, g.builder->AddFilter(r, u"Dst"));
-    IPin* out = FirstPin(source);
-    ASSERT_EQ(S_OK, g.builder->Connect(out, r->InputPin()));
+    ToneGraph g;
+    ASSERT_NO_FATAL_FAILURE(g.Open("long.flac", 30));
     ASSERT_EQ(S_OK, g.builder->SetDefaultSyncSource());
     ASSERT_EQ(S_OK, g.control->Run());
-    while (r->frames.load() == 0) Sleep(5);
+    ASSERT_TRUE(talvotest::WaitUntil([&] { return g.r->frames.load() > 0; }, 30)) << "nothing was rendered";
     // Thirty seconds of sound stop at once, with no error reported.
     EXPECT_EQ(S_OK, g.control->Stop());
-    EXPECT_LT(r->frames.load(), 30 * 44100);
+    EXPECT_LT(g.r->frames.load(), 30 * 44100);
     LONG code = 0;
     LONG_PTR p1 = 0, p2 = 0;
     EXPECT_EQ(E_ABORT, g.events->GetEvent(&code, &p1, &p2, 0)) << code << " " << std::hex << p1;
-    out->Release();
-    source->Release();
-    r->Release();
+}
+
+TEST(FilterGraph, ARunAndAStopGoThroughWhileAPausedSampleWaitsOnAClockThatStandsStill) {
+    TALVO_REQUIRE_COMMAND("ffmpeg");
+    ToneGraph g;
+    ASSERT_NO_FATAL_FAILURE(g.Open("still.flac", 2));
+    HRESULT hr = S_OK;
+    auto* clock = new CStandingClock(&hr);
+    ASSERT_EQ(S_OK, hr);
+    clock->AddRef();
+    IMediaFilter* mf = nullptr;
+    g.builder->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&mf));
+    ASSERT_EQ(S_OK, mf->SetSyncSource(clock));
+    // The pause holds the first sample in the renderer until the run.
+    ASSERT_EQ(S_OK, g.control->Pause());
+    ASSERT_TRUE(talvotest::WaitUntil([&] { return g.r->firsts.load() > 0; }, 30)) << "no sample came while paused";
+    // The run starts a second after the clock's time, and the clock does not move: the sample
+    // stays due later, and the run and the stop must not wait for it.
+    const auto letGo = [&] { clock->time = 1000 * 10000000LL; };
+    HRESULT ran = E_FAIL, stopped = E_FAIL;
+    const auto run = [&] { ran = mf->Run(clock->time + 10000000); };
+    const auto stop = [&] { stopped = g.control->Stop(); };
+    EXPECT_TRUE(ReturnsInTime(run, letGo)) << "the run waited for a sample whose time never came";
+    EXPECT_EQ(S_OK, ran);
+    EXPECT_TRUE(ReturnsInTime(stop, letGo)) << "the stop waited for a sample whose time never came";
+    EXPECT_EQ(S_OK, stopped);
+    if (clock->time.load() == 10000000) {
+        EXPECT_EQ(g.r->frames.load(), 0) << "rendered before its time";
+    }
+    mf->Release();
+    clock->Release();
 }
