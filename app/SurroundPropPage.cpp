@@ -9,9 +9,7 @@
 #include "audio/engine/Interfaces.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/graph/topology/TopologyManager.h"
-#include "foundation/persist/FileStream.h"
 #include "model/Seq.h"
-#include "platform/mfc/MemFile.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/GdiObject.h"
@@ -82,16 +80,20 @@ CString CAudCfgSurroundPropPage::LevelText(double gain) {
     return text;
 }
 
-double CAudCfgSurroundPropPage::LevelOfText(const CString& text) {
+bool CAudCfgSurroundPropPage::LevelOfText(const CString& text, double* gain) {
     CString t = text;
     t.Trim();
-    if (t.CompareNoCase(u"-INF") == 0) return 0.0;
+    if (t.CompareNoCase(u"-INF") == 0) {
+        *gain = 0.0;
+        return true;
+    }
     const std::string narrow(t.GetString(), t.GetString() + t.GetLength());
     char* end = nullptr;
     const double db = std::strtod(narrow.c_str(), &end);
-    if (narrow.empty() || !end || end == narrow.c_str()) return 1.0;
-    if (db <= -144.0) return 0.0;
-    return std::pow(10.0, std::min(db, 0.0) / 20.0);
+    // A typo must not turn the level up to full: only a whole number within -144..0 dB counts.
+    if (narrow.empty() || !end || *end != '\0' || !std::isfinite(db) || db > 0.0 || db < -144.0) return false;
+    *gain = db <= -144.0 ? 0.0 : std::pow(10.0, db / 20.0);
+    return true;
 }
 
 POINT CAudCfgSurroundPropPage::LabelPoint(POINT centre, double angle, int radius) {
@@ -164,6 +166,8 @@ BOOL CAudCfgSurroundPropPage::OnInitDialog() {
     ::SendMessageW(crossover, CB_SETCURSEL, WPARAM(m_crossover), 0);
     ::CheckDlgButton(m_hWnd, kBassBox, m_config.m_bassManagement ? BST_CHECKED : BST_UNCHECKED);
     FillChannelList(-1);
+    // The frame only marks the diagram's place: shown, it would paint over the diagram.
+    if (HWND frame = ::GetDlgItem(m_hWnd, kDiagram)) ::ShowWindow(frame, SW_HIDE);
     for (int box : {kCentreCombo, kSurroundCombo, kLfeCombo}) {
         size_t count = 0;
         const double* levels = LevelsOf(box, &count);
@@ -213,17 +217,10 @@ HRESULT CAudCfgSurroundPropPage::SavePresetState(std::vector<BYTE>* bytes) {
 }
 
 HRESULT CAudCfgSurroundPropPage::LoadPresetState(const BYTE* bytes, DWORD size) {
-    // Read into a copy first: a preset that does not read leaves the page's copy as it was.
-    std::vector<BYTE> owned(bytes, bytes + size);
-    CMemFile file(owned.data(), size);
-    CFileStream stream(&file);
     IAudConfig* settings = AudConfigOf(m_owner ? m_owner->GetAudioEngine() : nullptr);
-    CSurroundConfig loaded(settings);
+    const HRESULT hr = LoadSurroundConfigBytes(bytes, size, settings, &m_config);
     if (settings) settings->Release();
-    const HRESULT hr = loaded.Load(&stream);
-    if (FAILED(hr)) return hr;
-    m_config = loaded;
-    return S_OK;
+    return hr;
 }
 
 void CAudCfgSurroundPropPage::FindCurrentChoices() {
@@ -338,7 +335,8 @@ BOOL CAudCfgSurroundPropPage::OnCommand(WPARAM wParam, LPARAM lParam) {
         if (code == CBN_EDITCHANGE) {
             WCHAR text[64] = {};
             ::GetWindowTextW(control, text, 64);
-            SetLevel(m_config, id, LevelOfText(CString(text)));
+            double gain = 0.0;
+            if (LevelOfText(CString(text), &gain)) SetLevel(m_config, id, gain);
             return TRUE;
         }
         if (code == CBN_KILLFOCUS) {

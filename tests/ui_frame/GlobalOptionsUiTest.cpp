@@ -18,6 +18,7 @@
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
+#include "tests/ui_frame/OptionSheets.h"
 #include "tests/ui_frame/SettingsStore.h"
 #include "tests/ui_frame/OneNoteSong.h"
 
@@ -37,7 +38,9 @@ std::string ReadFile(const std::string& path) {
     return text.str();
 }
 
+using talvotest::StoreBinary;
 using talvotest::StoreDword;
+using talvotest::ValueAfter;
 
 
 class GlobalOptionsUi : public ::testing::Test {
@@ -335,15 +338,6 @@ TEST_F(GlobalOptionsUi, TheAudioDriversPageSwitchesAnOutputOnlyThroughOk) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
-// The text of the control made right after a label (an edit's text is its window's name; the
-// windows list newest first), or "?" when the label is not shown.
-std::string ValueAfter(UiSession& ui, const std::string& label) {
-    const std::vector<UiWindow> windows = ui.FindWindows("");
-    for (size_t i = 1; i < windows.size(); ++i)
-        if (windows[i].name == label) return windows[i - 1].name;
-    return "?";
-}
-
 // The project's metronome and sync settings from the project options sheet, kept through a
 // save and a fresh start of the program on the saved project.
 TEST_F(GlobalOptionsUi, TheMetronomeAndSyncPagesKeepTheirValuesThroughASave) {
@@ -372,14 +366,7 @@ TEST_F(GlobalOptionsUi, TheMetronomeAndSyncPagesKeepTheirValuesThroughASave) {
         ASSERT_TRUE(ui.Key("Return")) << ui.Error();
         ASSERT_TRUE(ui.WaitNoWindow("Project Options")) << ui.Error() << ui.WindowList();
 
-        ASSERT_TRUE(ui.OpenMenu("fa")) << ui.Error();
-        ASSERT_TRUE(ui.WaitWindow("&Copy the audio")) << ui.Error() << ui.WindowList();
-        ASSERT_TRUE(ui.Key("alt+n ctrl+a")) << ui.Error();
-        ASSERT_TRUE(ui.Type("song.tvp")) << ui.Error();
-        ASSERT_TRUE(ui.WaitWindow("Talvo Project (*.tvp)")) << ui.Error() << ui.WindowList();
-        ASSERT_TRUE(ui.Key("alt+n Return")) << ui.Error();
-        ASSERT_TRUE(ui.WaitNoWindow("&Copy the audio")) << ui.Error() << ui.WindowList();
-        ASSERT_TRUE(ui.WaitWindow("song.tvp")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(talvotest::SaveProjectAs(ui, "song.tvp")) << ui.Error() << ui.WindowList();
         EXPECT_EQ(ui.Quit(), 0) << ui.Error();
     }
 
@@ -409,16 +396,12 @@ TEST_F(GlobalOptionsUi, TheSurroundPageKeepsItsValuesThroughASave) {
     const std::string song = home.file("surround-song.mid");
     WriteSong(song);
     const std::string store = home.path() + "/HKEY_CURRENT_USER.registry";
-    const auto openSurround = [](UiSession& ui) {
-        return ui.OpenMenu("op") && ui.WaitWindow("Project Options") && ui.Key("ctrl+Next ctrl+Next ctrl+Next ctrl+Next") &&
-               ui.WaitWindow("&Bass management");
-    };
     std::string format;
     {
         UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
         ASSERT_TRUE(ui.Start()) << ui.Error();
         ASSERT_TRUE(ui.WaitWindow("surround-song")) << ui.Error();
-        ASSERT_TRUE(openSurround(ui)) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(talvotest::OpenSurroundPage(ui)) << ui.Error() << ui.WindowList();
         const std::string before = ValueAfter(ui, "&Format:");
         EXPECT_EQ(ValueAfter(ui, "C&rossover:"), "120 Hz") << ui.WindowList();
         EXPECT_EQ(ValueAfter(ui, "&Centre:"), "-3.0") << ui.WindowList();
@@ -433,21 +416,14 @@ TEST_F(GlobalOptionsUi, TheSurroundPageKeepsItsValuesThroughASave) {
         ASSERT_TRUE(ui.WaitNoWindow("Project Options")) << ui.Error() << ui.WindowList();
         EXPECT_NE(ReadFile(store).find("SurroundConfig"), std::string::npos) << "no default configuration stored";
 
-        ASSERT_TRUE(ui.OpenMenu("fa")) << ui.Error();
-        ASSERT_TRUE(ui.WaitWindow("&Copy the audio")) << ui.Error() << ui.WindowList();
-        ASSERT_TRUE(ui.Key("alt+n ctrl+a")) << ui.Error();
-        ASSERT_TRUE(ui.Type("surround.tvp")) << ui.Error();
-        ASSERT_TRUE(ui.WaitWindow("Talvo Project (*.tvp)")) << ui.Error() << ui.WindowList();
-        ASSERT_TRUE(ui.Key("alt+n Return")) << ui.Error();
-        ASSERT_TRUE(ui.WaitNoWindow("&Copy the audio")) << ui.Error() << ui.WindowList();
-        ASSERT_TRUE(ui.WaitWindow("surround.tvp")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(talvotest::SaveProjectAs(ui, "surround.tvp")) << ui.Error() << ui.WindowList();
         EXPECT_EQ(ui.Quit(), 0) << ui.Error();
     }
 
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {home.file("surround.tvp")});
     ASSERT_TRUE(ui.Start()) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("surround.tvp")) << ui.Error() << ui.WindowList();
-    ASSERT_TRUE(openSurround(ui)) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(talvotest::OpenSurroundPage(ui)) << ui.Error() << ui.WindowList();
     EXPECT_EQ(ValueAfter(ui, "&Format:"), format) << ui.WindowList();
     EXPECT_EQ(ValueAfter(ui, "C&rossover:"), "150 Hz") << ui.WindowList();
     EXPECT_EQ(ValueAfter(ui, "&Centre:"), "-6.0") << ui.WindowList();
@@ -504,14 +480,7 @@ TEST_F(GlobalOptionsUi, TheFoldersPageSetsTheProjectsOwnAudioFolder) {
         EXPECT_TRUE(stat(folder.c_str(), &made) == 0 && S_ISDIR(made.st_mode)) << folder;
         EXPECT_EQ(projectFolderShown(ui), folder) << ui.WindowList();
 
-        ASSERT_TRUE(ui.OpenMenu("fa")) << ui.Error();
-        ASSERT_TRUE(ui.WaitWindow("&Copy the audio")) << ui.Error() << ui.WindowList();
-        ASSERT_TRUE(ui.Key("alt+n ctrl+a")) << ui.Error();
-        ASSERT_TRUE(ui.Type("folders.tvp")) << ui.Error();
-        ASSERT_TRUE(ui.WaitWindow("Talvo Project (*.tvp)")) << ui.Error() << ui.WindowList();
-        ASSERT_TRUE(ui.Key("alt+n Return")) << ui.Error();
-        ASSERT_TRUE(ui.WaitNoWindow("&Copy the audio")) << ui.Error() << ui.WindowList();
-        ASSERT_TRUE(ui.WaitWindow("folders.tvp")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(talvotest::SaveProjectAs(ui, "folders.tvp")) << ui.Error() << ui.WindowList();
         EXPECT_EQ(ui.Quit(), 0) << ui.Error();
     }
 
@@ -532,18 +501,6 @@ TEST_F(GlobalOptionsUi, TheFoldersPageSetsTheProjectsOwnAudioFolder) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
-// The bytes of a binary value in the store's text ("<name>" binary <hex>), the first one after
-// the text `after`; empty when there is none.
-std::string StoreBinary(const std::string& store, const std::string& name, const std::string& after = "") {
-    const size_t from = after.empty() ? 0 : store.find(after);
-    if (from == std::string::npos) return "";
-    const std::string key = "\"" + name + "\" binary ";
-    const size_t at = store.find(key, from);
-    if (at == std::string::npos) return "";
-    const size_t end = store.find('\n', at);
-    return store.substr(at + key.size(), end == std::string::npos ? std::string::npos : end - at - key.size());
-}
-
 // Surround presets keep the whole configuration: two saved under their names with different
 // formats, each picked again brings its format back, and at OK the project's configuration is
 // the picked preset's to the byte. The presets are the user's: after a restart they are offered
@@ -554,10 +511,6 @@ TEST_F(GlobalOptionsUi, SurroundPresetsKeepTheWholeConfiguration) {
     WriteSong(song);
     const std::string store = home.path() + "/HKEY_CURRENT_USER.registry";
     const std::string presetKey = "\"{E8FC91BB-6506-4514-8A86-4490EBF85B4C}\"";
-    const auto openSurround = [](UiSession& ui) {
-        return ui.OpenMenu("op") && ui.WaitWindow("Project Options") && ui.Key("ctrl+Next ctrl+Next ctrl+Next ctrl+Next") &&
-               ui.WaitWindow("&Bass management");
-    };
     const auto stored = [&](const std::string& name) { return StoreBinary(ReadFile(store), name, presetKey); };
     const auto saveAs = [&](UiSession& ui, const std::string& name) {
         return ui.Key("alt+e ctrl+a") && ui.Type(name) && ui.Key("alt+v") &&
@@ -571,7 +524,7 @@ TEST_F(GlobalOptionsUi, SurroundPresetsKeepTheWholeConfiguration) {
         UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
         ASSERT_TRUE(ui.Start()) << ui.Error();
         ASSERT_TRUE(ui.WaitWindow("preset-song")) << ui.Error();
-        ASSERT_TRUE(openSurround(ui)) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(talvotest::OpenSurroundPage(ui)) << ui.Error() << ui.WindowList();
         ASSERT_TRUE(ui.Key("alt+f Down alt+b")) << ui.Error();
         wide = ValueAfter(ui, "&Format:");
         ASSERT_TRUE(saveAs(ui, "Wide")) << ui.Error() << ReadFile(store);
@@ -595,7 +548,7 @@ TEST_F(GlobalOptionsUi, SurroundPresetsKeepTheWholeConfiguration) {
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("preset-song")) << ui.Error();
-    ASSERT_TRUE(openSurround(ui)) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(talvotest::OpenSurroundPage(ui)) << ui.Error() << ui.WindowList();
     ASSERT_TRUE(pick(ui, "Down", narrow)) << ui.WindowList();
     ASSERT_TRUE(pick(ui, "Down", wide)) << ui.WindowList();
     ASSERT_TRUE(ui.Key("alt+t")) << ui.Error();
