@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ProjectSaves.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
@@ -557,6 +558,100 @@ TEST_F(GlobalOptionsUi, SurroundPresetsKeepTheWholeConfiguration) {
     ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
     ASSERT_TRUE(ui.WaitNoWindow("Project Options")) << ui.Error();
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// Opens Global Options on its last page, audio data.
+bool OpenAudioDataPage(UiSession& ui) {
+    return ui.OpenMenu("og") && ui.WaitWindow("Global Options") && ui.Key("ctrl+Prior") &&
+           ui.WaitWindow("Always &copy imported audio");
+}
+
+// Each depth list's items stand for the depths they name: 16, 24 and 32 bits for recorded files
+// and renders, the original depth, 16 and 24 bits for imports; OK stores the chosen item's depth.
+// A stored depth the engine cannot use (20) is its default to the page, 32 bits, and OK with
+// nothing chosen leaves the file alone.
+TEST_F(GlobalOptionsUi, TheDepthListsMapTheirItemsToDepths) {
+    const struct {
+        const char* key;  // in AUD.INI's [Wave]
+        const char* before;
+        const char* label;
+        const char* keys;  // sent to the list; empty: nothing chosen
+        const char* shown;
+        const char* after;
+    } cases[] = {
+        {"RenderBitDepth", "20", "Re&nder depth:", "", "32-bit", "20"},
+        {"RenderBitDepth", "20", "Re&nder depth:", "alt+n Home", "16-bit", "16"},
+        {"RenderBitDepth", "24", "Re&nder depth:", "alt+n Down", "32-bit", "32"},
+        {"FileBitDepth", "32", "&Recorded file depth:", "alt+r Up Up", "16-bit", "16"},
+        {"ImportBitDepth", "24", "&Import depth:", "alt+i Home", "Original", "0"},
+        {"ImportBitDepth", "0", "&Import depth:", "alt+i End", "24-bit", "24"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.before + " " + c.keys);
+        talvotest::TempDir home;
+        const std::string song = home.file("depth-song.mid"), aud = home.file("AUD.INI");
+        WriteSong(song);
+        {
+            // A first start writes the settings file whole (and profiles the devices).
+            UiSession first(TALVO_APP_PROGRAM, home.path(), {song});
+            ASSERT_TRUE(first.Start() && first.WaitWindow("depth-song")) << first.Error();
+            EXPECT_EQ(first.Quit(), 0) << first.Error();
+        }
+        talvotest::RunTool("crudini --set '" + aud + "' Wave " + c.key + " " + c.before);
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("depth-song")) << ui.Error();
+        ASSERT_TRUE(OpenAudioDataPage(ui)) << ui.Error() << ui.WindowList();
+        if (*c.keys) {
+            ASSERT_TRUE(ui.Key(c.keys)) << ui.Error();
+        }
+        EXPECT_EQ(ValueAfter(ui, c.label), c.shown) << ui.WindowList();
+        ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow("Global Options")) << ui.Error() << ui.WindowList();
+        EXPECT_EQ(talvotest::TrimEnd(talvotest::ToolOutput("crudini --get '" + aud + "' Wave " + c.key)), c.after)
+            << ReadFile(aud);
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+}
+
+// The Broadcast Wave switches are the program's own: changed alone, OK stores them and leaves the
+// engine's settings file untouched; a switch the engine holds (always copy) commits them.
+TEST_F(GlobalOptionsUi, OnlyTheBroadcastWaveSwitchesChangedCommitNoEngineSettings) {
+    const struct {
+        const char* what;
+        const char* keys;
+        bool committed;
+    } cases[] = {
+        {"the three Broadcast Wave switches", "alt+b alt+e alt+o", false},
+        {"always copy imported audio", "alt+c", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        talvotest::TempDir home;
+        const std::string song = home.file("bwf-song.mid"), aud = home.file("AUD.INI"), store = home.file("HKEY_CURRENT_USER.registry");
+        WriteSong(song);
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("bwf-song")) << ui.Error();
+        ASSERT_TRUE(OpenAudioDataPage(ui)) << ui.Error() << ui.WindowList();
+        const talvotest::FileStamp before = talvotest::FileStampOf(aud);
+        const std::string bytes = ReadFile(aud);
+        ASSERT_TRUE(ui.Key(c.keys)) << ui.Error();
+        ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow("Global Options")) << ui.Error() << ui.WindowList();
+        const std::string after = ReadFile(store);
+        if (c.committed) {
+            EXPECT_NE(talvotest::FileStampOf(aud), before) << "the engine's settings were not committed";
+        } else {
+            EXPECT_EQ(talvotest::FileStampOf(aud), before) << "the engine's settings were committed";
+            EXPECT_EQ(ReadFile(aud), bytes);
+            for (const char* name : {"UseBwfTimestamps", "ExportBwf", "AddOfsToBwfTimestamps"}) {
+                SCOPED_TRACE(name);
+                EXPECT_EQ(StoreDword(after, name), 1);
+            }
+        }
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
 }
 
 }  // namespace
