@@ -23,6 +23,7 @@
 namespace {
 
 using talvotest::UiSession;
+using talvotest::UiWindow;
 
 using talvotest::ReadFileBytes;
 using talvotest::StoreDriverModel;
@@ -139,6 +140,48 @@ TEST_F(AudioOptionsUi, AClearedRateBoxTakesTheCustomRateOffTheListOnlyThroughOk)
     ASSERT_TRUE(ui.WaitNoWindow("Audio Options")) << ui.Error() << ui.WindowList();
     EXPECT_FALSE(Listed(aud, "37800")) << ReadFileBytes(aud);
     EXPECT_TRUE(Listed(aud, "44100")) << ReadFileBytes(aud);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// A new rate answered Yes: the sheet closes, the wave profiler asks and runs (its log beside the
+// settings file tells it finished), and the sheet opens again on the new rate. There a cleared
+// rate box and Cancel keep the custom rate on the list.
+TEST_F(AudioOptionsUi, ANewRateAnsweredYesProfilesAfterTheSheetClosesAndReopensIt) {
+    const char* const profiler = "Wave Profiler (Kernel Streaming)";
+    FreshSession session;
+    UiSession& ui = session.ui;
+    const std::string& aud = session.aud;
+    const std::string log = session.home.file("WaveProf.Txt");
+    ASSERT_TRUE(session.Start()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("oa")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Sampling &rate:")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("alt+r End shift+Home BackSpace")) << ui.Error();
+    ASSERT_TRUE(ui.Type("37800")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("The sampling rate 37800 Hz is new to this audio hardware. Run the wave profiler now?"))
+        << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("y")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow(profiler)) << ui.Error() << ui.WindowList();
+    EXPECT_TRUE(ui.FindWindows("Audio Options").empty()) << "the profiler runs over the open sheet" << ui.WindowList();
+    // The rate is the engine's before the profiler measures it.
+    EXPECT_TRUE(Listed(aud, "37800")) << ReadFileBytes(aud);
+    ASSERT_TRUE(ui.KeyNoWait("y")) << ui.Error();
+    // Done, the profiler's window waits to be closed.
+    ASSERT_TRUE(ui.WaitWindow("All audio inputs are done.")) << ui.Error() << ui.WindowList();
+    const UiWindow close = ui.WaitWindow("Close");
+    ASSERT_TRUE(close && ui.ClickIn(close, close.width / 2, close.height / 2)) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitFor("the profiler's log complete",
+                           [&] { return ReadFileBytes(log).find("Profiling is complete.") != std::string::npos; }))
+        << ReadFileBytes(log);
+    ASSERT_TRUE(ui.WaitWindow("Sampling &rate:")) << ui.Error() << ui.WindowList();
+    EXPECT_FALSE(ui.FindWindows("Audio Options").empty()) << ui.WindowList();
+    EXPECT_TRUE(ui.FindWindows(profiler).empty()) << ui.WindowList();
+    EXPECT_EQ(talvotest::TrimEnd(talvotest::ToolOutput("crudini --get '" + aud + "' Wave DefaultSampleRate")), "37800");
+
+    ASSERT_TRUE(ui.Key("alt+r End shift+Home BackSpace")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Audio Options")) << ui.Error() << ui.WindowList();
+    EXPECT_TRUE(Listed(aud, "37800")) << ReadFileBytes(aud);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
