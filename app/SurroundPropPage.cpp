@@ -387,7 +387,11 @@ void CAudCfgSurroundPropPage::OnPaint() {
 void CAudCfgSurroundPropPage::DrawSpeakers(CDC& dc, POINT centre) {
     // The selected row's channel: the LFE, or the speaker on that channel.
     const int selected = int(m_channels.m_hWnd ? m_channels.SendMessage(LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED) : -1);
-    const bool lfeSelected = selected >= 0 && selected == m_config.m_lfeChannel;
+    DrawSpeakerLayout(dc, centre, m_config, selected);
+}
+
+void CAudCfgSurroundPropPage::DrawSpeakerLayout(CDC& dc, POINT centre, CSurroundConfig& config, int selected) {
+    const bool lfeSelected = selected >= 0 && selected == config.m_lfeChannel;
     const int oldAlign = dc.SetTextAlign(TA_CENTER | TA_BASELINE);
     const int oldMode = dc.SetBkMode(TRANSPARENT);
     const COLORREF oldInk = dc.SetTextColor(RGB(0, 0, 0));
@@ -396,10 +400,10 @@ void CAudCfgSurroundPropPage::DrawSpeakers(CDC& dc, POINT centre) {
     dc.GetTextMetrics(&metrics);
     const int half = metrics.tmHeight / 2;
     CPen dotted(PS_ALTERNATE, 1, RGB(120, 120, 120));
-    for (DWORD i = 0; i < m_config.m_mainChannelCount; ++i) {
-        const SurroundSortedSpeaker& s = m_config.m_sorted[i];
+    for (DWORD i = 0; i < config.m_mainChannelCount; ++i) {
+        const SurroundSortedSpeaker& s = config.m_sorted[i];
         DWORD code = 0;
-        if (FAILED(m_config.GetChannelSpeaker(s.channel, &code))) continue;
+        if (FAILED(config.GetChannelSpeaker(s.channel, &code))) continue;
         const bool highlight = !lfeSelected && selected >= 0 && DWORD(selected) == s.channel;
         const POINT label = LabelPoint(centre, s.angle, 59);
         if (highlight) {
@@ -425,7 +429,7 @@ void CAudCfgSurroundPropPage::DrawSpeakers(CDC& dc, POINT centre) {
         dc.LineTo(end.x, end.y);
         dc.SelectObject(oldPen);
     }
-    if (m_config.m_lfeChannel != -1) {
+    if (config.m_lfeChannel != -1) {
         if (lfeSelected) {
             dc.SetBkMode(OPAQUE);
             dc.SetBkColor(GetSysColor(COLOR_HIGHLIGHT));

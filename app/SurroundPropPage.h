@@ -42,6 +42,9 @@ public:
     static bool LevelOfText(const CString& text, double* gain);
     // Where a speaker's label goes around the centre: angle 0 straight above, clockwise.
     static POINT LabelPoint(POINT centre, double angle, int radius);
+    // The configuration's speakers around the centre, the one on the selected channel (or the
+    // LFE) highlighted; -1 selects none.
+    static void DrawSpeakerLayout(CDC& dc, POINT centre, CSurroundConfig& config, int selected);
 
     BOOL OnInitDialog() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
