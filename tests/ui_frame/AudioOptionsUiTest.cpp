@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/gdi/Gdi.h"
+#include "tests/support/JackServer.h"
 #include "tests/support/ProjectSaves.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
@@ -365,6 +366,52 @@ TEST_F(AudioOptionsUi, TheDriverModelIsStoredForTheNextStart) {
         }
         EXPECT_EQ(ui.Quit(), 0) << ui.Error();
     }
+}
+
+// The JACK-backed model chosen on the Advanced page is taken up at the next start: playing then
+// goes through the model's JACK driver, whose ports the server lists while the song plays.
+TEST_F(AudioOptionsUi, TheJackBackedModelChosenPlaysThroughJackAfterTheRestart) {
+    TALVO_REQUIRE_COMMAND("jackd");
+    TALVO_REQUIRE_COMMAND("jack_lsp");
+    talvotest::TempDir home;
+    const std::string song = home.file("jack-song.mid"), store = home.file("HKEY_CURRENT_USER.registry");
+    talvotest::WriteEightSecondSong(song);
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start() && ui.WaitWindow("jack-song")) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("oa")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Sampling &rate:")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.Key("ctrl+Next")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Dri&ver model:")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.Key("alt+v Down")) << ui.Error();
+        ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+        ASSERT_NO_FATAL_FAILURE(CloseSheet(ui, true));
+        EXPECT_EQ(StoreDword(ReadFileBytes(store), "Core"), 666) << ReadFileBytes(store);
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+
+    talvotest::JackServer server;
+    ASSERT_TRUE(server.Start()) << "jackd -d dummy did not start";
+    const std::string ports = "jack_lsp 2>/dev/null";
+    const std::string before = talvotest::ToolOutput(ports);
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("JACK_DEFAULT_SERVER", server.Name());
+    // The server runs at 48 kHz: the engine takes the driver's format and says so as it opens.
+    ASSERT_TRUE(ui.Start("Error")) << ui.Error() << ui.Stderr();
+    ASSERT_TRUE(ui.WaitWindow("The driver's own format is used instead: 48000 Hz, 24 bits.")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.KeyNoWait("Return") && ui.WaitNoWindow("The driver's own format is used instead") && ui.WaitMain("Talvo") &&
+                ui.WaitWindow("jack-song"))
+        << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+    std::string listed;
+    EXPECT_TRUE(ui.WaitFor("the program's JACK ports", [&] {
+        listed = talvotest::ToolOutput(ports);
+        return listed != before && listed.find("out_1") != std::string::npos;
+    })) << listed << ui.WindowList() << ui.Stderr();
+    // Stopped again (Transport > Play once more), and the program ends.
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    server.Stop();
 }
 
 // Which rows of a drivers list are drawn selected (filled with another colour than the list's
