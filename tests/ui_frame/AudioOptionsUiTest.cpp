@@ -526,6 +526,19 @@ TEST_F(AudioOptionsUi, AnUnavailableDriverStaysOffAndCancelPutsTheListsBack) {
         EXPECT_EQ(GrayRows(ui, outputs, 2, height), c.grayOut);
         ASSERT_TRUE(ui.Key(c.close)) << ui.Error();
         ASSERT_NO_FATAL_FAILURE(CloseSheet(ui, c.told));
+        // The engine takes the devices without a word, and OK writes them as its driver map.
+        for (const char* problem : {"could not open the audio devices", "some audio devices may not be available",
+                                    "The engine runs without audio devices"})
+            EXPECT_TRUE(ui.FindWindows(problem).empty()) << ui.WindowList();
+        if (std::string(c.close) == "Return") {
+            const std::string map = talvotest::ToolOutput("crudini --get --format=ini '" + session.aud + "' DriverMap.ASIO");
+            const auto use = [&](const char* key, bool on) {
+                return map.find(std::string(key) + " = " + (on ? "1" : "0")) != std::string::npos;
+            };
+            EXPECT_TRUE(use("UseWaveIn1", c.inAfter[0]) && use("UseWaveIn2", c.inAfter[1]) && use("UseWaveOut1", c.outAfter[0]) &&
+                        use("UseWaveOut2", c.outAfter[1]))
+                << map << ReadFileBytes(session.aud);
+        }
         ASSERT_NO_FATAL_FAILURE(openDrivers());
         EXPECT_EQ(SelectedRows(ui, inputs, 2, &height), c.inAfter);
         EXPECT_EQ(SelectedRows(ui, outputs, 2, &height), c.outAfter);
