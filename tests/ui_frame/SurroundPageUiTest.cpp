@@ -1,7 +1,7 @@
 // The project's surround page as a user drives it: a 5.1 format with the LFE at -INF and typed
 // levels, a preset of it saved, another configuration over it and the preset picked again, OK;
 // the user's default in the settings store then holds the levels' exact gains, and the project
-// saved and opened again shows it all and commits the same bytes. The speaker diagram is read
+// saved and opened again shows it all and commits the same bytes; nothing enters the undo history. The speaker diagram is read
 // from the screen at pixels worked from the page's layout.
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@
 #include "platform/gdi/Gdi.h"
 #include "tests/support/ProjectSaves.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UiReadBacks.h"
 #include "tests/support/UiSession.h"
 #include "tests/ui_frame/OneNoteSong.h"
 #include "tests/ui_frame/OptionSheets.h"
@@ -138,6 +139,8 @@ TEST(SurroundPageUi, AFiveOneConfigurationComesBackFromAPresetAndTheSavedProject
         UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
         ASSERT_TRUE(ui.Start()) << ui.Error();
         ASSERT_TRUE(ui.WaitWindow("surround-song")) << ui.Error();
+        const std::string noUndo = talvotest::EditMenuText(ui, "&Undo");
+        ASSERT_FALSE(noUndo.empty());
         ASSERT_TRUE(OpenSurroundPage(ui)) << ui.Error() << ui.WindowList();
         ASSERT_TRUE(ChooseFormat(ui, 17, kFiveOne)) << ui.WindowList();
         // The LFE's last choice, the centre typed, the surround's second choice.
@@ -165,6 +168,8 @@ TEST(SurroundPageUi, AFiveOneConfigurationComesBackFromAPresetAndTheSavedProject
         ASSERT_TRUE(ui.WaitNoWindow("Project Options")) << ui.Error() << ui.WindowList();
         committed = StoreBinary(ReadFileBytes(store), "Default", "\"SurroundConfig\"");
         EXPECT_EQ(committed, stored("Five"));
+        // A change of the project's settings, not an edit to take back.
+        EXPECT_EQ(talvotest::EditMenuText(ui, "&Undo"), noUndo);
 
         ASSERT_TRUE(SaveProjectAs(ui, "surround.tvp")) << ui.Error() << ui.WindowList();
         EXPECT_EQ(ui.Quit(), 0) << ui.Error();
