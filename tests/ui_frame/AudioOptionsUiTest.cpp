@@ -328,6 +328,7 @@ TEST_F(AudioOptionsUi, TheDriverModelIsStoredForTheNextStart) {
         const char* profiledKs;
     } cases[] = {
         {"a stored 0 is kernel streaming", 0, "WDM/KS", "", "Return", "WDM/KS", 2000, false, "1"},
+        {"an unknown model is kernel streaming", 1234, "WDM/KS", "", "Return", "WDM/KS", 2000, false, "1"},
         {"kernel streaming to the JACK-backed model", 2000, "WDM/KS", "alt+v Down", "Return", "ASIO", 666, true, "1"},
         {"the older model to kernel streaming", 32, "MME (32-bit)", "alt+v Home", "Return", "WDM/KS", 2000, true, "0"},
         {"a model chosen, then Cancel", 2000, "WDM/KS", "alt+v Down", "Escape", "ASIO", 2000, false, "1"},

@@ -568,8 +568,8 @@ bool OpenAudioDataPage(UiSession& ui) {
 
 // Each depth list's items stand for the depths they name: 16, 24 and 32 bits for recorded files
 // and renders, the original depth, 16 and 24 bits for imports; OK stores the chosen item's depth.
-// A stored depth the engine cannot use (20) is its default to the page, 32 bits, and OK with
-// nothing chosen leaves the file alone.
+// A stored depth the engine cannot use (20, text, a number too large) is its default to the page,
+// and OK with nothing chosen leaves the file alone.
 TEST_F(GlobalOptionsUi, TheDepthListsMapTheirItemsToDepths) {
     const struct {
         const char* key;  // in AUD.INI's [Wave]
@@ -580,6 +580,9 @@ TEST_F(GlobalOptionsUi, TheDepthListsMapTheirItemsToDepths) {
         const char* after;
     } cases[] = {
         {"RenderBitDepth", "20", "Re&nder depth:", "", "32-bit", "20"},
+        // Numbers that do not read, or do not fit (2^32 + 16 must not wrap to 16).
+        {"RenderBitDepth", "deep", "Re&nder depth:", "", "32-bit", "deep"},
+        {"FileBitDepth", "4294967320", "&Recorded file depth:", "", "16-bit", "4294967320"},
         {"RenderBitDepth", "20", "Re&nder depth:", "alt+n Home", "16-bit", "16"},
         {"RenderBitDepth", "24", "Re&nder depth:", "alt+n Down", "32-bit", "32"},
         {"FileBitDepth", "32", "&Recorded file depth:", "alt+r Up Up", "16-bit", "16"},
