@@ -13,8 +13,10 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/GdiObject.h"
+#include "platform/mfc/WinApp.h"
 #include "platform/user/Controls.h"
 #include "platform/user/Display.h"
+#include "platform/user/MessageBox.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowMessages.h"
 #include "ui/framework/BaseApp.h"
@@ -300,8 +302,19 @@ BOOL CAudCfgSurroundPropPage::OnCommand(WPARAM wParam, LPARAM lParam) {
     }
     if (id == kPresetCombo && code == CBN_SELCHANGE) {
         const LRESULT chosen = ::SendMessageW(control, CB_GETCURSEL, 0, 0);
-        if (m_presets && chosen >= 0 && chosen < m_presets->GetPresetCount() && m_presets->ApplyPreset(int(chosen)) == S_OK)
+        if (!m_presets || chosen < 0 || chosen >= m_presets->GetPresetCount()) return TRUE;
+        const HRESULT hr = m_presets->ApplyPreset(int(chosen));
+        if (hr == S_OK) {
             ShowConfig();
+        } else if (FAILED(hr)) {
+            // A damaged preset changes nothing: say so, and show the preset that still holds.
+            CString name, text;
+            m_presets->GetPresetName(int(chosen), &name);
+            text.Format(u"The preset \"%s\" could not be read. The surround settings stay as they were.", name.GetString());
+            AfxMessageBox(text.GetString(), MB_OK | MB_ICONWARNING);
+            OnPresetLoaded();
+            OnPresetNameChanged();
+        }
         return TRUE;
     }
     if ((id == kSavePreset || id == kDeletePreset) && code == BN_CLICKED) {

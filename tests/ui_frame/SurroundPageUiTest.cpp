@@ -198,6 +198,60 @@ TEST(SurroundPageUi, AFiveOneConfigurationComesBackFromAPresetAndTheSavedProject
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
+// A preset whose bytes are damaged (as a broken store leaves them) changes nothing: picked, it is
+// refused with a message, the preset that was loaded stays shown and OK commits that one's bytes.
+TEST(SurroundPageUi, ADamagedPresetIsRefusedAndTheSettingsStay) {
+    TALVO_REQUIRE_UI_SESSION();
+    talvotest::TempDir home;
+    const std::string song = home.file("damaged-song.mid"), store = home.file("HKEY_CURRENT_USER.registry");
+    talvotest::WriteOneNoteSong(song);
+    const std::string presetKey = "\"{E8FC91BB-6506-4514-8A86-4490EBF85B4C}\"";
+    const auto stored = [&](const std::string& name) { return StoreBinary(ReadFileBytes(store), name, presetKey); };
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start() && ui.WaitWindow("damaged-song")) << ui.Error();
+        ASSERT_TRUE(OpenSurroundPage(ui)) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ChooseFormat(ui, 29, kSevenOneSides)) << ui.WindowList();
+        ASSERT_TRUE(ui.Key("alt+e ctrl+a") && ui.Type("Good") && ui.Key("alt+v")) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the preset in the store", [&] { return !stored("Good").empty(); })) << ReadFileBytes(store);
+        ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Project Options")) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    // A second preset beside it, of four bytes that are no configuration.
+    {
+        std::string text = ReadFileBytes(store);
+        const size_t good = text.find("\"Good\" binary ");
+        ASSERT_NE(good, std::string::npos) << text;
+        const size_t line = text.rfind('\n', good) + 1;
+        text.insert(line, text.substr(line, good - line) + "\"Broken\" binary 0badf00d\n");
+        std::ofstream(store, std::ios::binary | std::ios::trunc) << text;
+    }
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start() && ui.WaitWindow("damaged-song")) << ui.Error();
+    ASSERT_TRUE(OpenSurroundPage(ui)) << ui.Error() << ui.WindowList();
+    const std::string before = ValueAfter(ui, "&Format:");
+    ASSERT_NE(before, kSevenOneSides);
+    const auto refused = [&] {
+        return ui.WaitWindow("The preset \"Broken\" could not be read. The surround settings stay as they were.") &&
+               ui.Key("Return") && ui.WaitNoWindow("could not be read");
+    };
+    // Sorted: Broken, then Good. The damaged one first, over the project's own settings.
+    ASSERT_TRUE(ui.Key("alt+e Down")) << ui.Error();
+    ASSERT_TRUE(refused()) << ui.Error() << ui.WindowList();
+    EXPECT_EQ(ValueAfter(ui, "&Format:"), before) << ui.WindowList();
+    ASSERT_TRUE(ui.Key("alt+e Down")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the good preset", [&] { return ValueAfter(ui, "&Format:") == kSevenOneSides; })) << ui.WindowList();
+    // Then over the good one's.
+    ASSERT_TRUE(ui.Key("alt+e Up")) << ui.Error();
+    ASSERT_TRUE(refused()) << ui.Error() << ui.WindowList();
+    EXPECT_EQ(ValueAfter(ui, "&Format:"), kSevenOneSides) << ui.WindowList();
+    EXPECT_EQ(ValueAfter(ui, "Pr&eset:"), "Good") << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow("Project Options")) << ui.Error() << ui.WindowList();
+    EXPECT_EQ(StoreBinary(ReadFileBytes(store), "Default", "\"SurroundConfig\""), stored("Good"));
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
 // Each label sits 59 pixels from the diagram's centre in its speaker's direction: the selected
 // speaker's label (and the LFE's at the centre) is drawn on the highlight colour, whose box is
 // measured on the screen. 5.1 rows: FL, FR, FC, LFE, BL, BR; the 7.1 with sides ends with SR.
