@@ -9,14 +9,14 @@
 #include "audio/engine/Interfaces.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/graph/topology/TopologyManager.h"
-#include "foundation/persist/FileStream.h"
 #include "model/Seq.h"
-#include "platform/mfc/MemFile.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/GdiObject.h"
+#include "platform/mfc/WinApp.h"
 #include "platform/user/Controls.h"
 #include "platform/user/Display.h"
+#include "platform/user/MessageBox.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowMessages.h"
 #include "ui/framework/BaseApp.h"
@@ -82,16 +82,20 @@ CString CAudCfgSurroundPropPage::LevelText(double gain) {
     return text;
 }
 
-double CAudCfgSurroundPropPage::LevelOfText(const CString& text) {
+bool CAudCfgSurroundPropPage::LevelOfText(const CString& text, double* gain) {
     CString t = text;
     t.Trim();
-    if (t.CompareNoCase(u"-INF") == 0) return 0.0;
+    if (t.CompareNoCase(u"-INF") == 0) {
+        *gain = 0.0;
+        return true;
+    }
     const std::string narrow(t.GetString(), t.GetString() + t.GetLength());
     char* end = nullptr;
     const double db = std::strtod(narrow.c_str(), &end);
-    if (narrow.empty() || !end || end == narrow.c_str()) return 1.0;
-    if (db <= -144.0) return 0.0;
-    return std::pow(10.0, std::min(db, 0.0) / 20.0);
+    // A typo must not turn the level up to full: only a whole number within -144..0 dB counts.
+    if (narrow.empty() || !end || *end != '\0' || !std::isfinite(db) || db > 0.0 || db < -144.0) return false;
+    *gain = db <= -144.0 ? 0.0 : std::pow(10.0, db / 20.0);
+    return true;
 }
 
 POINT CAudCfgSurroundPropPage::LabelPoint(POINT centre, double angle, int radius) {
@@ -164,6 +168,8 @@ BOOL CAudCfgSurroundPropPage::OnInitDialog() {
     ::SendMessageW(crossover, CB_SETCURSEL, WPARAM(m_crossover), 0);
     ::CheckDlgButton(m_hWnd, kBassBox, m_config.m_bassManagement ? BST_CHECKED : BST_UNCHECKED);
     FillChannelList(-1);
+    // The frame only marks the diagram's place: shown, it would paint over the diagram.
+    if (HWND frame = ::GetDlgItem(m_hWnd, kDiagram)) ::ShowWindow(frame, SW_HIDE);
     for (int box : {kCentreCombo, kSurroundCombo, kLfeCombo}) {
         size_t count = 0;
         const double* levels = LevelsOf(box, &count);
@@ -213,17 +219,10 @@ HRESULT CAudCfgSurroundPropPage::SavePresetState(std::vector<BYTE>* bytes) {
 }
 
 HRESULT CAudCfgSurroundPropPage::LoadPresetState(const BYTE* bytes, DWORD size) {
-    // Read into a copy first: a preset that does not read leaves the page's copy as it was.
-    std::vector<BYTE> owned(bytes, bytes + size);
-    CMemFile file(owned.data(), size);
-    CFileStream stream(&file);
     IAudConfig* settings = AudConfigOf(m_owner ? m_owner->GetAudioEngine() : nullptr);
-    CSurroundConfig loaded(settings);
+    const HRESULT hr = LoadSurroundConfigBytes(bytes, size, settings, &m_config);
     if (settings) settings->Release();
-    const HRESULT hr = loaded.Load(&stream);
-    if (FAILED(hr)) return hr;
-    m_config = loaded;
-    return S_OK;
+    return hr;
 }
 
 void CAudCfgSurroundPropPage::FindCurrentChoices() {
@@ -303,8 +302,19 @@ BOOL CAudCfgSurroundPropPage::OnCommand(WPARAM wParam, LPARAM lParam) {
     }
     if (id == kPresetCombo && code == CBN_SELCHANGE) {
         const LRESULT chosen = ::SendMessageW(control, CB_GETCURSEL, 0, 0);
-        if (m_presets && chosen >= 0 && chosen < m_presets->GetPresetCount() && m_presets->ApplyPreset(int(chosen)) == S_OK)
+        if (!m_presets || chosen < 0 || chosen >= m_presets->GetPresetCount()) return TRUE;
+        const HRESULT hr = m_presets->ApplyPreset(int(chosen));
+        if (hr == S_OK) {
             ShowConfig();
+        } else if (FAILED(hr)) {
+            // A damaged preset changes nothing: say so, and show the preset that still holds.
+            CString name, text;
+            m_presets->GetPresetName(int(chosen), &name);
+            text.Format(u"The preset \"%s\" could not be read. The surround settings stay as they were.", name.GetString());
+            AfxMessageBox(text.GetString(), MB_OK | MB_ICONWARNING);
+            OnPresetLoaded();
+            OnPresetNameChanged();
+        }
         return TRUE;
     }
     if ((id == kSavePreset || id == kDeletePreset) && code == BN_CLICKED) {
@@ -338,7 +348,8 @@ BOOL CAudCfgSurroundPropPage::OnCommand(WPARAM wParam, LPARAM lParam) {
         if (code == CBN_EDITCHANGE) {
             WCHAR text[64] = {};
             ::GetWindowTextW(control, text, 64);
-            SetLevel(m_config, id, LevelOfText(CString(text)));
+            double gain = 0.0;
+            if (LevelOfText(CString(text), &gain)) SetLevel(m_config, id, gain);
             return TRUE;
         }
         if (code == CBN_KILLFOCUS) {
@@ -389,7 +400,11 @@ void CAudCfgSurroundPropPage::OnPaint() {
 void CAudCfgSurroundPropPage::DrawSpeakers(CDC& dc, POINT centre) {
     // The selected row's channel: the LFE, or the speaker on that channel.
     const int selected = int(m_channels.m_hWnd ? m_channels.SendMessage(LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED) : -1);
-    const bool lfeSelected = selected >= 0 && selected == m_config.m_lfeChannel;
+    DrawSpeakerLayout(dc, centre, m_config, selected);
+}
+
+void CAudCfgSurroundPropPage::DrawSpeakerLayout(CDC& dc, POINT centre, CSurroundConfig& config, int selected) {
+    const bool lfeSelected = selected >= 0 && selected == config.m_lfeChannel;
     const int oldAlign = dc.SetTextAlign(TA_CENTER | TA_BASELINE);
     const int oldMode = dc.SetBkMode(TRANSPARENT);
     const COLORREF oldInk = dc.SetTextColor(RGB(0, 0, 0));
@@ -398,10 +413,10 @@ void CAudCfgSurroundPropPage::DrawSpeakers(CDC& dc, POINT centre) {
     dc.GetTextMetrics(&metrics);
     const int half = metrics.tmHeight / 2;
     CPen dotted(PS_ALTERNATE, 1, RGB(120, 120, 120));
-    for (DWORD i = 0; i < m_config.m_mainChannelCount; ++i) {
-        const SurroundSortedSpeaker& s = m_config.m_sorted[i];
+    for (DWORD i = 0; i < config.m_mainChannelCount; ++i) {
+        const SurroundSortedSpeaker& s = config.m_sorted[i];
         DWORD code = 0;
-        if (FAILED(m_config.GetChannelSpeaker(s.channel, &code))) continue;
+        if (FAILED(config.GetChannelSpeaker(s.channel, &code))) continue;
         const bool highlight = !lfeSelected && selected >= 0 && DWORD(selected) == s.channel;
         const POINT label = LabelPoint(centre, s.angle, 59);
         if (highlight) {
@@ -427,7 +442,7 @@ void CAudCfgSurroundPropPage::DrawSpeakers(CDC& dc, POINT centre) {
         dc.LineTo(end.x, end.y);
         dc.SelectObject(oldPen);
     }
-    if (m_config.m_lfeChannel != -1) {
+    if (config.m_lfeChannel != -1) {
         if (lfeSelected) {
             dc.SetBkMode(OPAQUE);
             dc.SetBkColor(GetSysColor(COLOR_HIGHLIGHT));

@@ -36,11 +36,15 @@ public:
     CSurroundConfig& Config() { return m_config; }
 
     // A level as the level boxes show it: "-INF" for 0, else the gain in dB to one decimal
-    // (clamped to -144..0 dB); and a typed text back as a gain (text that does not parse is 0 dB).
+    // (clamped to -144..0 dB); and a typed text back as a gain, false for text that is no level
+    // (the level then stays as it was).
     static CString LevelText(double gain);
-    static double LevelOfText(const CString& text);
+    static bool LevelOfText(const CString& text, double* gain);
     // Where a speaker's label goes around the centre: angle 0 straight above, clockwise.
     static POINT LabelPoint(POINT centre, double angle, int radius);
+    // The configuration's speakers around the centre, the one on the selected channel (or the
+    // LFE) highlighted; -1 selects none.
+    static void DrawSpeakerLayout(CDC& dc, POINT centre, CSurroundConfig& config, int selected);
 
     BOOL OnInitDialog() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;

@@ -918,7 +918,14 @@ void StampFileInfo(CSeq* project, BOOL doubleByteUI);
 
 // The configuration as the user's default for new projects (registry "SurroundConfig", "Default").
 class CSurroundConfig;
+struct IAudConfig;
 HRESULT SaveDefaultSurroundConfig(CSurroundConfig* config);
+// A configuration's saved bytes (a preset's, the default's) read into `into`, which stays as it
+// was when they do not read.
+HRESULT LoadSurroundConfigBytes(const BYTE* bytes, DWORD size, IAudConfig* settings, CSurroundConfig* into);
+// The user's default configuration into `into`: S_FALSE, `into` unchanged, when none is stored or
+// the stored one does not read.
+HRESULT ReadDefaultSurroundConfig(IAudConfig* settings, CSurroundConfig* into);
 
 // Whether an open project document has that path (case ignored).
 BOOL IsProjectPathOpen(const CString& path);

@@ -17,22 +17,37 @@ constexpr const WCHAR* kSurroundKey = u"SurroundConfig";
 constexpr const WCHAR* kDefaultValue = u"Default";
 }  // namespace
 
-HRESULT CFenwirthMFCDoc::ApplyDefaultSurroundConfig() {
-    CProjectGraph* graph = GetProjectGraph();
-    if (!graph) return S_FALSE;
+HRESULT LoadSurroundConfigBytes(const BYTE* bytes, DWORD size, IAudConfig* settings, CSurroundConfig* into) {
+    if (!into || (!bytes && size)) return E_POINTER;
+    // Read into a copy first: bytes that do not read leave the configuration as it was.
+    std::vector<BYTE> owned(bytes, bytes + size);
+    CMemFile file(owned.data(), size);
+    CFileStream stream(&file);
+    CSurroundConfig loaded(settings);
+    const HRESULT hr = loaded.Load(&stream);
+    if (FAILED(hr)) return hr;
+    *into = loaded;
+    return S_OK;
+}
+
+HRESULT ReadDefaultSurroundConfig(IAudConfig* settings, CSurroundConfig* into) {
     CAppRegKey key(kSurroundKey, FALSE);
     const DWORD size = key.GetBinarySize(kDefaultValue);
     if (size == 0) return S_FALSE;
     std::vector<BYTE> bytes(size);
     if (key.ReadBinary(kDefaultValue, bytes.data(), size) != size) return S_FALSE;
-    CMemFile file(bytes.data(), size);
-    CFileStream stream(&file);
+    // A value that does not read is no default.
+    return LoadSurroundConfigBytes(bytes.data(), size, settings, into) == S_OK ? S_OK : S_FALSE;
+}
+
+HRESULT CFenwirthMFCDoc::ApplyDefaultSurroundConfig() {
+    CProjectGraph* graph = GetProjectGraph();
+    if (!graph) return S_FALSE;
     IAudConfig* settings = AudConfigOf(m_audio);
     CSurroundConfig config(settings);
+    const HRESULT hr = ReadDefaultSurroundConfig(settings, &config);
     if (settings) settings->Release();
-    // A value that does not read leaves the project as it was.
-    HRESULT hr = config.Load(&stream);
-    if (FAILED(hr)) return S_FALSE;
+    if (hr != S_OK) return S_FALSE;
     return graph->Manager().SetSurroundConfig(&config);
 }
 

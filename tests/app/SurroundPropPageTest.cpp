@@ -20,14 +20,29 @@ TEST(SurroundPropPage, LevelTextsBothWays) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(Utf16ToUtf8(CAudCfgSurroundPropPage::LevelText(c.gain).GetString()), c.text);
     }
+    // Text that is no level within -144..0 dB gives none: the box keeps the level it had.
     struct Typed {
         const char16_t* text;
+        bool level;
         double gain;
-    } typed[] = {{u"-3", std::pow(10.0, -3.0 / 20.0)}, {u"-INF", 0.0}, {u" -6.0 ", std::pow(10.0, -0.3)},
-                 {u"loud", 1.0}, {u"", 1.0}, {u"12", 1.0}, {u"-200", 0.0}};
+    } typed[] = {{u"-3", true, std::pow(10.0, -3.0 / 20.0)},
+                 {u"-INF", true, 0.0},
+                 {u"-inf", true, 0.0},
+                 {u" -6.0 ", true, std::pow(10.0, -0.3)},
+                 {u"0", true, 1.0},
+                 {u"-144", true, 0.0},
+                 {u"loud", false, 0.0},
+                 {u"", false, 0.0},
+                 {u"-3x", false, 0.0},
+                 {u"12", false, 0.0},
+                 {u"-200", false, 0.0},
+                 {u"nan", false, 0.0}};
     for (const Typed& t : typed) {
         SCOPED_TRACE(Utf16ToUtf8(t.text));
-        EXPECT_DOUBLE_EQ(CAudCfgSurroundPropPage::LevelOfText(CString(t.text)), t.gain);
+        double gain = -1.0;
+        EXPECT_EQ(CAudCfgSurroundPropPage::LevelOfText(CString(t.text), &gain), t.level);
+        if (t.level) EXPECT_DOUBLE_EQ(gain, t.gain);
+        else EXPECT_EQ(gain, -1.0) << "a refused text set a gain";
     }
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/gdi/Gdi.h"
+#include "tests/support/JackServer.h"
 #include "tests/support/ProjectSaves.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
@@ -23,6 +24,7 @@
 namespace {
 
 using talvotest::UiSession;
+using talvotest::UiWindow;
 
 using talvotest::ReadFileBytes;
 using talvotest::StoreDriverModel;
@@ -139,6 +141,48 @@ TEST_F(AudioOptionsUi, AClearedRateBoxTakesTheCustomRateOffTheListOnlyThroughOk)
     ASSERT_TRUE(ui.WaitNoWindow("Audio Options")) << ui.Error() << ui.WindowList();
     EXPECT_FALSE(Listed(aud, "37800")) << ReadFileBytes(aud);
     EXPECT_TRUE(Listed(aud, "44100")) << ReadFileBytes(aud);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// A new rate answered Yes: the sheet closes, the wave profiler asks and runs (its log beside the
+// settings file tells it finished), and the sheet opens again on the new rate. There a cleared
+// rate box and Cancel keep the custom rate on the list.
+TEST_F(AudioOptionsUi, ANewRateAnsweredYesProfilesAfterTheSheetClosesAndReopensIt) {
+    const char* const profiler = "Wave Profiler (Kernel Streaming)";
+    FreshSession session;
+    UiSession& ui = session.ui;
+    const std::string& aud = session.aud;
+    const std::string log = session.home.file("WaveProf.Txt");
+    ASSERT_TRUE(session.Start()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("oa")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Sampling &rate:")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("alt+r End shift+Home BackSpace")) << ui.Error();
+    ASSERT_TRUE(ui.Type("37800")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("The sampling rate 37800 Hz is new to this audio hardware. Run the wave profiler now?"))
+        << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("y")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow(profiler)) << ui.Error() << ui.WindowList();
+    EXPECT_TRUE(ui.FindWindows("Audio Options").empty()) << "the profiler runs over the open sheet" << ui.WindowList();
+    // The rate is the engine's before the profiler measures it.
+    EXPECT_TRUE(Listed(aud, "37800")) << ReadFileBytes(aud);
+    ASSERT_TRUE(ui.KeyNoWait("y")) << ui.Error();
+    // Done, the profiler's window waits to be closed.
+    ASSERT_TRUE(ui.WaitWindow("All audio inputs are done.")) << ui.Error() << ui.WindowList();
+    const UiWindow close = ui.WaitWindow("Close");
+    ASSERT_TRUE(close && ui.ClickIn(close, close.width / 2, close.height / 2)) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitFor("the profiler's log complete",
+                           [&] { return ReadFileBytes(log).find("Profiling is complete.") != std::string::npos; }))
+        << ReadFileBytes(log);
+    ASSERT_TRUE(ui.WaitWindow("Sampling &rate:")) << ui.Error() << ui.WindowList();
+    EXPECT_FALSE(ui.FindWindows("Audio Options").empty()) << ui.WindowList();
+    EXPECT_TRUE(ui.FindWindows(profiler).empty()) << ui.WindowList();
+    EXPECT_EQ(talvotest::TrimEnd(talvotest::ToolOutput("crudini --get '" + aud + "' Wave DefaultSampleRate")), "37800");
+
+    ASSERT_TRUE(ui.Key("alt+r End shift+Home BackSpace")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Audio Options")) << ui.Error() << ui.WindowList();
+    EXPECT_TRUE(Listed(aud, "37800")) << ReadFileBytes(aud);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
@@ -284,6 +328,7 @@ TEST_F(AudioOptionsUi, TheDriverModelIsStoredForTheNextStart) {
         const char* profiledKs;
     } cases[] = {
         {"a stored 0 is kernel streaming", 0, "WDM/KS", "", "Return", "WDM/KS", 2000, false, "1"},
+        {"an unknown model is kernel streaming", 1234, "WDM/KS", "", "Return", "WDM/KS", 2000, false, "1"},
         {"kernel streaming to the JACK-backed model", 2000, "WDM/KS", "alt+v Down", "Return", "ASIO", 666, true, "1"},
         {"the older model to kernel streaming", 32, "MME (32-bit)", "alt+v Home", "Return", "WDM/KS", 2000, true, "0"},
         {"a model chosen, then Cancel", 2000, "WDM/KS", "alt+v Down", "Escape", "ASIO", 2000, false, "1"},
@@ -322,6 +367,52 @@ TEST_F(AudioOptionsUi, TheDriverModelIsStoredForTheNextStart) {
         }
         EXPECT_EQ(ui.Quit(), 0) << ui.Error();
     }
+}
+
+// The JACK-backed model chosen on the Advanced page is taken up at the next start: playing then
+// goes through the model's JACK driver, whose ports the server lists while the song plays.
+TEST_F(AudioOptionsUi, TheJackBackedModelChosenPlaysThroughJackAfterTheRestart) {
+    TALVO_REQUIRE_COMMAND("jackd");
+    TALVO_REQUIRE_COMMAND("jack_lsp");
+    talvotest::TempDir home;
+    const std::string song = home.file("jack-song.mid"), store = home.file("HKEY_CURRENT_USER.registry");
+    talvotest::WriteEightSecondSong(song);
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start() && ui.WaitWindow("jack-song")) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("oa")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Sampling &rate:")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.Key("ctrl+Next")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Dri&ver model:")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.Key("alt+v Down")) << ui.Error();
+        ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+        ASSERT_NO_FATAL_FAILURE(CloseSheet(ui, true));
+        EXPECT_EQ(StoreDword(ReadFileBytes(store), "Core"), 666) << ReadFileBytes(store);
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+
+    talvotest::JackServer server;
+    ASSERT_TRUE(server.Start()) << "jackd -d dummy did not start";
+    const std::string ports = "jack_lsp 2>/dev/null";
+    const std::string before = talvotest::ToolOutput(ports);
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("JACK_DEFAULT_SERVER", server.Name());
+    // The server runs at 48 kHz: the engine takes the driver's format and says so as it opens.
+    ASSERT_TRUE(ui.Start("Error")) << ui.Error() << ui.Stderr();
+    ASSERT_TRUE(ui.WaitWindow("The driver's own format is used instead: 48000 Hz, 24 bits.")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.KeyNoWait("Return") && ui.WaitNoWindow("The driver's own format is used instead") && ui.WaitMain("Talvo") &&
+                ui.WaitWindow("jack-song"))
+        << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+    std::string listed;
+    EXPECT_TRUE(ui.WaitFor("the program's JACK ports", [&] {
+        listed = talvotest::ToolOutput(ports);
+        return listed != before && listed.find("out_1") != std::string::npos;
+    })) << listed << ui.WindowList() << ui.Stderr();
+    // Stopped again (Transport > Play once more), and the program ends.
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    server.Stop();
 }
 
 // Which rows of a drivers list are drawn selected (filled with another colour than the list's
@@ -436,6 +527,19 @@ TEST_F(AudioOptionsUi, AnUnavailableDriverStaysOffAndCancelPutsTheListsBack) {
         EXPECT_EQ(GrayRows(ui, outputs, 2, height), c.grayOut);
         ASSERT_TRUE(ui.Key(c.close)) << ui.Error();
         ASSERT_NO_FATAL_FAILURE(CloseSheet(ui, c.told));
+        // The engine takes the devices without a word, and OK writes them as its driver map.
+        for (const char* problem : {"could not open the audio devices", "some audio devices may not be available",
+                                    "The engine runs without audio devices"})
+            EXPECT_TRUE(ui.FindWindows(problem).empty()) << ui.WindowList();
+        if (std::string(c.close) == "Return") {
+            const std::string map = talvotest::ToolOutput("crudini --get --format=ini '" + session.aud + "' DriverMap.ASIO");
+            const auto use = [&](const char* key, bool on) {
+                return map.find(std::string(key) + " = " + (on ? "1" : "0")) != std::string::npos;
+            };
+            EXPECT_TRUE(use("UseWaveIn1", c.inAfter[0]) && use("UseWaveIn2", c.inAfter[1]) && use("UseWaveOut1", c.outAfter[0]) &&
+                        use("UseWaveOut2", c.outAfter[1]))
+                << map << ReadFileBytes(session.aud);
+        }
         ASSERT_NO_FATAL_FAILURE(openDrivers());
         EXPECT_EQ(SelectedRows(ui, inputs, 2, &height), c.inAfter);
         EXPECT_EQ(SelectedRows(ui, outputs, 2, &height), c.outAfter);

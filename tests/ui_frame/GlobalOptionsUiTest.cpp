@@ -14,10 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ProjectSaves.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
+#include "tests/ui_frame/OptionSheets.h"
 #include "tests/ui_frame/SettingsStore.h"
 #include "tests/ui_frame/OneNoteSong.h"
 
@@ -37,7 +39,9 @@ std::string ReadFile(const std::string& path) {
     return text.str();
 }
 
+using talvotest::StoreBinary;
 using talvotest::StoreDword;
+using talvotest::ValueAfter;
 
 
 class GlobalOptionsUi : public ::testing::Test {
@@ -335,15 +339,6 @@ TEST_F(GlobalOptionsUi, TheAudioDriversPageSwitchesAnOutputOnlyThroughOk) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
-// The text of the control made right after a label (an edit's text is its window's name; the
-// windows list newest first), or "?" when the label is not shown.
-std::string ValueAfter(UiSession& ui, const std::string& label) {
-    const std::vector<UiWindow> windows = ui.FindWindows("");
-    for (size_t i = 1; i < windows.size(); ++i)
-        if (windows[i].name == label) return windows[i - 1].name;
-    return "?";
-}
-
 // The project's metronome and sync settings from the project options sheet, kept through a
 // save and a fresh start of the program on the saved project.
 TEST_F(GlobalOptionsUi, TheMetronomeAndSyncPagesKeepTheirValuesThroughASave) {
@@ -372,14 +367,7 @@ TEST_F(GlobalOptionsUi, TheMetronomeAndSyncPagesKeepTheirValuesThroughASave) {
         ASSERT_TRUE(ui.Key("Return")) << ui.Error();
         ASSERT_TRUE(ui.WaitNoWindow("Project Options")) << ui.Error() << ui.WindowList();
 
-        ASSERT_TRUE(ui.OpenMenu("fa")) << ui.Error();
-        ASSERT_TRUE(ui.WaitWindow("&Copy the audio")) << ui.Error() << ui.WindowList();
-        ASSERT_TRUE(ui.Key("alt+n ctrl+a")) << ui.Error();
-        ASSERT_TRUE(ui.Type("song.tvp")) << ui.Error();
-        ASSERT_TRUE(ui.WaitWindow("Talvo Project (*.tvp)")) << ui.Error() << ui.WindowList();
-        ASSERT_TRUE(ui.Key("alt+n Return")) << ui.Error();
-        ASSERT_TRUE(ui.WaitNoWindow("&Copy the audio")) << ui.Error() << ui.WindowList();
-        ASSERT_TRUE(ui.WaitWindow("song.tvp")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(talvotest::SaveProjectAs(ui, "song.tvp")) << ui.Error() << ui.WindowList();
         EXPECT_EQ(ui.Quit(), 0) << ui.Error();
     }
 
@@ -409,16 +397,12 @@ TEST_F(GlobalOptionsUi, TheSurroundPageKeepsItsValuesThroughASave) {
     const std::string song = home.file("surround-song.mid");
     WriteSong(song);
     const std::string store = home.path() + "/HKEY_CURRENT_USER.registry";
-    const auto openSurround = [](UiSession& ui) {
-        return ui.OpenMenu("op") && ui.WaitWindow("Project Options") && ui.Key("ctrl+Next ctrl+Next ctrl+Next ctrl+Next") &&
-               ui.WaitWindow("&Bass management");
-    };
     std::string format;
     {
         UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
         ASSERT_TRUE(ui.Start()) << ui.Error();
         ASSERT_TRUE(ui.WaitWindow("surround-song")) << ui.Error();
-        ASSERT_TRUE(openSurround(ui)) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(talvotest::OpenSurroundPage(ui)) << ui.Error() << ui.WindowList();
         const std::string before = ValueAfter(ui, "&Format:");
         EXPECT_EQ(ValueAfter(ui, "C&rossover:"), "120 Hz") << ui.WindowList();
         EXPECT_EQ(ValueAfter(ui, "&Centre:"), "-3.0") << ui.WindowList();
@@ -433,21 +417,14 @@ TEST_F(GlobalOptionsUi, TheSurroundPageKeepsItsValuesThroughASave) {
         ASSERT_TRUE(ui.WaitNoWindow("Project Options")) << ui.Error() << ui.WindowList();
         EXPECT_NE(ReadFile(store).find("SurroundConfig"), std::string::npos) << "no default configuration stored";
 
-        ASSERT_TRUE(ui.OpenMenu("fa")) << ui.Error();
-        ASSERT_TRUE(ui.WaitWindow("&Copy the audio")) << ui.Error() << ui.WindowList();
-        ASSERT_TRUE(ui.Key("alt+n ctrl+a")) << ui.Error();
-        ASSERT_TRUE(ui.Type("surround.tvp")) << ui.Error();
-        ASSERT_TRUE(ui.WaitWindow("Talvo Project (*.tvp)")) << ui.Error() << ui.WindowList();
-        ASSERT_TRUE(ui.Key("alt+n Return")) << ui.Error();
-        ASSERT_TRUE(ui.WaitNoWindow("&Copy the audio")) << ui.Error() << ui.WindowList();
-        ASSERT_TRUE(ui.WaitWindow("surround.tvp")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(talvotest::SaveProjectAs(ui, "surround.tvp")) << ui.Error() << ui.WindowList();
         EXPECT_EQ(ui.Quit(), 0) << ui.Error();
     }
 
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {home.file("surround.tvp")});
     ASSERT_TRUE(ui.Start()) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("surround.tvp")) << ui.Error() << ui.WindowList();
-    ASSERT_TRUE(openSurround(ui)) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(talvotest::OpenSurroundPage(ui)) << ui.Error() << ui.WindowList();
     EXPECT_EQ(ValueAfter(ui, "&Format:"), format) << ui.WindowList();
     EXPECT_EQ(ValueAfter(ui, "C&rossover:"), "150 Hz") << ui.WindowList();
     EXPECT_EQ(ValueAfter(ui, "&Centre:"), "-6.0") << ui.WindowList();
@@ -504,14 +481,7 @@ TEST_F(GlobalOptionsUi, TheFoldersPageSetsTheProjectsOwnAudioFolder) {
         EXPECT_TRUE(stat(folder.c_str(), &made) == 0 && S_ISDIR(made.st_mode)) << folder;
         EXPECT_EQ(projectFolderShown(ui), folder) << ui.WindowList();
 
-        ASSERT_TRUE(ui.OpenMenu("fa")) << ui.Error();
-        ASSERT_TRUE(ui.WaitWindow("&Copy the audio")) << ui.Error() << ui.WindowList();
-        ASSERT_TRUE(ui.Key("alt+n ctrl+a")) << ui.Error();
-        ASSERT_TRUE(ui.Type("folders.tvp")) << ui.Error();
-        ASSERT_TRUE(ui.WaitWindow("Talvo Project (*.tvp)")) << ui.Error() << ui.WindowList();
-        ASSERT_TRUE(ui.Key("alt+n Return")) << ui.Error();
-        ASSERT_TRUE(ui.WaitNoWindow("&Copy the audio")) << ui.Error() << ui.WindowList();
-        ASSERT_TRUE(ui.WaitWindow("folders.tvp")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(talvotest::SaveProjectAs(ui, "folders.tvp")) << ui.Error() << ui.WindowList();
         EXPECT_EQ(ui.Quit(), 0) << ui.Error();
     }
 
@@ -532,18 +502,6 @@ TEST_F(GlobalOptionsUi, TheFoldersPageSetsTheProjectsOwnAudioFolder) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
-// The bytes of a binary value in the store's text ("<name>" binary <hex>), the first one after
-// the text `after`; empty when there is none.
-std::string StoreBinary(const std::string& store, const std::string& name, const std::string& after = "") {
-    const size_t from = after.empty() ? 0 : store.find(after);
-    if (from == std::string::npos) return "";
-    const std::string key = "\"" + name + "\" binary ";
-    const size_t at = store.find(key, from);
-    if (at == std::string::npos) return "";
-    const size_t end = store.find('\n', at);
-    return store.substr(at + key.size(), end == std::string::npos ? std::string::npos : end - at - key.size());
-}
-
 // Surround presets keep the whole configuration: two saved under their names with different
 // formats, each picked again brings its format back, and at OK the project's configuration is
 // the picked preset's to the byte. The presets are the user's: after a restart they are offered
@@ -554,10 +512,6 @@ TEST_F(GlobalOptionsUi, SurroundPresetsKeepTheWholeConfiguration) {
     WriteSong(song);
     const std::string store = home.path() + "/HKEY_CURRENT_USER.registry";
     const std::string presetKey = "\"{E8FC91BB-6506-4514-8A86-4490EBF85B4C}\"";
-    const auto openSurround = [](UiSession& ui) {
-        return ui.OpenMenu("op") && ui.WaitWindow("Project Options") && ui.Key("ctrl+Next ctrl+Next ctrl+Next ctrl+Next") &&
-               ui.WaitWindow("&Bass management");
-    };
     const auto stored = [&](const std::string& name) { return StoreBinary(ReadFile(store), name, presetKey); };
     const auto saveAs = [&](UiSession& ui, const std::string& name) {
         return ui.Key("alt+e ctrl+a") && ui.Type(name) && ui.Key("alt+v") &&
@@ -571,7 +525,7 @@ TEST_F(GlobalOptionsUi, SurroundPresetsKeepTheWholeConfiguration) {
         UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
         ASSERT_TRUE(ui.Start()) << ui.Error();
         ASSERT_TRUE(ui.WaitWindow("preset-song")) << ui.Error();
-        ASSERT_TRUE(openSurround(ui)) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(talvotest::OpenSurroundPage(ui)) << ui.Error() << ui.WindowList();
         ASSERT_TRUE(ui.Key("alt+f Down alt+b")) << ui.Error();
         wide = ValueAfter(ui, "&Format:");
         ASSERT_TRUE(saveAs(ui, "Wide")) << ui.Error() << ReadFile(store);
@@ -595,7 +549,7 @@ TEST_F(GlobalOptionsUi, SurroundPresetsKeepTheWholeConfiguration) {
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("preset-song")) << ui.Error();
-    ASSERT_TRUE(openSurround(ui)) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(talvotest::OpenSurroundPage(ui)) << ui.Error() << ui.WindowList();
     ASSERT_TRUE(pick(ui, "Down", narrow)) << ui.WindowList();
     ASSERT_TRUE(pick(ui, "Down", wide)) << ui.WindowList();
     ASSERT_TRUE(ui.Key("alt+t")) << ui.Error();
@@ -604,6 +558,103 @@ TEST_F(GlobalOptionsUi, SurroundPresetsKeepTheWholeConfiguration) {
     ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
     ASSERT_TRUE(ui.WaitNoWindow("Project Options")) << ui.Error();
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// Opens Global Options on its last page, audio data.
+bool OpenAudioDataPage(UiSession& ui) {
+    return ui.OpenMenu("og") && ui.WaitWindow("Global Options") && ui.Key("ctrl+Prior") &&
+           ui.WaitWindow("Always &copy imported audio");
+}
+
+// Each depth list's items stand for the depths they name: 16, 24 and 32 bits for recorded files
+// and renders, the original depth, 16 and 24 bits for imports; OK stores the chosen item's depth.
+// A stored depth the engine cannot use (20, text, a number too large) is its default to the page,
+// and OK with nothing chosen leaves the file alone.
+TEST_F(GlobalOptionsUi, TheDepthListsMapTheirItemsToDepths) {
+    const struct {
+        const char* key;  // in AUD.INI's [Wave]
+        const char* before;
+        const char* label;
+        const char* keys;  // sent to the list; empty: nothing chosen
+        const char* shown;
+        const char* after;
+    } cases[] = {
+        {"RenderBitDepth", "20", "Re&nder depth:", "", "32-bit", "20"},
+        // Numbers that do not read, or do not fit (2^32 + 16 must not wrap to 16).
+        {"RenderBitDepth", "deep", "Re&nder depth:", "", "32-bit", "deep"},
+        {"FileBitDepth", "4294967320", "&Recorded file depth:", "", "16-bit", "4294967320"},
+        {"RenderBitDepth", "20", "Re&nder depth:", "alt+n Home", "16-bit", "16"},
+        {"RenderBitDepth", "24", "Re&nder depth:", "alt+n Down", "32-bit", "32"},
+        {"FileBitDepth", "32", "&Recorded file depth:", "alt+r Up Up", "16-bit", "16"},
+        {"ImportBitDepth", "24", "&Import depth:", "alt+i Home", "Original", "0"},
+        {"ImportBitDepth", "0", "&Import depth:", "alt+i End", "24-bit", "24"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.before + " " + c.keys);
+        talvotest::TempDir home;
+        const std::string song = home.file("depth-song.mid"), aud = home.file("AUD.INI");
+        WriteSong(song);
+        {
+            // A first start writes the settings file whole (and profiles the devices).
+            UiSession first(TALVO_APP_PROGRAM, home.path(), {song});
+            ASSERT_TRUE(first.Start() && first.WaitWindow("depth-song")) << first.Error();
+            EXPECT_EQ(first.Quit(), 0) << first.Error();
+        }
+        talvotest::RunTool("crudini --set '" + aud + "' Wave " + c.key + " " + c.before);
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("depth-song")) << ui.Error();
+        ASSERT_TRUE(OpenAudioDataPage(ui)) << ui.Error() << ui.WindowList();
+        if (*c.keys) {
+            ASSERT_TRUE(ui.Key(c.keys)) << ui.Error();
+        }
+        EXPECT_EQ(ValueAfter(ui, c.label), c.shown) << ui.WindowList();
+        ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow("Global Options")) << ui.Error() << ui.WindowList();
+        EXPECT_EQ(talvotest::TrimEnd(talvotest::ToolOutput("crudini --get '" + aud + "' Wave " + c.key)), c.after)
+            << ReadFile(aud);
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+}
+
+// The Broadcast Wave switches are the program's own: changed alone, OK stores them and leaves the
+// engine's settings file untouched; a switch the engine holds (always copy) commits them.
+TEST_F(GlobalOptionsUi, OnlyTheBroadcastWaveSwitchesChangedCommitNoEngineSettings) {
+    const struct {
+        const char* what;
+        const char* keys;
+        bool committed;
+    } cases[] = {
+        {"the three Broadcast Wave switches", "alt+b alt+e alt+o", false},
+        {"always copy imported audio", "alt+c", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        talvotest::TempDir home;
+        const std::string song = home.file("bwf-song.mid"), aud = home.file("AUD.INI"), store = home.file("HKEY_CURRENT_USER.registry");
+        WriteSong(song);
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("bwf-song")) << ui.Error();
+        ASSERT_TRUE(OpenAudioDataPage(ui)) << ui.Error() << ui.WindowList();
+        const talvotest::FileStamp before = talvotest::FileStampOf(aud);
+        const std::string bytes = ReadFile(aud);
+        ASSERT_TRUE(ui.Key(c.keys)) << ui.Error();
+        ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow("Global Options")) << ui.Error() << ui.WindowList();
+        const std::string after = ReadFile(store);
+        if (c.committed) {
+            EXPECT_NE(talvotest::FileStampOf(aud), before) << "the engine's settings were not committed";
+        } else {
+            EXPECT_EQ(talvotest::FileStampOf(aud), before) << "the engine's settings were committed";
+            EXPECT_EQ(ReadFile(aud), bytes);
+            for (const char* name : {"UseBwfTimestamps", "ExportBwf", "AddOfsToBwfTimestamps"}) {
+                SCOPED_TRACE(name);
+                EXPECT_EQ(StoreDword(after, name), 1);
+            }
+        }
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
 }
 
 }  // namespace
