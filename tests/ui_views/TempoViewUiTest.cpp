@@ -98,6 +98,13 @@ protected:
     }
 
     bool ClickBar(int button) { return ClickTempoBar(Ui(), bar, button); }
+    // The program quit and started again on the project.
+    void Reopen(const std::string& project) {
+        EXPECT_EQ(Ui().Quit(), 0) << Ui().Error();
+        session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{project});
+        for (const auto& [name, value] : environment) session->SetEnvironment(name, value);
+        ASSERT_TRUE(session->Start()) << session->Error();
+    }
     // The first row of plain background in column x from row y on, stepping by step (between the
     // grid's lines); the graph's height when there is none.
     int PlainRow(int x, int y, int step) {
@@ -289,16 +296,116 @@ TEST_F(TempoViewUi, AProjectSavedWithTheViewOpenOpensWithItAgain) {
     ASSERT_TRUE(Ui().Click(graph.x + 200, graph.y + 10) && Ui().Key("Right")) << Ui().Error();
     const std::string project = home.file("tempo.tvp");
     ASSERT_TRUE(Ui().AnswerFileDialog("fa", "Save As", project)) << Ui().Error();
-    EXPECT_EQ(Ui().Quit(), 0) << Ui().Error();
-    session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{project});
-    for (const auto& [name, value] : environment) session->SetEnvironment(name, value);
-    ASSERT_TRUE(session->Start()) << session->Error();
+    ASSERT_NO_FATAL_FAILURE(Reopen(project));
     UiSession& again = Ui();
     const UiWindow reopened = again.WaitWindow("Tempo Graph");
     ASSERT_TRUE(reopened && again.WaitIdle()) << again.Error();
     const UiScreenshot shot = again.Screenshot();
     EXPECT_LE(std::abs(FirstRow(shot, reopened, 100, kCurve) - row), 1) << "the tempo map at its row";
     EXPECT_EQ(Rgb(shot.At(reopened.x + 368, reopened.y + row + 3)), 0xA0A0A0u) << "measure 2 at 368";
+    EXPECT_EQ(again.Quit(), 0) << again.Error();
+}
+
+// The frame's window menu (from its caption's left corner): the item picked, false when the menu
+// has no such item.
+bool PickFrameMenu(UiSession& ui, const UiWindow& frame, const std::string& text, bool* checked = nullptr) {
+    if (!ui.Click(frame.x + 8, frame.y + 10)) return false;
+    for (const talvotest::UiMenuItem& item : ui.WaitMenu(text))
+        if (item.text == text) {
+            if (checked) *checked = item.checked;
+            return ui.Click((item.left + item.right) / 2, (item.top + item.bottom) / 2) && ui.WaitMenuClosed();
+        }
+    return false;
+}
+
+// The view zoomed in to 51 a pixel and its list shown, then moved to a floating frame by its
+// window menu's Float and back by the floating frame's Dock in Main Window: each new frame shows
+// 120.00 on the row of the same top value at 51 a pixel, beside the list, and offers the move back.
+TEST_F(TempoViewUi, TheViewMovesToAFloatingFrameAndBackKeepingItsZoomAndList) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_NO_FATAL_FAILURE(PickTool("Zoom &In"));
+    const int zoomedTop = HeldTop((top - 64 * graph.height / 2) + 51 * graph.height / 2, 51);
+    ASSERT_TRUE(ClickBar(kBarList)) << ui.Error();
+    const auto listShown = [&] {
+        const std::vector<UiWindow> found = ui.FindWindows("Tempo List");
+        return !found.empty() && found.front().width > 8;
+    };
+    const auto curveAt = [&](const UiWindow& g, int perPixel) {
+        const int held = std::min(100000, std::max(zoomedTop, g.height * perPixel + 1));
+        return std::abs(FirstRow(ui.Screenshot(), g, 100, kCurve) - (held - 12000) / perPixel) <= 1;
+    };
+    ASSERT_TRUE(ui.WaitFor("zoomed in beside the list", [&] { return listShown() && curveAt(graph, 51); })) << ui.Error();
+    UiWindow frame = ui.WaitWindow("tempo.mid - Tempo");
+    ASSERT_TRUE(frame) << ui.Error() << ui.WindowList();
+    const struct {
+        const char* move;
+        const char* back;  // what the new frame's menu offers
+    } moves[] = {{"Float", "Dock in Main Window"}, {"Dock in Main Window", "Float"}};
+    for (const auto& m : moves) {
+        SCOPED_TRACE(m.move);
+        const unsigned long oldGraph = graph.id;
+        ASSERT_TRUE(PickFrameMenu(ui, frame, m.move)) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the new frame's graph", [&] {
+            for (const UiWindow& w : ui.FindWindows("Tempo Graph"))
+                if (w.id != oldGraph) graph = w;
+            return graph.id != oldGraph && ui.FindWindows("Tempo Graph").size() == 1;
+        })) << ui.Error() << ui.WindowList();
+        frame = ui.WaitWindow("tempo.mid - Tempo");
+        ASSERT_TRUE(frame && ui.WaitIdle()) << ui.Error() << ui.WindowList();
+        graph = ui.WaitWindow("Tempo Graph");
+        EXPECT_TRUE(ui.WaitFor("the zoom and the list kept", [&] { return listShown() && curveAt(graph, 51); }))
+            << ui.Error();
+        ASSERT_TRUE(ui.Click(frame.x + 8, frame.y + 10)) << ui.Error();
+        EXPECT_FALSE(ui.WaitMenu(m.back).empty()) << ui.Error();
+        ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+    }
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// Saved as a project while floating and zoomed out to 80 a pixel, the project opened again shows
+// the view floating where it stood, at that zoom.
+TEST_F(TempoViewUi, AProjectSavedWithTheViewFloatingOpensItFloatingAtItsPlaceAndZoom) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    UiWindow frame = ui.WaitWindow("tempo.mid - Tempo");
+    ASSERT_TRUE(frame && PickFrameMenu(ui, frame, "Float")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the floating frame", [&] {
+        const std::vector<UiWindow> graphs = ui.FindWindows("Tempo Graph");
+        return graphs.size() == 1 && graphs.front().id != graph.id;
+    })) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    graph = ui.WaitWindow("Tempo Graph");
+    ASSERT_TRUE(ui.Click(graph.x + graph.width - 20, graph.y + 20, 3)) << ui.Error();
+    bool zoomed = false;
+    for (const talvotest::UiMenuItem& item : ui.WaitMenu("Zoom &Out"))
+        if (item.text == "Zoom &Out") zoomed = ui.Click((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+    ASSERT_TRUE(zoomed && ui.WaitMenuClosed()) << ui.Error();
+    // The top the zoom held at the floating graph's height, and the row 120.00 is drawn on.
+    const int startTop = HeldTop(graph.height / 2 * 64 + 12000, 64);
+    const int zoomedTop = std::min(100000, std::max((startTop - 64 * graph.height / 2) + 80 * graph.height / 2,
+                                                     graph.height * 80 + 1));
+    const int row = (zoomedTop - 12000) / 80;
+    ASSERT_TRUE(ui.WaitFor("zoomed out", [&] { return std::abs(FirstRow(ui.Screenshot(), graph, 100, kCurve) - row) <= 1; }))
+        << ui.Error();
+    frame = ui.WaitWindow("tempo.mid - Tempo");
+    // The menus are the main window's: it takes the keys again.
+    ASSERT_TRUE(ui.Click(ui.Main().x + ui.Main().width / 2, ui.Main().y + 8)) << ui.Error();
+    const std::string project = home.file("floating.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    ASSERT_NO_FATAL_FAILURE(Reopen(project));
+    UiSession& again = Ui();
+    const UiWindow reopened = again.WaitWindow("Tempo Graph");
+    ASSERT_TRUE(reopened && again.WaitIdle()) << again.Error();
+    const UiWindow back = again.WaitWindow("floating.tvp - Tempo");
+    ASSERT_TRUE(back) << again.Error() << again.WindowList();
+    EXPECT_EQ(back.x, frame.x) << "placed as it was saved";
+    EXPECT_EQ(back.y, frame.y) << "placed as it was saved";
+    EXPECT_EQ(back.width, frame.width);
+    EXPECT_LE(std::abs(FirstRow(again.Screenshot(), reopened, 100, kCurve) - row), 1) << "at 80 a pixel";
+    ASSERT_TRUE(again.Click(back.x + 8, back.y + 10)) << again.Error();
+    EXPECT_FALSE(again.WaitMenu("Dock in Main Window").empty()) << "floating: " << again.Error();
+    ASSERT_TRUE(again.Key("Escape") && again.WaitMenuClosed()) << again.Error();
     EXPECT_EQ(again.Quit(), 0) << again.Error();
 }
 

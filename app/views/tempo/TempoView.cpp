@@ -9,6 +9,7 @@
 #include "app/views/pianoroll/PianoRollFrame.h"
 #include "app/views/tempo/TempoDlg.h"
 #include "app/views/tempo/TempoGraph.h"
+#include "app/views/tempo/TempoViewState.h"
 #include "app/views/tools/Tool.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "commands/undo/TempoMarkerActions.h"
@@ -45,8 +46,6 @@ constexpr COLORREF kBackground = RGB(255, 255, 255), kBelowRange = RGB(0xC0, 0xC
 constexpr int kGridStep = 20;
 constexpr LONG kNoPoint = LONG(0x80000000);
 
-constexpr GUID kTempoType = {0x3C1A52D4, 0x6B0E, 0x4F63, {0x9A, 0x27, 0x51, 0xD8, 0x0B, 0x7E, 0x44, 0x19}};
-constexpr GUID kTempoDockPosition = {0x3C1A52D5, 0x6B0E, 0x4F63, {0x9A, 0x27, 0x51, 0xD8, 0x0B, 0x7E, 0x44, 0x19}};
 
 LONG RoundedTicks(LONGLONG time) { return LONG((time + kFixed / 2) / kFixed); }
 
@@ -352,45 +351,55 @@ void CTempoView::GetViewTitle(CString& title) {
 }
 
 namespace {
-constexpr DWORD kStateBytes = 16;
-void PutDword(BYTE* at, DWORD v) {
-    for (int i = 0; i < 4; ++i) at[i] = BYTE(v >> (8 * i));
-}
-DWORD GetDword(const BYTE* at) { return DWORD(at[0]) | DWORD(at[1]) << 8 | DWORD(at[2]) << 16 | DWORD(at[3]) << 24; }
+// Where a tempo view last stood in each frame kind, shared by the process (one view a project).
+FramePlacements g_tempoPlacements;
 }  // namespace
 
 BOOL CTempoView::SaveState(CFile* file, int) {
-    BYTE block[8 + kStateBytes] = {};
-    PutDword(block + 4, kStateBytes);
-    PutDword(block + 8, DWORD(m_zoom));
-    PutDword(block + 12, DWORD(m_perPixel));
-    PutDword(block + 16, DWORD(m_top));
-    PutDword(block + 20, DWORD(m_left));
-    file->Write(block, sizeof block);
-    return TRUE;
+    TempoViewState state;
+    state.floating = g_tempoPlacements.Remember(this);
+    state.mdi = g_tempoPlacements.mdi;
+    state.floatingPlacement = g_tempoPlacements.floating;
+    state.zoom = m_zoom;
+    state.perPixel = m_perPixel;
+    state.kept = TRUE;
+    state.top = m_top;
+    state.left = m_left;
+    if (auto* host = dynamic_cast<CTempoViewHost*>(GetParentFrame())) {
+        state.mainWidth = host->GetMainWidth();
+        state.listWidth = host->GetListWidth();
+    }
+    return WriteTempoViewState(file, state);
 }
 
 BOOL CTempoView::LoadState(CFile* file, const GUID* blockType, DWORD size, int) {
-    if (!blockType || *blockType != kTempoType || size < 8 + kStateBytes) return FALSE;
-    BYTE head[8];
-    if (file->Read(head, 8) != 8) return FALSE;
-    const DWORD n = GetDword(head + 4);
-    if (n < kStateBytes || n > size - 8) return FALSE;
-    BYTE record[kStateBytes];
-    if (file->Read(record, kStateBytes) != kStateBytes) return FALSE;
-    // The rest of a longer record, skipped a piece at a time so a huge size costs no memory.
-    for (DWORD left = n - kStateBytes; left > 0;) {
-        BYTE skip[256];
-        const UINT take = UINT(std::min<DWORD>(left, sizeof skip));
-        if (file->Read(skip, take) != take) return FALSE;
-        left -= take;
+    TempoViewState state;
+    if (!blockType || !ReadTempoViewState(file, *blockType, size, &state)) return FALSE;
+    m_zoom = state.zoom;
+    m_perPixel = state.perPixel;
+    m_zoomHistory.clear();
+    if (state.kept) {
+        m_top = state.top;
+        m_left = state.left;
+        m_centred = TRUE;
+    } else {
+        // An older block keeps no scroll: the now time and its tempo come to the middle.
+        if (CSeq* seq = GetProject()) seq->GetNowTicks(&m_now);
+        m_left = std::max<LONG>(0, m_now - tooltime::XToTicks(ClientOf(this).Width(), m_zoom) / 2);
+        m_centred = FALSE;
+        if (GetSafeHwnd()) CenterOnNowTempo();
     }
-    m_zoom = std::clamp<LONG>(LONG(GetDword(record)), 1, 100);
-    m_perPixel = std::clamp<LONG>(LONG(GetDword(record + 4)), tempograph::kMinValuePerPixel, tempograph::kMaxValuePerPixel);
-    m_top = std::clamp<LONG>(LONG(GetDword(record + 8)), 0, tempograph::kTopValue);
-    m_left = std::max<LONG>(0, LONG(GetDword(record + 12)));
-    m_centred = TRUE;
+    // The frame takes the placement of its own kind; both become the process's.
+    auto* host = dynamic_cast<CTempoViewHost*>(GetParentFrame());
+    g_tempoPlacements.mdi = state.mdi;
+    g_tempoPlacements.floating = state.floatingPlacement;
+    const WINDOWPLACEMENT& wanted = g_tempoPlacements.ForFrameOf(this);
+    if (host) RestoreWindowPlacement(this, FramePlacements::IsSet(wanted), &wanted);
+    if (host) host->SetColumnWidths(state.mainWidth, state.listWidth);
     HoldTop();
+    if (host)
+        if (CTimeRulerView* ruler = host->GetRuler()) ruler->Invalidate(FALSE);
+    InvalidateLabels();
     Invalidate(FALSE);
     return TRUE;
 }
@@ -695,11 +704,11 @@ void CTempoView::ShowReadout(CPoint point) {
     if (meters) meters->FormatMbt(ticks, &time, FALSE);
     if (value >= tempograph::kLowestTempo) text.Format(u"%s\n%d.%02d", time.GetString(), int(value / 100), int(value % 100));
     else text.Format(u"%s\n", time.GetString());
-    if (auto* frame = dynamic_cast<CTempoViewMDIFrame*>(GetParentFrame())) frame->SetReadoutText(text);
+    if (auto* frame = dynamic_cast<CTempoViewHost*>(GetParentFrame())) frame->SetReadoutText(text);
 }
 
 void CTempoView::InvalidateLabels() {
-    if (auto* frame = dynamic_cast<CTempoViewMDIFrame*>(GetParentFrame()))
+    if (auto* frame = dynamic_cast<CTempoViewHost*>(GetParentFrame()))
         if (CTempoLabelView* labels = frame->GetLabels()) labels->Invalidate(FALSE);
 }
 
@@ -717,7 +726,7 @@ void CTempoView::ScrollToTicks(LONG ticks) {
     if (ticks == m_left) return;
     m_left = ticks;
     Invalidate(FALSE);
-    if (auto* frame = dynamic_cast<CTempoViewMDIFrame*>(GetParentFrame()))
+    if (auto* frame = dynamic_cast<CTempoViewHost*>(GetParentFrame()))
         if (CTimeRulerView* ruler = frame->GetRuler()) ruler->Invalidate(FALSE);
 }
 
@@ -760,10 +769,13 @@ void CTempoView::CenterOnValue(LONG v) {
 void CTempoView::OnSize(UINT type, int cx, int cy) {
     CView::OnSize(type, cx, cy);
     HoldTop();
+    if (!m_centred && cy > 0) CenterOnNowTempo();
+}
+
+void CTempoView::CenterOnNowTempo() {
     CSeq* seq = GetProject();
     CTempoMap* map = seq ? seq->GetTempoMap() : nullptr;
-    if (m_centred || cy <= 0 || !map || map->GetCount() == 0) return;
-    CenterOnValue(map->GetEntry(map->FindEntryAtTicks(m_now)).tempo);
+    if (map && map->GetCount() > 0) CenterOnValue(map->GetEntry(map->FindEntryAtTicks(m_now)).tempo);
 }
 
 void CTempoView::OnContextMenu(CWnd*, CPoint screen) {
@@ -804,7 +816,7 @@ void CTempoLabelView::OnInitialUpdate() {
 }
 
 CTempoView* CTempoLabelView::GetGraph() const {
-    auto* frame = dynamic_cast<CTempoViewMDIFrame*>(GetParentFrame());
+    auto* frame = dynamic_cast<CTempoViewHost*>(GetParentFrame());
     return frame ? frame->GetGraph() : nullptr;
 }
 
@@ -996,29 +1008,18 @@ void CTempoListView::OnKeyDown(UINT key, UINT, UINT) {
 
 // ---- frame and factory ----
 
-IMPLEMENT_DYNCREATE(CTempoViewMDIFrame, CChildFrame)
-
-BEGIN_MESSAGE_MAP(CTempoViewMDIFrame, CChildFrame)
-    ON_WM_SIZE()
-    ON_WM_CONTEXTMENU()
-    ON_COMMAND(33168, &CTempoViewMDIFrame::ToggleListPane)
-    ON_UPDATE_COMMAND_UI(33168, &CTempoViewMDIFrame::OnUpdateListPane)
-END_MESSAGE_MAP()
-
 namespace {
 // Wide enough for a measure:beat:tick, a tab and "1000.00".
 int ListWidth() { return std::max(160, 24 * CTimeRulerView::CharWidth()); }
+// The splitter bar between the graph and a shown list.
+constexpr int kListGap = 8;
 }  // namespace
 
-CTempoViewMDIFrame::CTempoViewMDIFrame() : CChildFrame(FALSE, FALSE) {
-    SetDockPosition(&kTempoDockPosition);
-    CBaseAppFrame::SetTitle(Text(kNameString));
-}
-
-BOOL CTempoViewMDIFrame::OnCreateClient(LPCREATESTRUCT, CCreateContext* context) {
-    if (!m_toolbar.CreateViewBar(this, kToolbar, u"Tempo Tools", {CTempoView::kCmdSnap})) return FALSE;
+BOOL CTempoViewHost::CreatePanes(CCreateContext* context) {
+    CFrameWnd* frame = HostFrame();
+    if (!m_toolbar.CreateViewBar(frame, kToolbar, u"Tempo Tools", {CTempoView::kCmdSnap})) return FALSE;
     const int L = std::max(8, CTimeRulerView::LineHeight()), X = std::max(4, CTimeRulerView::CharWidth());
-    if (!m_outer.CreateStatic(this, 1, 2, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0xE900)) return FALSE;
+    if (!m_outer.CreateStatic(frame, 1, 2, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0xE900)) return FALSE;
     if (!m_inner.CreateStatic(&m_outer, 2, 2, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN,
                               static_cast<UINT>(m_outer.IdFromRowCol(0, 0))))
         return FALSE;
@@ -1034,54 +1035,66 @@ BOOL CTempoViewMDIFrame::OnCreateClient(LPCREATESTRUCT, CCreateContext* context)
     m_panesCreated = TRUE;
     LayoutColumns();
     m_inner.RecalcLayout();
-    SetActiveView(GetGraph());
+    frame->SetActiveView(GetGraph());
     return TRUE;
 }
 
 // The list, while shown, keeps its width; the graph takes the rest.
-void CTempoViewMDIFrame::LayoutColumns() {
+void CTempoViewHost::LayoutColumns() {
     if (!m_panesCreated || !m_outer.GetSafeHwnd()) return;
     CRect r;
     m_outer.GetClientRect(&r);
-    const int list = m_listShown ? ListWidth() : 0;
-    m_outer.SetColumnInfo(1, list, 0);
-    m_outer.SetColumnInfo(0, std::max(0, r.Width() - list - (m_listShown ? 8 : 0)), 0);
+    m_outer.SetColumnInfo(1, m_listWidth, 0);
+    m_outer.SetColumnInfo(0, std::max(0, r.Width() - int(m_listWidth) - (m_listWidth > 0 ? kListGap : 0)), 0);
     m_outer.RecalcLayout();
 }
 
-void CTempoViewMDIFrame::OnSize(UINT type, int cx, int cy) {
-    CChildFrame::OnSize(type, cx, cy);
+LONG CTempoViewHost::GetMainWidth() const {
+    if (!m_panesCreated || !m_outer.GetSafeHwnd()) return 0;
+    CRect r;
+    m_outer.GetClientRect(&r);
+    return std::max<LONG>(0, r.Width() - m_listWidth - (m_listWidth > 0 ? kListGap : 0));
+}
+
+// The graph's column is what the frame's width leaves; the list's width is kept, never wider than
+// the frame.
+void CTempoViewHost::SetColumnWidths(LONG, LONG listWidth) {
+    m_listWidth = std::clamp<LONG>(listWidth, 0, 4096);
     LayoutColumns();
 }
 
-void CTempoViewMDIFrame::ToggleListPane() {
+void CTempoViewHost::ToggleListPane() {
     if (!m_panesCreated) return;
-    m_listShown = !m_listShown;
+    m_listWidth = m_listWidth > 0 ? 0 : ListWidth();
     LayoutColumns();
-    if (CTempoListView* list = m_listShown ? GetList() : nullptr) {
-        SetActiveView(list, FALSE);
+    CFrameWnd* frame = HostFrame();
+    if (CTempoListView* list = m_listWidth > 0 ? GetList() : nullptr) {
+        frame->SetActiveView(list, FALSE);
         list->SetFocus();
     } else if (CTempoView* graph = GetGraph()) {
-        SetActiveView(graph, FALSE);
+        frame->SetActiveView(graph, FALSE);
         graph->SetFocus();
     }
 }
 
-void CTempoViewMDIFrame::OnUpdateListPane(CCmdUI* ui) {
-    ui->Enable(m_panesCreated);
-    ui->SetCheck(m_listShown ? 1 : 0);
+void CTempoViewHost::GiveActivityToGraph() {
+    if (CTempoView* graph = GetGraph()) HostFrame()->SetActiveView(graph, FALSE);
 }
 
-BOOL CTempoViewMDIFrame::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) {
+void CTempoViewHost::UpdateListPane(CCmdUI* ui) {
+    ui->Enable(m_panesCreated);
+    ui->SetCheck(m_listWidth > 0 ? 1 : 0);
+}
+
+BOOL CTempoViewHost::RouteToGraph(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) {
     const bool graphs = (id >= CTempoView::kCmdSelectTool && id <= CTempoView::kCmdLineTool) || id == CTempoView::kCmdSnap ||
                         (id >= CTempoView::kCmdFirstSnapInterval && id <= CTempoView::kCmdLastSnapInterval) ||
                         id == CTempoView::kCmdZoomIn || id == CTempoView::kCmdZoomOut;
-    if (graphs)
-        if (CTempoView* graph = GetGraph(); graph && graph->OnCmdMsg(id, code, extra, info)) return TRUE;
-    return CChildFrame::OnCmdMsg(id, code, extra, info);
+    CTempoView* graph = graphs ? GetGraph() : nullptr;
+    return graph && graph->OnCmdMsg(id, code, extra, info);
 }
 
-void CTempoViewMDIFrame::ShowSnapMenu() {
+void CTempoViewHost::ShowSnapMenu() {
     const int at = m_toolbar.GetSafeHwnd() ? m_toolbar.CommandToIndex(CTempoView::kCmdSnap) : -1;
     if (at < 0) return;
     RECT r{0, 0, 0, 0};
@@ -1090,34 +1103,103 @@ void CTempoViewMDIFrame::ShowSnapMenu() {
     ::ClientToScreen(m_toolbar.GetSafeHwnd(), &corner);
     CMenu menu;
     if (menu.LoadMenu(CTempoView::kSnapMenu))
-        if (CMenu* popup = menu.GetSubMenu(0)) popup->TrackPopupMenu(0, corner.x, corner.y, this);
+        if (CMenu* popup = menu.GetSubMenu(0)) popup->TrackPopupMenu(0, corner.x, corner.y, HostFrame());
+}
+
+BOOL CTempoViewHost::SnapDropDown(LPARAM lParam, LRESULT* result) {
+    auto* nm = reinterpret_cast<NMTOOLBARW*>(lParam);
+    if (!nm || nm->hdr.code != static_cast<UINT>(TBN_DROPDOWN) || nm->hdr.hwndFrom != m_toolbar.GetSafeHwnd() ||
+        static_cast<UINT>(nm->iItem) != CTempoView::kCmdSnap)
+        return FALSE;
+    ShowSnapMenu();
+    if (result) *result = 1;
+    return TRUE;
+}
+
+BOOL CTempoViewHost::SnapContextMenu(CWnd* window, CPoint screen) {
+    const int at = m_toolbar.GetSafeHwnd() ? m_toolbar.CommandToIndex(CTempoView::kCmdSnap) : -1;
+    if (!window || window->GetSafeHwnd() != m_toolbar.GetSafeHwnd() || at < 0) return FALSE;
+    RECT r{0, 0, 0, 0};
+    m_toolbar.GetItemRect(at, &r);
+    POINT p = screen;
+    ::ScreenToClient(m_toolbar.GetSafeHwnd(), &p);
+    if (!::PtInRect(&r, p)) return FALSE;
+    ShowSnapMenu();
+    return TRUE;
+}
+
+CTempoView* CTempoViewHost::GetGraph() const {
+    return m_panesCreated ? dynamic_cast<CTempoView*>(m_inner.GetPane(1, 1)) : nullptr;
+}
+
+CTempoLabelView* CTempoViewHost::GetLabels() const {
+    return m_panesCreated ? dynamic_cast<CTempoLabelView*>(m_inner.GetPane(1, 0)) : nullptr;
+}
+
+CTempoReadoutView* CTempoViewHost::GetReadout() const {
+    return m_panesCreated ? dynamic_cast<CTempoReadoutView*>(m_inner.GetPane(0, 0)) : nullptr;
+}
+
+void CTempoViewHost::SetReadoutText(const CString& text) {
+    if (CTempoReadoutView* readout = GetReadout()) {
+        readout->SetWindowText(text);
+        readout->Invalidate(FALSE);
+    }
+}
+
+CTempoListView* CTempoViewHost::GetList() const {
+    return m_panesCreated ? dynamic_cast<CTempoListView*>(m_outer.GetPane(0, 1)) : nullptr;
+}
+
+CTimeRulerView* CTempoViewHost::GetRuler() const {
+    return m_panesCreated ? dynamic_cast<CTimeRulerView*>(m_inner.GetPane(0, 1)) : nullptr;
+}
+
+IToolUIHost* CTempoViewHost::GetRulerAxis() { return GetGraph(); }
+
+void CTempoViewHost::ScrollRulerAxis(LONG originTicks) {
+    if (CTempoView* graph = GetGraph()) graph->ScrollToTicks(originTicks);
+}
+
+// ---- the two host frames ----
+
+IMPLEMENT_DYNCREATE(CTempoViewMDIFrame, CChildFrame)
+
+BEGIN_MESSAGE_MAP(CTempoViewMDIFrame, CChildFrame)
+    ON_WM_SIZE()
+    ON_WM_CONTEXTMENU()
+    ON_COMMAND(33168, &CTempoViewMDIFrame::OnToggleList)
+    ON_UPDATE_COMMAND_UI(33168, &CTempoViewMDIFrame::OnUpdateListPane)
+END_MESSAGE_MAP()
+
+CTempoViewMDIFrame::CTempoViewMDIFrame() : CChildFrame(TRUE, FALSE) {
+    SetDockPosition(&layout::kMdiHost);
+    CBaseAppFrame::SetTitle(Text(kNameString));
+}
+
+BOOL CTempoViewMDIFrame::OnCreateClient(LPCREATESTRUCT, CCreateContext* context) { return CreatePanes(context); }
+
+void CTempoViewMDIFrame::RehostView(const RECT* at, BOOL dock) {
+    if (dock) return;
+    GiveActivityToGraph();
+    MoveViewToHost(&TempoViewFactory(), at, &layout::kFloatingHost, FALSE, nullptr);
+}
+
+void CTempoViewMDIFrame::OnSize(UINT type, int cx, int cy) {
+    CChildFrame::OnSize(type, cx, cy);
+    LayoutColumns();
+}
+
+BOOL CTempoViewMDIFrame::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) {
+    return RouteToGraph(id, code, extra, info) || CChildFrame::OnCmdMsg(id, code, extra, info);
 }
 
 BOOL CTempoViewMDIFrame::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
-    auto* nm = reinterpret_cast<NMTOOLBARW*>(lParam);
-    if (nm && nm->hdr.code == static_cast<UINT>(TBN_DROPDOWN) && nm->hdr.hwndFrom == m_toolbar.GetSafeHwnd() &&
-        static_cast<UINT>(nm->iItem) == CTempoView::kCmdSnap) {
-        ShowSnapMenu();
-        if (result) *result = 1;
-        return TRUE;
-    }
-    return CChildFrame::OnNotify(wParam, lParam, result);
+    return SnapDropDown(lParam, result) || CChildFrame::OnNotify(wParam, lParam, result);
 }
 
-// A right click on the snap button opens its menu too.
 void CTempoViewMDIFrame::OnContextMenu(CWnd* window, CPoint screen) {
-    const int at = m_toolbar.GetSafeHwnd() ? m_toolbar.CommandToIndex(CTempoView::kCmdSnap) : -1;
-    if (window && window->GetSafeHwnd() == m_toolbar.GetSafeHwnd() && at >= 0) {
-        RECT r{0, 0, 0, 0};
-        m_toolbar.GetItemRect(at, &r);
-        POINT p = screen;
-        ::ScreenToClient(m_toolbar.GetSafeHwnd(), &p);
-        if (::PtInRect(&r, p)) {
-            ShowSnapMenu();
-            return;
-        }
-    }
-    CChildFrame::OnContextMenu(window, screen);
+    if (!SnapContextMenu(window, screen)) CChildFrame::OnContextMenu(window, screen);
 }
 
 void CTempoViewMDIFrame::OnUpdateFrameTitle(BOOL addToTitle) {
@@ -1129,43 +1211,58 @@ void CTempoViewMDIFrame::OnUpdateFrameTitle(BOOL addToTitle) {
     SetWindowText(title);
 }
 
-CTempoView* CTempoViewMDIFrame::GetGraph() const {
-    return m_panesCreated ? dynamic_cast<CTempoView*>(m_inner.GetPane(1, 1)) : nullptr;
+IMPLEMENT_DYNCREATE(CTempoViewFloatingFrame, CFloatingFrame)
+
+BEGIN_MESSAGE_MAP(CTempoViewFloatingFrame, CFloatingFrame)
+    ON_WM_SIZE()
+    ON_WM_CONTEXTMENU()
+    ON_COMMAND(33168, &CTempoViewFloatingFrame::OnToggleList)
+    ON_UPDATE_COMMAND_UI(33168, &CTempoViewFloatingFrame::OnUpdateListPane)
+END_MESSAGE_MAP()
+
+CTempoViewFloatingFrame::CTempoViewFloatingFrame() : CFloatingFrame(FALSE) {
+    SetDockPosition(&layout::kMdiHost);
+    CBaseAppFrame::SetTitle(Text(kNameString));
 }
 
-CTempoLabelView* CTempoViewMDIFrame::GetLabels() const {
-    return m_panesCreated ? dynamic_cast<CTempoLabelView*>(m_inner.GetPane(1, 0)) : nullptr;
+BOOL CTempoViewFloatingFrame::OnCreateClient(LPCREATESTRUCT, CCreateContext* context) { return CreatePanes(context); }
+
+BOOL CTempoViewFloatingFrame::RehostView(const RECT* rect, const GUID* host) {
+    GiveActivityToGraph();
+    return CFloatingFrame::RehostView(rect, host);
 }
 
-CTempoReadoutView* CTempoViewMDIFrame::GetReadout() const {
-    return m_panesCreated ? dynamic_cast<CTempoReadoutView*>(m_inner.GetPane(0, 0)) : nullptr;
+void CTempoViewFloatingFrame::OnSize(UINT type, int cx, int cy) {
+    CFloatingFrame::OnSize(type, cx, cy);
+    LayoutColumns();
 }
 
-void CTempoViewMDIFrame::SetReadoutText(const CString& text) {
-    if (CTempoReadoutView* readout = GetReadout()) {
-        readout->SetWindowText(text);
-        readout->Invalidate(FALSE);
-    }
+BOOL CTempoViewFloatingFrame::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) {
+    return RouteToGraph(id, code, extra, info) || CFloatingFrame::OnCmdMsg(id, code, extra, info);
 }
 
-CTempoListView* CTempoViewMDIFrame::GetList() const {
-    return m_panesCreated ? dynamic_cast<CTempoListView*>(m_outer.GetPane(0, 1)) : nullptr;
+BOOL CTempoViewFloatingFrame::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    return SnapDropDown(lParam, result) || CFloatingFrame::OnNotify(wParam, lParam, result);
 }
 
-CTimeRulerView* CTempoViewMDIFrame::GetRuler() const {
-    return m_panesCreated ? dynamic_cast<CTimeRulerView*>(m_inner.GetPane(0, 1)) : nullptr;
+void CTempoViewFloatingFrame::OnContextMenu(CWnd* window, CPoint screen) {
+    if (!SnapContextMenu(window, screen)) CFloatingFrame::OnContextMenu(window, screen);
 }
 
-IToolUIHost* CTempoViewMDIFrame::GetRulerAxis() { return GetGraph(); }
+// ---- factory ----
 
-void CTempoViewMDIFrame::ScrollRulerAxis(LONG originTicks) {
-    if (CTempoView* graph = GetGraph()) graph->ScrollToTicks(originTicks);
+void CTempoViewFactory::GetViewType(GUID* out) { *out = kTempoViewType; }
+CRuntimeClass* CTempoViewFactory::GetFrameClass(const GUID* host) {
+    const GUID& h = host ? *host : GetPreferredHost();
+    return h == layout::kFloatingHost ? RUNTIME_CLASS(CTempoViewFloatingFrame) : RUNTIME_CLASS(CTempoViewMDIFrame);
 }
-
-void CTempoViewFactory::GetViewType(GUID* out) { *out = kTempoType; }
-CRuntimeClass* CTempoViewFactory::GetFrameClass(const GUID*) { return RUNTIME_CLASS(CTempoViewMDIFrame); }
 CRuntimeClass* CTempoViewFactory::GetViewClass() { return RUNTIME_CLASS(CTempoView); }
-void CTempoViewFactory::GetDefaultHost(GUID* out) { *out = kTempoDockPosition; }
+void CTempoViewFactory::GetDefaultHost(GUID* out) { *out = layout::kMdiHost; }
+
+BOOL CTempoViewFactory::SupportsStateBlock(const GUID* type, DWORD size) {
+    return type && (*type == kTempoViewType || (*type == kTempoViewState72 && size == 72) ||
+                    (*type == kTempoViewState60 && size == 60));
+}
 
 CTempoViewFactory& TempoViewFactory() {
     static CTempoViewFactory factory;

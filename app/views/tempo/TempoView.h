@@ -3,13 +3,14 @@
 // button shows it), the tools and the snap on the frame's bar. Time runs left to right at the
 // ruler's scale, tempo bottom to top (row = (top value - value) / value per pixel). The mouse
 // draws tempos free-hand, in a straight line or erases them; each stroke is one undo step. One per
-// project, in an MDI child. User-interface thread only.
+// project, in an MDI child or a floating frame. User-interface thread only.
 #pragma once
 
 #include <memory>
 #include <set>
 #include <vector>
 
+#include "app/FloatingFrame.h"
 #include "app/views/ruler/TimeRulerView.h"
 #include "app/views/tools/ToolHosts.h"
 #include "platform/mfc/SplitterWnd.h"
@@ -38,9 +39,8 @@ public:
     CBaseAppViewFactory* GetFactory() override;
     int GetViewCommandId() override { return 32882; }
     void GetViewTitle(CString& title) override;
-    // Word 0, the record's size, then the record: ruler zoom, value per pixel, top value and
-    // left ticks. A longer record from a later version is read to its end; values out of range
-    // are held to it.
+    // The block of TempoViewState.h: both frames' placements, the frame kind, the zooms, the
+    // scroll and the column widths. The frame takes the placement of its own kind.
     BOOL SaveState(CFile* file, int mode) override;
     BOOL LoadState(CFile* file, const GUID* blockType, DWORD size, int mode) override;
 
@@ -85,6 +85,8 @@ public:
     void ScrollToTicks(LONG ticks);
     // The top value that puts v at the middle row.
     void CenterOnValue(LONG v);
+    // The tempo in effect at the now time at the middle row.
+    void CenterOnNowTempo();
     void OnToolCommand(UINT id);
     void OnUpdateToolCommand(CCmdUI* ui);
     void OnZoomIn();
@@ -210,11 +212,10 @@ private:
     LONG m_selected = -1;
 };
 
-class CTempoViewMDIFrame : public CChildFrame, public ITimeRulerHost {
-    DECLARE_DYNCREATE(CTempoViewMDIFrame)
+// What both host frames carry: the bar, the splitters with the readout, ruler, axis, graph and
+// list panes, and the list column. The graph finds it through its parent frame.
+class CTempoViewHost : public ITimeRulerHost {
 public:
-    CTempoViewMDIFrame();
-    BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) override;
     IToolUIHost* GetRulerAxis() override;
     void GetRulerTracks(std::vector<LONG>* tracks) override { tracks->clear(); }
     void ScrollRulerAxis(LONG originTicks) override;
@@ -226,30 +227,75 @@ public:
     // The readout strip's text, repainted.
     void SetReadoutText(const CString& text);
     CFlatBar& GetToolbar() { return m_toolbar; }
-    void OnSize(UINT type, int cx, int cy);
-    // The bar's tool and snap commands are the graph's wherever the focus is.
-    BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) override;
-    // The snap button's arrow opens the snap menu under it.
-    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
-    void OnContextMenu(CWnd* window, CPoint screen);
     // Command 33168: the list column hidden, or shown at its width and given the focus.
     void ToggleListPane();
-    void OnUpdateListPane(CCmdUI* ui);
-    BOOL IsListShown() const { return m_listShown; }
+    BOOL IsListShown() const { return m_listWidth > 0; }
+    // The outer columns' widths; a list width of 0 hides the list.
+    LONG GetMainWidth() const;
+    LONG GetListWidth() const { return m_listWidth; }
+    void SetColumnWidths(LONG mainWidth, LONG listWidth);
+    // The frame this composite lives in.
+    virtual CFrameWnd* HostFrame() = 0;
+
+protected:
+    ~CTempoViewHost() = default;
+    BOOL CreatePanes(CCreateContext* context);
+    void LayoutColumns();
+    void UpdateListPane(CCmdUI* ui);
+    // The framework moves and saves the frame's active view: the graph, whichever pane has the
+    // focus.
+    void GiveActivityToGraph();
+    // The bar's tool and snap commands go to the graph wherever the focus is.
+    BOOL RouteToGraph(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info);
+    // The snap button's arrow, or a right click on it, opens the snap menu under it.
+    BOOL SnapDropDown(LPARAM lParam, LRESULT* result);
+    BOOL SnapContextMenu(CWnd* window, CPoint screen);
+
+private:
+    void ShowSnapMenu();
+
+    CFlatBar m_toolbar;
+    CSplitterWnd m_outer, m_inner;
+    BOOL m_panesCreated = FALSE;
+    LONG m_listWidth = 0;
+};
+
+class CTempoViewMDIFrame : public CChildFrame, public CTempoViewHost {
+    DECLARE_DYNCREATE(CTempoViewMDIFrame)
+public:
+    CTempoViewMDIFrame();
+    BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) override;
+    CFrameWnd* HostFrame() override { return this; }
+    void RehostView(const RECT* at, BOOL dock) override;
+    void OnSize(UINT type, int cx, int cy);
+    BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) override;
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    void OnContextMenu(CWnd* window, CPoint screen);
+    void OnToggleList() { ToggleListPane(); }
+    void OnUpdateListPane(CCmdUI* ui) { UpdateListPane(ui); }
     // "<project> - Tempo".
     void OnUpdateFrameTitle(BOOL addToTitle) override;
 
 protected:
     DECLARE_MESSAGE_MAP()
+};
 
-private:
-    void ShowSnapMenu();
-    void LayoutColumns();
+class CTempoViewFloatingFrame : public CFloatingFrame, public CTempoViewHost {
+    DECLARE_DYNCREATE(CTempoViewFloatingFrame)
+public:
+    CTempoViewFloatingFrame();
+    BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) override;
+    CFrameWnd* HostFrame() override { return this; }
+    BOOL RehostView(const RECT* rect, const GUID* host) override;
+    void OnSize(UINT type, int cx, int cy);
+    BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) override;
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    void OnContextMenu(CWnd* window, CPoint screen);
+    void OnToggleList() { ToggleListPane(); }
+    void OnUpdateListPane(CCmdUI* ui) { UpdateListPane(ui); }
 
-    CFlatBar m_toolbar;
-    CSplitterWnd m_outer, m_inner;
-    BOOL m_panesCreated = FALSE;
-    BOOL m_listShown = FALSE;
+protected:
+    DECLARE_MESSAGE_MAP()
 };
 
 class CTempoViewFactory : public CAppViewFactory {
@@ -263,6 +309,8 @@ public:
     UINT GetResourceId() override { return 421; }
     UINT GetNameStringId() override { return 18175; }
     UINT GetAltResourceId() override { return 507; }
+    // The current block and the two older ones, each of its own size.
+    BOOL SupportsStateBlock(const GUID* type, DWORD size) override;
 };
 
 CTempoViewFactory& TempoViewFactory();
