@@ -409,6 +409,52 @@ TEST_F(TempoViewUi, AProjectSavedWithTheViewFloatingOpensItFloatingAtItsPlaceAnd
     EXPECT_EQ(again.Quit(), 0) << again.Error();
 }
 
+// Z held is zoom mode. A click then zooms both axes in around the point: the value axis to
+// trunc(64 x 0.8) = 51 a pixel with the value under the click (plus 1) on the middle row, the time
+// axis to ceil(96 x 1.25), held to 100 pixels a quarter (measures 400 apart). Let go of Z, a click
+// selects again and zooms nothing; U takes back the time zoom, then the value zoom. A band drawn
+// with Z held fits its rows' values to the height: (rows x 64) / height a pixel, centred on their
+// middle value.
+TEST_F(TempoViewUi, ZHeldZoomsToAClickOrABandAndLetGoTheSelectToolIsBack) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    // Low enough that 120.00 stays in sight at 51 a pixel.
+    const int h = graph.height, y = 400, lineRow = RowOf(12000) + 20;
+    const auto curveRow = [&] { return FirstRow(ui.Screenshot(), graph, 300, kCurve); };
+    const auto measureGap = [&] {
+        const std::vector<int> xs = MeasureLines(lineRow);
+        return xs.size() >= 2 ? xs[1] - xs[0] : -1;
+    };
+    ASSERT_EQ(measureGap(), 384) << "four quarters at 96";
+    ASSERT_TRUE(ui.Click(graph.x + 10, graph.y + 10) && ui.KeyDown("z")) << ui.Error();
+    ASSERT_TRUE(ui.Click(graph.x + 200, graph.y + y)) << ui.Error();
+    const int valueAt = top - y * 64 + 1;
+    const int zoomedTop = HeldTop(std::min(100000, h / 2 * 51 + valueAt), 51);
+    EXPECT_TRUE(ui.WaitFor("both axes zoomed in", [&] {
+        return std::abs(curveRow() - (zoomedTop - 12000) / 51) <= 1 && measureGap() == 400;
+    })) << ui.Error() << " row " << curveRow() << " gap " << measureGap();
+    ASSERT_TRUE(ui.KeyUp("z")) << ui.Error();
+    const int zoomedRow = curveRow();
+    ASSERT_TRUE(ui.Click(graph.x + 300, graph.y + y) && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(curveRow(), zoomedRow) << "a plain click zooms nothing";
+    EXPECT_EQ(measureGap(), 400);
+    ASSERT_TRUE(ui.Key("u")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the time zoom back", [&] { return measureGap() == 384; })) << ui.Error();
+    ASSERT_TRUE(ui.Key("u")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the value zoom back", [&] { return std::abs(curveRow() - RowOf(12000)) <= 1; }))
+        << ui.Error() << " row " << curveRow();
+    // A band over rows 300 to 480, 120.00 among them: the values between fill the height.
+    ASSERT_TRUE(ui.KeyDown("z") && ui.Drag(graph.x + 100, graph.y + 300, graph.x + 400, graph.y + 480) && ui.KeyUp("z"))
+        << ui.Error();
+    const int high = top - 300 * 64, low = std::max(800, top - 480 * 64), perPixel = (high - low) / h;
+    ASSERT_GE(perPixel, 1);
+    const int fitted = HeldTop(std::min(100000, h / 2 * perPixel + (high + low) / 2), perPixel);
+    EXPECT_TRUE(ui.WaitFor("the band's values across the height", [&] {
+        return std::abs(curveRow() - (fitted - 12000) / perPixel) <= 1;
+    })) << ui.Error() << " row " << curveRow() << " wanted " << (fitted - 12000) / perPixel;
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 // Right scrolls the graph a line (16 pixels, 160 ticks): the measure lines move left by it and a
 // stroke then lands 160 ticks later; Home goes back to the start.
 TEST_F(TempoViewUi, RightScrollsALineAndAStrokeThenLandsThatMuchLater) {

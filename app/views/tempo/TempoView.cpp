@@ -244,6 +244,14 @@ public:
         if (!view) return;
         m_view = view;
         m_anchor = view->TicksAtColumn(std::max(x, 0));
+        if (view->IsZoomMode()) {
+            // A band to zoom to; the selection stays.
+            m_band = RECT{x, y, x, y};
+            m_bandMode = 0;
+            window->SetCapture();
+            DrawBand();
+            return;
+        }
         if (flags & (MK_SHIFT | MK_CONTROL)) {
             // The nearer end of the selection moves to the click; no drag follows.
             CFenwirthDoc* doc = view->GetProjectDocument();
@@ -260,12 +268,66 @@ public:
     void OnMouseMove(CWnd* window, UINT flags, int x, int y) override {
         CTool::OnMouseMove(window, flags, x, y);
         if (!m_view || CWnd::GetCapture() != window) return;
+        if (m_view->IsZoomMode()) {
+            DrawBand();
+            m_band.right = x;
+            m_band.bottom = y;
+            DrawBand();
+            return;
+        }
         const LONG t = m_view->TicksAtColumn(std::max(x, 0));
         Select(std::min(m_anchor, t), std::max(m_anchor, t));
     }
+    // The right button while the band is drawn: both axes, the values alone, the time alone.
+    void OnRButtonDown(CWnd* window, UINT flags, int x, int y) override {
+        if (!m_view || !m_view->IsZoomMode() || CWnd::GetCapture() != window) return;
+        DrawBand();
+        m_bandMode = (m_bandMode + 1) % 3;
+        m_band.right = x;
+        m_band.bottom = y;
+        DrawBand();
+    }
     void OnLButtonUp(CWnd* window, UINT flags, int x, int y) override {
         CTool::OnLButtonUp(window, flags, x, y);
+        CTempoView* view = m_view;
         m_view = nullptr;
+        if (!view || !view->IsZoomMode()) return;
+        const RECT band = m_band;
+        InvertBand(view, band, m_bandMode);
+        if (flags & 0x60) {
+            view->Invalidate(FALSE);
+            return;
+        }
+        const LONG left = std::min(band.left, band.right), right = std::max(band.left, band.right),
+                   upper = std::min(band.top, band.bottom), lower = std::max(band.top, band.bottom);
+        const LONG top = view->GetTopValue(), perPixel = view->GetValuePerPixel();
+        if (left == right || upper == lower) {
+            // A click zooms both axes in (Alt: out) around the point.
+            const bool alt = (GetAsyncKeyState(VK_MENU) & 0x8000) != 0, shift = (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0;
+            view->SetValueZoom(alt ? tempograph::ZoomedOut(perPixel, shift) : tempograph::ZoomedIn(perPixel, shift));
+            view->SetTimeZoom(alt ? tempograph::TimeZoomedOut(view->GetZoom(), shift)
+                                  : tempograph::TimeZoomedIn(view->GetZoom(), shift));
+            view->CenterOnValue(tempograph::ValueOfRow(band.bottom, top, perPixel) + 1);
+            const LONG visible = tooltime::XToTicks(ClientOf(view).Width(), view->GetZoom());
+            view->ScrollToTicks(m_anchor - visible / 2);
+        } else {
+            const LONG from = view->TicksAtColumn(std::max<LONG>(left, 0)), thru = view->TicksAtColumn(std::max<LONG>(right, 0));
+            if (m_bandMode != 1) view->ZoomToTimeRange(from, thru);
+            if (m_bandMode != 2) {
+                const LONG high = top - upper * perPixel;
+                LONG low = top - lower * perPixel;
+                low = std::max(low, tempograph::kLowestTempo);
+                view->ZoomToValueRange(high, low);
+                view->CenterOnValue((high + low) / 2);
+            }
+        }
+        // Posted: ending zoom mode replaces this tool.
+        if (!view->IsZoomKeyHeld()) view->PostMessage(WM_COMMAND, CTempoView::kCmdZoomMode);
+        view->Invalidate(FALSE);
+    }
+    void OnCancelMode(CWnd* window) override {
+        if (m_view && m_view->IsZoomMode() && CWnd::GetCapture() == window) OnLButtonUp(window, 0x20, 0, 0);
+        else CTool::OnCancelMode(window);
     }
 
 private:
@@ -277,9 +339,40 @@ private:
         doc->NotifySelectionChanged(nullptr);
         m_view->Invalidate(FALSE);
     }
+    void DrawBand() {
+        if (m_view) InvertBand(m_view, m_band, m_bandMode);
+    }
+    // The band in a 2-pixel dotted pen that inverts what lies under it, so a second drawing
+    // takes it away: the rectangle, its rows alone or its columns alone.
+    static void InvertBand(CWnd* view, const RECT& band, int mode) {
+        HDC dc = ::GetDC(view->GetSafeHwnd());
+        if (!dc) return;
+        const CRect client = ClientOf(view);
+        const int oldRop = SetROP2(dc, R2_NOT);
+        HPEN pen = CreatePen(PS_DOT, 2, RGB(0, 0, 0));
+        HGDIOBJ oldPen = SelectObject(dc, pen);
+        HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+        if (mode == 0) {
+            Rectangle(dc, std::min(band.left, band.right), std::min(band.top, band.bottom),
+                      std::max(band.left, band.right) + 1, std::max(band.top, band.bottom) + 1);
+        } else {
+            for (LONG at : mode == 1 ? std::initializer_list<LONG>{band.top, band.bottom}
+                                     : std::initializer_list<LONG>{band.left, band.right}) {
+                MoveToEx(dc, mode == 1 ? 0 : at, mode == 1 ? at : 0, nullptr);
+                LineTo(dc, mode == 1 ? client.Width() : at, mode == 1 ? at : client.Height());
+            }
+        }
+        SelectObject(dc, oldBrush);
+        SelectObject(dc, oldPen);
+        DeleteObject(pen);
+        SetROP2(dc, oldRop);
+        ::ReleaseDC(view->GetSafeHwnd(), dc);
+    }
 
     CTempoView* m_view = nullptr;
     LONG m_anchor = 0;
+    RECT m_band{};
+    int m_bandMode = 0;
 };
 
 std::unique_ptr<CTool> MakeTool(int id) {
@@ -315,6 +408,8 @@ BEGIN_MESSAGE_MAP(CTempoView, CView)
     ON_WM_MOUSEMOVE()
     ON_WM_CANCELMODE()
     ON_WM_KEYDOWN()
+    ON_WM_KEYUP()
+    ON_WM_RBUTTONDOWN()
     ON_WM_SIZE()
     ON_WM_CONTEXTMENU()
     ON_MESSAGE(WM_GETDLGCODE, &CTempoView::OnGetDlgCodeFor)
@@ -326,6 +421,10 @@ BEGIN_MESSAGE_MAP(CTempoView, CView)
     ON_UPDATE_COMMAND_UI(CTempoView::kCmdZoomOut, &CTempoView::OnUpdateZoomOut)
     ON_COMMAND(CTempoView::kCmdSnap, &CTempoView::OnToggleSnap)
     ON_UPDATE_COMMAND_UI(CTempoView::kCmdSnap, &CTempoView::OnUpdateSnap)
+    ON_COMMAND(CTempoView::kCmdTimeZoomIn, &CTempoView::OnTimeZoomIn)
+    ON_COMMAND(CTempoView::kCmdTimeZoomOut, &CTempoView::OnTimeZoomOut)
+    ON_COMMAND(CTempoView::kCmdZoomMode, &CTempoView::OnToggleZoomMode)
+    ON_UPDATE_COMMAND_UI(CTempoView::kCmdZoomMode, &CTempoView::OnUpdateZoomMode)
     ON_COMMAND_RANGE(CTempoView::kCmdFirstSnapInterval, CTempoView::kCmdLastSnapInterval, &CTempoView::OnSnapInterval)
     ON_UPDATE_COMMAND_UI_RANGE(CTempoView::kCmdFirstSnapInterval, CTempoView::kCmdLastSnapInterval,
                                &CTempoView::OnUpdateSnapInterval)
@@ -470,7 +569,11 @@ void CTempoView::SelectTool(int id) {
     m_toolId = id;
 }
 
-void CTempoView::OnToolCommand(UINT id) { SelectTool(ToolOfCommand(id)); }
+// A tool picked ends zoom mode: the pick is the tool the user wants.
+void CTempoView::OnToolCommand(UINT id) {
+    m_zoomMode = FALSE;
+    SelectTool(ToolOfCommand(id));
+}
 
 void CTempoView::OnUpdateToolCommand(CCmdUI* ui) {
     const UINT id = ui->m_nID;
@@ -491,6 +594,12 @@ BOOL CTempoView::SetValueZoom(LONG perPixel) {
 }
 
 void CTempoView::UndoValueZoom() {
+    if (!m_timeHistory.empty()) {
+        std::tie(m_zoom, m_left) = m_timeHistory.back();
+        m_timeHistory.pop_back();
+        InvalidateAxis();
+        return;
+    }
     if (m_zoomHistory.empty()) return;
     std::tie(m_top, m_perPixel) = m_zoomHistory.back();
     m_zoomHistory.pop_back();
@@ -500,6 +609,76 @@ void CTempoView::UndoValueZoom() {
 
 void CTempoView::OnZoomIn() { SetValueZoom(tempograph::ZoomedIn(m_perPixel, (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0)); }
 void CTempoView::OnZoomOut() { SetValueZoom(tempograph::ZoomedOut(m_perPixel, (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0)); }
+BOOL CTempoView::SetTimeZoom(LONG zoom) {
+    if (zoom < 1 || zoom > tempograph::kMaxTimeZoom || zoom == m_zoom) return FALSE;
+    m_timeHistory.emplace_back(m_zoom, m_left);
+    const LONG width = ClientOf(this).Width();
+    const bool nowSeen = m_now >= m_left && m_now <= m_left + tooltime::XToTicks(width, m_zoom);
+    m_zoom = zoom;
+    if (nowSeen) m_left = std::max<LONG>(0, m_now - tooltime::XToTicks(width / 2, m_zoom));
+    InvalidateAxis();
+    return TRUE;
+}
+
+void CTempoView::ZoomToTimeRange(LONG from, LONG thru) {
+    const LONG zoom = tempograph::TimeZoomForRange(ClientOf(this).Width(), from, thru);
+    if (zoom == 0) return;
+    m_timeHistory.emplace_back(m_zoom, m_left);
+    m_zoom = zoom;
+    m_left = std::max<LONG>(0, from);
+    InvalidateAxis();
+}
+
+void CTempoView::ZoomToValueRange(LONG newTop, LONG newBottom) {
+    if (newTop <= 0) return;
+    newBottom = std::max<LONG>(0, newBottom);
+    const LONG h = ClientOf(this).Height();
+    if (newTop <= newBottom || h <= 0) return;
+    m_zoomHistory.emplace_back(m_top, m_perPixel);
+    // The values asked for across the rows shown: (top - bottom) / height a row.
+    m_perPixel = std::clamp<LONG>(LONG((LONGLONG(newTop) - newBottom) / h), tempograph::kMinValuePerPixel,
+                                  tempograph::kMaxValuePerPixel);
+    m_top = std::min(tempograph::kTopValue, newTop);
+    HoldTop();
+    Invalidate(FALSE);
+}
+
+void CTempoView::InvalidateAxis() {
+    Invalidate(FALSE);
+    if (auto* host = dynamic_cast<CTempoViewHost*>(GetParentFrame()))
+        if (CTimeRulerView* ruler = host->GetRuler()) ruler->Invalidate(FALSE);
+}
+
+void CTempoView::OnTimeZoomIn() { SetTimeZoom(tempograph::TimeZoomedIn(m_zoom, (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0)); }
+void CTempoView::OnTimeZoomOut() { SetTimeZoom(tempograph::TimeZoomedOut(m_zoom, (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0)); }
+
+void CTempoView::OnToggleZoomMode() {
+    if (!m_zoomMode) {
+        m_toolBeforeZoom = m_toolId;
+        SelectTool(kSelect);
+        m_zoomMode = TRUE;
+    } else {
+        m_zoomMode = FALSE;
+        SelectTool(m_toolBeforeZoom);
+    }
+}
+
+void CTempoView::OnUpdateZoomMode(CCmdUI* ui) {
+    ui->Enable(TRUE);
+    ui->SetCheck(m_zoomMode ? 1 : 0);
+}
+
+void CTempoView::OnKeyUp(UINT key, UINT, UINT) {
+    if (key != 'Z' || !m_zoomKey) return;
+    m_zoomKey = FALSE;
+    // Let go during a band, zoom mode lasts until the band ends it.
+    if (!m_leftDown && m_zoomMode) OnToggleZoomMode();
+}
+
+void CTempoView::OnRButtonDown(UINT flags, CPoint point) {
+    if (m_zoomMode && m_leftDown && m_tool) m_tool->OnRButtonDown(this, flags, point.x, point.y);
+}
+
 void CTempoView::OnUpdateZoomIn(CCmdUI* ui) { ui->Enable(m_perPixel >= 2); }
 void CTempoView::OnUpdateZoomOut(CCmdUI* ui) { ui->Enable(m_perPixel < tempograph::kMaxValuePerPixel); }
 
@@ -680,10 +859,12 @@ void CTempoView::OnDraw(CDC* pDC) {
 
 void CTempoView::OnLButtonDown(UINT flags, CPoint point) {
     SetFocus();
+    m_leftDown = TRUE;
     if (m_tool) m_tool->OnLButtonDown(this, flags, point.x, point.y);
 }
 
 void CTempoView::OnLButtonUp(UINT flags, CPoint point) {
+    m_leftDown = FALSE;
     if (m_tool) m_tool->OnLButtonUp(this, flags, point.x, point.y);
 }
 
@@ -754,6 +935,12 @@ void CTempoView::OnKeyDown(UINT key, UINT, UINT) {
     }
     case 'G': ScrollToTicks(m_now - page / 2); break;
     case 'U': UndoValueZoom(); break;
+    case 'Z':
+        if (!m_zoomKey) {
+            m_zoomKey = TRUE;
+            if (!m_zoomMode) OnToggleZoomMode();
+        }
+        break;
     default: break;
     }
 }
@@ -1089,7 +1276,8 @@ void CTempoViewHost::UpdateListPane(CCmdUI* ui) {
 BOOL CTempoViewHost::RouteToGraph(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) {
     const bool graphs = (id >= CTempoView::kCmdSelectTool && id <= CTempoView::kCmdLineTool) || id == CTempoView::kCmdSnap ||
                         (id >= CTempoView::kCmdFirstSnapInterval && id <= CTempoView::kCmdLastSnapInterval) ||
-                        id == CTempoView::kCmdZoomIn || id == CTempoView::kCmdZoomOut;
+                        id == CTempoView::kCmdZoomIn || id == CTempoView::kCmdZoomOut || id == CTempoView::kCmdTimeZoomIn ||
+                        id == CTempoView::kCmdTimeZoomOut || id == CTempoView::kCmdZoomMode;
     CTempoView* graph = graphs ? GetGraph() : nullptr;
     return graph && graph->OnCmdMsg(id, code, extra, info);
 }

@@ -29,7 +29,8 @@ class CTempoView : public CView, public CAppView, public IToolUIHost {
     DECLARE_DYNCREATE(CTempoView)
 public:
     static constexpr UINT kCmdSelectTool = 32810, kCmdEraseTool = 32813, kCmdDrawTool = 32814, kCmdLineTool = 32815,
-                          kCmdZoomIn = 32942, kCmdZoomOut = 32943, kCmdSnap = 32816, kCmdFirstSnapInterval = 39001,
+                          kCmdZoomIn = 32942, kCmdZoomOut = 32943, kCmdTimeZoomIn = 32940, kCmdTimeZoomOut = 32941,
+                          kCmdZoomMode = 33119, kCmdSnap = 32816, kCmdFirstSnapInterval = 39001,
                           kCmdLastSnapInterval = 39011, kSnapMenu = 890;
     enum ToolId : int { kSelect = 5, kFreeDraw = 6, kErase = 7, kLineDraw = 8 };
 
@@ -91,6 +92,23 @@ public:
     void OnUpdateToolCommand(CCmdUI* ui);
     void OnZoomIn();
     void OnZoomOut();
+    // The time axis, ruler and graph together: x 1.25 in, x 0.8 out (Shift: to 100 and 1), the
+    // now time kept in the middle while it is in sight. U takes the time zooms back first.
+    BOOL SetTimeZoom(LONG zoom);
+    void OnTimeZoomIn();
+    void OnTimeZoomOut();
+    // The time from..thru across the width; nothing when that needs a zoom outside 1..100.
+    void ZoomToTimeRange(LONG from, LONG thru);
+    // The values newBottom..newTop across the height, as a step of the value zoom history.
+    void ZoomToValueRange(LONG newTop, LONG newBottom);
+    // Command 33119: in zoom mode the select tool zooms to a click or a rectangle; the tool in
+    // use before comes back when it ends. Z held is zoom mode until it is let go.
+    void OnToggleZoomMode();
+    void OnUpdateZoomMode(CCmdUI* ui);
+    BOOL IsZoomMode() const { return m_zoomMode; }
+    BOOL IsZoomKeyHeld() const { return m_zoomKey; }
+    void OnKeyUp(UINT key, UINT repeat, UINT flags);
+    void OnRButtonDown(UINT flags, CPoint point);
     void OnUpdateZoomIn(CCmdUI* ui);
     void OnUpdateZoomOut(CCmdUI* ui);
     // The snap (off at first, a quarter note): free-hand points and the ruler's clicks land on
@@ -135,6 +153,8 @@ private:
     void ShowReadout(CPoint point);
     void DrawCurve(HDC dc, const RECT& client, LONG right);
     void InvertNowLine(HDC dc);
+    // The graph and its ruler repainted after a change of the time axis.
+    void InvalidateAxis();
     // The top held so that the graph fills its height (see tempograph::HeldTop).
     void HoldTop();
 
@@ -151,6 +171,9 @@ private:
     LONG m_labelsTop = -1, m_labelsPerPixel = -1;      // the scale the axis was last asked to show
     LONG m_snapTicks = 960;
     std::vector<std::pair<LONG, LONG>> m_zoomHistory;  // (top value, value per pixel)
+    std::vector<std::pair<LONG, LONG>> m_timeHistory;  // (zoom, left ticks)
+    BOOL m_zoomMode = FALSE, m_zoomKey = FALSE, m_leftDown = FALSE;
+    int m_toolBeforeZoom = kSelect;
 };
 
 // The panes left of the ruler and the graph: they paint all of themselves and take no
