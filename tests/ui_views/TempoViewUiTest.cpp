@@ -455,6 +455,41 @@ TEST_F(TempoViewUi, ZHeldZoomsToAClickOrABandAndLetGoTheSelectToolIsBack) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// The ruler's right-click Snap Settings opens the snap page on the graph's grid: 480 ticks typed
+// and OK is the eighth, snapping on, as the bar's snap menu then shows; 240 typed and Cancel
+// changes nothing.
+TEST_F(TempoViewUi, TheRulersSnapSettingsSetTheGraphsGridAndCancelKeepsIt) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const UiWindow ruler = ui.WaitWindow("Editor Time Ruler");
+    ASSERT_TRUE(ruler) << ui.Error();
+    const auto settings = [&](const std::string& ticks, const std::string& close) {
+        ASSERT_TRUE(ui.Click(ruler.x + 200, ruler.y + ruler.height - 4, 3)) << ui.Error();
+        bool picked = false;
+        for (const talvotest::UiMenuItem& item : ui.WaitMenu("Snap Se&ttings..."))
+            if (item.text == "Snap Se&ttings..." && item.enabled)
+                picked = ui.Click((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+        ASSERT_TRUE(picked && ui.WaitMenuClosed()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Snap &to")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.Key("ctrl+a") && ui.Type(ticks) && ui.Key(close) && ui.WaitNoWindow("Snap &to")) << ui.Error();
+    };
+    // The snap menu's checked items.
+    const auto checked = [&] {
+        EXPECT_TRUE(ClickBar(kBarSnapArrow)) << ui.Error();
+        std::vector<std::string> on;
+        for (const talvotest::UiMenuItem& item : ui.WaitMenu("&Eighth"))
+            if (item.checked) on.push_back(item.text);
+        EXPECT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+        return on;
+    };
+    EXPECT_EQ(checked(), std::vector<std::string>{"&Quarter"}) << "a quarter, off, at first";
+    ASSERT_NO_FATAL_FAILURE(settings("480", "Return"));
+    EXPECT_EQ(checked(), (std::vector<std::string>{"&Snap to Grid", "&Eighth"}));
+    ASSERT_NO_FATAL_FAILURE(settings("240", "Escape"));
+    EXPECT_EQ(checked(), (std::vector<std::string>{"&Snap to Grid", "&Eighth"})) << "Cancel changed the grid";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 // Right scrolls the graph a line (16 pixels, 160 ticks): the measure lines move left by it and a
 // stroke then lands 160 ticks later; Home goes back to the start.
 TEST_F(TempoViewUi, RightScrollsALineAndAStrokeThenLandsThatMuchLater) {

@@ -7,6 +7,7 @@
 #include "app/IdleUpdate.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/pianoroll/PianoRollFrame.h"
+#include "app/views/SnapPropPage.h"
 #include "app/views/tempo/TempoDlg.h"
 #include "app/views/tempo/TempoGraph.h"
 #include "app/views/tempo/TempoViewState.h"
@@ -421,6 +422,8 @@ BEGIN_MESSAGE_MAP(CTempoView, CView)
     ON_UPDATE_COMMAND_UI(CTempoView::kCmdZoomOut, &CTempoView::OnUpdateZoomOut)
     ON_COMMAND(CTempoView::kCmdSnap, &CTempoView::OnToggleSnap)
     ON_UPDATE_COMMAND_UI(CTempoView::kCmdSnap, &CTempoView::OnUpdateSnap)
+    ON_COMMAND(CTempoView::kCmdSnapSettings, &CTempoView::OnSnapSettings)
+    ON_COMMAND(CTempoView::kCmdRulerSnapSettings, &CTempoView::OnSnapSettings)
     ON_COMMAND(CTempoView::kCmdTimeZoomIn, &CTempoView::OnTimeZoomIn)
     ON_COMMAND(CTempoView::kCmdTimeZoomOut, &CTempoView::OnTimeZoomOut)
     ON_COMMAND(CTempoView::kCmdZoomMode, &CTempoView::OnToggleZoomMode)
@@ -430,7 +433,10 @@ BEGIN_MESSAGE_MAP(CTempoView, CView)
                                &CTempoView::OnUpdateSnapInterval)
 END_MESSAGE_MAP()
 
-CTempoView::CTempoView() : CAppView(32882), m_top(tempograph::kTopValue), m_perPixel(tempograph::kStartValuePerPixel) {}
+CTempoView::CTempoView() : CAppView(32882), m_top(tempograph::kTopValue), m_perPixel(tempograph::kStartValuePerPixel) {
+    m_snap.SetSnapStep(960);
+    m_snap.EnableSnap(FALSE);
+}
 
 CTempoView::~CTempoView() = default;
 
@@ -682,29 +688,44 @@ void CTempoView::OnRButtonDown(UINT flags, CPoint point) {
 void CTempoView::OnUpdateZoomIn(CCmdUI* ui) { ui->Enable(m_perPixel >= 2); }
 void CTempoView::OnUpdateZoomOut(CCmdUI* ui) { ui->Enable(m_perPixel < tempograph::kMaxValuePerPixel); }
 
-void CTempoView::OnToggleSnap() { m_snapOn = !m_snapOn; }
+void CTempoView::OnToggleSnap() { m_snap.EnableSnap(!m_snap.IsSnapEnabled()); }
 
 void CTempoView::OnUpdateSnap(CCmdUI* ui) {
     ui->Enable(TRUE);
-    ui->SetCheck(m_snapOn ? 1 : 0);
+    ui->SetCheck(m_snap.IsSnapEnabled() ? 1 : 0);
 }
 
 void CTempoView::OnSnapInterval(UINT id) {
     const LONG ticks = CPianoRollViewFrame::SnapIntervalOfCommand(id);
     if (ticks <= 0) return;
-    m_snapTicks = ticks;
-    m_snapOn = TRUE;
+    m_snap.SetSnapStep(ticks);
+    m_snap.SetSnapMode(0);
+    m_snap.EnableSnap(TRUE);
 }
 
 void CTempoView::OnUpdateSnapInterval(CCmdUI* ui) {
     ui->Enable(TRUE);
-    ui->SetCheck(m_snapTicks == CPianoRollViewFrame::SnapIntervalOfCommand(ui->m_nID) ? 1 : 0);
+    ui->SetCheck(m_snap.GetSnapMode() == 0 && m_snap.GetSnapStep() == CPianoRollViewFrame::SnapIntervalOfCommand(ui->m_nID)
+                     ? 1
+                     : 0);
 }
 
-LONGLONG CTempoView::SnapTime(LONGLONG time) { return m_snapOn ? tooltime::SnapToStep(time, m_snapTicks) : time; }
+void CTempoView::OnSnapSettings() {
+    m_snap.SetSnapDocument(GetProjectDocument());
+    RunSnapSettings(&m_snap, GetProject());
+    SetFocus();
+}
+
+// Off, a time stays as it is (the grid would round it to a sample).
+LONGLONG CTempoView::SnapTime(LONGLONG time) {
+    if (!m_snap.IsSnapEnabled()) return time;
+    m_snap.SetSnapDocument(GetProjectDocument());
+    return m_snap.SnapTime(time);
+}
 
 LONG CTempoView::SnappedTicks(LONG ticks) const {
-    return m_snapOn ? RoundedTicks(tooltime::SnapToStep(LONGLONG(ticks) * kFixed, m_snapTicks)) : ticks;
+    m_snap.SetSnapDocument(GetProjectDocument());
+    return m_snap.SnapTicks(ticks);
 }
 
 void CTempoView::ApplyTempos(UINT nameId, LONG fromTicks, LONG thruTicks,
@@ -1277,7 +1298,8 @@ BOOL CTempoViewHost::RouteToGraph(UINT id, int code, void* extra, AFX_CMDHANDLER
     const bool graphs = (id >= CTempoView::kCmdSelectTool && id <= CTempoView::kCmdLineTool) || id == CTempoView::kCmdSnap ||
                         (id >= CTempoView::kCmdFirstSnapInterval && id <= CTempoView::kCmdLastSnapInterval) ||
                         id == CTempoView::kCmdZoomIn || id == CTempoView::kCmdZoomOut || id == CTempoView::kCmdTimeZoomIn ||
-                        id == CTempoView::kCmdTimeZoomOut || id == CTempoView::kCmdZoomMode;
+                        id == CTempoView::kCmdTimeZoomOut || id == CTempoView::kCmdZoomMode ||
+                        id == CTempoView::kCmdSnapSettings || id == CTempoView::kCmdRulerSnapSettings;
     CTempoView* graph = graphs ? GetGraph() : nullptr;
     return graph && graph->OnCmdMsg(id, code, extra, info);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/FloatingFrame.h"
+#include "app/views/SnapGrid.h"
 #include "app/views/ruler/TimeRulerView.h"
 #include "app/views/tools/ToolHosts.h"
 #include "platform/mfc/SplitterWnd.h"
@@ -30,7 +31,7 @@ class CTempoView : public CView, public CAppView, public IToolUIHost {
 public:
     static constexpr UINT kCmdSelectTool = 32810, kCmdEraseTool = 32813, kCmdDrawTool = 32814, kCmdLineTool = 32815,
                           kCmdZoomIn = 32942, kCmdZoomOut = 32943, kCmdTimeZoomIn = 32940, kCmdTimeZoomOut = 32941,
-                          kCmdZoomMode = 33119, kCmdSnap = 32816, kCmdFirstSnapInterval = 39001,
+                          kCmdZoomMode = 33119, kCmdSnapSettings = 33155, kCmdRulerSnapSettings = 32956, kCmdSnap = 32816, kCmdFirstSnapInterval = 39001,
                           kCmdLastSnapInterval = 39011, kSnapMenu = 890;
     enum ToolId : int { kSelect = 5, kFreeDraw = 6, kErase = 7, kLineDraw = 8 };
 
@@ -111,13 +112,16 @@ public:
     void OnRButtonDown(UINT flags, CPoint point);
     void OnUpdateZoomIn(CCmdUI* ui);
     void OnUpdateZoomOut(CCmdUI* ui);
-    // The snap (off at first, a quarter note): free-hand points and the ruler's clicks land on
-    // its multiples while it is on; an interval picked turns it on.
+    // The snap grid (off at first, a quarter note): free-hand points and the ruler's clicks land
+    // on it while it is on; an interval picked, or the settings page's OK, turns it on.
     void OnToggleSnap();
     void OnUpdateSnap(CCmdUI* ui);
     void OnSnapInterval(UINT id);
     void OnUpdateSnapInterval(CCmdUI* ui);
     LONG SnappedTicks(LONG ticks) const;
+    // Commands 33155 and 32956: the snap settings page on the view's grid.
+    void OnSnapSettings();
+    CSnapGrid& GetSnapGrid() { return m_snap; }
 
     // The axis the ruler follows.
     LONG TimeToX(LONGLONG time) override;
@@ -134,8 +138,8 @@ public:
     void CollectTargetTracks(std::vector<LONG>* tracks, std::set<LONG>*, std::set<LONG>*) override;
     BOOL CanEdit() override { return !Recording(); }
     void AutoScroll(LONG, int, int) override {}
-    BOOL IsSnapOn() override { return m_snapOn; }
-    LONG GetSnapTicks() override { return m_snapOn ? m_snapTicks : 1; }
+    BOOL IsSnapOn() override { return m_snap.IsSnapEnabled(); }
+    LONG GetSnapTicks() override { return m_snap.IsSnapEnabled() && m_snap.GetSnapMode() == 0 ? m_snap.GetSnapStep() : 1; }
     LONGLONG SnapTime(LONGLONG time) override;
     LONGLONG SnapTimeNear(LONGLONG time) override { return SnapTime(time); }
     int GetSnapOption() override { return 0; }
@@ -166,10 +170,10 @@ private:
     LONG m_zoom = 96;  // pixels a quarter note
     LONG m_now = 0;
     BOOL m_centred = FALSE;
-    BOOL m_snapOn = FALSE;
     LONG m_readTicks = 0x7FFFFFFF, m_readValue = -1;  // the pair the readout shows
     LONG m_labelsTop = -1, m_labelsPerPixel = -1;      // the scale the axis was last asked to show
-    LONG m_snapTicks = 960;
+    // One grid for the graph's points and its ruler's clicks: a quarter note, off at first.
+    mutable CSnapGrid m_snap;
     std::vector<std::pair<LONG, LONG>> m_zoomHistory;  // (top value, value per pixel)
     std::vector<std::pair<LONG, LONG>> m_timeHistory;  // (zoom, left ticks)
     BOOL m_zoomMode = FALSE, m_zoomKey = FALSE, m_leftDown = FALSE;
