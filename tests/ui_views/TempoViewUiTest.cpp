@@ -359,6 +359,15 @@ TEST_F(TempoViewUi, TheViewMovesToAFloatingFrameAndBackKeepingItsZoomAndList) {
         ASSERT_TRUE(ui.Click(frame.x + 8, frame.y + 10)) << ui.Error();
         EXPECT_FALSE(ui.WaitMenu(m.back).empty()) << ui.Error();
         ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+        // The ruler's menu reaches this frame's graph: its snap settings open.
+        const UiWindow ruler = ui.WaitWindow("Editor Time Ruler");
+        ASSERT_TRUE(ruler && ui.Click(ruler.x + 200, ruler.y + ruler.height - 4, 3)) << ui.Error();
+        bool picked = false;
+        for (const talvotest::UiMenuItem& item : ui.WaitMenu("Snap Se&ttings..."))
+            if (item.text == "Snap Se&ttings..." && item.enabled)
+                picked = ui.Click((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+        ASSERT_TRUE(picked && ui.WaitMenuClosed()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Snap &to") && ui.Key("Escape") && ui.WaitNoWindow("Snap &to")) << ui.Error();
     }
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }

@@ -1442,6 +1442,11 @@ BOOL CTempoViewFloatingFrame::RehostView(const RECT* rect, const GUID* host) {
     return CFloatingFrame::RehostView(rect, host);
 }
 
+void CTempoViewFloatingFrame::Dock(const GUID* site, int how) {
+    GiveActivityToGraph();
+    CFloatingFrame::Dock(site, how);
+}
+
 void CTempoViewFloatingFrame::OnSize(UINT type, int cx, int cy) {
     CFloatingFrame::OnSize(type, cx, cy);
     LayoutColumns();

@@ -314,6 +314,7 @@ public:
     BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) override;
     CFrameWnd* HostFrame() override { return this; }
     BOOL RehostView(const RECT* rect, const GUID* host) override;
+    void Dock(const GUID* site, int how) override;
     void OnSize(UINT type, int cx, int cy);
     BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) override;
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
