@@ -1373,43 +1373,43 @@ void CTempoViewHost::ScrollRulerAxis(LONG originTicks) {
 
 // ---- the two host frames ----
 
-IMPLEMENT_DYNCREATE(CTempoViewMDIFrame, CChildFrame)
+// What both frames do alike, over their own framework base.
+#define TEMPO_HOST_FRAME_MAP(cls, base)                                \
+    BEGIN_MESSAGE_MAP(cls, base)                                       \
+        ON_WM_SIZE()                                                   \
+        ON_WM_CONTEXTMENU()                                            \
+        ON_COMMAND(33168, &cls::OnToggleList)                          \
+        ON_UPDATE_COMMAND_UI(33168, &cls::OnUpdateListPane)            \
+    END_MESSAGE_MAP()                                                  \
+    BOOL cls::OnCreateClient(LPCREATESTRUCT, CCreateContext* context) { \
+        return CreatePanes(context);                                   \
+    }                                                                  \
+    void cls::OnSize(UINT type, int cx, int cy) {                      \
+        base::OnSize(type, cx, cy);                                    \
+        LayoutColumns();                                               \
+    }                                                                  \
+    BOOL cls::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) { \
+        return RouteToGraph(id, code, extra, info) || base::OnCmdMsg(id, code, extra, info); \
+    }                                                                  \
+    BOOL cls::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) { \
+        return SnapDropDown(lParam, result) || base::OnNotify(wParam, lParam, result); \
+    }                                                                  \
+    void cls::OnContextMenu(CWnd* window, CPoint screen) {             \
+        if (!SnapContextMenu(window, screen)) base::OnContextMenu(window, screen); \
+    }
 
-BEGIN_MESSAGE_MAP(CTempoViewMDIFrame, CChildFrame)
-    ON_WM_SIZE()
-    ON_WM_CONTEXTMENU()
-    ON_COMMAND(33168, &CTempoViewMDIFrame::OnToggleList)
-    ON_UPDATE_COMMAND_UI(33168, &CTempoViewMDIFrame::OnUpdateListPane)
-END_MESSAGE_MAP()
+IMPLEMENT_DYNCREATE(CTempoViewMDIFrame, CChildFrame)
+TEMPO_HOST_FRAME_MAP(CTempoViewMDIFrame, CChildFrame)
 
 CTempoViewMDIFrame::CTempoViewMDIFrame() : CChildFrame(TRUE, FALSE) {
     SetDockPosition(&layout::kMdiHost);
     CBaseAppFrame::SetTitle(Text(kNameString));
 }
 
-BOOL CTempoViewMDIFrame::OnCreateClient(LPCREATESTRUCT, CCreateContext* context) { return CreatePanes(context); }
-
 void CTempoViewMDIFrame::RehostView(const RECT* at, BOOL dock) {
     if (dock) return;
     GiveActivityToGraph();
     MoveViewToHost(&TempoViewFactory(), at, &layout::kFloatingHost, FALSE, nullptr);
-}
-
-void CTempoViewMDIFrame::OnSize(UINT type, int cx, int cy) {
-    CChildFrame::OnSize(type, cx, cy);
-    LayoutColumns();
-}
-
-BOOL CTempoViewMDIFrame::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) {
-    return RouteToGraph(id, code, extra, info) || CChildFrame::OnCmdMsg(id, code, extra, info);
-}
-
-BOOL CTempoViewMDIFrame::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
-    return SnapDropDown(lParam, result) || CChildFrame::OnNotify(wParam, lParam, result);
-}
-
-void CTempoViewMDIFrame::OnContextMenu(CWnd* window, CPoint screen) {
-    if (!SnapContextMenu(window, screen)) CChildFrame::OnContextMenu(window, screen);
 }
 
 void CTempoViewMDIFrame::OnUpdateFrameTitle(BOOL addToTitle) {
@@ -1422,20 +1422,12 @@ void CTempoViewMDIFrame::OnUpdateFrameTitle(BOOL addToTitle) {
 }
 
 IMPLEMENT_DYNCREATE(CTempoViewFloatingFrame, CFloatingFrame)
-
-BEGIN_MESSAGE_MAP(CTempoViewFloatingFrame, CFloatingFrame)
-    ON_WM_SIZE()
-    ON_WM_CONTEXTMENU()
-    ON_COMMAND(33168, &CTempoViewFloatingFrame::OnToggleList)
-    ON_UPDATE_COMMAND_UI(33168, &CTempoViewFloatingFrame::OnUpdateListPane)
-END_MESSAGE_MAP()
+TEMPO_HOST_FRAME_MAP(CTempoViewFloatingFrame, CFloatingFrame)
 
 CTempoViewFloatingFrame::CTempoViewFloatingFrame() : CFloatingFrame(FALSE) {
     SetDockPosition(&layout::kMdiHost);
     CBaseAppFrame::SetTitle(Text(kNameString));
 }
-
-BOOL CTempoViewFloatingFrame::OnCreateClient(LPCREATESTRUCT, CCreateContext* context) { return CreatePanes(context); }
 
 BOOL CTempoViewFloatingFrame::RehostView(const RECT* rect, const GUID* host) {
     GiveActivityToGraph();
@@ -1445,23 +1437,6 @@ BOOL CTempoViewFloatingFrame::RehostView(const RECT* rect, const GUID* host) {
 void CTempoViewFloatingFrame::Dock(const GUID* site, int how) {
     GiveActivityToGraph();
     CFloatingFrame::Dock(site, how);
-}
-
-void CTempoViewFloatingFrame::OnSize(UINT type, int cx, int cy) {
-    CFloatingFrame::OnSize(type, cx, cy);
-    LayoutColumns();
-}
-
-BOOL CTempoViewFloatingFrame::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) {
-    return RouteToGraph(id, code, extra, info) || CFloatingFrame::OnCmdMsg(id, code, extra, info);
-}
-
-BOOL CTempoViewFloatingFrame::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
-    return SnapDropDown(lParam, result) || CFloatingFrame::OnNotify(wParam, lParam, result);
-}
-
-void CTempoViewFloatingFrame::OnContextMenu(CWnd* window, CPoint screen) {
-    if (!SnapContextMenu(window, screen)) CFloatingFrame::OnContextMenu(window, screen);
 }
 
 // ---- factory ----

@@ -287,19 +287,23 @@ private:
     LONG m_listWidth = 0;
 };
 
+// The handlers both host frames share (defined together in TempoView.cpp).
+#define TEMPO_HOST_FRAME_DECLS()                                                     \
+    BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) override;      \
+    CFrameWnd* HostFrame() override { return this; }                                 \
+    void OnSize(UINT type, int cx, int cy);                                          \
+    BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) override; \
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;           \
+    void OnContextMenu(CWnd* window, CPoint screen);                                 \
+    void OnToggleList() { ToggleListPane(); }                                        \
+    void OnUpdateListPane(CCmdUI* ui) { UpdateListPane(ui); }
+
 class CTempoViewMDIFrame : public CChildFrame, public CTempoViewHost {
     DECLARE_DYNCREATE(CTempoViewMDIFrame)
 public:
     CTempoViewMDIFrame();
-    BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) override;
-    CFrameWnd* HostFrame() override { return this; }
+    TEMPO_HOST_FRAME_DECLS()
     void RehostView(const RECT* at, BOOL dock) override;
-    void OnSize(UINT type, int cx, int cy);
-    BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) override;
-    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
-    void OnContextMenu(CWnd* window, CPoint screen);
-    void OnToggleList() { ToggleListPane(); }
-    void OnUpdateListPane(CCmdUI* ui) { UpdateListPane(ui); }
     // "<project> - Tempo".
     void OnUpdateFrameTitle(BOOL addToTitle) override;
 
@@ -311,16 +315,9 @@ class CTempoViewFloatingFrame : public CFloatingFrame, public CTempoViewHost {
     DECLARE_DYNCREATE(CTempoViewFloatingFrame)
 public:
     CTempoViewFloatingFrame();
-    BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) override;
-    CFrameWnd* HostFrame() override { return this; }
+    TEMPO_HOST_FRAME_DECLS()
     BOOL RehostView(const RECT* rect, const GUID* host) override;
     void Dock(const GUID* site, int how) override;
-    void OnSize(UINT type, int cx, int cy);
-    BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) override;
-    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
-    void OnContextMenu(CWnd* window, CPoint screen);
-    void OnToggleList() { ToggleListPane(); }
-    void OnUpdateListPane(CCmdUI* ui) { UpdateListPane(ui); }
 
 protected:
     DECLARE_MESSAGE_MAP()
