@@ -466,7 +466,7 @@ TEST_F(TempoViewUi, ZHeldZoomsToAClickOrABandAndLetGoTheSelectToolIsBack) {
 
 // The ruler's right-click Snap Settings opens the snap page on the graph's grid: 480 ticks typed
 // and OK is the eighth, snapping on, as the bar's snap menu then shows; 240 typed and Cancel
-// changes nothing.
+// changes nothing. The view's keys reach both: Ctrl+Shift+T the page, Ctrl+Shift+N the switch.
 TEST_F(TempoViewUi, TheRulersSnapSettingsSetTheGraphsGridAndCancelKeepsIt) {
     if (!Ready()) return;
     UiSession& ui = Ui();
@@ -496,6 +496,11 @@ TEST_F(TempoViewUi, TheRulersSnapSettingsSetTheGraphsGridAndCancelKeepsIt) {
     EXPECT_EQ(checked(), (std::vector<std::string>{"&Snap to Grid", "&Eighth"}));
     ASSERT_NO_FATAL_FAILURE(settings("240", "Escape"));
     EXPECT_EQ(checked(), (std::vector<std::string>{"&Snap to Grid", "&Eighth"})) << "Cancel changed the grid";
+    // Ctrl+Shift+T in the graph opens the same page; Ctrl+Shift+N turns the snap off.
+    ASSERT_TRUE(ui.Click(graph.x + 200, graph.y + 10) && ui.Key("ctrl+shift+t")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Snap &to") && ui.Key("Escape") && ui.WaitNoWindow("Snap &to")) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+shift+n")) << ui.Error();
+    EXPECT_EQ(checked(), std::vector<std::string>{"&Eighth"});
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

@@ -23,6 +23,7 @@
 #include "platform/mfc/File.h"
 #include "platform/mfc/Menu.h"
 #include "platform/mfc/WinApp.h"
+#include "platform/user/Accel.h"
 #include "platform/user/Input.h"
 #include "platform/user/Menu.h"
 #include "platform/user/Window.h"
@@ -1226,6 +1227,7 @@ constexpr int kListGap = 8;
 BOOL CTempoViewHost::CreatePanes(CCreateContext* context) {
     CFrameWnd* frame = HostFrame();
     if (!m_toolbar.CreateViewBar(frame, kToolbar, u"Tempo Tools", {CTempoView::kCmdSnap})) return FALSE;
+    m_accel = LoadAcceleratorsW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kToolbar));
     const int L = std::max(8, CTimeRulerView::LineHeight()), X = std::max(4, CTimeRulerView::CharWidth());
     if (!m_outer.CreateStatic(frame, 1, 2, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0xE900)) return FALSE;
     if (!m_inner.CreateStatic(&m_outer, 2, 2, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN,
@@ -1316,6 +1318,11 @@ void CTempoViewHost::ShowSnapMenu() {
         if (CMenu* popup = menu.GetSubMenu(0)) popup->TrackPopupMenu(0, corner.x, corner.y, HostFrame());
 }
 
+BOOL CTempoViewHost::TranslateKeys(MSG* msg) {
+    if (!m_accel || !msg || msg->message < WM_KEYFIRST || msg->message > WM_KEYLAST) return FALSE;
+    return TranslateAcceleratorW(HostFrame()->GetSafeHwnd(), m_accel, msg) ? TRUE : FALSE;
+}
+
 BOOL CTempoViewHost::SnapDropDown(LPARAM lParam, LRESULT* result) {
     auto* nm = reinterpret_cast<NMTOOLBARW*>(lParam);
     if (!nm || nm->hdr.code != static_cast<UINT>(TBN_DROPDOWN) || nm->hdr.hwndFrom != m_toolbar.GetSafeHwnd() ||
@@ -1396,7 +1403,8 @@ void CTempoViewHost::ScrollRulerAxis(LONG originTicks) {
     }                                                                  \
     void cls::OnContextMenu(CWnd* window, CPoint screen) {             \
         if (!SnapContextMenu(window, screen)) base::OnContextMenu(window, screen); \
-    }
+    }                                                                  \
+    BOOL cls::PreTranslateMessage(MSG* msg) { return TranslateKeys(msg) || base::PreTranslateMessage(msg); }
 
 IMPLEMENT_DYNCREATE(CTempoViewMDIFrame, CChildFrame)
 TEMPO_HOST_FRAME_MAP(CTempoViewMDIFrame, CChildFrame)

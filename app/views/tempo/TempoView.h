@@ -277,6 +277,8 @@ protected:
     // The snap button's arrow, or a right click on it, opens the snap menu under it.
     BOOL SnapDropDown(LPARAM lParam, LRESULT* result);
     BOOL SnapContextMenu(CWnd* window, CPoint screen);
+    // The view's own keys (table 371), wherever in the frame the focus is.
+    BOOL TranslateKeys(MSG* msg);
 
 private:
     void ShowSnapMenu();
@@ -285,6 +287,7 @@ private:
     CSplitterWnd m_outer, m_inner;
     BOOL m_panesCreated = FALSE;
     LONG m_listWidth = 0;
+    HACCEL m_accel = nullptr;
 };
 
 // The handlers both host frames share (defined together in TempoView.cpp).
@@ -296,7 +299,8 @@ private:
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;           \
     void OnContextMenu(CWnd* window, CPoint screen);                                 \
     void OnToggleList() { ToggleListPane(); }                                        \
-    void OnUpdateListPane(CCmdUI* ui) { UpdateListPane(ui); }
+    void OnUpdateListPane(CCmdUI* ui) { UpdateListPane(ui); }                        \
+    BOOL PreTranslateMessage(MSG* msg) override;
 
 class CTempoViewMDIFrame : public CChildFrame, public CTempoViewHost {
     DECLARE_DYNCREATE(CTempoViewMDIFrame)
