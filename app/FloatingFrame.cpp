@@ -496,3 +496,23 @@ void CFloatingFrame::EndLockPress(BOOL over) {
     if (over) SetLocked(GetLockState() ? 0 : 1);
     else if (HasLockButton()) m_lockButton.Draw(GetLockState() != 0);
 }
+
+BOOL FramePlacements::Remember(CWnd* view) {
+    CWnd* frame = view ? view->GetParentFrame() : nullptr;
+    auto* floatingFrame = dynamic_cast<CFloatingFrame*>(frame);
+    if (frame) {
+        WINDOWPLACEMENT now{};
+        now.length = layout::kPlacementSize;
+        if (frame->GetWindowPlacement(&now)) (floatingFrame ? floating : mdi) = now;
+    }
+    return floatingFrame && floatingFrame->IsFloating();
+}
+
+const WINDOWPLACEMENT& FramePlacements::ForFrameOf(CWnd* view) const {
+    return view && dynamic_cast<CFloatingFrame*>(view->GetParentFrame()) ? floating : mdi;
+}
+
+BOOL FramePlacements::IsSet(const WINDOWPLACEMENT& wp) {
+    const RECT& r = wp.rcNormalPosition;
+    return r.right > r.left && r.bottom > r.top;
+}

@@ -130,3 +130,16 @@ UINT ViewsChangedMessage();
 UINT FocusBusTabMessage();
 // The focus moved: the track windows' pane focus frames are redrawn.
 UINT SplitFocusMessage();
+
+// Where a view that opens in an MDI child or a floating frame last stood in each kind, as its
+// saved state carries them.
+struct FramePlacements {
+    WINDOWPLACEMENT mdi{}, floating{};
+    // The placement of the kind of frame `view` is in, taken from that frame now; TRUE when it
+    // is a floating frame that floats.
+    BOOL Remember(CWnd* view);
+    // The placement kept for the kind of frame `view` is in.
+    const WINDOWPLACEMENT& ForFrameOf(CWnd* view) const;
+    // A placement with a rectangle to give a frame.
+    static BOOL IsSet(const WINDOWPLACEMENT& wp);
+};

@@ -1,31 +1,38 @@
-// Feeds arbitrary bytes to the tempo view's saved block, with the block size the bytes give and
-// with a larger claimed one. Any outcome but a crash, a sanitizer report or a hang is fine; the
-// reader never reads past the block, and what loads lies within the view's ranges.
+// Feeds arbitrary bytes to the tempo view's state loader as each of its three blocks, with the
+// block size the bytes give and with a larger claimed one. Any outcome but a crash, a sanitizer
+// report or a hang is fine; the reader never reads past the block, what loads lies within the
+// view's ranges, and it writes back as a current block that reads again to the same values.
 #include <cstddef>
 #include <cstdint>
 
-#include "app/views/tempo/TempoView.h"
+#include "app/views/tempo/TempoViewState.h"
 #include "platform/mfc/MemFile.h"
 
 namespace {
 
-const GUID kTempoType = {0x3C1A52D4, 0x6B0E, 0x4F63, {0x9A, 0x27, 0x51, 0xD8, 0x0B, 0x7E, 0x44, 0x19}};
+bool Held(const TempoViewState& s) {
+    return s.zoom >= 1 && s.zoom <= 100 && s.perPixel >= 1 && s.perPixel <= 100 && s.top >= 0 && s.top <= 100000 &&
+           s.left >= 0 && s.mainWidth >= 0 && s.listWidth >= 0;
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    for (const DWORD claimed : {DWORD(size), DWORD(size) + 64}) {
-        CTempoView view;
-        CMemFile file;
-        if (size) file.Write(data, UINT(size));
-        file.SeekToBegin();
-        view.LoadState(&file, &kTempoType, claimed, 0);
-        if (file.GetPosition() > size) __builtin_trap();
-        if (view.GetValuePerPixel() < 1 || view.GetValuePerPixel() > 100 || view.GetZoom() < 1 ||
-            view.GetTopValue() > 100000 || view.GetLeftTicks() < 0)
-            __builtin_trap();
-        CMemFile out;
-        if (!view.SaveState(&out, 0) || out.GetLength() != 24) __builtin_trap();
-    }
+    for (const GUID& type : {kTempoViewType, kTempoViewState72, kTempoViewState60})
+        for (const ULONGLONG claimed : {ULONGLONG(size), ULONGLONG(size) + 64}) {
+            CMemFile file;
+            if (size) file.Write(data, UINT(size));
+            file.SeekToBegin();
+            TempoViewState state;
+            if (!ReadTempoViewState(&file, type, claimed, &state)) continue;
+            if (file.GetPosition() > size || !Held(state)) __builtin_trap();
+            CMemFile out;
+            TempoViewState again;
+            if (!WriteTempoViewState(&out, state) || out.GetLength() != 136) __builtin_trap();
+            out.SeekToBegin();
+            if (!ReadTempoViewState(&out, kTempoViewType, 136, &again) || again.zoom != state.zoom ||
+                again.perPixel != state.perPixel || again.top != state.top || again.left != state.left)
+                __builtin_trap();
+        }
     return 0;
 }

@@ -8,24 +8,14 @@
 
 #include "app/views/eventlist/EventViewState.h"
 #include "platform/mfc/MemFile.h"
+#include "tests/support/LittleEndianWords.h"
 
 namespace event_view_state_test {
 
-std::vector<BYTE> Bytes(CMemFile& file) {
-    const ULONGLONG n = file.GetLength();
-    std::vector<BYTE> bytes(static_cast<size_t>(n));
-    file.SeekToBegin();
-    file.Read(bytes.data(), UINT(n));
-    return bytes;
-}
+using talvotest::MemFileBytes;
+using talvotest::PutWord;
+using talvotest::Word;
 
-DWORD Word(const std::vector<BYTE>& b, size_t at) {
-    return DWORD(b[at]) | DWORD(b[at + 1]) << 8 | DWORD(b[at + 2]) << 16 | DWORD(b[at + 3]) << 24;
-}
-
-void PutWord(std::vector<BYTE>& b, size_t at, DWORD v) {
-    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = BYTE(v >> (8 * i));
-}
 
 EventViewState Sample() {
     EventViewState s;
@@ -39,7 +29,7 @@ EventViewState Sample() {
 TEST(EventViewState, TheBlockIsWrittenFieldByField) {
     CMemFile file;
     ASSERT_TRUE(WriteEventViewState(&file, Sample()));
-    const std::vector<BYTE> b = Bytes(file);
+    const std::vector<BYTE> b = MemFileBytes(file);
     ASSERT_EQ(b.size(), 8u + 104u + 12u);
     EXPECT_EQ(Word(b, 0), 0u);
     EXPECT_EQ(Word(b, 4), 104u);
@@ -56,7 +46,7 @@ TEST(EventViewState, TheBlockIsWrittenFieldByField) {
 TEST(EventViewState, ReadsBackAndRefusesBlocksThatDoNotAddUp) {
     CMemFile written;
     ASSERT_TRUE(WriteEventViewState(&written, Sample()));
-    const std::vector<BYTE> own = Bytes(written);
+    const std::vector<BYTE> own = MemFileBytes(written);
     const std::vector<BYTE> older(own.begin() + 8, own.end());  // the record and the words alone
     std::vector<BYTE> longer = own;  // a record of 108 bytes: its extra word passed over
     PutWord(longer, 4, 108);

@@ -44,6 +44,29 @@ TEST(TempoGraph, ZoomStepsAndTheirEnds) {
     EXPECT_EQ(ZoomedOut(64, true), 100);
 }
 
+// The time axis: in by a quarter rounded up, out by a fifth rounded down, within 1..100; a
+// range's zoom is its width in ticks over the client, truncated, and none outside the range.
+TEST(TempoGraph, TimeZoomStepsAndTheZoomOfARange) {
+    struct Case {
+        LONG from, in, out;
+    } cases[] = {
+        {96, 100, 76}, {97, 100, 77}, {64, 80, 51}, {10, 13, 8}, {1, 2, 1}, {100, 100, 80}, {4, 5, 3}, {0, 2, 1}, {250, 100, 80},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TimeZoomedIn(c.from, false), c.in) << c.from;
+        EXPECT_EQ(TimeZoomedOut(c.from, false), c.out) << c.from;
+    }
+    EXPECT_EQ(TimeZoomedIn(10, true), 100);
+    EXPECT_EQ(TimeZoomedOut(10, true), 1);
+    const struct {
+        LONG width, from, thru, zoom;
+    } ranges[] = {
+        {800, 0, 7680, 100}, {800, 0, 15360, 50}, {801, 960, 8640, 100}, {800, 0, 7000, 0}, {800, 100, 100, 0},
+        {800, 200, 100, 0}, {10, 0, 960000, 0}, {0, 0, 960, 0},
+    };
+    for (const auto& r : ranges) EXPECT_EQ(TimeZoomForRange(r.width, r.from, r.thru), r.zoom) << r.from << ".." << r.thru;
+}
+
 // The top is raised until value 0 lies below the last row (height x per pixel + 1), never past
 // 1000.00; a top already high enough stays.
 TEST(TempoGraph, TheHeldTopKeepsValueZeroBelowTheLastRow) {

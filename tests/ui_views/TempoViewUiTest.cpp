@@ -98,6 +98,13 @@ protected:
     }
 
     bool ClickBar(int button) { return ClickTempoBar(Ui(), bar, button); }
+    // The program quit and started again on the project.
+    void Reopen(const std::string& project) {
+        EXPECT_EQ(Ui().Quit(), 0) << Ui().Error();
+        session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{project});
+        for (const auto& [name, value] : environment) session->SetEnvironment(name, value);
+        ASSERT_TRUE(session->Start()) << session->Error();
+    }
     // The first row of plain background in column x from row y on, stepping by step (between the
     // grid's lines); the graph's height when there is none.
     int PlainRow(int x, int y, int step) {
@@ -289,10 +296,7 @@ TEST_F(TempoViewUi, AProjectSavedWithTheViewOpenOpensWithItAgain) {
     ASSERT_TRUE(Ui().Click(graph.x + 200, graph.y + 10) && Ui().Key("Right")) << Ui().Error();
     const std::string project = home.file("tempo.tvp");
     ASSERT_TRUE(Ui().AnswerFileDialog("fa", "Save As", project)) << Ui().Error();
-    EXPECT_EQ(Ui().Quit(), 0) << Ui().Error();
-    session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{project});
-    for (const auto& [name, value] : environment) session->SetEnvironment(name, value);
-    ASSERT_TRUE(session->Start()) << session->Error();
+    ASSERT_NO_FATAL_FAILURE(Reopen(project));
     UiSession& again = Ui();
     const UiWindow reopened = again.WaitWindow("Tempo Graph");
     ASSERT_TRUE(reopened && again.WaitIdle()) << again.Error();
@@ -300,6 +304,204 @@ TEST_F(TempoViewUi, AProjectSavedWithTheViewOpenOpensWithItAgain) {
     EXPECT_LE(std::abs(FirstRow(shot, reopened, 100, kCurve) - row), 1) << "the tempo map at its row";
     EXPECT_EQ(Rgb(shot.At(reopened.x + 368, reopened.y + row + 3)), 0xA0A0A0u) << "measure 2 at 368";
     EXPECT_EQ(again.Quit(), 0) << again.Error();
+}
+
+// The frame's window menu (from its caption's left corner): the item picked, false when the menu
+// has no such item.
+bool PickFrameMenu(UiSession& ui, const UiWindow& frame, const std::string& text, bool* checked = nullptr) {
+    if (!ui.Click(frame.x + 8, frame.y + 10)) return false;
+    for (const talvotest::UiMenuItem& item : ui.WaitMenu(text))
+        if (item.text == text) {
+            if (checked) *checked = item.checked;
+            return ui.Click((item.left + item.right) / 2, (item.top + item.bottom) / 2) && ui.WaitMenuClosed();
+        }
+    return false;
+}
+
+// The view zoomed in to 51 a pixel and its list shown, then moved to a floating frame by its
+// window menu's Float and back by the floating frame's Dock in Main Window: each new frame shows
+// 120.00 on the row of the same top value at 51 a pixel, beside the list, and offers the move back.
+TEST_F(TempoViewUi, TheViewMovesToAFloatingFrameAndBackKeepingItsZoomAndList) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_NO_FATAL_FAILURE(PickTool("Zoom &In"));
+    const int zoomedTop = HeldTop((top - 64 * graph.height / 2) + 51 * graph.height / 2, 51);
+    ASSERT_TRUE(ClickBar(kBarList)) << ui.Error();
+    const auto listShown = [&] {
+        const std::vector<UiWindow> found = ui.FindWindows("Tempo List");
+        return !found.empty() && found.front().width > 8;
+    };
+    const auto curveAt = [&](const UiWindow& g, int perPixel) {
+        const int held = std::min(100000, std::max(zoomedTop, g.height * perPixel + 1));
+        return std::abs(FirstRow(ui.Screenshot(), g, 100, kCurve) - (held - 12000) / perPixel) <= 1;
+    };
+    ASSERT_TRUE(ui.WaitFor("zoomed in beside the list", [&] { return listShown() && curveAt(graph, 51); })) << ui.Error();
+    UiWindow frame = ui.WaitWindow("tempo.mid - Tempo");
+    ASSERT_TRUE(frame) << ui.Error() << ui.WindowList();
+    const struct {
+        const char* move;
+        const char* back;  // what the new frame's menu offers
+    } moves[] = {{"Float", "Dock in Main Window"}, {"Dock in Main Window", "Float"}};
+    for (const auto& m : moves) {
+        SCOPED_TRACE(m.move);
+        const unsigned long oldGraph = graph.id;
+        ASSERT_TRUE(PickFrameMenu(ui, frame, m.move)) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the new frame's graph", [&] {
+            for (const UiWindow& w : ui.FindWindows("Tempo Graph"))
+                if (w.id != oldGraph) graph = w;
+            return graph.id != oldGraph && ui.FindWindows("Tempo Graph").size() == 1;
+        })) << ui.Error() << ui.WindowList();
+        frame = ui.WaitWindow("tempo.mid - Tempo");
+        ASSERT_TRUE(frame && ui.WaitIdle()) << ui.Error() << ui.WindowList();
+        graph = ui.WaitWindow("Tempo Graph");
+        EXPECT_TRUE(ui.WaitFor("the zoom and the list kept", [&] { return listShown() && curveAt(graph, 51); }))
+            << ui.Error();
+        ASSERT_TRUE(ui.Click(frame.x + 8, frame.y + 10)) << ui.Error();
+        EXPECT_FALSE(ui.WaitMenu(m.back).empty()) << ui.Error();
+        ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+        // The ruler's menu reaches this frame's graph: its snap settings open.
+        const UiWindow ruler = ui.WaitWindow("Editor Time Ruler");
+        ASSERT_TRUE(ruler && ui.Click(ruler.x + 200, ruler.y + ruler.height - 4, 3)) << ui.Error();
+        bool picked = false;
+        for (const talvotest::UiMenuItem& item : ui.WaitMenu("Snap Se&ttings..."))
+            if (item.text == "Snap Se&ttings..." && item.enabled)
+                picked = ui.Click((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+        ASSERT_TRUE(picked && ui.WaitMenuClosed()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Snap &to") && ui.Key("Escape") && ui.WaitNoWindow("Snap &to")) << ui.Error();
+    }
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// Saved as a project while floating and zoomed out to 80 a pixel, the project opened again shows
+// the view floating where it stood, at that zoom.
+TEST_F(TempoViewUi, AProjectSavedWithTheViewFloatingOpensItFloatingAtItsPlaceAndZoom) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    UiWindow frame = ui.WaitWindow("tempo.mid - Tempo");
+    ASSERT_TRUE(frame && PickFrameMenu(ui, frame, "Float")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the floating frame", [&] {
+        const std::vector<UiWindow> graphs = ui.FindWindows("Tempo Graph");
+        return graphs.size() == 1 && graphs.front().id != graph.id;
+    })) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    graph = ui.WaitWindow("Tempo Graph");
+    ASSERT_TRUE(ui.Click(graph.x + graph.width - 20, graph.y + 20, 3)) << ui.Error();
+    bool zoomed = false;
+    for (const talvotest::UiMenuItem& item : ui.WaitMenu("Zoom &Out"))
+        if (item.text == "Zoom &Out") zoomed = ui.Click((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+    ASSERT_TRUE(zoomed && ui.WaitMenuClosed()) << ui.Error();
+    // The top the zoom held at the floating graph's height, and the row 120.00 is drawn on.
+    const int startTop = HeldTop(graph.height / 2 * 64 + 12000, 64);
+    const int zoomedTop = std::min(100000, std::max((startTop - 64 * graph.height / 2) + 80 * graph.height / 2,
+                                                     graph.height * 80 + 1));
+    const int row = (zoomedTop - 12000) / 80;
+    ASSERT_TRUE(ui.WaitFor("zoomed out", [&] { return std::abs(FirstRow(ui.Screenshot(), graph, 100, kCurve) - row) <= 1; }))
+        << ui.Error();
+    frame = ui.WaitWindow("tempo.mid - Tempo");
+    // The menus are the main window's: it takes the keys again.
+    ASSERT_TRUE(ui.Click(ui.Main().x + ui.Main().width / 2, ui.Main().y + 8)) << ui.Error();
+    const std::string project = home.file("floating.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    ASSERT_NO_FATAL_FAILURE(Reopen(project));
+    UiSession& again = Ui();
+    const UiWindow reopened = again.WaitWindow("Tempo Graph");
+    ASSERT_TRUE(reopened && again.WaitIdle()) << again.Error();
+    const UiWindow back = again.WaitWindow("floating.tvp - Tempo");
+    ASSERT_TRUE(back) << again.Error() << again.WindowList();
+    EXPECT_EQ(back.x, frame.x) << "placed as it was saved";
+    EXPECT_EQ(back.y, frame.y) << "placed as it was saved";
+    EXPECT_EQ(back.width, frame.width);
+    EXPECT_LE(std::abs(FirstRow(again.Screenshot(), reopened, 100, kCurve) - row), 1) << "at 80 a pixel";
+    ASSERT_TRUE(again.Click(back.x + 8, back.y + 10)) << again.Error();
+    EXPECT_FALSE(again.WaitMenu("Dock in Main Window").empty()) << "floating: " << again.Error();
+    ASSERT_TRUE(again.Key("Escape") && again.WaitMenuClosed()) << again.Error();
+    EXPECT_EQ(again.Quit(), 0) << again.Error();
+}
+
+// Z held is zoom mode. A click then zooms both axes in around the point: the value axis to
+// trunc(64 x 0.8) = 51 a pixel with the value under the click (plus 1) on the middle row, the time
+// axis to ceil(96 x 1.25), held to 100 pixels a quarter (measures 400 apart). Let go of Z, a click
+// selects again and zooms nothing; U takes back the time zoom, then the value zoom. A band drawn
+// with Z held fits its rows' values to the height: (rows x 64) / height a pixel, centred on their
+// middle value.
+TEST_F(TempoViewUi, ZHeldZoomsToAClickOrABandAndLetGoTheSelectToolIsBack) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    // Low enough that 120.00 stays in sight at 51 a pixel.
+    const int h = graph.height, y = 400, lineRow = RowOf(12000) + 20;
+    const auto curveRow = [&] { return FirstRow(ui.Screenshot(), graph, 300, kCurve); };
+    const auto measureGap = [&] {
+        const std::vector<int> xs = MeasureLines(lineRow);
+        return xs.size() >= 2 ? xs[1] - xs[0] : -1;
+    };
+    ASSERT_EQ(measureGap(), 384) << "four quarters at 96";
+    ASSERT_TRUE(ui.Click(graph.x + 10, graph.y + 10) && ui.KeyDown("z")) << ui.Error();
+    ASSERT_TRUE(ui.Click(graph.x + 200, graph.y + y)) << ui.Error();
+    const int valueAt = top - y * 64 + 1;
+    const int zoomedTop = HeldTop(std::min(100000, h / 2 * 51 + valueAt), 51);
+    EXPECT_TRUE(ui.WaitFor("both axes zoomed in", [&] {
+        return std::abs(curveRow() - (zoomedTop - 12000) / 51) <= 1 && measureGap() == 400;
+    })) << ui.Error() << " row " << curveRow() << " gap " << measureGap();
+    ASSERT_TRUE(ui.KeyUp("z")) << ui.Error();
+    const int zoomedRow = curveRow();
+    ASSERT_TRUE(ui.Click(graph.x + 300, graph.y + y) && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(curveRow(), zoomedRow) << "a plain click zooms nothing";
+    EXPECT_EQ(measureGap(), 400);
+    ASSERT_TRUE(ui.Key("u")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the time zoom back", [&] { return measureGap() == 384; })) << ui.Error();
+    ASSERT_TRUE(ui.Key("u")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the value zoom back", [&] { return std::abs(curveRow() - RowOf(12000)) <= 1; }))
+        << ui.Error() << " row " << curveRow();
+    // A band over rows 300 to 480, 120.00 among them: the values between fill the height.
+    ASSERT_TRUE(ui.KeyDown("z") && ui.Drag(graph.x + 100, graph.y + 300, graph.x + 400, graph.y + 480) && ui.KeyUp("z"))
+        << ui.Error();
+    const int high = top - 300 * 64, low = std::max(800, top - 480 * 64), perPixel = (high - low) / h;
+    ASSERT_GE(perPixel, 1);
+    const int fitted = HeldTop(std::min(100000, h / 2 * perPixel + (high + low) / 2), perPixel);
+    EXPECT_TRUE(ui.WaitFor("the band's values across the height", [&] {
+        return std::abs(curveRow() - (fitted - 12000) / perPixel) <= 1;
+    })) << ui.Error() << " row " << curveRow() << " wanted " << (fitted - 12000) / perPixel;
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The ruler's right-click Snap Settings opens the snap page on the graph's grid: 480 ticks typed
+// and OK is the eighth, snapping on, as the bar's snap menu then shows; 240 typed and Cancel
+// changes nothing. The view's keys reach both: Ctrl+Shift+T the page, Ctrl+Shift+N the switch.
+TEST_F(TempoViewUi, TheRulersSnapSettingsSetTheGraphsGridAndCancelKeepsIt) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const UiWindow ruler = ui.WaitWindow("Editor Time Ruler");
+    ASSERT_TRUE(ruler) << ui.Error();
+    const auto settings = [&](const std::string& ticks, const std::string& close) {
+        ASSERT_TRUE(ui.Click(ruler.x + 200, ruler.y + ruler.height - 4, 3)) << ui.Error();
+        bool picked = false;
+        for (const talvotest::UiMenuItem& item : ui.WaitMenu("Snap Se&ttings..."))
+            if (item.text == "Snap Se&ttings..." && item.enabled)
+                picked = ui.Click((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+        ASSERT_TRUE(picked && ui.WaitMenuClosed()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Snap &to")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.Key("ctrl+a") && ui.Type(ticks) && ui.Key(close) && ui.WaitNoWindow("Snap &to")) << ui.Error();
+    };
+    // The snap menu's checked items.
+    const auto checked = [&] {
+        EXPECT_TRUE(ClickBar(kBarSnapArrow)) << ui.Error();
+        std::vector<std::string> on;
+        for (const talvotest::UiMenuItem& item : ui.WaitMenu("&Eighth"))
+            if (item.checked) on.push_back(item.text);
+        EXPECT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+        return on;
+    };
+    EXPECT_EQ(checked(), std::vector<std::string>{"&Quarter"}) << "a quarter, off, at first";
+    ASSERT_NO_FATAL_FAILURE(settings("480", "Return"));
+    EXPECT_EQ(checked(), (std::vector<std::string>{"&Snap to Grid", "&Eighth"}));
+    ASSERT_NO_FATAL_FAILURE(settings("240", "Escape"));
+    EXPECT_EQ(checked(), (std::vector<std::string>{"&Snap to Grid", "&Eighth"})) << "Cancel changed the grid";
+    // Ctrl+Shift+T in the graph opens the same page; Ctrl+Shift+N turns the snap off.
+    ASSERT_TRUE(ui.Click(graph.x + 200, graph.y + 10) && ui.Key("ctrl+shift+t")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Snap &to") && ui.Key("Escape") && ui.WaitNoWindow("Snap &to")) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+shift+n")) << ui.Error();
+    EXPECT_EQ(checked(), std::vector<std::string>{"&Eighth"});
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
 // Right scrolls the graph a line (16 pixels, 160 ticks): the measure lines move left by it and a

@@ -127,12 +127,7 @@ int EventListKindRow(BYTE kind) {
 namespace {
 
 // Where an event list last stood in each frame kind, shared by every list of the process.
-WINDOWPLACEMENT g_mdiPlacement{}, g_floatingPlacement{};
-
-bool Placed(const WINDOWPLACEMENT& wp) {
-    const RECT& r = wp.rcNormalPosition;
-    return r.right > r.left && r.bottom > r.top;
-}
+FramePlacements g_eventListPlacements;
 
 }  // namespace
 
@@ -1072,16 +1067,10 @@ void CEventView::OnKillFocus(CWnd* next) {
 // ---- saved state ----
 
 BOOL CEventView::SaveState(CFile* file, int) {
-    auto* floating = dynamic_cast<CFloatingFrame*>(GetParentFrame());
     EventViewState state;
-    state.floating = floating && floating->IsFloating();
-    if (CWnd* frame = GetParentFrame()) {
-        WINDOWPLACEMENT now{};
-        now.length = 44;
-        if (frame->GetWindowPlacement(&now)) (floating ? g_floatingPlacement : g_mdiPlacement) = now;
-    }
-    state.mdi = g_mdiPlacement;
-    state.floatingPlacement = g_floatingPlacement;
+    state.floating = g_eventListPlacements.Remember(this);
+    state.mdi = g_eventListPlacements.mdi;
+    state.floatingPlacement = g_eventListPlacements.floating;
     for (const auto& entry : m_tracks) state.tracks.push_back(entry.second->GetIndex());
     return WriteEventViewState(file, state);
 }
@@ -1111,9 +1100,9 @@ BOOL CEventView::LoadState(CFile* file, const GUID* blockType, DWORD size, int m
         ShowSelectedTracks();
     }
     const WINDOWPLACEMENT& wanted = state.floating && mode != 0 ? state.floatingPlacement : state.mdi;
-    if (GetParentFrame()) RestoreWindowPlacement(this, Placed(wanted), &wanted);
-    g_mdiPlacement = state.mdi;
-    g_floatingPlacement = state.floatingPlacement;
+    if (GetParentFrame()) RestoreWindowPlacement(this, FramePlacements::IsSet(wanted), &wanted);
+    g_eventListPlacements.mdi = state.mdi;
+    g_eventListPlacements.floating = state.floatingPlacement;
     m_currentColumn = 1;
     m_firstColumn = 0;
     if (m_hWnd) Invalidate(TRUE);

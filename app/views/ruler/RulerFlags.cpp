@@ -138,8 +138,15 @@ void TrackMenu(UINT menuId, POINT screen, HWND owner) {
     HMENU menu = ::LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(menuId));
     if (!menu) return;
     if (HMENU popup = ::GetSubMenu(menu, 0)) {
+        // A frame of its own (floating) takes the choice; inside the main window the main
+        // window routes it to the active frame.
+        CWnd* window = CWnd::FromHandle(owner);
+        CWnd* frame = window ? window->GetParentFrame() : nullptr;
         CWnd* main = AfxGetMainWnd();
-        ::TrackPopupMenu(popup, TPM_RIGHTBUTTON, screen.x, screen.y, 0, main ? main->GetSafeHwnd() : owner, nullptr);
+        HWND to = frame && frame != main && !(frame->GetStyle() & WS_CHILD) ? frame->GetSafeHwnd()
+                  : main                                                   ? main->GetSafeHwnd()
+                                                                           : owner;
+        ::TrackPopupMenu(popup, TPM_RIGHTBUTTON, screen.x, screen.y, 0, to, nullptr);
     }
     ::DestroyMenu(menu);
 }

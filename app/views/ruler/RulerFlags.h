@@ -41,7 +41,8 @@ void ApplyLoop(CFenwirthDoc* doc, LONGLONG start, LONGLONG end);
 void ApplyPunch(CFenwirthDoc* doc, LONGLONG in, LONGLONG out, BOOL outMoved);
 
 // Popup 0 of the resource menu at a screen point, tracked with the right button; its commands go
-// to the main window (else to owner).
+// to owner's frame when that is a window of its own (floating), else to the main window (else to
+// owner).
 void TrackMenu(UINT menuId, POINT screen, HWND owner);
 
 }  // namespace rulerflags

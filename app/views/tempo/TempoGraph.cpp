@@ -23,6 +23,25 @@ LONG ZoomedOut(LONG perPixel, bool shift) {
     return std::min<LONG>(kMaxValuePerPixel, LONG(std::ceil(double(perPixel) * 1.25)));
 }
 
+LONG TimeZoomedIn(LONG zoom, bool shift) {
+    zoom = std::clamp<LONG>(zoom, 1, kMaxTimeZoom);
+    if (shift) return kMaxTimeZoom;
+    return std::min<LONG>(kMaxTimeZoom, LONG(std::ceil(float(zoom) * 1.25f)));
+}
+
+LONG TimeZoomedOut(LONG zoom, bool shift) {
+    zoom = std::clamp<LONG>(zoom, 1, kMaxTimeZoom);
+    if (shift) return 1;
+    return std::max<LONG>(1, LONG(std::floor(float(zoom) * 0.8f)));
+}
+
+LONG TimeZoomForRange(LONG width, LONG from, LONG thru) {
+    const LONGLONG span = LONGLONG(thru) - from;
+    if (span <= 0 || width <= 0) return 0;
+    const LONGLONG zoom = LONGLONG(width) * 960 / span;
+    return zoom >= 1 && zoom <= kMaxTimeZoom ? LONG(zoom) : 0;
+}
+
 LONG HeldTop(LONG top, LONG height, LONG perPixel) {
     const LONGLONG lowest = LONGLONG(std::max<LONG>(height, 0)) * perPixel + 1;
     return LONG(std::min<LONGLONG>(kTopValue, std::max<LONGLONG>(top, lowest)));

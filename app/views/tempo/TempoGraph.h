@@ -21,6 +21,13 @@ LONG ClampTempo(LONG value);
 LONG ZoomedIn(LONG perPixel, bool shift);
 // 1 becomes 2, otherwise the ceiling of x 1.25, at most 100; Shift: 100.
 LONG ZoomedOut(LONG perPixel, bool shift);
+// The time axis's zoom in pixels a quarter note, 1 to kMaxTimeZoom: in, the ceiling of x 1.25
+// (in single precision), out, x 0.8 truncated, at least 1; Shift: the end. At the end, itself.
+constexpr LONG kMaxTimeZoom = 100;
+LONG TimeZoomedIn(LONG zoom, bool shift);
+LONG TimeZoomedOut(LONG zoom, bool shift);
+// The zoom at which ticks from..thru fill width pixels; 0 when that lies outside 1..kMaxTimeZoom.
+LONG TimeZoomForRange(LONG width, LONG from, LONG thru);
 // The top value a graph of this height may show: no higher than 1000.00 and, where the range
 // allows, high enough that value 0 lies below the last row, so the graph fills its pane.
 LONG HeldTop(LONG top, LONG height, LONG perPixel);

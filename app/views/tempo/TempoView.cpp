@@ -7,8 +7,10 @@
 #include "app/IdleUpdate.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/pianoroll/PianoRollFrame.h"
+#include "app/views/SnapPropPage.h"
 #include "app/views/tempo/TempoDlg.h"
 #include "app/views/tempo/TempoGraph.h"
+#include "app/views/tempo/TempoViewState.h"
 #include "app/views/tools/Tool.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "commands/undo/TempoMarkerActions.h"
@@ -21,6 +23,7 @@
 #include "platform/mfc/File.h"
 #include "platform/mfc/Menu.h"
 #include "platform/mfc/WinApp.h"
+#include "platform/user/Accel.h"
 #include "platform/user/Input.h"
 #include "platform/user/Menu.h"
 #include "platform/user/Window.h"
@@ -45,8 +48,6 @@ constexpr COLORREF kBackground = RGB(255, 255, 255), kBelowRange = RGB(0xC0, 0xC
 constexpr int kGridStep = 20;
 constexpr LONG kNoPoint = LONG(0x80000000);
 
-constexpr GUID kTempoType = {0x3C1A52D4, 0x6B0E, 0x4F63, {0x9A, 0x27, 0x51, 0xD8, 0x0B, 0x7E, 0x44, 0x19}};
-constexpr GUID kTempoDockPosition = {0x3C1A52D5, 0x6B0E, 0x4F63, {0x9A, 0x27, 0x51, 0xD8, 0x0B, 0x7E, 0x44, 0x19}};
 
 LONG RoundedTicks(LONGLONG time) { return LONG((time + kFixed / 2) / kFixed); }
 
@@ -245,6 +246,14 @@ public:
         if (!view) return;
         m_view = view;
         m_anchor = view->TicksAtColumn(std::max(x, 0));
+        if (view->IsZoomMode()) {
+            // A band to zoom to; the selection stays.
+            m_band = RECT{x, y, x, y};
+            m_bandMode = 0;
+            window->SetCapture();
+            DrawBand();
+            return;
+        }
         if (flags & (MK_SHIFT | MK_CONTROL)) {
             // The nearer end of the selection moves to the click; no drag follows.
             CFenwirthDoc* doc = view->GetProjectDocument();
@@ -261,12 +270,66 @@ public:
     void OnMouseMove(CWnd* window, UINT flags, int x, int y) override {
         CTool::OnMouseMove(window, flags, x, y);
         if (!m_view || CWnd::GetCapture() != window) return;
+        if (m_view->IsZoomMode()) {
+            DrawBand();
+            m_band.right = x;
+            m_band.bottom = y;
+            DrawBand();
+            return;
+        }
         const LONG t = m_view->TicksAtColumn(std::max(x, 0));
         Select(std::min(m_anchor, t), std::max(m_anchor, t));
     }
+    // The right button while the band is drawn: both axes, the values alone, the time alone.
+    void OnRButtonDown(CWnd* window, UINT flags, int x, int y) override {
+        if (!m_view || !m_view->IsZoomMode() || CWnd::GetCapture() != window) return;
+        DrawBand();
+        m_bandMode = (m_bandMode + 1) % 3;
+        m_band.right = x;
+        m_band.bottom = y;
+        DrawBand();
+    }
     void OnLButtonUp(CWnd* window, UINT flags, int x, int y) override {
         CTool::OnLButtonUp(window, flags, x, y);
+        CTempoView* view = m_view;
         m_view = nullptr;
+        if (!view || !view->IsZoomMode()) return;
+        const RECT band = m_band;
+        InvertBand(view, band, m_bandMode);
+        if (flags & 0x60) {
+            view->Invalidate(FALSE);
+            return;
+        }
+        const LONG left = std::min(band.left, band.right), right = std::max(band.left, band.right),
+                   upper = std::min(band.top, band.bottom), lower = std::max(band.top, band.bottom);
+        const LONG top = view->GetTopValue(), perPixel = view->GetValuePerPixel();
+        if (left == right || upper == lower) {
+            // A click zooms both axes in (Alt: out) around the point.
+            const bool alt = (GetAsyncKeyState(VK_MENU) & 0x8000) != 0, shift = (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0;
+            view->SetValueZoom(alt ? tempograph::ZoomedOut(perPixel, shift) : tempograph::ZoomedIn(perPixel, shift));
+            view->SetTimeZoom(alt ? tempograph::TimeZoomedOut(view->GetZoom(), shift)
+                                  : tempograph::TimeZoomedIn(view->GetZoom(), shift));
+            view->CenterOnValue(tempograph::ValueOfRow(band.bottom, top, perPixel) + 1);
+            const LONG visible = tooltime::XToTicks(ClientOf(view).Width(), view->GetZoom());
+            view->ScrollToTicks(m_anchor - visible / 2);
+        } else {
+            const LONG from = view->TicksAtColumn(std::max<LONG>(left, 0)), thru = view->TicksAtColumn(std::max<LONG>(right, 0));
+            if (m_bandMode != 1) view->ZoomToTimeRange(from, thru);
+            if (m_bandMode != 2) {
+                const LONG high = top - upper * perPixel;
+                LONG low = top - lower * perPixel;
+                low = std::max(low, tempograph::kLowestTempo);
+                view->ZoomToValueRange(high, low);
+                view->CenterOnValue((high + low) / 2);
+            }
+        }
+        // Posted: ending zoom mode replaces this tool.
+        if (!view->IsZoomKeyHeld()) view->PostMessage(WM_COMMAND, CTempoView::kCmdZoomMode);
+        view->Invalidate(FALSE);
+    }
+    void OnCancelMode(CWnd* window) override {
+        if (m_view && m_view->IsZoomMode() && CWnd::GetCapture() == window) OnLButtonUp(window, 0x20, 0, 0);
+        else CTool::OnCancelMode(window);
     }
 
 private:
@@ -278,9 +341,40 @@ private:
         doc->NotifySelectionChanged(nullptr);
         m_view->Invalidate(FALSE);
     }
+    void DrawBand() {
+        if (m_view) InvertBand(m_view, m_band, m_bandMode);
+    }
+    // The band in a 2-pixel dotted pen that inverts what lies under it, so a second drawing
+    // takes it away: the rectangle, its rows alone or its columns alone.
+    static void InvertBand(CWnd* view, const RECT& band, int mode) {
+        HDC dc = ::GetDC(view->GetSafeHwnd());
+        if (!dc) return;
+        const CRect client = ClientOf(view);
+        const int oldRop = SetROP2(dc, R2_NOT);
+        HPEN pen = CreatePen(PS_DOT, 2, RGB(0, 0, 0));
+        HGDIOBJ oldPen = SelectObject(dc, pen);
+        HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+        if (mode == 0) {
+            Rectangle(dc, std::min(band.left, band.right), std::min(band.top, band.bottom),
+                      std::max(band.left, band.right) + 1, std::max(band.top, band.bottom) + 1);
+        } else {
+            for (LONG at : mode == 1 ? std::initializer_list<LONG>{band.top, band.bottom}
+                                     : std::initializer_list<LONG>{band.left, band.right}) {
+                MoveToEx(dc, mode == 1 ? 0 : at, mode == 1 ? at : 0, nullptr);
+                LineTo(dc, mode == 1 ? client.Width() : at, mode == 1 ? at : client.Height());
+            }
+        }
+        SelectObject(dc, oldBrush);
+        SelectObject(dc, oldPen);
+        DeleteObject(pen);
+        SetROP2(dc, oldRop);
+        ::ReleaseDC(view->GetSafeHwnd(), dc);
+    }
 
     CTempoView* m_view = nullptr;
     LONG m_anchor = 0;
+    RECT m_band{};
+    int m_bandMode = 0;
 };
 
 std::unique_ptr<CTool> MakeTool(int id) {
@@ -316,6 +410,8 @@ BEGIN_MESSAGE_MAP(CTempoView, CView)
     ON_WM_MOUSEMOVE()
     ON_WM_CANCELMODE()
     ON_WM_KEYDOWN()
+    ON_WM_KEYUP()
+    ON_WM_RBUTTONDOWN()
     ON_WM_SIZE()
     ON_WM_CONTEXTMENU()
     ON_MESSAGE(WM_GETDLGCODE, &CTempoView::OnGetDlgCodeFor)
@@ -327,12 +423,21 @@ BEGIN_MESSAGE_MAP(CTempoView, CView)
     ON_UPDATE_COMMAND_UI(CTempoView::kCmdZoomOut, &CTempoView::OnUpdateZoomOut)
     ON_COMMAND(CTempoView::kCmdSnap, &CTempoView::OnToggleSnap)
     ON_UPDATE_COMMAND_UI(CTempoView::kCmdSnap, &CTempoView::OnUpdateSnap)
+    ON_COMMAND(CTempoView::kCmdSnapSettings, &CTempoView::OnSnapSettings)
+    ON_COMMAND(CTempoView::kCmdRulerSnapSettings, &CTempoView::OnSnapSettings)
+    ON_COMMAND(CTempoView::kCmdTimeZoomIn, &CTempoView::OnTimeZoomIn)
+    ON_COMMAND(CTempoView::kCmdTimeZoomOut, &CTempoView::OnTimeZoomOut)
+    ON_COMMAND(CTempoView::kCmdZoomMode, &CTempoView::OnToggleZoomMode)
+    ON_UPDATE_COMMAND_UI(CTempoView::kCmdZoomMode, &CTempoView::OnUpdateZoomMode)
     ON_COMMAND_RANGE(CTempoView::kCmdFirstSnapInterval, CTempoView::kCmdLastSnapInterval, &CTempoView::OnSnapInterval)
     ON_UPDATE_COMMAND_UI_RANGE(CTempoView::kCmdFirstSnapInterval, CTempoView::kCmdLastSnapInterval,
                                &CTempoView::OnUpdateSnapInterval)
 END_MESSAGE_MAP()
 
-CTempoView::CTempoView() : CAppView(32882), m_top(tempograph::kTopValue), m_perPixel(tempograph::kStartValuePerPixel) {}
+CTempoView::CTempoView() : CAppView(32882), m_top(tempograph::kTopValue), m_perPixel(tempograph::kStartValuePerPixel) {
+    m_snap.SetSnapStep(960);
+    m_snap.EnableSnap(FALSE);
+}
 
 CTempoView::~CTempoView() = default;
 
@@ -352,45 +457,55 @@ void CTempoView::GetViewTitle(CString& title) {
 }
 
 namespace {
-constexpr DWORD kStateBytes = 16;
-void PutDword(BYTE* at, DWORD v) {
-    for (int i = 0; i < 4; ++i) at[i] = BYTE(v >> (8 * i));
-}
-DWORD GetDword(const BYTE* at) { return DWORD(at[0]) | DWORD(at[1]) << 8 | DWORD(at[2]) << 16 | DWORD(at[3]) << 24; }
+// Where a tempo view last stood in each frame kind, shared by the process (one view a project).
+FramePlacements g_tempoPlacements;
 }  // namespace
 
 BOOL CTempoView::SaveState(CFile* file, int) {
-    BYTE block[8 + kStateBytes] = {};
-    PutDword(block + 4, kStateBytes);
-    PutDword(block + 8, DWORD(m_zoom));
-    PutDword(block + 12, DWORD(m_perPixel));
-    PutDword(block + 16, DWORD(m_top));
-    PutDword(block + 20, DWORD(m_left));
-    file->Write(block, sizeof block);
-    return TRUE;
+    TempoViewState state;
+    state.floating = g_tempoPlacements.Remember(this);
+    state.mdi = g_tempoPlacements.mdi;
+    state.floatingPlacement = g_tempoPlacements.floating;
+    state.zoom = m_zoom;
+    state.perPixel = m_perPixel;
+    state.kept = TRUE;
+    state.top = m_top;
+    state.left = m_left;
+    if (auto* host = dynamic_cast<CTempoViewHost*>(GetParentFrame())) {
+        state.mainWidth = host->GetMainWidth();
+        state.listWidth = host->GetListWidth();
+    }
+    return WriteTempoViewState(file, state);
 }
 
 BOOL CTempoView::LoadState(CFile* file, const GUID* blockType, DWORD size, int) {
-    if (!blockType || *blockType != kTempoType || size < 8 + kStateBytes) return FALSE;
-    BYTE head[8];
-    if (file->Read(head, 8) != 8) return FALSE;
-    const DWORD n = GetDword(head + 4);
-    if (n < kStateBytes || n > size - 8) return FALSE;
-    BYTE record[kStateBytes];
-    if (file->Read(record, kStateBytes) != kStateBytes) return FALSE;
-    // The rest of a longer record, skipped a piece at a time so a huge size costs no memory.
-    for (DWORD left = n - kStateBytes; left > 0;) {
-        BYTE skip[256];
-        const UINT take = UINT(std::min<DWORD>(left, sizeof skip));
-        if (file->Read(skip, take) != take) return FALSE;
-        left -= take;
+    TempoViewState state;
+    if (!blockType || !ReadTempoViewState(file, *blockType, size, &state)) return FALSE;
+    m_zoom = state.zoom;
+    m_perPixel = state.perPixel;
+    m_zoomHistory.clear();
+    if (state.kept) {
+        m_top = state.top;
+        m_left = state.left;
+        m_centred = TRUE;
+    } else {
+        // An older block keeps no scroll: the now time and its tempo come to the middle.
+        if (CSeq* seq = GetProject()) seq->GetNowTicks(&m_now);
+        m_left = std::max<LONG>(0, m_now - tooltime::XToTicks(ClientOf(this).Width(), m_zoom) / 2);
+        m_centred = FALSE;
+        if (GetSafeHwnd()) CenterOnNowTempo();
     }
-    m_zoom = std::clamp<LONG>(LONG(GetDword(record)), 1, 100);
-    m_perPixel = std::clamp<LONG>(LONG(GetDword(record + 4)), tempograph::kMinValuePerPixel, tempograph::kMaxValuePerPixel);
-    m_top = std::clamp<LONG>(LONG(GetDword(record + 8)), 0, tempograph::kTopValue);
-    m_left = std::max<LONG>(0, LONG(GetDword(record + 12)));
-    m_centred = TRUE;
+    // The frame takes the placement of its own kind; both become the process's.
+    auto* host = dynamic_cast<CTempoViewHost*>(GetParentFrame());
+    g_tempoPlacements.mdi = state.mdi;
+    g_tempoPlacements.floating = state.floatingPlacement;
+    const WINDOWPLACEMENT& wanted = g_tempoPlacements.ForFrameOf(this);
+    if (host) RestoreWindowPlacement(this, FramePlacements::IsSet(wanted), &wanted);
+    if (host) host->SetColumnWidths(state.mainWidth, state.listWidth);
     HoldTop();
+    if (host)
+        if (CTimeRulerView* ruler = host->GetRuler()) ruler->Invalidate(FALSE);
+    InvalidateLabels();
     Invalidate(FALSE);
     return TRUE;
 }
@@ -461,7 +576,11 @@ void CTempoView::SelectTool(int id) {
     m_toolId = id;
 }
 
-void CTempoView::OnToolCommand(UINT id) { SelectTool(ToolOfCommand(id)); }
+// A tool picked ends zoom mode: the pick is the tool the user wants.
+void CTempoView::OnToolCommand(UINT id) {
+    m_zoomMode = FALSE;
+    SelectTool(ToolOfCommand(id));
+}
 
 void CTempoView::OnUpdateToolCommand(CCmdUI* ui) {
     const UINT id = ui->m_nID;
@@ -482,6 +601,12 @@ BOOL CTempoView::SetValueZoom(LONG perPixel) {
 }
 
 void CTempoView::UndoValueZoom() {
+    if (!m_timeHistory.empty()) {
+        std::tie(m_zoom, m_left) = m_timeHistory.back();
+        m_timeHistory.pop_back();
+        InvalidateAxis();
+        return;
+    }
     if (m_zoomHistory.empty()) return;
     std::tie(m_top, m_perPixel) = m_zoomHistory.back();
     m_zoomHistory.pop_back();
@@ -491,32 +616,117 @@ void CTempoView::UndoValueZoom() {
 
 void CTempoView::OnZoomIn() { SetValueZoom(tempograph::ZoomedIn(m_perPixel, (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0)); }
 void CTempoView::OnZoomOut() { SetValueZoom(tempograph::ZoomedOut(m_perPixel, (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0)); }
+BOOL CTempoView::SetTimeZoom(LONG zoom) {
+    if (zoom < 1 || zoom > tempograph::kMaxTimeZoom || zoom == m_zoom) return FALSE;
+    m_timeHistory.emplace_back(m_zoom, m_left);
+    const LONG width = ClientOf(this).Width();
+    const bool nowSeen = m_now >= m_left && m_now <= m_left + tooltime::XToTicks(width, m_zoom);
+    m_zoom = zoom;
+    if (nowSeen) m_left = std::max<LONG>(0, m_now - tooltime::XToTicks(width / 2, m_zoom));
+    InvalidateAxis();
+    return TRUE;
+}
+
+void CTempoView::ZoomToTimeRange(LONG from, LONG thru) {
+    const LONG zoom = tempograph::TimeZoomForRange(ClientOf(this).Width(), from, thru);
+    if (zoom == 0) return;
+    m_timeHistory.emplace_back(m_zoom, m_left);
+    m_zoom = zoom;
+    m_left = std::max<LONG>(0, from);
+    InvalidateAxis();
+}
+
+void CTempoView::ZoomToValueRange(LONG newTop, LONG newBottom) {
+    if (newTop <= 0) return;
+    newBottom = std::max<LONG>(0, newBottom);
+    const LONG h = ClientOf(this).Height();
+    if (newTop <= newBottom || h <= 0) return;
+    m_zoomHistory.emplace_back(m_top, m_perPixel);
+    // The values asked for across the rows shown: (top - bottom) / height a row.
+    m_perPixel = std::clamp<LONG>(LONG((LONGLONG(newTop) - newBottom) / h), tempograph::kMinValuePerPixel,
+                                  tempograph::kMaxValuePerPixel);
+    m_top = std::min(tempograph::kTopValue, newTop);
+    HoldTop();
+    Invalidate(FALSE);
+}
+
+void CTempoView::InvalidateAxis() {
+    Invalidate(FALSE);
+    if (auto* host = dynamic_cast<CTempoViewHost*>(GetParentFrame()))
+        if (CTimeRulerView* ruler = host->GetRuler()) ruler->Invalidate(FALSE);
+}
+
+void CTempoView::OnTimeZoomIn() { SetTimeZoom(tempograph::TimeZoomedIn(m_zoom, (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0)); }
+void CTempoView::OnTimeZoomOut() { SetTimeZoom(tempograph::TimeZoomedOut(m_zoom, (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0)); }
+
+void CTempoView::OnToggleZoomMode() {
+    if (!m_zoomMode) {
+        m_toolBeforeZoom = m_toolId;
+        SelectTool(kSelect);
+        m_zoomMode = TRUE;
+    } else {
+        m_zoomMode = FALSE;
+        SelectTool(m_toolBeforeZoom);
+    }
+}
+
+void CTempoView::OnUpdateZoomMode(CCmdUI* ui) {
+    ui->Enable(TRUE);
+    ui->SetCheck(m_zoomMode ? 1 : 0);
+}
+
+void CTempoView::OnKeyUp(UINT key, UINT, UINT) {
+    if (key != 'Z' || !m_zoomKey) return;
+    m_zoomKey = FALSE;
+    // Let go during a band, zoom mode lasts until the band ends it.
+    if (!m_leftDown && m_zoomMode) OnToggleZoomMode();
+}
+
+void CTempoView::OnRButtonDown(UINT flags, CPoint point) {
+    if (m_zoomMode && m_leftDown && m_tool) m_tool->OnRButtonDown(this, flags, point.x, point.y);
+}
+
 void CTempoView::OnUpdateZoomIn(CCmdUI* ui) { ui->Enable(m_perPixel >= 2); }
 void CTempoView::OnUpdateZoomOut(CCmdUI* ui) { ui->Enable(m_perPixel < tempograph::kMaxValuePerPixel); }
 
-void CTempoView::OnToggleSnap() { m_snapOn = !m_snapOn; }
+void CTempoView::OnToggleSnap() { m_snap.EnableSnap(!m_snap.IsSnapEnabled()); }
 
 void CTempoView::OnUpdateSnap(CCmdUI* ui) {
     ui->Enable(TRUE);
-    ui->SetCheck(m_snapOn ? 1 : 0);
+    ui->SetCheck(m_snap.IsSnapEnabled() ? 1 : 0);
 }
 
 void CTempoView::OnSnapInterval(UINT id) {
     const LONG ticks = CPianoRollViewFrame::SnapIntervalOfCommand(id);
     if (ticks <= 0) return;
-    m_snapTicks = ticks;
-    m_snapOn = TRUE;
+    m_snap.SetSnapStep(ticks);
+    m_snap.SetSnapMode(0);
+    m_snap.EnableSnap(TRUE);
 }
 
 void CTempoView::OnUpdateSnapInterval(CCmdUI* ui) {
     ui->Enable(TRUE);
-    ui->SetCheck(m_snapTicks == CPianoRollViewFrame::SnapIntervalOfCommand(ui->m_nID) ? 1 : 0);
+    ui->SetCheck(m_snap.GetSnapMode() == 0 && m_snap.GetSnapStep() == CPianoRollViewFrame::SnapIntervalOfCommand(ui->m_nID)
+                     ? 1
+                     : 0);
 }
 
-LONGLONG CTempoView::SnapTime(LONGLONG time) { return m_snapOn ? tooltime::SnapToStep(time, m_snapTicks) : time; }
+void CTempoView::OnSnapSettings() {
+    m_snap.SetSnapDocument(GetProjectDocument());
+    RunSnapSettings(&m_snap, GetProject());
+    SetFocus();
+}
+
+// Off, a time stays as it is (the grid would round it to a sample).
+LONGLONG CTempoView::SnapTime(LONGLONG time) {
+    if (!m_snap.IsSnapEnabled()) return time;
+    m_snap.SetSnapDocument(GetProjectDocument());
+    return m_snap.SnapTime(time);
+}
 
 LONG CTempoView::SnappedTicks(LONG ticks) const {
-    return m_snapOn ? RoundedTicks(tooltime::SnapToStep(LONGLONG(ticks) * kFixed, m_snapTicks)) : ticks;
+    m_snap.SetSnapDocument(GetProjectDocument());
+    return m_snap.SnapTicks(ticks);
 }
 
 void CTempoView::ApplyTempos(UINT nameId, LONG fromTicks, LONG thruTicks,
@@ -671,10 +881,12 @@ void CTempoView::OnDraw(CDC* pDC) {
 
 void CTempoView::OnLButtonDown(UINT flags, CPoint point) {
     SetFocus();
+    m_leftDown = TRUE;
     if (m_tool) m_tool->OnLButtonDown(this, flags, point.x, point.y);
 }
 
 void CTempoView::OnLButtonUp(UINT flags, CPoint point) {
+    m_leftDown = FALSE;
     if (m_tool) m_tool->OnLButtonUp(this, flags, point.x, point.y);
 }
 
@@ -695,11 +907,11 @@ void CTempoView::ShowReadout(CPoint point) {
     if (meters) meters->FormatMbt(ticks, &time, FALSE);
     if (value >= tempograph::kLowestTempo) text.Format(u"%s\n%d.%02d", time.GetString(), int(value / 100), int(value % 100));
     else text.Format(u"%s\n", time.GetString());
-    if (auto* frame = dynamic_cast<CTempoViewMDIFrame*>(GetParentFrame())) frame->SetReadoutText(text);
+    if (auto* frame = dynamic_cast<CTempoViewHost*>(GetParentFrame())) frame->SetReadoutText(text);
 }
 
 void CTempoView::InvalidateLabels() {
-    if (auto* frame = dynamic_cast<CTempoViewMDIFrame*>(GetParentFrame()))
+    if (auto* frame = dynamic_cast<CTempoViewHost*>(GetParentFrame()))
         if (CTempoLabelView* labels = frame->GetLabels()) labels->Invalidate(FALSE);
 }
 
@@ -717,7 +929,7 @@ void CTempoView::ScrollToTicks(LONG ticks) {
     if (ticks == m_left) return;
     m_left = ticks;
     Invalidate(FALSE);
-    if (auto* frame = dynamic_cast<CTempoViewMDIFrame*>(GetParentFrame()))
+    if (auto* frame = dynamic_cast<CTempoViewHost*>(GetParentFrame()))
         if (CTimeRulerView* ruler = frame->GetRuler()) ruler->Invalidate(FALSE);
 }
 
@@ -745,6 +957,12 @@ void CTempoView::OnKeyDown(UINT key, UINT, UINT) {
     }
     case 'G': ScrollToTicks(m_now - page / 2); break;
     case 'U': UndoValueZoom(); break;
+    case 'Z':
+        if (!m_zoomKey) {
+            m_zoomKey = TRUE;
+            if (!m_zoomMode) OnToggleZoomMode();
+        }
+        break;
     default: break;
     }
 }
@@ -760,10 +978,13 @@ void CTempoView::CenterOnValue(LONG v) {
 void CTempoView::OnSize(UINT type, int cx, int cy) {
     CView::OnSize(type, cx, cy);
     HoldTop();
+    if (!m_centred && cy > 0) CenterOnNowTempo();
+}
+
+void CTempoView::CenterOnNowTempo() {
     CSeq* seq = GetProject();
     CTempoMap* map = seq ? seq->GetTempoMap() : nullptr;
-    if (m_centred || cy <= 0 || !map || map->GetCount() == 0) return;
-    CenterOnValue(map->GetEntry(map->FindEntryAtTicks(m_now)).tempo);
+    if (map && map->GetCount() > 0) CenterOnValue(map->GetEntry(map->FindEntryAtTicks(m_now)).tempo);
 }
 
 void CTempoView::OnContextMenu(CWnd*, CPoint screen) {
@@ -804,7 +1025,7 @@ void CTempoLabelView::OnInitialUpdate() {
 }
 
 CTempoView* CTempoLabelView::GetGraph() const {
-    auto* frame = dynamic_cast<CTempoViewMDIFrame*>(GetParentFrame());
+    auto* frame = dynamic_cast<CTempoViewHost*>(GetParentFrame());
     return frame ? frame->GetGraph() : nullptr;
 }
 
@@ -996,29 +1217,19 @@ void CTempoListView::OnKeyDown(UINT key, UINT, UINT) {
 
 // ---- frame and factory ----
 
-IMPLEMENT_DYNCREATE(CTempoViewMDIFrame, CChildFrame)
-
-BEGIN_MESSAGE_MAP(CTempoViewMDIFrame, CChildFrame)
-    ON_WM_SIZE()
-    ON_WM_CONTEXTMENU()
-    ON_COMMAND(33168, &CTempoViewMDIFrame::ToggleListPane)
-    ON_UPDATE_COMMAND_UI(33168, &CTempoViewMDIFrame::OnUpdateListPane)
-END_MESSAGE_MAP()
-
 namespace {
 // Wide enough for a measure:beat:tick, a tab and "1000.00".
 int ListWidth() { return std::max(160, 24 * CTimeRulerView::CharWidth()); }
+// The splitter bar between the graph and a shown list.
+constexpr int kListGap = 8;
 }  // namespace
 
-CTempoViewMDIFrame::CTempoViewMDIFrame() : CChildFrame(FALSE, FALSE) {
-    SetDockPosition(&kTempoDockPosition);
-    CBaseAppFrame::SetTitle(Text(kNameString));
-}
-
-BOOL CTempoViewMDIFrame::OnCreateClient(LPCREATESTRUCT, CCreateContext* context) {
-    if (!m_toolbar.CreateViewBar(this, kToolbar, u"Tempo Tools", {CTempoView::kCmdSnap})) return FALSE;
+BOOL CTempoViewHost::CreatePanes(CCreateContext* context) {
+    CFrameWnd* frame = HostFrame();
+    if (!m_toolbar.CreateViewBar(frame, kToolbar, u"Tempo Tools", {CTempoView::kCmdSnap})) return FALSE;
+    m_accel = LoadAcceleratorsW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kToolbar));
     const int L = std::max(8, CTimeRulerView::LineHeight()), X = std::max(4, CTimeRulerView::CharWidth());
-    if (!m_outer.CreateStatic(this, 1, 2, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0xE900)) return FALSE;
+    if (!m_outer.CreateStatic(frame, 1, 2, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0xE900)) return FALSE;
     if (!m_inner.CreateStatic(&m_outer, 2, 2, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN,
                               static_cast<UINT>(m_outer.IdFromRowCol(0, 0))))
         return FALSE;
@@ -1034,54 +1245,68 @@ BOOL CTempoViewMDIFrame::OnCreateClient(LPCREATESTRUCT, CCreateContext* context)
     m_panesCreated = TRUE;
     LayoutColumns();
     m_inner.RecalcLayout();
-    SetActiveView(GetGraph());
+    frame->SetActiveView(GetGraph());
     return TRUE;
 }
 
 // The list, while shown, keeps its width; the graph takes the rest.
-void CTempoViewMDIFrame::LayoutColumns() {
+void CTempoViewHost::LayoutColumns() {
     if (!m_panesCreated || !m_outer.GetSafeHwnd()) return;
     CRect r;
     m_outer.GetClientRect(&r);
-    const int list = m_listShown ? ListWidth() : 0;
-    m_outer.SetColumnInfo(1, list, 0);
-    m_outer.SetColumnInfo(0, std::max(0, r.Width() - list - (m_listShown ? 8 : 0)), 0);
+    m_outer.SetColumnInfo(1, m_listWidth, 0);
+    m_outer.SetColumnInfo(0, std::max(0, r.Width() - int(m_listWidth) - (m_listWidth > 0 ? kListGap : 0)), 0);
     m_outer.RecalcLayout();
 }
 
-void CTempoViewMDIFrame::OnSize(UINT type, int cx, int cy) {
-    CChildFrame::OnSize(type, cx, cy);
+LONG CTempoViewHost::GetMainWidth() const {
+    if (!m_panesCreated || !m_outer.GetSafeHwnd()) return 0;
+    CRect r;
+    m_outer.GetClientRect(&r);
+    return std::max<LONG>(0, r.Width() - m_listWidth - (m_listWidth > 0 ? kListGap : 0));
+}
+
+// The graph's column is what the frame's width leaves; the list's width is kept, never wider than
+// the frame.
+void CTempoViewHost::SetColumnWidths(LONG, LONG listWidth) {
+    m_listWidth = std::clamp<LONG>(listWidth, 0, 4096);
     LayoutColumns();
 }
 
-void CTempoViewMDIFrame::ToggleListPane() {
+void CTempoViewHost::ToggleListPane() {
     if (!m_panesCreated) return;
-    m_listShown = !m_listShown;
+    m_listWidth = m_listWidth > 0 ? 0 : ListWidth();
     LayoutColumns();
-    if (CTempoListView* list = m_listShown ? GetList() : nullptr) {
-        SetActiveView(list, FALSE);
+    CFrameWnd* frame = HostFrame();
+    if (CTempoListView* list = m_listWidth > 0 ? GetList() : nullptr) {
+        frame->SetActiveView(list, FALSE);
         list->SetFocus();
     } else if (CTempoView* graph = GetGraph()) {
-        SetActiveView(graph, FALSE);
+        frame->SetActiveView(graph, FALSE);
         graph->SetFocus();
     }
 }
 
-void CTempoViewMDIFrame::OnUpdateListPane(CCmdUI* ui) {
-    ui->Enable(m_panesCreated);
-    ui->SetCheck(m_listShown ? 1 : 0);
+void CTempoViewHost::GiveActivityToGraph() {
+    if (CTempoView* graph = GetGraph()) HostFrame()->SetActiveView(graph, FALSE);
 }
 
-BOOL CTempoViewMDIFrame::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) {
+void CTempoViewHost::UpdateListPane(CCmdUI* ui) {
+    ui->Enable(m_panesCreated);
+    ui->SetCheck(m_listWidth > 0 ? 1 : 0);
+}
+
+BOOL CTempoViewHost::RouteToGraph(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) {
     const bool graphs = (id >= CTempoView::kCmdSelectTool && id <= CTempoView::kCmdLineTool) || id == CTempoView::kCmdSnap ||
                         (id >= CTempoView::kCmdFirstSnapInterval && id <= CTempoView::kCmdLastSnapInterval) ||
-                        id == CTempoView::kCmdZoomIn || id == CTempoView::kCmdZoomOut;
-    if (graphs)
-        if (CTempoView* graph = GetGraph(); graph && graph->OnCmdMsg(id, code, extra, info)) return TRUE;
-    return CChildFrame::OnCmdMsg(id, code, extra, info);
+                        id == CTempoView::kCmdZoomIn || id == CTempoView::kCmdZoomOut || id == CTempoView::kCmdTimeZoomIn ||
+                        id == CTempoView::kCmdTimeZoomOut || id == CTempoView::kCmdZoomMode ||
+                        id == CTempoView::kCmdSnapSettings || id == CTempoView::kCmdRulerSnapSettings;
+    CTempoView* graph = graphs ? GetGraph() : nullptr;
+    return graph && graph->OnCmdMsg(id, code, extra, info);
 }
 
-void CTempoViewMDIFrame::ShowSnapMenu() {
+void CTempoViewHost::ShowSnapMenu() {
     const int at = m_toolbar.GetSafeHwnd() ? m_toolbar.CommandToIndex(CTempoView::kCmdSnap) : -1;
     if (at < 0) return;
     RECT r{0, 0, 0, 0};
@@ -1090,34 +1315,109 @@ void CTempoViewMDIFrame::ShowSnapMenu() {
     ::ClientToScreen(m_toolbar.GetSafeHwnd(), &corner);
     CMenu menu;
     if (menu.LoadMenu(CTempoView::kSnapMenu))
-        if (CMenu* popup = menu.GetSubMenu(0)) popup->TrackPopupMenu(0, corner.x, corner.y, this);
+        if (CMenu* popup = menu.GetSubMenu(0)) popup->TrackPopupMenu(0, corner.x, corner.y, HostFrame());
 }
 
-BOOL CTempoViewMDIFrame::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+BOOL CTempoViewHost::TranslateKeys(MSG* msg) {
+    if (!m_accel || !msg || msg->message < WM_KEYFIRST || msg->message > WM_KEYLAST) return FALSE;
+    return TranslateAcceleratorW(HostFrame()->GetSafeHwnd(), m_accel, msg) ? TRUE : FALSE;
+}
+
+BOOL CTempoViewHost::SnapDropDown(LPARAM lParam, LRESULT* result) {
     auto* nm = reinterpret_cast<NMTOOLBARW*>(lParam);
-    if (nm && nm->hdr.code == static_cast<UINT>(TBN_DROPDOWN) && nm->hdr.hwndFrom == m_toolbar.GetSafeHwnd() &&
-        static_cast<UINT>(nm->iItem) == CTempoView::kCmdSnap) {
-        ShowSnapMenu();
-        if (result) *result = 1;
-        return TRUE;
-    }
-    return CChildFrame::OnNotify(wParam, lParam, result);
+    if (!nm || nm->hdr.code != static_cast<UINT>(TBN_DROPDOWN) || nm->hdr.hwndFrom != m_toolbar.GetSafeHwnd() ||
+        static_cast<UINT>(nm->iItem) != CTempoView::kCmdSnap)
+        return FALSE;
+    ShowSnapMenu();
+    if (result) *result = 1;
+    return TRUE;
 }
 
-// A right click on the snap button opens its menu too.
-void CTempoViewMDIFrame::OnContextMenu(CWnd* window, CPoint screen) {
+BOOL CTempoViewHost::SnapContextMenu(CWnd* window, CPoint screen) {
     const int at = m_toolbar.GetSafeHwnd() ? m_toolbar.CommandToIndex(CTempoView::kCmdSnap) : -1;
-    if (window && window->GetSafeHwnd() == m_toolbar.GetSafeHwnd() && at >= 0) {
-        RECT r{0, 0, 0, 0};
-        m_toolbar.GetItemRect(at, &r);
-        POINT p = screen;
-        ::ScreenToClient(m_toolbar.GetSafeHwnd(), &p);
-        if (::PtInRect(&r, p)) {
-            ShowSnapMenu();
-            return;
-        }
+    if (!window || window->GetSafeHwnd() != m_toolbar.GetSafeHwnd() || at < 0) return FALSE;
+    RECT r{0, 0, 0, 0};
+    m_toolbar.GetItemRect(at, &r);
+    POINT p = screen;
+    ::ScreenToClient(m_toolbar.GetSafeHwnd(), &p);
+    if (!::PtInRect(&r, p)) return FALSE;
+    ShowSnapMenu();
+    return TRUE;
+}
+
+CTempoView* CTempoViewHost::GetGraph() const {
+    return m_panesCreated ? dynamic_cast<CTempoView*>(m_inner.GetPane(1, 1)) : nullptr;
+}
+
+CTempoLabelView* CTempoViewHost::GetLabels() const {
+    return m_panesCreated ? dynamic_cast<CTempoLabelView*>(m_inner.GetPane(1, 0)) : nullptr;
+}
+
+CTempoReadoutView* CTempoViewHost::GetReadout() const {
+    return m_panesCreated ? dynamic_cast<CTempoReadoutView*>(m_inner.GetPane(0, 0)) : nullptr;
+}
+
+void CTempoViewHost::SetReadoutText(const CString& text) {
+    if (CTempoReadoutView* readout = GetReadout()) {
+        readout->SetWindowText(text);
+        readout->Invalidate(FALSE);
     }
-    CChildFrame::OnContextMenu(window, screen);
+}
+
+CTempoListView* CTempoViewHost::GetList() const {
+    return m_panesCreated ? dynamic_cast<CTempoListView*>(m_outer.GetPane(0, 1)) : nullptr;
+}
+
+CTimeRulerView* CTempoViewHost::GetRuler() const {
+    return m_panesCreated ? dynamic_cast<CTimeRulerView*>(m_inner.GetPane(0, 1)) : nullptr;
+}
+
+IToolUIHost* CTempoViewHost::GetRulerAxis() { return GetGraph(); }
+
+void CTempoViewHost::ScrollRulerAxis(LONG originTicks) {
+    if (CTempoView* graph = GetGraph()) graph->ScrollToTicks(originTicks);
+}
+
+// ---- the two host frames ----
+
+// What both frames do alike, over their own framework base.
+#define TEMPO_HOST_FRAME_MAP(cls, base)                                \
+    BEGIN_MESSAGE_MAP(cls, base)                                       \
+        ON_WM_SIZE()                                                   \
+        ON_WM_CONTEXTMENU()                                            \
+        ON_COMMAND(33168, &cls::OnToggleList)                          \
+        ON_UPDATE_COMMAND_UI(33168, &cls::OnUpdateListPane)            \
+    END_MESSAGE_MAP()                                                  \
+    BOOL cls::OnCreateClient(LPCREATESTRUCT, CCreateContext* context) { \
+        return CreatePanes(context);                                   \
+    }                                                                  \
+    void cls::OnSize(UINT type, int cx, int cy) {                      \
+        base::OnSize(type, cx, cy);                                    \
+        LayoutColumns();                                               \
+    }                                                                  \
+    BOOL cls::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) { \
+        return RouteToGraph(id, code, extra, info) || base::OnCmdMsg(id, code, extra, info); \
+    }                                                                  \
+    BOOL cls::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) { \
+        return SnapDropDown(lParam, result) || base::OnNotify(wParam, lParam, result); \
+    }                                                                  \
+    void cls::OnContextMenu(CWnd* window, CPoint screen) {             \
+        if (!SnapContextMenu(window, screen)) base::OnContextMenu(window, screen); \
+    }                                                                  \
+    BOOL cls::PreTranslateMessage(MSG* msg) { return TranslateKeys(msg) || base::PreTranslateMessage(msg); }
+
+IMPLEMENT_DYNCREATE(CTempoViewMDIFrame, CChildFrame)
+TEMPO_HOST_FRAME_MAP(CTempoViewMDIFrame, CChildFrame)
+
+CTempoViewMDIFrame::CTempoViewMDIFrame() : CChildFrame(TRUE, FALSE) {
+    SetDockPosition(&layout::kMdiHost);
+    CBaseAppFrame::SetTitle(Text(kNameString));
+}
+
+void CTempoViewMDIFrame::RehostView(const RECT* at, BOOL dock) {
+    if (dock) return;
+    GiveActivityToGraph();
+    MoveViewToHost(&TempoViewFactory(), at, &layout::kFloatingHost, FALSE, nullptr);
 }
 
 void CTempoViewMDIFrame::OnUpdateFrameTitle(BOOL addToTitle) {
@@ -1129,43 +1429,38 @@ void CTempoViewMDIFrame::OnUpdateFrameTitle(BOOL addToTitle) {
     SetWindowText(title);
 }
 
-CTempoView* CTempoViewMDIFrame::GetGraph() const {
-    return m_panesCreated ? dynamic_cast<CTempoView*>(m_inner.GetPane(1, 1)) : nullptr;
+IMPLEMENT_DYNCREATE(CTempoViewFloatingFrame, CFloatingFrame)
+TEMPO_HOST_FRAME_MAP(CTempoViewFloatingFrame, CFloatingFrame)
+
+CTempoViewFloatingFrame::CTempoViewFloatingFrame() : CFloatingFrame(FALSE) {
+    SetDockPosition(&layout::kMdiHost);
+    CBaseAppFrame::SetTitle(Text(kNameString));
 }
 
-CTempoLabelView* CTempoViewMDIFrame::GetLabels() const {
-    return m_panesCreated ? dynamic_cast<CTempoLabelView*>(m_inner.GetPane(1, 0)) : nullptr;
+BOOL CTempoViewFloatingFrame::RehostView(const RECT* rect, const GUID* host) {
+    GiveActivityToGraph();
+    return CFloatingFrame::RehostView(rect, host);
 }
 
-CTempoReadoutView* CTempoViewMDIFrame::GetReadout() const {
-    return m_panesCreated ? dynamic_cast<CTempoReadoutView*>(m_inner.GetPane(0, 0)) : nullptr;
+void CTempoViewFloatingFrame::Dock(const GUID* site, int how) {
+    GiveActivityToGraph();
+    CFloatingFrame::Dock(site, how);
 }
 
-void CTempoViewMDIFrame::SetReadoutText(const CString& text) {
-    if (CTempoReadoutView* readout = GetReadout()) {
-        readout->SetWindowText(text);
-        readout->Invalidate(FALSE);
-    }
+// ---- factory ----
+
+void CTempoViewFactory::GetViewType(GUID* out) { *out = kTempoViewType; }
+CRuntimeClass* CTempoViewFactory::GetFrameClass(const GUID* host) {
+    const GUID& h = host ? *host : GetPreferredHost();
+    return h == layout::kFloatingHost ? RUNTIME_CLASS(CTempoViewFloatingFrame) : RUNTIME_CLASS(CTempoViewMDIFrame);
 }
-
-CTempoListView* CTempoViewMDIFrame::GetList() const {
-    return m_panesCreated ? dynamic_cast<CTempoListView*>(m_outer.GetPane(0, 1)) : nullptr;
-}
-
-CTimeRulerView* CTempoViewMDIFrame::GetRuler() const {
-    return m_panesCreated ? dynamic_cast<CTimeRulerView*>(m_inner.GetPane(0, 1)) : nullptr;
-}
-
-IToolUIHost* CTempoViewMDIFrame::GetRulerAxis() { return GetGraph(); }
-
-void CTempoViewMDIFrame::ScrollRulerAxis(LONG originTicks) {
-    if (CTempoView* graph = GetGraph()) graph->ScrollToTicks(originTicks);
-}
-
-void CTempoViewFactory::GetViewType(GUID* out) { *out = kTempoType; }
-CRuntimeClass* CTempoViewFactory::GetFrameClass(const GUID*) { return RUNTIME_CLASS(CTempoViewMDIFrame); }
 CRuntimeClass* CTempoViewFactory::GetViewClass() { return RUNTIME_CLASS(CTempoView); }
-void CTempoViewFactory::GetDefaultHost(GUID* out) { *out = kTempoDockPosition; }
+void CTempoViewFactory::GetDefaultHost(GUID* out) { *out = layout::kMdiHost; }
+
+BOOL CTempoViewFactory::SupportsStateBlock(const GUID* type, DWORD size) {
+    return type && (*type == kTempoViewType || (*type == kTempoViewState72 && size == 72) ||
+                    (*type == kTempoViewState60 && size == 60));
+}
 
 CTempoViewFactory& TempoViewFactory() {
     static CTempoViewFactory factory;

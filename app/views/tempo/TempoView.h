@@ -3,13 +3,15 @@
 // button shows it), the tools and the snap on the frame's bar. Time runs left to right at the
 // ruler's scale, tempo bottom to top (row = (top value - value) / value per pixel). The mouse
 // draws tempos free-hand, in a straight line or erases them; each stroke is one undo step. One per
-// project, in an MDI child. User-interface thread only.
+// project, in an MDI child or a floating frame. User-interface thread only.
 #pragma once
 
 #include <memory>
 #include <set>
 #include <vector>
 
+#include "app/FloatingFrame.h"
+#include "app/views/SnapGrid.h"
 #include "app/views/ruler/TimeRulerView.h"
 #include "app/views/tools/ToolHosts.h"
 #include "platform/mfc/SplitterWnd.h"
@@ -28,7 +30,8 @@ class CTempoView : public CView, public CAppView, public IToolUIHost {
     DECLARE_DYNCREATE(CTempoView)
 public:
     static constexpr UINT kCmdSelectTool = 32810, kCmdEraseTool = 32813, kCmdDrawTool = 32814, kCmdLineTool = 32815,
-                          kCmdZoomIn = 32942, kCmdZoomOut = 32943, kCmdSnap = 32816, kCmdFirstSnapInterval = 39001,
+                          kCmdZoomIn = 32942, kCmdZoomOut = 32943, kCmdTimeZoomIn = 32940, kCmdTimeZoomOut = 32941,
+                          kCmdZoomMode = 33119, kCmdSnapSettings = 33155, kCmdRulerSnapSettings = 32956, kCmdSnap = 32816, kCmdFirstSnapInterval = 39001,
                           kCmdLastSnapInterval = 39011, kSnapMenu = 890;
     enum ToolId : int { kSelect = 5, kFreeDraw = 6, kErase = 7, kLineDraw = 8 };
 
@@ -38,9 +41,8 @@ public:
     CBaseAppViewFactory* GetFactory() override;
     int GetViewCommandId() override { return 32882; }
     void GetViewTitle(CString& title) override;
-    // Word 0, the record's size, then the record: ruler zoom, value per pixel, top value and
-    // left ticks. A longer record from a later version is read to its end; values out of range
-    // are held to it.
+    // The block of TempoViewState.h: both frames' placements, the frame kind, the zooms, the
+    // scroll and the column widths. The frame takes the placement of its own kind.
     BOOL SaveState(CFile* file, int mode) override;
     BOOL LoadState(CFile* file, const GUID* blockType, DWORD size, int mode) override;
 
@@ -85,19 +87,41 @@ public:
     void ScrollToTicks(LONG ticks);
     // The top value that puts v at the middle row.
     void CenterOnValue(LONG v);
+    // The tempo in effect at the now time at the middle row.
+    void CenterOnNowTempo();
     void OnToolCommand(UINT id);
     void OnUpdateToolCommand(CCmdUI* ui);
     void OnZoomIn();
     void OnZoomOut();
+    // The time axis, ruler and graph together: x 1.25 in, x 0.8 out (Shift: to 100 and 1), the
+    // now time kept in the middle while it is in sight. U takes the time zooms back first.
+    BOOL SetTimeZoom(LONG zoom);
+    void OnTimeZoomIn();
+    void OnTimeZoomOut();
+    // The time from..thru across the width; nothing when that needs a zoom outside 1..100.
+    void ZoomToTimeRange(LONG from, LONG thru);
+    // The values newBottom..newTop across the height, as a step of the value zoom history.
+    void ZoomToValueRange(LONG newTop, LONG newBottom);
+    // Command 33119: in zoom mode the select tool zooms to a click or a rectangle; the tool in
+    // use before comes back when it ends. Z held is zoom mode until it is let go.
+    void OnToggleZoomMode();
+    void OnUpdateZoomMode(CCmdUI* ui);
+    BOOL IsZoomMode() const { return m_zoomMode; }
+    BOOL IsZoomKeyHeld() const { return m_zoomKey; }
+    void OnKeyUp(UINT key, UINT repeat, UINT flags);
+    void OnRButtonDown(UINT flags, CPoint point);
     void OnUpdateZoomIn(CCmdUI* ui);
     void OnUpdateZoomOut(CCmdUI* ui);
-    // The snap (off at first, a quarter note): free-hand points and the ruler's clicks land on
-    // its multiples while it is on; an interval picked turns it on.
+    // The snap grid (off at first, a quarter note): free-hand points and the ruler's clicks land
+    // on it while it is on; an interval picked, or the settings page's OK, turns it on.
     void OnToggleSnap();
     void OnUpdateSnap(CCmdUI* ui);
     void OnSnapInterval(UINT id);
     void OnUpdateSnapInterval(CCmdUI* ui);
     LONG SnappedTicks(LONG ticks) const;
+    // Commands 33155 and 32956: the snap settings page on the view's grid.
+    void OnSnapSettings();
+    CSnapGrid& GetSnapGrid() { return m_snap; }
 
     // The axis the ruler follows.
     LONG TimeToX(LONGLONG time) override;
@@ -114,8 +138,8 @@ public:
     void CollectTargetTracks(std::vector<LONG>* tracks, std::set<LONG>*, std::set<LONG>*) override;
     BOOL CanEdit() override { return !Recording(); }
     void AutoScroll(LONG, int, int) override {}
-    BOOL IsSnapOn() override { return m_snapOn; }
-    LONG GetSnapTicks() override { return m_snapOn ? m_snapTicks : 1; }
+    BOOL IsSnapOn() override { return m_snap.IsSnapEnabled(); }
+    LONG GetSnapTicks() override { return m_snap.IsSnapEnabled() && m_snap.GetSnapMode() == 0 ? m_snap.GetSnapStep() : 1; }
     LONGLONG SnapTime(LONGLONG time) override;
     LONGLONG SnapTimeNear(LONGLONG time) override { return SnapTime(time); }
     int GetSnapOption() override { return 0; }
@@ -133,6 +157,8 @@ private:
     void ShowReadout(CPoint point);
     void DrawCurve(HDC dc, const RECT& client, LONG right);
     void InvertNowLine(HDC dc);
+    // The graph and its ruler repainted after a change of the time axis.
+    void InvalidateAxis();
     // The top held so that the graph fills its height (see tempograph::HeldTop).
     void HoldTop();
 
@@ -144,11 +170,14 @@ private:
     LONG m_zoom = 96;  // pixels a quarter note
     LONG m_now = 0;
     BOOL m_centred = FALSE;
-    BOOL m_snapOn = FALSE;
     LONG m_readTicks = 0x7FFFFFFF, m_readValue = -1;  // the pair the readout shows
     LONG m_labelsTop = -1, m_labelsPerPixel = -1;      // the scale the axis was last asked to show
-    LONG m_snapTicks = 960;
+    // One grid for the graph's points and its ruler's clicks: a quarter note, off at first.
+    mutable CSnapGrid m_snap;
     std::vector<std::pair<LONG, LONG>> m_zoomHistory;  // (top value, value per pixel)
+    std::vector<std::pair<LONG, LONG>> m_timeHistory;  // (zoom, left ticks)
+    BOOL m_zoomMode = FALSE, m_zoomKey = FALSE, m_leftDown = FALSE;
+    int m_toolBeforeZoom = kSelect;
 };
 
 // The panes left of the ruler and the graph: they paint all of themselves and take no
@@ -210,11 +239,10 @@ private:
     LONG m_selected = -1;
 };
 
-class CTempoViewMDIFrame : public CChildFrame, public ITimeRulerHost {
-    DECLARE_DYNCREATE(CTempoViewMDIFrame)
+// What both host frames carry: the bar, the splitters with the readout, ruler, axis, graph and
+// list panes, and the list column. The graph finds it through its parent frame.
+class CTempoViewHost : public ITimeRulerHost {
 public:
-    CTempoViewMDIFrame();
-    BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) override;
     IToolUIHost* GetRulerAxis() override;
     void GetRulerTracks(std::vector<LONG>* tracks) override { tracks->clear(); }
     void ScrollRulerAxis(LONG originTicks) override;
@@ -226,30 +254,77 @@ public:
     // The readout strip's text, repainted.
     void SetReadoutText(const CString& text);
     CFlatBar& GetToolbar() { return m_toolbar; }
-    void OnSize(UINT type, int cx, int cy);
-    // The bar's tool and snap commands are the graph's wherever the focus is.
-    BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) override;
-    // The snap button's arrow opens the snap menu under it.
-    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
-    void OnContextMenu(CWnd* window, CPoint screen);
     // Command 33168: the list column hidden, or shown at its width and given the focus.
     void ToggleListPane();
-    void OnUpdateListPane(CCmdUI* ui);
-    BOOL IsListShown() const { return m_listShown; }
+    BOOL IsListShown() const { return m_listWidth > 0; }
+    // The outer columns' widths; a list width of 0 hides the list.
+    LONG GetMainWidth() const;
+    LONG GetListWidth() const { return m_listWidth; }
+    void SetColumnWidths(LONG mainWidth, LONG listWidth);
+    // The frame this composite lives in.
+    virtual CFrameWnd* HostFrame() = 0;
+
+protected:
+    ~CTempoViewHost() = default;
+    BOOL CreatePanes(CCreateContext* context);
+    void LayoutColumns();
+    void UpdateListPane(CCmdUI* ui);
+    // The framework moves and saves the frame's active view: the graph, whichever pane has the
+    // focus.
+    void GiveActivityToGraph();
+    // The bar's tool and snap commands go to the graph wherever the focus is.
+    BOOL RouteToGraph(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info);
+    // The snap button's arrow, or a right click on it, opens the snap menu under it.
+    BOOL SnapDropDown(LPARAM lParam, LRESULT* result);
+    BOOL SnapContextMenu(CWnd* window, CPoint screen);
+    // The view's own keys (table 371), wherever in the frame the focus is.
+    BOOL TranslateKeys(MSG* msg);
+
+private:
+    void ShowSnapMenu();
+
+    CFlatBar m_toolbar;
+    CSplitterWnd m_outer, m_inner;
+    BOOL m_panesCreated = FALSE;
+    LONG m_listWidth = 0;
+    HACCEL m_accel = nullptr;
+};
+
+// The handlers both host frames share (defined together in TempoView.cpp).
+#define TEMPO_HOST_FRAME_DECLS()                                                     \
+    BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) override;      \
+    CFrameWnd* HostFrame() override { return this; }                                 \
+    void OnSize(UINT type, int cx, int cy);                                          \
+    BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) override; \
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;           \
+    void OnContextMenu(CWnd* window, CPoint screen);                                 \
+    void OnToggleList() { ToggleListPane(); }                                        \
+    void OnUpdateListPane(CCmdUI* ui) { UpdateListPane(ui); }                        \
+    BOOL PreTranslateMessage(MSG* msg) override;
+
+class CTempoViewMDIFrame : public CChildFrame, public CTempoViewHost {
+    DECLARE_DYNCREATE(CTempoViewMDIFrame)
+public:
+    CTempoViewMDIFrame();
+    TEMPO_HOST_FRAME_DECLS()
+    void RehostView(const RECT* at, BOOL dock) override;
     // "<project> - Tempo".
     void OnUpdateFrameTitle(BOOL addToTitle) override;
 
 protected:
     DECLARE_MESSAGE_MAP()
+};
 
-private:
-    void ShowSnapMenu();
-    void LayoutColumns();
+class CTempoViewFloatingFrame : public CFloatingFrame, public CTempoViewHost {
+    DECLARE_DYNCREATE(CTempoViewFloatingFrame)
+public:
+    CTempoViewFloatingFrame();
+    TEMPO_HOST_FRAME_DECLS()
+    BOOL RehostView(const RECT* rect, const GUID* host) override;
+    void Dock(const GUID* site, int how) override;
 
-    CFlatBar m_toolbar;
-    CSplitterWnd m_outer, m_inner;
-    BOOL m_panesCreated = FALSE;
-    BOOL m_listShown = FALSE;
+protected:
+    DECLARE_MESSAGE_MAP()
 };
 
 class CTempoViewFactory : public CAppViewFactory {
@@ -263,6 +338,8 @@ public:
     UINT GetResourceId() override { return 421; }
     UINT GetNameStringId() override { return 18175; }
     UINT GetAltResourceId() override { return 507; }
+    // The current block and the two older ones, each of its own size.
+    BOOL SupportsStateBlock(const GUID* type, DWORD size) override;
 };
 
 CTempoViewFactory& TempoViewFactory();
