@@ -29,6 +29,7 @@
 #include "model/EventKinds.h"
 #include "model/FolderTrack.h"
 #include "model/MeterMap.h"
+#include "model/MidiArith.h"
 #include "model/Seq.h"
 #include "model/ShapeEvent.h"
 #include "model/Stream.h"
@@ -558,9 +559,8 @@ void CClipsView::PaintInlineRoll(HDC dc, LONG row, CTrack* track, const RECT& ro
     const auto pitchTop = [&](int pitch) { return rows.Top(pitch); };
     const LONG left = std::max(rowRect.left, box.left), right = std::min(rowRect.right, box.right);
     if (left >= right) return;
-    static constexpr bool kBlackKey[12] = {false, true, false, true, false, false, true, false, true, false, true, false};
     for (int pitch = 0; pitch < 128; ++pitch) {
-        if (!kBlackKey[pitch % 12]) continue;
+        if (!IsBlackKey(pitch)) continue;
         const LONG top = std::max(pitchTop(pitch), rowRect.top), bottom = std::min(pitchTop(pitch - 1), rowRect.bottom);
         if (bottom > top) Shade(dc, RECT{left, top, right, bottom}, RGB(0, 0, 0), 40);
     }
