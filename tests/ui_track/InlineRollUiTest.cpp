@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,6 +82,29 @@ protected:
         if (sum(black) < sum(white)) out += "K";
         return out;
     }
+    // Columns of the empty part of C4's row from tick 9600 to 13440 (four quarters) that the grid's
+    // lines darken: those not in the row's plain colour, the one most columns show.
+    int GridLines() {
+        const UiScreenshot shot = Ui().Screenshot();
+        std::map<uint32_t, int> colours;
+        std::vector<uint32_t> row;
+        for (int x = clips.x + TickX(9600); x < clips.x + TickX(13440); ++x) row.push_back(shot.At(x, PitchMiddle(60)) & 0xFFFFFF);
+        for (uint32_t c : row) ++colours[c];
+        uint32_t plain = 0;
+        for (const auto& [c, n] : colours)
+            if (n > colours[plain]) plain = c;
+        return int(std::count_if(row.begin(), row.end(), [&](uint32_t c) { return c != plain; }));
+    }
+    // The grid drop-down, the first of the strip's rows while the grid shows: its menu's item.
+    bool ChooseGrid(const std::string& text) {
+        const UiWindow s = Alpha();
+        if (!Ui().DoubleClick(s.x + 20, s.y + 20 + 7)) return false;
+        for (const talvotest::UiMenuItem& item : Ui().WaitMenu(text))
+            if (item.text == text)
+                return Ui().Click((item.left + item.right) / 2, (item.top + item.bottom) / 2) && Ui().WaitMenuClosed() &&
+                       Ui().WaitIdle();
+        return false;
+    }
     UiWindow clips;
     int top = 0, height = 0;
 };
@@ -142,6 +166,49 @@ TEST_F(InlineRollUi, ADoubleClickOnTheGridDrawsANoteAsOneUndoStep) {
     ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
     EXPECT_EQ(Saved(), unedited) << "one undo step took the note and its clip";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The grid drop-down sets the row's grid: a line at each step (none while the steps are under 4
+// pixels apart, at 10 pixels a quarter), and the length of the note a double click draws there.
+// The project saved keeps the grid: it opens with the same lines.
+TEST_F(InlineRollUi, TheGridDropDownSetsTheRowsLinesAndTheLengthOfNotesDrawn) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "grid.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(Maximize() && Layout()) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(PressPianoRoll()) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the grid", [&] { return Grid() == "NEK"; })) << Grid();
+    EXPECT_EQ(GridLines(), 4) << "a quarter note's grid at first";
+    const auto notes = [&] {
+        return talvotest::ToolLines("midicsv '" + song + "' | awk -F', *' '$3 ~ /^Note_o/ && $5 == 67 {print $2, $6}'");
+    };
+    const struct {
+        const char* item;
+        int lines, ticks, at;
+    } cases[] = {{"Eighth", 8, 480, 7680}, {"Sixteenth", 0, 240, 15360}, {"Half", 2, 1920, 23040}};
+    std::vector<std::string> drawn;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        ASSERT_TRUE(ChooseGrid(c.item)) << ui.Error();
+        EXPECT_TRUE(ui.WaitFor("the grid's lines", [&] { return GridLines() == c.lines; })) << GridLines();
+        ASSERT_TRUE(ui.DoubleClick(clips.x + TickX(c.at), PitchMiddle(67)) && ui.WaitIdle()) << ui.Error();
+        drawn.push_back(std::to_string(c.at) + " 100");
+        drawn.push_back(std::to_string(c.at + c.ticks) + " 0");
+        ASSERT_FALSE(Saved().empty());
+        EXPECT_EQ(notes(), drawn);
+    }
+    // The now time back at the start: the project opens scrolled to it as the song ends here.
+    ASSERT_TRUE(GoToTime("1:01:000")) << ui.Error();
+    const std::string project = home.file("grid.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("grid.tvp - Track")) << ui.Error();
+    ASSERT_EQ(ui.Quit(), 0) << ui.Error();
+    session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{project});
+    ASSERT_TRUE(session->Start()) << session->Error();
+    UiSession& again = Ui();
+    ASSERT_TRUE(again.WaitWindow("grid.tvp - Track") && again.WaitIdle() && Layout()) << again.Error();
+    EXPECT_TRUE(again.WaitFor("the half note's grid after reopening", [&] { return GridLines() == 2; })) << GridLines();
+    EXPECT_EQ(again.Quit(), 0) << again.Error();
 }
 
 }  // namespace

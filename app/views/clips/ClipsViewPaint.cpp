@@ -564,6 +564,15 @@ void CClipsView::PaintInlineRoll(HDC dc, LONG row, CTrack* track, const RECT& ro
         const LONG top = std::max(pitchTop(pitch), rowRect.top), bottom = std::min(pitchTop(pitch - 1), rowRect.bottom);
         if (bottom > top) Shade(dc, RECT{left, top, right, bottom}, RGB(0, 0, 0), 40);
     }
+    // A line at each step of the strip's grid from time 0, while the steps are 4 pixels apart or more.
+    const StripInfo* info = m_states ? m_states->FindStripInfo(int(track->GetId())) : nullptr;
+    const LONGLONG grid = LONGLONG(std::max(1, info ? info->ticks : 960)) * kFixedPerTick;
+    if (AbsTimeToX(grid) - AbsTimeToX(0) >= 4)
+        for (LONGLONG at = std::max<LONGLONG>(0, XToAbsTime(left) / grid) * grid;; at += grid) {
+            const LONG x = AbsTimeToX(at);
+            if (x >= right) break;
+            if (x >= left) Shade(dc, RECT{x, rowRect.top, x + 1, rowRect.bottom}, RGB(0, 0, 0), 60);
+        }
     HBRUSH body = CreateSolidBrush(kInlineNoteColour), edge = CreateSolidBrush(kInlineNoteEdge);
     for (LONG c = 0, n = track->GetClipCount(); c < n; ++c) {
         CStream* clip = track->GetClipAt(c);

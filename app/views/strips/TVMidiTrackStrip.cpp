@@ -15,6 +15,7 @@
 #include "app/views/strips/TVLayoutMgr.h"
 #include "app/views/strips/controls/TVEditBox.h"
 #include "app/views/strips/controls/TVMidiSelectors.h"
+#include "app/views/strips/controls/TVPrvGridCombo.h"
 #include "app/views/strips/controls/TVSnapToScale.h"
 #include "app/views/strips/controls/TVValueBars.h"
 #include "app/views/strips/controls/WidgetParamConnection.h"
@@ -57,7 +58,7 @@ CTVMidiTrackStrip::CTVMidiTrackStrip(int trackId, CTVBaseView* pane, CFenwirthDo
 CTVMidiTrackStrip::~CTVMidiTrackStrip() {
     if (m_counted && --g_midiStripCount == 0) CBitmapCache::Instance()->Release(kSnapIcon);
     for (CNWControl* c : std::initializer_list<CNWControl*>{m_snapRoot.get(), m_snapScale.get(), m_snapEnable.get(),
-                                                             m_prvButton.get(), m_fxBin.get()})
+                                                             m_prvButton.get(), m_prvGrid.get(), m_fxBin.get()})
         if (c) CNWControlSite::RemoveControl(c);
     for (int widget : {kWidgetVolume, kWidgetPan, kWidgetTrim, kWidgetInput, kWidgetOutput, kWidgetChannel, kWidgetBank,
                        kWidgetPatch, kWidgetKey, kWidgetTime, kWidgetChorus, kWidgetReverb})
@@ -161,6 +162,10 @@ int CTVMidiTrackStrip::OnCreate(LPCREATESTRUCT lpcs) {
     m_prvButton = std::make_unique<CTVPrvButton>(this, this);
     AddControl(m_prvButton.get(), TRUE, FALSE);
     m_prvButton->Refresh();
+    m_prvGrid = std::make_unique<CTVPrvGridCombo>(this, this);
+    AddControl(m_prvGrid.get(), TRUE, FALSE);
+    m_prvGrid->SetSize(SIZE{SelectorWidth(), kRowHeight}, FALSE);
+    m_prvGrid->Show(FALSE);
     m_fxBin = std::make_unique<CTVFXChainControl>(this, std::make_unique<CMidiFxBinChain>(m_document, m_stripId));
     AddControl(m_fxBin.get(), TRUE, FALSE);
     m_fxBin->Reload();
@@ -279,6 +284,7 @@ CNWControl* CTVMidiTrackStrip::ControlOfWidget(int widget) {
         case kWidgetChorus: return m_chorus.get();
         case kWidgetReverb: return m_reverb.get();
         case kWidgetFx: return m_fxBin.get();
+        case kWidgetPrv: return m_prvGrid && m_prvButton && m_prvButton->EditorShown() ? m_prvGrid.get() : nullptr;
         default: return nullptr;
     }
 }
@@ -327,6 +333,8 @@ void CTVMidiTrackStrip::RecalcLayout() {
                        kWidgetPatch, kWidgetKey, kWidgetTime, kWidgetChorus, kWidgetReverb, kWidgetFx})
         if (CNWControl* c = ControlOfWidget(widget); c && std::find(placed.begin(), placed.end(), c) == placed.end())
             c->Show(FALSE);
+    // The grid drop-down only while the row shows the piano roll.
+    if (m_prvGrid && std::find(placed.begin(), placed.end(), m_prvGrid.get()) == placed.end()) m_prvGrid->Show(FALSE);
     if (!snapPlaced && m_snapEnable)
         for (CNWControl* c : std::initializer_list<CNWControl*>{m_snapScale.get(), m_snapEnable.get(), m_snapRoot.get()})
             c->Show(FALSE);
@@ -368,13 +376,21 @@ void CTVMidiTrackStrip::OnUpdateHint(int hint) {
 
 BOOL CTVMidiTrackStrip::SaveStripState(CFile* file, CTVStateManager* manager) {
     // The inline editor's flag lives in the strip's record while the window is open.
-    if (const StripInfo* info = manager ? manager->FindStripInfo(m_stripId) : nullptr) m_prv.shown = info->inlineEditor ? 1 : 0;
+    if (const StripInfo* info = manager ? manager->FindStripInfo(m_stripId) : nullptr) {
+        m_prv.shown = info->inlineEditor ? 1 : 0;
+        m_prv.gridTicks = info->ticks;
+    }
     return file && layoutbytes::WriteAll(file, MidiStripBlockBytes(m_prv)) && CTVTrackStrip::SaveStripState(file, manager);
 }
 
 void CTVMidiTrackStrip::LoadStripState(CFile* file, CTVStateManager* manager) {
     if (ReadMidiStripBlock(file, &m_prv))
-        if (StripInfo* info = manager ? manager->FindStripInfo(m_stripId) : nullptr) info->inlineEditor = m_prv.shown ? TRUE : FALSE;
+        if (StripInfo* info = manager ? manager->FindStripInfo(m_stripId) : nullptr) {
+            info->inlineEditor = m_prv.shown ? TRUE : FALSE;
+            // A length no drop-down offers (or none) leaves the default.
+            if (m_prv.gridTicks > 0) info->ticks = int(m_prv.gridTicks);
+        }
     CTVTrackStrip::LoadStripState(file, manager);
     if (m_prvButton) m_prvButton->Refresh();
+    if (m_prvGrid) m_prvGrid->Refresh();
 }

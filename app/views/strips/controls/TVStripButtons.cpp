@@ -550,7 +550,9 @@ void CTVPrvButton::Toggle() {
     m_value = EditorShown() ? 1.0 : 0.0;
     m_strip->SetDocumentModified();
     m_strip->NotifyDocument(kHintTrack, m_strip->GetStripId());
-    if (m_site) m_site->InvalidateControl(this, &m_rect);
+    // The hint skips the strip's own pane: the strip lays out the roll's drop-downs itself.
+    m_strip->RecalcLayout();
+    m_strip->Invalidate();
 }
 
 void CTVPrvButton::Refresh() { m_value = EditorShown() ? 1.0 : 0.0; }
