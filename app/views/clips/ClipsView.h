@@ -29,6 +29,7 @@ class CStream;
 class CTrack;
 class CTrackViewFrame;
 class CTVStateManager;
+struct StripInfo;
 
 // The pane's time scale, pixels per quarter note (10 at start) over the 64-bit time it maps in
 // fixed ticks, and the snap grid its tools place times on.
@@ -526,6 +527,8 @@ private:
     void PaintTrackRow(HDC dc, LONG row, CTrack* track, const RECT& rowRect, const RECT& box);
     // A MIDI row's note grid while its strip shows the inline piano roll.
     void PaintInlineRoll(HDC dc, LONG row, CTrack* track, const RECT& rowRect, const RECT& box);
+    // The roll's controller band: the values of the kind the strip's record names.
+    void PaintInlineValues(HDC dc, CTrack* track, const StripInfo& info, const RECT& band);
     // The grid's pitch rows in a row: where each pitch's row starts (it ends at the next pitch
     // down's start), by the strip's zoom and scroll over the row's height.
     struct PitchRows {

@@ -16,6 +16,7 @@
 #include "app/views/clips/ClipsEnvelopes.h"
 #include "app/views/clips/EnvelopeColors.h"
 #include "app/views/clips/ClipsView.h"
+#include "app/views/pianoroll/ControllerPane.h"
 #include "app/views/strips/TVAudioTrackStrip.h"
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/track/frame/TrackViewFrame.h"
@@ -51,6 +52,10 @@ constexpr DWORD kClipFlagMuted = 1;
 constexpr int kMutedEvents = 196;
 // The inline piano roll's notes: a body and, on notes tall and long enough, a darker edge.
 constexpr COLORREF kInlineNoteColour = RGB(40, 90, 210), kInlineNoteEdge = RGB(10, 30, 90);
+// The bars of the inline roll's controller band.
+constexpr COLORREF kInlineValueColour = RGB(230, 120, 0);
+// Rows this tall or taller show the controller band in their bottom quarter.
+constexpr LONG kInlineBandRowHeight = 48;
 
 // Fixed ticks rounded to whole ticks.
 LONGLONG WholeTicks(LONGLONG fixed) { return (fixed + 0x8000) >> 16; }
@@ -605,6 +610,39 @@ void CClipsView::PaintInlineRoll(HDC dc, LONG row, CTrack* track, const RECT& ro
     }
     DeleteObject(body);
     DeleteObject(edge);
+    if (info && info->laneInfo[3] && rowRect.bottom - rowRect.top >= kInlineBandRowHeight)
+        PaintInlineValues(dc, track, *info, RECT{left, rowRect.bottom - (rowRect.bottom - rowRect.top) / 4, right, rowRect.bottom});
+}
+
+// A bar from the band's foot up to each value of the strip's kind (the notes' velocities by
+// default) at its event's time, over a light shade that sets the band apart from the notes.
+void CClipsView::PaintInlineValues(HDC dc, CTrack* track, const StripInfo& info, const RECT& band) {
+    const ControllerSpec kind{info.laneInfo[0], info.laneInfo[1], info.laneInfo[2], info.laneInfo[3]};
+    Shade(dc, band, RGB(0, 0, 0), 25);
+    HBRUSH bar = CreateSolidBrush(kInlineValueColour);
+    for (LONG c = 0, n = track->GetClipCount(); c < n; ++c) {
+        CStream* clip = track->GetClipAt(c);
+        if (!clip || clip->GetStreamKind() == 2 || Frozen(clip)) continue;
+        const LONGLONG clipStart = m_previews.GetAbsStartTicks(clip), clipEnd = m_previews.GetAbsEndTicks(clip);
+        if (AbsTimeToX(clipStart) >= band.right) break;
+        if (AbsTimeToX(clipEnd) < band.left) continue;
+        for (LONG i = FirstPaintedEvent(clip), count = clip->GetEventCount(); i < count; ++i) {
+            LONGLONG t = 0;
+            const CEvent* ev = m_previews.GetEventAt(clip, i, &t);
+            if (!ev || t > clipEnd) break;
+            ControllerSpec of;
+            int value = 0, max = 0;
+            if (t < clipStart || !valuepane::KindOfEvent(*ev, &of) || !valuepane::SameKind(of, kind) ||
+                !valuepane::EventValue(*ev, &value, &max))
+                continue;
+            const LONG x = AbsTimeToX(t);
+            if (x >= band.right) break;
+            if (x + 2 <= band.left) continue;
+            const RECT r{std::max(x, band.left), valuepane::ValueToY(value, band, max), std::min(x + 2, band.right), band.bottom - 4};
+            if (r.bottom > r.top) FillRect(dc, &r, bar);
+        }
+    }
+    DeleteObject(bar);
 }
 
 void CClipsView::DrawGapMarks(HDC dc, const RECT& rowRect, LONGLONG gap, LONGLONG before, LONGLONG clipStart,

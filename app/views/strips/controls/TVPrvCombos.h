@@ -1,5 +1,7 @@
-// The grid drop-down of the MIDI strip's inline piano roll: the note length the row's grid shows
-// and a double click there draws, chosen from the plain, dotted and triplet lengths.
+// The drop-downs of the MIDI strip's inline piano roll. The grid: the note length the row's grid
+// shows and a double click there draws, chosen from the plain, dotted and triplet lengths. The
+// controller: the kind of value the row's controller band shows (velocity, or a kind the track's
+// events use, or any other named in a dialog).
 #pragma once
 
 #include <vector>
@@ -32,5 +34,17 @@ private:
     // Stores the length, repaints the row and marks the project changed (also when it is the
     // same length: the user chose it).
     void SetTicks(LONG ticks);
+    mutable CString m_text;
+};
+
+class CTVPrvControllerCombo : public CTVComboControl {
+public:
+    CTVPrvControllerCombo(CNWControlSite* site, CTVStripBase* strip);
+    const CString& GetDisplayText() const override;
+    // The kind menu at the control's bottom left; a choice goes to the strip's record, repaints
+    // the row and changes the project.
+    void DropDown() override;
+
+private:
     mutable CString m_text;
 };

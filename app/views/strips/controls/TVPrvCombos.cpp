@@ -1,17 +1,35 @@
-#include "app/views/strips/controls/TVPrvGridCombo.h"
+#include "app/views/strips/controls/TVPrvCombos.h"
 
 #include <algorithm>
 
 #include "app/AppText.h"
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/strips/TVStripBase.h"
+#include "app/views/pianoroll/ControllerPane.h"
 #include "app/views/strips/panes/TVBaseView.h"
+#include "model/Seq.h"
+#include "model/Strip.h"
+#include "model/Track.h"
+#include "platform/user/Window.h"
+#include "ui/controls/NWControlSite.h"
 #include "platform/mfc/Menu.h"
 
 namespace {
 constexpr UINT kWhole = 18024, kHalf = 18023, kQuarter = 18022, kEighth = 18020, kSixteenth = 18021,
                kThirtySecond = 18025, kTripletOf = 18026, kDottedOf = 18027, kCaption = 16699;
 constexpr int kHintTrack = 6;
+constexpr UINT kControllerCaption = 16700, kVelocityText = 18018;
+
+StripInfo* InfoOf(CTVStripBase* strip) {
+    CTVBaseView* pane = strip ? strip->GetPane() : nullptr;
+    CTVStateManager* states = pane ? pane->GetStateManager() : nullptr;
+    return states ? states->FindStripInfo(strip->GetStripId()) : nullptr;
+}
+
+// The strip's record keeps the band's kind as {kind, number, channel, shown}.
+ControllerSpec SpecOf(const StripInfo& info) {
+    return ControllerSpec{info.laneInfo[0], info.laneInfo[1], info.laneInfo[2], info.laneInfo[3]};
+}
 }  // namespace
 
 CTVPrvGridCombo::CTVPrvGridCombo(CNWControlSite* site, CTVStripBase* strip) : CTVComboControl(site, strip) {
@@ -48,11 +66,7 @@ CString CTVPrvGridCombo::TextOf(LONG ticks) {
     return text;
 }
 
-StripInfo* CTVPrvGridCombo::Info() const {
-    CTVBaseView* pane = m_strip ? m_strip->GetPane() : nullptr;
-    CTVStateManager* states = pane ? pane->GetStateManager() : nullptr;
-    return states ? states->FindStripInfo(m_strip->GetStripId()) : nullptr;
-}
+StripInfo* CTVPrvGridCombo::Info() const { return InfoOf(m_strip); }
 
 const CString& CTVPrvGridCombo::GetDisplayText() const {
     const StripInfo* info = Info();
@@ -93,5 +107,46 @@ void CTVPrvGridCombo::SetTicks(LONG ticks) {
     info->ticks = int(ticks);
     m_strip->SetDocumentModified();
     m_strip->NotifyDocument(kHintTrack, m_strip->GetStripId());
+    Refresh();
+}
+
+// ---- The controller band's kind ----
+
+CTVPrvControllerCombo::CTVPrvControllerCombo(CNWControlSite* site, CTVStripBase* strip) : CTVComboControl(site, strip) {
+    SetName(LoadAppText(kControllerCaption));
+}
+
+const CString& CTVPrvControllerCombo::GetDisplayText() const {
+    const StripInfo* info = InfoOf(m_strip);
+    CTrack* track = m_strip ? m_strip->GetTrack() : nullptr;
+    if (!info || !track || info->laneInfo[0] == 0)
+        m_text = LoadAppText(kVelocityText);
+    else
+        m_text = valuepane::KindLabel(track->GetProject(), SpecOf(*info), track->GetStrip().GetOutput());
+    return m_text;
+}
+
+void CTVPrvControllerCombo::DropDown() {
+    StripInfo* info = InfoOf(m_strip);
+    CTrack* track = m_strip ? m_strip->GetTrack() : nullptr;
+    CWnd* owner = m_site ? m_site->GetWnd() : nullptr;
+    if (info && track && owner) {
+        std::vector<CStream*> clips;
+        for (LONG c = 0, n = track->GetClipCount(); c < n; ++c) clips.push_back(track->GetClipAt(c));
+        POINT corner{m_rect.left, m_rect.bottom};
+        m_site->ClientToScreen(&corner);
+        ControllerSpec kind = SpecOf(*info);
+        if (RunValueKindMenu(owner, track->GetProject(), track->GetStrip().GetOutput(), corner.x, corner.y,
+                             valuepane::KindsInUse(clips), &kind)) {
+            info->laneInfo[0] = kind.kind;
+            info->laneInfo[1] = kind.number;
+            info->laneInfo[2] = kind.channel;
+            info->laneInfo[3] = 1;
+            m_strip->SetDocumentModified();
+            m_strip->NotifyDocument(kHintTrack, m_strip->GetStripId());
+        }
+    }
+    CNWControl::ClearPressed();
+    if (owner && ::GetCapture() == owner->GetSafeHwnd()) ::ReleaseCapture();
     Refresh();
 }
