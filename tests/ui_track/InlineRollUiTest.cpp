@@ -44,6 +44,17 @@ const char* kControllerSong =
     "2, 5760, End_track\n"
     "0, 0, End_of_file\n";
 
+// At a tenth of a second a quarter: C4 from tick 1920, G4 at quarter 60, six seconds in and well
+// past the pane's right edge at 10 pixels a quarter.
+const char* kFollowSong =
+    "0, 0, Header, 1, 2, 960\n"
+    "1, 0, Start_track\n1, 0, Tempo, 100000\n1, 0, End_track\n"
+    "2, 0, Start_track\n2, 0, Title_t, \"Alpha\"\n"
+    "2, 1920, Note_on_c, 0, 60, 100\n2, 2880, Note_off_c, 0, 60, 0\n"
+    "2, 57600, Note_on_c, 0, 67, 100\n2, 58560, Note_off_c, 0, 67, 0\n"
+    "2, 58560, End_track\n"
+    "0, 0, End_of_file\n";
+
 // The grid's note colour, as the screen reads it.
 constexpr uint32_t kNote = 40 | (90 << 8) | (210u << 16);
 int TickX(int ticks) { return (10 * ticks + 480) / 960; }
@@ -278,6 +289,28 @@ TEST_F(InlineRollUi, TheControllerDropDownChoosesTheValuesTheRowsBandShows) {
     EXPECT_TRUE(again.WaitFor("the volume after reopening", [&] { return near(bars(), volume); }))
         << ::testing::PrintToString(bars());
     EXPECT_EQ(again.Quit(), 0) << again.Error();
+}
+
+// While the song plays the pane turns its pages with the now time, so the row's roll shows the
+// notes being played: G4, far past the pane's edge at the start, comes into the row.
+TEST_F(InlineRollUi, WhilePlayingTheRowFollowsTheNowTime) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kFollowSong, "follow.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(Maximize() && Layout()) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(PressPianoRoll()) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the grid", [&] { return Grid().find('N') != std::string::npos; })) << Grid();
+    const auto g4Shown = [&] {
+        const UiScreenshot shot = ui.Screenshot();
+        for (int x = clips.x; x < clips.x + clips.width; ++x)
+            if ((shot.At(x, PitchMiddle(67)) & 0xFFFFFF) == kNote) return true;
+        return false;
+    };
+    ASSERT_FALSE(g4Shown());
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();  // Transport > Play
+    EXPECT_TRUE(ui.WaitFor("G4 in the row", g4Shown));
+    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
 }  // namespace
