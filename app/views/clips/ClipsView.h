@@ -560,6 +560,7 @@ private:
     BOOL PaintEventLabel(HDC dc, const RECT& inner, LONG x, const class CEvent& ev);
     void DrawClipOutline(HDC dc, const RECT& rc, BOOL selected, BOOL shadow);
     void DrawLinkedMark(HDC dc, const RECT& rc, COLORREF body);
+    void PaintPatternMarks(HDC dc, CStream* clip, const RECT& rc, const RECT& box, COLORREF mark);
     void DrawGapMarks(HDC dc, const RECT& rowRect, LONGLONG gap, LONGLONG before, LONGLONG clipStart, bool trackSelected,
                       LONG selFromX, LONG selThruX);
     void DrawCropMarkers(HDC dc, const RECT& rc, BOOL left, BOOL right, BOOL selected, BOOL shadow);

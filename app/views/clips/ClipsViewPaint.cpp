@@ -678,6 +678,40 @@ void CClipsView::DrawGapMarks(HDC dc, const RECT& rowRect, LONGLONG gap, LONGLON
     }
 }
 
+// A pattern clip: a notch at the top and the bottom edge where each repetition of its pattern
+// starts, counted from the clip's origin (the clip's start less the part trimmed off).
+void CClipsView::PaintPatternMarks(HDC dc, CStream* clip, const RECT& rc, const RECT& box, COLORREF mark) {
+    const CStreamLoopRemix* loop = clip->FindLoopRemix();
+    const LONGLONG length = loop ? loop->GetLoopLength() : 0;
+    if (length <= 0 || rc.bottom - rc.top < 10) return;
+    const LONGLONG clipStart = m_previews.GetAbsStartTicks(clip), clipEnd = m_previews.GetAbsEndTicks(clip);
+    const CXTime& start = clip->GetStart();
+    const LONGLONG origin = clipStart - (start.IsMusical() ? std::max<LONGLONG>(0, start.GetFixedTicks()) : 0);
+    // Repetitions under 4 pixels apart would only darken the clip.
+    if (AbsTimeToX(origin + length) - AbsTimeToX(origin) < 4) return;
+    HBRUSH brush = CreateSolidBrush(mark);
+    HPEN pen = CreatePen(PS_SOLID, 0, mark);
+    {
+        DcState state(dc);
+        IntersectClipRect(dc, std::max(rc.left, box.left), rc.top, std::min(rc.right, box.right), rc.bottom);
+        SelectObject(dc, brush);
+        SelectObject(dc, pen);
+        const LONGLONG firstShown = std::max(clipStart, XToAbsTime(std::max(rc.left, box.left) - 5));
+        for (LONGLONG k = std::max<LONGLONG>(0, (firstShown - origin) / length);; ++k) {
+            const LONGLONG at = origin + k * length;
+            if (at > clipEnd) break;
+            const LONG x = AbsTimeToX(at);
+            if (x > std::min(rc.right, box.right) + 5) break;
+            const POINT top[] = {{x - 4, rc.top}, {x, rc.top + 4}, {x + 4, rc.top}};
+            const POINT bottom[] = {{x - 4, rc.bottom - 1}, {x, rc.bottom - 5}, {x + 4, rc.bottom - 1}};
+            Polygon(dc, top, 3);
+            Polygon(dc, bottom, 3);
+        }
+    }
+    DeleteObject(brush);
+    DeleteObject(pen);
+}
+
 // A linked clip: a dotted frame a pixel inside it and a small triangle in its top-left corner,
 // both in the body colour inverted.
 void CClipsView::DrawLinkedMark(HDC dc, const RECT& rc, COLORREF body) {
@@ -768,6 +802,7 @@ void CClipsView::PaintClip(HDC dc, LONG row, CTrack* track, CStream* clip, const
         }
     }
     DrawClipOutline(dc, rc, selected, m_settings.showClipShadow);
+    if (clip->GetPatternValue() != 0) PaintPatternMarks(dc, clip, rc, box, selected ? RGB(255, 255, 255) : contents);
     if (clip->GetStore() && std::binary_search(m_sharedStores.begin(), m_sharedStores.end(), clip->GetStore()))
         DrawLinkedMark(dc, rc, body);
     if (clipMuteShade) Shade(dc, rc, RGB(100, 100, 100), 100);
