@@ -6,7 +6,6 @@
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/strips/TVStripBase.h"
 #include "app/views/pianoroll/ControllerPane.h"
-#include "app/views/strips/panes/TVBaseView.h"
 #include "model/Seq.h"
 #include "model/Strip.h"
 #include "model/Track.h"
@@ -20,11 +19,7 @@ constexpr UINT kWhole = 18024, kHalf = 18023, kQuarter = 18022, kEighth = 18020,
 constexpr int kHintTrack = 6;
 constexpr UINT kControllerCaption = 16700, kVelocityText = 18018;
 
-StripInfo* InfoOf(CTVStripBase* strip) {
-    CTVBaseView* pane = strip ? strip->GetPane() : nullptr;
-    CTVStateManager* states = pane ? pane->GetStateManager() : nullptr;
-    return states ? states->FindStripInfo(strip->GetStripId()) : nullptr;
-}
+StripInfo* InfoOf(CTVStripBase* strip) { return strip ? strip->GetStripInfo() : nullptr; }
 
 // The strip's record keeps the band's kind as {kind, number, channel, shown}.
 ControllerSpec SpecOf(const StripInfo& info) {

@@ -392,11 +392,7 @@ constexpr UINT kLanesOff = 2533, kLanesOn = 2534, kLanesOnTip = 18591, kLanesOff
 constexpr UINT kLanePictures[] = {kLanesOff, kLanesOn};
 bool g_laneLoaded = false;
 
-StripInfo* LaneInfo(CTVStripBase* strip) {
-    CTVBaseView* pane = strip ? strip->GetPane() : nullptr;
-    CTVStateManager* states = pane ? pane->GetStateManager() : nullptr;
-    return states ? states->FindStripInfo(strip->GetStripId()) : nullptr;
-}
+StripInfo* LaneInfo(CTVStripBase* strip) { return strip ? strip->GetStripInfo() : nullptr; }
 }  // namespace
 
 CTVLaneButton::CTVLaneButton(CNWControlSite* site, CTVStripBase* strip) : CTVButtonControl(site, strip) {
