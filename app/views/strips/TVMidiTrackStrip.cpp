@@ -395,8 +395,10 @@ BOOL CTVMidiTrackStrip::SaveStripState(CFile* file, CTVStateManager* manager) {
     if (const StripInfo* info = manager ? manager->FindStripInfo(m_stripId) : nullptr) {
         m_prv.shown = info->inlineEditor ? 1 : 0;
         m_prv.gridTicks = info->ticks;
-        // The controller band's kind is the lane list's one lane.
-        m_prv.lanes = {MidiPrvLane{info->laneInfo[0], info->laneInfo[1], info->laneInfo[2], BYTE(info->laneInfo[3] ? 1 : 0)}};
+        // The controller band's kind is the lane list's one lane; velocity shown, the default, none.
+        const MidiPrvLane lane{info->laneInfo[0], info->laneInfo[1], info->laneInfo[2], BYTE(info->laneInfo[3] ? 1 : 0)};
+        m_prv.lanes.clear();
+        if (!(lane == MidiPrvLane{0, 0, -1, 1})) m_prv.lanes.push_back(lane);
     }
     return file && layoutbytes::WriteAll(file, MidiStripBlockBytes(m_prv)) && CTVTrackStrip::SaveStripState(file, manager);
 }
