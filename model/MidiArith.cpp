@@ -13,6 +13,11 @@ int TransposeKey(int key, int offset, KeyFold rule) {
     return FoldKey(static_cast<long long>(key) + offset, rule);
 }
 
+bool IsBlackKey(long long key) {
+    // C# D# F# G# A#: bits 1, 3, 6, 8 and 10.
+    return (0x54A >> ((key % 12 + 12) % 12)) & 1;
+}
+
 int OffsetVelocity(int velocity, int offset) {
     if (offset == 0 || velocity == 0) return velocity;
     const long long v = static_cast<long long>(velocity) + offset;

@@ -1,5 +1,6 @@
-// MIDI arithmetic shared by playback, the engine's immediate sends, the track records and the
-// file export: keys and velocities moved by offsets, and the stored input number of audio tracks.
+// MIDI arithmetic shared by playback, the engine's immediate sends, the track records, the file
+// export and the keyboards drawn on screen: keys and velocities moved by offsets, a key's colour,
+// and the stored input number of audio tracks.
 #pragma once
 
 #include "platform/win/Types.h"
@@ -12,6 +13,8 @@ enum class KeyFold { kPlayback, kExport };
 int FoldKey(long long key, KeyFold rule);
 // A key moved by offset, folded as above; offset 0 leaves the key alone.
 int TransposeKey(int key, int offset, KeyFold rule = KeyFold::kPlayback);
+// A key of a black key's pitch class (C#, D#, F#, G#, A#); keys below 0 keep their class.
+bool IsBlackKey(long long key);
 // A velocity moved by offset within 1..127; velocity 0 (a note-off) and offset 0 stay.
 int OffsetVelocity(int velocity, int offset);
 

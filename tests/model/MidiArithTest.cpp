@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "model/MidiArith.h"
 
 // Keys moved out of range keep their pitch class: playback folds into 116..127, the file export
@@ -20,6 +22,16 @@ TEST(MidiArith, KeyFoldRules) {
     EXPECT_EQ(TransposeKey(120, 12), 120);
     EXPECT_EQ(TransposeKey(120, 12, KeyFold::kExport), 108);
     EXPECT_EQ(TransposeKey(200, 0, KeyFold::kExport), 200);  // no offset: the key is left alone
+}
+
+// The keyboard's colours, one octave from C and the same classes far below and above it.
+TEST(MidiArith, BlackKeysByPitchClass) {
+    const std::string octave = "wbwbwwbwbwbw";
+    for (long long key : {-24LL, -12LL, 0LL, 12LL, 60LL, 120LL}) {
+        std::string got;
+        for (int k = 0; k < 12; ++k) got += IsBlackKey(key + k) ? 'b' : 'w';
+        EXPECT_EQ(got, octave) << key;
+    }
 }
 
 TEST(MidiArith, InputPortsEncodeUndoesDecode) {

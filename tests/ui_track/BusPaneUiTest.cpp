@@ -649,6 +649,27 @@ TEST(BusPaneUi, PeakLabelsFromTheMeterOptionsShowTheBusPeakAndComeBackWithThePro
     EXPECT_TRUE(MeterOptionChecked(ui));
     ASSERT_TRUE(ChooseBusPeakLabels(ui)) << ui.Error();
     EXPECT_TRUE(ui.WaitFor("no label", [&] { return CountIn(ui.Screenshot(), box, 0) == 0; }));
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// Either peak-label switch is kept with the project: each changes it (the title's mark), and the
+// project saved is unchanged again, before the other switch.
+TEST(BusPaneUi, EachPeakLabelSwitchChangesTheProject) {
+    TALVO_REQUIRE_UI_SESSION();
+    talvotest::TempDir home;
+    const std::string song = home.file("song.mid"), project = home.file("switch.tvp");
+    WriteSong(song);
+    ASSERT_NO_FATAL_FAILURE(talvotest::PutHeaderToolFirst(home, "meter"));
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start() && ui.WaitWindow("song.mid - Track")) << ui.Error();
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("switch.tvp - Track")) << ui.Error();
+    for (const char* item : {"Bus &Peak Labels", "&Clip Peak Labels", "Bus &Peak Labels"}) {
+        SCOPED_TRACE(item);
+        ASSERT_TRUE(OpenMeterOptions(ui) && ChooseMeterOption(ui, item)) << ui.Error();
+        EXPECT_TRUE(ui.WaitWindow("switch.tvp* - Track")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.Key("ctrl+s") && ui.WaitNoWindow("switch.tvp* - Track")) << ui.Error();
+    }
     ui.Quit();
 }
 
@@ -706,7 +727,7 @@ TEST(BusPaneUi, ClipPeakLabelsShowEachAudioTracksPeakInItsRowAndComeBackWithTheP
     EXPECT_TRUE(ui.WaitFor("the label again", [&] { return labelled(ui.Screenshot(), audio, kLabelWhite); }));
     ASSERT_TRUE(OpenMeterOptions(ui) && ChooseMeterOption(ui, "&Clip Peak Labels")) << ui.Error();
     EXPECT_TRUE(ui.WaitFor("no label", [&] { return CountIn(ui.Screenshot(), audio, 0) == 0; }));
-    ui.Quit();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
 // The session of a meter test: a song of no tracks with the meters tool first on the header bar,

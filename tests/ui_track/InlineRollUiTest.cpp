@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,28 @@ const char* kSong =
     "2, 1920, Note_on_c, 0, 60, 100\n2, 2880, Note_off_c, 0, 60, 0\n"
     "2, 3840, Note_on_c, 0, 64, 100\n2, 4800, Note_off_c, 0, 64, 0\n"
     "2, 4800, End_track\n"
+    "0, 0, End_of_file\n";
+
+// The same with volume at half way (64) at tick 5760.
+const char* kControllerSong =
+    "0, 0, Header, 1, 2, 960\n"
+    "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+    "2, 0, Start_track\n2, 0, Title_t, \"Alpha\"\n"
+    "2, 1920, Note_on_c, 0, 60, 100\n2, 2880, Note_off_c, 0, 60, 0\n"
+    "2, 3840, Note_on_c, 0, 64, 100\n2, 4800, Note_off_c, 0, 64, 0\n"
+    "2, 5760, Control_c, 0, 7, 64\n"
+    "2, 5760, End_track\n"
+    "0, 0, End_of_file\n";
+
+// At a tenth of a second a quarter: C4 from tick 1920, G4 at quarter 60, six seconds in and well
+// past the pane's right edge at 10 pixels a quarter.
+const char* kFollowSong =
+    "0, 0, Header, 1, 2, 960\n"
+    "1, 0, Start_track\n1, 0, Tempo, 100000\n1, 0, End_track\n"
+    "2, 0, Start_track\n2, 0, Title_t, \"Alpha\"\n"
+    "2, 1920, Note_on_c, 0, 60, 100\n2, 2880, Note_off_c, 0, 60, 0\n"
+    "2, 57600, Note_on_c, 0, 67, 100\n2, 58560, Note_off_c, 0, 67, 0\n"
+    "2, 58560, End_track\n"
     "0, 0, End_of_file\n";
 
 // The grid's note colour, as the screen reads it.
@@ -81,6 +104,50 @@ protected:
         if (sum(black) < sum(white)) out += "K";
         return out;
     }
+    // Columns of the empty part of C4's row from tick 9600 to 13440 (four quarters) that the grid's
+    // lines darken: those not in the row's plain colour, the one most columns show.
+    int GridLines() {
+        const UiScreenshot shot = Ui().Screenshot();
+        std::map<uint32_t, int> colours;
+        std::vector<uint32_t> row;
+        for (int x = clips.x + TickX(9600); x < clips.x + TickX(13440); ++x) row.push_back(shot.At(x, PitchMiddle(60)) & 0xFFFFFF);
+        for (uint32_t c : row) ++colours[c];
+        uint32_t plain = 0;
+        for (const auto& [c, n] : colours)
+            if (n > colours[plain]) plain = c;
+        return int(std::count_if(row.begin(), row.end(), [&](uint32_t c) { return c != plain; }));
+    }
+    // The grid drop-down, the first of the strip's rows while the grid shows: its menu's item.
+    bool ChooseGrid(const std::string& text) {
+        const UiWindow s = Alpha();
+        if (!Ui().DoubleClick(s.x + 20, s.y + 20 + 7)) return false;
+        for (const talvotest::UiMenuItem& item : Ui().WaitMenu(text))
+            if (item.text == text)
+                return Ui().Click((item.left + item.right) / 2, (item.top + item.bottom) / 2) && Ui().WaitMenuClosed() &&
+                       Ui().WaitIdle();
+        return false;
+    }
+    // The controller drop-down, the row under the grid's.
+    std::vector<talvotest::UiMenuItem> OpenControllerMenu() {
+        const UiWindow s = Alpha();
+        if (!Ui().DoubleClick(s.x + 20, s.y + 20 + 16 + 7)) return {};
+        return Ui().WaitMenu("Velocity");
+    }
+    // The height of the controller band's bar at a tick: the band is the bottom quarter of the
+    // row (its rectangle a pixel inside the strip's), a bar rises from 4 above its foot.
+    int BarAt(const UiScreenshot& shot, int ticks) const {
+        int n = 0;
+        for (int y = top; y < top + height; ++y) n += (shot.At(clips.x + TickX(ticks), y) & 0xFFFFFF) == kBar;
+        return n;
+    }
+    int BarOf(int value) const { return value * ((height - 2) / 4 - 8) / 127; }
+    static constexpr uint32_t kBar = 230 | (120 << 8) | (0u << 16);
+    // The program closed (exit status 0) and started again on the project, laid out as before.
+    bool Reopen(const std::string& project, const std::string& title) {
+        if (session->Quit() != 0) return false;
+        session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{project});
+        return session->Start() && Ui().WaitWindow(title) && Ui().WaitIdle() && Layout();
+    }
     UiWindow clips;
     int top = 0, height = 0;
 };
@@ -103,12 +170,8 @@ TEST_F(InlineRollUi, ThePianoRollButtonShowsTheRowsNotesOnTheirPitchRowsAndThePr
     ASSERT_TRUE(PressPianoRoll()) << ui.Error();
     EXPECT_TRUE(ui.WaitFor("the grid again", [&] { return Grid() == "NEK"; })) << Grid();
     ASSERT_TRUE(ui.Key("ctrl+s") && ui.WaitWindow("roll.tvp - Track")) << ui.Error();
-    ASSERT_EQ(ui.Quit(), 0) << ui.Error();
-
-    session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{project});
-    ASSERT_TRUE(session->Start()) << session->Error();
+    ASSERT_TRUE(Reopen(project, "roll.tvp - Track")) << Ui().Error();
     UiSession& again = Ui();
-    ASSERT_TRUE(again.WaitWindow("roll.tvp - Track") && again.WaitIdle() && Layout()) << again.Error();
     EXPECT_TRUE(again.WaitFor("the grid after reopening", [&] { return Grid() == "NEK"; })) << Grid();
     EXPECT_EQ(again.Quit(), 0) << again.Error();
 }
@@ -142,6 +205,112 @@ TEST_F(InlineRollUi, ADoubleClickOnTheGridDrawsANoteAsOneUndoStep) {
     ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
     EXPECT_EQ(Saved(), unedited) << "one undo step took the note and its clip";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The grid drop-down sets the row's grid: a line at each step (none while the steps are under 4
+// pixels apart, at 10 pixels a quarter), and the length of the note a double click draws there.
+// The project saved keeps the grid: it opens with the same lines.
+TEST_F(InlineRollUi, TheGridDropDownSetsTheRowsLinesAndTheLengthOfNotesDrawn) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "grid.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(Maximize() && Layout()) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(PressPianoRoll()) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the grid", [&] { return Grid() == "NEK"; })) << Grid();
+    EXPECT_EQ(GridLines(), 4) << "a quarter note's grid at first";
+    const auto notes = [&] {
+        return talvotest::ToolLines("midicsv '" + song + "' | awk -F', *' '$3 ~ /^Note_o/ && $5 == 67 {print $2, $6}'");
+    };
+    const struct {
+        const char* item;
+        int lines, ticks, at;
+    } cases[] = {{"Eighth", 8, 480, 7680}, {"Sixteenth", 0, 240, 15360}, {"Half", 2, 1920, 23040}};
+    std::vector<std::string> drawn;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        ASSERT_TRUE(ChooseGrid(c.item)) << ui.Error();
+        EXPECT_TRUE(ui.WaitFor("the grid's lines", [&] { return GridLines() == c.lines; })) << GridLines();
+        ASSERT_TRUE(ui.DoubleClick(clips.x + TickX(c.at), PitchMiddle(67)) && ui.WaitIdle()) << ui.Error();
+        drawn.push_back(std::to_string(c.at) + " 100");
+        drawn.push_back(std::to_string(c.at + c.ticks) + " 0");
+        ASSERT_FALSE(Saved().empty());
+        EXPECT_EQ(notes(), drawn);
+    }
+    // The now time back at the start: the project opens scrolled to it as the song ends here.
+    ASSERT_TRUE(GoToTime("1:01:000")) << ui.Error();
+    const std::string project = home.file("grid.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("grid.tvp - Track")) << ui.Error();
+    ASSERT_TRUE(Reopen(project, "grid.tvp - Track")) << Ui().Error();
+    UiSession& again = Ui();
+    EXPECT_TRUE(again.WaitFor("the half note's grid after reopening", [&] { return GridLines() == 2; })) << GridLines();
+    EXPECT_EQ(again.Quit(), 0) << again.Error();
+}
+
+// The controller band at the row's foot shows the notes' velocities at first; the controller
+// drop-down lists velocity and the kinds the track uses, and the volume chosen there takes the
+// band. The project saved keeps the choice.
+TEST_F(InlineRollUi, TheControllerDropDownChoosesTheValuesTheRowsBandShows) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kControllerSong, "values.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(Maximize() && Layout()) << ui.Error() << ui.WindowList();
+    ASSERT_GE(height, 48) << "a row too low for the band";
+    ASSERT_TRUE(PressPianoRoll()) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the grid", [&] { return Grid() == "NEK"; })) << Grid();
+    const auto bars = [&] {
+        const UiScreenshot shot = Ui().Screenshot();
+        return std::vector<int>{BarAt(shot, 1920), BarAt(shot, 3840), BarAt(shot, 5760)};
+    };
+    const auto near = [](const std::vector<int>& got, const std::vector<int>& want) {
+        for (size_t i = 0; i < want.size(); ++i)
+            if (std::abs(got[i] - want[i]) > 1) return false;
+        return true;
+    };
+    const std::vector<int> velocities{BarOf(100), BarOf(100), 0}, volume{0, 0, BarOf(64)};
+    EXPECT_TRUE(ui.WaitFor("the velocities", [&] { return near(bars(), velocities); })) << ::testing::PrintToString(bars());
+    const std::vector<talvotest::UiMenuItem> items = OpenControllerMenu();
+    std::vector<std::string> kinds;
+    for (const auto& i : items)
+        if (!i.separator) kinds.push_back(i.text);
+    ASSERT_EQ(kinds.size(), 3u) << ::testing::PrintToString(kinds);
+    EXPECT_EQ(kinds.front(), "Velocity");
+    const talvotest::UiMenuItem& chosen = items[1];
+    ASSERT_TRUE(ui.Click((chosen.left + chosen.right) / 2, (chosen.top + chosen.bottom) / 2) && ui.WaitMenuClosed() &&
+                ui.WaitIdle())
+        << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the volume", [&] { return near(bars(), volume); })) << ::testing::PrintToString(bars());
+
+    const std::string project = home.file("values.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("values.tvp - Track")) << ui.Error();
+    ASSERT_TRUE(Reopen(project, "values.tvp - Track")) << Ui().Error();
+    UiSession& again = Ui();
+    EXPECT_TRUE(again.WaitFor("the volume after reopening", [&] { return near(bars(), volume); }))
+        << ::testing::PrintToString(bars());
+    EXPECT_EQ(again.Quit(), 0) << again.Error();
+}
+
+// While the song plays the pane turns its pages with the now time, so the row's roll shows the
+// notes being played: G4, far past the pane's edge at the start, comes into the row.
+TEST_F(InlineRollUi, WhilePlayingTheRowFollowsTheNowTime) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kFollowSong, "follow.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(Maximize() && Layout()) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(PressPianoRoll()) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the grid", [&] { return Grid().find('N') != std::string::npos; })) << Grid();
+    const auto g4Shown = [&] {
+        const UiScreenshot shot = ui.Screenshot();
+        for (int x = clips.x; x < clips.x + clips.width; ++x)
+            if ((shot.At(x, PitchMiddle(67)) & 0xFFFFFF) == kNote) return true;
+        return false;
+    };
+    ASSERT_FALSE(g4Shown());
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();  // Transport > Play
+    EXPECT_TRUE(ui.WaitFor("G4 in the row", g4Shown));
+    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
 }  // namespace

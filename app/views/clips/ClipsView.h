@@ -29,6 +29,7 @@ class CStream;
 class CTrack;
 class CTrackViewFrame;
 class CTVStateManager;
+struct StripInfo;
 
 // The pane's time scale, pixels per quarter note (10 at start) over the 64-bit time it maps in
 // fixed ticks, and the snap grid its tools place times on.
@@ -526,6 +527,8 @@ private:
     void PaintTrackRow(HDC dc, LONG row, CTrack* track, const RECT& rowRect, const RECT& box);
     // A MIDI row's note grid while its strip shows the inline piano roll.
     void PaintInlineRoll(HDC dc, LONG row, CTrack* track, const RECT& rowRect, const RECT& box);
+    // The roll's controller band: the values of the kind the strip's record names.
+    void PaintInlineValues(HDC dc, CTrack* track, const StripInfo& info, const RECT& band);
     // The grid's pitch rows in a row: where each pitch's row starts (it ends at the next pitch
     // down's start), by the strip's zoom and scroll over the row's height.
     struct PitchRows {
@@ -557,6 +560,7 @@ private:
     BOOL PaintEventLabel(HDC dc, const RECT& inner, LONG x, const class CEvent& ev);
     void DrawClipOutline(HDC dc, const RECT& rc, BOOL selected, BOOL shadow);
     void DrawLinkedMark(HDC dc, const RECT& rc, COLORREF body);
+    void PaintPatternMarks(HDC dc, CStream* clip, const RECT& rc, const RECT& box, COLORREF mark);
     void DrawGapMarks(HDC dc, const RECT& rowRect, LONGLONG gap, LONGLONG before, LONGLONG clipStart, bool trackSelected,
                       LONG selFromX, LONG selThruX);
     void DrawCropMarkers(HDC dc, const RECT& rc, BOOL left, BOOL right, BOOL selected, BOOL shadow);

@@ -16,6 +16,7 @@
 #include "app/views/clips/ClipsEnvelopes.h"
 #include "app/views/clips/EnvelopeColors.h"
 #include "app/views/clips/ClipsView.h"
+#include "app/views/pianoroll/ControllerPane.h"
 #include "app/views/strips/TVAudioTrackStrip.h"
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/track/frame/TrackViewFrame.h"
@@ -29,6 +30,7 @@
 #include "model/EventKinds.h"
 #include "model/FolderTrack.h"
 #include "model/MeterMap.h"
+#include "model/MidiArith.h"
 #include "model/Seq.h"
 #include "model/ShapeEvent.h"
 #include "model/Stream.h"
@@ -50,6 +52,10 @@ constexpr DWORD kClipFlagMuted = 1;
 constexpr int kMutedEvents = 196;
 // The inline piano roll's notes: a body and, on notes tall and long enough, a darker edge.
 constexpr COLORREF kInlineNoteColour = RGB(40, 90, 210), kInlineNoteEdge = RGB(10, 30, 90);
+// The bars of the inline roll's controller band.
+constexpr COLORREF kInlineValueColour = RGB(230, 120, 0);
+// Rows this tall or taller show the controller band in their bottom quarter.
+constexpr LONG kInlineBandRowHeight = 48;
 
 // Fixed ticks rounded to whole ticks.
 LONGLONG WholeTicks(LONGLONG fixed) { return (fixed + 0x8000) >> 16; }
@@ -558,12 +564,20 @@ void CClipsView::PaintInlineRoll(HDC dc, LONG row, CTrack* track, const RECT& ro
     const auto pitchTop = [&](int pitch) { return rows.Top(pitch); };
     const LONG left = std::max(rowRect.left, box.left), right = std::min(rowRect.right, box.right);
     if (left >= right) return;
-    static constexpr bool kBlackKey[12] = {false, true, false, true, false, false, true, false, true, false, true, false};
     for (int pitch = 0; pitch < 128; ++pitch) {
-        if (!kBlackKey[pitch % 12]) continue;
+        if (!IsBlackKey(pitch)) continue;
         const LONG top = std::max(pitchTop(pitch), rowRect.top), bottom = std::min(pitchTop(pitch - 1), rowRect.bottom);
         if (bottom > top) Shade(dc, RECT{left, top, right, bottom}, RGB(0, 0, 0), 40);
     }
+    // A line at each step of the strip's grid from time 0, while the steps are 4 pixels apart or more.
+    const StripInfo* info = m_states ? m_states->FindStripInfo(int(track->GetId())) : nullptr;
+    const LONGLONG grid = LONGLONG(std::max(1, info ? info->ticks : 960)) * kFixedPerTick;
+    if (AbsTimeToX(grid) - AbsTimeToX(0) >= 4)
+        for (LONGLONG at = std::max<LONGLONG>(0, XToAbsTime(left) / grid) * grid;; at += grid) {
+            const LONG x = AbsTimeToX(at);
+            if (x >= right) break;
+            if (x >= left) Shade(dc, RECT{x, rowRect.top, x + 1, rowRect.bottom}, RGB(0, 0, 0), 60);
+        }
     HBRUSH body = CreateSolidBrush(kInlineNoteColour), edge = CreateSolidBrush(kInlineNoteEdge);
     for (LONG c = 0, n = track->GetClipCount(); c < n; ++c) {
         CStream* clip = track->GetClipAt(c);
@@ -596,6 +610,39 @@ void CClipsView::PaintInlineRoll(HDC dc, LONG row, CTrack* track, const RECT& ro
     }
     DeleteObject(body);
     DeleteObject(edge);
+    if (info && info->laneInfo[3] && rowRect.bottom - rowRect.top >= kInlineBandRowHeight)
+        PaintInlineValues(dc, track, *info, RECT{left, rowRect.bottom - (rowRect.bottom - rowRect.top) / 4, right, rowRect.bottom});
+}
+
+// A bar from the band's foot up to each value of the strip's kind (the notes' velocities by
+// default) at its event's time, over a light shade that sets the band apart from the notes.
+void CClipsView::PaintInlineValues(HDC dc, CTrack* track, const StripInfo& info, const RECT& band) {
+    const ControllerSpec kind{info.laneInfo[0], info.laneInfo[1], info.laneInfo[2], info.laneInfo[3]};
+    Shade(dc, band, RGB(0, 0, 0), 25);
+    HBRUSH bar = CreateSolidBrush(kInlineValueColour);
+    for (LONG c = 0, n = track->GetClipCount(); c < n; ++c) {
+        CStream* clip = track->GetClipAt(c);
+        if (!clip || clip->GetStreamKind() == 2 || Frozen(clip)) continue;
+        const LONGLONG clipStart = m_previews.GetAbsStartTicks(clip), clipEnd = m_previews.GetAbsEndTicks(clip);
+        if (AbsTimeToX(clipStart) >= band.right) break;
+        if (AbsTimeToX(clipEnd) < band.left) continue;
+        for (LONG i = FirstPaintedEvent(clip), count = clip->GetEventCount(); i < count; ++i) {
+            LONGLONG t = 0;
+            const CEvent* ev = m_previews.GetEventAt(clip, i, &t);
+            if (!ev || t > clipEnd) break;
+            ControllerSpec of;
+            int value = 0, max = 0;
+            if (t < clipStart || !valuepane::KindOfEvent(*ev, &of) || !valuepane::SameKind(of, kind) ||
+                !valuepane::EventValue(*ev, &value, &max))
+                continue;
+            const LONG x = AbsTimeToX(t);
+            if (x >= band.right) break;
+            if (x + 2 <= band.left) continue;
+            const RECT r{std::max(x, band.left), valuepane::ValueToY(value, band, max), std::min(x + 2, band.right), band.bottom - 4};
+            if (r.bottom > r.top) FillRect(dc, &r, bar);
+        }
+    }
+    DeleteObject(bar);
 }
 
 void CClipsView::DrawGapMarks(HDC dc, const RECT& rowRect, LONGLONG gap, LONGLONG before, LONGLONG clipStart,
@@ -629,6 +676,40 @@ void CClipsView::DrawGapMarks(HDC dc, const RECT& rowRect, LONGLONG gap, LONGLON
         if (next <= bar) break;
         bar = next;
     }
+}
+
+// A pattern clip: a notch at the top and the bottom edge where each repetition of its pattern
+// starts, counted from the clip's origin (the clip's start less the part trimmed off).
+void CClipsView::PaintPatternMarks(HDC dc, CStream* clip, const RECT& rc, const RECT& box, COLORREF mark) {
+    const CStreamLoopRemix* loop = clip->FindLoopRemix();
+    const LONGLONG length = loop ? loop->GetLoopLength() : 0;
+    if (length <= 0 || rc.bottom - rc.top < 10) return;
+    const LONGLONG clipStart = m_previews.GetAbsStartTicks(clip), clipEnd = m_previews.GetAbsEndTicks(clip);
+    const CXTime& start = clip->GetStart();
+    const LONGLONG origin = clipStart - (start.IsMusical() ? std::max<LONGLONG>(0, start.GetFixedTicks()) : 0);
+    // Repetitions under 4 pixels apart would only darken the clip.
+    if (AbsTimeToX(origin + length) - AbsTimeToX(origin) < 4) return;
+    HBRUSH brush = CreateSolidBrush(mark);
+    HPEN pen = CreatePen(PS_SOLID, 0, mark);
+    {
+        DcState state(dc);
+        IntersectClipRect(dc, std::max(rc.left, box.left), rc.top, std::min(rc.right, box.right), rc.bottom);
+        SelectObject(dc, brush);
+        SelectObject(dc, pen);
+        const LONGLONG firstShown = std::max(clipStart, XToAbsTime(std::max(rc.left, box.left) - 5));
+        for (LONGLONG k = std::max<LONGLONG>(0, (firstShown - origin) / length);; ++k) {
+            const LONGLONG at = origin + k * length;
+            if (at > clipEnd) break;
+            const LONG x = AbsTimeToX(at);
+            if (x > std::min(rc.right, box.right) + 5) break;
+            const POINT top[] = {{x - 4, rc.top}, {x, rc.top + 4}, {x + 4, rc.top}};
+            const POINT bottom[] = {{x - 4, rc.bottom - 1}, {x, rc.bottom - 5}, {x + 4, rc.bottom - 1}};
+            Polygon(dc, top, 3);
+            Polygon(dc, bottom, 3);
+        }
+    }
+    DeleteObject(brush);
+    DeleteObject(pen);
 }
 
 // A linked clip: a dotted frame a pixel inside it and a small triangle in its top-left corner,
@@ -721,6 +802,7 @@ void CClipsView::PaintClip(HDC dc, LONG row, CTrack* track, CStream* clip, const
         }
     }
     DrawClipOutline(dc, rc, selected, m_settings.showClipShadow);
+    if (clip->GetPatternValue() != 0) PaintPatternMarks(dc, clip, rc, box, selected ? RGB(255, 255, 255) : contents);
     if (clip->GetStore() && std::binary_search(m_sharedStores.begin(), m_sharedStores.end(), clip->GetStore()))
         DrawLinkedMark(dc, rc, body);
     if (clipMuteShade) Shade(dc, rc, RGB(100, 100, 100), 100);

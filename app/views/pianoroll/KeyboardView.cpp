@@ -8,20 +8,12 @@
 #include "midiplugins/instruments/NameList.h"
 #include "model/Event.h"
 #include "model/EventKinds.h"
+#include "model/MidiArith.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/Dc.h"
 #include "platform/user/Input.h"
 #include "platform/user/Window.h"
 #include "seqengine/MidiDevices.h"
-
-namespace {
-
-bool IsBlackKey(int key) {
-    const int k = key % 12;
-    return k == 1 || k == 3 || k == 6 || k == 8 || k == 10;
-}
-
-}  // namespace
 
 IMPLEMENT_DYNCREATE(CPianoRollKeyboardView, CView)
 

@@ -28,6 +28,7 @@
 #include "foundation/WindowUtil.h"
 #include "model/Event.h"
 #include "model/EventKinds.h"
+#include "model/MidiArith.h"
 #include "model/MeterMap.h"
 #include "model/Seq.h"
 #include "model/Stream.h"
@@ -59,11 +60,6 @@ constexpr int kDragFeedbackColour = 205;
 constexpr COLORREF kTrackColours[] = {RGB(0x20, 0x80, 0xE0), RGB(0xE0, 0x60, 0x20), RGB(0x30, 0xA0, 0x40),
                                       RGB(0xB0, 0x40, 0xC0), RGB(0xD0, 0xA0, 0x10), RGB(0x20, 0xA0, 0xA0),
                                       RGB(0xC0, 0x30, 0x50), RGB(0x60, 0x60, 0xD0)};
-
-bool IsBlackKey(int key) {
-    const int k = key % 12;
-    return k == 1 || k == 3 || k == 6 || k == 8 || k == 10;
-}
 
 bool IsNote(const CEvent* e) { return e && e->GetKind() == EventKind::NOTE; }
 

@@ -15,6 +15,7 @@
 #include "app/views/strips/TVLayoutMgr.h"
 #include "app/views/strips/controls/TVEditBox.h"
 #include "app/views/strips/controls/TVMidiSelectors.h"
+#include "app/views/strips/controls/TVPrvCombos.h"
 #include "app/views/strips/controls/TVSnapToScale.h"
 #include "app/views/strips/controls/TVValueBars.h"
 #include "app/views/strips/controls/WidgetParamConnection.h"
@@ -57,7 +58,7 @@ CTVMidiTrackStrip::CTVMidiTrackStrip(int trackId, CTVBaseView* pane, CFenwirthDo
 CTVMidiTrackStrip::~CTVMidiTrackStrip() {
     if (m_counted && --g_midiStripCount == 0) CBitmapCache::Instance()->Release(kSnapIcon);
     for (CNWControl* c : std::initializer_list<CNWControl*>{m_snapRoot.get(), m_snapScale.get(), m_snapEnable.get(),
-                                                             m_prvButton.get(), m_fxBin.get()})
+                                                             m_prvButton.get(), m_prvGrid.get(), m_prvController.get(), m_fxBin.get()})
         if (c) CNWControlSite::RemoveControl(c);
     for (int widget : {kWidgetVolume, kWidgetPan, kWidgetTrim, kWidgetInput, kWidgetOutput, kWidgetChannel, kWidgetBank,
                        kWidgetPatch, kWidgetKey, kWidgetTime, kWidgetChorus, kWidgetReverb})
@@ -161,6 +162,14 @@ int CTVMidiTrackStrip::OnCreate(LPCREATESTRUCT lpcs) {
     m_prvButton = std::make_unique<CTVPrvButton>(this, this);
     AddControl(m_prvButton.get(), TRUE, FALSE);
     m_prvButton->Refresh();
+    // The roll's drop-downs, shown while the row shows the roll.
+    m_prvGrid = std::make_unique<CTVPrvGridCombo>(this, this);
+    m_prvController = std::make_unique<CTVPrvControllerCombo>(this, this);
+    for (CNWControl* c : std::initializer_list<CNWControl*>{m_prvGrid.get(), m_prvController.get()}) {
+        AddControl(c, TRUE, FALSE);
+        c->SetSize(SIZE{SelectorWidth(), kRowHeight}, FALSE);
+        c->Show(FALSE);
+    }
     m_fxBin = std::make_unique<CTVFXChainControl>(this, std::make_unique<CMidiFxBinChain>(m_document, m_stripId));
     AddControl(m_fxBin.get(), TRUE, FALSE);
     m_fxBin->Reload();
@@ -307,6 +316,18 @@ void CTVMidiTrackStrip::RecalcLayout() {
             top += 2 * (kRowHeight + kRowGap);
             continue;
         }
+        if (widget == kWidgetPrv) {
+            // The grid and the controller drop-downs, a row each, while the row shows the roll.
+            if (!m_prvButton || !m_prvButton->EditorShown()) continue;
+            for (CNWControl* c : std::initializer_list<CNWControl*>{m_prvGrid.get(), m_prvController.get()}) {
+                if (!c || std::find(placed.begin(), placed.end(), c) != placed.end()) continue;
+                placed.push_back(c);
+                c->MoveTo(POINT{left, top}, FALSE);
+                c->Show(top + kRowHeight <= int(m_client.bottom) - kEdgeGrab);
+                top += kRowHeight + kRowGap;
+            }
+            continue;
+        }
         CNWControl* c = ControlOfWidget(widget);
         if (!c || std::find(placed.begin(), placed.end(), c) != placed.end()) continue;
         placed.push_back(c);
@@ -327,6 +348,9 @@ void CTVMidiTrackStrip::RecalcLayout() {
                        kWidgetPatch, kWidgetKey, kWidgetTime, kWidgetChorus, kWidgetReverb, kWidgetFx})
         if (CNWControl* c = ControlOfWidget(widget); c && std::find(placed.begin(), placed.end(), c) == placed.end())
             c->Show(FALSE);
+    // The roll's drop-downs only while the row shows the roll.
+    for (CNWControl* c : std::initializer_list<CNWControl*>{m_prvGrid.get(), m_prvController.get()})
+        if (c && std::find(placed.begin(), placed.end(), c) == placed.end()) c->Show(FALSE);
     if (!snapPlaced && m_snapEnable)
         for (CNWControl* c : std::initializer_list<CNWControl*>{m_snapScale.get(), m_snapEnable.get(), m_snapRoot.get()})
             c->Show(FALSE);
@@ -368,13 +392,37 @@ void CTVMidiTrackStrip::OnUpdateHint(int hint) {
 
 BOOL CTVMidiTrackStrip::SaveStripState(CFile* file, CTVStateManager* manager) {
     // The inline editor's flag lives in the strip's record while the window is open.
-    if (const StripInfo* info = manager ? manager->FindStripInfo(m_stripId) : nullptr) m_prv.shown = info->inlineEditor ? 1 : 0;
+    if (const StripInfo* info = manager ? manager->FindStripInfo(m_stripId) : nullptr) {
+        m_prv.shown = info->inlineEditor ? 1 : 0;
+        m_prv.gridTicks = info->ticks;
+        // The controller band's kind is the lane list's one lane; velocity shown, the default, none.
+        const MidiPrvLane lane{info->laneInfo[0], info->laneInfo[1], info->laneInfo[2], BYTE(info->laneInfo[3] ? 1 : 0)};
+        m_prv.lanes.clear();
+        if (!(lane == MidiPrvLane{0, 0, -1, 1})) m_prv.lanes.push_back(lane);
+    }
     return file && layoutbytes::WriteAll(file, MidiStripBlockBytes(m_prv)) && CTVTrackStrip::SaveStripState(file, manager);
 }
 
 void CTVMidiTrackStrip::LoadStripState(CFile* file, CTVStateManager* manager) {
     if (ReadMidiStripBlock(file, &m_prv))
-        if (StripInfo* info = manager ? manager->FindStripInfo(m_stripId) : nullptr) info->inlineEditor = m_prv.shown ? TRUE : FALSE;
+        if (StripInfo* info = manager ? manager->FindStripInfo(m_stripId) : nullptr) {
+            info->inlineEditor = m_prv.shown ? TRUE : FALSE;
+            // A length no drop-down offers (or none) leaves the default.
+            if (m_prv.gridTicks > 0) info->ticks = int(m_prv.gridTicks);
+            // A lane of no kind the band can show leaves velocity.
+            if (!m_prv.lanes.empty()) {
+                const MidiPrvLane& lane = m_prv.lanes.front();
+                if (lane.kind >= 0 && lane.kind <= 5 && lane.number >= 0 && lane.number <= 16383 && lane.channel >= -1 &&
+                    lane.channel <= 15) {
+                    info->laneInfo[0] = lane.kind;
+                    info->laneInfo[1] = lane.number;
+                    info->laneInfo[2] = lane.channel;
+                    info->laneInfo[3] = lane.shown ? 1 : 0;
+                }
+            }
+        }
     CTVTrackStrip::LoadStripState(file, manager);
     if (m_prvButton) m_prvButton->Refresh();
+    if (m_prvGrid) m_prvGrid->Refresh();
+    if (m_prvController) m_prvController->Refresh();
 }

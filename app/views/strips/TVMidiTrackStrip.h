@@ -25,6 +25,8 @@ class CTVPSnapEnableButton;
 class CTVPSnapScaleCtrl;
 class CTVPSnapRootCtrl;
 class CTVFXChainControl;
+class CTVPrvGridCombo;
+class CTVPrvControllerCombo;
 
 class CTVMidiTrackStrip : public CTVTrackStrip {
 public:
@@ -53,6 +55,8 @@ public:
     CTVPSnapScaleCtrl* GetSnapScaleSelector() const { return m_snapScale.get(); }
     CTVPSnapRootCtrl* GetSnapRootSelector() const { return m_snapRoot.get(); }
     CTVFXChainControl* GetFxBin() const { return m_fxBin.get(); }
+    CTVPrvGridCombo* GetPrvGrid() const { return m_prvGrid.get(); }
+    CTVPrvControllerCombo* GetPrvController() const { return m_prvController.get(); }
 
     // The snap-to-scale group's frame: from the enable button's left to the scale selector's
     // right, the scale's top to the root's bottom; empty while the group is not all shown.
@@ -93,5 +97,7 @@ private:
     std::unique_ptr<CTVPSnapScaleCtrl> m_snapScale;
     std::unique_ptr<CTVPSnapEnableButton> m_snapEnable;
     std::unique_ptr<CTVPrvButton> m_prvButton;
+    std::unique_ptr<CTVPrvGridCombo> m_prvGrid;
+    std::unique_ptr<CTVPrvControllerCombo> m_prvController;
     std::unique_ptr<CTVFXChainControl> m_fxBin;
 };

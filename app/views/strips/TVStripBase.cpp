@@ -117,6 +117,11 @@ CTrack* CTVStripBase::GetTrack() const {
     return m_document->GetTrack(m_stripId);
 }
 
+StripInfo* CTVStripBase::GetStripInfo() const {
+    CTVStateManager* states = m_pane ? m_pane->GetStateManager() : nullptr;
+    return states ? states->FindStripInfo(m_stripId) : nullptr;
+}
+
 int CTVStripBase::GetIndex() {
     CTVStateManager* manager = m_pane ? m_pane->GetStateManager() : nullptr;
     int index = -1;

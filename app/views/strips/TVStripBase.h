@@ -25,6 +25,7 @@ class CTVSurroundCtrl;
 class CTrack;
 class CTVBaseView;
 class CTVStateManager;
+struct StripInfo;
 class CTVLfeControl;
 class CTVSurroundCtrl;
 class CTVTrackPanControl;
@@ -70,6 +71,8 @@ public:
     CFenwirthDoc* GetProjectDocument() const { return m_document; }
     virtual BOOL IsTrackStrip() { return m_kind == kStripAudioTrack || m_kind == kStripMidiTrack; }
     CTrack* GetTrack() const;
+    // The strip's record in its pane's state manager; null without one.
+    StripInfo* GetStripInfo() const;
     virtual CTVNameControl* GetNameControl() { return m_name.get(); }
     CTVMinimizeButton& GetMinimizeButton() { return m_minimize; }
     CTVMaximizeButton& GetMaximizeButton() { return m_maximize; }

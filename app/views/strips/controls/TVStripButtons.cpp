@@ -392,11 +392,7 @@ constexpr UINT kLanesOff = 2533, kLanesOn = 2534, kLanesOnTip = 18591, kLanesOff
 constexpr UINT kLanePictures[] = {kLanesOff, kLanesOn};
 bool g_laneLoaded = false;
 
-StripInfo* LaneInfo(CTVStripBase* strip) {
-    CTVBaseView* pane = strip ? strip->GetPane() : nullptr;
-    CTVStateManager* states = pane ? pane->GetStateManager() : nullptr;
-    return states ? states->FindStripInfo(strip->GetStripId()) : nullptr;
-}
+StripInfo* LaneInfo(CTVStripBase* strip) { return strip ? strip->GetStripInfo() : nullptr; }
 }  // namespace
 
 CTVLaneButton::CTVLaneButton(CNWControlSite* site, CTVStripBase* strip) : CTVButtonControl(site, strip) {
@@ -550,7 +546,9 @@ void CTVPrvButton::Toggle() {
     m_value = EditorShown() ? 1.0 : 0.0;
     m_strip->SetDocumentModified();
     m_strip->NotifyDocument(kHintTrack, m_strip->GetStripId());
-    if (m_site) m_site->InvalidateControl(this, &m_rect);
+    // The hint skips the strip's own pane: the strip lays out the roll's drop-downs itself.
+    m_strip->RecalcLayout();
+    m_strip->Invalidate();
 }
 
 void CTVPrvButton::Refresh() { m_value = EditorShown() ? 1.0 : 0.0; }

@@ -124,6 +124,9 @@ public:
     // The clips pane's peak labels in its audio rows: kept, saved and drawn.
     BOOL GetClipPeakLabels();
     void SetClipPeakLabels(BOOL on);
+    // The user's switches of either: the project, which keeps them, is changed.
+    void ToggleBusPeakLabels();
+    void ToggleClipPeakLabels();
     // An audio track's peak read-out changed: its label in the clips pane is repainted.
     void OnTrackPeakChanged(LONG trackId);
 

@@ -70,6 +70,16 @@ void CTrackViewFrame::SetClipPeakLabels(BOOL on) {
     if (auto* clips = dynamic_cast<CClipsView*>(GetClipsView()); clips && clips->GetSafeHwnd()) clips->Invalidate(FALSE);
 }
 
+void CTrackViewFrame::ToggleBusPeakLabels() {
+    SetBusPeakLabels(!GetBusPeakLabels());
+    if (CFenwirthDoc* doc = GetProjectDocument()) doc->SetModifiedFlag(TRUE);
+}
+
+void CTrackViewFrame::ToggleClipPeakLabels() {
+    SetClipPeakLabels(!GetClipPeakLabels());
+    if (CFenwirthDoc* doc = GetProjectDocument()) doc->SetModifiedFlag(TRUE);
+}
+
 void CTrackViewFrame::OnTrackPeakChanged(LONG trackId) {
     if (!GetClipPeakLabels()) return;
     if (auto* clips = dynamic_cast<CClipsView*>(GetClipsView())) clips->InvalidatePeakLabel(trackId);

@@ -379,7 +379,7 @@ void CMainsDataView::PaintPeakLabel(HDC dc, const RECT& row, BOOL measured, doub
 }
 
 void CMainsDataView::ToggleStripFlag() {
-    if (m_frame) m_frame->SetBusPeakLabels(!m_frame->GetBusPeakLabels());
+    if (m_frame) m_frame->ToggleBusPeakLabels();
 }
 
 void CMainsDataView::InvalidatePeakLabels() {

@@ -426,7 +426,7 @@ BOOL CTrackPropsHeaderView::HandleCommand(UINT id) {
         if (CMainsView* buses = frame ? frame->GetBusView() : nullptr) buses->ToggleMeterSwitchB();
         return TRUE;
     case kCmdClipPeakLabels:
-        if (frame) frame->SetClipPeakLabels(!frame->GetClipPeakLabels());
+        if (frame) frame->ToggleClipPeakLabels();
         return TRUE;
     case kCmdMetersAtSide: case kCmdMetersAtFoot:
         // Either item flips both panes to the other side of the track pane's.
