@@ -310,8 +310,11 @@ LONG CStream::RemoveAllEvents() {
 
 void CStream::DetachFromOtherProjects() {
     if (!m_store) return;
-    CSeq* project = GetProject();
     CSet<CStream*>& streams = m_store->GetStreams();
+    // A store of this stream alone has no other project's stream to leave (the project lookup
+    // costs more than the placement it guards).
+    if (streams.GetCount() == 0 || (streams.GetCount() == 1 && streams.GetAt(0) == this)) return;
+    CSeq* project = GetProject();
     // Nothing is gathered (nor allocated: a recording's input thread places events here) unless a
     // stream of another project shares the store.
     BOOL foreign = FALSE;
