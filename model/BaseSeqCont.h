@@ -12,6 +12,8 @@
 #include "platform/mfc/String.h"
 
 struct ITimeConvert;
+class CSeq;
+class CTrack;
 
 class CBaseSeqCont {
 public:
@@ -97,8 +99,15 @@ public:
     LONG GetOrdinal() const { return m_ordinal; }
     LONG GetNextOrdinal() const { return m_nextOrdinal; }
     LONG GetTag() const { return m_tag; }
+    // This node as a track or a project, or null: what a cast would answer, without its cost on
+    // the paths that ask for every event placed.
+    CTrack* AsTrack() const { return m_asTrack; }
+    CSeq* AsProject() const { return m_asProject; }
 
 protected:
+    // Set by the track's and the project's constructors.
+    CTrack* m_asTrack = nullptr;
+    CSeq* m_asProject = nullptr;
     LONG m_ordinal;
     LONG m_nextOrdinal;
     LONG m_tag;

@@ -390,7 +390,20 @@ void CRecordStreams::StoreQueuedEvents() {
 }
 
 void CRecordStreams::StoreQueuedLocked() {
+    // The take's window is fitted once for what this step stores, not once per event.
+    CStream* held = nullptr;
+    auto release = [&held] {
+        if (held) held->ReleaseWindowFit();
+        held = nullptr;
+    };
     m_queue.Drain([&](const Queued& q) {
+        if (q.kind == Queued::kAdvance) {
+            release();
+        } else if (CStream* take = CurrentTake(); take != held) {
+            release();
+            if (take) take->HoldWindowFit();
+            held = take;
+        }
         switch (q.kind) {
         case Queued::kShort: StoreMidiMessage(q.time, q.port, q.message); break;
         case Queued::kMfx: StoreMfxEvent(q.time, q.inputPort, q.mfx); break;
@@ -401,6 +414,7 @@ void CRecordStreams::StoreQueuedLocked() {
         case Queued::kAdvance: AdvanceLocked(q.time, static_cast<LONG>(q.port)); break;
         }
     });
+    release();
 }
 
 void CRecordStreams::RecordMidiMessage(LONG time, int port, DWORD message) {

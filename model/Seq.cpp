@@ -55,6 +55,7 @@ CSeq::CSeq(ITimeConvert* converter, const ProjectServices& services)
       m_services(CompleteProjectServices(services)),
       m_projectOrigin(converter, 0),
       m_projectLength(converter, static_cast<LONGLONG>(0x7FFFFFFF)) {
+    m_asProject = this;
     // A project made where a closed one was does not look unchanged to whoever kept its value.
     NoteClipEnvelopeEdit();
     void* face = nullptr;

@@ -88,11 +88,15 @@ CStream::~CStream() {
     delete m_exchangeLock;
 }
 
-CTrack* CStream::GetTrack() { return dynamic_cast<CTrack*>(GetParent()); }
+CTrack* CStream::GetTrack() {
+    CBaseSeqCont* parent = GetParent();
+    return parent ? parent->AsTrack() : nullptr;
+}
 
 CSeq* CStream::GetProject() {
     CTrack* track = GetTrack();
-    return track ? dynamic_cast<CSeq*>(track->GetParent()) : nullptr;
+    CBaseSeqCont* parent = track ? track->GetParent() : nullptr;
+    return parent ? parent->AsProject() : nullptr;
 }
 
 BOOL CStream::IsProjectBeingLoaded() {

@@ -365,6 +365,11 @@ public:
     void HoldSegmentLinks();
     void ReleaseSegmentLinks();
     void FitEvent(CEvent* ev);
+    // While held (the holds nest), placement still keeps each event's stored time right, but the
+    // clip window grows to the events once, when the last hold ends: a recording stores thousands
+    // at an idle step.
+    void HoldWindowFit();
+    void ReleaseWindowFit();
     void ResetOriginFromContent(const CXTime& unused);
     HRESULT MoveOrigin(const CXTime& newOrigin);
     // The process-wide bulk-load counter: while raised, placement stores events as given.
@@ -509,6 +514,7 @@ public:
     void SetDecimationMode(LONG mode) { m_decimationMode = mode; }
 
 private:
+    void FitWindowTo(ITimeConvert* conv, LONGLONG evStart, LONGLONG evEnd);
     template <class Sink>
     struct SinkList {
         explicit SinkList() : sinks(16), removed(16) {}
@@ -583,6 +589,10 @@ private:
     EnvelopeBinding m_binding{};
     LONG m_recordState = 0;
     LONG m_linkSuspend = 0;
+    // The held window fit: the span of the events placed since the first hold.
+    LONG m_fitHold = 0;
+    bool m_fitPending = false;
+    LONGLONG m_fitStart = 0, m_fitEnd = 0;
     // An envelope edited while its segment links are held tells its clip's engine list once, as
     // the hold ends.
     BOOL m_envelopeTellPending = FALSE;

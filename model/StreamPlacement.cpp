@@ -1,6 +1,7 @@
 // Putting events into a stream, replacing and removing them: absolute times in, stored relative
 // to the origin in the start's domain, with envelope joining and window fitting on the normal
 // path and a raw path while a bulk load runs.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -123,6 +124,26 @@ void CStream::FitEvent(CEvent* ev) {
     LONGLONG evEnd = endTime.GetFixedTicks();
     // An event without duration is one unit long.
     if (evEnd <= evStart) evEnd = evStart == LLONG_MAX ? evStart : evStart + 1;
+    if (m_fitHold > 0) {
+        m_fitStart = m_fitPending ? std::min(m_fitStart, evStart) : evStart;
+        m_fitEnd = m_fitPending ? std::max(m_fitEnd, evEnd) : evEnd;
+        m_fitPending = true;
+        return;
+    }
+    FitWindowTo(conv, evStart, evEnd);
+}
+
+void CStream::HoldWindowFit() { ++m_fitHold; }
+
+void CStream::ReleaseWindowFit() {
+    if (m_fitHold <= 0 || --m_fitHold > 0 || !m_fitPending) return;
+    m_fitPending = false;
+    CSeqContLock lock(this);
+    if (m_store) FitWindowTo(GetAbsoluteStart().PeekConverter(), m_fitStart, m_fitEnd);
+}
+
+// Every stream of the store reaches to evEnd and starts no later than evStart.
+void CStream::FitWindowTo(ITimeConvert* conv, LONGLONG evStart, LONGLONG evEnd) {
     CSet<CStream*>& streams = m_store->GetStreams();
     for (int k = 0; k < streams.GetCount(); ++k) {
         CStream* s = streams.GetAt(k);
@@ -289,8 +310,11 @@ LONG CStream::RemoveAllEvents() {
 
 void CStream::DetachFromOtherProjects() {
     if (!m_store) return;
-    CSeq* project = GetProject();
     CSet<CStream*>& streams = m_store->GetStreams();
+    // A store of this stream alone has no other project's stream to leave (the project lookup
+    // costs more than the placement it guards).
+    if (streams.GetCount() == 0 || (streams.GetCount() == 1 && streams.GetAt(0) == this)) return;
+    CSeq* project = GetProject();
     // Nothing is gathered (nor allocated: a recording's input thread places events here) unless a
     // stream of another project shares the store.
     BOOL foreign = FALSE;

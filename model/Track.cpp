@@ -26,7 +26,9 @@ CTrack::CTrack(ITimeConvert* converter, LONG initialOutput, const ProjectService
     : CBaseSeqCont(converter),
       COVKPersistObject(PERSIST_CTrack.Tag()),
       m_strip(this, initialOutput, (services ? *services : AbsentProjectServices()).stripLink),
-      m_link((services ? *services : AbsentProjectServices()).trackLink) {}
+      m_link((services ? *services : AbsentProjectServices()).trackLink) {
+    m_asTrack = this;
+}
 
 CTrack::~CTrack() {
     LetReadersGo();  // torn down without Detach

@@ -3,21 +3,25 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <span>
 
 #include "platform/gdi/GdiInternal.h"
 
 namespace gdi {
 
-Mask renderMask(const Target& t, RECT box, bool antialias, const std::function<void(cairo_t*)>& draw) {
-    Mask m;
+void renderMaskInto(Mask& m, const Target& t, RECT box, bool antialias, const std::function<void(cairo_t*)>& draw) {
+    m.box = RECT{0, 0, 0, 0};
     RECT clipBox = t.clip.box();
-    if (!IntersectRect(&m.box, &box, &clipBox)) return m;
+    if (!IntersectRect(&m.box, &box, &clipBox)) {
+        m.box = RECT{0, 0, 0, 0};
+        return;
+    }
     int w = m.box.right - m.box.left, h = m.box.bottom - m.box.top;
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(s);
         m.box = RECT{0, 0, 0, 0};
-        return m;
+        return;
     }
     cairo_t* cr = cairo_create(s);
     cairo_set_antialias(cr, antialias ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
@@ -27,9 +31,14 @@ Mask renderMask(const Target& t, RECT box, bool antialias, const std::function<v
     cairo_surface_flush(s);
     const uint8_t* data = cairo_image_surface_get_data(s);
     int stride = cairo_image_surface_get_stride(s);
-    m.a.resize(static_cast<size_t>(w) * h);
+    m.a.resize(static_cast<size_t>(w) * h);  // keeps the room a reused mask already has
     for (int y = 0; y < h; ++y) std::memcpy(&m.a[static_cast<size_t>(y) * w], data + static_cast<ptrdiff_t>(y) * stride, w);
     cairo_surface_destroy(s);
+}
+
+Mask renderMask(const Target& t, RECT box, bool antialias, const std::function<void(cairo_t*)>& draw) {
+    Mask m;
+    renderMaskInto(m, t, box, antialias, draw);
     return m;
 }
 
@@ -228,16 +237,16 @@ void setCairoPen(cairo_t* cr, const PenPaint& pp) {
 }
 
 // Pen strokes along surface points (a closed figure when `closed`).
-void strokePoints(const Target& t, const PenPaint& pp, const std::vector<POINT>& pts, bool closed) {
-    if (pp.none || pts.size() < 2) return;
+void strokePoints(const Target& t, const PenPaint& pp, const POINT* pts, size_t n, bool closed) {
+    if (pp.none || n < 2) return;
     if (pp.width == 1) {
         int step = 0;
-        for (size_t i = 0; i + 1 < pts.size(); ++i) thinLine(t, pp, pts[i], pts[i + 1], step);
-        if (closed) thinLine(t, pp, pts.back(), pts.front(), step);
+        for (size_t i = 0; i + 1 < n; ++i) thinLine(t, pp, pts[i], pts[i + 1], step);
+        if (closed) thinLine(t, pp, pts[n - 1], pts[0], step);
         return;
     }
     RECT box{pts[0].x, pts[0].y, pts[0].x, pts[0].y};
-    for (const POINT& p : pts) {
+    for (const POINT& p : std::span(pts, n)) {
         box.left = std::min(box.left, p.x), box.top = std::min(box.top, p.y);
         box.right = std::max(box.right, p.x), box.bottom = std::max(box.bottom, p.y);
     }
@@ -245,11 +254,15 @@ void strokePoints(const Target& t, const PenPaint& pp, const std::vector<POINT>&
     Mask m = renderMask(t, box, false, [&](cairo_t* cr) {
         setCairoPen(cr, pp);
         cairo_move_to(cr, pts[0].x + 0.5, pts[0].y + 0.5);
-        for (size_t i = 1; i < pts.size(); ++i) cairo_line_to(cr, pts[i].x + 0.5, pts[i].y + 0.5);
+        for (size_t i = 1; i < n; ++i) cairo_line_to(cr, pts[i].x + 0.5, pts[i].y + 0.5);
         if (closed) cairo_close_path(cr);
         cairo_stroke(cr);
     });
     applyMask(t, m, pp.color, pp.rop2);
+}
+
+void strokePoints(const Target& t, const PenPaint& pp, const std::vector<POINT>& pts, bool closed) {
+    strokePoints(t, pp, pts.data(), pts.size(), closed);
 }
 
 RECT normalized(int l, int t, int r, int b) { return RECT{std::min(l, r), std::min(t, b), std::max(l, r), std::max(t, b)}; }
@@ -390,7 +403,13 @@ BOOL PolyPolygon(HDC h, const POINT* pts, const INT* counts, int polygons) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    std::vector<std::vector<POINT>> polys;
+    // The points and the mask keep their room from one call to the next: a view that redraws a
+    // shape every frame allocates nothing once they have grown to it.
+    thread_local std::vector<POINT> points;
+    thread_local std::vector<size_t> ends;
+    thread_local Mask fill;
+    points.clear();
+    ends.clear();
     RECT box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
     const POINT* p = pts;
     for (int i = 0; i < polygons; ++i) {
@@ -398,28 +417,36 @@ BOOL PolyPolygon(HDC h, const POINT* pts, const INT* counts, int polygons) {
             SetLastError(ERROR_INVALID_PARAMETER);
             return FALSE;
         }
-        std::vector<POINT> v(p, p + counts[i]);
-        p += counts[i];
-        for (auto& q : v) {
-            q.x += t.ox, q.y += t.oy;
+        for (const POINT& from : std::span(p, size_t(counts[i]))) {
+            const POINT q{from.x + t.ox, from.y + t.oy};
             box.left = std::min(box.left, q.x), box.top = std::min(box.top, q.y);
             box.right = std::max(box.right, q.x + 1), box.bottom = std::max(box.bottom, q.y + 1);
+            points.push_back(q);
         }
-        polys.push_back(std::move(v));
+        p += counts[i];
+        ends.push_back(points.size());
     }
     BrushPaint bp = brushPaint(t, t.dc->st.brush);
-    Mask fill = renderMask(t, box, false, [&](cairo_t* cr) {
-        cairo_set_fill_rule(cr, t.dc->st.polyFill == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
-        for (const auto& v : polys) {
-            cairo_move_to(cr, v[0].x + 0.5, v[0].y + 0.5);
-            for (size_t i = 1; i < v.size(); ++i) cairo_line_to(cr, v[i].x + 0.5, v[i].y + 0.5);
+    const int rule = t.dc->st.polyFill == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD;
+    // One capture, small enough for the function wrapper to hold without allocating.
+    renderMaskInto(fill, t, box, false, [rule](cairo_t* cr) {
+        cairo_set_fill_rule(cr, cairo_fill_rule_t(rule));
+        size_t begin = 0;
+        for (const size_t end : ends) {
+            cairo_move_to(cr, points[begin].x + 0.5, points[begin].y + 0.5);
+            for (size_t i = begin + 1; i < end; ++i) cairo_line_to(cr, points[i].x + 0.5, points[i].y + 0.5);
             cairo_close_path(cr);
+            begin = end;
         }
         cairo_fill(cr);
     });
     applyMaskBrush(t, fill, bp, t.dc->st.rop2);
     PenPaint pp = penPaint(t);
-    for (const auto& v : polys) strokePoints(t, pp, v, true);
+    size_t begin = 0;
+    for (const size_t end : ends) {
+        strokePoints(t, pp, points.data() + begin, end - begin, true);
+        begin = end;
+    }
     return TRUE;
 }
 

@@ -241,6 +241,8 @@ struct Mask {
 };
 // `draw` builds and fills/strokes in surface coordinates (pixel (x,y) spans [x,x+1]).
 Mask renderMask(const Target& t, RECT box, bool antialias, const std::function<void(cairo_t*)>& draw);
+// The same into a mask whose room is reused.
+void renderMaskInto(Mask& m, const Target& t, RECT box, bool antialias, const std::function<void(cairo_t*)>& draw);
 
 // Calls f(pixel&, x, y) for every pixel of `r` (surface coordinates) inside the clip.
 template <class F>

@@ -250,6 +250,45 @@ TEST_F(RecordStreamsTest, TakesArePlacedAtTheCurrentTimeAndCarryTheirPass) {
     }
 }
 
+// An idle step stores what queued up at once and fits the take's window once: the take's events,
+// start and end are those of storing each message on its own, also where a note before the take's
+// start moves it earlier and a note held over the others makes it longer.
+TEST_F(RecordStreamsTest, StoringManyMessagesAtOnceGivesTheTakeOfStoringThemOneByOne) {
+    const std::vector<std::pair<LONG, DWORD>> input = {
+        {2000, RecOn(60)}, {2100, RecCc(7, 90)}, {2200, RecOff(60)}, {1000, RecOn(48)},
+        {2300, RecOn(64)}, {2400, RecOn(67)}, {2400, RecOff(64)}, {2500, RecOff(48)}, {3900, RecOff(67)},
+    };
+    struct Window {
+        LONGLONG start, end, length;
+        std::vector<RecNote> notes;
+        LONG events;
+        bool operator==(const Window& o) const {
+            return start == o.start && end == o.end && length == o.length && notes == o.notes && events == o.events;
+        }
+    };
+    auto record = [&](bool eachAlone) {
+        seq->SetRecordPlacement(0);
+        EXPECT_EQ(seq->SetNowFixedTicks(1920 * xtime::kFixedPerTick), S_OK);
+        EXPECT_TRUE(rec.PrepareRecordStreams(seq));
+        for (const auto& [t, m] : input) {
+            rec.RecordMidiMessage(t, 0, m);
+            if (eachAlone) rec.StoreQueuedEvents();
+        }
+        CStream* take = Current();
+        Window w{take->GetAbsStart().GetFixedTicks(), take->GetAbsEnd().GetFixedTicks(),
+                 take->GetLength().GetFixedTicks(&take->GetAbsStart()), Notes(take), take->GetEventCount()};
+        rec.FinishRecording(seq, 4000, TRUE);
+        return w;
+    };
+    const Window alone = record(true);
+    const Window together = record(false);
+    EXPECT_EQ(alone.start / xtime::kFixedPerTick, 1000);
+    EXPECT_EQ(alone.end / xtime::kFixedPerTick, 3900);
+    EXPECT_EQ(alone.notes, (std::vector<RecNote>{{1000, 48, 1500}, {2000, 60, 200}, {2300, 64, 100}, {2400, 67, 1500}}));
+    EXPECT_TRUE(together == alone) << together.start << " " << together.end << " " << together.length << " "
+                                   << together.events;
+}
+
 TEST_F(RecordStreamsTest, FinishingKeepsOrDropsTheCurrentTake) {
     struct Case {
         bool record;

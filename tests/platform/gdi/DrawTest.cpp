@@ -184,6 +184,39 @@ TEST(GdiDraw, EllipseRoundRectAndPolygonFillInsideTheirOutline) {
     DeleteObject(red);
 }
 
+// The fill keeps its room between calls: a large shape and then a small one elsewhere, and a
+// call of several polygons, each fill only inside its own outlines; a polygon of one point refuses
+// the whole call and draws nothing.
+TEST(GdiDraw, PolygonsDrawnOneAfterAnotherFillOnlyTheirOwnInsides) {
+    Canvas cv(40, 24);
+    HBRUSH red = CreateSolidBrush(kRed), blue = CreateSolidBrush(kBlue);
+    SelectObject(cv.dc, GetStockObject(NULL_PEN));
+    SelectObject(cv.dc, red);
+    const POINT large[] = {{0, 0}, {30, 0}, {30, 20}, {0, 20}};
+    Polygon(cv.dc, large, 4);
+    SelectObject(cv.dc, blue);
+    const POINT small[] = {{32, 2}, {38, 2}, {38, 8}, {32, 8}};
+    Polygon(cv.dc, small, 4);
+    const POINT two[] = {{2, 2}, {6, 2}, {6, 6}, {2, 6}, {10, 10}, {14, 10}, {14, 14}, {10, 14}};
+    const INT counts[] = {4, 4};
+    ASSERT_TRUE(PolyPolygon(cv.dc, two, counts, 2));
+    const POINT bad[] = {{20, 2}, {26, 2}, {26, 6}, {20, 6}, {22, 10}};
+    const INT badCounts[] = {4, 1};
+    EXPECT_FALSE(PolyPolygon(cv.dc, bad, badCounts, 2));
+    struct Pixel {
+        int x, y;
+        COLORREF colour;
+    } pixels[] = {
+        {15, 18, kRed},  {35, 5, kBlue},  {31, 5, kWhite}, {35, 12, kWhite}, {39, 5, kWhite},
+        {4, 4, kBlue},   {12, 12, kBlue}, {8, 8, kRed},    {16, 16, kRed},   {23, 4, kRed},
+    };
+    for (const Pixel& px : pixels) EXPECT_EQ(cv.at(px.x, px.y), px.colour) << px.x << "," << px.y;
+    SelectObject(cv.dc, GetStockObject(WHITE_BRUSH));
+    SelectObject(cv.dc, GetStockObject(BLACK_PEN));
+    DeleteObject(red);
+    DeleteObject(blue);
+}
+
 TEST(GdiDraw, BrushesFillRectFrameRectInvertRect) {
     Canvas cv(16, 16);
     HBRUSH hatch = CreateHatchBrush(HS_CROSS, kBlue);
