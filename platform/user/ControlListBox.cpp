@@ -36,7 +36,6 @@ struct ListBox {
     bool rowsPublished = false;
     std::vector<int> tabStops;  // dialog units of the list's font; empty: every 32
     int fontHeight = 0;         // the font's height, measured once per font
-    bool scrolls = false;       // made with a vertical bar: shown while items are out of view
     // A drop-down's rows as last drawn: shown again as they were while nothing they show has
     // changed, so a list opened again copies its pixels instead of laying out every row's text.
     struct Rows {
@@ -98,12 +97,9 @@ int visibleCount(HWND hwnd, ListBox* l) {
 }
 
 void updateScroll(HWND hwnd, ListBox* l) {
-    if (!l->scrolls) return;
-    const int shown = visibleCount(hwnd, l);
-    // The bar goes while every item is in view, unless the style asks to keep it (disabled).
-    if (!(styleOf(hwnd) & LBS_DISABLENOSCROLL)) ShowScrollBar(hwnd, SB_VERT, count(l) > shown);
+    if (!(styleOf(hwnd) & WS_VSCROLL)) return;
     SCROLLINFO si = {sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, count(l) - 1),
-                     static_cast<UINT>(shown), l->top, 0};
+                     static_cast<UINT>(visibleCount(hwnd, l)), l->top, 0};
     SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
 }
 
@@ -366,7 +362,6 @@ LRESULT CALLBACK listBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         AttachControlData<ListBox>(hwnd);
         return DefWindowProcW(hwnd, message, wParam, lParam);
     case WM_CREATE:
-        l->scrolls = (styleOf(hwnd) & WS_VSCROLL) != 0;
         if (styleOf(hwnd) & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) {
             MEASUREITEMSTRUCT mi = {ODT_LISTBOX, static_cast<UINT>(GetDlgCtrlID(hwnd)), 0, 0,
                                     static_cast<UINT>(itemHeight(hwnd, l)), 0};

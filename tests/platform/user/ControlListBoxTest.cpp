@@ -157,24 +157,6 @@ TEST_F(ControlListBoxTest, ScrollsToKeepTheSelectionInView) {
     EXPECT_EQ(SendMessageW(l, LB_SETTOPINDEX, 30, 0), LB_ERR);
 }
 
-// A list's bar shows only while items lie out of view, as a dropped list of two items has none;
-// the disable-no-scroll style keeps it.
-TEST_F(ControlListBoxTest, TheBarShowsOnlyWhileItemsLieOutOfView) {
-    const auto hasBar = [](HWND l) { return (GetWindowLongW(l, GWL_STYLE) & WS_VSCROLL) != 0; };
-    HWND l = list(WS_VSCROLL, {u"one", u"two"}, 100);
-    RECT narrow{}, wide{};
-    EXPECT_FALSE(hasBar(l)) << "two items fit";
-    GetClientRect(l, &wide);
-    for (int i = 0; i < 20; ++i) SendMessageW(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"more"));
-    EXPECT_TRUE(hasBar(l)) << "twenty-two items do not";
-    GetClientRect(l, &narrow);
-    EXPECT_LT(narrow.right, wide.right) << "the bar takes its width from the rows";
-    SendMessageW(l, LB_RESETCONTENT, 0, 0);
-    EXPECT_FALSE(hasBar(l)) << "emptied";
-    HWND kept = list(WS_VSCROLL | LBS_DISABLENOSCROLL, {u"one"}, 100);
-    EXPECT_TRUE(hasBar(kept));
-}
-
 TEST_F(ControlListBoxTest, OwnerDrawFixedMeasuresAndDraws) {
     std::vector<DRAWITEMSTRUCT> draws;
     std::vector<ULONG_PTR> deleted;
