@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "model/Event.h"
 #include "model/EventKinds.h"
 #include "platform/mfc/WinApp.h"
+#include "platform/user/Display.h"
 #include "platform/user/Input.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowMessages.h"
@@ -76,6 +78,9 @@ TEST_F(PedalPropsDlgTest, OpensWithTheEventsTimeChannelAndValue) {
         shown[0] = Text(d, D::kTimeEdit);
         shown[1] = Text(d, D::kChannelEdit);
         shown[2] = Text(d, D::kValueEdit);
+        if (const char* keep = std::getenv("TALVO_SCREENSHOT_DIR")) {
+            EXPECT_TRUE(DisplayWritePng(d.m_hWnd, std::string(keep) + "/pedal-properties-headless.png"));
+        }
         Command(d, IDOK);
     }};
     CEvent pedal = Pedal();
