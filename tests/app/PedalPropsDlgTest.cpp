@@ -125,28 +125,34 @@ TEST_F(PedalPropsDlgTest, ValidFieldsCloseWithOkAndAreWrittenBack) {
     }
 }
 
-// OK with one bad field: the range message for that field, the dialog still up with the focus
+// OK with one bad field (a channel or value out of range or no number, a time that does not
+// read): the range message for that field, the dialog still up with the focus
 // in it; then Cancel, and the event is untouched although the other fields were changed.
 TEST_F(PedalPropsDlgTest, AChannelOrValueOutOfRangeKeepsTheDialogOpen) {
     struct Case {
-        std::string channel, value;
+        std::string time, channel, value;
         UINT badField;
         std::u16string range;
     } cases[] = {
-        {"17", "64", D::kChannelEdit, u"between 1 and 16"},   {"0", "64", D::kChannelEdit, u"between 1 and 16"},
-        {"-1", "64", D::kChannelEdit, u"between 1 and 16"},   {"two", "64", D::kChannelEdit, u"between 1 and 16"},
-        {"", "64", D::kChannelEdit, u"between 1 and 16"},     {"1", "128", D::kValueEdit, u"between 0 and 127"},
-        {"1", "-1", D::kValueEdit, u"between 0 and 127"},     {"1", "x6", D::kValueEdit, u"between 0 and 127"},
-        {"1", "999999999999", D::kValueEdit, u"between 0 and 127"},
+        {"3:01:000", "17", "64", D::kChannelEdit, u"between 1 and 16"},
+        {"3:01:000", "0", "64", D::kChannelEdit, u"between 1 and 16"},
+        {"3:01:000", "-1", "64", D::kChannelEdit, u"between 1 and 16"},
+        {"3:01:000", "two", "64", D::kChannelEdit, u"between 1 and 16"},
+        {"3:01:000", "", "64", D::kChannelEdit, u"between 1 and 16"},
+        {"3:01:000", "1", "128", D::kValueEdit, u"between 0 and 127"},
+        {"3:01:000", "1", "-1", D::kValueEdit, u"between 0 and 127"},
+        {"3:01:000", "1", "x6", D::kValueEdit, u"between 0 and 127"},
+        {"3:01:000", "1", "999999999999", D::kValueEdit, u"between 0 and 127"},
+        {"soon", "1", "64", D::kTimeEdit, u""},  // the time field gives no range message
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE("channel '" + c.channel + "' value '" + c.value + "'");
+        SCOPED_TRACE("time '" + c.time + "' channel '" + c.channel + "' value '" + c.value + "'");
         MessageBoxClearLog();
         StepsDialog dlg(&time);
         bool open = false;
         HWND focus = nullptr, bad = nullptr;
         dlg.steps = {[&](StepsDialog& d) {
-                         SetText(d, D::kTimeEdit, "3:01:000");
+                         SetText(d, D::kTimeEdit, c.time);
                          SetText(d, D::kChannelEdit, c.channel);
                          SetText(d, D::kValueEdit, c.value);
                          Command(d, IDOK);
@@ -161,9 +167,11 @@ TEST_F(PedalPropsDlgTest, AChannelOrValueOutOfRangeKeepsTheDialogOpen) {
         EXPECT_EQ(dlg.Edit(&pedal), IDCANCEL);
         EXPECT_TRUE(open);
         EXPECT_EQ(focus, bad);
-        const std::vector<MessageBoxRecord> boxes = MessageBoxLog();
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_NE(boxes[0].text.find(c.range), std::u16string::npos);
+        if (!c.range.empty()) {
+            const std::vector<MessageBoxRecord> boxes = MessageBoxLog();
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_NE(boxes[0].text.find(c.range), std::u16string::npos);
+        }
         ExpectSame(pedal, Pedal());
         // The properties are back at what the event gave.
         EXPECT_EQ(dlg.m_channel.GetValue(), 4);
