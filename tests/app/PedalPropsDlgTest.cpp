@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "app/ProjectEngineObjects.h"
 #include "model/Event.h"
 #include "model/EventKinds.h"
+#include "model/Seq.h"
+#include "model/engine/ProjectServices.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/Display.h"
 #include "platform/user/Input.h"
@@ -203,6 +206,34 @@ TEST_F(PedalPropsDlgTest, AnEmptyDialogShowsTheDefaults) {
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_EQ(channel, "1");
     EXPECT_EQ(value, "64");
+}
+
+// Over a project the time reads and shows in the project's own measures.
+TEST_F(PedalPropsDlgTest, OverAProjectTheTimeIsTheProjects) {
+    CProjectEngineObjects engine;
+    ProjectServices services;
+    services.engineObjects = &engine;
+    CSeq* project = CSeq::CreateProject(services, nullptr, FALSE, 0);
+    ASSERT_NE(project, nullptr);
+    ITimePropertyHost* host = project->GetTimePropertyHost();
+    LONG measure3 = 0, measure2 = 0;
+    host->MbtToTicks(&measure3, 3, 1, 0);
+    host->MbtToTicks(&measure2, 2, 1, 0);
+    ASSERT_GT(measure3, measure2);
+
+    StepsDialog dlg(project, nullptr);
+    std::string shown;
+    dlg.steps = {[&](StepsDialog& d) {
+        shown = Text(d, D::kTimeEdit);
+        SetText(d, D::kTimeEdit, "2:01:000");
+        Command(d, IDOK);
+    }};
+    CEvent pedal = Pedal();
+    pedal.SetTicks(measure3);
+    EXPECT_EQ(dlg.Edit(&pedal), IDOK);
+    EXPECT_EQ(shown, "3:01:000");
+    EXPECT_EQ(pedal.GetFixedTicks(), static_cast<LONGLONG>(measure2) << 16);
+    CSeq::Close(project);
 }
 
 }  // namespace

@@ -10,6 +10,10 @@ CPedalPropsDlg::CPedalPropsDlg(ITimePropertyHostProvider* time, CWnd* parent)
     BindProperty(kValueEdit, &m_value);
 }
 
+CPedalPropsDlg::CPedalPropsDlg(CSeq* project, CWnd* parent) : CPedalPropsDlg(&m_projectTime, parent) {
+    m_projectTime.seq = project;
+}
+
 void CPedalPropsDlg::FillFrom(const CEvent& pedal) {
     m_shownTicks = WholeTicksOf(pedal.GetFixedTicks());
     m_time.SetValue(m_shownTicks);

@@ -3,6 +3,7 @@
 // open on that field.
 #pragma once
 
+#include "app/documents/ProjectTimeHost.h"
 #include "foundation/props/PropInt.h"
 #include "foundation/props/PropTime.h"
 #include "ui/framework/GenDialog.h"
@@ -16,6 +17,8 @@ public:
 
     // time: the project's time form (CProjectTimeHost over the project).
     explicit CPedalPropsDlg(ITimePropertyHostProvider* time, CWnd* parent = nullptr);
+    // The time in the form of the project's own converter.
+    CPedalPropsDlg(CSeq* project, CWnd* parent);
 
     // The fields from a pedal event: whole ticks, its channel plus 1, its controller value.
     void FillFrom(const CEvent& pedal);
@@ -29,5 +32,6 @@ public:
     CPropInt m_value{64, 0, 127};
 
 private:
+    CProjectTimeHost m_projectTime{nullptr};  // m_time keeps only its address
     LONG m_shownTicks = -1;  // the time FillFrom showed; -1 before
 };
