@@ -13,11 +13,6 @@
 
 namespace {
 
-struct TimeSource final : ITimePropertyHostProvider {
-    proptest::FakeTimeHost host;
-    ITimePropertyHost* GetTimePropertyHost() override { return &host; }
-};
-
 class StepsDialog : public CAutomationRecordModeDlg, public uitest::IdleSteps<StepsDialog> {
 public:
     using CAutomationRecordModeDlg::CAutomationRecordModeDlg;
@@ -43,7 +38,7 @@ class AutomationRecordModeDlgTest : public talvotest::FrameworkTest {
 protected:
     uitest::ResourceLibrary resources;
     CWinApp app{u"AutomationModeApp"};
-    TimeSource time;
+    proptest::FakeTimeSource time;
 };
 
 TEST_F(AutomationRecordModeDlgTest, OnlyAutomaticPunchOpensTheRangeAndNoOtherModeCanBeChosen) {

@@ -26,11 +26,6 @@
 
 namespace {
 
-struct TimeSource final : ITimePropertyHostProvider {
-    proptest::FakeTimeHost host;
-    ITimePropertyHost* GetTimePropertyHost() override { return &host; }
-};
-
 class StepsDialog : public CNotePropsDlg, public uitest::IdleSteps<StepsDialog> {
 public:
     using CNotePropsDlg::CNotePropsDlg;
@@ -47,13 +42,7 @@ BEGIN_MESSAGE_MAP(StepsDialog, CNotePropsDlg)
     ON_MESSAGE(WM_KICKIDLE, &StepsDialog::OnKickIdle)
 END_MESSAGE_MAP()
 
-std::string Text(CWnd& d, UINT id) {
-    char16_t buffer[64] = {};
-    ::GetDlgItemTextW(d.m_hWnd, static_cast<int>(id), buffer, 64);
-    std::string out;
-    for (const char16_t* p = buffer; *p; ++p) out += static_cast<char>(*p);
-    return out;
-}
+std::string Text(CWnd& d, UINT id) { return uitest::ItemText(d.m_hWnd, id); }
 bool Enabled(CWnd& d, UINT id) { return ::IsWindowEnabled(::GetDlgItem(d.m_hWnd, static_cast<int>(id))) != FALSE; }
 
 // The name the dialog shows for a note number.
@@ -102,7 +91,7 @@ protected:
     }
     uitest::ResourceLibrary resources;
     CWinApp app{u"NotePropsApp"};
-    TimeSource time;
+    proptest::FakeTimeSource time;
     CTabLayout* tab = nullptr;
 };
 

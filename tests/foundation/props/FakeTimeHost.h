@@ -114,4 +114,10 @@ struct FakeOwner : ITimePropertyHostProvider {
     ITimePropertyHost* GetTimePropertyHost() override { return host; }
 };
 
+// An owner with a host of its own, for a dialog's time fields.
+struct FakeTimeSource final : ITimePropertyHostProvider {
+    FakeTimeHost host;
+    ITimePropertyHost* GetTimePropertyHost() override { return &host; }
+};
+
 }  // namespace proptest

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/gdi/Gdi.h"
@@ -12,6 +13,7 @@
 #include "platform/mfc/Wnd.h"
 #include "platform/user/Message.h"
 #include "platform/user/MessageBox.h"
+#include "platform/user/Window.h"
 #include "platform/user/WindowMessages.h"
 #include "platform/win/Module.h"
 #include "platform/win/Resource.h"
@@ -34,6 +36,15 @@ inline void Pump() {
         TranslateMessage(&m);
         DispatchMessageW(&m);
     }
+}
+
+// A dialog item's text, as narrow characters (the tests' texts are ASCII).
+inline std::string ItemText(HWND dialog, UINT id) {
+    char16_t buffer[64] = {};
+    ::GetDlgItemTextW(dialog, static_cast<int>(id), buffer, 64);
+    std::string out;
+    for (const char16_t* p = buffer; *p; ++p) out += static_cast<char>(*p);
+    return out;
 }
 
 inline COLORREF PixelOf(const CBitmap& bitmap, int x, int y) {
