@@ -9,6 +9,7 @@
 #include "model/Seq.h"
 #include "model/Strip.h"
 #include "model/Track.h"
+#include "platform/user/Input.h"
 #include "platform/user/Window.h"
 #include "ui/controls/NWControlSite.h"
 #include "platform/mfc/Menu.h"
