@@ -358,8 +358,8 @@ private:
             Rectangle(dc, std::min(band.left, band.right), std::min(band.top, band.bottom),
                       std::max(band.left, band.right) + 1, std::max(band.top, band.bottom) + 1);
         } else {
-            for (LONG at : mode == 1 ? std::initializer_list<LONG>{band.top, band.bottom}
-                                     : std::initializer_list<LONG>{band.left, band.right}) {
+            const LONG ends[2] = {mode == 1 ? band.top : band.left, mode == 1 ? band.bottom : band.right};
+            for (LONG at : ends) {
                 MoveToEx(dc, mode == 1 ? 0 : at, mode == 1 ? at : 0, nullptr);
                 LineTo(dc, mode == 1 ? client.Width() : at, mode == 1 ? at : client.Height());
             }
