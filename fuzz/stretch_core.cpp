@@ -38,7 +38,10 @@ struct Reader {
     }
 };
 
-const float kRates[] = {8000, 22050, 44100, 48000, 96000, 192000};
+// The common rates; the others, 96 and 192 kHz among them, come through the raw values (a block
+// there costs up to four times one at 44.1 kHz, so they are not a third of all inputs).
+const float kRates[] = {8000, 22050, 44100, 48000};
+constexpr int kRateCount = sizeof kRates / sizeof kRates[0];
 
 // The work an input may ask for: a few of the core's blocks and one flush (a flush alone runs the
 // core over a whole block of silence, call by call). Left to grow, the corpus came to inputs of
@@ -69,7 +72,7 @@ void RunCore(Reader& r) {
     const int code = pick < 200 ? 195 + pick % 16 : static_cast<int>(r.Raw<int16_t>());
     const int channels = 1 + r.Byte() % 4;
     const uint8_t rateByte = r.Byte();
-    const float rate = rateByte < 240 ? kRates[rateByte % 6] : r.Raw<float>();
+    const float rate = rateByte < 240 ? kRates[rateByte % kRateCount] : r.Raw<float>();
     stretch::StretchCore* core = stretch::CreateStretchCore(code, channels, rate);
     if (!core) return;
     double capacity = 0;
@@ -116,7 +119,7 @@ void RunAdapter(Reader& r) {
     const double time = r.Raw<double>(), pitch = r.Raw<double>();
     const int channels = r.Byte() % 4;
     const uint8_t rateByte = r.Byte();
-    const int rate = rateByte < 240 ? static_cast<int>(kRates[rateByte % 6]) : r.Raw<int32_t>();
+    const int rate = rateByte < 240 ? static_cast<int>(kRates[rateByte % kRateCount]) : r.Raw<int32_t>();
     const int rc = engine.Setup(time, pitch, channels, rate);
     Samples in, out;
     int pushed = 0;
