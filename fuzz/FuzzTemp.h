@@ -13,7 +13,12 @@
 
 namespace fuzztemp {
 
-inline int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
+// Each entry goes on its own: one that cannot be removed (gone already, as a file a worker thread
+// deletes while the process ends) must not end the walk and leave the rest behind.
+inline int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
+    (void)::remove(path);
+    return 0;
+}
 
 inline const std::string& Folder() {
     static const std::string folder = [] {

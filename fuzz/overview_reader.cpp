@@ -16,6 +16,7 @@
 #include "audio/files/WaveFile.h"
 #include "audio/files/WaveFileFactory.h"
 #include "audio/files/refs/FileRef.h"
+#include "fuzz/FuzzTemp.h"
 #include "platform/win/NativePath.h"
 
 namespace {
@@ -41,9 +42,8 @@ struct Setup {
 Setup& TheSetup() {
     static Setup s = [] {
         Setup out;
-        std::string templ = (std::filesystem::temp_directory_path() / "talvo-fuzz-XXXXXX").string();
-        if (!mkdtemp(templ.data())) std::abort();
-        out.folder = templ;
+        // Under the run's own folder, which goes when the run ends.
+        out.folder = fuzztemp::NewFolder("overview");
         std::filesystem::create_directories(out.folder + "/cache");
         if (FAILED(CreateErrorUI(&out.errors, nullptr))) std::abort();
         out.services.errorUI = out.errors;

@@ -38,7 +38,18 @@ struct Reader {
     }
 };
 
-const float kRates[] = {8000, 22050, 44100, 48000, 96000, 192000};
+// The common rates; the others, 96 and 192 kHz among them, come through the raw values (a block
+// there costs up to four times one at 44.1 kHz, so they are not a third of all inputs).
+const float kRates[] = {8000, 22050, 44100, 48000};
+constexpr int kRateCount = sizeof kRates / sizeof kRates[0];
+
+// The work an input may ask for: a few of the core's blocks and one flush (a flush alone runs the
+// core over a whole block of silence, call by call). Left to grow, the corpus came to inputs of
+// 12 KB whose dozens of blocks held a run below 9,000 inputs a minute; a stream's long course is
+// the unit tests' to follow, the bounds and the parameters the fuzzer's.
+constexpr int kCoreBlocks = 2;
+constexpr int kAdapterSamples = 8192;
+constexpr int kFlushes = 1;
 
 // Sample buffers that neither fill nor assign through the standard containers: this file's copies
 // of those templates trace comparisons, and the link would take them for the engine's own fills
@@ -61,7 +72,7 @@ void RunCore(Reader& r) {
     const int code = pick < 200 ? 195 + pick % 16 : static_cast<int>(r.Raw<int16_t>());
     const int channels = 1 + r.Byte() % 4;
     const uint8_t rateByte = r.Byte();
-    const float rate = rateByte < 240 ? kRates[rateByte % 6] : r.Raw<float>();
+    const float rate = rateByte < 240 ? kRates[rateByte % kRateCount] : r.Raw<float>();
     stretch::StretchCore* core = stretch::CreateStretchCore(code, channels, rate);
     if (!core) return;
     double capacity = 0;
@@ -72,7 +83,8 @@ void RunCore(Reader& r) {
         buffers[c].Reset(2 * static_cast<size_t>(capacity));
         pointers[c] = buffers[c].Get();
     }
-    for (int op = 0; op < 48 && r.More(); ++op) {
+    int blocks = 0;
+    for (int op = 0; op < 48 && r.More() && blocks < kCoreBlocks; ++op) {
         switch (r.Byte() % 4) {
         case 0: {
             const int id = 95 + r.Byte() % 20;
@@ -89,6 +101,7 @@ void RunCore(Reader& r) {
         }
         default: {
             for (auto& b : buffers) r.Samples(b.Get(), b.count);
+            ++blocks;
             int made = -1, next = -1;
             stretch::ProcessStretchCore(pointers.data(), &made, &next, core);
             if (made < 0 || made > 2 * capacity || next < 0 || next > capacity) __builtin_trap();
@@ -106,11 +119,13 @@ void RunAdapter(Reader& r) {
     const double time = r.Raw<double>(), pitch = r.Raw<double>();
     const int channels = r.Byte() % 4;
     const uint8_t rateByte = r.Byte();
-    const int rate = rateByte < 240 ? static_cast<int>(kRates[rateByte % 6]) : r.Raw<int32_t>();
+    const int rate = rateByte < 240 ? static_cast<int>(kRates[rateByte % kRateCount]) : r.Raw<int32_t>();
     const int rc = engine.Setup(time, pitch, channels, rate);
     Samples in, out;
-    for (int op = 0; op < 32 && r.More(); ++op) {
+    int pushed = 0;
+    for (int op = 0; op < 32 && r.More() && pushed < kAdapterSamples; ++op) {
         const int inCount = r.Raw<uint16_t>() % 9000;
+        pushed += inCount;
         const int outCapacity = r.Raw<uint16_t>() % 9000;
         in.Reset(inCount);
         r.Samples(in.Get(), in.count);
@@ -122,7 +137,7 @@ void RunAdapter(Reader& r) {
         const int ok = engine.Process(in.Get(), inCount, out.Get(), outCapacity, &got);
         if (got < 0 || got > outCapacity || (ok && rc < 0)) __builtin_trap();
     }
-    for (int k = 0; k < 64; ++k) {
+    for (int k = 0; k < kFlushes; ++k) {
         out.Reset(4096);
         out.Clear();
         int got = -1;

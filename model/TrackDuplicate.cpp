@@ -3,6 +3,7 @@
 // track under that track's own ids. The setters of the target run, so that the project's
 // counters, the engine and the automation follow.
 #include <algorithm>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -54,20 +55,26 @@ IUnknown* AutomationDocumentOf(CTrack* track) {
 }
 
 // A copy made through the object's own persistence; null when there is nothing to copy or the
-// copy cannot be made.
+// copy cannot be made, an allocation thrown while it is made included (the copy and its stream
+// go with it, and the track copy goes on without it).
 ITrackNotation* CloneNotation(ITrackNotation* source, ITrackLink* link, ITrackNotation* (ITrackLink::*make)()) {
     if (!source) return nullptr;
-    ITrackNotation* copy = (link->*make)();
-    if (!copy) return nullptr;
+    ITrackNotation* copy = nullptr;
     IStream* s = nullptr;
-    BOOL ok = SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, &s));
-    ok = ok && source->GetPersistFace()->Save(s, FALSE) == S_OK;
-    LARGE_INTEGER zero{};
-    ok = ok && SUCCEEDED(s->Seek(zero, STREAM_SEEK_SET, nullptr));
-    ok = ok && copy->GetPersistFace()->Load(s) == S_OK;
+    BOOL ok = FALSE;
+    try {
+        copy = (link->*make)();
+        ok = copy && SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, &s));
+        ok = ok && source->GetPersistFace()->Save(s, FALSE) == S_OK;
+        LARGE_INTEGER zero{};
+        ok = ok && SUCCEEDED(s->Seek(zero, STREAM_SEEK_SET, nullptr));
+        ok = ok && copy->GetPersistFace()->Load(s) == S_OK;
+    } catch (const std::bad_alloc&) {
+        ok = FALSE;
+    }
     if (s) s->Release();
     if (!ok) {
-        copy->Free();
+        if (copy) copy->Free();
         return nullptr;
     }
     return copy;

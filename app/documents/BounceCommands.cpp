@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "foundation/persist/LittleEndian.h"
 #include "platform/win/Errors.h"
@@ -103,6 +104,16 @@ BounceSettings BounceToClipDefaults() {
     s.m_eChannelFormat = 1;
     s.m_eSourceKind = 0;
     for (int i : {0, 2, 5, 6, 7, 9, 10, 11, 12}) s.m_abMixOptions[i] = 0;
+    return s;
+}
+
+BounceSettings FreezeRenderDefaults() {
+    BounceSettings s = BounceToClipDefaults();
+    // The tracks', clips' and effects' automation, neither the buses' nor the mixer's; the track's
+    // own effects (6), archived tracks (9), phases (10), trims (11) and the buses' mutes (8) as
+    // they play; the tracks' mutes (7), the kind-0 buses' effects (5) and the sends (12) left out.
+    const DWORD options[13] = {1, 1, 0, 1, 0, 0, 1, 0, 1, 1, 1, 1, 0};
+    std::copy(std::begin(options), std::end(options), s.m_abMixOptions);
     return s;
 }
 

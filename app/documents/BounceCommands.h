@@ -43,6 +43,9 @@ struct BounceSettings {
 BounceSettings BounceToFileDefaults();
 BounceSettings BounceToTrackDefaults();
 BounceSettings BounceToClipDefaults();
+// A freeze's render: Bounce to Clip's defaults with the freeze's own mix options (fast bounce and
+// the track's effects are the freeze's to set).
+BounceSettings FreezeRenderDefaults();
 
 LONG BounceOutputChannelCount(const BounceSettings& settings, LONG sourceChannels);
 // The output format for sources of that many channels; channelMask: the speakers of the

@@ -25,6 +25,7 @@
 #include "app/ProjectEngineObjects.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/RenderCopy.h"
+#include "app/documents/TrackFreeze.h"
 #include "audio/clips/ClipComposition.h"
 #include "audio/engine/AudConfig.h"
 #include "audio/engine/AudDocument.h"
@@ -491,6 +492,8 @@ BOOL CFenwirthMFCDoc::ExportAudio(BounceSettings& settings, std::vector<CString>
                 if (CStream* clip = track->GetClipAt(c); clip && !m_selection->IsStreamSelected(clip))
                     unselectedClips.emplace_back(i, c);
         }
+    // A freeze or a bounce keeps the clips it leaves out silent in the copy.
+    CRenderMutedClips::AddPlaces(m_seq, &unselectedClips);
     start = std::clamp<LONGLONG>(start, 0, 0x7FFFFFFF);
     end = std::clamp<LONGLONG>(end, start, 0x7FFFFFFF);
     if (end <= start) {

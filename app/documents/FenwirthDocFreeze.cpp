@@ -85,7 +85,9 @@ HRESULT CFenwirthMFCDoc::RenderFreezeClip(CTrack* track, LONGLONG from, LONGLONG
     if (!engine) return E_ABORT;
     std::u16string unique;
     if (!MakeBounceFileName(*engine, u"Freeze", &unique)) return E_ABORT;
-    BounceSettings settings = BounceToClipDefaults();
+    // A freeze renders with its own mix options; a bounce into clips that play on through the
+    // track's effects, trim and phase keeps Bounce to Clip's, which leave those out.
+    BounceSettings settings = trackEffects ? FreezeRenderDefaults() : BounceToClipDefaults();
     settings.m_eFileType = 1;
     settings.m_setSources = {track->GetId()};
     settings.m_iDestTrack = track->GetIndex();

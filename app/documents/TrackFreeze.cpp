@@ -71,20 +71,27 @@ void SetEffectsBypass(CStream* stream, BOOL on) {
 
 }  // namespace
 
-CRenderMutedClips::CRenderMutedClips(const std::vector<CStream*>& clips) {
-    for (CStream* clip : clips) {
-        IClip* object = nullptr;
-        // A clip object is never made for this: the project stays as it is.
-        if (!clip || FAILED(clip->GetClip(&object)) || !object) continue;
-        object->Release();
-        if (clip->TestClipFlags(kClipFlagTempMute)) continue;
-        clip->SetClipFlags(kClipFlagTempMute, kClipFlagTempMute);
-        m_muted.push_back(clip);
-    }
+namespace {
+thread_local CRenderMutedClips* t_renderMuted = nullptr;
+}  // namespace
+
+CRenderMutedClips::CRenderMutedClips(const std::vector<CStream*>& clips) : m_clips(clips), m_previous(t_renderMuted) {
+    t_renderMuted = this;
 }
 
-CRenderMutedClips::~CRenderMutedClips() {
-    for (CStream* clip : m_muted) clip->SetClipFlags(kClipFlagTempMute, 0);
+CRenderMutedClips::~CRenderMutedClips() { t_renderMuted = m_previous; }
+
+void CRenderMutedClips::AddPlaces(CSeq* project, std::vector<std::pair<LONG, LONG>>* places) {
+    if (!t_renderMuted || !project) return;
+    std::set<CStream*> muted;
+    for (const CRenderMutedClips* scope = t_renderMuted; scope; scope = scope->m_previous)
+        muted.insert(scope->m_clips.begin(), scope->m_clips.end());
+    for (LONG i = 0; i < project->GetTrackCount(TRUE); ++i) {
+        CTrack* track = nullptr;
+        if (FAILED(project->GetTrack(i, &track)) || !track) continue;
+        for (LONG c = 0; c < track->GetClipCount(); ++c)
+            if (muted.count(track->GetClipAt(c))) places->emplace_back(i, c);
+    }
 }
 
 bool ClipIdLess::operator()(const GUID& a, const GUID& b) const { return std::memcmp(&a, &b, sizeof(GUID)) < 0; }

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "commands/UndoAction.h"
@@ -61,8 +62,9 @@ protected:
     ~IFreezeRenderer() = default;
 };
 
-// Clips kept silent for one render (the temporary mute, which is never saved), given back as
-// they were; clips without a clip object or muted so already are left alone.
+// Clips kept silent in the renders made on this thread while this lives. The render's copy of the
+// project mutes them (the temporary mute), so the project itself is not touched: a clip without a
+// clip object, as a MIDI clip read from a file is, gets none for this and is muted all the same.
 class CRenderMutedClips {
 public:
     explicit CRenderMutedClips(const std::vector<CStream*>& clips);
@@ -70,8 +72,12 @@ public:
     CRenderMutedClips(const CRenderMutedClips&) = delete;
     CRenderMutedClips& operator=(const CRenderMutedClips&) = delete;
 
+    // The places (track index, clip index) in the project of the clips kept silent on this thread.
+    static void AddPlaces(CSeq* project, std::vector<std::pair<LONG, LONG>>* places);
+
 private:
-    std::vector<CStream*> m_muted;
+    std::vector<CStream*> m_clips;
+    CRenderMutedClips* m_previous;
 };
 
 struct ClipIdLess {

@@ -180,6 +180,8 @@ CConfig::CConfig(HMODULE module, IUnknown* owner, IAudEngineParts* parts)
 }
 
 int CConfig::Serialize(BOOL save) {
+    // Every value of the file in one write, not a replace and sync of the whole file for each.
+    ProfileWriteBatch batch(m_path.c_str());
     const LONG zero = 0;
     Access(save, u"Debug", u"TraceISR", kInt, &m_traceISR, &zero);
     Access(save, u"Debug", u"RecBufFill", kInt, &m_recBufFill, &zero);

@@ -293,11 +293,58 @@ struct ReadResult {
     std::vector<std::u16string> items;  // list
 };
 
+}  // namespace
+
+// Named, as the batch object's state holds them.
+namespace profilebatch {
+// The writes a batch holds back for its file, in order, and the file they go to.
+struct PendingWrite {
+    std::u16string section;
+    bool hasKey;
+    std::u16string key;
+    bool hasValue;
+    std::u16string value;
+};
+struct ProfileBatch {
+    std::string path;
+    std::u16string fileName;
+    std::vector<PendingWrite> writes;
+};
+}  // namespace profilebatch
+
+namespace {
+
+using profilebatch::PendingWrite;
+using profilebatch::ProfileBatch;
+
+thread_local ProfileBatch* t_batch = nullptr;
+
+// This thread's batch when it is for the file of that name.
+ProfileBatch* BatchFor(LPCWSTR fileName) {
+    if (!t_batch) return nullptr;
+    std::string path;
+    return ResolvePath(fileName, &path) && path == t_batch->path ? t_batch : nullptr;
+}
+
+void ApplyWrite(IniText& ini, std::u16string_view section, const char16_t* key, const std::u16string* value);
+
+void ApplyPending(IniText& ini, const std::vector<PendingWrite>& writes) {
+    for (const PendingWrite& w : writes)
+        ApplyWrite(ini, w.section, w.hasKey ? w.key.c_str() : nullptr, w.hasValue ? &w.value : nullptr);
+}
+
 ReadResult ReadProfile(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPCWSTR fileName, bool sectionLines) {
     ReadResult r;
     std::lock_guard<std::mutex> guard(ProfileMutex());
     std::string path;
     const IniText* shared = ResolvePath(fileName, &path) ? LoadShared(path) : nullptr;  // a name without a file reads as missing
+    // A batch's writes to the file are read as if they were in it.
+    IniText pending;
+    if (shared && t_batch && t_batch->path == path && !t_batch->writes.empty()) {
+        pending = *shared;
+        ApplyPending(pending, t_batch->writes);
+        shared = &pending;
+    }
     const bool loaded = shared != nullptr;
     static const IniText kUnread;
     const IniText& ini = loaded ? *shared : kUnread;
@@ -390,7 +437,8 @@ std::u16string Flatten(const ReadResult& r) {
 
 bool HasLineBreak(std::u16string_view s) { return s.find_first_of(u"\r\n") != std::u16string_view::npos; }
 
-// Loads the file, lets edit change the lines, and writes it back when anything changed.
+// Loads the file, lets edit change the lines, and writes it back when anything changed. A batch's
+// writes to the file held back so far go first.
 template <class Edit>
 BOOL ModifyProfile(LPCWSTR fileName, Edit&& edit) {
     std::string path;
@@ -405,6 +453,10 @@ BOOL ModifyProfile(LPCWSTR fileName, Edit&& edit) {
     IniText ini;
     if (!Load(path, ini)) return FALSE;
     const std::vector<std::u16string> before = ini.lines;
+    if (t_batch && t_batch->path == path) {
+        ApplyPending(ini, t_batch->writes);
+        t_batch->writes.clear();
+    }
     edit(ini);
     if (ini.lines == before && ini.exists) {
         SetLastError(ERROR_SUCCESS);
@@ -445,39 +497,48 @@ bool BadKey(std::u16string_view k) {
            t.front() == u';';
 }
 
+// One write's edit of the lines: a null key deletes the section, a null value the key.
+void ApplyWrite(IniText& ini, std::u16string_view section, const char16_t* key, const std::u16string* value) {
+    size_t header = FindSection(ini, section);
+    if (!key) {  // delete every section of that name
+        while (header != std::u16string::npos) {
+            ini.lines.erase(ini.lines.begin() + std::ptrdiff_t(header),
+                            ini.lines.begin() + std::ptrdiff_t(SectionEnd(ini, header)));
+            header = FindSection(ini, section);
+        }
+        return;
+    }
+    if (!value) {
+        if (header == std::u16string::npos) return;
+        for (size_t at; (at = FindEntry(ini, header, key)) != std::u16string::npos;)
+            ini.lines.erase(ini.lines.begin() + std::ptrdiff_t(at));
+        return;
+    }
+    if (header == std::u16string::npos) header = AppendSection(ini, Trim(section));
+    size_t at = FindEntry(ini, header, key);
+    if (at != std::u16string::npos) {
+        // Keep the line's own spelling up to the value.
+        std::u16string& line = ini.lines[at];
+        line = line.substr(0, Classify(line).valueStart) + *value;
+    } else {
+        ini.lines.insert(ini.lines.begin() + std::ptrdiff_t(InsertPoint(ini, header)),
+                         std::u16string(Trim(key)) + u"=" + *value);
+    }
+}
+
 BOOL WriteValue(LPCWSTR section, LPCWSTR key, const std::u16string* value, LPCWSTR fileName) {
     if (!section && !key && !value) return TRUE;  // "flush the cache": there is none
     if (!section || BadSection(section) || (key && BadKey(key)) || (value && HasLineBreak(*value))) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    return ModifyProfile(fileName, [&](IniText& ini) {
-        size_t header = FindSection(ini, section);
-        if (!key) {  // delete every section of that name
-            while (header != std::u16string::npos) {
-                ini.lines.erase(ini.lines.begin() + std::ptrdiff_t(header),
-                                ini.lines.begin() + std::ptrdiff_t(SectionEnd(ini, header)));
-                header = FindSection(ini, section);
-            }
-            return;
-        }
-        if (!value) {
-            if (header == std::u16string::npos) return;
-            for (size_t at; (at = FindEntry(ini, header, key)) != std::u16string::npos;)
-                ini.lines.erase(ini.lines.begin() + std::ptrdiff_t(at));
-            return;
-        }
-        if (header == std::u16string::npos) header = AppendSection(ini, Trim(section));
-        size_t at = FindEntry(ini, header, key);
-        if (at != std::u16string::npos) {
-            // Keep the line's own spelling up to the value.
-            std::u16string& line = ini.lines[at];
-            line = line.substr(0, Classify(line).valueStart) + *value;
-        } else {
-            ini.lines.insert(ini.lines.begin() + std::ptrdiff_t(InsertPoint(ini, header)),
-                             std::u16string(Trim(key)) + u"=" + *value);
-        }
-    });
+    if (ProfileBatch* batch = BatchFor(fileName)) {
+        batch->writes.push_back(PendingWrite{section, key != nullptr, key ? key : u"", value != nullptr,
+                                             value ? *value : std::u16string()});
+        SetLastError(ERROR_SUCCESS);
+        return TRUE;
+    }
+    return ModifyProfile(fileName, [&](IniText& ini) { ApplyWrite(ini, section, key, value); });
 }
 
 UINT ParseProfileInt(const std::u16string& text, INT defaultValue) {
@@ -636,4 +697,30 @@ BOOL WritePrivateProfileStructW(LPCWSTR section, LPCWSTR key, LPCVOID data, UINT
         text += hex[b & 0xF];
     }
     return WriteValue(section, key, &text, fileName);
+}
+
+struct ProfileWriteBatch::State {
+    ProfileBatch batch;
+    ProfileBatch* previous = nullptr;
+    bool active = false;
+};
+
+ProfileWriteBatch::ProfileWriteBatch(LPCWSTR fileName) : m_state(std::make_unique<State>()) {
+    // A batch on a batch, or for a name that has no file, holds nothing back.
+    if (t_batch || !ResolvePath(fileName, &m_state->batch.path)) return;
+    m_state->batch.fileName = fileName ? fileName : u"win.ini";
+    m_state->previous = t_batch;
+    m_state->active = true;
+    t_batch = &m_state->batch;
+}
+
+ProfileWriteBatch::~ProfileWriteBatch() {
+    if (!m_state->active) return;
+    Commit();
+    t_batch = m_state->previous;
+}
+
+BOOL ProfileWriteBatch::Commit() {
+    if (!m_state->active || m_state->batch.writes.empty()) return TRUE;
+    return ModifyProfile(m_state->batch.fileName.c_str(), [](IniText&) {});
 }

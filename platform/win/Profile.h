@@ -15,6 +15,8 @@
 // (ERROR_INVALID_PARAMETER), since they would corrupt the file.
 #pragma once
 
+#include <memory>
+
 #include "platform/win/Types.h"
 
 // With a null section the buffer receives the section names, with a null key the key names of
@@ -42,3 +44,22 @@ BOOL WritePrivateProfileSectionW(LPCWSTR section, LPCWSTR entries, LPCWSTR fileN
 // Binary data as hexadecimal digits followed by a checksum byte (the sum of the bytes).
 BOOL GetPrivateProfileStructW(LPCWSTR section, LPCWSTR key, LPVOID data, UINT size, LPCWSTR fileName);
 BOOL WritePrivateProfileStructW(LPCWSTR section, LPCWSTR key, LPCVOID data, UINT size, LPCWSTR fileName);
+
+// While one lives on a thread, that thread's string writes to the named file are held back and
+// reach the file together at Commit (or at the end): one replace and sync in place of one for each
+// value. Reads on the thread see them; any other write to the file takes them first. Other files,
+// and other threads, go to their files at once as ever.
+class ProfileWriteBatch {
+public:
+    explicit ProfileWriteBatch(LPCWSTR fileName);
+    ~ProfileWriteBatch();
+    ProfileWriteBatch(const ProfileWriteBatch&) = delete;
+    ProfileWriteBatch& operator=(const ProfileWriteBatch&) = delete;
+    // Writes what is held back; FALSE (with the last error) when the file could not take it. The
+    // batch goes on holding the writes that follow.
+    BOOL Commit();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};

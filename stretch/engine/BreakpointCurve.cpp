@@ -1,21 +1,45 @@
 #include "stretch/engine/BreakpointCurve.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
-#include <new>
 
 namespace stretch {
 
-CBreakpointCurve::~CBreakpointCurve() { delete[] m_points; }
+CBreakpointCurve::~CBreakpointCurve() { Release(); }
 
-bool CBreakpointCurve::Reserve(int capacity) {
-    delete[] m_points;
+void CBreakpointCurve::Release() {
+    if (m_mapping) munmap(m_mapping, m_mappingSize);
+    m_mapping = nullptr;
+    m_mappingSize = 0;
     m_points = nullptr;
     m_capacity = 0;
     m_count = 0;
+}
+
+// The table is whole pages straight from the system, its end against a guard page and a guard
+// page before it: a read or write past either end faults at once in every build instead of
+// reaching a neighbour, and the pages cost nothing until breakpoints reach them (the allocator
+// would carve later tables of this size from its heap once the first was freed).
+bool CBreakpointCurve::Reserve(int capacity) {
+    Release();
     if (capacity <= 0) return false;
-    m_points = new (std::nothrow) Breakpoint[capacity];
-    if (!m_points) return false;
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t bytes = sizeof(Breakpoint) * static_cast<size_t>(capacity);
+    const size_t pages = (bytes + page - 1) / page * page;
+    const size_t total = pages + 2 * page;
+    void* map = mmap(nullptr, total, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (map == MAP_FAILED) return false;
+    char* base = static_cast<char*>(map);
+    if (mprotect(base + page, pages, PROT_READ | PROT_WRITE) != 0) {
+        munmap(map, total);
+        return false;
+    }
+    m_mapping = map;
+    m_mappingSize = total;
+    m_points = reinterpret_cast<Breakpoint*>(base + page + (pages - bytes));
     m_capacity = capacity;
     return true;
 }

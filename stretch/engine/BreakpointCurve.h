@@ -1,6 +1,7 @@
 #pragma once
 // One engine parameter (time ratio, pitch factor or formant scale) as a function of the input
 // frame position: sorted (position, value) breakpoints read back with one of four interpolations.
+#include <cstddef>
 #include <cstdint>
 
 namespace stretch {
@@ -43,7 +44,10 @@ private:
     };
     static_assert(sizeof(Breakpoint) == 12);
     int UpperBound(uint32_t x) const;  // the first breakpoint after x
+    void Release();
 
+    void* m_mapping = nullptr;  // the table's pages and their guard pages
+    size_t m_mappingSize = 0;
     Breakpoint* m_points = nullptr;
     int m_capacity = 0;
     int m_count = 0;

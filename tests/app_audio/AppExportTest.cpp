@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -21,6 +22,8 @@
 #include "app/documents/BounceCommands.h"
 #include "app/documents/BusCommands.h"
 #include "app/documents/RenderCopy.h"
+#include "app/documents/TrackFreeze.h"
+#include "commands/undo/UndoComposite.h"
 #include "model/Strip.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/PasteDlg.h"
@@ -1221,6 +1224,69 @@ TEST_F(AppExport, ATrackMutedThroughItsSetterIsSilentInAnExport) {
         file.m_strFileName = TalvoWidePath(out).c_str();
         ASSERT_TRUE(doc->ExportAudio(file));
         EXPECT_LE(clipstest::ResidueAgainst(mute ? alone : ref, out, dir.file("head.wav"), kTotal), 1.0 / 32768 + 1e-6);
+    }
+}
+
+// The clips a freeze or a bounce keeps silent are silent in its render, nested scopes adding up:
+// the render's copy mutes them, so the project itself is not touched (no flag set on it during or
+// after, the save as before), and after the scopes the clip plays again.
+TEST_F(AppExport, ClipsKeptSilentForARenderAreSilentInItAndTheProjectIsNotTouched) {
+    seq->SetPlayState(3);
+    CTrack* first = nullptr;
+    ASSERT_EQ(S_OK, seq->GetTrack(0, &first));
+    ASSERT_EQ(first->GetClipCount(), 1);
+    CStream* clip = first->GetClipAt(0);
+    const std::string alone = dir.file("b-late.wav");
+    auto exported = [&](const std::string& name) {
+        BounceSettings file = BounceToFileDefaults();
+        file.m_eFileType = 1;
+        const std::string out = dir.file(name + ".wav");
+        std::remove(out.c_str());
+        file.m_strFileName = TalvoWidePath(out).c_str();
+        EXPECT_TRUE(doc->ExportAudio(file));
+        return out;
+    };
+    const std::string before = savetest::SaveBytes(*doc, dir.file("before.tvp"));
+    {
+        CRenderMutedClips quiet({clip});
+        EXPECT_FALSE(clip->TestClipFlags(kClipFlagTempMute)) << "the project's clip is muted";
+        EXPECT_LE(clipstest::ResidueAgainst(alone, exported("quiet"), dir.file("head.wav"), kTotal), 1.0 / 32768 + 1e-6);
+        CRenderMutedClips nested({});
+        EXPECT_LE(clipstest::ResidueAgainst(alone, exported("nested"), dir.file("head.wav"), kTotal), 1.0 / 32768 + 1e-6);
+    }
+    EXPECT_FALSE(clip->TestClipFlags(kClipFlagTempMute));
+    EXPECT_EQ(savetest::FirstDifference(savetest::SaveBytes(*doc, dir.file("after.tvp")), before), std::string());
+    EXPECT_LE(clipstest::ResidueAgainst(ref, exported("again"), dir.file("head.wav"), kTotal), 1.0 / 32768 + 1e-6);
+}
+
+// A freeze renders the track as it plays: its inverted phase is heard in the render (sox's clip
+// inverted), as the freeze's own mix options keep phases; a bounce into clips, whose clip plays on
+// through the track's phase, leaves the phase out (sox's clip as it is).
+TEST_F(AppExport, AFreezeRendersTheTracksPhaseAndABounceIntoClipsLeavesItOut) {
+    seq->SetPlayState(3);
+    CTrack* first = nullptr;
+    ASSERT_EQ(S_OK, seq->GetTrack(0, &first));
+    first->GetStrip().SetPhase(0);
+    const std::string inverted = dir.file("a-inverted.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -v -1 " + a + " " + inverted));
+    struct Case {
+        BOOL trackEffects;
+        std::string expected;
+    };
+    for (const Case& c : {Case{TRUE, inverted}, Case{FALSE, a}}) {
+        SCOPED_TRACE(c.trackEffects ? "freeze" : "bounce into clips");
+        std::set<fs::path> before;
+        for (const auto& e : fs::recursive_directory_iterator(dir.path())) before.insert(e.path());
+        CUndoComposite group(0);
+        CStream* made = nullptr;
+        ASSERT_EQ(S_OK, doc->RenderFreezeClip(first, 0, 1920LL << 16, 2, TRUE, c.trackEffects, &group, &made));
+        ASSERT_NE(made, nullptr);
+        std::string rendered;
+        for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+            if (!before.count(e.path()) && e.path().filename().string().rfind("Freeze", 0) == 0) rendered = e.path().string();
+        ASSERT_FALSE(rendered.empty()) << "no render";
+        EXPECT_LE(clipstest::ResidueAgainst(c.expected, rendered, dir.file("head.wav"), kLength), 1.0 / 32768 + 1e-6);
+        group.Undo();
     }
 }
 

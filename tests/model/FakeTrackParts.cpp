@@ -1,12 +1,16 @@
 #include "tests/model/FakeTrackParts.h"
 
 #include <cstring>
+#include <new>
 
 FakeNotation::FakeNotation(WORD id, int* alive) : COVKPersistObject(MakePersistTag(id, 0)), alive(alive) { ++*alive; }
 FakeNotation::~FakeNotation() { --*alive; }
 IPersistStreamInit* FakeNotation::GetPersistFace() { return GetPersistStreamInitFace(); }
 void FakeNotation::Free() { delete this; }
-STDMETHODIMP FakeNotation::Serialize(DWORD, CPersistArchive* ar) { return ar->SerializeDWord(&value); }
+STDMETHODIMP FakeNotation::Serialize(DWORD, CPersistArchive* ar) {
+    if (throwOnLoad && !ar->IsStoring()) throw std::bad_alloc();
+    return ar->SerializeDWord(&value);
+}
 
 FakeStreamFile::FakeStreamFile(IStream* s) : stream(s) {}
 
@@ -45,9 +49,14 @@ HRESULT FakeHolder::Refresh() {
     return S_OK;
 }
 
-ITrackNotation* FakeTrackLink::CreatePercLayout() { return new FakeNotation(0x1015, &alive); }
-ITrackNotation* FakeTrackLink::CreateTabLayout() { return failTab ? nullptr : new FakeNotation(0x1014, &alive); }
-ITrackNotation* FakeTrackLink::CreatePitchSnapper() { return new FakeNotation(0x1023, &alive); }
+ITrackNotation* FakeTrackLink::MakeNotation(WORD id) {
+    auto* n = new FakeNotation(id, &alive);
+    n->throwOnLoad = throwingNotation;
+    return n;
+}
+ITrackNotation* FakeTrackLink::CreatePercLayout() { return MakeNotation(0x1015); }
+ITrackNotation* FakeTrackLink::CreateTabLayout() { return failTab ? nullptr : MakeNotation(0x1014); }
+ITrackNotation* FakeTrackLink::CreatePitchSnapper() { return MakeNotation(0x1023); }
 
 ITrackConnectionHolder* FakeTrackLink::CreateConnectionHolder(CTrack*, BOOL) {
     if (failHolder) return nullptr;

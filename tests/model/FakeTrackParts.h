@@ -19,6 +19,7 @@ public:
     STDMETHOD(Serialize)(DWORD, CPersistArchive* ar) override;
     DWORD value = 0;
     int* alive;
+    bool throwOnLoad = false;  // a load throws as an allocation that fails
 };
 
 // A file whose reads and writes go to a stream.
@@ -72,6 +73,11 @@ public:
     int alive = 0;
     int bridged = 0;
     bool failTab = false, failHolder = false;
+    // The notation objects made from now on throw std::bad_alloc when they are loaded.
+    bool throwingNotation = false;
     LONG holderStatus = 22;
     FakeHolder* lastHolder = nullptr;
+
+private:
+    ITrackNotation* MakeNotation(WORD id);
 };

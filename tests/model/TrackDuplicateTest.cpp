@@ -207,6 +207,38 @@ TEST_F(TrackDuplicate, CopyPropertiesCopiesSettingsAndClonesNotation) {
     EXPECT_FALSE(target->IsSystemTrack());
 }
 
+// A notation copy whose load throws as a failed allocation: the copy goes (no object is left
+// alive beyond the tracks' own) and the rest of the settings are copied all the same, by a
+// property copy and by a whole duplicate.
+TEST_F(TrackDuplicate, ANotationCopyThatThrowsIsFreedAndTheCopyGoesOn) {
+    Dress(track, u"Bass", 5);
+    CTrack* target = CTrack::Create(seq, 2, 0, 0);
+    ASSERT_NE(nullptr, target);
+    const int before = link.alive;
+    link.throwingNotation = true;
+    EXPECT_NO_THROW(track->CopyPropertiesTo(target, TRUE, TRUE));
+    EXPECT_EQ(CString(u"Bass"), CString(target->GetName()));
+    EXPECT_EQ(5, target->GetStrip().GetChannel());
+    // The target's tab layout and pitch snapper are replaced by the copies, which could not be made.
+    EXPECT_EQ(nullptr, target->GetTabLayout());
+    EXPECT_EQ(nullptr, target->GetPitchSnapper());
+    EXPECT_EQ(before - 2, link.alive) << "a notation copy is left alive";
+
+    // A duplicate keeps what one made without the fault keeps, less its two notation copies.
+    link.throwingNotation = false;
+    const int beforeDuplicate = link.alive;
+    ASSERT_NE(nullptr, track->Duplicate(seq, 0, 1, 0, 0, 8, nullptr, 0, TRUE));
+    const int kept = link.alive - beforeDuplicate;
+    link.throwingNotation = true;
+    CTrack* copy = nullptr;
+    EXPECT_NO_THROW(copy = track->Duplicate(seq, 0, 1, 0, 0, 9, nullptr, 0, TRUE));
+    link.throwingNotation = false;
+    ASSERT_NE(nullptr, copy);
+    EXPECT_EQ(CString(u"Bass"), CString(copy->GetName()));
+    EXPECT_EQ(nullptr, copy->GetTabLayout());
+    EXPECT_EQ(beforeDuplicate + 2 * kept - 2, link.alive) << "notation copies are left alive";
+}
+
 TEST_F(TrackDuplicate, SwapExchangesSettingsKeepsTheRestAndTwiceRestores) {
     CTrack* other = CTrack::Create(seq, 2, 0, 0);
     ASSERT_NE(nullptr, other);

@@ -22,6 +22,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/UiReadBacks.h"
 #include "tests/support/UiSession.h"
+#include "tests/ui_console/BusBinUi.h"
 #include "tests/ui_console/ConsoleSession.h"
 
 namespace {
@@ -29,25 +30,15 @@ namespace {
 using talvotest::UiScreenshot;
 using talvotest::UiSession;
 using talvotest::UiWindow;
-
-const char kBinGainClass[] = "{7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5E01}";
-const char kBinCategory[] = "{4F6C2A10-6E3B-4D52-8A0E-91B7C4D3E210}";
+using namespace talvotest::busbin;
 
 // The settings store of the classes root with the gain filter's server and its entry in the
 // audio plug-in category, as an installer would leave them.
 void RegisterBinGain(const talvotest::TempDir& home) {
     std::ofstream f(home.file("HKEY_CLASSES_ROOT.registry"));
     f << "talvo-registry 1\n"
-      << "key\n"
-      << "key \"CLSID\"\n"
-      << "key \"CLSID\" \"" << kBinGainClass << "\"\n"
-      << "key \"CLSID\" \"" << kBinGainClass << "\" \"InprocServer32\"\n"
-      << "  \"\" sz \"" << TALVO_GAIN_FILTER << "\"\n"
-      << "key \"CLSID\" \"" << kBinCategory << "\"\n"
-      << "key \"CLSID\" \"" << kBinCategory << "\" \"Instance\"\n"
-      << "key \"CLSID\" \"" << kBinCategory << "\" \"Instance\" \"" << kBinGainClass << "\"\n"
-      << "  \"FriendlyName\" sz \"Test Gain\"\n"
-      << "  \"CLSID\" sz \"" << kBinGainClass << "\"\n";
+      << "key\n";
+    talvotest::busbin::WriteBinGainKeys(f);
 }
 
 const char* kBinSong =
@@ -93,47 +84,6 @@ bool BinImportToneToNewBus(UiSession& ui, const std::string& tone) {
     return false;
 }
 
-// The bus strip's bin in module row 5: its ground (2 in from the row's sides, 71 - 4 high) in the
-// bin's colour. Its rows start 6 below its top and 4 in from its left, 15 high; a row's bypass
-// box is 6 square, 3 in and centred.
-constexpr uint32_t kBinGround = 0x403020;
-struct BinPlace {
-    int top = -1, left = 0, groundHeight = 0;
-    int RowY(int row) const { return top + 6 + 15 * row + 7; }
-    int BoxX() const { return left + 4 + 3 + 3; }
-};
-BinPlace BinOf(UiSession& ui, const UiWindow& strip) {
-    const UiScreenshot shot = ui.Screenshot();
-    BinPlace bin;
-    bin.left = strip.x;
-    const int x = strip.x + 3;
-    for (int y = strip.y; y < strip.y + strip.height; ++y) {
-        if ((shot.At(x, y) & 0xFFFFFF) != kBinGround) continue;
-        bin.top = y - 2;
-        while ((shot.At(x, y) & 0xFFFFFF) == kBinGround) ++y, ++bin.groundHeight;
-        break;
-    }
-    return bin;
-}
-
-// The bin once the strip has drawn it (top -1 when it never is): its row 71 high, or 144 with the
-// value bars under it.
-BinPlace WaitBin(UiSession& ui, const UiWindow& strip) {
-    BinPlace bin;
-    if (!ui.WaitFor("the bin drawn", [&] {
-            bin = BinOf(ui, strip);
-            return bin.groundHeight == 71 - 4 || bin.groundHeight == 144 - 4;
-        }))
-        bin.top = -1;
-    return bin;
-}
-
-// The box's colours: on (a light amber), off (dark grey).
-constexpr uint32_t kBoxOn = 0x40c0f0, kBoxOff = 0x404040;
-uint32_t BoxColour(UiSession& ui, const BinPlace& bin, int row) {
-    return ui.PixelAt(bin.BoxX(), bin.RowY(row)) & 0xFFFFFF;
-}
-
 bool BinSaveAs(UiSession& ui, const std::string& path) {
     return ui.AnswerFileDialog("fa", "Save As", path);
 }
@@ -148,13 +98,6 @@ bool BinSaveAs(UiSession& ui, const std::string& path) {
     *bin = WaitBin(ui, *bus);
     if (bin->top < bus->y) return ::testing::AssertionFailure() << "no bin in the strip: " << ui.Error();
     return ::testing::AssertionSuccess();
-}
-
-// A click on the item of that text in the open menu.
-bool BinClickItem(UiSession& ui, const std::vector<talvotest::UiMenuItem>& items, const std::string& text) {
-    for (const auto& i : items)
-        if (i.text == text) return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2);
-    return false;
 }
 
 // The first item of the Edit menu (the undo entry) as text and state.
@@ -282,12 +225,6 @@ const char kBinParamGainClass[] = "{7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5E08}";
 void RegisterBinParamGain(const talvotest::TempDir& home) {
     RegisterBinGain(home);
     AddBinClass(home, kBinParamGainClass, "Test Param Gain");
-}
-
-// A plug-in from a bin's menu (a right click on its empty part, Audio FX, the name).
-bool BinInsertByMenu(UiSession& ui, const UiWindow& strip, const BinPlace& bin, const std::string& name) {
-    return ui.Click(strip.x + 20, bin.top + 50, 3) && BinClickItem(ui, ui.WaitMenu("Audio FX"), "Audio FX") &&
-           BinClickItem(ui, ui.WaitMenu(name), name) && ui.WaitMenuClosed();
 }
 
 // Module row 5 in its third state: its button in the label column, clicked once.

@@ -28,6 +28,7 @@
 #include "tests/support/TrackWindowDump.h"
 #include "tests/support/UiSession.h"
 #include "tests/support/UiSoftSynth.h"
+#include "tests/ui_console/BusBinUi.h"
 #include "tests/ui_edit/ToneProject.h"
 #include "tests/ui_track/StripSendsUi.h"
 
@@ -433,11 +434,15 @@ TEST_F(FreezeSynthProgram, WithHideMidiTracksTheFreezeHidesTheStripOfTheTrackTha
 }
 
 // A project with an audio clip, the program's synth in the audio track's bin, a MIDI track that
-// plays it, a volume envelope on that track and a send from the audio track into a bus, saved by
-// the program: two runs that open it and
+// plays it, a volume envelope on that track, a send from the audio track into a bus and the
+// test's gain in the bus's bin, saved by the program: two runs that open it and
 // save it (with the wall clock held still) write the same bytes, as a project and as a MIDI
 // file, and a save of that save is the same to the byte.
 TEST_F(FreezeSynthProgram, AProjectWithASynthAndAudioSavesTheSameBytesInTwoRuns) {
+    {
+        std::ofstream registry(home.file("HKEY_CLASSES_ROOT.registry"), std::ios::app);
+        talvotest::busbin::WriteBinGainKeys(registry);
+    }
     // Keys's volume changes too, for an envelope made of them.
     ASSERT_NO_FATAL_FAILURE(WriteKeys("2, 480, Control_c, 0, 7, 40\n2, 1440, Control_c, 0, 7, 90\n"
                                       "2, 1920, Note_on_c, 0, 60, 100\n2, 2400, Note_off_c, 0, 60, 0\n"
@@ -467,6 +472,19 @@ TEST_F(FreezeSynthProgram, AProjectWithASynthAndAudioSavesTheSameBytesInTwoRuns)
         bused = SaveBytes();
         return !bused.empty() && bused != enveloped;
     })) << ui->Error();
+    // The gain in the new bus's bin, from the console.
+    ASSERT_TRUE(ui->OpenMenu("vc") && ui->WaitWindow("busstrip") && ui->WaitIdle()) << ui->Error() << ui->WindowList();
+    const talvotest::UiWindow bus = ui->WaitWindow("busstrip");
+    const talvotest::busbin::BinPlace bin = talvotest::busbin::WaitBin(*ui, bus);
+    ASSERT_GE(bin.top, bus.y) << "no bin in the bus strip: " << ui->Error();
+    ASSERT_TRUE(talvotest::busbin::BinInsertByMenu(*ui, bus, bin, "Test Gain")) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the gain's row, on",
+                            [&] { return talvotest::busbin::BoxColour(*ui, bin, 0) == talvotest::busbin::kBoxOn; }))
+        << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the gain in the save", [&] {
+        const std::string gained = SaveBytes();
+        return !gained.empty() && gained != bused;
+    })) << ui->Error();
     ASSERT_EQ(ui->Quit(), 0) << ui->Error();
     ui.reset();
     // One batch run on its own, on the same settings and synth.
@@ -484,6 +502,9 @@ TEST_F(FreezeSynthProgram, AProjectWithASynthAndAudioSavesTheSameBytesInTwoRuns)
         EXPECT_GT(first.size(), 14u);
         EXPECT_TRUE(save(project, home.file(std::string("second") + kind)) == first) << "two runs differ";
     }
+    // The gain is in the batch run's project (its class id, as a project holds a GUID).
+    const std::string gainId("\x20\x5a\x1e\x7c\x3d\x4b\x8f\x4e\x9a\x61\x0d\x2c\x3b\x4a\x5e\x01", 16);
+    EXPECT_NE(talvotest::ReadFileBytes(home.file("first.tvp")).find(gainId), std::string::npos) << "no gain saved";
     const std::string again = home.file("again.tvp");
     EXPECT_TRUE(save(home.file("first.tvp"), again) == talvotest::ReadFileBytes(home.file("first.tvp")))
         << "a save of the save differs";

@@ -394,3 +394,46 @@ TEST_F(ProfileTest, ReadsSeeTheFileAsItIsNowWhoeverWroteIt) {
             EXPECT_EQ(std::u16string(buf), Utf8ToUtf16(std::to_string(i))) << round;
         }
 }
+
+// A batch's writes reach the file together, giving the bytes the same writes one by one give (a
+// value replaced, keys added in an old and a new section, a key and a section deleted): until then
+// the file is untouched and reads see the writes; a write to another file goes at once; writes
+// after a commit go at the batch's end; a batch for a name without a file holds nothing back.
+TEST_F(ProfileTest, ABatchsWritesReachTheFileTogetherAsOneByOne) {
+    struct Write {
+        LPCWSTR section, key, value;
+    } writes[] = {
+        {u"General", u"Name", u"Changed"}, {u"New", u"A", u"1"},   {u"General", u"Single", nullptr},
+        {u"Other", nullptr, nullptr},      {u"General", u"Added", u"2"}, {u"New", u"A", u"3"},
+    };
+    const std::string single = m_dir.file("single.ini"), other = m_dir.file("other.ini");
+    WriteFile(single, kSample);
+    for (const Write& w : writes) ASSERT_TRUE(WritePrivateProfileStringW(w.section, w.key, w.value, Utf8ToUtf16(single).c_str()));
+    WriteFile(Path(), kSample);
+    struct stat before, now;
+    ASSERT_EQ(::stat(Path().c_str(), &before), 0);
+    {
+        ProfileWriteBatch batch(WPath().c_str());
+        for (const Write& w : writes) EXPECT_TRUE(Put(w.section, w.key, w.value));
+        EXPECT_EQ(ReadFile(Path()), kSample) << "the file is written before the batch ends";
+        EXPECT_EQ(Get(u"General", u"Name"), u"Changed");
+        EXPECT_EQ(Get(u"New", u"A"), u"3");
+        EXPECT_EQ(Get(u"General", u"Single"), u"<default>");
+        EXPECT_EQ(Get(u"Other", u"Key"), u"<default>");
+        EXPECT_TRUE(WritePrivateProfileStringW(u"S", u"K", u"v", Utf8ToUtf16(other).c_str()));
+        EXPECT_EQ(ReadFile(other), "[S]\nK=v\n");
+        EXPECT_TRUE(batch.Commit());
+        EXPECT_EQ(ReadFile(Path()), ReadFile(single));
+        ASSERT_EQ(::stat(Path().c_str(), &now), 0);
+        EXPECT_NE(now.st_ino, before.st_ino);
+        EXPECT_TRUE(Put(u"Late", u"K", u"4"));
+        EXPECT_EQ(ReadFile(Path()), ReadFile(single));
+    }
+    ASSERT_TRUE(WritePrivateProfileStringW(u"Late", u"K", u"4", Utf8ToUtf16(single).c_str()));
+    EXPECT_EQ(ReadFile(Path()), ReadFile(single));
+    {
+        ProfileWriteBatch nowhere(u"/nonexistent-folder-of-the-test/x.ini");
+        EXPECT_TRUE(Put(u"Now", u"K", u"5"));
+    }
+    EXPECT_EQ(Get(u"Now", u"K"), u"5");
+}

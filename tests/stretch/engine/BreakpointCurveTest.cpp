@@ -101,3 +101,24 @@ TEST(StretchCurve, FullCurveReportsAndEqualRunsTakeNoRoom) {
     EXPECT_EQ(none.Insert(0, 1.0), -1);
     EXPECT_FALSE(none.Reserve(0));
 }
+
+// The table ends against a page no one may touch, so a read one breakpoint past its end faults at
+// once in every build, whatever the capacity; the whole table is writable, and reserving again
+// gives a fresh one.
+TEST(StretchCurveDeathTest, AReadPastTheTableFaultsAtOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (int capacity : {1, 4, 341, 342, 1000, CBreakpointCurve::kDefaultCapacity}) {
+        SCOPED_TRACE(capacity);
+        CBreakpointCurve c;
+        ASSERT_TRUE(c.Reserve(capacity));
+        // The last breakpoint's place is usable: the whole capacity is filled at rising positions.
+        for (int i = 0; i < capacity; ++i) ASSERT_EQ(c.Insert(static_cast<uint32_t>(i), i % 2 ? 2.0 : 3.0), 0) << i;
+        EXPECT_EQ(c.Count(), capacity);
+        EXPECT_EQ(c.PositionAt(capacity - 1), static_cast<uint32_t>(capacity - 1));
+        // A fault, reported by a sanitizer as such (not as a heap overflow it happened to catch)
+        // or, without one, a death by the signal with nothing said.
+        EXPECT_DEATH((void)c.PositionAt(c.Capacity()), "SEGV|^$");
+        ASSERT_TRUE(c.Reserve(capacity));
+        EXPECT_EQ(c.Count(), 0);
+    }
+}
