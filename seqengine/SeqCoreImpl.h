@@ -437,7 +437,6 @@ public:
         const uint64_t word = m_played.load(std::memory_order_acquire);
         return {static_cast<LONG>(static_cast<uint32_t>(word)), static_cast<DWORD>(word >> 32)};
     }
-    LONG PlayedTick() const { return Played().tick; }
     DWORD LoopJumps() const { return Played().jumps; }
     void RelocateTo(LONG tick) {
         Busy b(this);

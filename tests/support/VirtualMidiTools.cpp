@@ -64,7 +64,9 @@ private:
     const UINT m_id;
     std::unique_ptr<MidiOutPort> m_inner;
     // The fault the output is given, or its capture: what a send answers before the device.
-    MMRESULT Take(const BYTE* data, size_t size, bool isLong);
+    // Captures the message; a short one also hands back the output's send hook, read under the
+    // same lock.
+    MMRESULT Take(const BYTE* data, size_t size, bool isLong, std::function<void(DWORD)>* shortHook = nullptr);
 };
 
 class ToolInPort final : public MidiInPort {
@@ -209,28 +211,25 @@ ToolOutPort::~ToolOutPort() {
     m_inner.reset();
 }
 
-MMRESULT ToolOutPort::Take(const BYTE* data, size_t size, bool isLong) {
+MMRESULT ToolOutPort::Take(const BYTE* data, size_t size, bool isLong, std::function<void(DWORD)>* shortHook) {
     std::lock_guard<std::mutex> lock(g_lock);
     OutRecord* o = m_owner.Out(m_id);
     if (o == nullptr) return MMSYSERR_NODRIVER;
     if (MMRESULT r = isLong ? o->faults.longMsg : o->faults.shortMsg) return r;
+    if (shortHook) *shortHook = o->faults.duringShortSend;
     o->capture.push_back(
         TalvoMidiSent{static_cast<DWORD>(GetTickCount64()), isLong, std::vector<BYTE>(data, data + size)});
     return MMSYSERR_NOERROR;
 }
 
 MMRESULT ToolOutPort::Send(const BYTE* data, size_t size, bool isLong) {
-    if (!isLong) {
-        std::function<void(DWORD)> during;
-        {
-            std::lock_guard<std::mutex> lock(g_lock);
-            if (OutRecord* o = m_owner.Out(m_id)) during = o->faults.duringShortSend;
-        }
+    std::function<void(DWORD)> during;
+    if (MMRESULT r = Take(data, size, isLong, isLong ? nullptr : &during)) return r;
+    if (during) {
         DWORD message = 0;
         for (size_t i = 0; i < size && i < 4; ++i) message |= DWORD(data[i]) << (8 * i);
-        if (during) during(message);
+        during(message);
     }
-    if (MMRESULT r = Take(data, size, isLong)) return r;
     return m_inner->Send(data, size, isLong);
 }
 

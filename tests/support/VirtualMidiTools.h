@@ -27,8 +27,8 @@ struct TalvoMidiOutFaults {
     // Run on the sending thread inside each long send before its bytes go out, as a port that
     // blocks in its write; the device is busy with the send meanwhile.
     std::function<void()> duringLongSend;
-    // Run on the sending thread inside each short send before it is captured: what the sender's
-    // state is at the moment a message goes out.
+    // Run on the sending thread inside each short send once it is captured, before it goes on:
+    // what the sender's state is at the moment a message goes out.
     std::function<void(DWORD message)> duringShortSend;
 };
 struct TalvoMidiInFaults {
