@@ -25,18 +25,6 @@ namespace {
 
 LONG PumpRounded(LONGLONG fixed) { return static_cast<LONG>((fixed + 0x8000) >> 16); }
 
-// Held for a section of the pump; the lock words are spin locks for a few list operations.
-class PumpLockHolder {
-public:
-    explicit PumpLockHolder(CSpinLock& lock) : m_lock(lock) { m_lock.Acquire(); }
-    ~PumpLockHolder() { m_lock.Release(); }
-    PumpLockHolder(const PumpLockHolder&) = delete;
-    PumpLockHolder& operator=(const PumpLockHolder&) = delete;
-
-private:
-    CSpinLock& m_lock;
-};
-
 constexpr LONG kDefaultMfxLookAhead = 3840;
 constexpr size_t kActiveReserve = 256;
 
@@ -235,13 +223,38 @@ CTrack* CPlaybackPump::ClipTrack(const ActiveClip& entry) const {
 void CPlaybackPump::NotifyTransport(int kind, LONG startTick, LONG stopTick, DWORD flags) {
     // Banks and commands queued past a stop are not played after it.
     if (kind == 2 && m_services.pendingSysx) m_services.pendingSysx->Clear();
-    PumpLockHolder hold(m_deliveryLock);
-    m_queues->NotifyTransport(kind, startTick, stopTick, flags);
+    AskTransport(kind, startTick, stopTick, flags);
 }
 
-void CPlaybackPump::FlushSynthQueues() {
-    PumpLockHolder hold(m_deliveryLock);
-    if (m_services.plugIns && m_project) m_services.plugIns->FlushSynthQueues(m_project);
+void CPlaybackPump::FlushSynthQueues() { AskTransport(kFlushRequest, 0, 0, 0); }
+
+BOOL CPlaybackPump::AskTransport(int kind, LONG startTick, LONG stopTick, DWORD flags) {
+    std::lock_guard<std::mutex> asking(m_askLock);
+    const unsigned asked = m_requestsAsked.load(std::memory_order_relaxed);
+    if (asked - m_requestsDone.load(std::memory_order_acquire) >= kRequestRoom) {
+        // Nobody has pumped or carried out the last ones: this one is lost, and said so.
+        LogClientPrintf(g_sequencerEngineLog.GetClient(), 1, "%hs",
+                        "transport request dropped: the pump has not taken the earlier ones");
+        return FALSE;
+    }
+    m_requests[asked % kRequestRoom] = TransportRequest{kind, startTick, stopTick, flags};
+    m_requestsAsked.store(asked + 1, std::memory_order_release);
+    return TRUE;
+}
+
+void CPlaybackPump::TakeTransportRequests() {
+    // One taker at a time; a second finds the first at work and leaves the requests to it.
+    if (m_takingRequests.exchange(true, std::memory_order_acquire)) return;
+    unsigned done = m_requestsDone.load(std::memory_order_relaxed);
+    for (const unsigned asked = m_requestsAsked.load(std::memory_order_acquire); done != asked; ++done) {
+        const TransportRequest r = m_requests[done % kRequestRoom];
+        if (r.kind != kFlushRequest)
+            m_queues->NotifyTransport(r.kind, r.startTick, r.stopTick, r.flags);
+        else if (m_services.plugIns && m_project)
+            m_services.plugIns->FlushSynthQueues(m_project);
+        m_requestsDone.store(done + 1, std::memory_order_release);
+    }
+    m_takingRequests.store(false, std::memory_order_release);
 }
 
 BOOL CPlaybackPump::SynthsSoundAfter(LONG tick) { return m_queues->GetLastSynthTick() > tick ? TRUE : FALSE; }
@@ -465,7 +478,6 @@ void CPlaybackPump::WindowPass(SeqPlayBuffer* block, BOOL softSynthPath, BOOL re
             }
         }
         {
-            PumpLockHolder hold(m_deliveryLock);
             IPumpPlugIns* plugIns = m_services.plugIns;
             LONG r1 = -1;
             if (freshContinue && plugIns) {
@@ -505,6 +517,7 @@ BOOL CPlaybackPump::PumpEvents(SeqPlayBuffer* block, BOOL softSynthPath) {
     block->writeIndex.store(0, std::memory_order_relaxed);
 
     TakeResetRequests();
+    TakeTransportRequests();
     if (rebuild && !wrapped) ClearActiveClips();
     if (m_resort.exchange(FALSE)) {
         SortActiveClips();
@@ -549,6 +562,7 @@ HRESULT CSoftSynthPump::Locate() {
         m_project->GetNowTicks(&now);
         m_pump->GetQueues().SetProject(m_project);
         m_pump->NotifyTransport(2, now, now, 3);
+        m_pump->CarryOutRequests();  // the rendering thread pumps: no window runs now
     }
     return S_OK;
 }

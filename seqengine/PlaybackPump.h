@@ -12,9 +12,9 @@
 
 #include <atomic>
 #include <map>
+#include <mutex>
 #include <vector>
 
-#include "foundation/SpinLock.h"
 #include "platform/win/Types.h"
 #include "model/ConnectionEventSink.h"
 #include "seqengine/ControllerChase.h"
@@ -157,10 +157,11 @@ struct PumpServices {
 
 // The services not built yet. The plug-in side has no effects and no synths; the pending list
 // takes nothing (what it refuses is counted by the queue set).
-class CAbsentPumpPlugIns final : public IPumpPlugIns {
+class CAbsentPumpPlugIns : public IPumpPlugIns {
 public:
     // Says once, when made (never on the pumping thread), that the service is absent.
     CAbsentPumpPlugIns();
+    virtual ~CAbsentPumpPlugIns() = default;
     LONG GetTrackEffectCount(CSeq*, LONG) override { return 0; }
     BOOL ProcessTrackEffects(CSeq*, LONG, LONG, LONG, CPumpEventQueue*, CPumpEventQueue*) override { return FALSE; }
     BOOL HasSynth(CSeq*, LONG) override { return FALSE; }
@@ -256,17 +257,21 @@ public:
     LONGLONG GetPumpPosition() const { return m_pumpPosition.load(); }
     void SetPumpPosition(LONGLONG position) { m_pumpPosition.store(position); }
 
-    // Transport notices from outside the pump (the stop of playback, a locate).
+    // Transport notices from outside the pump (the stop of playback, a locate). Asked from a
+    // thread that does not pump, they and the flush below are requests: the next window carries
+    // them out, in the order asked, before it delivers anything, so that the pumping thread never
+    // waits for the asking one. Where no window can run (the play thread suspended, the transport
+    // stopped, offline rendering between its windows) the owner carries them out at once.
     void NotifyTransport(int kind, LONG startTick, LONG stopTick, DWORD flags);
     // The stop of playback: what the synths' queues hold goes, so that none of it sounds after
     // the stop or at the next start.
     void FlushSynthQueues();
+    // What was asked and not carried out yet, carried out on this thread; only while no window
+    // runs.
+    void CarryOutRequests() { TakeTransportRequests(); }
     // Whether something handed to the synths since the start still sounds after that tick: the
     // synths render ahead of the clock, and the song's end waits for the clock to pass it.
     BOOL SynthsSoundAfter(LONG tick);
-    // Taken by recording changes around the hand-over to effects, synths and the block.
-    void LockDelivery() { m_deliveryLock.Acquire(); }
-    void UnlockDelivery() { m_deliveryLock.Release(); }
 
     // UI thread: the queues' played clips brought up to date (see CPumpQueues), and room for
     // the active list and the connected tracks made for as many as the table lists, so that no
@@ -310,6 +315,9 @@ private:
     void TakeOfferedRoom();
     // Carries out the resets asked since the last window.
     void TakeResetRequests();
+    // Carries out the transport notices and flushes asked since the last window.
+    void TakeTransportRequests();
+    BOOL AskTransport(int kind, LONG startTick, LONG stopTick, DWORD flags);
     // Tells other threads how much of the list is left.
     void PublishActiveCounts();
     BOOL ResetWaiting() const;
@@ -330,7 +338,21 @@ private:
     std::atomic<BOOL> m_resort{FALSE};
     std::atomic<BOOL> m_reseek{FALSE};
     std::atomic<LONGLONG> m_pumpPosition{0};
-    CSpinLock m_deliveryLock;
+    // Transport requests from other threads: a ring the asking threads fill in turn (their own
+    // lock, never the pumping thread's) and one thread at a time empties.
+    struct TransportRequest {
+        int kind;  // a notice's kind; kFlushRequest the synths' flush
+        LONG startTick;
+        LONG stopTick;
+        DWORD flags;
+    };
+    static constexpr int kFlushRequest = -1;
+    static constexpr unsigned kRequestRoom = 32;
+    TransportRequest m_requests[kRequestRoom] = {};
+    std::atomic<unsigned> m_requestsAsked{0};
+    std::atomic<unsigned> m_requestsDone{0};
+    std::atomic<bool> m_takingRequests{false};
+    std::mutex m_askLock;
     // Resets asked, and those the published counts below already follow.
     std::atomic<unsigned> m_resetsAsked{0};
     std::atomic<unsigned> m_resetsDone{0};

@@ -11,6 +11,7 @@
 #include <set>
 #include <vector>
 
+#include "foundation/SpinLock.h"
 #include "model/StripEchoRoute.h"
 #include "model/TempoMap.h"
 #include "platform/win/SpscQueue.h"

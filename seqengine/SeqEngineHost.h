@@ -409,6 +409,8 @@ private:
     void ChannelReset(int port, CMidiOutDev* dev, BOOL full, CSeqPortList& ports);
     BOOL Stop();
     void QueueStopNotice(LONG tick, DWORD mode);
+    // The pump's transport requests carried out on this thread, where no window runs.
+    void CarryOutPumpRequests();
 
     // Told by the device lists when the outputs change under the bound project.
     struct PortOwner final : IPortProjectOwner {

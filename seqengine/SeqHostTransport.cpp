@@ -31,6 +31,10 @@ void CSeqEngineHost::QueueStopNotice(LONG tick, DWORD mode) {
     if (m_services.pump) m_services.pump->NotifyTransport(2, tick, tick, mode);
 }
 
+void CSeqEngineHost::CarryOutPumpRequests() {
+    if (m_services.pump) m_services.pump->CarryOutRequests();
+}
+
 void CSeqEngineHost::ResetPumpForLocate() {
     if (m_services.pump) m_services.pump->ResetActiveClips();
 }
@@ -336,6 +340,9 @@ BOOL CSeqEngineHost::StopPlayback(BOOL keepRecording) {
     QueueStopNotice(now, 2);
     timer->Stop();
     if (m_services.pump) m_services.pump->FlushSynthQueues();
+    // The play thread is parked (suspended above, or a start that gave up before resuming it):
+    // no window takes these, so they are carried out here, before anything else stops.
+    CarryOutPumpRequests();
     const CMetronome& met = *project->GetMetronome();
     const BOOL recording = IsRecording();
     if (timer->UsesMetronome() && ((recording && met.m_clickRecording) || met.m_clickPlayback)) {
@@ -356,6 +363,7 @@ BOOL CSeqEngineHost::StopPlayback(BOOL keepRecording) {
     ResetPumpForLocate();
     m_services.project->FinishRecording(project, now, keepRecording);
     QueueStopNotice(now, 1);
+    CarryOutPumpRequests();
     return TRUE;
 }
 

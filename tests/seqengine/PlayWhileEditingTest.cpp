@@ -466,6 +466,62 @@ TEST_F(PlayWhileEditingTest, TheActiveClipListTakesNoLockTheOtherThreadsHold) {
     EXPECT_EQ(NotesPlayed(38400), c->GetEventCount()) << "a start after the resets plays the whole clip";
 }
 
+// A stop's notices and the synths' flush asked from another thread while windows play: the
+// windows carry them out, in the order asked, and never wait for the asking thread, even while
+// a plug-in takes its time over a notice handed to it there (a notice the asking thread ran
+// itself would be held until the play thread had shown a wait or three more windows).
+TEST_F(PlayWhileEditingTest, TransportNoticesAskedWhileWindowsPlayAreCarriedOutByTheWindowsWithoutWaiting) {
+    CStream* c = PublishedClip(0, 0, 120);
+    ASSERT_NE(c, nullptr);
+    plugIns.shifts[0] = 0;  // the track's effect runs in every window's delivery
+    plugIns.notices.reserve(100000);
+    plugIns.windows.reserve(100000);
+    std::atomic<std::thread::id> playId{};
+    std::atomic<long> windows{0}, calls{0};
+    plugIns.onCall = [&] {
+        calls.fetch_add(1);
+        if (std::this_thread::get_id() == playId.load()) return;
+        const long at = windows.load();
+        while (talvotest::CountedSpinWaits() == 0 && windows.load() < at + 3) std::this_thread::yield();
+    };
+    std::atomic<bool> stop{false};
+    talvotest::RealTimeCounts played;
+    std::thread play([&] {
+        playId = std::this_thread::get_id();
+        talvotest::CountAllocationsOnThisThread(true);
+        PumpWindow(0, 960, true);  // warm-up: the list's room, the queues
+        played = talvotest::CountWhile([&] {
+            // On from the warm-up's window, never a fresh start: the stand-in core's log of a
+            // start's mute states grows.
+            for (LONG start = 960; !stop.load(); start += 960) {
+                PumpWindow(start, start + 960);
+                windows.fetch_add(1);
+            }
+            return true;
+        });
+        talvotest::CountAllocationsOnThisThread(false);
+    });
+    while (windows.load() == 0) std::this_thread::yield();
+    for (LONG round = 0; round < 50; ++round) {
+        const long before = calls.load();
+        pump->NotifyTransport(2, 100 * round, 100 * round, 1);
+        pump->FlushSynthQueues();
+        while (calls.load() < before + 2) std::this_thread::yield();
+    }
+    stop = true;
+    play.join();
+    EXPECT_EQ(played.spinWaits, 0) << played;
+    EXPECT_EQ(played, talvotest::RealTimeCounts{}) << played;
+    EXPECT_EQ(plugIns.flushes.load(), 50);
+    std::vector<std::string> asked;
+    for (const std::string& n : plugIns.notices)
+        if (n.size() > 2 && n.compare(n.size() - 2, 2, " 1") == 0 && n[0] == '2') asked.push_back(n);
+    std::vector<std::string> expected;
+    for (LONG round = 0; round < 50; ++round)
+        expected.push_back("2 " + std::to_string(100 * round) + " " + std::to_string(100 * round) + " 1");
+    EXPECT_EQ(asked, expected);
+}
+
 // Clips destroyed on their own while the song plays (a clip deleted, an undo dropping a clip it
 // made), before the idle publishes the edit and after: the play thread holds the table that lists
 // the clip and the start's list of active clips names it, every window after the destroy reads it

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -73,7 +75,10 @@ public:
         return TRUE;
     }
     LONG GetEarliestSynthTime(CSeq*) override { return -1; }
-    void FlushSynthQueues(CSeq*) override {}
+    void FlushSynthQueues(CSeq*) override {
+        if (onCall) onCall();
+        flushes.fetch_add(1);
+    }
     void ShiftSynthQueues(CSeq*, LONG) override {}
     BOOL HasTailingSynth(CSeq*) override { return FALSE; }
     BOOL ProcessTrackInput(CSeq*, LONG trackId, CMidiDataQueue* in, CMidiDataQueue* out) override {
@@ -96,6 +101,7 @@ public:
         return TRUE;
     }
     void NotifyTransport(CSeq*, int kind, LONG start, LONG stop, DWORD flags) override {
+        if (onCall) onCall();
         notices.push_back(std::to_string(kind) + " " + std::to_string(start) + " " + std::to_string(stop) + " " +
                           std::to_string(flags));
     }
@@ -104,6 +110,9 @@ public:
     std::vector<LONG> synthTimes;
     std::vector<DWORD> liveToSynth;
     std::vector<std::string> notices;
+    std::atomic<long> flushes{0};
+    // Run first by a transport notice or a flush (null: nothing).
+    std::function<void()> onCall;
     LONG lastTrackIndex = -1;
     bool synth = false;
     bool runningTime = false;

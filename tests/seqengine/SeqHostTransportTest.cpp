@@ -450,6 +450,25 @@ public:
     BOOL GetOutputLatency(LONG*) override { return FALSE; }
 };
 
+// The pump's plug-in side as a stop reaches it: the notices and flushes, in their order.
+class StopRecordingPlugIns final : public CAbsentPumpPlugIns {
+public:
+    void FlushSynthQueues(CSeq*) override { calls.push_back("flush"); }
+    void NotifyTransport(CSeq*, int kind, LONG start, LONG, DWORD flags) override {
+        calls.push_back(std::to_string(kind) + (start >= 960 ? " later" : " early") + " " + std::to_string(flags));
+    }
+    std::vector<std::string> calls;
+};
+
+class PumpStopHostTest : public HostTest {
+protected:
+    void SetUp() override {
+        pumpPlugInsGiven = &side;
+        HostTest::SetUp();
+    }
+    StopRecordingPlugIns side;
+};
+
 class AudioClickHostTest : public HostTest {
 protected:
     void SetUp() override {
@@ -493,6 +512,23 @@ TEST_F(AudioClickHostTest, TheEngineCountsInTheTicksAsSamples) {
         ASSERT_TRUE(host->StopPlayback(FALSE));
         host->EndRecording();
     }
+}
+
+// A stop the user gives reaches the synths and effects before the stop returns, with the play
+// thread parked and no window left to carry it: the stop's notices at the stop tick, in the
+// order given, and the synths' flush, so nothing queued for them sounds after the stop.
+TEST_F(PumpStopHostTest, AStopReachesThePlugInsBeforeItReturns) {
+    ASSERT_TRUE(ready);
+    CStream* clip = NewClip(0, 0);
+    ASSERT_NE(clip, nullptr);
+    for (int beat = 0; beat < 8; ++beat) clip->AppendEvent(HostNote(beat * 960, 60, 100, 480));
+    ASSERT_TRUE(host->SetEngineSeq(seq, FALSE));
+    ASSERT_TRUE(host->StartPlayback(nullptr, nullptr));
+    for (int i = 0; i < 100 && host->GetCurrentTick() < 960; ++i) ASSERT_EQ(Run(10), 0);
+    ASSERT_GE(host->GetCurrentTick(), 960);
+    side.calls.clear();
+    ASSERT_TRUE(host->StopPlayback(FALSE));
+    EXPECT_EQ(side.calls, (std::vector<std::string>{"2 later 2", "flush", "2 later 1"}));
 }
 
 }  // namespace hosttest
