@@ -549,6 +549,17 @@ bool DropHandle(talvo::win::ReadMostly<HandleList<T>>& table, void* handle) {
     return found;
 }
 
+// A short send, which may come from a real-time thread: the device is borrowed inside the list's
+// read section, never held, so a close meanwhile (whose list update waits for the section) never
+// leaves its last release to the sender. The send neither waits nor calls back.
+MMRESULT BorrowedShortMsg(HMIDIOUT handle, DWORD message) {
+    return g_outs.Read([&](const HandleList<MidiOut>& list) -> MMRESULT {
+        for (const auto& entry : list)
+            if (entry.first == handle) return entry.second->ShortMsg(message);
+        return MMSYSERR_INVALHANDLE;
+    });
+}
+
 std::shared_ptr<MidiOut> FindOut(HMIDIOUT handle) { return FindHandle(g_outs, handle); }
 std::shared_ptr<MidiIn> FindIn(HMIDIIN handle) { return FindHandle(g_ins, handle); }
 
@@ -742,10 +753,7 @@ MMRESULT midiOutUnprepareHeader(HMIDIOUT handle, LPMIDIHDR header, UINT size) {
     return UnprepareHeader(header, size);
 }
 
-MMRESULT midiOutShortMsg(HMIDIOUT handle, DWORD message) {
-    auto out = FindOut(handle);
-    return out ? out->ShortMsg(message) : MMSYSERR_INVALHANDLE;
-}
+MMRESULT midiOutShortMsg(HMIDIOUT handle, DWORD message) { return BorrowedShortMsg(handle, message); }
 
 MMRESULT midiOutLongMsg(HMIDIOUT handle, LPMIDIHDR header, UINT size) {
     auto out = FindOut(handle);

@@ -111,6 +111,19 @@ std::shared_ptr<WaveDevice> Find(void* handle, bool input) {
     });
 }
 
+// The audio thread's calls on an open device (a buffer queued, the position, the xrun count):
+// the device is borrowed inside the list's read section, never held, so a close meanwhile
+// (whose list update waits for the section) never leaves its last release to that thread. call
+// must not wait nor call back.
+template <typename F>
+MMRESULT Borrowed(void* handle, bool input, F call) {
+    return TheDevices().open.Read([&](const OpenList& list) -> MMRESULT {
+        for (const auto& entry : list)
+            if (entry.first == handle) return entry.second->IsInput() == input ? call(*entry.second) : MMSYSERR_INVALHANDLE;
+        return MMSYSERR_INVALHANDLE;
+    });
+}
+
 UINT ResolveId(bool input, UINT id, WaveBackend& b) {
     if (id == WAVE_MAPPER && b.Count(input) > 0) return 0;
     return id;
@@ -175,35 +188,35 @@ MMRESULT Unprepare(bool input, void* handle, LPWAVEHDR h, UINT size) {
 }
 
 MMRESULT Enqueue(bool input, void* handle, LPWAVEHDR h, UINT size) {
-    std::shared_ptr<WaveDevice> s = Find(handle, input);
-    if (!s) return MMSYSERR_INVALHANDLE;
-    if (MMRESULT r = CheckHeader(h, size)) return r;
-    return s->Queue(h);
+    return Borrowed(handle, input, [&](WaveDevice& s) -> MMRESULT {
+        if (MMRESULT r = CheckHeader(h, size)) return r;
+        return s.Queue(h);
+    });
 }
 
 MMRESULT Position(bool input, void* handle, LPMMTIME t, UINT size) {
-    std::shared_ptr<WaveDevice> s = Find(handle, input);
-    if (!s) return MMSYSERR_INVALHANDLE;
-    if (!t || size < sizeof(MMTIME)) return MMSYSERR_INVALPARAM;
-    DWORD frames = s->Position();
-    const WAVEFORMATEX& f = s->Format();
-    switch (t->wType) {
-    case TIME_BYTES: t->u.cb = frames * f.nBlockAlign; break;
-    case TIME_MS: t->u.ms = DWORD(uint64_t(frames) * 1000 / f.nSamplesPerSec); break;
-    default:
-        t->wType = TIME_SAMPLES;
-        t->u.sample = frames;
-        break;
-    }
-    return MMSYSERR_NOERROR;
+    return Borrowed(handle, input, [&](WaveDevice& s) -> MMRESULT {
+        if (!t || size < sizeof(MMTIME)) return MMSYSERR_INVALPARAM;
+        DWORD frames = s.Position();
+        const WAVEFORMATEX& f = s.Format();
+        switch (t->wType) {
+        case TIME_BYTES: t->u.cb = frames * f.nBlockAlign; break;
+        case TIME_MS: t->u.ms = DWORD(uint64_t(frames) * 1000 / f.nSamplesPerSec); break;
+        default:
+            t->wType = TIME_SAMPLES;
+            t->u.sample = frames;
+            break;
+        }
+        return MMSYSERR_NOERROR;
+    });
 }
 
 MMRESULT GetXruns(bool input, void* handle, LPDWORD count) {
-    std::shared_ptr<WaveDevice> s = Find(handle, input);
-    if (!s) return MMSYSERR_INVALHANDLE;
-    if (!count) return MMSYSERR_INVALPARAM;
-    *count = s->Xruns();
-    return MMSYSERR_NOERROR;
+    return Borrowed(handle, input, [&](WaveDevice& s) -> MMRESULT {
+        if (!count) return MMSYSERR_INVALPARAM;
+        *count = s.Xruns();
+        return MMSYSERR_NOERROR;
+    });
 }
 
 MMRESULT GetId(bool input, void* handle, LPUINT id) {

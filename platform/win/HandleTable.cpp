@@ -5,9 +5,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <algorithm>
 #include <deque>
+#include <iterator>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/win/KernelObject.h"
 
@@ -35,6 +38,10 @@ struct HandleTable {
     std::mutex lock;  // inserting and handing back slots; lookups never take it
     uint32_t used = 0;
     std::deque<uint32_t> spare;  // oldest first, so a slot's generations are spread thin
+    // Objects whose handle was closed while a thread still held them (a wait in progress): kept
+    // until only this list holds them, so that thread's release is never the last one and the
+    // object is freed here, by a later open or close.
+    std::vector<std::shared_ptr<KernelObject>> retired;
 };
 
 HandleTable& Table() {
@@ -68,11 +75,29 @@ bool ChangeLive(Slot& slot, uint64_t generation, F next) {
     return true;
 }
 
+// The retired objects nobody else holds any more, taken out of the list (t.lock held) to be
+// freed by the caller once it has let go of the lock.
+std::vector<std::shared_ptr<KernelObject>> TakeUnheld(HandleTable& t) {
+    std::vector<std::shared_ptr<KernelObject>> unheld;
+    const auto from = std::partition(t.retired.begin(), t.retired.end(),
+                                     [](const std::shared_ptr<KernelObject>& o) { return o.use_count() > 1; });
+    if (from == t.retired.end()) return unheld;
+    try {
+        unheld.assign(std::make_move_iterator(from), std::make_move_iterator(t.retired.end()));
+    } catch (...) {
+        return unheld;  // without room they wait for the next call
+    }
+    t.retired.erase(from, t.retired.end());
+    return unheld;
+}
+
 }  // namespace
 
 HANDLE InsertHandle(std::shared_ptr<KernelObject> object) {
     HandleTable& t = Table();
+    std::vector<std::shared_ptr<KernelObject>> unheld;  // freed after the lock is let go
     std::lock_guard<std::mutex> guard(t.lock);
+    unheld = TakeUnheld(t);
     uint32_t index;
     if (!t.spare.empty()) {
         index = t.spare.front();
@@ -101,6 +126,17 @@ std::shared_ptr<KernelObject> LookupHandle(HANDLE handle) {
     return object;
 }
 
+bool BorrowHandle(HANDLE handle, void (*use)(KernelObject&, void*), void* context) {
+    uint64_t generation = 0;
+    Slot* slot = Decode(handle, generation);
+    if (!slot) return false;
+    if (!ChangeLive(*slot, generation, [](uint64_t s) { return s + 1; })) return false;
+    // Counted among the lookups in progress for the whole use: a close waits for it to leave.
+    if (KernelObject* object = slot->object.get()) use(*object, context);
+    slot->state.fetch_sub(1, std::memory_order_release);
+    return true;
+}
+
 bool RemoveHandle(HANDLE handle) {
     uint64_t generation = 0;
     Slot* slot = Decode(handle, generation);
@@ -111,10 +147,25 @@ bool RemoveHandle(HANDLE handle) {
     std::shared_ptr<KernelObject> released = std::move(slot->object);  // let go outside the table's lock
     slot->state.store(((generation + 1) & 0xFFFFFFFFu) << 32, std::memory_order_relaxed);
     const uint64_t value = reinterpret_cast<uintptr_t>(handle) - kFirstValue;
+    std::vector<std::shared_ptr<KernelObject>> unheld;
     {
         HandleTable& t = Table();
         std::lock_guard<std::mutex> guard(t.lock);
         t.spare.push_back(static_cast<uint32_t>((value / 4) & ((uint64_t(1) << kIndexBits) - 1)));
+        // A waitable object still held elsewhere: by another handle, or by a thread inside a
+        // wait. Listed once; the last handle's close then frees it here unless a thread holds it.
+        if (released && released->AsWaitable() && released.use_count() > 1) {
+            const bool listed = std::find(t.retired.begin(), t.retired.end(), released) != t.retired.end();
+            try {
+                if (listed)
+                    released.reset();
+                else
+                    t.retired.push_back(std::move(released));
+            } catch (...) {
+                // Without room the holder may be the one that frees it, as before.
+            }
+        }
+        unheld = TakeUnheld(t);
     }
     return true;
 }

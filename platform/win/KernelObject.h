@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 
 #include "platform/win/Types.h"
 
@@ -29,6 +30,16 @@ std::shared_ptr<T> LookupHandleAs(HANDLE handle) {
     return std::dynamic_pointer_cast<T>(LookupHandle(handle));
 }
 bool RemoveHandle(HANDLE handle);
+// Runs use(object) with the object behind the handle borrowed, for the real-time threads' short
+// calls (setting an event): no reference is taken, and a close of the handle meanwhile waits for
+// use to return, so the object is never freed on the borrowing thread. use must be short and
+// never wait. False, use not run, for a closed or unknown handle and the current-thread handle.
+bool BorrowHandle(HANDLE handle, void (*use)(KernelObject&, void*), void* context);
+template <class F>
+bool WithHandle(HANDLE handle, F&& use) {
+    using Use = std::remove_reference_t<F>;
+    return BorrowHandle(handle, [](KernelObject& o, void* c) { (*static_cast<Use*>(c))(o); }, &use);
+}
 
 struct WaitLink;
 

@@ -410,26 +410,38 @@ std::shared_ptr<T> Lookup(HANDLE h) {
 
 }  // namespace
 
+// The real-time threads set and reset events on every pass: the event is borrowed, never held.
+template <class F>
+BOOL WithEvent(HANDLE event, F&& use) {
+    bool isEvent = false;
+    WithHandle(event, [&](KernelObject& o) {
+        if (auto* e = dynamic_cast<EventObject*>(&o)) {
+            isEvent = true;
+            use(*e);
+        }
+    });
+    if (!isEvent) SetLastError(ERROR_INVALID_HANDLE);
+    return isEvent ? TRUE : FALSE;
+}
+
 BOOL SetEvent(HANDLE event) {
-    auto e = Lookup<EventObject>(event);
-    if (!e) return FALSE;
-    e->m_signal.store(1);
-    ++e->m_changes;
-    e->WakeSleepers();
-    // A wait links itself before it looks: either it sees the signal or this sees the link.
-    if (e->m_linkedCount.load() != 0) {
-        std::lock_guard<std::mutex> guard(e->m_lock);
-        e->NotifyWaiters();
-    }
-    return TRUE;
+    return WithEvent(event, [](EventObject& e) {
+        e.m_signal.store(1);
+        ++e.m_changes;
+        e.WakeSleepers();
+        // A wait links itself before it looks: either it sees the signal or this sees the link.
+        if (e.m_linkedCount.load() != 0) {
+            std::lock_guard<std::mutex> guard(e.m_lock);
+            e.NotifyWaiters();
+        }
+    });
 }
 
 BOOL ResetEvent(HANDLE event) {
-    auto e = Lookup<EventObject>(event);
-    if (!e) return FALSE;
-    e->m_signal.store(0);
-    ++e->m_changes;
-    return TRUE;
+    return WithEvent(event, [](EventObject& e) {
+        e.m_signal.store(0);
+        ++e.m_changes;
+    });
 }
 
 namespace {

@@ -10,6 +10,7 @@
 
 #include "platform/win/Sync.h"
 #include "tests/support/RealTimeCounts.h"
+#include "tests/support/ThreadStates.h"
 
 namespace {
 
@@ -74,6 +75,72 @@ TEST(EventWait, SettingAndWaitingTakeNoLockOnEitherSide) {
     EXPECT_EQ(failed.load(), 0);
     EXPECT_EQ(counts, talvotest::RealTimeCounts{}) << counts;
     for (HANDLE h : {ping, pong, gate}) EXPECT_TRUE(CloseHandle(h));
+}
+
+// An event closed by another thread while a real-time thread sleeps on it in its pacing wait:
+// the sleeper lets go of it when the wait ends, and that is never the release that frees it
+// (the object goes at a later open or close, on that thread). An event set from there while it
+// is closed is borrowed for the set and never held.
+TEST(EventWait, AnEventClosedUnderItsWaiterIsNeverFreedOnTheWaitingThread) {
+    int exercised = 0;
+    for (int attempt = 0; attempt < 20 && exercised < 3; ++attempt) {
+        HANDLE e = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        ASSERT_NE(e, nullptr);
+        std::atomic<pid_t> tid{0};
+        std::atomic<bool> closed{false};
+        bool closedFirst = false;
+        DWORD result = 0;
+        talvotest::RealTimeCounts counts;
+        std::thread waiter([&] {
+            talvotest::CountAllocationsOnThisThread(true);
+            counts = talvotest::CountWhile([&] {
+                tid = talvotest::CurrentThreadId();
+                // Its timeout is what ends it: nothing can set an event whose handle is closed.
+                result = talvo::win::PacingWait(e, 300);
+                closedFirst = closed.load();
+                return true;
+            });
+            talvotest::CountAllocationsOnThisThread(false);
+        });
+        while (tid.load() == 0 || !talvotest::ThreadAsleep(tid.load())) std::this_thread::yield();
+        EXPECT_TRUE(CloseHandle(e));
+        closed = true;
+        waiter.join();
+        // A round where the wait was over before the close shows nothing: another goes.
+        if (result != WAIT_TIMEOUT || !closedFirst) continue;
+        ++exercised;
+        EXPECT_EQ(counts, talvotest::RealTimeCounts{}) << counts;
+    }
+    EXPECT_EQ(exercised, 3) << "the waiter never slept through a close";
+
+    // Sets from a counted thread while the UI side closes and makes the handles.
+    std::atomic<HANDLE> current{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    std::atomic<bool> stop{false};
+    std::atomic<long> sets{0};
+    talvotest::RealTimeCounts setting;
+    std::thread setter([&] {
+        talvotest::CountAllocationsOnThisThread(true);
+        setting = talvotest::CountWhile([&] {
+            while (!stop.load()) {
+                SetEvent(current.load());
+                ResetEvent(current.load());
+                sets.fetch_add(1);
+            }
+            return true;
+        });
+        talvotest::CountAllocationsOnThisThread(false);
+    });
+    for (int i = 0; i < 2000; ++i) {
+        HANDLE next = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        ASSERT_NE(next, nullptr);
+        EXPECT_TRUE(CloseHandle(current.exchange(next)));
+        if (i % 100 == 0)
+            for (const long seen = sets.load(); sets.load() == seen;) std::this_thread::yield();
+    }
+    stop = true;
+    setter.join();
+    EXPECT_TRUE(CloseHandle(current.load()));
+    EXPECT_EQ(setting, talvotest::RealTimeCounts{}) << setting;
 }
 
 }  // namespace
