@@ -38,10 +38,10 @@ void CopySegments(CStream* envelope, std::vector<PumpEnvelopeSegment>* out, DWOR
 
 }  // namespace
 
-const PumpClipEnvelopes* PumpClipEnvelopeTable::Find(const CStream* clip) const {
-    auto it = std::lower_bound(clips.begin(), clips.end(), clip,
-                               [](const PumpClipEnvelopes& e, const CStream* c) { return std::less<const CStream*>()(e.clip, c); });
-    return it != clips.end() && it->clip == clip ? &*it : nullptr;
+const PumpClipEnvelopes* PumpClipEnvelopeTable::Find(uint64_t serial) const {
+    auto it = std::lower_bound(clips.begin(), clips.end(), serial,
+                               [](const PumpClipEnvelopes& e, uint64_t s) { return e.serial < s; });
+    return it != clips.end() && it->serial == serial ? &*it : nullptr;
 }
 
 std::unique_ptr<PumpClipEnvelopeTable> BuildPumpClipEnvelopeTable(CSeq* project) {
@@ -53,14 +53,13 @@ std::unique_ptr<PumpClipEnvelopeTable> BuildPumpClipEnvelopeTable(CSeq* project)
         CStream* mute = clip->FindClipEnvelope(PARAM_TYPE_MUTE);
         if (!velocity && !mute) return;
         PumpClipEnvelopes entry;
-        entry.clip = clip;
+        entry.serial = clip->GetSerial();
         CopySegments(velocity, &table->segments, &entry.velocityFirst, &entry.velocityCount);
         CopySegments(mute, &table->segments, &entry.muteFirst, &entry.muteCount);
         if (entry.velocityCount || entry.muteCount) table->clips.push_back(entry);
     });
-    std::sort(table->clips.begin(), table->clips.end(), [](const PumpClipEnvelopes& a, const PumpClipEnvelopes& b) {
-        return std::less<const CStream*>()(a.clip, b.clip);
-    });
+    std::sort(table->clips.begin(), table->clips.end(),
+              [](const PumpClipEnvelopes& a, const PumpClipEnvelopes& b) { return a.serial < b.serial; });
     return table;
 }
 

@@ -4,6 +4,7 @@
 // lock and without allocating.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -34,17 +35,19 @@ struct PumpEnvelopeSegment {
 };
 
 // A clip's entry: its envelopes' segments in the table's segment list (count 0: no envelope).
+// Keyed by the clip's serial, never its address: a clip made at the address of one freed since
+// the table was built is another clip, and its entry is not the freed one's.
 struct PumpClipEnvelopes {
-    const CStream* clip = nullptr;
+    uint64_t serial = 0;
     DWORD velocityFirst = 0, velocityCount = 0;
     DWORD muteFirst = 0, muteCount = 0;
     bool operator==(const PumpClipEnvelopes& o) const {
-        return clip == o.clip && velocityFirst == o.velocityFirst && velocityCount == o.velocityCount &&
+        return serial == o.serial && velocityFirst == o.velocityFirst && velocityCount == o.velocityCount &&
                muteFirst == o.muteFirst && muteCount == o.muteCount;
     }
 };
 
-// The project's MIDI clips that have one of the two envelopes, ordered by clip address.
+// The project's MIDI clips that have one of the two envelopes, ordered by serial.
 struct PumpClipEnvelopeTable {
     CSeq* project = nullptr;
     std::vector<PumpClipEnvelopes> clips;
@@ -52,8 +55,8 @@ struct PumpClipEnvelopeTable {
     bool operator==(const PumpClipEnvelopeTable& o) const {
         return project == o.project && clips == o.clips && segments == o.segments;
     }
-    // The clip's entry, null when it has neither envelope.
-    const PumpClipEnvelopes* Find(const CStream* clip) const;
+    // The entry of the clip with the serial, null when it has neither envelope.
+    const PumpClipEnvelopes* Find(uint64_t serial) const;
 };
 
 // UI thread: the table of the project (null: none).

@@ -271,7 +271,7 @@ BOOL CPumpQueues::GatherClip(const CStream* clip, uint64_t serial, LONG from, LO
     if (!envelopes || envelopes->project != project) envelopes = live.get();
     CPumpEnvelopeReader velocityReader, muteReader;
     if (envelopes && envelopes->project == project)
-        if (const PumpClipEnvelopes* entry = envelopes->Find(clip)) {
+        if (const PumpClipEnvelopes* entry = envelopes->Find(played->serial)) {
             const PumpEnvelopeSegment* segments = envelopes->segments.data();
             velocityReader = CPumpEnvelopeReader(segments + entry->velocityFirst, entry->velocityCount);
             muteReader = CPumpEnvelopeReader(segments + entry->muteFirst, entry->muteCount);

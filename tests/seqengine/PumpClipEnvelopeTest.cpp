@@ -7,6 +7,7 @@
 #include "projectfiles/SmfWriter.h"
 #include "seqengine/ClipEnvelopeTable.h"
 #include "tests/seqengine/PumpFixture.h"
+#include "tests/support/CountingAllocator.h"
 #include "tests/support/MidiCsvNotes.h"
 #include "tests/support/RunTool.h"
 
@@ -88,6 +89,35 @@ TEST_F(PumpClipEnvelopeTest, AnEditedEnvelopeIsHeardAfterTheRefresh) {
     EXPECT_EQ(PlayedVelocities(960), (std::map<int, int>{{60, 1}}));
 }
 
+// A clip with a velocity envelope freed and another made at its address (the allocator hands the
+// block straight back), its notes published while the envelope table in force still lists the
+// freed clip (the refresh comes at the next idle, or an export renders with the table it made at
+// its start): the new clip has no envelope and plays its notes as they stand.
+TEST_F(PumpClipEnvelopeTest, AClipMadeAtAFreedClipsAddressNeverPlaysThroughTheFreedOnesEnvelope) {
+    CStream* doomed = NewClip(1, 0, 3840);
+    ASSERT_NE(doomed, nullptr);
+    ASSERT_TRUE(doomed->AppendEvent(Note(0, 60, 64, 60)));
+    ASSERT_NE(AddClipEnvelope(doomed, PARAM_TYPE_VEL_OFFSET, {{0, 0, 0.25, 0.25, MP_CURVE_JUMP}}), nullptr);
+    ASSERT_TRUE(pump->GetQueues().RefreshClipEnvelopes(seq));
+    ASSERT_TRUE(pump->GetQueues().RefreshPlayedClips(seq, TRUE));
+    // (0.25 - 0.5) * 252 = -63
+    EXPECT_EQ(PlayedVelocities(960), (std::map<int, int>{{60, 1}}));
+
+    CTrack* owner = doomed->GetTrack();
+    const void* address = doomed;
+    talvotest::ReuseAddressOnce(address, sizeof(CStream));
+    CStream::Destroy(doomed);
+    CStream* made = CStream::Create(owner, 8, CStream::kListedClip);
+    ASSERT_EQ(static_cast<const void*>(made), address) << "the allocator did not hand the block back";
+    made->SetLength(CXTime(made->GetAbsoluteStart().PeekConverter(), 3840 * kFixed), 0);
+    ASSERT_TRUE(made->AppendEvent(Note(0, 62, 64, 60)));
+    ASSERT_TRUE(pump->GetQueues().RefreshPlayedClips(seq, TRUE));
+    EXPECT_EQ(PlayedVelocities(960), (std::map<int, int>{{62, 64}}));
+    // Once refreshed the table lists neither.
+    EXPECT_TRUE(pump->GetQueues().RefreshClipEnvelopes(seq));
+    EXPECT_EQ(PlayedVelocities(960), (std::map<int, int>{{62, 64}}));
+}
+
 // The reader over the table answers as the envelope stream's own lookup does, inside each kind of
 // segment, between segments, before the first and after the last.
 TEST_F(PumpClipEnvelopeTest, TheTableReaderAnswersAsTheStreamsOwnLookup) {
@@ -104,11 +134,11 @@ TEST_F(PumpClipEnvelopeTest, TheTableReaderAnswersAsTheStreamsOwnLookup) {
     ASSERT_NE(e, nullptr);
     std::unique_ptr<PumpClipEnvelopeTable> table = BuildPumpClipEnvelopeTable(seq);
     ASSERT_NE(table, nullptr);
-    const PumpClipEnvelopes* entry = table->Find(clip);
+    const PumpClipEnvelopes* entry = table->Find(clip->GetSerial());
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->velocityCount, 6u);
     EXPECT_EQ(entry->muteCount, 0u);
-    EXPECT_EQ(table->Find(e), nullptr);
+    EXPECT_EQ(table->Find(e->GetSerial()), nullptr);
     CPumpEnvelopeReader reader(table->segments.data() + entry->velocityFirst, entry->velocityCount);
     ITimeConvert* conv = clip->GetAbsoluteStart().PeekConverter();
     for (LONG tick : {0L, 479L, 480L, 700L, 1439L, 1440L, 1900L, 2400L, 3000L, 3360L, 3800L, 4400L, 4800L, 5500L,
