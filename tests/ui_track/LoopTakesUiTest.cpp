@@ -47,12 +47,14 @@ protected:
     // the passes heard.
     size_t RecordThreePasses() {
         UiSession& ui = Ui();
+        const size_t before = PassesHeard();
         EXPECT_TRUE(ui.OpenMenu("tb") && ui.WaitIdle()) << ui.Error();
         EXPECT_TRUE(ui.Key("ctrl+Home") && ui.OpenMenu("tc")) << ui.Error();
-        EXPECT_TRUE(ui.WaitFor("the third pass", [&] { return PassesHeard() >= 3; })) << talvotest::FileBytes(capture);
+        EXPECT_TRUE(ui.WaitFor("the third pass", [&] { return PassesHeard() >= before + 3; }))
+            << talvotest::FileBytes(capture);
         EXPECT_TRUE(ui.StopTransport()) << ui.Error();
         Saved();
-        return PassesHeard();
+        return PassesHeard() - before;
     }
     // The saved file's tracks in order, as midicsv numbers them: each one's title and C4 count.
     std::vector<std::pair<std::string, size_t>> SavedTracks() {
@@ -126,8 +128,7 @@ TEST_F(LoopTakesUi, PassesGoToNewTracksOrStayInTheTrackAsRecordOptionsSay) {
     ASSERT_TRUE(spread && ui.Click(spread.x + 6, spread.CentreY()) && ui.WaitIdle()) << ui.WindowList();
     ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow("Record Options")) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("tb") && ui.WaitIdle()) << "loop off again; " << ui.Error();
-    const size_t before = PassesHeard();
-    const size_t passes = RecordThreePasses() - before;
+    const size_t passes = RecordThreePasses();
     tracks = SavedTracks();
     ASSERT_EQ(tracks.size(), passes + 1) << talvotest::ToolOutput("midicsv '" + song + "'");
     for (size_t i = 0; i < passes; ++i) EXPECT_EQ(tracks[i], std::make_pair(std::string("Keys"), size_t(1))) << i;
