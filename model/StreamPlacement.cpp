@@ -2,6 +2,7 @@
 // to the origin in the start's domain, with envelope joining and window fitting on the normal
 // path and a raw path while a bulk load runs.
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 
@@ -15,7 +16,9 @@
 
 namespace {
 
-LONG volatile g_bulkLoad = 0;
+// Read for every event placed: a plain load, where an exchange made each one a locked write of
+// a line all threads share.
+std::atomic<LONG> g_bulkLoad{0};
 
 // Neighbouring envelope values closer than this are made equal; a wider step stays a step.
 constexpr double kJoinTolerance = 0.01;
@@ -27,9 +30,9 @@ bool CloseButNotEqual(double a, double b) { return a != b && std::fabs(a - b) < 
 
 }  // namespace
 
-void CStream::BeginBulkLoad() { InterlockedIncrement(&g_bulkLoad); }
-void CStream::EndBulkLoad() { InterlockedDecrement(&g_bulkLoad); }
-BOOL CStream::IsBulkLoading() { return InterlockedCompareExchange(&g_bulkLoad, 0, 0) > 0 ? TRUE : FALSE; }
+void CStream::BeginBulkLoad() { g_bulkLoad.fetch_add(1); }
+void CStream::EndBulkLoad() { g_bulkLoad.fetch_sub(1); }
+BOOL CStream::IsBulkLoading() { return g_bulkLoad.load() > 0 ? TRUE : FALSE; }
 
 // Loop remix objects are not built yet, so no stream is a loop clip.
 BOOL CStream::IsLoopClipWithUnits() const { return (m_loopRemix && m_store && m_store->GetLoopUnitCount() > 0) ? TRUE : FALSE; }
