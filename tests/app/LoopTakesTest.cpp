@@ -23,6 +23,7 @@
 #include "model/Track.h"
 #include "model/XTime.h"
 #include "tests/app/MidiDocFixture.h"
+#include "tests/support/NothrowNewFault.h"
 #include "tests/support/RequireTool.h"
 
 namespace {
@@ -198,6 +199,51 @@ TEST_F(LoopTakes, PassesInOneTrackGoToTakeLanesAsTheSettingsSay) {
         // Undone, the track has its one lane again.
         ASSERT_TRUE(doc->GetUndoHistory().Undo());
         EXPECT_EQ(keys->GetLayerCount(), 1);
+    }
+}
+
+// Short of memory at each allocation in turn: a layout that fails leaves, once its steps are
+// taken back, every take where it was recorded on the one lane of Keys and no new track; one that
+// goes through is filed with its takes, and undone gives the song back.
+TEST_F(LoopTakes, ALayoutShortOfMemoryIsTakenBackWhole) {
+    for (BOOL toTracks : {TRUE, FALSE}) {
+        SCOPED_TRACE(toTracks ? "to new tracks" : "to take lanes");
+        LoopTakeSettings settings;
+        settings.toTracks = toTracks;
+        settings.replace = TRUE;
+        int failures = 0;
+        for (int allowed = 0; allowed < 2000; allowed = allowed < 16 ? allowed + 1 : allowed * 3 / 2) {
+            std::vector<CStream*> takes;
+            for (LONG pass = 0; pass < 3; ++pass) takes.push_back(Take(pass, 0, kBar, 60 + int(pass)));
+            auto step = std::make_unique<CUndoComposite>(17233);
+            talvotest::FailOneNewAfter(allowed);
+            BOOL laidOut = FALSE;
+            try {
+                laidOut = LayOutLoopTakes(doc->GetSeq(), doc.get(), settings, takes, step.get());
+            } catch (...) {
+                talvotest::ClearNothrowNewFault();
+                FAIL() << "a shortage got out " << allowed;
+            }
+            talvotest::ClearNothrowNewFault();
+            if (!laidOut) {
+                ++failures;
+                step->Revert();
+                step = std::make_unique<CUndoComposite>(17233);
+                EXPECT_EQ(doc->GetSeq()->GetTrackCount(FALSE), 2) << allowed;
+                EXPECT_EQ(keys->GetLayerCount(), 1) << allowed;
+                for (CStream* take : takes) {
+                    EXPECT_EQ(take->GetTrack(), keys) << allowed;
+                    EXPECT_EQ(take->GetOrdinal(), 0) << allowed;
+                    EXPECT_FALSE(take->TestClipFlags(kMuted)) << allowed;
+                }
+            }
+            ASSERT_TRUE(step->Add(CUndoRecording::Create(doc->GetSelection(), takes))) << allowed;
+            ASSERT_TRUE(doc->GetUndoHistory().Add(step.get())) << allowed;
+            step.release();
+            ASSERT_TRUE(doc->GetUndoHistory().Undo()) << allowed;
+            EXPECT_EQ(Save("after.mid"), original) << allowed;
+        }
+        EXPECT_GT(failures, 0) << "no shortage met";
     }
 }
 
