@@ -145,7 +145,18 @@ HRESULT CPreviewEvent::Draw(HDC dc, const RECT& rect, LONGLONG visibleStart, LON
     first = std::min(first, last);
 
     const LONGLONG frames = last - first + 2;
-    const size_t need = size_t(frames) * size_t(sourceChannels);
+    const double step = double(frameDuration) / unitsPerPixel;
+    // Many frames a pixel: the source's reduced level, one block a unit, where it keeps one.
+    LONG blockFrames = 0;
+    const bool reduced = SUCCEEDED(m_source->GetBlockFrames(&blockFrames)) && blockFrames > 1 &&
+                         step * double(blockFrames) <= 1.0;
+    // The frame of the first unit after the lead (a zero unit where the pass starts in view).
+    const LONGLONG firstFrame = m_firstPeak + (first == 0 ? 0 : first - 1);
+    const LONGLONG firstBlock = reduced ? firstFrame / blockFrames : 0;
+    const LONGLONG blocks = reduced ? (m_firstPeak + last) / blockFrames - firstBlock + 1 : 0;
+    const LONG lead = reduced && first == 0 ? 1 : 0;
+    const size_t need = reduced ? size_t(lead + blocks + blockFrames) * size_t(sourceChannels)
+                                : size_t(frames) * size_t(sourceChannels);
     if (buffer.size() < need) {
         try {
             buffer.resize(need, 0.0f);
@@ -154,12 +165,39 @@ HRESULT CPreviewEvent::Draw(HDC dc, const RECT& rect, LONGLONG visibleStart, LON
         }
     }
     LONG read = 0;
-    if (first == 0) {
+    // Units are placed from x0, ustep apart; the lead unit at the rectangle's left.
+    double x0 = rect.left, ustep = step;
+    LONGLONG lastFrame = 0;  // of the units read, from firstFrame on
+    if (reduced) {
+        std::fill(buffer.begin(), buffer.begin() + lead * sourceChannels, 0.0f);
+        float* units = buffer.data() + size_t(lead) * size_t(sourceChannels);
+        hr = m_source->GetBlockPeaks(firstBlock, LONG(blocks), units, &read);
+        if (FAILED(hr)) return hr;
+        // A first block begun before this pass holds the frames of the one before: its own
+        // frames from the pass's first on take its place.
+        if (read > 0 && firstBlock * blockFrames < m_firstPeak) {
+            float* scratch = units + size_t(blocks) * size_t(sourceChannels);
+            LONG got = 0;
+            hr = m_source->GetPeaks(m_firstPeak, LONG((firstBlock + 1) * blockFrames - m_firstPeak), scratch, &got);
+            if (FAILED(hr)) return hr;
+            for (LONG c = 0; c < sourceChannels; ++c) {
+                float largest = 0.0f;
+                for (LONG f = 0; f < got; ++f) largest = std::max(largest, std::fabs(scratch[size_t(f) * size_t(sourceChannels) + size_t(c)]));
+                units[c] = largest;
+            }
+        }
+        x0 = rect.left + double(firstBlock * blockFrames - firstFrame + lead) * step;
+        ustep = step * double(blockFrames);
+        lastFrame = std::min(m_firstPeak + last, (firstBlock + read) * blockFrames - 1) - firstFrame + lead;
+        read += lead;
+    } else if (first == 0) {
         std::fill(buffer.begin(), buffer.begin() + sourceChannels, 0.0f);
         hr = m_source->GetPeaks(m_firstPeak, LONG(last + 1), buffer.data() + sourceChannels, &read);
         ++read;
+        lastFrame = read - 1;
     } else {
         hr = m_source->GetPeaks(m_firstPeak + first - 1, LONG(frames), buffer.data(), &read);
+        lastFrame = read - 1;
     }
     if (FAILED(hr)) return hr;
     if (read < 2) {
@@ -182,15 +220,13 @@ HRESULT CPreviewEvent::Draw(HDC dc, const RECT& rect, LONGLONG visibleStart, LON
     // Each channel's columns of one colour are one polygon; the vectors keep their room from one
     // draw to the next.
     if (m_runs.size() < size_t(channels)) m_runs.resize(size_t(channels));
-    const double step = double(frameDuration) / unitsPerPixel;
     // A peak's distance from its band's centre.
     auto extent = [&](float peak) {
         return LONG(std::min(std::trunc(double(peak) * context.scale * half), double(half)));
     };
-    double x = rect.left;
     LONG gathered = 0;
-    for (LONG f = 0; f < read; ++f, x += step) {
-        const LONG column = LONG(x);
+    for (LONG f = 0; f < read; ++f) {
+        const LONG column = LONG(f < lead ? double(rect.left) : x0 + double(f - lead) * ustep);
         const bool next = f > 0 && column != gathered;
         for (LONG c = 0; c < channels; ++c) {
             const float peak = std::fabs(buffer[size_t(f) * size_t(sourceChannels) + size_t(c)]);
@@ -233,7 +269,7 @@ HRESULT CPreviewEvent::Draw(HDC dc, const RECT& rect, LONGLONG visibleStart, LON
     for (LONG c = 0; c < channels; ++c) DrawRun(dc, m_runs[size_t(c)], &clipSelected);
     SelectObject(dc, oldPen);
     SelectObject(dc, oldBrush);
-    if (drawnTo) *drawnTo = std::min(visibleEnd, time->RefToTicks(time->TicksToRef(from) + (read - 1) * frameDuration));
+    if (drawnTo) *drawnTo = std::min(visibleEnd, time->RefToTicks(time->TicksToRef(from) + lastFrame * frameDuration));
     return S_OK;
 }
 

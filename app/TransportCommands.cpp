@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/AppTransport.h"
+#include "app/LoopTakes.h"
 #include "app/AudioEngineOpen.h"
 #include "app/FenwirthApp.h"
 #include "app/HardwareSwitch.h"
@@ -341,41 +342,52 @@ void CTransportCommands::CloseReplaceRange() {
     m_replaceRanges.back().end = m_replaceProject->GetNowTime();
 }
 
-BOOL CTransportCommands::FileReplacingTakes(CFenwirthDoc* doc, const std::vector<CStream*>& takes) {
+void CTransportCommands::FilePass(CFenwirthDoc* doc, const std::vector<CStream*>& takes) {
     std::vector<CWipeRecRange> ranges;
     ranges.swap(m_replaceRanges);
-    if (ranges.empty() || doc->GetSeq() != m_replaceProject) return FALSE;
+    if (doc->GetSeq() != m_replaceProject) ranges.clear();
+    CSeq* project = doc->GetSeq();
     CTrkEvtSelection* selection = doc->GetSelection();
     CUndoHistory* history = selection ? selection->GetHistory() : nullptr;
-    if (!history) return FALSE;
+    if (!history) return;
     try {
+        // What the pass replaces lies on the tracks it recorded to, before its loop takes move.
         std::set<CStream*> recorded(takes.begin(), takes.end());
         std::vector<LONG> tracks;
         for (CStream* take : takes)
             if (std::find(tracks.begin(), tracks.end(), take->GetTrack()->GetId()) == tracks.end())
                 tracks.push_back(take->GetTrack()->GetId());
-        BOOL failed = FALSE;
-        std::unique_ptr<CUndoWipe> wipe = CUndoWipe::Create(selection, ranges, recorded, &tracks, &failed);
-        if (!wipe) return FALSE;
+        // Without the memory to file it the pass keeps its takes, with no undo step.
         std::unique_ptr<CUndoComposite> step(new (std::nothrow) CUndoComposite(kRecordStepName));
-        std::unique_ptr<CUndoRecording> recording = CUndoRecording::Create(selection, takes);
-        // A wipe that cannot be filed with its takes is taken back: the pass then only adds.
-        if (!step || !recording) {
-            wipe->Undo();
-            return FALSE;
-        }
-        if (!step->Add(std::move(wipe))) return FALSE;
-        if (!step->Add(std::move(recording))) {
-            // The group took the takes back with it, short of memory: the wipe goes back too.
+        if (!step) return;
+        // Loop takes that cannot be laid out stay as they were recorded.
+        if (!LayOutLoopTakes(project, doc, LoopTakeSettingsOf(project), takes, step.get())) {
             step->Revert();
-            return TRUE;
+            step.reset(new (std::nothrow) CUndoComposite(kRecordStepName));
+            if (!step) return;
+        }
+        std::unique_ptr<CUndoRecording> recording = CUndoRecording::Create(selection, takes);
+        if (!recording) {
+            // The new tracks and lanes still go back as one step, with the takes on them.
+            if (!step->IsEmpty() && history->Add(step.get())) step.release();
+            return;
+        }
+        if (!ranges.empty()) {
+            BOOL failed = FALSE;
+            // A wipe that cannot be made leaves the pass adding to what lies under it.
+            if (std::unique_ptr<CUndoWipe> wipe = CUndoWipe::Create(selection, ranges, recorded, &tracks, &failed))
+                step->Add(std::move(wipe));
+        }
+        if (!step->Add(std::move(recording))) {
+            // The group took the takes back with it, short of memory: the rest goes back too.
+            step->Revert();
+            return;
         }
         // A history that cannot keep the step leaves the pass in place without one.
         if (history->Add(step.get())) step.release();
     } catch (const std::bad_alloc&) {
-        return FALSE;
+        // The takes stay in their tracks, without an undo step.
     }
-    return TRUE;
 }
 
 void CTransportCommands::FileRecordedTakes() {
@@ -408,8 +420,7 @@ void CTransportCommands::FileRecordedTakes() {
     takes.erase(std::remove_if(takes.begin(), takes.end(), [&](CStream* t) { return clips.count(t) == 0; }), takes.end());
     if (takes.empty()) return;
     CFenwirthDoc* doc = CFenwirthDoc::FromSeq(project);
-    // Without a document or the memory to file it the pass keeps its takes, with no undo step.
-    if (doc && !FileReplacingTakes(doc, takes)) FileRecordingUndoable(doc->GetSelection(), takes);
+    if (doc) FilePass(doc, takes);
 }
 
 BOOL CTransportCommands::ApplyShuttleProps(CSeq* project, const CSeqShuttleProps& props) {

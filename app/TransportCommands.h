@@ -198,8 +198,9 @@ private:
     // records to, from where recording started to where it ended.
     void OpenReplaceRange(CSeq* project);
     void CloseReplaceRange();
-    // The wipe of the pass's ranges joined with its takes as one step; FALSE when it was not filed.
-    BOOL FileReplacingTakes(CFenwirthDoc* doc, const std::vector<CStream*>& takes);
+    // The pass as one undo step of its project: its loop takes laid out, what it replaces wiped
+    // and its takes filed.
+    void FilePass(CFenwirthDoc* doc, const std::vector<CStream*>& takes);
     CAppTransport* m_transport;
     // The project whose selection plays, and its loop settings from before.
     CSeq* m_playSelection = nullptr;

@@ -1,8 +1,9 @@
 // The record preview of a one-hour, eight-channel pass drawn whole into a lane of 1600 x 320
 // pixels (full zoom-out: 225 peak frames of 10 ms a pixel), frame after frame, beside a plain
-// fill of the same pixels in the same run. "ratio" is the draw's time over the fill's, goal met
-// at or below "goal" (2); "allocations" counts what the draws allocate after the first one, which
-// grows the peak buffer once.
+// fill of the same pixels in the same run, from the reduced level a record input keeps (blocks of
+// 64 frames). "ratio" is the draw's time over the fill's, goal met at or below "goal" (2);
+// "allocations" counts what the draws allocate after the first one, which grows the peak buffer
+// once.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "app/RecordPreview.h"
+#include "audio/engine/record/RecordPeakTap.h"
 #include "bench/BenchGoal.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/user/Window.h"
@@ -56,6 +58,8 @@ void BM_HourOfEightChannelsAtFullZoomOut(benchmark::State& state) {
     HBRUSH ground = CreateSolidBrush(RGB(255, 255, 255));
 
     talvotest::ScriptedPeakSource source(kChannels, HourOfPeaks(), kFrame);
+    // Blocks as a record input's tap keeps them.
+    source.blockFrames = CRecordPeakTap::kBlockFrames;
     LinearTime time;
     PreviewDrawContext context;
     context.time = &time;

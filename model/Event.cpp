@@ -433,6 +433,21 @@ void CEvent::GetDurationTime(CXTime* out, ITimeConvert* converter, BOOL musicalA
     GetDuration(out, musicalAudio);
 }
 
+BOOL CEvent::GetTickDuration(LONGLONG* fixed) const {
+    switch (GetKind()) {
+    case WAVE:
+    case SHAPE:
+        return FALSE;
+    case NOTE:
+    case HAIRPIN:
+        *fixed = xtime::Fixed(xtime::FromFixed(static_cast<LONGLONG>(duration) * xtime::kFixedPerTick));
+        return TRUE;
+    default:
+        *fixed = 0;
+        return TRUE;
+    }
+}
+
 void CEvent::SetDurationTime(const CXTime& time) {
     if (IsNoteOrHairpin()) {
         const LONG ticks = time.GetRoundedTicks();

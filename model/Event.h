@@ -121,6 +121,9 @@ public:
     // Duration.
     void GetDuration(CXTime* out, BOOL musicalAudio) const;
     void GetDurationTime(CXTime* out, ITimeConvert* converter, BOOL musicalAudio) const;
+    // The duration in fixed ticks where it is counted in ticks (none: 0); FALSE for audio and
+    // shapes, whose lengths need a time value.
+    BOOL GetTickDuration(LONGLONG* fixed) const;
     void SetDurationTime(const CXTime& time);
     BOOL HasZeroDuration() const;
     BOOL HasExtent() const;

@@ -284,8 +284,7 @@ void CRecordStreams::OnInserted(LONG index) {
 
 LONG CRecordStreams::AddRecordedEvent(CStream* take, CEvent* event) {
     CSeqContLock lock(take);
-    const CXTime at = event->GetTime(take->GetAbsoluteStart().PeekConverter());
-    const LONG index = take->UpperBoundTicks(at);
+    const LONG index = take->UpperBoundOfEvent(*event);
     if (!take->PlaceEvent(index, event)) return -1;
     if (index + 1 < take->GetEventCount()) OnInserted(index);  // an append moves nothing
     return index;

@@ -160,6 +160,8 @@ public:
     LONG FindEventByTicks(LONG ticks, BOOL limitToWindow);
     LONG FindEventByTime(const CXTime& t) { return FindEventByTimeEx(t, FALSE, FALSE); }
     LONG UpperBoundTicks(const CXTime& t);
+    // The same at an event's own absolute time, with no time value made for a musical one.
+    LONG UpperBoundOfEvent(const CEvent& ev);
     LONG FindLastEventBefore(const CXTime& t, BOOL limitToWindow);
 
     // Kinds: -1 past the end, 1 audio, 2 shape, 0 other.
@@ -365,6 +367,9 @@ public:
     void HoldSegmentLinks();
     void ReleaseSegmentLinks();
     void FitEvent(CEvent* ev);
+    // FitEvent for a musical event of a musical stream with a length in ticks, in fixed ticks
+    // alone; FALSE, with nothing done, for any other.
+    BOOL FitMusicalEvent(CEvent* ev);
     // While held (the holds nest), placement still keeps each event's stored time right, but the
     // clip window grows to the events once, when the last hold ends: a recording stores thousands
     // at an idle step.
@@ -528,6 +533,10 @@ private:
     };
 
     CXTime AbsTimeOf(const CEvent& ev);
+    // The same as fixed ticks with no time value made (and no converter reference taken), where
+    // the origin and the event are musical and the event is no shape: FALSE otherwise. Every event
+    // of a recording or a long edit comes through here.
+    BOOL MusicalAbsFixed(const CEvent& ev, LONGLONG* out);
     LONGLONG RelativeFixed(const CXTime& t);
     void ReapplyStart();
     void RecomputeContentEnd();

@@ -2,6 +2,7 @@
 // to the origin in the start's domain, with envelope joining and window fitting on the normal
 // path and a raw path while a bulk load runs.
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 
@@ -15,7 +16,9 @@
 
 namespace {
 
-LONG volatile g_bulkLoad = 0;
+// Read for every event placed: a plain load, where an exchange made each one a locked write of
+// a line all threads share.
+std::atomic<LONG> g_bulkLoad{0};
 
 // Neighbouring envelope values closer than this are made equal; a wider step stays a step.
 constexpr double kJoinTolerance = 0.01;
@@ -27,9 +30,9 @@ bool CloseButNotEqual(double a, double b) { return a != b && std::fabs(a - b) < 
 
 }  // namespace
 
-void CStream::BeginBulkLoad() { InterlockedIncrement(&g_bulkLoad); }
-void CStream::EndBulkLoad() { InterlockedDecrement(&g_bulkLoad); }
-BOOL CStream::IsBulkLoading() { return InterlockedCompareExchange(&g_bulkLoad, 0, 0) > 0 ? TRUE : FALSE; }
+void CStream::BeginBulkLoad() { g_bulkLoad.fetch_add(1); }
+void CStream::EndBulkLoad() { g_bulkLoad.fetch_sub(1); }
+BOOL CStream::IsBulkLoading() { return g_bulkLoad.load() > 0 ? TRUE : FALSE; }
 
 // Loop remix objects are not built yet, so no stream is a loop clip.
 BOOL CStream::IsLoopClipWithUnits() const { return (m_loopRemix && m_store && m_store->GetLoopUnitCount() > 0) ? TRUE : FALSE; }
@@ -38,7 +41,8 @@ BOOL CStream::IsLoopClipWithUnits() const { return (m_loopRemix && m_store && m_
 
 LONG CStream::PlaceEvent(LONG index, CEvent* ev) {
     if (!ev || !m_store || index < 0 || index > GetEventCount()) return 0;
-    const CXTime origin(GetAbsoluteStart());
+    // Read only before anything here moves the origin; a moved origin keeps its converter.
+    const CXTime& origin = GetAbsoluteStart();
     ITimeConvert* conv = origin.PeekConverter();
     const BOOL raw = IsBulkLoading() || IsLoopClipWithUnits();
     ev->SetTimeConverter(conv);
@@ -94,8 +98,42 @@ LONG CStream::PlaceEvent(LONG index, CEvent* ev) {
     return stored ? 1 : 0;
 }
 
+namespace {
+
+// Fixed ticks as a musical time value keeps them: wrapped to 48 bits.
+LONGLONG Wrapped48(ULONGLONG fixed) { return xtime::Fixed(xtime::FromFixed(static_cast<LONGLONG>(fixed))); }
+
+}  // namespace
+
+BOOL CStream::FitMusicalEvent(CEvent* ev) {
+    LONGLONG length = 0;
+    const ULONGLONG raw = ev->GetRawTime();
+    if (!GetStart().IsMusical() || !xtime::IsMusical(raw) || ev->GetShapeEvent() || ev->GetKind() == EventKind::SHAPE ||
+        !ev->GetTickDuration(&length))
+        return FALSE;
+    const LONGLONG abs = xtime::Fixed(raw);
+    LONGLONG rel = Wrapped48(static_cast<ULONGLONG>(abs) - static_cast<ULONGLONG>(GetAbsoluteStart().GetFixedTicks()));
+    if (rel < 0 && !IsShapeStream()) {
+        MoveOrigin(CXTime(GetAbsoluteStart().PeekConverter(), abs));
+        rel = Wrapped48(static_cast<ULONGLONG>(abs) - static_cast<ULONGLONG>(GetAbsoluteStart().GetFixedTicks()));
+    }
+    ev->SetFixedTicks(rel);
+    if (IsClipEnvelope()) return TRUE;
+    const LONGLONG evStart = abs;
+    LONGLONG evEnd = Wrapped48(static_cast<ULONGLONG>(abs) + static_cast<ULONGLONG>(length));
+    if (evEnd <= evStart) evEnd = evStart == LLONG_MAX ? evStart : evStart + 1;
+    if (m_fitHold > 0) {
+        m_fitStart = m_fitPending ? std::min(m_fitStart, evStart) : evStart;
+        m_fitEnd = m_fitPending ? std::max(m_fitEnd, evEnd) : evEnd;
+        m_fitPending = true;
+        return TRUE;
+    }
+    FitWindowTo(GetAbsoluteStart().PeekConverter(), evStart, evEnd);
+    return TRUE;
+}
+
 void CStream::FitEvent(CEvent* ev) {
-    if (!ev) return;
+    if (!ev || FitMusicalEvent(ev)) return;
     const CXTime origin(GetAbsoluteStart());
     ITimeConvert* conv = origin.PeekConverter();
     const CXTime abs = ev->GetTime(conv);
@@ -206,7 +244,8 @@ HRESULT CStream::AddEvent(LONG index, CEvent* ev, LONG mode) {
 
 LONG CStream::ReplaceEventAt(LONG index, CEvent* ev) {
     if (!ev || !m_store || index < 0 || index >= GetEventCount()) return 0;
-    const CXTime origin(GetAbsoluteStart());
+    // Read only before anything here moves the origin.
+    const CXTime& origin = GetAbsoluteStart();
     ITimeConvert* conv = origin.PeekConverter();
     const BOOL raw = IsBulkLoading();
     ev->SetTimeConverter(conv);

@@ -24,9 +24,21 @@ CXTime CStream::AbsTimeOf(const CEvent& ev) {
     return abs;
 }
 
+BOOL CStream::MusicalAbsFixed(const CEvent& ev, LONGLONG* out) {
+    const CXTime& origin = GetAbsoluteStart();
+    if (!origin.IsMusical() || ev.GetKind() == EventKind::SHAPE) return FALSE;
+    const ULONGLONG raw = ev.GetRawTime();
+    if (!xtime::IsMusical(raw)) return FALSE;
+    // As a time value adds: wrapping, kept to 48 bits.
+    const ULONGLONG sum = static_cast<ULONGLONG>(xtime::Fixed(origin.GetRaw())) + static_cast<ULONGLONG>(xtime::Fixed(raw));
+    *out = xtime::Fixed(xtime::FromFixed(static_cast<LONGLONG>(sum)));
+    return TRUE;
+}
+
 // An absolute time as fixed-point ticks relative to the absolute origin.
 LONGLONG CStream::RelativeFixed(const CXTime& t) {
     const CXTime& origin = GetAbsoluteStart();
+    if (t.IsMusical()) return xtime::Fixed(t.GetRaw()) - origin.GetFixedTicks();
     CXTime tt(t);
     if (!tt.PeekConverter()) tt.SetConverter(origin.PeekConverter());
     return tt.GetFixedTicks() - origin.GetFixedTicks();
@@ -36,7 +48,7 @@ LONGLONG CStream::RelativeFixed(const CXTime& t) {
 
 CEvent* CStream::GetEventAt(LONG i, LONGLONG* absTicks) {
     CEvent* ev = m_store->GetEventAt(i);
-    if (absTicks) *absTicks = AbsTimeOf(*ev).GetFixedTicks();
+    if (absTicks && !MusicalAbsFixed(*ev, absTicks)) *absTicks = AbsTimeOf(*ev).GetFixedTicks();
     return ev;
 }
 
@@ -44,7 +56,11 @@ CEvent* CStream::GetAbsoluteEvent(CEvent* out, LONG i) {
     if (!out) return nullptr;
     const CEvent& ev = *m_store->GetEventAt(i);
     *out = ev;
-    out->SetTime(AbsTimeOf(ev));
+    LONGLONG abs = 0;
+    if (MusicalAbsFixed(ev, &abs))
+        out->SetFixedTicks(abs);
+    else
+        out->SetTime(AbsTimeOf(ev));
     return out;
 }
 
@@ -100,6 +116,14 @@ LONG CStream::UpperBoundTicks(const CXTime& t) {
     if (!m_store) return 0;
     const CXTime& origin = GetAbsoluteStart();
     return m_store->UpperBound(origin.PeekConverter(), RelativeFixed(t), &origin);
+}
+
+LONG CStream::UpperBoundOfEvent(const CEvent& ev) {
+    if (!m_store) return 0;
+    const CXTime& origin = GetAbsoluteStart();
+    const ULONGLONG raw = ev.GetRawTime();
+    if (!xtime::IsMusical(raw)) return UpperBoundTicks(ev.GetTime(origin.PeekConverter()));
+    return m_store->UpperBound(origin.PeekConverter(), xtime::Fixed(raw) - origin.GetFixedTicks(), &origin);
 }
 
 LONG CStream::FindLastEventBefore(const CXTime& t, BOOL limitToWindow) {
@@ -181,10 +205,16 @@ void CStream::RecomputeContentEnd() {
     const LONG from = (GetStreamKind() == 2 && n > 0) ? n - 1 : 0;
     for (LONG i = from; i < n; ++i) {
         const CEvent& ev = *m_store->GetEventAt(i);
-        const CXTime abs = AbsTimeOf(ev);
+        LONGLONG abs = 0, length = 0;
+        if (MusicalAbsFixed(ev, &abs) && ev.GetTickDuration(&length)) {
+            const LONGLONG e = CStreamImp::TimeKey(ev, conv, &origin) + length;
+            if (e > end) end = e;
+            continue;
+        }
+        const CXTime absTime = AbsTimeOf(ev);
         CXTime d;
         ev.GetDurationTime(&d, conv, FALSE);
-        const LONGLONG e = CStreamImp::TimeKey(ev, conv, &origin) + d.GetFixedTicks(&abs);
+        const LONGLONG e = CStreamImp::TimeKey(ev, conv, &origin) + d.GetFixedTicks(&absTime);
         if (e > end) end = e;
     }
     m_contentEnd.SetConverter(conv);

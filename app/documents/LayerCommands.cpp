@@ -126,6 +126,13 @@ std::unique_ptr<CUndoAction> CreateCmdSetMaxLayers(CTrack* track, LONG from, LON
     return cmd;
 }
 
+std::unique_ptr<CUndoAction> CreateCmdRaiseLayers(CTrack* track, LONG to) {
+    if (!track || to <= track->GetLayerCount()) return nullptr;
+    std::unique_ptr<CCmdSetMaxLayers> cmd(new (std::nothrow) CCmdSetMaxLayers(track, track->GetLayerCount(), to));
+    if (!cmd || FAILED(cmd->Do())) return nullptr;
+    return cmd;
+}
+
 std::unique_ptr<CUndoAction> CreateCmdInsertLayer(CTrack* track, LONG index) {
     if (!track || index < 0) return nullptr;
     std::unique_ptr<CCmdInsertLayer> cmd(new (std::nothrow) CCmdInsertLayer(track, index));

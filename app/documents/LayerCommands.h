@@ -15,6 +15,9 @@ std::unique_ptr<CUndoAction> CreateCmdSetLayer(CTrack* track, CStream* clip, LON
 // or `to` cannot hold the clips' layers). Layers dropped by a smaller count get their mute and
 // solo state back on undo.
 std::unique_ptr<CUndoAction> CreateCmdSetMaxLayers(CTrack* track, LONG from, LONG to);
+// The track's layer count raised to `to`, whether or not the track shows its layers: the lanes
+// a recording's takes are placed on.
+std::unique_ptr<CUndoAction> CreateCmdRaiseLayers(CTrack* track, LONG to);
 // A layer inserted at index: the muted and solo layers from index on move up one.
 std::unique_ptr<CUndoAction> CreateCmdInsertLayer(CTrack* track, LONG index);
 // The layer at index deleted: the muted and solo layers above it move down one.

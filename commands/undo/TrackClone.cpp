@@ -96,11 +96,9 @@ private:
     CTrackKeeper m_keeper;
 };
 
-}  // namespace
-
-HRESULT CloneTracks(CSeq* project, IEditDocument* document, CUndoHistory* history, const CloneRequest& request,
-                    std::vector<LONG>* made) {
-    if (!project || !history) return E_FAIL;
+// The copies made, as a group not yet filed anywhere: on failure nothing is left made.
+HRESULT MakeClones(CSeq* project, IEditDocument* document, const CloneRequest& request,
+                   std::unique_ptr<CCloneGroup>* out, std::vector<LONG>* made) {
     if (request.sources.empty() || request.repetitions < 1) return S_FALSE;
     std::vector<LONG> before;
     if (FAILED(project->GetTrackIds(&before, FALSE))) return E_FAIL;
@@ -170,11 +168,43 @@ HRESULT CloneTracks(CSeq* project, IEditDocument* document, CUndoHistory* histor
         }
     if (CFolderTrackColl* folders = project->GetFolders()) folders->Refresh();
     if (document) document->OnEditHint(kEditHintTracksAdded, -1);
-    if (!history->Add(group.get())) {
-        group->Revert();
-        return E_OUTOFMEMORY;
-    }
-    group.release();
+    *out = std::move(group);
     if (made) *made = std::move(ids);
     return S_OK;
+}
+
+// The clone made and handed to keep, which answers whether it kept it; one it refuses it has
+// taken back.
+template <typename Keep>
+HRESULT CloneAndKeep(CSeq* project, IEditDocument* document, const CloneRequest& request, std::vector<LONG>* made,
+                     Keep keep) {
+    std::unique_ptr<CCloneGroup> group;
+    std::vector<LONG> ids;
+    const HRESULT hr = MakeClones(project, document, request, &group, &ids);
+    if (hr != S_OK) return hr;
+    if (!keep(group)) return E_OUTOFMEMORY;
+    if (made) *made = std::move(ids);
+    return S_OK;
+}
+
+}  // namespace
+
+HRESULT CloneTracks(CSeq* project, IEditDocument* document, CUndoHistory* history, const CloneRequest& request,
+                    std::vector<LONG>* made) {
+    if (!project || !history) return E_FAIL;
+    return CloneAndKeep(project, document, request, made, [&](std::unique_ptr<CCloneGroup>& group) {
+        if (!history->Add(group.get())) {
+            group->Revert();
+            return false;
+        }
+        group.release();
+        return true;
+    });
+}
+
+HRESULT CloneTracksInto(CSeq* project, IEditDocument* document, CUndoComposite* into, const CloneRequest& request,
+                        std::vector<LONG>* made) {
+    if (!project || !into) return E_FAIL;
+    return CloneAndKeep(project, document, request, made,
+                        [&](std::unique_ptr<CCloneGroup>& group) { return into->Add(std::move(group)) != FALSE; });
 }

@@ -54,3 +54,6 @@ struct CloneRequest {
 // left in the project and nothing is filed.
 HRESULT CloneTracks(CSeq* project, IEditDocument* document, CUndoHistory* history, const CloneRequest& request,
                     std::vector<LONG>* made = nullptr);
+// The same clone as a member of a larger step: what the group cannot keep is taken back.
+HRESULT CloneTracksInto(CSeq* project, IEditDocument* document, CUndoComposite* into, const CloneRequest& request,
+                        std::vector<LONG>* made = nullptr);

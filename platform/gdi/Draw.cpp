@@ -177,7 +177,7 @@ void plotPen(const Target& t, const PenPaint& pp, int x, int y, int& step) {
     }
     if (x < 0 || y < 0 || x >= t.bmp->width || y >= t.bmp->height || !t.clip.contains(x, y)) return;
     uint32_t& d = t.bmp->row(y)[x];
-    d = applyRop2(pp.rop2, c, d);
+    d = pp.rop2 == R2_COPYPEN ? c : applyRop2(pp.rop2, c, d);
 }
 
 // A one-pixel line from a to b in surface coordinates, without the end point. Pixel i along the
@@ -216,6 +216,22 @@ void applyMask(const Target& t, const Mask& m, uint32_t color, int rop2) {
 
 void applyMaskBrush(const Target& t, const Mask& m, const BrushPaint& bp, int rop2) {
     if (bp.none) return;
+    // The common fill: one colour copied, with nothing to work out for each pixel.
+    if (bp.solid && rop2 == R2_COPYPEN && bp.color != BrushPaint::kTransparent) {
+        const int n = t.clip.count();
+        for (int i = 0; i < n; ++i) {
+            const RECT c = t.clip.rect(i);
+            RECT x;
+            if (!IntersectRect(&x, &c, &m.box)) continue;
+            for (int y = x.top; y < x.bottom; ++y) {
+                uint32_t* row = t.bmp->row(y) + x.left;
+                const uint8_t* cover = m.a.data() + static_cast<size_t>(y - m.box.top) * m.w() + (x.left - m.box.left);
+                for (int k = 0; k < x.right - x.left; ++k)
+                    if (cover[k]) row[k] = bp.color;
+            }
+        }
+        return;
+    }
     forEachMasked(t, m, [&](uint32_t& p, uint8_t, int x, int y) {
         uint32_t c = bp.at(x, y);
         if (c != BrushPaint::kTransparent) p = applyRop2(rop2, c, p);

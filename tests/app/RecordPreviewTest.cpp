@@ -124,6 +124,42 @@ TEST_F(RecordPreviewDraw, FramesNarrowerThanAPixelMergeIntoOneColumnOfTheirLarge
     EXPECT_EQ(canvas.Span(33, 0, 40, kWave), std::make_pair(10, 30));
 }
 
+// Sixteen frames a pixel, one channel over 40 rows (half-height 20, centre 20), from a source
+// that keeps a reduced level of eight-frame blocks or none: the frames before 100 are at full
+// scale, then 64-frame stretches of one level each. Drawn from the blocks as from the frames,
+// every column well inside a stretch (its neighbours too) reaches that stretch's height; a pass
+// that starts at frame 100, inside a block, shows none of the full-scale frames before it.
+TEST_F(RecordPreviewDraw, ManyFramesAPixelDrawFromTheReducedLevelAsFromTheFrames) {
+    const float levels[] = {0.3f, 0.6f, 0.15f, 0.45f};
+    const auto level = [&](LONGLONG f) { return f < 100 ? 1.0f : levels[((f - 100) / 64) % 4]; };
+    std::vector<float> peaks;
+    for (LONGLONG f = 0; f < 1800; ++f) peaks.push_back(level(f));
+    for (LONGLONG startAt : {LONGLONG(0), LONGLONG(100)})
+        for (LONG blockFrames : {0, 8}) {
+            SCOPED_TRACE(testing::Message() << "from " << startAt << ", blocks of " << blockFrames);
+            ScriptedSource source(1, peaks);
+            source.blockFrames = blockFrames;
+            source.startAt = startAt;
+            CPreviewEvent pass(&source, 1, 0, 1600 * kFrame, 0, kWave, kClip, 0);
+            ASSERT_EQ(pass.StartPeaks(), S_OK);
+            Canvas canvas;
+            LONGLONG drawnTo = -1;
+            ASSERT_EQ(pass.Draw(canvas.dc, RECT{0, 0, 100, 40}, 0, 1600 * kFrame, Context(), &drawnTo), S_OK);
+            EXPECT_GE(drawnTo, 1599 * kFrame);
+            for (int x = 0; x < 100; ++x) {
+                // The frames this column and its neighbours show (an edge slopes from one
+                // column to the next), with a block's room either side.
+                const LONGLONG lo = startAt + 16 * x - 24, hi = startAt + 16 * x + 40;
+                if (startAt > 0 || lo >= 100) {
+                    EXPECT_EQ(canvas.Span(x, 0, 40, kClip).first, -1) << "column " << x;
+                }
+                if (lo < 100 || (lo - 100) / 64 != (hi - 100) / 64) continue;
+                const int a = int(double(level(lo)) * 20.0);
+                EXPECT_EQ(canvas.Span(x, 0, 40, kWave), std::make_pair(20 - a, 20 + a)) << "column " << x;
+            }
+        }
+}
+
 TEST_F(RecordPreviewDraw, WithoutAWaveformThePassIsShadedAndBadRangesDrawNothing) {
     ScriptedSource source(1, std::vector<float>(100, 0.5f));
     CPreviewEvent idle(&source, 1, 0, 100 * kFrame, 0, kWave, kClip, 0);  // never started: idle

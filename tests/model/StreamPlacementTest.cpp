@@ -53,6 +53,47 @@ TEST(StreamPlacement, KeepsOrderAndFitsWindow) {
     EXPECT_EQ(s->GetAbsEnd().GetFixedTicks(), 1920 * kTick + 1);  // a point event is one unit long
 }
 
+// A musical clip's times worked from fixed ticks alone, as recording stores them: each event goes
+// after those at its time, one before the origin moves it back, the window covers every note's
+// end (a controller is one unit long), and the absolute events and the content end read back the
+// figures placed.
+TEST(StreamPlacement, MusicalEventsPlaceAndReadBackInTicks) {
+    struct Placed {
+        BYTE kind;
+        LONG ticks;
+        DWORD duration;
+        LONG expectIndex;  // where it lands among those placed before it
+    };
+    const Placed placed[] = {
+        {EventKind::NOTE, 960, 240, 0},  {EventKind::NOTE, 480, 960, 0},   {EventKind::CONTROL, 2000, 0, 2},
+        {EventKind::NOTE, 960, 120, 2},  {EventKind::CONTROL, 100, 0, 0},  {EventKind::NOTE, 2000, 1500, 5},
+    };
+    FakeClipProject p;
+    CStream* s = p.NewClip();
+    for (const Placed& e : placed) {
+        CEvent ev(e.kind, 60, 100);
+        ev.SetTicks(e.ticks);
+        ev.SetDuration(e.duration);
+        EXPECT_EQ(s->UpperBoundOfEvent(ev), e.expectIndex) << e.ticks;
+        ASSERT_EQ(Add(s, ev), S_OK) << e.ticks;
+    }
+    EXPECT_EQ(s->GetAbsOrigin().GetFixedTicks(), 100 * kTick);
+    const LONGLONG want[] = {100, 480, 960, 960, 2000, 2000};
+    ASSERT_EQ(s->GetEventCount(), 6);
+    for (LONG i = 0; i < 6; ++i) {
+        EXPECT_EQ(AbsTicks(s, i), want[i]) << i;
+        CEvent abs;
+        s->GetAbsoluteEvent(&abs, i);
+        EXPECT_EQ(abs.GetFixedTicks(), want[i] * kTick) << i;
+        EXPECT_EQ(s->GetEventAt(i)->GetFixedTicks(), (want[i] - 100) * kTick) << "stored from the origin " << i;
+    }
+    EXPECT_EQ(s->GetAbsStart().GetFixedTicks(), 100 * kTick);
+    EXPECT_EQ(s->GetAbsEnd().GetFixedTicks(), 3500 * kTick);
+    CXTime end;
+    s->GetContentEnd(&end, 0, FALSE);
+    EXPECT_EQ(end.GetFixedTicks(), 3500 * kTick);
+}
+
 // Touching envelope segments whose values differ by less than 0.01 are joined (on either side);
 // a wider step stays; a segment of zero length is not stored.
 TEST(StreamPlacement, JoinsTouchingEnvelopeSegments) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -32,7 +33,7 @@ public:
     }
     STDMETHODIMP Start(LONGLONG, LONGLONG, LONGLONG* position) override {
         started = true;
-        *position = 0;
+        *position = startAt;
         return S_OK;
     }
     STDMETHODIMP Stop(LONGLONG*) override {
@@ -47,7 +48,34 @@ public:
         return S_OK;
     }
 
+    STDMETHODIMP GetBlockFrames(LONG* f) override {
+        if (blockFrames <= 0) return E_NOTIMPL;
+        *f = blockFrames;
+        return S_OK;
+    }
+    // Worked out from the frames when asked, as a source that keeps them would have them.
+    STDMETHODIMP GetBlockPeaks(LONGLONG block, LONG blocks, float* buffer, LONG* read) override {
+        if (blockFrames <= 0) return E_NOTIMPL;
+        const LONGLONG have = LONGLONG(peaks.size()) / channels;
+        const LONGLONG haveBlocks = (have + blockFrames - 1) / blockFrames;
+        const LONGLONG n = std::max<LONGLONG>(0, std::min<LONGLONG>(blocks, haveBlocks - block));
+        if (reduced.size() != size_t(haveBlocks * channels)) {
+            reduced.assign(size_t(haveBlocks * channels), 0.0f);
+            for (LONGLONG f = 0; f < have; ++f)
+                for (LONG c = 0; c < channels; ++c) {
+                    float& r = reduced[size_t((f / blockFrames) * channels + c)];
+                    r = std::max(r, std::fabs(peaks[size_t(f * channels + c)]));
+                }
+        }
+        if (n > 0) std::memcpy(buffer, reduced.data() + size_t(block * channels), size_t(n * channels) * sizeof(float));
+        *read = LONG(n);
+        return S_OK;
+    }
+
     ULONG refs = 1;
+    LONG blockFrames = 0;  // none: no reduced level
+    LONGLONG startAt = 0;  // the position Start gives
+    std::vector<float> reduced;
     bool started = false;
     LONG channels;
     std::vector<float> peaks;

@@ -1,10 +1,14 @@
 // Recording over the loop makes a take of each pass; Transport > Undo Last Take, offered while
-// a finished pass's take is held, drops the newest of them, as often as there are. Loop
+// a finished pass's take is held, drops the newest of them, as often as there are. Record Options
+// says where the passes go: as takes in the recording track, or each after the first onto a new
+// track right after it, which the saved file shows as tracks of their own. Loop
 // Playback on loops bar 1, where Player (on the virtual Out 2, looped back into In 2) plays C4
 // at 0 and D4 at 960; Keys, armed, echoes each pass's C4 on Out 1, which counts the passes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +22,7 @@
 namespace {
 
 using talvotest::UiSession;
+using talvotest::UiWindow;
 
 // Player's last note, at bar 3, keeps the song going past the loop.
 constexpr const char* kLoopSong =
@@ -37,6 +42,37 @@ protected:
     size_t PassesHeard() {
         const std::vector<int> echoed = talvotest::CapturedNotesSent(capture, 0);
         return size_t(std::count(echoed.begin(), echoed.end(), 60));
+    }
+    // Loop on, recording from the start until the third pass has begun, then stopped and saved:
+    // the passes heard.
+    size_t RecordThreePasses() {
+        UiSession& ui = Ui();
+        const size_t before = PassesHeard();
+        EXPECT_TRUE(ui.OpenMenu("tb") && ui.WaitIdle()) << ui.Error();
+        EXPECT_TRUE(ui.Key("ctrl+Home") && ui.OpenMenu("tc")) << ui.Error();
+        EXPECT_TRUE(ui.WaitFor("the third pass", [&] { return PassesHeard() >= before + 3; }))
+            << talvotest::FileBytes(capture);
+        EXPECT_TRUE(ui.StopTransport()) << ui.Error();
+        Saved();
+        return PassesHeard() - before;
+    }
+    // The saved file's tracks in order, as midicsv numbers them: each one's title and C4 count.
+    std::vector<std::pair<std::string, size_t>> SavedTracks() {
+        std::vector<std::pair<std::string, size_t>> tracks;
+        std::istringstream lines(talvotest::ToolOutput("midicsv '" + song + "'"));
+        std::string line;
+        while (std::getline(lines, line)) {
+            int track = 0, time = 0, channel = 0, key = 0, velocity = 0;
+            if (std::sscanf(line.c_str(), "%d, %d", &track, &time) != 2 || track < 2) continue;
+            if (tracks.size() < size_t(track - 1)) tracks.resize(size_t(track - 1));
+            auto& t = tracks[size_t(track - 2)];
+            const size_t quote = line.find("Title_t, \"");
+            if (quote != std::string::npos) t.first = line.substr(quote + 10, line.rfind('"') - quote - 10);
+            if (std::sscanf(line.c_str(), "%d, %d, Note_on_c, %d, %d, %d", &track, &time, &channel, &key, &velocity) == 5 &&
+                velocity > 0 && key == 60)
+                ++t.second;
+        }
+        return tracks;
     }
 };
 
@@ -69,6 +105,34 @@ TEST_F(LoopTakesUi, UndoLastTakeDropsTheNewestFinishedPassWhileRecording) {
     const size_t c4 = size_t(std::count(kept.begin(), kept.end(), 60));
     EXPECT_GE(c4, 1u) << "heard " << PassesHeard();
     EXPECT_LE(c4, PassesHeard() - 2) << "two takes undone; heard " << PassesHeard() << ", kept " << c4;
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+TEST_F(LoopTakesUi, PassesGoToNewTracksOrStayInTheTrackAsRecordOptionsSay) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    // As takes in one track, the default: every pass's C4 on Keys, and no new track.
+    const size_t heard = RecordThreePasses();
+    std::vector<std::pair<std::string, size_t>> tracks = SavedTracks();
+    ASSERT_EQ(tracks.size(), 2u) << talvotest::ToolOutput("midicsv '" + song + "'");
+    EXPECT_EQ(tracks[0], std::make_pair(std::string("Keys"), heard));
+    EXPECT_EQ(tracks[1].first, "Player");
+    // On new tracks: undone, recorded again, each pass after the first has a track of its own
+    // after Keys, with its one C4, and Player comes after them.
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("t") && talvotest::PickMenuItem(ui, "Record Options...") && ui.WaitWindow("Record Options"))
+        << ui.Error();
+    UiWindow spread;
+    for (const UiWindow& w : ui.FindWindows("On &new tracks"))
+        if (w.name == "On &new tracks") spread = w;
+    ASSERT_TRUE(spread && ui.Click(spread.x + 6, spread.CentreY()) && ui.WaitIdle()) << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow("Record Options")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("tb") && ui.WaitIdle()) << "loop off again; " << ui.Error();
+    const size_t passes = RecordThreePasses();
+    tracks = SavedTracks();
+    ASSERT_EQ(tracks.size(), passes + 1) << talvotest::ToolOutput("midicsv '" + song + "'");
+    for (size_t i = 0; i < passes; ++i) EXPECT_EQ(tracks[i], std::make_pair(std::string("Keys"), size_t(1))) << i;
+    EXPECT_EQ(tracks.back().first, "Player");
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

@@ -16,4 +16,11 @@ struct IRecordPeakSource : public IUnknown {
     // Copies up to frames frames from position on, channel-interleaved, full scale 1.0; frames the
     // source no longer keeps read as 0.
     STDMETHOD(GetPeaks)(LONGLONG position, LONG frames, float* buffer, LONG* read) PURE;
+    // The reduced level, for views that show many frames a pixel: each block of *frames frames
+    // (block b: frames b × *frames on, counted as positions are) as its largest peak, kept as the
+    // frames arrive. E_NOTIMPL where the source keeps none.
+    STDMETHOD(GetBlockFrames)(LONG* frames) PURE;
+    // Up to blocks blocks from block on, as GetPeaks gives frames; the block still gathering reads
+    // as far as it has come, blocks the source no longer keeps as 0.
+    STDMETHOD(GetBlockPeaks)(LONGLONG block, LONG blocks, float* buffer, LONG* read) PURE;
 };

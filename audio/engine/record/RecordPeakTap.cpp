@@ -48,9 +48,13 @@ STDMETHODIMP CRecordPeakTap::GetFrameDuration(LONGLONG* duration) {
 STDMETHODIMP CRecordPeakTap::Start(LONGLONG, LONGLONG, LONGLONG* position) {
     if (!position) return E_POINTER;
     if (!m_ring) {
-        m_ring.reset(new (std::nothrow) std::atomic<float>[size_t(kRingFrames) * size_t(m_channels)]);
-        if (!m_ring) return E_OUTOFMEMORY;
-        for (size_t i = 0; i < size_t(kRingFrames) * size_t(m_channels); ++i) m_ring[i].store(0.0f, std::memory_order_relaxed);
+        std::unique_ptr<std::atomic<float>[]> ring(new (std::nothrow) std::atomic<float>[size_t(kRingFrames) * size_t(m_channels)]);
+        std::unique_ptr<std::atomic<float>[]> blocks(new (std::nothrow) std::atomic<float>[size_t(kRingBlocks) * size_t(m_channels)]);
+        if (!ring || !blocks) return E_OUTOFMEMORY;
+        for (size_t i = 0; i < size_t(kRingFrames) * size_t(m_channels); ++i) ring[i].store(0.0f, std::memory_order_relaxed);
+        for (size_t i = 0; i < size_t(kRingBlocks) * size_t(m_channels); ++i) blocks[i].store(0.0f, std::memory_order_relaxed);
+        m_blocks = std::move(blocks);
+        m_ring = std::move(ring);
     }
     *position = m_written.load(std::memory_order_acquire);
     m_started.store(true, std::memory_order_release);
@@ -63,23 +67,40 @@ STDMETHODIMP CRecordPeakTap::Stop(LONGLONG* position) {
     return S_OK;
 }
 
+LONG CRecordPeakTap::ReadRing(const std::atomic<float>* ring, LONG ringSize, LONGLONG have, LONGLONG position,
+                              LONG count, float* buffer) const {
+    if (!ring || position >= have) return 0;
+    const LONG n = LONG(std::min<LONGLONG>(count, have - position));
+    // The ring's oldest cell may be the one the audio thread is writing over again: it reads as 0.
+    const LONGLONG oldest = have - ringSize + 1;
+    for (LONG i = 0; i < n; ++i) {
+        const LONGLONG at = position + i;
+        const size_t cell = size_t(at % ringSize) * size_t(m_channels);
+        for (LONG c = 0; c < m_channels; ++c)
+            buffer[size_t(i) * size_t(m_channels) + size_t(c)] =
+                at < oldest ? 0.0f : ring[cell + size_t(c)].load(std::memory_order_relaxed);
+    }
+    return n;
+}
+
 STDMETHODIMP CRecordPeakTap::GetPeaks(LONGLONG position, LONG frames, float* buffer, LONG* read) {
     if (!buffer || !read || frames < 0 || position < 0) return E_INVALIDARG;
-    *read = 0;
-    if (!m_ring) return S_OK;
     const LONGLONG written = m_written.load(std::memory_order_acquire);
-    if (position >= written) return S_OK;
-    const LONG n = LONG(std::min<LONGLONG>(frames, written - position));
-    // A frame the audio thread may be writing over again (the ring's oldest) reads as 0.
-    const LONGLONG oldest = written - kRingFrames + 1;
-    for (LONG f = 0; f < n; ++f) {
-        const LONGLONG at = position + f;
-        const size_t cell = size_t(at % kRingFrames) * size_t(m_channels);
-        for (LONG c = 0; c < m_channels; ++c)
-            buffer[size_t(f) * size_t(m_channels) + size_t(c)] =
-                at < oldest ? 0.0f : m_ring[cell + size_t(c)].load(std::memory_order_relaxed);
-    }
-    *read = n;
+    *read = ReadRing(m_ring.get(), kRingFrames, written, position, frames, buffer);
+    return S_OK;
+}
+
+STDMETHODIMP CRecordPeakTap::GetBlockFrames(LONG* frames) {
+    if (!frames) return E_POINTER;
+    *frames = kBlockFrames;
+    return S_OK;
+}
+
+STDMETHODIMP CRecordPeakTap::GetBlockPeaks(LONGLONG block, LONG blocks, float* buffer, LONG* read) {
+    if (!buffer || !read || blocks < 0 || block < 0) return E_INVALIDARG;
+    const LONGLONG written = m_written.load(std::memory_order_acquire);
+    // Blocks with at least one frame published; the one still gathering among them.
+    *read = ReadRing(m_blocks.get(), kRingBlocks, (written + kBlockFrames - 1) / kBlockFrames, block, blocks, buffer);
     return S_OK;
 }
 
@@ -93,8 +114,14 @@ void CRecordPeakTap::Feed(const int32_t* samples, LONG frames, LONG stride, LONG
         for (LONG c = 0; c < m_channels; ++c) m_peak[c] = std::max(m_peak[c], std::fabs(float(frame[c]) * kScale));
         if (++m_gathered < frameSamples) continue;
         const size_t cell = size_t(written % kRingFrames) * size_t(m_channels);
+        // A block's first frame starts it over; the rest raise it.
+        const bool blockStart = written % kBlockFrames == 0;
+        const size_t blockCell = size_t((written / kBlockFrames) % kRingBlocks) * size_t(m_channels);
         for (LONG c = 0; c < m_channels; ++c) {
             m_ring[cell + size_t(c)].store(m_peak[c], std::memory_order_relaxed);
+            std::atomic<float>& block = m_blocks[blockCell + size_t(c)];
+            block.store(blockStart ? m_peak[c] : std::max(block.load(std::memory_order_relaxed), m_peak[c]),
+                        std::memory_order_relaxed);
             m_peak[c] = 0.0f;
         }
         m_gathered = 0;

@@ -102,7 +102,8 @@ TEST(RecordRealTime, TheAudioSideOfATenSecondLoopedPunchRecordingAllocatesNothin
 
 // The record-peak taps of a stereo device's pair and of its left input, started before recording
 // and read by another thread while the audio side records two seconds: the audio side still
-// allocates nothing, and each 10 ms frame holds the largest level of its 441 samples per channel.
+// allocates nothing, each 10 ms frame holds the largest level of its 441 samples per channel, and
+// each block of the reduced level the largest of its frames.
 TEST(RecordRealTime, ThePeakTapsOfARecordingInputFillWithoutAllocatingOnTheAudioSide) {
     constexpr LONG kRate = 44100, kBuffer = 512, kFrames = 2 * kRate, kFrame = 441;
     Rig rig;
@@ -171,6 +172,21 @@ TEST(RecordRealTime, ThePeakTapsOfARecordingInputFillWithoutAllocatingOnTheAudio
         ASSERT_FLOAT_EQ(got[size_t(f) * 2 + 1], float(peak[1]) / 32768.0f) << "frame " << f;
         ASSERT_FLOAT_EQ(mono[size_t(f)], float(peak[0]) / 32768.0f) << "frame " << f;
     }
+    // The reduced level: each block of frames as its largest, the last block as far as it came.
+    LONG blockFrames = 0;
+    ASSERT_EQ(pair->GetBlockFrames(&blockFrames), S_OK);
+    ASSERT_GT(blockFrames, 1);
+    const LONG blocks = (kPeakFrames + blockFrames - 1) / blockFrames;
+    std::vector<float> reduced(size_t(blocks + 2) * 2, -1.0f);
+    ASSERT_EQ(pair->GetBlockPeaks(0, blocks + 2, reduced.data(), &read), S_OK);
+    ASSERT_EQ(read, blocks);
+    for (LONG b = 0; b < blocks; ++b)
+        for (int c = 0; c < 2; ++c) {
+            float largest = 0.0f;
+            for (LONG f = b * blockFrames; f < std::min(kPeakFrames, (b + 1) * blockFrames); ++f)
+                largest = std::max(largest, got[size_t(f) * 2 + size_t(c)]);
+            EXPECT_FLOAT_EQ(reduced[size_t(b) * 2 + size_t(c)], largest) << "block " << b << " channel " << c;
+        }
     // A stopped tap is idle and keeps what it gathered; a later position reads nothing.
     LONGLONG stoppedAt = 0;
     EXPECT_EQ(pair->Stop(&stoppedAt), S_OK);
