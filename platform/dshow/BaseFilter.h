@@ -133,7 +133,7 @@ protected:
     PIN_DIRECTION m_dir;
     IPin* m_Connected = nullptr;
     AM_MEDIA_TYPE m_mt{};
-    BOOL m_bRunTimeError = FALSE;
+    std::atomic<BOOL> m_bRunTimeError{FALSE};  // set and read by the streaming thread, cleared by the graph
     REFERENCE_TIME m_tStart = 0;
     REFERENCE_TIME m_tStop = 0;
     double m_dRate = 1.0;
@@ -168,7 +168,7 @@ public:
 protected:
     IMemAllocator* m_pAllocator = nullptr;
     BOOL m_bReadOnly = FALSE;
-    BOOL m_bFlushing = FALSE;
+    std::atomic<BOOL> m_bFlushing{FALSE};  // set by the graph while a streaming thread delivers
 };
 
 class CBaseOutputPin : public CBasePin {
