@@ -1,0 +1,128 @@
+// The lyrics view as a user meets it: View > Lyrics opens it on the song's track with the track's
+// lyrics as text; typed text goes onto the notes and Ctrl+S saves it, read back with midicsv;
+// Ctrl+H puts in the hyphenation library's syllable breaks; without a usable library (none set,
+// one outside the program's folder) there is no Hyphenate button and no message.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UiSession.h"
+
+namespace {
+
+using talvotest::RunTool;
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+bool HaveMidicsv() { return access("/usr/bin/midicsv", X_OK) == 0 && access("/usr/bin/csvmidi", X_OK) == 0; }
+
+// Notes at 0, 480 and 960 (960 a quarter) and a lyric "la" on the first.
+void WriteSong(const talvotest::TempDir& home, const std::string& song) {
+    std::ofstream(home.file("song.csv")) << "0, 0, Header, 1, 2, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
+                                            "1, 0, End_track\n2, 0, Start_track\n2, 0, Lyric_t, \"la\"\n"
+                                            "2, 0, Note_on_c, 0, 60, 100\n2, 100, Note_off_c, 0, 60, 0\n"
+                                            "2, 480, Note_on_c, 0, 62, 100\n2, 580, Note_off_c, 0, 62, 0\n"
+                                            "2, 960, Note_on_c, 0, 64, 100\n2, 1060, Note_off_c, 0, 64, 0\n"
+                                            "2, 2000, End_track\n0, 0, End_of_file\n";
+    ASSERT_TRUE(RunTool("csvmidi '" + home.file("song.csv") + "' '" + song + "'").Ok());
+    // Lyrics go into the file as they stand; the library beside the program hyphenates.
+    std::ofstream(home.file("REDOZO.INI")) << "[Options]\nRolandStyleLyrics=0\n";
+}
+
+std::string SavedLyrics(const std::string& song) {
+    std::string out;
+    for (const std::string& line : talvotest::ToolLines("midicsv '" + song + "'"))
+        if (line.find("Lyric_t") != std::string::npos) out += line.substr(line.find(',') + 1) + "\n";
+    return out;
+}
+
+TEST(LyricsUi, TypedLyricsGoOnTheNotesAndCtrlHHyphenates) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv and csvmidi make and read the song");
+    talvotest::TempDir home;
+    const std::string song = home.file("song.mid");
+    ASSERT_NO_FATAL_FAILURE(WriteSong(home, song));
+    std::ofstream(home.file("FENWIRTH.INI")) << "[WINFENW]\nHyphenDir=hyphenator.dll\n";
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("v")) << ui.Error();
+    const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("L&yrics");
+    bool enabled = false;
+    for (const auto& item : items)
+        if (item.text == "L&yrics") enabled = item.enabled;
+    EXPECT_TRUE(enabled) << "View > Lyrics is there and enabled";
+    ASSERT_TRUE(ui.Key("y")) << ui.Error();
+    const UiWindow view = ui.WaitWindow("Lyrics");
+    ASSERT_TRUE(view) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    // The track's text: its lyric, then a "-" for each note no lyric is on.
+    EXPECT_FALSE(ui.FindWindows("la - -").empty()) << ui.WindowList();
+    EXPECT_FALSE(ui.FindWindows("&Hyphenate").empty()) << "the library beside the program is there";
+    ui.SaveScreenshot(home.file("lyrics-view.png"));
+    if (const char* keep = getenv("TALVO_KEEP_SHOTS")) ui.SaveScreenshot(std::string(keep) + "/lyrics-view.png");
+
+    const UiWindow edit = ui.WaitWindow("la - -");
+    ASSERT_TRUE(edit) << ui.Error();
+    ASSERT_TRUE(ui.Click(edit.CentreX(), edit.CentreY())) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+a")) << ui.Error();
+    ASSERT_TRUE(ui.Type("hel-lo world")) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+s")) << ui.Error();
+    ui.WaitFor("the typed lyrics saved", [&] { return SavedLyrics(song).find("world") != std::string::npos; });
+    EXPECT_EQ(SavedLyrics(song), " 0, Lyric_t, \"hel-\"\n 480, Lyric_t, \"lo\"\n 960, Lyric_t, \"world\"\n");
+    EXPECT_FALSE(ui.FindWindows("hel-lo world").empty()) << ui.WindowList();
+
+    // Ctrl+H on the whole text (nothing selected).
+    ASSERT_TRUE(ui.Key("ctrl+a")) << ui.Error();
+    ASSERT_TRUE(ui.Type("Singing")) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+End ctrl+h")) << ui.Error();
+    EXPECT_TRUE(ui.WaitWindow("Sing-ing -")) << ui.WindowList();
+    ASSERT_TRUE(ui.Key("ctrl+s")) << ui.Error();
+    ui.WaitFor("the hyphenated lyrics saved", [&] { return SavedLyrics(song).find("ing") != std::string::npos; });
+    EXPECT_EQ(SavedLyrics(song), " 0, Lyric_t, \"Sing-\"\n 480, Lyric_t, \"ing\"\n");
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+TEST(LyricsUi, WithoutAUsableLibraryThereIsNoHyphenateButtonAndNoMessage) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv and csvmidi make the song");
+    talvotest::TempDir outside;
+    const std::string program = TALVO_APP_PROGRAM;
+    const std::string copy = outside.file("libhyphenator.so");
+    ASSERT_TRUE(RunTool("cp '" + program.substr(0, program.rfind('/')) + "/libhyphenator.so' '" + copy + "'").Ok());
+    const struct {
+        const char* what;
+        std::string ini;
+    } cases[] = {
+        {"none set", ""},
+        {"a file that is not there", "[WINFENW]\nHyphenDir=nothing-here.dll\n"},
+        {"a good library outside the program's folder", "[WINFENW]\nHyphenDir=" + copy + "\n"},
+        {"a system library", "[WINFENW]\nHyphenDir=libm.so.6\n"},
+    };
+    for (const auto& c : cases) {
+        talvotest::TempDir home;
+        const std::string song = home.file("song.mid");
+        ASSERT_NO_FATAL_FAILURE(WriteSong(home, song));
+        if (!c.ini.empty()) std::ofstream(home.file("FENWIRTH.INI")) << c.ini;
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("vy")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Lyrics")) << c.what << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        EXPECT_TRUE(ui.FindWindows("&Hyphenate").empty()) << c.what;
+        EXPECT_FALSE(ui.FindWindows("&Font...").empty()) << c.what;
+        // Ctrl+H does nothing visible: no message, the text as it was.
+        ASSERT_TRUE(ui.Key("ctrl+h")) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        EXPECT_FALSE(ui.FindWindows("la - -").empty()) << c.what << ui.WindowList();
+        EXPECT_TRUE(ui.FindWindows("hyphenator").empty()) << c.what << ui.WindowList();
+        EXPECT_EQ(ui.Quit(), 0) << c.what << ui.Error();
+    }
+}
+
+}  // namespace
