@@ -260,44 +260,6 @@ BOOL CLyricsEdit::Write(LONG trackId, const std::vector<std::u16string>& tokens)
 
 }  // namespace
 
-std::vector<std::u16string> SplitLyricWords(const std::u16string& text, bool japanese) {
-    std::vector<std::u16string> tokens;
-    std::u16string current;
-    auto close = [&] {
-        tokens.push_back(current);
-        current.clear();
-    };
-    for (const char16_t c : text) {
-        switch (c) {
-        case u'\r': break;
-        case u'\n':
-            if (!current.empty()) {
-                current += c;
-                close();
-            } else if (!tokens.empty()) {
-                tokens.back() += c;  // the line break belongs to the syllable before it
-            }
-            break;
-        case u' ':
-            if (!current.empty()) close();
-            break;
-        case u'\t':
-            if (!japanese) {
-                current += c;
-                break;
-            }
-            [[fallthrough]];
-        case u'-':
-            current += u'-';
-            close();
-            break;
-        default: current += c;
-        }
-    }
-    if (!current.empty()) close();
-    return tokens;
-}
-
 BOOL BuildTextFromTrack(CTrack* track, bool japanese, std::u16string* out, std::vector<WordTime>* words) {
     if (!track || !out || !words) return FALSE;
     try {

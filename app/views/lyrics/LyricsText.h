@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/views/lyrics/LyricTokens.h"
 #include "platform/win/Types.h"
 
 class CTrack;
@@ -26,9 +27,6 @@ struct WordTime {
     LONG start;
     LONG end;
 };
-
-// The syllable tokens of a text. In Japanese a tab ends a syllable as "-" does.
-std::vector<std::u16string> SplitLyricWords(const std::u16string& text, bool japanese);
 
 // The text of the track's lyric events, CR LF between lines, with the word table. FALSE (out
 // untouched) when the text would pass kTextChars - 1 characters or memory runs out.
