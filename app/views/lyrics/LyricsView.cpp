@@ -13,6 +13,7 @@
 #include "model/Track.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/Dc.h"
+#include "platform/mfc/File.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/CommDlg.h"
 #include "platform/user/Input.h"
@@ -34,6 +35,9 @@ constexpr int kCharX = 8, kCharY = 16;  // the layout character cell
 constexpr GUID kLyricsType = {0x1B9BD423, 0xA8E0, 0x4AE5, {0x81, 0x0F, 0xAC, 0x6F, 0x22, 0xD8, 0xE9, 0xE3}};
 // {8BB28003-0C82-11D4-9CCD-0050DAC9CAC1}
 constexpr GUID kLyricsDockPosition = {0x8BB28003, 0x0C82, 0x11D4, {0x9C, 0xCD, 0x00, 0x50, 0xDA, 0xC9, 0xCA, 0xC1}};
+
+// Shared by every lyrics view: where a frame was last undocked, and docked.
+WINDOWPLACEMENT g_undocked{44, 0, 0, {}, {}, {}}, g_docked{44, 0, 0, {}, {}, {}};
 
 CString ResourceText(UINT id) {
     CString text;
@@ -514,10 +518,58 @@ void CLyricsView::OnUpdate(CView* sender, LPARAM hint, CObject* object) {
     }
 }
 
-BOOL CLyricsView::SaveState(CFile* file, int mode) { return CAppView::SaveState(file, mode); }
+BOOL CLyricsView::SaveState(CFile* file, int) {
+    auto* floating = dynamic_cast<CFloatingFrame*>(GetHostFrame());
+    const BOOL docked = floating && floating->IsDocked();
+    if (CWnd* frame = GetParentFrame()) {
+        WINDOWPLACEMENT now{};
+        now.length = 44;
+        if (frame->GetWindowPlacement(&now)) (docked ? g_docked : g_undocked) = now;
+    }
+    LyricsRecord record;
+    record.undocked = g_undocked;
+    record.docked = g_docked;
+    record.dockedFlag = docked;
+    record.fontCode = m_slot == 1 ? 2 : 3;
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    const LONG index = seq && m_trackId >= 0 ? seq->TrackIdToIndex(m_trackId) : -1;
+    record.trackIndex = index >= 0 ? DWORD(index) : 0;
+    return WriteLyricsRecord(file, record);
+}
 
 BOOL CLyricsView::LoadState(CFile* file, const GUID* blockType, DWORD size, int mode) {
-    return CAppView::LoadState(file, blockType, size, mode);
+    LyricsRecord record;
+    const BOOL current = blockType && *blockType == kLyricsType;
+    if (!(current ? ReadLyricsRecord(file, size, &record) : ReadOldLyricsRecord(file, size, &record))) return FALSE;
+    if (mode == 0) {
+        // A track the project no longer has gives way to its first.
+        CFenwirthDoc* doc = GetProjectDocument();
+        CSeq* seq = doc ? doc->GetSeq() : nullptr;
+        const LONG count = seq ? seq->GetTrackCount(FALSE) : 0;
+        if (count > 0) {
+            const LONG index = record.trackIndex < DWORD(count) ? LONG(record.trackIndex) : 0;
+            m_trackId = seq->TrackIndexToId(index);
+        }
+    }
+    const BOOL docked = current && record.dockedFlag;
+    CWnd* frame = GetParentFrame();
+    auto placed = [](const WINDOWPLACEMENT& wp) {
+        const RECT& r = wp.rcNormalPosition;
+        return r.right > r.left && r.bottom > r.top;
+    };
+    if (docked && mode == 2) {
+        RestoreWindowPlacement(this, frame && placed(record.docked), &record.docked);
+        if (frame && GetHostFrame() && GetHostFrame()->IsFloating()) frame->SendMessage(WM_SYSCOMMAND, kSysDockView, -1);
+    } else {
+        RestoreWindowPlacement(this, frame && placed(record.undocked), &record.undocked);
+    }
+    g_undocked = record.undocked;
+    g_docked = record.docked;
+    SetFontSlot(record.fontCode == 2 ? 1 : 2);
+    if (mode == 0 && RefreshFromTrack())
+        if (auto* parent = dynamic_cast<CFrameWnd*>(GetParentFrame())) parent->OnUpdateFrameTitle(TRUE);
+    return TRUE;
 }
 
 void CLyricsViewFactory::GetViewType(GUID* out) { *out = kLyricsType; }
@@ -534,7 +586,7 @@ void CLyricsViewFactory::GetDefaultHost(GUID* out) { *out = kLyricsDockPosition;
 UINT CLyricsViewFactory::GetNameStringId() { return kViewName; }
 
 BOOL CLyricsViewFactory::SupportsStateBlock(const GUID* type, DWORD size) {
-    return CAppViewFactory::SupportsStateBlock(type, size);
+    return (*type == kLyricsType && size >= 8) || CAppViewFactory::SupportsStateBlock(type, size);
 }
 
 CLyricsViewFactory& LyricsViewFactory() {
