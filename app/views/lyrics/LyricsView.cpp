@@ -519,13 +519,7 @@ void CLyricsView::OnUpdate(CView* sender, LPARAM hint, CObject* object) {
 }
 
 BOOL CLyricsView::SaveState(CFile* file, int) {
-    auto* floating = dynamic_cast<CFloatingFrame*>(GetHostFrame());
-    const BOOL docked = floating && floating->IsDocked();
-    if (CWnd* frame = GetParentFrame()) {
-        WINDOWPLACEMENT now{};
-        now.length = 44;
-        if (frame->GetWindowPlacement(&now)) (docked ? g_docked : g_undocked) = now;
-    }
+    const BOOL docked = RememberDockPlacement(this, GetHostFrame(), &g_undocked, &g_docked);
     LyricsRecord record;
     record.undocked = g_undocked;
     record.docked = g_docked;
@@ -554,10 +548,7 @@ BOOL CLyricsView::LoadState(CFile* file, const GUID* blockType, DWORD size, int 
     }
     const BOOL docked = current && record.dockedFlag;
     CWnd* frame = GetParentFrame();
-    auto placed = [](const WINDOWPLACEMENT& wp) {
-        const RECT& r = wp.rcNormalPosition;
-        return r.right > r.left && r.bottom > r.top;
-    };
+    auto placed = [](const WINDOWPLACEMENT& wp) { return FramePlacements::IsSet(wp) != FALSE; };
     if (docked && mode == 2) {
         RestoreWindowPlacement(this, frame && placed(record.docked), &record.docked);
         if (frame && GetHostFrame() && GetHostFrame()->IsFloating()) frame->SendMessage(WM_SYSCOMMAND, kSysDockView, -1);
