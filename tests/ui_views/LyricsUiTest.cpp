@@ -125,4 +125,69 @@ TEST(LyricsUi, WithoutAUsableLibraryThereIsNoHyphenateButtonAndNoMessage) {
     }
 }
 
+// The box round the playing line: rows of screen colour 3 (its default) across the edit.
+struct LineBox {
+    int top = -1, bottom = -1;
+};
+
+LineBox BoxIn(const talvotest::UiScreenshot& shot, const UiWindow& edit) {
+    LineBox box;
+    for (int y = edit.y; y < edit.y + edit.height; ++y) {
+        int run = 0;
+        for (int x = edit.x; x < edit.x + edit.width; ++x) run += (shot.At(x, y) & 0xFFFFFF) == 0xE3CDC1 ? 1 : 0;
+        if (run < edit.width * 3 / 4) continue;
+        if (box.top < 0) box.top = y;
+        box.bottom = y;
+    }
+    return box;
+}
+
+// While the song plays, the line of the word being sung is boxed, and the box steps down a whole
+// line at a time as the words go by; Ctrl+F opens the font dialog.
+TEST(LyricsUi, ThePlayingLineIsBoxedAndFollowsTheSong) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv and csvmidi make the song");
+    talvotest::TempDir home;
+    const std::string song = home.file("song.mid");
+    std::ofstream csv(home.file("lines.csv"));
+    csv << "0, 0, Header, 1, 2, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n2, 0, Start_track\n";
+    for (int i = 0; i < 6; ++i)
+        csv << "2, " << i * 960 << ", Lyric_t, \"line" << i << "\\012\"\n2, " << i * 960 << ", Note_on_c, 0, 60, 100\n2, "
+            << i * 960 + 400 << ", Note_off_c, 0, 60, 0\n";
+    csv << "2, 6000, End_track\n0, 0, End_of_file\n";
+    csv.close();
+    ASSERT_TRUE(RunTool("csvmidi '" + home.file("lines.csv") + "' '" + song + "'").Ok());
+    std::ofstream(home.file("REDOZO.INI")) << "[Options]\nRolandStyleLyrics=0\n";
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vy")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Lyrics")) << ui.Error();
+    const UiWindow edit = ui.WaitWindow("line0\r\nline1\r\nline2\r\nline3\r\nline4\r\nline5\r\n");
+    ASSERT_TRUE(edit) << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    EXPECT_LT(BoxIn(ui.Screenshot(), edit).top, 0) << "no box while the song stands";
+
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+    LineBox first, later;
+    ui.WaitFor("a boxed line", [&] { return (first = BoxIn(ui.Screenshot(), edit)).top >= 0; });
+    ASSERT_GE(first.top, 0) << "the playing line is boxed";
+    if (const char* keep = getenv("TALVO_KEEP_SHOTS")) ui.SaveScreenshot(std::string(keep) + "/lyrics-playing.png");
+    ui.WaitFor("the box on a later line", [&] {
+        later = BoxIn(ui.Screenshot(), edit);
+        return later.top > first.top;
+    });
+    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
+    const int lineHeight = first.bottom - first.top - 1;
+    ASSERT_GT(lineHeight, 8);
+    EXPECT_GT(later.top, first.top) << "the box follows the song";
+    EXPECT_EQ((later.top - first.top) % lineHeight, 0) << "a whole line at a time";
+
+    ASSERT_TRUE(ui.Click(edit.CentreX(), edit.CentreY())) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+f")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("AaBbYyZz")) << "Ctrl+F opens the font dialog" << ui.Error();
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("AaBbYyZz")) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 }  // namespace

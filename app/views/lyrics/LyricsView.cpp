@@ -5,6 +5,7 @@
 #include "app/AppRegKey.h"
 #include "app/FenwirthApp.h"
 #include "app/IdleUpdate.h"
+#include "app/ScreenColorTable.h"
 #include "app/TransportCommands.h"
 #include "app/UserFolders.h"
 #include "app/documents/FenwirthDoc.h"
@@ -115,7 +116,7 @@ void CLyricsViewEdit::DrawPlayingLineBox() {
     GetClientRect(&client);
     RECT frame{client.left + 1, client.top + 1, client.right - 1, client.bottom - 1};
     HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
-    HPEN framePen = CreatePen(PS_INSIDEFRAME, 1, RGB(0, 0, 0));
+    HPEN framePen = CreatePen(PS_INSIDEFRAME, 1, ProgramScreenColor(0));
     HGDIOBJ oldPen = SelectObject(dc, framePen);
     Rectangle(dc, frame.left, frame.top, frame.right, frame.bottom);
     int start = 0, end = 0;
@@ -125,7 +126,7 @@ void CLyricsViewEdit::DrawPlayingLineBox() {
     if (caretLine >= first && caretLine <= first + (frame.bottom - frame.top) / lineHeight) {
         const int top = (caretLine - first) * lineHeight;
         RECT box{client.left, top, client.right, std::min<LONG>(top + lineHeight + 2, frame.bottom)};
-        HPEN boxPen = CreatePen(PS_SOLID, 1, RGB(255, 0, 0));
+        HPEN boxPen = CreatePen(PS_SOLID, 1, ProgramScreenColor(3));
         SelectObject(dc, boxPen);
         Rectangle(dc, box.left, box.top, box.right, box.bottom);
         SelectObject(dc, framePen);
@@ -257,7 +258,7 @@ void CLyricsView::OnSize(UINT nType, int cx, int cy) {
 BOOL CLyricsView::OnEraseBkgnd(CDC* pDC) {
     RECT r{};
     GetClientRect(&r);
-    pDC->FillSolidRect(&r, GetSysColor(COLOR_BTNFACE));
+    pDC->FillSolidRect(&r, ProgramScreenColor(94));
     return TRUE;
 }
 
