@@ -190,4 +190,40 @@ TEST(LyricsUi, ThePlayingLineIsBoxedAndFollowsTheSong) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// Saved as a project with the view open, the view comes back when the project opens again, on the
+// same track and at the same size.
+TEST(LyricsUi, TheViewComesBackWithTheProject) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv and csvmidi make the song");
+    talvotest::TempDir home;
+    const std::string song = home.file("song.mid"), project = home.file("song-project.tvp");
+    ASSERT_NO_FATAL_FAILURE(WriteSong(home, song));
+    UiWindow first;
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("vy")) << ui.Error();
+        first = ui.WaitWindow("Lyrics");
+        ASSERT_TRUE(first) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("fa")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Save As")) << ui.Error();
+        ASSERT_TRUE(ui.Key("Home shift+End")) << ui.Error();
+        ASSERT_TRUE(ui.Type(project)) << ui.Error();
+        ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow("Save As")) << ui.Error();
+        ASSERT_EQ(access(project.c_str(), R_OK), 0) << "the project was not written";
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    UiSession again(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(again.Start()) << again.Error();
+    const UiWindow back = again.WaitWindow("Lyrics");
+    ASSERT_TRUE(back) << again.Error();
+    ASSERT_TRUE(again.WaitIdle()) << again.Error();
+    EXPECT_FALSE(again.FindWindows("la - -").empty()) << "the same track" << again.WindowList();
+    EXPECT_EQ(back.width, first.width);
+    EXPECT_EQ(back.height, first.height);
+    EXPECT_EQ(again.Quit(), 0) << again.Error();
+}
+
 }  // namespace
