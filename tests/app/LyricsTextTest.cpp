@@ -10,6 +10,7 @@
 
 #include "app/views/lyrics/LyricsText.h"
 #include "model/SeqEngineSettings.h"
+#include "projectfiles/MidiFileOptions.h"
 #include "tests/app/MidiDocFixture.h"
 #include "tests/support/RequireTool.h"
 
@@ -54,10 +55,12 @@ protected:
         settings.assign(ini.begin(), ini.end());
         SetSeqSettingsPath(settings.c_str());
         ASSERT_TRUE(SetSeqOptionInt(u"RolandStyleLyrics", 0));
+        ReloadMidiFileOptions();
     }
     void TearDown() override {
         MidiDocFixture::TearDown();
         SetSeqSettingsPath(nullptr);
+        ReloadMidiFileOptions();
     }
     void Load(const std::string& csv) {
         doc.reset();
