@@ -512,6 +512,17 @@ const WINDOWPLACEMENT& FramePlacements::ForFrameOf(CWnd* view) const {
     return view && dynamic_cast<CFloatingFrame*>(view->GetParentFrame()) ? floating : mdi;
 }
 
+BOOL RememberDockPlacement(CWnd* view, CBaseAppFrame* host, WINDOWPLACEMENT* undocked, WINDOWPLACEMENT* docked) {
+    auto* floating = dynamic_cast<CFloatingFrame*>(host);
+    const BOOL inDock = floating && floating->IsDocked();
+    if (CWnd* frame = view ? view->GetParentFrame() : nullptr) {
+        WINDOWPLACEMENT now{};
+        now.length = layout::kPlacementSize;
+        if (frame->GetWindowPlacement(&now)) *(inDock ? docked : undocked) = now;
+    }
+    return inDock;
+}
+
 BOOL FramePlacements::IsSet(const WINDOWPLACEMENT& wp) {
     const RECT& r = wp.rcNormalPosition;
     return r.right > r.left && r.bottom > r.top;

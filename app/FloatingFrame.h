@@ -143,3 +143,7 @@ struct FramePlacements {
     // A placement with a rectangle to give a frame.
     static BOOL IsSet(const WINDOWPLACEMENT& wp);
 };
+
+// The placement of the frame of view (a window of it) taken now into docked or undocked, by
+// whether that frame is a floating frame in the dock; TRUE when it is.
+BOOL RememberDockPlacement(CWnd* view, CBaseAppFrame* host, WINDOWPLACEMENT* undocked, WINDOWPLACEMENT* docked);

@@ -147,6 +147,9 @@ set(TALVO_UNITY_SKIP
   tests/app/ProgramX11Test.cpp
   tests/app/BigTimeViewTest.cpp  # kept out so the batches' include sets stay as they were
   tests/app/AutomationRecordModeDlgTest.cpp  # the same
+  tests/app/LyricsTextTest.cpp  # the same
+  tests/app/LyricsStateTest.cpp  # the same
+  tests/app/HyphenatorBindingTest.cpp  # the same
   tests/app/EditCommandsTest.cpp
   tests/app/ProcessCommandsTest.cpp  # its song and note reader beside the edit tests' own
   tests/app/TrackEditCommandsTest.cpp

@@ -325,13 +325,7 @@ void CBigTimeView::OnDraw(CDC* pDC) {
 }
 
 BOOL CBigTimeView::SaveState(CFile* file, int) {
-    auto* floating = dynamic_cast<CFloatingFrame*>(GetHostFrame());
-    const BOOL docked = floating && floating->IsDocked();
-    if (CWnd* frame = GetParentFrame()) {
-        WINDOWPLACEMENT now{};
-        now.length = 44;
-        if (frame->GetWindowPlacement(&now)) (docked ? g_docked : g_undocked) = now;
-    }
+    const BOOL docked = RememberDockPlacement(this, GetHostFrame(), &g_undocked, &g_docked);
     BYTE block[8 + kRecordBytes] = {};
     PutDword(block + 4, kRecordBytes);
     PutDword(block + 12, kRecordBytes);

@@ -5,6 +5,7 @@
 #include "app/views/OverviewFrame.h"
 #include "app/views/VideoView.h"
 #include "app/views/eventlist/EventViewFrame.h"
+#include "app/views/lyrics/LyricsView.h"
 #include "app/views/console/MixerViewFrame.h"
 #include "app/views/console/PopupPannerView.h"
 #include "app/views/pianoroll/PianoRollFrame.h"
@@ -17,6 +18,7 @@ CBaseAppViewFactory* CViewNeighbours::GetViewFactory(int key) {
     if (key == CVideoViewFactory::GetViewKey()) return &VideoViewFactory();
     if (key == CEventViewFactory::GetViewKey()) return &EventViewFactory();
     if (key == CTrackViewFactory::GetViewKey()) return &TrackViewFactory();
+    if (key == CLyricsViewFactory::GetViewKey()) return &LyricsViewFactory();
     if (key == CPianoRollViewFactory::GetViewKey()) return &PianoRollViewFactory();
     if (key == CTempoViewFactory::GetViewKey()) return &TempoViewFactory();
     if (key == CMixerViewFactory::GetViewKey()) return &MixerViewFactory();

@@ -1,0 +1,229 @@
+// The lyrics view as a user meets it: View > Lyrics opens it on the song's track with the track's
+// lyrics as text; typed text goes onto the notes and Ctrl+S saves it, read back with midicsv;
+// Ctrl+H puts in the hyphenation library's syllable breaks; without a usable library (none set,
+// one outside the program's folder) there is no Hyphenate button and no message.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UiSession.h"
+
+namespace {
+
+using talvotest::RunTool;
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+bool HaveMidicsv() { return access("/usr/bin/midicsv", X_OK) == 0 && access("/usr/bin/csvmidi", X_OK) == 0; }
+
+// Notes at 0, 480 and 960 (960 a quarter) and a lyric "la" on the first.
+void WriteSong(const talvotest::TempDir& home, const std::string& song) {
+    std::ofstream(home.file("song.csv")) << "0, 0, Header, 1, 2, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
+                                            "1, 0, End_track\n2, 0, Start_track\n2, 0, Lyric_t, \"la\"\n"
+                                            "2, 0, Note_on_c, 0, 60, 100\n2, 100, Note_off_c, 0, 60, 0\n"
+                                            "2, 480, Note_on_c, 0, 62, 100\n2, 580, Note_off_c, 0, 62, 0\n"
+                                            "2, 960, Note_on_c, 0, 64, 100\n2, 1060, Note_off_c, 0, 64, 0\n"
+                                            "2, 2000, End_track\n0, 0, End_of_file\n";
+    ASSERT_TRUE(RunTool("csvmidi '" + home.file("song.csv") + "' '" + song + "'").Ok());
+    // Lyrics go into the file as they stand; the library beside the program hyphenates.
+    std::ofstream(home.file("REDOZO.INI")) << "[Options]\nRolandStyleLyrics=0\n";
+}
+
+std::string SavedLyrics(const std::string& song) {
+    std::string out;
+    for (const std::string& line : talvotest::ToolLines("midicsv '" + song + "'"))
+        if (line.find("Lyric_t") != std::string::npos) out += line.substr(line.find(',') + 1) + "\n";
+    return out;
+}
+
+TEST(LyricsUi, TypedLyricsGoOnTheNotesAndCtrlHHyphenates) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv and csvmidi make and read the song");
+    talvotest::TempDir home;
+    const std::string song = home.file("song.mid");
+    ASSERT_NO_FATAL_FAILURE(WriteSong(home, song));
+    std::ofstream(home.file("FENWIRTH.INI")) << "[WINFENW]\nHyphenDir=hyphenator.dll\n";
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("v")) << ui.Error();
+    const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("L&yrics");
+    bool enabled = false;
+    for (const auto& item : items)
+        if (item.text == "L&yrics") enabled = item.enabled;
+    EXPECT_TRUE(enabled) << "View > Lyrics is there and enabled";
+    ASSERT_TRUE(ui.Key("y")) << ui.Error();
+    const UiWindow view = ui.WaitWindow("Lyrics");
+    ASSERT_TRUE(view) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    // The track's text: its lyric, then a "-" for each note no lyric is on.
+    EXPECT_FALSE(ui.FindWindows("la - -").empty()) << ui.WindowList();
+    EXPECT_FALSE(ui.FindWindows("&Hyphenate").empty()) << "the library beside the program is there";
+    ui.SaveScreenshot(home.file("lyrics-view.png"));
+    if (const char* keep = getenv("TALVO_KEEP_SHOTS")) ui.SaveScreenshot(std::string(keep) + "/lyrics-view.png");
+
+    const UiWindow edit = ui.WaitWindow("la - -");
+    ASSERT_TRUE(edit) << ui.Error();
+    ASSERT_TRUE(ui.Click(edit.CentreX(), edit.CentreY())) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+a")) << ui.Error();
+    ASSERT_TRUE(ui.Type("hel-lo world")) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+s")) << ui.Error();
+    ui.WaitFor("the typed lyrics saved", [&] { return SavedLyrics(song).find("world") != std::string::npos; });
+    EXPECT_EQ(SavedLyrics(song), " 0, Lyric_t, \"hel-\"\n 480, Lyric_t, \"lo\"\n 960, Lyric_t, \"world\"\n");
+    EXPECT_FALSE(ui.FindWindows("hel-lo world").empty()) << ui.WindowList();
+
+    // Ctrl+H on the whole text (nothing selected).
+    ASSERT_TRUE(ui.Key("ctrl+a")) << ui.Error();
+    ASSERT_TRUE(ui.Type("Singing")) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+End ctrl+h")) << ui.Error();
+    EXPECT_TRUE(ui.WaitWindow("Sing-ing -")) << ui.WindowList();
+    ASSERT_TRUE(ui.Key("ctrl+s")) << ui.Error();
+    ui.WaitFor("the hyphenated lyrics saved", [&] { return SavedLyrics(song).find("ing") != std::string::npos; });
+    EXPECT_EQ(SavedLyrics(song), " 0, Lyric_t, \"Sing-\"\n 480, Lyric_t, \"ing\"\n");
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+TEST(LyricsUi, WithoutAUsableLibraryThereIsNoHyphenateButtonAndNoMessage) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv and csvmidi make the song");
+    talvotest::TempDir outside;
+    const std::string program = TALVO_APP_PROGRAM;
+    const std::string copy = outside.file("libhyphenator.so");
+    ASSERT_TRUE(RunTool("cp '" + program.substr(0, program.rfind('/')) + "/libhyphenator.so' '" + copy + "'").Ok());
+    const struct {
+        const char* what;
+        std::string ini;
+    } cases[] = {
+        {"none set", ""},
+        {"a file that is not there", "[WINFENW]\nHyphenDir=nothing-here.dll\n"},
+        {"a good library outside the program's folder", "[WINFENW]\nHyphenDir=" + copy + "\n"},
+        {"a system library", "[WINFENW]\nHyphenDir=libm.so.6\n"},
+    };
+    for (const auto& c : cases) {
+        talvotest::TempDir home;
+        const std::string song = home.file("song.mid");
+        ASSERT_NO_FATAL_FAILURE(WriteSong(home, song));
+        if (!c.ini.empty()) std::ofstream(home.file("FENWIRTH.INI")) << c.ini;
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("vy")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Lyrics")) << c.what << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        EXPECT_TRUE(ui.FindWindows("&Hyphenate").empty()) << c.what;
+        EXPECT_FALSE(ui.FindWindows("&Font...").empty()) << c.what;
+        // Ctrl+H does nothing visible: no message, the text as it was.
+        ASSERT_TRUE(ui.Key("ctrl+h")) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        EXPECT_FALSE(ui.FindWindows("la - -").empty()) << c.what << ui.WindowList();
+        EXPECT_TRUE(ui.FindWindows("hyphenator").empty()) << c.what << ui.WindowList();
+        EXPECT_EQ(ui.Quit(), 0) << c.what << ui.Error();
+    }
+}
+
+// The box round the playing line: rows of screen colour 3 (its default) across the edit.
+struct LineBox {
+    int top = -1, bottom = -1;
+};
+
+LineBox BoxIn(const talvotest::UiScreenshot& shot, const UiWindow& edit) {
+    LineBox box;
+    for (int y = edit.y; y < edit.y + edit.height; ++y) {
+        int run = 0;
+        for (int x = edit.x; x < edit.x + edit.width; ++x) run += (shot.At(x, y) & 0xFFFFFF) == 0xE3CDC1 ? 1 : 0;
+        if (run < edit.width * 3 / 4) continue;
+        if (box.top < 0) box.top = y;
+        box.bottom = y;
+    }
+    return box;
+}
+
+// While the song plays, the line of the word being sung is boxed, and the box steps down a whole
+// line at a time as the words go by; Ctrl+F opens the font dialog.
+TEST(LyricsUi, ThePlayingLineIsBoxedAndFollowsTheSong) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv and csvmidi make the song");
+    talvotest::TempDir home;
+    const std::string song = home.file("song.mid");
+    std::ofstream csv(home.file("lines.csv"));
+    csv << "0, 0, Header, 1, 2, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n2, 0, Start_track\n";
+    for (int i = 0; i < 6; ++i)
+        csv << "2, " << i * 960 << ", Lyric_t, \"line" << i << "\\012\"\n2, " << i * 960 << ", Note_on_c, 0, 60, 100\n2, "
+            << i * 960 + 400 << ", Note_off_c, 0, 60, 0\n";
+    csv << "2, 6000, End_track\n0, 0, End_of_file\n";
+    csv.close();
+    ASSERT_TRUE(RunTool("csvmidi '" + home.file("lines.csv") + "' '" + song + "'").Ok());
+    std::ofstream(home.file("REDOZO.INI")) << "[Options]\nRolandStyleLyrics=0\n";
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vy")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Lyrics")) << ui.Error();
+    const UiWindow edit = ui.WaitWindow("line0\r\nline1\r\nline2\r\nline3\r\nline4\r\nline5\r\n");
+    ASSERT_TRUE(edit) << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    EXPECT_LT(BoxIn(ui.Screenshot(), edit).top, 0) << "no box while the song stands";
+
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+    LineBox first, later;
+    ui.WaitFor("a boxed line", [&] { return (first = BoxIn(ui.Screenshot(), edit)).top >= 0; });
+    ASSERT_GE(first.top, 0) << "the playing line is boxed";
+    if (const char* keep = getenv("TALVO_KEEP_SHOTS")) ui.SaveScreenshot(std::string(keep) + "/lyrics-playing.png");
+    ui.WaitFor("the box on a later line", [&] {
+        later = BoxIn(ui.Screenshot(), edit);
+        return later.top > first.top;
+    });
+    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
+    const int lineHeight = first.bottom - first.top - 1;
+    ASSERT_GT(lineHeight, 8);
+    EXPECT_GT(later.top, first.top) << "the box follows the song";
+    EXPECT_EQ((later.top - first.top) % lineHeight, 0) << "a whole line at a time";
+
+    ASSERT_TRUE(ui.Click(edit.CentreX(), edit.CentreY())) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+f")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("AaBbYyZz")) << "Ctrl+F opens the font dialog" << ui.Error();
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("AaBbYyZz")) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// Saved as a project with the view open, the view comes back when the project opens again, on the
+// same track and at the same size.
+TEST(LyricsUi, TheViewComesBackWithTheProject) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv and csvmidi make the song");
+    talvotest::TempDir home;
+    const std::string song = home.file("song.mid"), project = home.file("song-project.tvp");
+    ASSERT_NO_FATAL_FAILURE(WriteSong(home, song));
+    UiWindow first;
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("vy")) << ui.Error();
+        first = ui.WaitWindow("Lyrics");
+        ASSERT_TRUE(first) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("fa")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Save As")) << ui.Error();
+        ASSERT_TRUE(ui.Key("Home shift+End")) << ui.Error();
+        ASSERT_TRUE(ui.Type(project)) << ui.Error();
+        ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow("Save As")) << ui.Error();
+        ASSERT_EQ(access(project.c_str(), R_OK), 0) << "the project was not written";
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    UiSession again(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(again.Start()) << again.Error();
+    const UiWindow back = again.WaitWindow("Lyrics");
+    ASSERT_TRUE(back) << again.Error();
+    ASSERT_TRUE(again.WaitIdle()) << again.Error();
+    EXPECT_FALSE(again.FindWindows("la - -").empty()) << "the same track" << again.WindowList();
+    EXPECT_EQ(back.width, first.width);
+    EXPECT_EQ(back.height, first.height);
+    EXPECT_EQ(again.Quit(), 0) << again.Error();
+}
+
+}  // namespace
