@@ -5,6 +5,8 @@
 #include "app/views/OverviewFrame.h"
 #include "app/views/VideoView.h"
 #include "app/views/eventlist/EventViewFrame.h"
+#include "app/views/markers/MarkersView.h"
+#include "app/views/meterkey/MeterKeyView.h"
 #include "app/views/console/MixerViewFrame.h"
 #include "app/views/console/PopupPannerView.h"
 #include "app/views/pianoroll/PianoRollFrame.h"
@@ -21,6 +23,8 @@ CBaseAppViewFactory* CViewNeighbours::GetViewFactory(int key) {
     if (key == CTempoViewFactory::GetViewKey()) return &TempoViewFactory();
     if (key == CMixerViewFactory::GetViewKey()) return &MixerViewFactory();
     if (key == CPopupPannerViewFactory::GetViewKey()) return &PopupPannerViewFactory();
+    if (key == CMarkersViewFactory::GetViewKey()) return &MarkersViewFactory();
+    if (key == CMeterKeyViewFactory::GetViewKey()) return &MeterKeyViewFactory();
     return CNeighboursOver::GetViewFactory(key);
 }
 
