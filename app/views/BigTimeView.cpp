@@ -290,6 +290,8 @@ void CBigTimeView::OnDraw(CDC* pDC) {
 BOOL CBigTimeView::SaveState(CFile* file, int) { return BigTimePlacements().Save(this, file); }
 
 BOOL CBigTimeView::LoadState(CFile* file, const GUID* blockType, DWORD size, int mode) {
+    // A block of another kind is none of this view's: nothing to read, nothing lost.
+    if (!blockType || (*blockType != kBigTimeType && *blockType != kOldBlockType)) return TRUE;
     return BigTimePlacements().Load(this, file, blockType && *blockType == kBigTimeType, size, mode);
 }
 

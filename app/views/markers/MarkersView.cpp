@@ -31,7 +31,6 @@ namespace {
 constexpr UINT kHeadSmpte = 16984, kHeadLock = 16985, kHeadMbt = 16986, kHeadPitch = 16987, kHeadName = 16989,
                kLockName = 16883, kDeleteName = 16988;
 constexpr LONG kHintMarkers = 1, kHintSortMarkers = 2, kMarkersHintSelection = 13, kMarkersHintNow = 14, kHintAllMarkers = 16;
-constexpr int kMarkersBackColor = 94, kSmallListBarColor = 102;
 constexpr UINT kMarkersBar = 398, kMarkersBarImages[5] = {817, 1296, 1297, 1294, 1295};
 constexpr int kNameChars = 255;
 // Columns in layout characters from the line's left edge.
@@ -41,18 +40,12 @@ constexpr GUID kMarkersType = {0x9170FE9B, 0x230C, 0x40DF, {0x9D, 0x57, 0x72, 0x
 // {8BB28003-0C82-11D4-9CCD-0050DAC9CAC1}: the MDI host.
 constexpr GUID kMarkersDockPosition = {0x8BB28003, 0x0C82, 0x11D4, {0x9C, 0xCD, 0x00, 0x50, 0xDA, 0xC9, 0xCA, 0xC1}};
 
-CPlacementCache& MarkersPlacements() {
-    static CPlacementCache cache;
-    return cache;
-}
-
 CString MarkersText(UINT id) {
     CString text;
     text.LoadString(id);
     return text;
 }
 
-HFONT MarkersFont() { return SmallListFont(); }
 
 void MarkersTextAt(HDC dc, int x, int y, const CString& text) { ExtTextOutW(dc, x, y, 0, nullptr, text.GetString(), text.GetLength(), nullptr); }
 
@@ -72,46 +65,13 @@ void DrawMarkerLock(HDC dc, int x, const RECT& line, COLORREF colour) {
     DeleteObject(brush);
 }
 
-BOOL MarkersPlaying(CFenwirthDoc* doc) { return doc && doc->GetEditState().playing ? TRUE : FALSE; }
-
 }  // namespace
-
-BOOL CreateSmallListBar(CWnd* view, CFlatBar* bar, UINT toolbar, const UINT (&images)[5], LPCWSTR name) {
-    auto* frame = view ? dynamic_cast<CFrameWnd*>(view->GetParentFrame()) : nullptr;
-    if (!frame || !bar->Create(frame, WS_CHILD | WS_VISIBLE | CBRS_ALIGN_TOP, AFX_IDW_TOOLBAR)) return FALSE;
-    bar->SetFlat(TRUE);
-    bar->SetBackgroundColor(ProgramScreenColors().GetScreenColor(kSmallListBarColor));
-    if (!bar->LoadToolBar(toolbar)) return FALSE;
-    bar->SetImageBitmaps(images[0], images[1], images[2], images[3], images[4]);
-    bar->SetWindowText(name);
-    DWORD style = bar->GetBarStyle() | CBRS_FLYBY;
-    style = COurToolTipCtrl::AreToolTipsEnabled() ? (style | CBRS_TOOLTIPS) : (style & ~DWORD(CBRS_TOOLTIPS));
-    bar->SetBarStyle(style & ~DWORD(CBRS_BORDER_ANY));
-    frame->RecalcLayout();
-    return TRUE;
-}
-
-HFONT SmallListFont() { return reinterpret_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)); }
-
-BOOL TranslateListKey(CWnd* view, HWND list, const MSG* msg, UINT enter, UINT insert, UINT del) {
-    if (!view || !list || !msg || msg->message != WM_KEYDOWN || msg->hwnd != list) return FALSE;
-    const UINT command = msg->wParam == VK_RETURN ? enter : msg->wParam == VK_INSERT ? insert
-                                                     : msg->wParam == VK_DELETE   ? del
-                                                                                  : 0;
-    if (!command) return FALSE;
-    CCanDoCmdUI probe;
-    if (probe.CanDo(command, view))
-        view->PostMessage(WM_COMMAND, command, 0);
-    else
-        MessageBeep(MB_OK);
-    return TRUE;
-}
 
 BOOL InsertMarkerAtNow(CFenwirthDoc* doc, CWnd* parent) {
     CSeq* seq = doc ? doc->GetSeq() : nullptr;
     CXTime now;
     if (!seq || !seq->GetNowTime(&now)) return FALSE;
-    return InsertMarkerAt(doc, now.GetFixedTicks(), nullptr, MarkersPlaying(doc), parent);
+    return InsertMarkerAt(doc, now.GetFixedTicks(), nullptr, doc->GetEditState().playing, parent);
 }
 
 // ---- The list --------------------------------------------------------------------------------
@@ -123,7 +83,7 @@ BOOL CListBoxMv::PreCreateWindow(CREATESTRUCT& cs) {
     return CListBox::PreCreateWindow(cs);
 }
 
-void CListBoxMv::MeasureItem(LPMEASUREITEMSTRUCT measure) { measure->itemHeight = UINT(CMarkersView::CharY()); }
+void CListBoxMv::MeasureItem(LPMEASUREITEMSTRUCT measure) { measure->itemHeight = UINT(SmallListCharY()); }
 
 void CListBoxMv::DrawItem(LPDRAWITEMSTRUCT draw) {
     if (draw->CtlType != ODT_LISTBOX || draw->CtlID != kControlId || !m_view) return;
@@ -144,10 +104,10 @@ void CListBoxMv::DrawItem(LPDRAWITEMSTRUCT draw) {
         CString smpte, mbt;
         if (CTempoMap* tempo = seq->GetTempoMap()) tempo->FormatSmpte(ticks, &smpte);
         if (CMeterMap* meter = seq->GetMeterMap()) meter->FormatMbt(ticks, &mbt, FALSE);
-        HGDIOBJ oldFont = SelectObject(dc, MarkersFont());
+        HGDIOBJ oldFont = SelectObject(dc, SmallListFont());
         const int mode = SetBkMode(dc, TRANSPARENT);
         const COLORREF oldText = SetTextColor(dc, fore);
-        const int x = CMarkersView::CharX(), y = r.top + (r.bottom - r.top - CMarkersView::CharY()) / 2;
+        const int x = SmallListCharX(), y = r.top + (r.bottom - r.top - SmallListCharY()) / 2;
         MarkersTextAt(dc, r.left + kSmpteAt * x, y, smpte);
         if (m.timeKind != MARKER_MUSICAL) DrawMarkerLock(dc, r.left + kLockAt * x, r, fore);
         const UINT align = SetTextAlign(dc, TA_RIGHT | TA_TOP);
@@ -179,35 +139,32 @@ LRESULT CListBoxMv::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 
 // ---- The view --------------------------------------------------------------------------------
 
-IMPLEMENT_DYNCREATE(CMarkersView, CView)
+IMPLEMENT_DYNCREATE(CMarkersView, CSmallListView)
 
-BEGIN_MESSAGE_MAP(CMarkersView, CView)
+BEGIN_MESSAGE_MAP(CMarkersView, CSmallListView)
     ON_WM_CREATE()
-    ON_WM_DESTROY()
     ON_WM_SIZE()
-    ON_WM_ERASEBKGND()
-    ON_WM_SETFOCUS()
     ON_COMMAND(CMarkersView::kCmdInsert, &CMarkersView::OnInsert)
     ON_COMMAND(CMarkersView::kCmdDelete, &CMarkersView::OnDelete)
     ON_COMMAND(CMarkersView::kCmdProperties, &CMarkersView::OnProperties)
     ON_COMMAND(CMarkersView::kCmdLock, &CMarkersView::OnLock)
-    ON_UPDATE_COMMAND_UI(CMarkersView::kCmdInsert, &CMarkersView::OnUpdateInsert)
+    ON_UPDATE_COMMAND_UI(CMarkersView::kCmdInsert, &CMarkersView::OnUpdateAlways)
     ON_UPDATE_COMMAND_UI(CMarkersView::kCmdDelete, &CMarkersView::OnUpdateDelete)
-    // The program's Delete key comes as Edit > Delete: here it deletes the selected lines, never
-    // the events of the time range they select.
-    ON_COMMAND(CMarkersView::kCmdEditDelete, &CMarkersView::OnEditDelete)
     ON_UPDATE_COMMAND_UI(CMarkersView::kCmdEditDelete, &CMarkersView::OnUpdateDelete)
     ON_UPDATE_COMMAND_UI(CMarkersView::kCmdProperties, &CMarkersView::OnUpdateProperties)
     ON_UPDATE_COMMAND_UI(CMarkersView::kCmdLock, &CMarkersView::OnUpdateLock)
 END_MESSAGE_MAP()
 
-CMarkersView::CMarkersView() : CAppView(32826) { m_list.m_view = this; }
+CMarkersView::CMarkersView() : CSmallListView(32826, kCmdProperties, kCmdInsert, kCmdDelete) { m_list.m_view = this; }
 
 CMarkersView::~CMarkersView() = default;
 
 CBaseAppViewFactory* CMarkersView::GetFactory() { return &MarkersViewFactory(); }
 
-CFenwirthDoc* CMarkersView::GetProjectDocument() const { return dynamic_cast<CFenwirthDoc*>(m_pDocument); }
+CPlacementCache& CMarkersView::Placements() {
+    static CPlacementCache cache;
+    return cache;
+}
 
 CMarkerMap* CMarkersView::GetMarkers() const {
     CFenwirthDoc* doc = GetProjectDocument();
@@ -215,108 +172,36 @@ CMarkerMap* CMarkersView::GetMarkers() const {
     return seq ? seq->GetMarkerMap() : nullptr;
 }
 
-void CMarkersView::GetViewTitle(CString& title) {
-    title.Format(u"%s - %s", DocumentFrameTitle(m_pDocument).GetString(),
-                 MarkersText(MarkersViewFactory().GetNameStringId()).GetString());
-}
-
-int CMarkersView::CharX() {
-    static int x = 0;
-    if (!x) {
-        HDC dc = CreateCompatibleDC(nullptr);
-        HGDIOBJ old = SelectObject(dc, MarkersFont());
-        TEXTMETRICW tm{};
-        x = GetTextMetricsW(dc, &tm) ? std::max<int>(1, tm.tmAveCharWidth) : 7;
-        SelectObject(dc, old);
-        DeleteDC(dc);
-    }
-    return x;
-}
-
-int CMarkersView::CharY() {
-    static int y = 0;
-    if (!y) {
-        HDC dc = CreateCompatibleDC(nullptr);
-        HGDIOBJ old = SelectObject(dc, MarkersFont());
-        TEXTMETRICW tm{};
-        y = GetTextMetricsW(dc, &tm) ? std::max<int>(1, tm.tmHeight + tm.tmExternalLeading) : 14;
-        SelectObject(dc, old);
-        DeleteDC(dc);
-    }
-    return y;
-}
-
-BOOL CMarkersView::PreCreateWindow(CREATESTRUCT& cs) {
-    cs.style |= WS_BORDER;
-    cs.dwExStyle &= ~DWORD(WS_EX_CLIENTEDGE);
-    return CView::PreCreateWindow(cs);
-}
-
-BOOL CMarkersView::PreTranslateMessage(MSG* msg) {
-    if (TranslateListKey(this, m_list.GetSafeHwnd(), msg, kCmdProperties, kCmdInsert, kCmdDelete)) return TRUE;
-    return CView::PreTranslateMessage(msg);
-}
-
 int CMarkersView::OnCreate(LPCREATESTRUCT lpcs) {
-    if (CView::OnCreate(lpcs) == -1) return -1;
-    if (auto* frame = dynamic_cast<CBaseAppFrame*>(GetParent())) SetHostFrame(frame);
-    // A view without its bar would leave the lock command out of reach.
-    if (!CreateSmallListBar(this, &m_toolbar, kMarkersBar, kMarkersBarImages, u"Markers Tools")) return -1;
-    if (!m_list.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_BORDER, CRect(0, 0, 10, 10), this, CListBoxMv::kControlId))
+    if (CSmallListView::OnCreate(lpcs) == -1) return -1;
+    if (!CreateParts(&m_list, WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_BORDER, kMarkersBar, kMarkersBarImages,
+                     u"Markers Tools", u"Markers List"))
         return -1;
-    m_list.SetWindowText(u"Markers List");
-    m_list.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(MarkersFont()), FALSE);
     FillList();
-    RegisterViewInstance(this, dynamic_cast<CBaseDocument*>(m_pDocument));
     return 0;
 }
 
-void CMarkersView::OnDestroy() {
-    UnregisterViewInstance(this, dynamic_cast<CBaseDocument*>(m_pDocument),
-                           AfxGetApp() ? AfxGetApp()->GetAppRegistryKey() : nullptr);
-    CView::OnDestroy();
-}
-
 void CMarkersView::OnInitialUpdate() {
-    CView::OnInitialUpdate();
+    CSmallListView::OnInitialUpdate();
     FillList();
-    CWnd* frame = GetParentFrame();
-    if (frame && !frame->IsZoomed()) {
-        const int x = CharX(), y = CharY();
-        CRect now;
-        frame->GetWindowRect(&now);
-        CRect client;
-        GetClientRect(&client);
-        // The client takes 79.5 characters by 12 lines; the frame adds its own edges.
-        const int w = 79 * x + x / 2 + (now.Width() - client.Width()), h = 12 * y + (now.Height() - client.Height());
-        frame->SetWindowPos(nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    }
+    // 79.5 characters by 12 lines.
+    const int x = SmallListCharX();
+    SizeFrameToClient(79 * x + x / 2, 12 * SmallListCharY());
 }
 
 void CMarkersView::OnSize(UINT type, int cx, int cy) {
-    CView::OnSize(type, cx, cy);
+    CSmallListView::OnSize(type, cx, cy);
     if (type == SIZE_MINIMIZED || !m_list.GetSafeHwnd()) return;
-    const int x = CharX(), y = CharY();
+    const int x = SmallListCharX(), y = SmallListCharY();
     m_list.MoveWindow(x / 2, y, std::max(0, cx - x / 2 - x), std::max(0, cy - y / 2 - y));
-}
-
-BOOL CMarkersView::OnEraseBkgnd(CDC* pDC) {
-    CRect r;
-    GetClientRect(&r);
-    pDC->FillSolidRect(&r, ProgramScreenColors().GetScreenColor(kMarkersBackColor));
-    return TRUE;
-}
-
-void CMarkersView::OnSetFocus(CWnd*) {
-    if (m_list.GetSafeHwnd()) m_list.SetFocus();
 }
 
 void CMarkersView::OnDraw(CDC* pDC) {
     HDC dc = pDC->GetSafeHdc();
-    HGDIOBJ oldFont = SelectObject(dc, MarkersFont());
+    HGDIOBJ oldFont = SelectObject(dc, SmallListFont());
     const int mode = SetBkMode(dc, TRANSPARENT);
     const COLORREF oldText = SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
-    const int x = CharX(), left = x / 2 + 2;
+    const int x = SmallListCharX(), left = x / 2 + 2;
     MarkersTextAt(dc, left + kSmpteAt * x, 0, MarkersText(kHeadSmpte));
     MarkersTextAt(dc, left + kLockAt * x, 0, MarkersText(kHeadLock));
     const UINT align = SetTextAlign(dc, TA_RIGHT | TA_TOP);
@@ -456,16 +341,6 @@ void CMarkersView::EditSelected() {
 
 void CMarkersView::OnInsert() { InsertMarkerAtNow(GetProjectDocument(), this); }
 
-void CMarkersView::OnEditDelete() {
-    CCanDoCmdUI probe;
-    if (probe.CanDo(kCmdDelete, this))
-        DeleteSelected();
-    else
-        MessageBeep(MB_OK);
-}
-
-void CMarkersView::OnUpdateInsert(CCmdUI* ui) { ui->Enable(TRUE); }
-
 void CMarkersView::OnUpdateDelete(CCmdUI* ui) { ui->Enable(!SelectedLines().empty()); }
 
 void CMarkersView::OnUpdateProperties(CCmdUI* ui) { ui->Enable(SelectedLines().size() == 1); }
@@ -475,23 +350,7 @@ void CMarkersView::OnUpdateLock(CCmdUI* ui) {
     ui->SetCheck(GetLockState());
 }
 
-BOOL CMarkersView::OnCommand(WPARAM wParam, LPARAM lParam) {
-    if (LOWORD(wParam) == CListBoxMv::kControlId && lParam) {
-        const UINT code = HIWORD(wParam);
-        if (code == LBN_DBLCLK) {
-            CCanDoCmdUI probe;
-            if (probe.CanDo(kCmdProperties, this)) EditSelected();
-            return TRUE;
-        }
-        if (code == LBN_SELCHANGE) {
-            if (!m_filling) OnSelectionChange();
-            return TRUE;
-        }
-    }
-    return CView::OnCommand(wParam, lParam);
-}
-
-void CMarkersView::OnSelectionChange() {
+void CMarkersView::OnListSelectionChange() {
     CFenwirthDoc* doc = GetProjectDocument();
     CMarkerMap* markers = GetMarkers();
     CSeq* seq = markers ? markers->GetSeq() : nullptr;
@@ -500,7 +359,7 @@ void CMarkersView::OnSelectionChange() {
     const int caret = int(m_list.SendMessage(LB_GETCARETINDEX));
     if (!sel || !seq || caret < 0 || caret >= m_list.GetCount() || LONG(m_list.GetItemData(caret)) >= n) return;
     const LONGLONG at = markers->GetMarkerTicks(markers->GetMarker(LONG(m_list.GetItemData(caret))));
-    if (!MarkersPlaying(doc)) doc->SetNowTime(CXTime(seq->GetTimeServer(), at));
+    if (!Playing()) doc->SetNowTime(CXTime(seq->GetTimeServer(), at));
     const std::vector<LONG> lines = SelectedLines();
     LONGLONG from = at, thru = at;
     if (!lines.empty()) {
@@ -519,12 +378,6 @@ void CMarkersView::OnSelectionChange() {
     doc->NotifySelectionChanged(this);
 }
 
-BOOL CMarkersView::SaveState(CFile* file, int) { return MarkersPlacements().Save(this, file); }
-
-BOOL CMarkersView::LoadState(CFile* file, const GUID* blockType, DWORD size, int mode) {
-    return MarkersPlacements().Load(this, file, blockType && *blockType == kMarkersType, size, mode);
-}
-
 // ---- Factory and frames ----------------------------------------------------------------------
 
 void CMarkersViewFactory::GetViewType(GUID* out) { *out = kMarkersType; }
@@ -537,11 +390,6 @@ CRuntimeClass* CMarkersViewFactory::GetFrameClass(const GUID* host) {
 CRuntimeClass* CMarkersViewFactory::GetViewClass() { return RUNTIME_CLASS(CMarkersView); }
 
 void CMarkersViewFactory::GetDefaultHost(GUID* out) { *out = kMarkersDockPosition; }
-
-BOOL CMarkersViewFactory::SupportsStateBlock(const GUID* type, DWORD size) {
-    if (*type == kMarkersType) return size >= 8 && size <= kMaxPlacementBlockBytes;
-    return size == kBarePlacementBytes;
-}
 
 CMarkersViewFactory& MarkersViewFactory() {
     static CMarkersViewFactory factory;

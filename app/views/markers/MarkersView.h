@@ -9,11 +9,8 @@
 
 #include "app/FloatingFrame.h"
 #include "model/MarkerMap.h"
+#include "app/views/markers/SmallListView.h"
 #include "platform/mfc/Controls.h"
-#include "platform/mfc/View.h"
-#include "ui/framework/bars/FlatBar.h"
-#include "ui/framework/views/AppView.h"
-#include "ui/framework/views/AppViewFactory.h"
 #include "ui/framework/views/ChildFrame.h"
 
 class CFenwirthDoc;
@@ -23,7 +20,7 @@ class CSeq;
 // The list: owner-drawn lines that hold no text of their own; line i shows marker i.
 class CListBoxMv : public CListBox {
 public:
-    static constexpr UINT kControlId = 0xE901;
+    static constexpr UINT kControlId = CSmallListView::kListId;
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
     void DrawItem(LPDRAWITEMSTRUCT draw) override;
     void MeasureItem(LPMEASUREITEMSTRUCT measure) override;
@@ -36,28 +33,22 @@ protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 };
 
-class CMarkersView : public CView, public CAppView {
+class CMarkersView : public CSmallListView {
     DECLARE_DYNCREATE(CMarkersView)
 public:
-    static constexpr UINT kCmdLock = 33161, kCmdInsert = 33162, kCmdDelete = 33163, kCmdProperties = 33164, kCmdEditDelete = 32800;
+    static constexpr UINT kCmdLock = 33161, kCmdInsert = 33162, kCmdDelete = 33163, kCmdProperties = 33164;
 
     CMarkersView();
     ~CMarkersView() override;
 
     CBaseAppViewFactory* GetFactory() override;
     int GetViewCommandId() override { return 32826; }
-    void GetViewTitle(CString& title) override;
-    BOOL SaveState(CFile* file, int mode) override;
-    BOOL LoadState(CFile* file, const GUID* blockType, DWORD size, int mode) override;
     void RefreshContents() override { FillList(); }
 
-    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
-    BOOL PreTranslateMessage(MSG* msg) override;
     void OnInitialUpdate() override;
     void OnUpdate(CView* sender, LPARAM hint, CObject* object) override;
     void OnDraw(CDC* pDC) override;
 
-    CFenwirthDoc* GetProjectDocument() const;
     CMarkerMap* GetMarkers() const;
     // "L" or "U", the time code, measure:beat:tick and the name; empty for an index beyond the map.
     CString FormatMarkerLine(LONG index) const;
@@ -65,27 +56,20 @@ public:
     // 0 none locked, 1 all locked, 2 mixed or nothing selected.
     int GetLockState() const;
     void ToggleLock();
-    void DeleteSelected();
-    void EditSelected();
+    void DeleteSelected() override;
+    void EditSelected() override;
     std::vector<LONG> SelectedLines() const;
     CListBoxMv& GetList() { return m_list; }
-    // The layout character's width and height.
-    static int CharX();
-    static int CharY();
+    // The published lines, for what reads the window from outside.
+    void PublishLines();
 
     int OnCreate(LPCREATESTRUCT lpcs);
-    void OnDestroy();
     void OnSize(UINT type, int cx, int cy);
-    BOOL OnEraseBkgnd(CDC* pDC);
-    void OnSetFocus(CWnd* old);
-    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     void OnInsert();
     void OnDelete() { DeleteSelected(); }
     void OnProperties() { EditSelected(); }
     void OnLock() { ToggleLock(); }
-    void OnUpdateInsert(CCmdUI* ui);
     void OnUpdateDelete(CCmdUI* ui);
-    void OnEditDelete();
     void OnUpdateProperties(CCmdUI* ui);
     void OnUpdateLock(CCmdUI* ui);
 
@@ -94,32 +78,16 @@ protected:
 
 private:
     // The list's selection becomes the document's time selection (and, stopped, the now time).
-    void OnSelectionChange();
-public:
-    // The published lines, for what reads the window from outside.
-    void PublishLines();
+    void OnListSelectionChange() override;
+    CPlacementCache& Placements() override;
 
-private:
-
-    CFlatBar m_toolbar;
     CListBoxMv m_list;
-    BOOL m_filling = FALSE;
 };
-
-// Enter, Insert and Delete in the view's list, before the program's own keys take them: each asks
-// the view for its command, posted when the view would take it now, else the beep. FALSE for any
-// other message.
-BOOL TranslateListKey(CWnd* view, HWND list, const MSG* msg, UINT enter, UINT insert, UINT del);
-// The view's bar in its frame: flat, at the top, the bar and frame on the bars' screen colour, the
-// images normal, disabled, hot, checked and pressed. FALSE when it cannot be made.
-BOOL CreateSmallListBar(CWnd* view, CFlatBar* bar, UINT toolbar, const UINT (&images)[5], LPCWSTR name);
-// The font of the small list views and its character's width and height.
-HFONT SmallListFont();
 
 // The markers view inserts at the now time: named by the map while playing, else by the dialog.
 BOOL InsertMarkerAtNow(CFenwirthDoc* doc, CWnd* parent);
 
-class CMarkersViewFactory : public CAppViewFactory {
+class CMarkersViewFactory : public CSmallListViewFactory {
 public:
     static int GetViewKey() { return 32826; }
     void GetViewType(GUID* out) override;
@@ -130,7 +98,6 @@ public:
     UINT GetResourceId() override { return 421; }
     UINT GetNameStringId() override { return 18176; }
     UINT GetAltResourceId() override { return 507; }
-    BOOL SupportsStateBlock(const GUID* type, DWORD size) override;
 };
 
 CMarkersViewFactory& MarkersViewFactory();

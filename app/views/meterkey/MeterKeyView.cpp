@@ -27,17 +27,12 @@ namespace {
 constexpr UINT kEditName = 16881, kFailedText = 16882, kValueRangeText = 16204;
 constexpr LONG kHintMeters = 3, kHintMetersAll = 4, kMeterHintSelection = 13, kMeterHintNow = 14;
 constexpr UINT kMeterBar = 558, kMeterBarImages[5] = {1305, 1306, 1254, 1303, 1304};
-constexpr int kMeterBackColor = 94, kKeyChars = 32, kLineTabPixels = 32;
+constexpr int kKeyChars = 32, kLineTabPixels = 32;
 constexpr LONG kMaxBeatsInDialog = 99, kBeatValues = 6;
 // {BED9E810-4D44-4150-A220-D5A1E31EAC28}
 constexpr GUID kMeterKeyType = {0xBED9E810, 0x4D44, 0x4150, {0xA2, 0x20, 0xD5, 0xA1, 0xE3, 0x1E, 0xAC, 0x28}};
 // {8BB28001-0C82-11D4-9CCD-0050DAC9CAC1}: beside the event list, piano roll and tempo views.
 constexpr GUID kMeterKeyDockPosition = {0x8BB28001, 0x0C82, 0x11D4, {0x9C, 0xCD, 0x00, 0x50, 0xDA, 0xC9, 0xCA, 0xC1}};
-
-CPlacementCache& MeterPlacements() {
-    static CPlacementCache cache;
-    return cache;
-}
 
 CString MeterText(UINT id) {
     CString text;
@@ -45,10 +40,6 @@ CString MeterText(UINT id) {
     return text;
 }
 
-int MeterCharX() { return CMarkersView::CharX(); }
-int MeterCharY() { return CMarkersView::CharY(); }
-
-BOOL MeterPlaying(CFenwirthDoc* doc) { return doc && doc->GetEditState().playing ? TRUE : FALSE; }
 
 LONG MeterNowTicks(CSeq* seq) {
     LONG now = 0;
@@ -194,7 +185,7 @@ BOOL CMeterKeyListBox::PreCreateWindow(CREATESTRUCT& cs) {
     return CListBox::PreCreateWindow(cs);
 }
 
-void CMeterKeyListBox::MeasureItem(LPMEASUREITEMSTRUCT measure) { measure->itemHeight = UINT(MeterCharY()); }
+void CMeterKeyListBox::MeasureItem(LPMEASUREITEMSTRUCT measure) { measure->itemHeight = UINT(SmallListCharY()); }
 
 void CMeterKeyListBox::DrawItem(LPDRAWITEMSTRUCT draw) {
     if (draw->CtlType != ODT_LISTBOX || draw->CtlID != kControlId) return;
@@ -221,33 +212,30 @@ void CMeterKeyListBox::DrawItem(LPDRAWITEMSTRUCT draw) {
 
 // ---- The view --------------------------------------------------------------------------------
 
-IMPLEMENT_DYNCREATE(CMeterKeyView, CView)
+IMPLEMENT_DYNCREATE(CMeterKeyView, CSmallListView)
 
-BEGIN_MESSAGE_MAP(CMeterKeyView, CView)
+BEGIN_MESSAGE_MAP(CMeterKeyView, CSmallListView)
     ON_WM_CREATE()
-    ON_WM_DESTROY()
     ON_WM_SIZE()
-    ON_WM_ERASEBKGND()
-    ON_WM_SETFOCUS()
     ON_COMMAND(CMeterKeyView::kCmdInsert, &CMeterKeyView::OnInsert)
     ON_COMMAND(CMeterKeyView::kCmdDelete, &CMeterKeyView::OnDelete)
     ON_COMMAND(CMeterKeyView::kCmdProperties, &CMeterKeyView::OnProperties)
-    ON_UPDATE_COMMAND_UI(CMeterKeyView::kCmdInsert, &CMeterKeyView::OnUpdateInsert)
+    ON_UPDATE_COMMAND_UI(CMeterKeyView::kCmdInsert, &CMeterKeyView::OnUpdateAlways)
     ON_UPDATE_COMMAND_UI(CMeterKeyView::kCmdDelete, &CMeterKeyView::OnUpdateDelete)
-    // The program's Delete key comes as Edit > Delete: here it deletes the selected lines, never
-    // the events of the time range they select.
-    ON_COMMAND(CMeterKeyView::kCmdEditDelete, &CMeterKeyView::OnEditDelete)
     ON_UPDATE_COMMAND_UI(CMeterKeyView::kCmdEditDelete, &CMeterKeyView::OnUpdateDelete)
     ON_UPDATE_COMMAND_UI(CMeterKeyView::kCmdProperties, &CMeterKeyView::OnUpdateProperties)
 END_MESSAGE_MAP()
 
-CMeterKeyView::CMeterKeyView() : CAppView(32883) {}
+CMeterKeyView::CMeterKeyView() : CSmallListView(32883, kCmdProperties, kCmdInsert, kCmdDelete) {}
 
 CMeterKeyView::~CMeterKeyView() = default;
 
 CBaseAppViewFactory* CMeterKeyView::GetFactory() { return &MeterKeyViewFactory(); }
 
-CFenwirthDoc* CMeterKeyView::GetProjectDocument() const { return dynamic_cast<CFenwirthDoc*>(m_pDocument); }
+CPlacementCache& CMeterKeyView::Placements() {
+    static CPlacementCache cache;
+    return cache;
+}
 
 CMeterMap* CMeterKeyView::GetMeters() const {
     CFenwirthDoc* doc = GetProjectDocument();
@@ -255,75 +243,32 @@ CMeterMap* CMeterKeyView::GetMeters() const {
     return seq ? seq->GetMeterMap() : nullptr;
 }
 
-void CMeterKeyView::GetViewTitle(CString& title) {
-    title.Format(u"%s - %s", DocumentFrameTitle(m_pDocument).GetString(),
-                 MeterText(MeterKeyViewFactory().GetNameStringId()).GetString());
-}
-
-BOOL CMeterKeyView::PreCreateWindow(CREATESTRUCT& cs) {
-    cs.style |= WS_BORDER;
-    cs.dwExStyle &= ~DWORD(WS_EX_CLIENTEDGE);
-    return CView::PreCreateWindow(cs);
-}
-
-BOOL CMeterKeyView::PreTranslateMessage(MSG* msg) {
-    if (TranslateListKey(this, m_list.GetSafeHwnd(), msg, kCmdProperties, kCmdInsert, kCmdDelete)) return TRUE;
-    return CView::PreTranslateMessage(msg);
-}
-
 int CMeterKeyView::OnCreate(LPCREATESTRUCT lpcs) {
-    if (CView::OnCreate(lpcs) == -1) return -1;
-    if (auto* frame = dynamic_cast<CBaseAppFrame*>(GetParent())) SetHostFrame(frame);
-    if (!CreateSmallListBar(this, &m_toolbar, kMeterBar, kMeterBarImages, u"Meter/Key Tools")) return -1;
-    if (!m_list.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_BORDER, CRect(0, 0, 10, 10), this,
-                       CMeterKeyListBox::kControlId))
+    if (CSmallListView::OnCreate(lpcs) == -1) return -1;
+    if (!CreateParts(&m_list, WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_BORDER, kMeterBar, kMeterBarImages,
+                     u"Meter/Key Tools", u"Meter/Key List"))
         return -1;
-    m_list.SetWindowText(u"Meter/Key List");
     // Tab stops of 32 and 64 characters, in dialog units.
     const int base = std::max(1, int(LOWORD(GetDialogBaseUnits())));
-    INT stops[2] = {32 * MeterCharX() * 4 / base, 64 * MeterCharX() * 4 / base};
+    INT stops[2] = {32 * SmallListCharX() * 4 / base, 64 * SmallListCharX() * 4 / base};
     m_list.SendMessage(LB_SETTABSTOPS, 2, reinterpret_cast<LPARAM>(stops));
-    m_list.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(SmallListFont()), FALSE);
     FillList();
-    RegisterViewInstance(this, dynamic_cast<CBaseDocument*>(m_pDocument));
     return 0;
 }
 
-void CMeterKeyView::OnDestroy() {
-    UnregisterViewInstance(this, dynamic_cast<CBaseDocument*>(m_pDocument),
-                           AfxGetApp() ? AfxGetApp()->GetAppRegistryKey() : nullptr);
-    CView::OnDestroy();
-}
-
 void CMeterKeyView::OnInitialUpdate() {
-    CView::OnInitialUpdate();
+    CSmallListView::OnInitialUpdate();
     FillList();
-    CWnd* frame = GetParentFrame();
-    if (frame && !frame->IsZoomed()) {
-        CRect now, client;
-        frame->GetWindowRect(&now);
-        GetClientRect(&client);
-        const int w = 40 * MeterCharX() + (now.Width() - client.Width()), h = 27 * MeterCharY() + (now.Height() - client.Height());
-        frame->SetWindowPos(nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    }
+    // Wide enough for a whole line: the two tab columns and the key's 32 characters.
+    SizeFrameToClient(std::max(40 * SmallListCharX(), 2 * kLineTabPixels + 34 * SmallListCharX() + 20),
+                      27 * SmallListCharY());
 }
 
 void CMeterKeyView::OnSize(UINT type, int cx, int cy) {
-    CView::OnSize(type, cx, cy);
+    CSmallListView::OnSize(type, cx, cy);
     if (type == SIZE_MINIMIZED || !m_list.GetSafeHwnd()) return;
-    const int x = MeterCharX(), y = MeterCharY();
+    const int x = SmallListCharX(), y = SmallListCharY();
     m_list.MoveWindow(x / 2, y / 2, std::max(0, cx - x), std::max(0, cy - y));
-}
-
-BOOL CMeterKeyView::OnEraseBkgnd(CDC* pDC) {
-    CRect r;
-    GetClientRect(&r);
-    pDC->FillSolidRect(&r, ProgramScreenColors().GetScreenColor(kMeterBackColor));
-    return TRUE;
-}
-
-void CMeterKeyView::OnSetFocus(CWnd*) {
-    if (m_list.GetSafeHwnd()) m_list.SetFocus();
 }
 
 void CMeterKeyView::OnUpdate(CView* sender, LPARAM hint, CObject*) {
@@ -411,16 +356,6 @@ void CMeterKeyView::EditSelected() {
     }
 }
 
-void CMeterKeyView::OnEditDelete() {
-    CCanDoCmdUI probe;
-    if (probe.CanDo(kCmdDelete, this))
-        DeleteSelected();
-    else
-        MessageBeep(MB_OK);
-}
-
-void CMeterKeyView::OnUpdateInsert(CCmdUI* ui) { ui->Enable(TRUE); }
-
 void CMeterKeyView::OnUpdateDelete(CCmdUI* ui) {
     const std::vector<LONG> lines = SelectedLines();
     ui->Enable(!lines.empty() && lines.front() != 0);
@@ -428,23 +363,7 @@ void CMeterKeyView::OnUpdateDelete(CCmdUI* ui) {
 
 void CMeterKeyView::OnUpdateProperties(CCmdUI* ui) { ui->Enable(SelectedLines().size() == 1); }
 
-BOOL CMeterKeyView::OnCommand(WPARAM wParam, LPARAM lParam) {
-    if (LOWORD(wParam) == CMeterKeyListBox::kControlId && lParam) {
-        const UINT code = HIWORD(wParam);
-        if (code == LBN_DBLCLK) {
-            CCanDoCmdUI probe;
-            if (probe.CanDo(kCmdProperties, this)) EditSelected();
-            return TRUE;
-        }
-        if (code == LBN_SELCHANGE) {
-            if (!m_filling) OnSelectionChange();
-            return TRUE;
-        }
-    }
-    return CView::OnCommand(wParam, lParam);
-}
-
-void CMeterKeyView::OnSelectionChange() {
+void CMeterKeyView::OnListSelectionChange() {
     CFenwirthDoc* doc = GetProjectDocument();
     CMeterMap* meters = GetMeters();
     CSeq* seq = doc ? doc->GetSeq() : nullptr;
@@ -453,7 +372,7 @@ void CMeterKeyView::OnSelectionChange() {
     const int caret = int(m_list.SendMessage(LB_GETCARETINDEX));
     if (!sel || !seq || caret < 0 || caret >= n) return;
     const LONG at = meters->GetEntry(caret)->tick;
-    if (!MeterPlaying(doc)) doc->SetNowTime(CXTime(seq->GetTimeServer(), LONGLONG(at) << 16));
+    if (!Playing()) doc->SetNowTime(CXTime(seq->GetTimeServer(), LONGLONG(at) << 16));
     const std::vector<LONG> lines = SelectedLines();
     LONG from = at, thru = at;
     if (!lines.empty()) {
@@ -472,12 +391,6 @@ void CMeterKeyView::OnSelectionChange() {
     doc->NotifySelectionChanged(this);
 }
 
-BOOL CMeterKeyView::SaveState(CFile* file, int) { return MeterPlacements().Save(this, file); }
-
-BOOL CMeterKeyView::LoadState(CFile* file, const GUID* blockType, DWORD size, int mode) {
-    return MeterPlacements().Load(this, file, blockType && *blockType == kMeterKeyType, size, mode);
-}
-
 // ---- Factory and frames ----------------------------------------------------------------------
 
 void CMeterKeyViewFactory::GetViewType(GUID* out) { *out = kMeterKeyType; }
@@ -490,11 +403,6 @@ CRuntimeClass* CMeterKeyViewFactory::GetFrameClass(const GUID* host) {
 CRuntimeClass* CMeterKeyViewFactory::GetViewClass() { return RUNTIME_CLASS(CMeterKeyView); }
 
 void CMeterKeyViewFactory::GetDefaultHost(GUID* out) { *out = kMeterKeyDockPosition; }
-
-BOOL CMeterKeyViewFactory::SupportsStateBlock(const GUID* type, DWORD size) {
-    if (*type == kMeterKeyType) return size >= 8 && size <= kMaxPlacementBlockBytes;
-    return size == kBarePlacementBytes;
-}
 
 CMeterKeyViewFactory& MeterKeyViewFactory() {
     static CMeterKeyViewFactory factory;

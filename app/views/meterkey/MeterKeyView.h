@@ -9,12 +9,9 @@
 
 #include "app/FloatingFrame.h"
 #include "model/MeterMap.h"
+#include "app/views/markers/SmallListView.h"
 #include "platform/mfc/Controls.h"
 #include "platform/mfc/Dialog.h"
-#include "platform/mfc/View.h"
-#include "ui/framework/bars/FlatBar.h"
-#include "ui/framework/views/AppView.h"
-#include "ui/framework/views/AppViewFactory.h"
 #include "ui/framework/views/ChildFrame.h"
 
 class CFenwirthDoc;
@@ -49,72 +46,59 @@ CString FormatMeterLine(const MeterEntry& entry);
 
 class CMeterKeyListBox : public CListBox {
 public:
-    static constexpr UINT kControlId = 0xE901;
+    static constexpr UINT kControlId = CSmallListView::kListId;
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
     void DrawItem(LPDRAWITEMSTRUCT draw) override;
     void MeasureItem(LPMEASUREITEMSTRUCT measure) override;
 };
 
-class CMeterKeyView : public CView, public CAppView {
+class CMeterKeyView : public CSmallListView {
     DECLARE_DYNCREATE(CMeterKeyView)
 public:
-    static constexpr UINT kCmdDelete = 33158, kCmdProperties = 33159, kCmdInsert = 33160, kCmdEditDelete = 32800;
+    static constexpr UINT kCmdDelete = 33158, kCmdProperties = 33159, kCmdInsert = 33160;
 
     CMeterKeyView();
     ~CMeterKeyView() override;
 
     CBaseAppViewFactory* GetFactory() override;
     int GetViewCommandId() override { return 32883; }
-    void GetViewTitle(CString& title) override;
-    BOOL SaveState(CFile* file, int mode) override;
-    BOOL LoadState(CFile* file, const GUID* blockType, DWORD size, int mode) override;
     void RefreshContents() override { FillList(); }
 
-    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
-    BOOL PreTranslateMessage(MSG* msg) override;
     void OnInitialUpdate() override;
     void OnUpdate(CView* sender, LPARAM hint, CObject* object) override;
     void OnDraw(CDC*) override {}
 
-    CFenwirthDoc* GetProjectDocument() const;
     CMeterMap* GetMeters() const;
     void FillList();
     void InsertEntry();
-    void DeleteSelected();
-    void EditSelected();
+    void DeleteSelected() override;
+    void EditSelected() override;
     std::vector<LONG> SelectedLines() const;
 
     int OnCreate(LPCREATESTRUCT lpcs);
-    void OnDestroy();
     void OnSize(UINT type, int cx, int cy);
-    BOOL OnEraseBkgnd(CDC* pDC);
-    void OnSetFocus(CWnd* old);
-    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     void OnInsert() { InsertEntry(); }
     void OnDelete() { DeleteSelected(); }
     void OnProperties() { EditSelected(); }
-    void OnUpdateInsert(CCmdUI* ui);
     void OnUpdateDelete(CCmdUI* ui);
-    void OnEditDelete();
     void OnUpdateProperties(CCmdUI* ui);
 
 protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    void OnSelectionChange();
+    void OnListSelectionChange() override;
+    CPlacementCache& Placements() override;
     // The warning that the edit was not made.
     void WarnFailed();
 
-    CFlatBar m_toolbar;
     CMeterKeyListBox m_list;
-    BOOL m_filling = FALSE;
 };
 
 // The meter/key dialog at the now time's measure without a view; FALSE when nothing was changed.
 BOOL InsertMeterKeyAtNow(CFenwirthDoc* doc, CWnd* parent);
 
-class CMeterKeyViewFactory : public CAppViewFactory {
+class CMeterKeyViewFactory : public CSmallListViewFactory {
 public:
     static int GetViewKey() { return 32883; }
     void GetViewType(GUID* out) override;
@@ -125,7 +109,6 @@ public:
     UINT GetResourceId() override { return 421; }
     UINT GetNameStringId() override { return 18187; }
     UINT GetAltResourceId() override { return 507; }
-    BOOL SupportsStateBlock(const GUID* type, DWORD size) override;
 };
 
 CMeterKeyViewFactory& MeterKeyViewFactory();
