@@ -25,6 +25,8 @@ void PutPlacementBlock(BYTE* block, const ViewPlacements& p);
 // 100 bytes, the missing part zero), else a bare placement of exactly 44 bytes. FALSE, out
 // untouched, for any other size, a record larger than the block or the bound, or a short read.
 BOOL ReadPlacementBlock(CFile* file, BOOL current, DWORD size, ViewPlacements* out);
+// A placement of 44 bytes with nothing in it.
+WINDOWPLACEMENT EmptyPlacement();
 // A placement with a normal rectangle of some size.
 BOOL IsPlaced(const WINDOWPLACEMENT& wp);
 

@@ -1,12 +1,17 @@
 // Which tempo changes, meter/key changes and markers a selection's range holds, on a project
 // opened from a MIDI file: by index (indexes outside the maps answer FALSE, never the nearest
 // end's answer), as "any", and as the meter walk forwards, backwards and over a callback that
-// removes the entries it is shown.
+// removes the entries it is shown; and the markers view's edits of several markers at once:
+// locking finds each marker again by value and passes over one the map no longer holds, removing
+// takes ascending indexes inside the map or nothing, each one undo step giving the earlier save
+// back byte for byte.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "commands/selection/TrkEvtSelection.h"
+#include "commands/UndoHistory.h"
+#include "commands/undo/UndoGroups.h"
 #include "model/MarkerMap.h"
 #include "model/MeterMap.h"
 #include "model/Seq.h"
@@ -18,7 +23,7 @@ namespace {
 
 // Tempos at 0, 1920, 10560; meters at measure 1 (0), 3 (7680, 3/4) and 4 (10560, 6/8); markers at
 // 3840 and 7680.
-constexpr char kSong[] = R"(0, 0, Header, 1, 2, 960
+constexpr char kMapSelectionSong[] = R"(0, 0, Header, 1, 2, 960
 1, 0, Start_track
 1, 0, Tempo, 500000
 1, 0, Time_signature, 4, 2, 24, 8
@@ -38,7 +43,7 @@ constexpr char kSong[] = R"(0, 0, Header, 1, 2, 960
 
 class MapSelection : public talvotest::MidiDocFixture {
 protected:
-    MapSelection() : MidiDocFixture(kSong) {}
+    MapSelection() : MidiDocFixture(kMapSelectionSong) {}
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(MidiDocFixture::SetUp());
         TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
@@ -60,6 +65,8 @@ protected:
 };
 
 using Ids = std::vector<LONG>;
+
+constexpr UINT kMarkerStepName = 16883;
 
 struct MeterWalk final : IForEachMeter {
     int OnMeter(CTrkEvtSelection*, LONG index) override {
@@ -135,6 +142,56 @@ TEST_F(MapSelection, TheMeterWalkStopsWhenAskedAndFollowsRemovals) {
     EXPECT_TRUE(sel->ForEachMeter(&removing, FALSE));
     EXPECT_EQ(removing.seen, (Ids{1, 1}));
     EXPECT_EQ(seq->GetMeterMap()->GetCount(), 1);
+}
+
+TEST_F(MapSelection, LockingMarkersPassesOverOneTheMapNoLongerHolds) {
+    CMarkerMap* markers = seq->GetMarkerMap();
+    auto kinds = [&] {
+        std::vector<DWORD> out;
+        for (LONG i = 0; i < markers->GetCount(); ++i) out.push_back(markers->GetMarker(i).timeKind);
+        return out;
+    };
+    MarkerEntry gone = markers->GetMarker(0);
+    gone.name = u"Gone";
+    const LONGLONG chorus = markers->GetMarkerTicks(markers->GetMarker(1));
+    int changed = -1;
+    ASSERT_TRUE(SetMarkersLockedUndoable(sel, kMarkerStepName, {gone, markers->GetMarker(1)}, TRUE, &changed));
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(kinds(), (std::vector<DWORD>{MARKER_MUSICAL, MARKER_SMPTE}));
+    EXPECT_EQ(markers->GetMarkerTicks(markers->GetMarker(1)), chorus) << "the locked marker moved";
+    EXPECT_EQ(doc->GetUndoHistory().GetCount(), 1);
+    // Locked already: nothing to do, no step.
+    ASSERT_TRUE(SetMarkersLockedUndoable(sel, kMarkerStepName, {markers->GetMarker(1)}, TRUE, &changed));
+    EXPECT_EQ(changed, 0);
+    EXPECT_EQ(doc->GetUndoHistory().GetCount(), 1);
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(kinds(), (std::vector<DWORD>{MARKER_MUSICAL, MARKER_MUSICAL}));
+    EXPECT_EQ(Save("undone.mid"), original);
+}
+
+TEST_F(MapSelection, RemovingMarkersTakesAscendingIndexesInsideTheMapOrNothing) {
+    CMarkerMap* markers = seq->GetMarkerMap();
+    const struct {
+        const char* what;
+        Ids indexes;
+        BOOL ok;
+        LONG left;
+    } cases[] = {
+        {"none", {}, FALSE, 2},        {"one beyond the map", {0, 2}, FALSE, 2}, {"a negative index", {-1, 1}, FALSE, 2},
+        {"out of order", {1, 0}, FALSE, 2}, {"twice the same", {1, 1}, FALSE, 2}, {"the last", {1}, TRUE, 1},
+        {"both", {0, 1}, TRUE, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RemoveMarkersUndoable(sel, kMarkerStepName, c.indexes), c.ok) << c.what;
+        EXPECT_EQ(markers->GetCount(), c.left) << c.what;
+        EXPECT_EQ(doc->GetUndoHistory().GetCount(), c.ok ? 1 : 0) << c.what;
+        if (c.ok) {
+            ASSERT_TRUE(doc->GetUndoHistory().Undo()) << c.what;
+            EXPECT_EQ(Save("undone.mid"), original) << c.what;
+            doc->GetUndoHistory().Clear();
+        }
+        EXPECT_EQ(markers->GetCount(), 2) << c.what;
+    }
 }
 
 }  // namespace
