@@ -125,4 +125,18 @@ TEST_F(MeterKeyViewUi, InsertsAtTheMeasureDeletesTwoAsOneStepAndKeepsTheFirstLin
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// A measure the map cannot place (its start lies past the time range) is refused: the view says
+// so and the song is as it was.
+TEST_F(MeterKeyViewUi, AnInsertTheMapRefusesSaysSoAndChangesNothing) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(ClickFirstLine() && ui.Key("Insert") && ui.WaitWindow("value:")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Home shift+End") && ui.Type("2000000000") && ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("could not be made")) << ui.Error() << "\n" << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow("could not be made")) << ui.Error();
+    EXPECT_EQ(Shown(), (Lines{Line(1, 4, 4, kNoKey)}));
+    EXPECT_EQ(Saved(), unedited);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 }  // namespace
