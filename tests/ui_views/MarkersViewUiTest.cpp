@@ -128,6 +128,19 @@ TEST_F(MarkersViewUi, LockingAMixedSelectionUnlocksAllThenLocksAllWithoutMovingT
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// The last marker alone selects from it (measure 4) to the end of the song's last event (the note
+// at 19200, 480 long: 6:01:480), as Select by Time shows the range it opens on.
+TEST_F(MarkersViewUi, SelectingTheLastMarkerSelectsToTheLastEvent) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(ClickFirstLine() && ui.Key("Down Down") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("et") && ui.WaitWindow("Select by Time")) << ui.Error();
+    EXPECT_TRUE(ui.WaitWindow("6:01:480")) << ui.Error() << "\n" << ui.WindowList();
+    EXPECT_FALSE(ui.FindWindows("4:01:000").empty()) << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Select by Time")) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 TEST_F(MarkersViewUi, WhilePlayingInsertNamesTheMarkersWithoutADialog) {
     if (!Ready()) return;
     UiSession& ui = Ui();
