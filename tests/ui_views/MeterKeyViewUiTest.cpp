@@ -21,13 +21,14 @@ using talvotest::FileBytes;
 using talvotest::UiSession;
 using talvotest::UiWindow;
 
-// 4/4 throughout, no key: measure 3 starts at 7680, measure 5 at 15360.
+// 4/4 throughout, no key: measure 3 starts at 7680, measure 5 at 15360; a marker at 11520.
 constexpr const char* kSong =
     "0, 0, Header, 1, 2, 960\n"
     "1, 0, Start_track\n"
     "1, 0, Time_signature, 4, 2, 24, 8\n"
     "1, 0, Key_signature, 0, \"major\"\n"
     "1, 0, Tempo, 500000\n"
+    "1, 11520, Marker_t, \"Bridge\"\n"
     "1, 19200, End_track\n"
     "2, 0, Start_track\n"
     "2, 0, Note_on_c, 0, 60, 100\n"
@@ -65,8 +66,12 @@ protected:
     // Insert at the measure of the time: beats typed, the beat value and the key stepped down
     // the dialog's lists from where they stand.
     bool InsertAt(const std::string& time, const std::string& beats, int valueSteps, int keySteps) {
+        return ClickFirstLine() && InsertWithFocusAt(time, beats, valueSteps, keySteps);
+    }
+    // The same with the list already given the focus.
+    bool InsertWithFocusAt(const std::string& time, const std::string& beats, int valueSteps, int keySteps) {
         UiSession& ui = Ui();
-        if (!ClickFirstLine() || !GoToTime(time) || !ui.Key("Insert") || !ui.WaitWindow("value:")) return false;
+        if (!GoToTime(time) || !ui.Key("Insert") || !ui.WaitWindow("value:")) return false;
         std::string keys = "Tab Home shift+End";
         if (!ui.Key(keys) || !ui.Type(beats) || !ui.Key("Tab")) return false;
         for (int i = 0; i < valueSteps; ++i)
@@ -123,6 +128,25 @@ TEST_F(MeterKeyViewUi, InsertsAtTheMeasureDeletesTwoAsOneStepAndKeepsTheFirstLin
     ASSERT_TRUE(ui.Key("ctrl+z")) << ui.Error();
     EXPECT_EQ(Saved(), unedited);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The markers view open beside it follows a meter change: the marker at 11520 lies on the second
+// eighth of measure 4 once measure 3 is in 7/8 (7680 + 7 x 480 = 11040).
+TEST_F(MeterKeyViewUi, TheMarkersViewFollowsAMeterChange) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(ui.OpenMenu("vm")) << ui.Error();
+    const UiWindow markers = ui.WaitWindow("Markers List");
+    ASSERT_TRUE(markers && ui.WaitIdle()) << ui.Error();
+    auto markerLines = [&] { return talvotest::SplitLines(ui.WindowItems(markers.id)); };
+    ASSERT_TRUE(ui.WaitFor("the marker at 4:1:000", [&] { return markerLines() == Lines{"U 00:00:06:00 4:1:000 Bridge"}; }))
+        << ui.Error();
+    // The meter/key list's lower part lies below the markers window opened over it.
+    ASSERT_TRUE(ui.Click(list.x + 40, list.y + list.height - 8) && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(InsertWithFocusAt("3:1:0", "7", 1, 0)) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the marker at 4:2:000", [&] { return markerLines() == Lines{"U 00:00:06:00 4:2:000 Bridge"}; }))
+        << ui.Error() << "\n" << ui.WindowItems(markers.id);
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
 // A measure the map cannot place (its start lies past the time range) is refused: the view says
