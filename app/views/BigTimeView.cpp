@@ -7,6 +7,7 @@
 #include "app/AppRegKey.h"
 #include "app/AppText.h"
 #include "app/IdleUpdate.h"
+#include "app/views/ViewPlacementRecord.h"
 #include "app/documents/FenwirthDoc.h"
 #include "foundation/props/PropTime.h"
 #include "model/Seq.h"
@@ -25,7 +26,6 @@ namespace {
 
 constexpr UINT kFallbackFace = 16651, kCompactFormat = 16652, kDefaultFace = 17183, kTitleSuffix = 17238;
 constexpr LONG kHintNow = kHintNowTime;
-constexpr DWORD kRecordBytes = 100;
 // {E01D618F-AF2F-4BDE-A161-06E69756E14E}
 constexpr GUID kBigTimeType = {0xE01D618F, 0xAF2F, 0x4BDE, {0xA1, 0x61, 0x06, 0xE6, 0x97, 0x56, 0xE1, 0x4E}};
 // {1464678B-F781-11CF-B2A5-00AA0061EA5D}: one placement, from before the record.
@@ -34,45 +34,15 @@ constexpr GUID kOldBlockType = {0x1464678B, 0xF781, 0x11CF, {0xB2, 0xA5, 0x00, 0
 constexpr GUID kBigTimeDockPosition = {0x8BB28003, 0x0C82, 0x11D4, {0x9C, 0xCD, 0x00, 0x50, 0xDA, 0xC9, 0xCA, 0xC1}};
 
 // Shared by every big time view: where the frame was last floating or undocked, and docked.
-WINDOWPLACEMENT g_undocked{}, g_docked{};
-bool g_placementsSet = false;
+CPlacementCache& BigTimePlacements() {
+    static CPlacementCache cache;
+    return cache;
+}
 
 CString ResourceText(UINT id) {
     CString text;
     text.LoadString(id);
     return text;
-}
-
-void PutDword(BYTE* at, DWORD v) {
-    for (int i = 0; i < 4; ++i) at[i] = BYTE(v >> (8 * i));
-}
-
-DWORD GetDword(const BYTE* at) { return DWORD(at[0]) | DWORD(at[1]) << 8 | DWORD(at[2]) << 16 | DWORD(at[3]) << 24; }
-
-// A WINDOWPLACEMENT as its 44 bytes, field by field.
-void PutPlacement(BYTE* at, const WINDOWPLACEMENT& wp) {
-    const LONG v[11] = {LONG(44), LONG(wp.flags), LONG(wp.showCmd), wp.ptMinPosition.x, wp.ptMinPosition.y,
-                        wp.ptMaxPosition.x, wp.ptMaxPosition.y, wp.rcNormalPosition.left, wp.rcNormalPosition.top,
-                        wp.rcNormalPosition.right, wp.rcNormalPosition.bottom};
-    for (int i = 0; i < 11; ++i) PutDword(at + 4 * i, DWORD(v[i]));
-}
-
-WINDOWPLACEMENT GetPlacement(const BYTE* at) {
-    LONG v[11];
-    for (int i = 0; i < 11; ++i) v[i] = LONG(GetDword(at + 4 * i));
-    WINDOWPLACEMENT wp{};
-    wp.length = 44;
-    wp.flags = UINT(v[1]);
-    wp.showCmd = UINT(v[2]);
-    wp.ptMinPosition = POINT{v[3], v[4]};
-    wp.ptMaxPosition = POINT{v[5], v[6]};
-    wp.rcNormalPosition = RECT{v[7], v[8], v[9], v[10]};
-    return wp;
-}
-
-bool Placed(const WINDOWPLACEMENT& wp) {
-    const RECT& r = wp.rcNormalPosition;
-    return r.right > r.left && r.bottom > r.top;
 }
 
 }  // namespace
@@ -89,14 +59,7 @@ BEGIN_MESSAGE_MAP(CBigTimeView, CView)
     ON_WM_RBUTTONDBLCLK()
 END_MESSAGE_MAP()
 
-CBigTimeView::CBigTimeView() : CAppView(32886) {
-    if (!g_placementsSet) {
-        g_undocked = WINDOWPLACEMENT{};
-        g_docked = WINDOWPLACEMENT{};
-        g_undocked.length = g_docked.length = 44;
-        g_placementsSet = true;
-    }
-}
+CBigTimeView::CBigTimeView() : CAppView(32886) {}
 
 CBigTimeView::~CBigTimeView() {
     if (m_font) DeleteObject(m_font);
@@ -324,45 +287,12 @@ void CBigTimeView::OnDraw(CDC* pDC) {
     DeleteDC(mem);
 }
 
-BOOL CBigTimeView::SaveState(CFile* file, int) {
-    const BOOL docked = RememberDockPlacement(this, GetHostFrame(), &g_undocked, &g_docked);
-    BYTE block[8 + kRecordBytes] = {};
-    PutDword(block + 4, kRecordBytes);
-    PutDword(block + 12, kRecordBytes);
-    PutPlacement(block + 16, g_undocked);
-    PutDword(block + 60, docked ? 1 : 0);
-    PutPlacement(block + 64, g_docked);
-    file->Write(block, sizeof block);
-    return TRUE;
-}
+BOOL CBigTimeView::SaveState(CFile* file, int) { return BigTimePlacements().Save(this, file); }
 
 BOOL CBigTimeView::LoadState(CFile* file, const GUID* blockType, DWORD size, int mode) {
-    BYTE record[kRecordBytes] = {};
-    PutDword(record + 4, kRecordBytes);
-    if (blockType && *blockType == kOldBlockType) {
-        if (size != 44) return FALSE;
-        if (file->Read(record + 8, 44) != 44) return FALSE;
-    } else if (blockType && *blockType == kBigTimeType) {
-        BYTE head[8];
-        if (size < 8 || file->Read(head, 8) != 8) return FALSE;
-        const DWORD n = GetDword(head + 4);
-        if (n > size - 8) return FALSE;
-        std::vector<BYTE> body(n);
-        if (n && file->Read(body.data(), n) != n) return FALSE;
-        std::memcpy(record, body.data(), std::min<DWORD>(n, kRecordBytes));
-    }
-    const WINDOWPLACEMENT undocked = GetPlacement(record + 8), docked = GetPlacement(record + 56);
-    const BOOL wasDocked = GetDword(record + 52) != 0;
-    CWnd* frame = GetParentFrame();
-    if (wasDocked && mode == 2) {
-        RestoreWindowPlacement(this, frame && Placed(docked), &docked);
-        if (frame && GetHostFrame() && GetHostFrame()->IsFloating()) frame->SendMessage(WM_SYSCOMMAND, kSysDockView, -1);
-    } else {
-        RestoreWindowPlacement(this, frame && Placed(undocked), &undocked);
-    }
-    g_undocked = undocked;
-    g_docked = docked;
-    return TRUE;
+    // A block of another kind is none of this view's: nothing to read, nothing lost.
+    if (!blockType || (*blockType != kBigTimeType && *blockType != kOldBlockType)) return TRUE;
+    return BigTimePlacements().Load(this, file, blockType && *blockType == kBigTimeType, size, mode);
 }
 
 BOOL IsMeasureBeatFormat(LPCWSTR format) { return IsIntegerFormat(format, 2); }

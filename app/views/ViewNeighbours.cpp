@@ -6,6 +6,8 @@
 #include "app/views/VideoView.h"
 #include "app/views/eventlist/EventViewFrame.h"
 #include "app/views/lyrics/LyricsView.h"
+#include "app/views/markers/MarkersView.h"
+#include "app/views/meterkey/MeterKeyView.h"
 #include "app/views/console/MixerViewFrame.h"
 #include "app/views/console/PopupPannerView.h"
 #include "app/views/pianoroll/PianoRollFrame.h"
@@ -23,6 +25,8 @@ CBaseAppViewFactory* CViewNeighbours::GetViewFactory(int key) {
     if (key == CTempoViewFactory::GetViewKey()) return &TempoViewFactory();
     if (key == CMixerViewFactory::GetViewKey()) return &MixerViewFactory();
     if (key == CPopupPannerViewFactory::GetViewKey()) return &PopupPannerViewFactory();
+    if (key == CMarkersViewFactory::GetViewKey()) return &MarkersViewFactory();
+    if (key == CMeterKeyViewFactory::GetViewKey()) return &MeterKeyViewFactory();
     return CNeighboursOver::GetViewFactory(key);
 }
 

@@ -45,6 +45,15 @@ protected:
     ~IForEachTempo() = default;
 };
 
+// Meter/key changes by their index in the project's meter map: 1 answers that the entry given was
+// removed (the walk offers the same index again).
+struct IForEachMeter {
+    virtual int OnMeter(CTrkEvtSelection* selection, LONG index) = 0;
+
+protected:
+    ~IForEachMeter() = default;
+};
+
 struct IForEachMarker {
     virtual int OnMarker(CTrkEvtSelection* selection, LONG index) = 0;
 

@@ -12,6 +12,7 @@
 #include "model/ClipObject.h"
 #include "model/Event.h"
 #include "model/MarkerMap.h"
+#include "model/MeterMap.h"
 #include "model/Seq.h"
 #include "model/TempoMap.h"
 #include "model/Track.h"
@@ -226,6 +227,33 @@ BOOL CTrkEvtSelection::ForEachTempo(IForEachTempo* callback) {
         const int r = callback->OnTempo(this, i);
         if (r == kWalkAbort) return FALSE;
         if (r == kWalkNextStream) break;
+    }
+    return TRUE;
+}
+
+BOOL CTrkEvtSelection::ForEachMeter(IForEachMeter* callback, BOOL reverse) {
+    CMeterMap* map = m_project ? m_project->GetMeterMap() : nullptr;
+    if (!map || m_thru <= m_from) return TRUE;
+    auto start = [map](LONG i) { return static_cast<LONGLONG>(map->GetEntry(i)->tick) * 65536; };
+    LONG n = map->GetCount();
+    // The first entry at or after from: the one in effect there, or the next.
+    LONG i = map->FindEntryAtTicks(static_cast<LONG>(std::clamp<LONGLONG>((m_from + 0x8000) >> 16, 0, 0x7FFFFFFF)));
+    while (i < n && start(i) < m_from) ++i;
+    while (i > 0 && start(i - 1) >= m_from) --i;
+    if (reverse) {
+        for (LONG j = n - 1; j >= i; --j) {
+            if (j >= map->GetCount() || start(j) >= m_thru) continue;
+            if (callback->OnMeter(this, j) == kWalkAbort) return FALSE;
+        }
+        return TRUE;
+    }
+    while (i < n && i < map->GetCount() && start(i) < m_thru) {
+        const int r = callback->OnMeter(this, i);
+        if (r == kWalkAbort) return FALSE;
+        if (r == kWalkChanged)
+            --n;
+        else
+            ++i;
     }
     return TRUE;
 }

@@ -6,7 +6,10 @@
 
 #include "commands/selection/EvtSel.h"
 #include "model/Event.h"
+#include "model/MarkerMap.h"
+#include "model/MeterMap.h"
 #include "model/Seq.h"
+#include "model/TempoMap.h"
 #include "model/Track.h"
 
 namespace {
@@ -371,8 +374,9 @@ BOOL CTrkEvtSelection::HasSelectedEvents() const {
 namespace {
 
 // Stops at the first tempo change or marker it is shown.
-struct CAnySelected final : IForEachTempo, IForEachMarker {
+struct CAnySelected final : IForEachTempo, IForEachMeter, IForEachMarker {
     int OnTempo(CTrkEvtSelection*, LONG) override { return found = TRUE, kWalkAbort; }
+    int OnMeter(CTrkEvtSelection*, LONG) override { return found = TRUE, kWalkAbort; }
     int OnMarker(CTrkEvtSelection*, LONG) override { return found = TRUE, kWalkAbort; }
     BOOL found = FALSE;
 };
@@ -383,6 +387,34 @@ BOOL CTrkEvtSelection::HasSelectedTempos() const {
     CAnySelected any;
     const_cast<CTrkEvtSelection*>(this)->ForEachTempo(&any);
     return any.found;
+}
+
+BOOL CTrkEvtSelection::HasSelectedMeters() const {
+    CAnySelected any;
+    const_cast<CTrkEvtSelection*>(this)->ForEachMeter(&any, FALSE);
+    return any.found;
+}
+
+BOOL CTrkEvtSelection::IsTempoSelected(LONG index) const {
+    CTempoMap* map = m_project ? m_project->GetTempoMap() : nullptr;
+    // The map's reads take an index outside as its nearest end: that entry is not this one.
+    if (!map || index < 0 || index >= map->GetCount()) return FALSE;
+    const LONGLONG t = static_cast<LONGLONG>(map->GetEntry(index).tick) * 65536;
+    return t >= m_from && t < m_thru ? TRUE : FALSE;
+}
+
+BOOL CTrkEvtSelection::IsMeterSelected(LONG index) const {
+    CMeterMap* map = m_project ? m_project->GetMeterMap() : nullptr;
+    if (!map || index < 0 || index >= map->GetCount()) return FALSE;
+    const LONGLONG t = static_cast<LONGLONG>(map->GetEntry(index)->tick) * 65536;
+    return t >= m_from && t < m_thru ? TRUE : FALSE;
+}
+
+BOOL CTrkEvtSelection::IsMarkerSelected(LONG index) const {
+    CMarkerMap* map = m_project ? m_project->GetMarkerMap() : nullptr;
+    if (!map || index < 0 || index >= map->GetCount()) return FALSE;
+    const LONGLONG t = map->GetMarkerTicks(map->GetMarker(index));
+    return t >= m_from && t < m_thru ? TRUE : FALSE;
 }
 
 BOOL CTrkEvtSelection::HasSelectedMarkers() const {

@@ -96,7 +96,12 @@ public:
     BOOL HasSelectedMidiEvents() const;
     BOOL HasSelectedEvents() const;
     BOOL HasSelectedTempos() const;
+    BOOL HasSelectedMeters() const;
     BOOL HasSelectedMarkers() const;
+    // The entry at index lies in from..thru (thru not included); FALSE for an index outside its map.
+    BOOL IsTempoSelected(LONG index) const;
+    BOOL IsMeterSelected(LONG index) const;
+    BOOL IsMarkerSelected(LONG index) const;
 
     // ---- The range ------------------------------------------------------------------------------
     // In fixed-point ticks (ticks << 16).
@@ -127,6 +132,9 @@ public:
     BOOL ForEachTrack(IForEachTrack* callback);
     BOOL ForEachTempo(IForEachTempo* callback);
     BOOL ForEachMarker(IForEachMarker* callback);
+    // The meter/key changes in the range, first to last (an answer of 1: the entry was removed and
+    // the next one takes its index) or, with reverse, last to first.
+    BOOL ForEachMeter(IForEachMeter* callback, BOOL reverse);
 
     // ---- Edits ----------------------------------------------------------------------------------
     // A copy for another project (the entries name the same streams); null on failure.

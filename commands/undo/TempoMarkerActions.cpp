@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr LONG kHintMarkers = 1, kHintTempo = 2, kHintTrackClips = 15;
+constexpr LONG kHintMarkers = 1, kHintTempo = 2, kHintMeters = 3, kHintTrackClips = 15;
 constexpr UINT kAddTempoName = 17225, kModifyTempoName = 17226;
 
 CMarkerMap* Markers(CSeq* project) { return project ? project->GetMarkerMap() : nullptr; }
@@ -56,6 +56,17 @@ CUndoDupeAndSwap* CUndoDupeAndSwap::CreateForTempoMap(UINT nameId, CTrkEvtSelect
         return nullptr;
     }
     if (out) *out = action->m_record->GetTempoMapCopy();
+    return action;
+}
+
+CUndoDupeAndSwap* CUndoDupeAndSwap::CreateForMeterMap(UINT nameId, CTrkEvtSelection* selection, CMeterMap** out) {
+    auto* action = new (std::nothrow) CUndoDupeAndSwap(nameId);
+    if (!action || !action->MakeRecord(selection) || !action->m_record->AddTempoMeterMaps() ||
+        !action->m_record->GetMeterMapCopy()) {
+        delete action;
+        return nullptr;
+    }
+    if (out) *out = action->m_record->GetMeterMapCopy();
     return action;
 }
 
@@ -103,6 +114,40 @@ BOOL AddTempoUndoable(CTrkEvtSelection* selection, const TempoEntry& entry) {
 BOOL ModifyTempoUndoable(CTrkEvtSelection* selection, LONG index, const TempoEntry& entry) {
     return TempoUndoable(selection, kModifyTempoName,
                          [&](CTempoMap* map) { return map->ReplaceEntryAt(index, entry, nullptr); });
+}
+
+namespace {
+
+template <class Edit>
+BOOL MeterUndoable(CTrkEvtSelection* selection, UINT nameId, Edit&& edit) {
+    CMeterMap* copy = nullptr;
+    CUndoDupeAndSwap* action = CUndoDupeAndSwap::CreateForMeterMap(nameId, selection, &copy);
+    if (!action) return FALSE;
+    action->AddHint(kHintMeters, -1, 0, nullptr);
+    if (!edit(copy) || !action->Commit()) {
+        delete action;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+BOOL SetMeterEntryUndoable(CTrkEvtSelection* selection, UINT nameId, const MeterEntry& entry) {
+    return MeterUndoable(selection, nameId, [&](CMeterMap* map) { return map->SetMeterEntry(entry); });
+}
+
+BOOL ReplaceMeterEntryUndoable(CTrkEvtSelection* selection, UINT nameId, LONG index, const MeterEntry& entry) {
+    return MeterUndoable(selection, nameId, [&](CMeterMap* map) { return map->ReplaceEntryAt(index, entry, TRUE); });
+}
+
+BOOL DeleteMeterEntriesUndoable(CTrkEvtSelection* selection, UINT nameId, const std::vector<LONG>& indexes) {
+    if (indexes.empty()) return FALSE;
+    return MeterUndoable(selection, nameId, [&](CMeterMap* map) {
+        for (auto it = indexes.rbegin(); it != indexes.rend(); ++it)
+            if (*it < 1 || *it >= map->GetCount() || !map->DeleteEntryAndRecompute(*it)) return FALSE;
+        return TRUE;
+    });
 }
 
 std::vector<TempoEntry> TempoSeries(LONG from, LONG thru, LONG begin, LONG end, LONG step) {

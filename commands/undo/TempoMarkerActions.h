@@ -8,6 +8,7 @@
 
 #include "commands/UndoAction.h"
 #include "model/MarkerMap.h"
+#include "model/MeterMap.h"
 #include "model/TempoMap.h"
 
 class CDuperSwapper;
@@ -26,6 +27,7 @@ public:
     static CUndoDupeAndSwap* CreateForStream(UINT nameId, CTrkEvtSelection* selection, CStream* stream,
                                              CStream** out);
     static CUndoDupeAndSwap* CreateForTempoMap(UINT nameId, CTrkEvtSelection* selection, CTempoMap** out);
+    static CUndoDupeAndSwap* CreateForMeterMap(UINT nameId, CTrkEvtSelection* selection, CMeterMap** out);
 
     // The first swap, then the action joins the selection's undo history. FALSE, the swap taken
     // back, when the history cannot keep it; the caller still owns the action then.
@@ -52,6 +54,14 @@ private:
 // history. FALSE, the project unchanged, when the entry is refused or the step cannot be filed.
 BOOL AddTempoUndoable(CTrkEvtSelection* selection, const TempoEntry& entry);
 BOOL ModifyTempoUndoable(CTrkEvtSelection* selection, LONG index, const TempoEntry& entry);
+
+// Meter/key edits on a copy of the meter map, swapped in as one undo step named by nameId: an
+// entry set at its measure (inserted, or replacing the one there), the entry at an index replaced,
+// the entries at the indexes (ascending; never entry 0) deleted. FALSE, the project as it was, when
+// the map refuses the edit or the step cannot be filed.
+BOOL SetMeterEntryUndoable(CTrkEvtSelection* selection, UINT nameId, const MeterEntry& entry);
+BOOL ReplaceMeterEntryUndoable(CTrkEvtSelection* selection, UINT nameId, LONG index, const MeterEntry& entry);
+BOOL DeleteMeterEntriesUndoable(CTrkEvtSelection* selection, UINT nameId, const std::vector<LONG>& indexes);
 
 // A stepped ramp of tempos from begin to end (hundredths of a beat a minute) over from..thru: a
 // tempo every step, each at the time that lies as far into the range as the tempo into the ramp,

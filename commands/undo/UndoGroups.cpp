@@ -9,6 +9,7 @@
 #include "commands/undo/ShapeActions.h"
 #include "commands/undo/TempoMarkerActions.h"
 #include "commands/undo/UndoComposite.h"
+#include "model/Seq.h"
 
 namespace {
 
@@ -71,6 +72,65 @@ BOOL RemoveMarkerUndoable(CTrkEvtSelection* selection, LONG index) {
 BOOL ModifyMarkerUndoable(CTrkEvtSelection* selection, LONG index, const MarkerEntry& marker) {
     return ProjectOf(selection) &&
            File(selection, kModifyMarkerName, CModifyMarker::Create(ProjectOf(selection), index, marker));
+}
+
+namespace {
+
+// The group filed as one step, or every member taken back.
+BOOL FileGroup(CTrkEvtSelection* selection, std::unique_ptr<CUndoComposite> group) {
+    CUndoHistory* history = selection ? selection->GetHistory() : nullptr;
+    if (!history || !history->Add(group.get())) {
+        group->Revert();
+        return FALSE;
+    }
+    group.release();
+    return TRUE;
+}
+
+}  // namespace
+
+BOOL RemoveMarkersUndoable(CTrkEvtSelection* selection, UINT nameId, const std::vector<LONG>& indexes) {
+    CSeq* project = ProjectOf(selection);
+    CMarkerMap* map = project ? project->GetMarkerMap() : nullptr;
+    if (!map || indexes.empty()) return FALSE;
+    for (size_t k = 0; k < indexes.size(); ++k)
+        if (indexes[k] < 0 || indexes[k] >= map->GetCount() || (k > 0 && indexes[k] <= indexes[k - 1])) return FALSE;
+    std::unique_ptr<CUndoComposite> group(new (std::nothrow) CUndoComposite(nameId));
+    if (!group) return FALSE;
+    for (auto it = indexes.rbegin(); it != indexes.rend(); ++it) {
+        if (!group->Add(std::unique_ptr<CUndoAction>(CRemoveMarker::Create(project, *it)))) {
+            group->Revert();
+            return FALSE;
+        }
+    }
+    return FileGroup(selection, std::move(group));
+}
+
+BOOL SetMarkersLockedUndoable(CTrkEvtSelection* selection, UINT nameId, const std::vector<MarkerEntry>& markers,
+                              BOOL locked, int* changed) {
+    if (changed) *changed = 0;
+    CSeq* project = ProjectOf(selection);
+    CMarkerMap* map = project ? project->GetMarkerMap() : nullptr;
+    if (!map) return FALSE;
+    std::unique_ptr<CUndoComposite> group(new (std::nothrow) CUndoComposite(nameId));
+    if (!group) return FALSE;
+    for (const MarkerEntry& shown : markers) {
+        const LONG index = map->FindMarker(shown);
+        if (index < 0 || (shown.timeKind != MARKER_MUSICAL) == (locked != FALSE)) continue;
+        MarkerEntry next = shown;
+        const LONGLONG ticks = map->GetMarkerTicks(shown);
+        next.timeKind = locked ? MARKER_SMPTE : MARKER_MUSICAL;
+        map->SetMarkerTime(&next, ticks);
+        if (!group->Add(std::unique_ptr<CUndoAction>(CModifyMarker::Create(project, index, next)))) {
+            group->Revert();
+            return FALSE;
+        }
+    }
+    if (group->IsEmpty()) return TRUE;
+    const int count = group->GetCount();
+    if (!FileGroup(selection, std::move(group))) return FALSE;
+    if (changed) *changed = count;
+    return TRUE;
 }
 
 BOOL ModifySnapOffsetUndoable(CTrkEvtSelection* selection, CStream* stream, LONG sampleOffset) {

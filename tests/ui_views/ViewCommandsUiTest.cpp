@@ -1,7 +1,7 @@
 // The program's view commands and the read-only rule of Save, as a user meets them: the View
-// menu lists the views, and one whose kind this program has no view for is there but disabled
-// (never a blank window) while the track, console, piano roll, big time and event list views' are enabled; Save on a
-// song the user may not write asks for a new name and leaves the file as it was.
+// menu lists the views, the track, console, piano roll, big time, event list, markers and
+// meter/key views' enabled, and an item chosen by its letter opens its view; Save on a song the
+// user may not write asks for a new name and leaves the file as it was.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -31,7 +31,7 @@ const UiMenuItem* Item(const std::vector<UiMenuItem>& items, const std::string& 
     return nullptr;
 }
 
-TEST(ViewCommandsUi, AbsentViewsAreDisabledAndAReadOnlySongAsksForANewName) {
+TEST(ViewCommandsUi, ViewItemsAreEnabledAndOpenTheirViewsAndAReadOnlySongAsksForANewName) {
     TALVO_REQUIRE_UI_SESSION();
     talvotest::TempDir home;
     const std::string song = home.file("read-only.mid");
@@ -47,22 +47,15 @@ TEST(ViewCommandsUi, AbsentViewsAreDisabledAndAReadOnlySongAsksForANewName) {
     ASSERT_TRUE(ui.OpenMenu("v")) << ui.Error();
     const std::vector<UiMenuItem> view = ui.WaitMenu("&Big Time");
     ASSERT_FALSE(view.empty()) << ui.Error();
-    for (const char* name : {"&Markers"}) {
-        const UiMenuItem* item = Item(view, name);
-        ASSERT_NE(item, nullptr) << name;
-        EXPECT_FALSE(item->enabled) << name << ": this program has no such view yet";
-    }
-    for (const char* name : {"Trac&k", "&Console", "Piano &Roll", "&Big Time", "Event &List"}) {
+    for (const char* name : {"Trac&k", "&Console", "Piano &Roll", "&Big Time", "Event &List", "&Markers", "Meter/Ke&y"}) {
         const UiMenuItem* item = Item(view, name);
         ASSERT_NE(item, nullptr) << name;
         EXPECT_TRUE(item->enabled) << name;
     }
-    // A disabled item chosen by its letter opens nothing.
+    // An item chosen by its letter opens its view.
     ASSERT_TRUE(ui.Key("m")) << ui.Error();
-    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
     ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
-    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();  // out of the menu bar too
-    EXPECT_TRUE(ui.FindWindows("Markers").empty());
+    EXPECT_TRUE(ui.WaitWindow("Markers List")) << ui.Error();
 
     // The song made read-only: Save asks for a name, and Cancel writes nothing.
     ASSERT_EQ(chmod(song.c_str(), 0444), 0);

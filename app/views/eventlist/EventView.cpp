@@ -51,6 +51,7 @@
 #include "platform/user/Input.h"
 #include "platform/user/MessageBox.h"
 #include "platform/user/Window.h"
+#include "platform/win/Resource.h"
 #include "ui/framework/BaseApp.h"
 #include "ui/framework/WindowClass.h"
 #include "ui/framework/views/BaseDocument.h"

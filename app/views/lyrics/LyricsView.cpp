@@ -9,6 +9,7 @@
 #include "app/TransportCommands.h"
 #include "app/UserFolders.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/ViewPlacementRecord.h"
 #include "app/views/lyrics/HyphenatorBinding.h"
 #include "model/Seq.h"
 #include "model/Track.h"
@@ -547,15 +548,11 @@ BOOL CLyricsView::LoadState(CFile* file, const GUID* blockType, DWORD size, int 
             m_trackId = seq->TrackIndexToId(index);
         }
     }
-    const BOOL docked = current && record.dockedFlag;
-    CWnd* frame = GetParentFrame();
-    auto placed = [](const WINDOWPLACEMENT& wp) { return FramePlacements::IsSet(wp) != FALSE; };
-    if (docked && mode == 2) {
-        RestoreWindowPlacement(this, frame && placed(record.docked), &record.docked);
-        if (frame && GetHostFrame() && GetHostFrame()->IsFloating()) frame->SendMessage(WM_SYSCOMMAND, kSysDockView, -1);
-    } else {
-        RestoreWindowPlacement(this, frame && placed(record.undocked), &record.undocked);
-    }
+    ViewPlacements placements;
+    placements.undocked = record.undocked;
+    placements.docked = record.docked;
+    placements.wasDocked = current && record.dockedFlag;
+    ApplyViewPlacements(this, placements, mode);
     g_undocked = record.undocked;
     g_docked = record.docked;
     SetFontSlot(record.fontCode == 2 ? 1 : 2);
