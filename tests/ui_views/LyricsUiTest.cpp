@@ -57,7 +57,8 @@ TEST(LyricsUi, TypedLyricsGoOnTheNotesAndCtrlHHyphenates) {
     for (const auto& item : items)
         if (item.text == "L&yrics") enabled = item.enabled;
     EXPECT_TRUE(enabled) << "View > Lyrics is there and enabled";
-    ASSERT_TRUE(ui.Key("y")) << ui.Error();
+    // Meter/Key shares the letter: the first press picks Lyrics, Return opens it.
+    ASSERT_TRUE(ui.Key("y Return")) << ui.Error();
     const UiWindow view = ui.WaitWindow("Lyrics");
     ASSERT_TRUE(view) << ui.Error();
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
@@ -111,7 +112,7 @@ TEST(LyricsUi, WithoutAUsableLibraryThereIsNoHyphenateButtonAndNoMessage) {
         if (!c.ini.empty()) std::ofstream(home.file("FENWIRTH.INI")) << c.ini;
         UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
         ASSERT_TRUE(ui.Start()) << ui.Error();
-        ASSERT_TRUE(ui.OpenMenu("vy")) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("v") && ui.Key("y Return")) << ui.Error();
         ASSERT_TRUE(ui.WaitWindow("Lyrics")) << c.what << ui.Error();
         ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
         EXPECT_TRUE(ui.FindWindows("&Hyphenate").empty()) << c.what;
@@ -160,7 +161,7 @@ TEST(LyricsUi, ThePlayingLineIsBoxedAndFollowsTheSong) {
     std::ofstream(home.file("REDOZO.INI")) << "[Options]\nRolandStyleLyrics=0\n";
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("vy")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("v") && ui.Key("y Return")) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("Lyrics")) << ui.Error();
     const UiWindow edit = ui.WaitWindow("line0\r\nline1\r\nline2\r\nline3\r\nline4\r\nline5\r\n");
     ASSERT_TRUE(edit) << ui.WindowList();
@@ -202,7 +203,7 @@ TEST(LyricsUi, TheViewComesBackWithTheProject) {
     {
         UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
         ASSERT_TRUE(ui.Start()) << ui.Error();
-        ASSERT_TRUE(ui.OpenMenu("vy")) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("v") && ui.Key("y Return")) << ui.Error();
         first = ui.WaitWindow("Lyrics");
         ASSERT_TRUE(first) << ui.Error();
         ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
