@@ -176,6 +176,42 @@ TEST_F(InlineRollUi, ThePianoRollButtonShowsTheRowsNotesOnTheirPitchRowsAndThePr
     EXPECT_EQ(again.Quit(), 0) << again.Error();
 }
 
+// A row at the height a new track gets is far too low for 128 pitch rows: the piano-roll button
+// grows it to the least height where every pitch row is a pixel high (128 rows and the two pixels
+// the row keeps), the notes and the drop-downs show there, and the growth is one layout undo
+// step. A row taller than that keeps its height.
+TEST_F(InlineRollUi, ThePianoRollButtonGrowsARowTooLowForTheRollToTheLeastHeightThatShowsIt) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "short.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    constexpr int kLeast = 128 + 2;
+    ASSERT_TRUE(ui.WaitFor("the strip", [&] { return bool(Alpha()); }) && Layout()) << ui.Error() << ui.WindowList();
+    const int before = height;
+    ASSERT_LT(before, kLeast) << "a new track's row is low";
+    ASSERT_TRUE(PressPianoRoll()) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the row grown", [&] { return Alpha().height == kLeast; })) << Alpha().height;
+    ASSERT_TRUE(ui.WaitIdle() && Layout()) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the grid", [&] { return Grid() == "NEK"; })) << Grid();
+    ASSERT_TRUE(ChooseGrid("Eighth")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the eighths' lines", [&] { return GridLines() == 8; })) << GridLines();
+    // Off and on again: the row is tall enough now and stays as it is.
+    ASSERT_TRUE(PressPianoRoll() && PressPianoRoll()) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the grid again", [&] { return Grid() == "NEK"; })) << Grid();
+    EXPECT_EQ(Alpha().height, kLeast);
+    // The growth undone as a layout step: the row's height before, the roll still on.
+    ASSERT_TRUE(ui.Key("ctrl+shift+z")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the row's height back", [&] { return Alpha().height == before; })) << Alpha().height;
+    // A maximized row is taller than that already: the button leaves its height alone.
+    ASSERT_TRUE(PressPianoRoll()) << ui.Error();
+    ASSERT_TRUE(Maximize()) << ui.Error();
+    const int tall = Alpha().height;
+    ASSERT_GT(tall, kLeast);
+    ASSERT_TRUE(PressPianoRoll() && Layout()) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the grid in the tall row", [&] { return Grid() == "NEK"; })) << Grid();
+    EXPECT_EQ(Alpha().height, tall);
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
 // A double click on the grid draws a note: the key of the pitch row under the pointer, at the
 // time there, a quarter note long (the strip's grid); past the clip's end a clip is made for it.
 // The save holds it; a double click on it draws no second note there; one undo takes the note and

@@ -67,6 +67,11 @@ CTVMidiTrackStrip::~CTVMidiTrackStrip() {
 
 CNWControl* CTVMidiTrackStrip::GetBandButton() { return m_prvButton.get(); }
 
+int CTVMidiTrackStrip::GetInlineRollControlsHeight() {
+    RecalcLayout();
+    return m_rollControlsBottom > 0 ? m_rollControlsBottom + kEdgeGrab : 0;
+}
+
 int CTVMidiTrackStrip::BarWidth() { return 3 + 2 * CTVLayoutMgr::UnitWidth(); }
 int CTVMidiTrackStrip::SelectorWidth() { return 9 + 4 * CTVLayoutMgr::UnitWidth(); }
 
@@ -299,6 +304,7 @@ void CTVMidiTrackStrip::RecalcLayout() {
     if (!m_volume && !m_channel) return;
     const int left = GetBodyLeft() + CTVLayoutMgr::kMargin;
     int top = int(m_titleBand.bottom) + kRowGap;
+    m_rollControlsBottom = 0;
     std::vector<CNWControl*> placed;
     BOOL snapPlaced = FALSE;
     const std::vector<int> widgets = GetTabWidgets();
@@ -325,6 +331,7 @@ void CTVMidiTrackStrip::RecalcLayout() {
                 c->MoveTo(POINT{left, top}, FALSE);
                 c->Show(top + kRowHeight <= int(m_client.bottom) - kEdgeGrab);
                 top += kRowHeight + kRowGap;
+                m_rollControlsBottom = top - kRowGap;
             }
             continue;
         }

@@ -47,6 +47,7 @@ public:
     BOOL SaveStripState(CFile* file, CTVStateManager* manager) override;
     const MidiPrvSettings& GetPrvSettings() const { return m_prv; }
     CNWControl* GetBandButton() override;
+    int GetInlineRollControlsHeight() override;
     // The control a widget id places (null for a widget the strip has not).
     CNWControl* ControlOfWidget(int widget);
     static int BarWidth();
@@ -79,6 +80,7 @@ protected:
 private:
     void DrawSnapFrame(CDC* dc);
 
+    int m_rollControlsBottom = 0;  // under the roll's drop-downs at the last layout, 0 without them
     BOOL m_counted = FALSE;  // holds one of the process's MIDI strip counts (and bitmap 2520)
     MidiPrvSettings m_prv;
     std::unique_ptr<CTVMidiVolumeControl> m_volume;
