@@ -27,6 +27,7 @@ class CTVPSnapRootCtrl;
 class CTVFXChainControl;
 class CTVPrvGridCombo;
 class CTVPrvControllerCombo;
+class CTVPrvLanesButton;
 
 class CTVMidiTrackStrip : public CTVTrackStrip {
 public:
@@ -58,6 +59,7 @@ public:
     CTVFXChainControl* GetFxBin() const { return m_fxBin.get(); }
     CTVPrvGridCombo* GetPrvGrid() const { return m_prvGrid.get(); }
     CTVPrvControllerCombo* GetPrvController() const { return m_prvController.get(); }
+    CTVPrvLanesButton* GetPrvLanes() const { return m_prvLanes.get(); }
 
     // The snap-to-scale group's frame: from the enable button's left to the scale selector's
     // right, the scale's top to the root's bottom; empty while the group is not all shown.
@@ -101,5 +103,6 @@ private:
     std::unique_ptr<CTVPrvButton> m_prvButton;
     std::unique_ptr<CTVPrvGridCombo> m_prvGrid;
     std::unique_ptr<CTVPrvControllerCombo> m_prvController;
+    std::unique_ptr<CTVPrvLanesButton> m_prvLanes;
     std::unique_ptr<CTVFXChainControl> m_fxBin;
 };
