@@ -107,9 +107,18 @@ LONG CTimeRulerView::GetOrigin() const {
 }
 
 LONG CTimeRulerView::SnapTicks(LONG ticks) const {
-    IToolUIHost* axis = GetAxis();
-    if (!axis || !axis->IsSnapOn() || axis->GetSnapTicks() <= 1) return ticks;
-    return RoundedTicks(axis->SnapTime(LONGLONG(ticks) * kFixed));
+    CSnapGrid& grid = const_cast<CTimeRulerView*>(this)->GetSnapGrid();
+    return grid.IsSnapEnabled() && grid.GetSnapStep() > 1 ? grid.SnapTicks(ticks) : ticks;
+}
+
+CSnapGrid& CTimeRulerView::GetSnapGrid() {
+    if (!m_snapReady)
+        if (ITimeRulerHost* host = GetHost()) {
+            m_snapReady = TRUE;
+            host->InitRulerSnap(&m_snap);
+        }
+    if (!m_snap.GetSnapDocument()) m_snap.SetSnapDocument(GetProjectDocument());
+    return m_snap;
 }
 
 int CTimeRulerView::LineHeight() {
