@@ -154,9 +154,10 @@ void CTimeRulerView::OnInitialUpdate() {
     CView::OnInitialUpdate();
 }
 
-LONG PageTurnOrigin(LONG origin, LONG visible, LONG now, BOOL playing) {
+LONG PageTurnOrigin(LONG origin, LONG visible, LONG now, BOOL playing, LONG loopEnd) {
     const LONG tenth = LONG((LONGLONG(visible) + 5) / 10);
-    if (now >= origin && LONGLONG(now) < LONGLONG(origin) + visible - (playing ? tenth : 0)) return origin;
+    const BOOL held = playing && loopEnd >= 0 && now <= loopEnd && loopEnd >= origin && LONGLONG(loopEnd) < LONGLONG(origin) + visible;
+    if (now >= origin && LONGLONG(now) < LONGLONG(origin) + visible - (playing && !held ? tenth : 0)) return origin;
     return std::max<LONG>(0, now - tenth);
 }
 
@@ -184,7 +185,11 @@ void CTimeRulerView::TurnPageToNow() {
     CRect client;
     GetClientRect(&client);
     if (!host || !GetAxis() || client.Width() <= 0 || (GetKeyState(VK_SCROLL) & 1)) return;
-    const LONG origin = GetOrigin(), turned = PageTurnOrigin(origin, PixelsToTicks(client.Width()), m_now, Playing());
+    // A loop that plays (both of its switches on) holds the page up to its end.
+    LONG loopEnd = -1;
+    if (CSeq* seq = GetProject(); seq && seq->GetShuttleProps().m_loopEnable && seq->GetShuttleProps().m_loopArmed)
+        loopEnd = RoundedTicks(seq->GetShuttleProps().m_loopEnd);
+    const LONG origin = GetOrigin(), turned = PageTurnOrigin(origin, PixelsToTicks(client.Width()), m_now, Playing(), loopEnd);
     if (turned == origin) return;
     if (CWnd* captured = CWnd::GetCapture(); captured && Playing() && captured->GetParentFrame() == GetParentFrame()) return;
     host->ScrollRulerAxis(turned);

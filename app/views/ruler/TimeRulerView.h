@@ -39,8 +39,10 @@ protected:
 // ticks from origin: unchanged while now lies from the origin to within a tenth of the width of
 // the right edge (while playing; stopped, to the edge itself, so that a click near it does not
 // move the view under the pointer); otherwise a page turn puts now a tenth of the width from the
-// left (not before 0).
-LONG PageTurnOrigin(LONG origin, LONG visible, LONG now, BOOL playing);
+// left (not before 0). loopEnd is the end of a loop that plays (-1: none): while now has not
+// passed it and it lies in the view, the page holds to the right edge, since the playback goes
+// back to the loop's start before it would turn.
+LONG PageTurnOrigin(LONG origin, LONG visible, LONG now, BOOL playing, LONG loopEnd = -1);
 
 class CTimeRulerView : public CView {
     DECLARE_DYNCREATE(CTimeRulerView)
