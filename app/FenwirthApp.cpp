@@ -65,6 +65,7 @@
 #include "ui/framework/PropEditServices.h"
 #include "foundation/PropEditCtrl.h"
 #include "foundation/props/TimeHost.h"
+#include "ui/framework/CtrlMouseTip.h"
 #include "ui/framework/dialogs/OurToolTipCtrl.h"
 
 IMPLEMENT_DYNAMIC(CFenwirthApp, CBaseApp)
@@ -675,6 +676,9 @@ BOOL CFenwirthApp::InitInstance() {
     {
         CAppRegKey user(nullptr, FALSE);
         COurToolTipCtrl::SetToolTipsEnabled(user.ReadDWord(u"ToolTips", 1) != 0);
+        // Every tool tip of the program in the one font of the tips beside the pointer.
+        if (CFont* font = CCtrlMouseTip::TipFont(); font && font->GetSafeHandle())
+            COurToolTipCtrl::SetSharedFont(HFONT(*font));
         Trace(P, "ToolTips", "done");
         m_windowLayouts.options = LoadWindowLayoutOptions(user.GetKey());
         Trace(P, "LoadWindowLayoutOptions", "done");

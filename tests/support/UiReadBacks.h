@@ -70,16 +70,17 @@ inline std::string GoToTimeField(UiSession& ui, const UiWindow& dialog) {
     return shown;
 }
 
-// The now time in ticks at 960 a quarter in 4/4 throughout, from Transport > Go to Time (closed
-// again with Escape); -1 when the dialog did not come and go.
-inline long NowTicksFromGoToTime(UiSession& ui) {
+// The now time in ticks at 960 a quarter, in measures of ticksPerMeasure throughout (4/4 unless
+// given), from Transport > Go to Time (closed again with Escape); -1 when the dialog did not come
+// and go.
+inline long NowTicksFromGoToTime(UiSession& ui, long ticksPerMeasure = 3840) {
     const UiWindow dialog = ui.OpenMenu("tg") ? ui.WaitWindow("Go to Time") : UiWindow{};
     if (!dialog) return -1;
     long ticks = -1;
     int bar = 0, beat = 0, tick = 0;
     char end = 0;
     if (std::sscanf(GoToTimeField(ui, dialog).c_str(), "%d:%d:%d%c", &bar, &beat, &tick, &end) == 3)
-        ticks = long(bar - 1) * 3840 + long(beat - 1) * 960 + tick;
+        ticks = long(bar - 1) * ticksPerMeasure + long(beat - 1) * 960 + tick;
     if (!(ui.Key("Escape") && ui.WaitNoWindow("Go to Time"))) return -1;
     return ticks;
 }

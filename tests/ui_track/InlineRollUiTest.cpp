@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/CellLayout.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/UiSession.h"
 #include "tests/ui_edit/EditSong.h"
@@ -133,6 +134,15 @@ protected:
         if (!Ui().DoubleClick(s.x + 20, s.y + 20 + 16 + 7)) return {};
         return Ui().WaitMenu("Velocity");
     }
+    // The lanes switch after the grid drop-down, where the strip last laid it out (screen
+    // coordinates); empty while it is not shown.
+    talvotest::CellBox LanesSwitch() {
+        const UiWindow s = Alpha();
+        for (const talvotest::Cell& c : talvotest::ParseCells(Ui().WindowItems(s.id)))
+            if (c.name == "Show or hide the controller pane's lanes")
+                return talvotest::CellBox{s.x + c.box.left, s.y + c.box.top, s.x + c.box.right, s.y + c.box.bottom};
+        return talvotest::CellBox{};
+    }
     // The height of the controller band's bar at a tick: the band is the bottom quarter of the
     // row (its rectangle a pixel inside the strip's), a bar rises from 4 above its foot.
     int BarAt(const UiScreenshot& shot, int ticks) const {
@@ -141,6 +151,17 @@ protected:
         return n;
     }
     int BarOf(int value) const { return value * ((height - 2) / 4 - 8) / 127; }
+    // The bars at the fixture's two notes and its controller event.
+    std::vector<int> Bars() {
+        const UiScreenshot shot = Ui().Screenshot();
+        return std::vector<int>{BarAt(shot, 1920), BarAt(shot, 3840), BarAt(shot, 5760)};
+    }
+    // Within a pixel of each other, bar by bar.
+    static bool Near(const std::vector<int>& got, const std::vector<int>& want) {
+        for (size_t i = 0; i < want.size(); ++i)
+            if (std::abs(got[i] - want[i]) > 1) return false;
+        return true;
+    }
     static constexpr uint32_t kBar = 230 | (120 << 8) | (0u << 16);
     // The program closed (exit status 0) and started again on the project, laid out as before.
     bool Reopen(const std::string& project, const std::string& title) {
@@ -174,6 +195,42 @@ TEST_F(InlineRollUi, ThePianoRollButtonShowsTheRowsNotesOnTheirPitchRowsAndThePr
     UiSession& again = Ui();
     EXPECT_TRUE(again.WaitFor("the grid after reopening", [&] { return Grid() == "NEK"; })) << Grid();
     EXPECT_EQ(again.Quit(), 0) << again.Error();
+}
+
+// A row at the height a new track gets is far too low for 128 pitch rows: the piano-roll button
+// grows it to the least height where every pitch row is a pixel high (128 rows and the two pixels
+// the row keeps), the notes and the drop-downs show there, and the growth is one layout undo
+// step. A row taller than that keeps its height.
+TEST_F(InlineRollUi, ThePianoRollButtonGrowsARowTooLowForTheRollToTheLeastHeightThatShowsIt) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "short.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    constexpr int kLeast = 128 + 2;
+    ASSERT_TRUE(ui.WaitFor("the strip", [&] { return bool(Alpha()); }) && Layout()) << ui.Error() << ui.WindowList();
+    const int before = height;
+    ASSERT_LT(before, kLeast) << "a new track's row is low";
+    ASSERT_TRUE(PressPianoRoll()) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the row grown", [&] { return Alpha().height == kLeast; })) << Alpha().height;
+    ASSERT_TRUE(ui.WaitIdle() && Layout()) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the grid", [&] { return Grid() == "NEK"; })) << Grid();
+    ASSERT_TRUE(ChooseGrid("Eighth")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the eighths' lines", [&] { return GridLines() == 8; })) << GridLines();
+    // Off and on again: the row is tall enough now and stays as it is.
+    ASSERT_TRUE(PressPianoRoll() && PressPianoRoll()) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the grid again", [&] { return Grid() == "NEK"; })) << Grid();
+    EXPECT_EQ(Alpha().height, kLeast);
+    // The growth undone as a layout step: the row's height before, the roll still on.
+    ASSERT_TRUE(ui.Key("ctrl+shift+z")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the row's height back", [&] { return Alpha().height == before; })) << Alpha().height;
+    // A maximized row is taller than that already: the button leaves its height alone.
+    ASSERT_TRUE(PressPianoRoll()) << ui.Error();
+    ASSERT_TRUE(Maximize()) << ui.Error();
+    const int tall = Alpha().height;
+    ASSERT_GT(tall, kLeast);
+    ASSERT_TRUE(PressPianoRoll() && Layout()) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the grid in the tall row", [&] { return Grid() == "NEK"; })) << Grid();
+    EXPECT_EQ(Alpha().height, tall);
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
 // A double click on the grid draws a note: the key of the pitch row under the pointer, at the
@@ -258,15 +315,8 @@ TEST_F(InlineRollUi, TheControllerDropDownChoosesTheValuesTheRowsBandShows) {
     ASSERT_GE(height, 48) << "a row too low for the band";
     ASSERT_TRUE(PressPianoRoll()) << ui.Error();
     ASSERT_TRUE(ui.WaitFor("the grid", [&] { return Grid() == "NEK"; })) << Grid();
-    const auto bars = [&] {
-        const UiScreenshot shot = Ui().Screenshot();
-        return std::vector<int>{BarAt(shot, 1920), BarAt(shot, 3840), BarAt(shot, 5760)};
-    };
-    const auto near = [](const std::vector<int>& got, const std::vector<int>& want) {
-        for (size_t i = 0; i < want.size(); ++i)
-            if (std::abs(got[i] - want[i]) > 1) return false;
-        return true;
-    };
+    const auto bars = [&] { return Bars(); };
+    const auto near = [](const std::vector<int>& got, const std::vector<int>& want) { return Near(got, want); };
     const std::vector<int> velocities{BarOf(100), BarOf(100), 0}, volume{0, 0, BarOf(64)};
     EXPECT_TRUE(ui.WaitFor("the velocities", [&] { return near(bars(), velocities); })) << ::testing::PrintToString(bars());
     const std::vector<talvotest::UiMenuItem> items = OpenControllerMenu();
@@ -289,6 +339,60 @@ TEST_F(InlineRollUi, TheControllerDropDownChoosesTheValuesTheRowsBandShows) {
     EXPECT_TRUE(again.WaitFor("the volume after reopening", [&] { return near(bars(), volume); }))
         << ::testing::PrintToString(bars());
     EXPECT_EQ(again.Quit(), 0) << again.Error();
+}
+
+// The lanes switch beside the grid drop-down shows and hides the controller band at the row's
+// foot; the project keeps it hidden. Its arrow opens the kind menu as the controller drop-down
+// does, and the kind chosen there shows in the band again.
+TEST_F(InlineRollUi, TheLanesSwitchHidesAndShowsTheControllerBandAndItsArrowChoosesTheKind) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kControllerSong, "lanes.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(Maximize() && Layout()) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(PressPianoRoll()) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the grid", [&] { return Grid() == "NEK"; })) << Grid();
+    talvotest::CellBox lanes;
+    ASSERT_TRUE(ui.WaitFor("the lanes switch", [&] {
+        lanes = LanesSwitch();
+        return lanes.right > lanes.left;
+    }))
+        << ui.WindowItems(Alpha().id);
+    const auto bars = [&] { return Bars(); };
+    const auto near = [](const std::vector<int>& got, const std::vector<int>& want) { return Near(got, want); };
+    const std::vector<int> velocities{BarOf(100), BarOf(100), 0}, none{0, 0, 0}, volume{0, 0, BarOf(64)};
+    ASSERT_TRUE(ui.WaitFor("the velocities", [&] { return near(bars(), velocities); })) << ::testing::PrintToString(bars());
+    // Clear of the arrow at the switch's right end.
+    const auto press = [&] { return ui.Click(lanes.left + 4, (lanes.top + lanes.bottom) / 2) && ui.WaitIdle(); };
+    const struct {
+        const char* what;
+        std::vector<int> want;
+    } steps[] = {{"the band hidden", none}, {"the band back", velocities}, {"the band hidden again", none}};
+    for (const auto& step : steps) {
+        ASSERT_TRUE(press()) << ui.Error();
+        EXPECT_TRUE(ui.WaitFor(step.what, [&] { return near(bars(), step.want); })) << step.what << ::testing::PrintToString(bars());
+    }
+    EXPECT_EQ(Grid(), "NEK") << "the notes stay";
+    const std::string project = home.file("lanes.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("lanes.tvp - Track")) << ui.Error();
+    ASSERT_TRUE(Reopen(project, "lanes.tvp - Track")) << Ui().Error();
+    UiSession& again = Ui();
+    ASSERT_TRUE(again.WaitFor("the grid after reopening", [&] { return Grid() == "NEK"; })) << Grid();
+    EXPECT_TRUE(near(bars(), none)) << ::testing::PrintToString(bars());
+    // The arrow: the kind menu; volume chosen shows the band with it.
+    ASSERT_TRUE(again.WaitFor("the lanes switch", [&] {
+        lanes = LanesSwitch();
+        return lanes.right > lanes.left;
+    }));
+    ASSERT_TRUE(again.Click(lanes.right - 3, (lanes.top + lanes.bottom) / 2)) << again.Error();
+    const std::vector<talvotest::UiMenuItem> items = again.WaitMenu("Velocity");
+    ASSERT_GE(items.size(), 2u) << again.Error();
+    const talvotest::UiMenuItem& chosen = items[1];
+    ASSERT_TRUE(again.Click((chosen.left + chosen.right) / 2, (chosen.top + chosen.bottom) / 2) && again.WaitMenuClosed() &&
+                again.WaitIdle())
+        << again.Error();
+    EXPECT_TRUE(again.WaitFor("the volume", [&] { return near(bars(), volume); })) << ::testing::PrintToString(bars());
+    EXPECT_EQ(again.QuitDiscardingChanges(), 0) << again.Error();
 }
 
 // While the song plays the pane turns its pages with the now time, so the row's roll shows the

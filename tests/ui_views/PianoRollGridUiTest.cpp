@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/UiReadBacks.h"
 #include "tests/support/UiSession.h"
 #include "tests/ui_edit/EditSong.h"
 #include "tests/ui_views/PianoRollScreen.h"
@@ -170,6 +171,41 @@ TEST_F(PianoRollGridUi, GridLinesFollowTheirMenuAndTheSnapPutsDrawnNotesDown) {
     EXPECT_EQ(Checked(menu), std::set<std::string>{"Eighth Tr&iplet"}) << "the interval stays while the snap is off";
     ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
     ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// In 3/4 the snap's lines start again at each barline, as the grid of the time ruler above lays
+// them: at a half note's snap measure 2 starts at 2880 and its lines are 2880 and 4800, not the
+// multiples of 1920. The ruler and the notes snap by that one grid: a click in the ruler's lower
+// rows sets the now time to the nearest line, a drawn note starts at the line before the press.
+TEST_F(PianoRollGridUi, TheSnapIsTheRulersGridRestartingAtEachBarline) {
+    OpenSong("0, 0, Header, 0, 1, 960\n"
+             "1, 0, Start_track\n1, 0, Time_signature, 3, 2, 24, 8\n1, 0, Tempo, 500000\n"
+             "1, 0, Note_on_c, 0, 60, 100\n1, 480, Note_off_c, 0, 60, 0\n1, 11520, End_track\n"
+             "0, 0, End_of_file\n",
+             "waltz.mid");
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    OpenRoll();
+    if (HasFatalFailure()) return;
+    const UiWindow ruler = ui.WaitWindow("Editor Time Ruler");
+    ASSERT_TRUE(ruler) << ui.WindowList();
+    std::vector<UiMenuItem> menu = OpenArrow(kSnapImage, "&Snap to Grid");
+    ASSERT_TRUE(Choose(menu, "&Half")) << ui.Error();
+    const int lowerY = ruler.y + ruler.height * 3 / 4 - 2;
+    const struct {
+        long at, now;
+    } clicks[] = {{3100, 2880}, {4500, 4800}, {2000, 1920}, {6900, 7680}};
+    for (const auto& c : clicks) {
+        SCOPED_TRACE(c.at);
+        ASSERT_TRUE(ui.Click(ruler.x + static_cast<int>(c.at * 96 / 960), lowerY) && ui.WaitIdle()) << ui.Error();
+        EXPECT_EQ(talvotest::NowTicksFromGoToTime(ui, 2880), c.now);
+    }
+    // Eighths drawn at 3100 and 5000: from 2880 and 4800.
+    ASSERT_TRUE(ClickButton(kEighthImage) && ClickButton(kDrawImage)) << ui.Error();
+    ASSERT_TRUE(ui.Click(X(3100), Y(72) + row / 2) && ui.Click(X(5000), Y(74) + row / 2)) << ui.Error();
+    Save();
+    EXPECT_EQ(Notes(song), (std::set<std::string>{"60@0+480/100/0", "72@2880+480/100/0", "74@4800+480/100/0"}));
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

@@ -203,4 +203,35 @@ TEST_F(PianoRollRulerUi, TheNowMarkersFlagIsDraggedToTheSnappedTicksAndTakesTheN
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// While a loop plays whose end lies near the view's right edge, the page holds: the now line goes
+// on past nine tenths of the width, where the page would turn, up to the loop's end, and the
+// view stays at its origin (measure 2 still at x 384). Loop Playback first, then its end flag
+// dragged from bar 1's end (x 384) to the last snapped step a few pixels inside the right edge.
+TEST_F(PianoRollRulerUi, APlayingLoopWhoseEndIsInViewHoldsThePageUpToTheEnd) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(ui.OpenMenu("tb")) << ui.Error();
+    const int flagY = ruler.y + 5, width = ruler.width;
+    const int end = (width - 8) / 24 * 24;  // sixteenths, 24 pixels apart
+    ASSERT_GT(end, width * 9 / 10 + 24) << width;
+    const uint32_t loopColour = Rgb(ui.PixelAt(ruler.x + 384 - 3, ruler.y + 4));
+    ASSERT_TRUE(ui.Drag(ruler.x + 384 - 3, flagY, ruler.x + end - 3, flagY)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the loop's end flag near the right edge", [&] {
+        return Rgb(ui.PixelAt(ruler.x + end - 3, ruler.y + 4)) == loopColour &&
+               Rgb(ui.PixelAt(ruler.x + 384 - 3, ruler.y + 4)) != loopColour;
+    })) << ui.Error();
+    const uint32_t boxEdge = Rgb(ui.PixelAt(ruler.x + 384, lowerY));
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();  // Transport > Play, from 0
+    // The now line past the margin, the view not turned.
+    int at = -1;
+    EXPECT_TRUE(ui.WaitFor("the now line past nine tenths", [&] {
+        const std::vector<int> xs = InvertedColumns();
+        at = xs.empty() ? -1 : xs.back();
+        return at > width * 9 / 10 + 4 && at <= end;
+    })) << at;
+    EXPECT_EQ(Rgb(ui.PixelAt(ruler.x + 384, lowerY)), boxEdge) << "measure 2's box where it was";
+    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
 }  // namespace

@@ -19,6 +19,7 @@
 #include "midiplugins/instruments/Instrument.h"
 #include "midiplugins/instruments/NameList.h"
 #include "app/views/pianoroll/PianoRollFrame.h"
+#include "app/views/ruler/TimeRulerView.h"
 #include "commands/EditDocument.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "commands/undo/StreamActions.h"
@@ -102,7 +103,17 @@ BOOL IsTrackChangeHint(LPARAM hint) {
            hint == kEditHintTrackLeaves;
 }
 
-CPianoRollView::CPianoRollView() { m_tool = std::make_unique<CNoteToolSelect>(this); }
+CPianoRollView::CPianoRollView() {
+    m_tool = std::make_unique<CNoteToolSelect>(this);
+    m_ownSnap.SetSnapStep(CTimeRulerView::kDefaultSnapTicks);
+}
+
+CSnapGrid& CPianoRollView::Snap() const {
+    CPianoRollViewFrame* frame = GetFrame();
+    if (CTimeRulerView* ruler = frame ? frame->GetTimeRuler() : nullptr) return ruler->GetSnapGrid();
+    if (!m_ownSnap.GetSnapDocument()) const_cast<CSnapGrid&>(m_ownSnap).SetSnapDocument(GetProjectDocument());
+    return const_cast<CSnapGrid&>(m_ownSnap);
+}
 
 CPianoRollView::~CPianoRollView() { HoldNameList(m_noteNames, nullptr); }
 
@@ -448,22 +459,35 @@ LONG CPianoRollView::TicksToClientX(LONGLONG ticks) {
 
 LONG CPianoRollView::ClientXToTicks(LONG x) { return m_originTicks + tooltime::XToTicks(x, m_zoom); }
 
+// Down to the grid line at or before the ticks, the lines laid out from the barline before them
+// as the snap grid lays them (a step longer than the measure is the measure).
 LONG CPianoRollView::SnapDown(LONG ticks) {
-    if (!m_snapOn || m_snapTicks <= 1) return ticks;
-    const LONG q = ticks >= 0 ? ticks / m_snapTicks : -((-ticks + m_snapTicks - 1) / m_snapTicks);
-    return q * m_snapTicks;
+    if (!IsSnapOn()) return ticks;
+    const LONG step = Snap().GetSnapStep();
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    CMeterMap* meters = seq ? seq->GetMeterMap() : nullptr;
+    if (!meters || ticks < 0) {
+        const LONG q = ticks >= 0 ? ticks / step : -((-ticks + step - 1) / step);
+        return q * step;
+    }
+    LONG bar = 0;
+    meters->MbtToTicks(&bar, meters->TicksToMeasure(ticks), 1, 0);
+    const LONG g = std::min<LONG>(step, meters->GetMeasureLengthAt(ticks));
+    return g > 0 ? bar + (ticks - bar) / g * g : ticks;
 }
 
 LONG CPianoRollView::SnapDelta(LONG ticks) {
-    if (!m_snapOn || m_snapTicks <= 1) return ticks;
-    const LONG half = m_snapTicks / 2;
-    const LONG q = ticks >= 0 ? (ticks + half) / m_snapTicks : -((-ticks + half) / m_snapTicks);
-    return q * m_snapTicks;
+    if (!IsSnapOn()) return ticks;
+    const LONG step = Snap().GetSnapStep(), half = step / 2;
+    const LONG q = ticks >= 0 ? (ticks + half) / step : -((-ticks + half) / step);
+    return q * step;
 }
 
 void CPianoRollView::SetSnap(BOOL on, LONG ticks) {
-    m_snapOn = on;
-    m_snapTicks = std::max<LONG>(1, ticks);
+    CSnapGrid& grid = Snap();
+    grid.SetSnapStep(std::max<LONG>(1, ticks));
+    grid.EnableSnap(on);
 }
 
 BOOL CPianoRollView::IsEraseMode() {
@@ -519,9 +543,7 @@ void CPianoRollView::XToTicks(LONG* ticks, LONG x) {
 }
 LONGLONG CPianoRollView::GetOriginTime() { return static_cast<LONGLONG>(m_originTicks) * kTick; }
 
-LONGLONG CPianoRollView::SnapTime(LONGLONG time) {
-    return m_snapOn ? tooltime::SnapToStep(time, m_snapTicks) : time;
-}
+LONGLONG CPianoRollView::SnapTime(LONGLONG time) { return IsSnapOn() ? Snap().SnapTime(time) : time; }
 
 LONGLONG CPianoRollView::SnapTimeNear(LONGLONG time) {
     const LONGLONG rounded = ((time + kTick / 2) >> 16) * kTick;

@@ -15,6 +15,7 @@
 
 #include "app/views/pianoroll/NoteToolHost.h"
 #include "app/views/pianoroll/PianoRollZoom.h"
+#include "app/views/SnapGrid.h"
 #include "app/views/tools/ToolHosts.h"
 #include "platform/mfc/View.h"
 
@@ -33,7 +34,6 @@ public:
     // Tool codes of the frame.
     enum : int { kToolSelect = 5, kToolDraw = 6, kToolScrub = 8, kToolBrush = 10 };
     static constexpr LONG kDefaultZoom = 96;
-    static constexpr LONG kDefaultSnapTicks = 240;
 
     CPianoRollView();
     ~CPianoRollView() override;
@@ -90,7 +90,9 @@ public:
     LONG SnapDelta(LONG ticks) override;
     void SetSnap(BOOL on, LONG ticks);
     // The interval the snap keeps while it is off too.
-    LONG GetSnapInterval() const { return m_snapTicks; }
+    LONG GetSnapInterval() const { return Snap().GetSnapStep(); }
+    // The frame's time ruler's snap grid: the one the ruler, this grid and its panes snap by.
+    CSnapGrid& Snap() const;
     // The rectangle of a note at its row (exact x, at least one pixel wide).
     RECT NoteRect(LONGLONG startTicks, LONG duration, int key) override;
     // The first and last rows holding notes of the shown tracks (128 and 0 with none).
@@ -184,8 +186,8 @@ public:
     POINT ScrollToolStep(int dx, int dy) override;
     // The time axis a drag's step (16 pixels) toward the sign of dx; TRUE when it moved.
     BOOL StepOrigin(int dx);
-    BOOL IsSnapOn() override { return m_snapOn; }
-    LONG GetSnapTicks() override { return m_snapOn ? m_snapTicks : 1; }
+    BOOL IsSnapOn() override { return Snap().IsSnapEnabled() && Snap().GetSnapStep() > 1; }
+    LONG GetSnapTicks() override { return IsSnapOn() ? Snap().GetSnapStep() : 1; }
     LONGLONG SnapTimeNear(LONGLONG time) override;
     int GetSnapOption() override { return 1; }
     BOOL GetEditOptionA() override { return TRUE; }
@@ -272,8 +274,8 @@ private:
     LONG m_originTicks = 0;
     LONG m_nowTicks = 0;
     int m_topRow = 60;
-    BOOL m_snapOn = TRUE;
-    LONG m_snapTicks = kDefaultSnapTicks;
+    // The snap while the view is out of a frame with a ruler (the ruler's is the one in use).
+    CSnapGrid m_ownSnap{};
     int m_lastVelocity = 100;
     int m_lastChannel = 0;
     LONG m_gridValue = 0;

@@ -107,9 +107,18 @@ LONG CTimeRulerView::GetOrigin() const {
 }
 
 LONG CTimeRulerView::SnapTicks(LONG ticks) const {
-    IToolUIHost* axis = GetAxis();
-    if (!axis || !axis->IsSnapOn() || axis->GetSnapTicks() <= 1) return ticks;
-    return RoundedTicks(axis->SnapTime(LONGLONG(ticks) * kFixed));
+    CSnapGrid& grid = const_cast<CTimeRulerView*>(this)->GetSnapGrid();
+    return grid.IsSnapEnabled() && grid.GetSnapStep() > 1 ? grid.SnapTicks(ticks) : ticks;
+}
+
+CSnapGrid& CTimeRulerView::GetSnapGrid() {
+    if (!m_snapReady)
+        if (ITimeRulerHost* host = GetHost()) {
+            m_snapReady = TRUE;
+            host->InitRulerSnap(&m_snap);
+        }
+    if (!m_snap.GetSnapDocument()) m_snap.SetSnapDocument(GetProjectDocument());
+    return m_snap;
 }
 
 int CTimeRulerView::LineHeight() {
@@ -145,9 +154,10 @@ void CTimeRulerView::OnInitialUpdate() {
     CView::OnInitialUpdate();
 }
 
-LONG PageTurnOrigin(LONG origin, LONG visible, LONG now, BOOL playing) {
+LONG PageTurnOrigin(LONG origin, LONG visible, LONG now, BOOL playing, LONG loopEnd) {
     const LONG tenth = LONG((LONGLONG(visible) + 5) / 10);
-    if (now >= origin && LONGLONG(now) < LONGLONG(origin) + visible - (playing ? tenth : 0)) return origin;
+    const BOOL held = playing && loopEnd >= 0 && now <= loopEnd && loopEnd >= origin && LONGLONG(loopEnd) < LONGLONG(origin) + visible;
+    if (now >= origin && LONGLONG(now) < LONGLONG(origin) + visible - (playing && !held ? tenth : 0)) return origin;
     return std::max<LONG>(0, now - tenth);
 }
 
@@ -175,7 +185,11 @@ void CTimeRulerView::TurnPageToNow() {
     CRect client;
     GetClientRect(&client);
     if (!host || !GetAxis() || client.Width() <= 0 || (GetKeyState(VK_SCROLL) & 1)) return;
-    const LONG origin = GetOrigin(), turned = PageTurnOrigin(origin, PixelsToTicks(client.Width()), m_now, Playing());
+    // A loop that plays (both of its switches on) holds the page up to its end.
+    LONG loopEnd = -1;
+    if (CSeq* seq = GetProject(); seq && seq->GetShuttleProps().m_loopEnable && seq->GetShuttleProps().m_loopArmed)
+        loopEnd = RoundedTicks(seq->GetShuttleProps().m_loopEnd);
+    const LONG origin = GetOrigin(), turned = PageTurnOrigin(origin, PixelsToTicks(client.Width()), m_now, Playing(), loopEnd);
     if (turned == origin) return;
     if (CWnd* captured = CWnd::GetCapture(); captured && Playing() && captured->GetParentFrame() == GetParentFrame()) return;
     host->ScrollRulerAxis(turned);

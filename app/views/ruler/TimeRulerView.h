@@ -5,12 +5,14 @@
 // click in the flag row adds a marker through the marker dialog and a drag moves (Ctrl: copies)
 // one, or the now marker, an end of the loop or of the punch range; a double click plays. User-interface thread only.
 //
-// The time axis (zoom in pixels per quarter note, the tick at x = 0, the snap) is the host's: the
-// ruler converts through it so that every pane of the host has one scale.
+// The time axis (zoom in pixels per quarter note, the tick at x = 0) is the host's: the ruler
+// converts through it so that every pane of the host has one scale. The snap grid is the ruler's:
+// the host's panes snap through it, so that the ruler and every pane land on the same times.
 #pragma once
 
 #include <vector>
 
+#include "app/views/SnapGrid.h"
 #include "platform/mfc/View.h"
 
 class CFenwirthDoc;
@@ -25,6 +27,9 @@ struct ITimeRulerHost {
     virtual void GetRulerTracks(std::vector<LONG>* tracks) = 0;
     // Every pane of the host scrolled so that its left edge shows these ticks.
     virtual void ScrollRulerAxis(LONG originTicks) = 0;
+    // The snap the ruler's grid starts with, before its first use (a sixteenth, on, unless the host
+    // sets another).
+    virtual void InitRulerSnap(CSnapGrid*) {}
 
 protected:
     ~ITimeRulerHost() = default;
@@ -34,13 +39,16 @@ protected:
 // ticks from origin: unchanged while now lies from the origin to within a tenth of the width of
 // the right edge (while playing; stopped, to the edge itself, so that a click near it does not
 // move the view under the pointer); otherwise a page turn puts now a tenth of the width from the
-// left (not before 0).
-LONG PageTurnOrigin(LONG origin, LONG visible, LONG now, BOOL playing);
+// left (not before 0). loopEnd is the end of a loop that plays (-1: none): while now has not
+// passed it and it lies in the view, the page holds to the right edge, since the playback goes
+// back to the loop's start before it would turn.
+LONG PageTurnOrigin(LONG origin, LONG visible, LONG now, BOOL playing, LONG loopEnd = -1);
 
 class CTimeRulerView : public CView {
     DECLARE_DYNCREATE(CTimeRulerView)
 public:
-    static constexpr UINT kCmdPlay = 32797, kContextMenu = 402;
+    static constexpr UINT kCmdPlay = 32797, kContextMenu = 402, kDefaultSnapTicks = 240;
+    CTimeRulerView() { m_snap.SetSnapStep(kDefaultSnapTicks); }
     enum DragState : int {
         kIdle = 0, kSelecting = 1, kNowMarkerPressed = 2, kNowMarkerDrag = 3, kMarkerPressed = 4, kMarkerDrag = 5,
         kLoopPressed = 6, kLoopDrag = 7, kPunchPressed = 8, kPunchDrag = 9
@@ -59,6 +67,9 @@ public:
     static int LineHeight();
     static int CharWidth();
     int GetDragState() const { return m_dragState; }
+    // The one snap of the ruler and its host's panes (a sixteenth, on, at first); it works on the
+    // ruler's project.
+    CSnapGrid& GetSnapGrid();
 
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
     void OnInitialUpdate() override;
@@ -120,4 +131,6 @@ private:
     LONG m_grabbed = -1;  // the marker pressed, -1 for a new one
     int m_rangeEnd = 0;   // the loop's or punch range's end pressed: 1 start, 2 end
     BOOL m_lineShown = FALSE;
+    CSnapGrid m_snap;
+    BOOL m_snapReady = FALSE;  // the host has given the grid its start
 };

@@ -58,7 +58,8 @@ CTVMidiTrackStrip::CTVMidiTrackStrip(int trackId, CTVBaseView* pane, CFenwirthDo
 CTVMidiTrackStrip::~CTVMidiTrackStrip() {
     if (m_counted && --g_midiStripCount == 0) CBitmapCache::Instance()->Release(kSnapIcon);
     for (CNWControl* c : std::initializer_list<CNWControl*>{m_snapRoot.get(), m_snapScale.get(), m_snapEnable.get(),
-                                                             m_prvButton.get(), m_prvGrid.get(), m_prvController.get(), m_fxBin.get()})
+                                                             m_prvButton.get(), m_prvGrid.get(), m_prvLanes.get(), m_prvController.get(),
+                                                             m_fxBin.get()})
         if (c) CNWControlSite::RemoveControl(c);
     for (int widget : {kWidgetVolume, kWidgetPan, kWidgetTrim, kWidgetInput, kWidgetOutput, kWidgetChannel, kWidgetBank,
                        kWidgetPatch, kWidgetKey, kWidgetTime, kWidgetChorus, kWidgetReverb})
@@ -66,6 +67,11 @@ CTVMidiTrackStrip::~CTVMidiTrackStrip() {
 }
 
 CNWControl* CTVMidiTrackStrip::GetBandButton() { return m_prvButton.get(); }
+
+int CTVMidiTrackStrip::GetInlineRollControlsHeight() {
+    RecalcLayout();
+    return m_rollControlsBottom > 0 ? m_rollControlsBottom + kEdgeGrab : 0;
+}
 
 int CTVMidiTrackStrip::BarWidth() { return 3 + 2 * CTVLayoutMgr::UnitWidth(); }
 int CTVMidiTrackStrip::SelectorWidth() { return 9 + 4 * CTVLayoutMgr::UnitWidth(); }
@@ -163,12 +169,20 @@ int CTVMidiTrackStrip::OnCreate(LPCREATESTRUCT lpcs) {
     AddControl(m_prvButton.get(), TRUE, FALSE);
     m_prvButton->Refresh();
     // The roll's drop-downs, shown while the row shows the roll.
+    // The grid and the lanes switch side by side make up a selector's width, as the controller.
     m_prvGrid = std::make_unique<CTVPrvGridCombo>(this, this);
+    m_prvLanes = std::make_unique<CTVPrvLanesButton>(this, this);
     m_prvController = std::make_unique<CTVPrvControllerCombo>(this, this);
-    for (CNWControl* c : std::initializer_list<CNWControl*>{m_prvGrid.get(), m_prvController.get()}) {
-        AddControl(c, TRUE, FALSE);
-        c->SetSize(SIZE{SelectorWidth(), kRowHeight}, FALSE);
-        c->Show(FALSE);
+    const int unit = CTVLayoutMgr::UnitWidth();
+    const struct {
+        CNWControl* control;
+        int width;
+    } roll[] = {{m_prvGrid.get(), 6 + 3 * unit}, {m_prvLanes.get(), unit}, {m_prvController.get(), SelectorWidth()}};
+    for (const auto& m : roll) {
+        AddControl(m.control, TRUE, FALSE);
+        m.control->SetSize(SIZE{m.width, kRowHeight}, FALSE);
+        m.control->Refresh();
+        m.control->Show(FALSE);
     }
     m_fxBin = std::make_unique<CTVFXChainControl>(this, std::make_unique<CMidiFxBinChain>(m_document, m_stripId));
     AddControl(m_fxBin.get(), TRUE, FALSE);
@@ -299,6 +313,7 @@ void CTVMidiTrackStrip::RecalcLayout() {
     if (!m_volume && !m_channel) return;
     const int left = GetBodyLeft() + CTVLayoutMgr::kMargin;
     int top = int(m_titleBand.bottom) + kRowGap;
+    m_rollControlsBottom = 0;
     std::vector<CNWControl*> placed;
     BOOL snapPlaced = FALSE;
     const std::vector<int> widgets = GetTabWidgets();
@@ -319,11 +334,19 @@ void CTVMidiTrackStrip::RecalcLayout() {
         if (widget == kWidgetPrv) {
             // The grid and the controller drop-downs, a row each, while the row shows the roll.
             if (!m_prvButton || !m_prvButton->EditorShown()) continue;
-            for (CNWControl* c : std::initializer_list<CNWControl*>{m_prvGrid.get(), m_prvController.get()}) {
+            // The grid with the lanes switch after it, the controller on the row below.
+            int x = left;
+            for (CNWControl* c : std::initializer_list<CNWControl*>{m_prvGrid.get(), m_prvLanes.get(), m_prvController.get()}) {
                 if (!c || std::find(placed.begin(), placed.end(), c) != placed.end()) continue;
                 placed.push_back(c);
-                c->MoveTo(POINT{left, top}, FALSE);
+                c->MoveTo(POINT{x, top}, FALSE);
                 c->Show(top + kRowHeight <= int(m_client.bottom) - kEdgeGrab);
+                m_rollControlsBottom = top + kRowHeight;
+                if (c == m_prvGrid.get()) {
+                    x = int(c->GetRect().right) + 3;
+                    continue;
+                }
+                x = left;
                 top += kRowHeight + kRowGap;
             }
             continue;
@@ -349,7 +372,7 @@ void CTVMidiTrackStrip::RecalcLayout() {
         if (CNWControl* c = ControlOfWidget(widget); c && std::find(placed.begin(), placed.end(), c) == placed.end())
             c->Show(FALSE);
     // The roll's drop-downs only while the row shows the roll.
-    for (CNWControl* c : std::initializer_list<CNWControl*>{m_prvGrid.get(), m_prvController.get()})
+    for (CNWControl* c : std::initializer_list<CNWControl*>{m_prvGrid.get(), m_prvLanes.get(), m_prvController.get()})
         if (c && std::find(placed.begin(), placed.end(), c) == placed.end()) c->Show(FALSE);
     if (!snapPlaced && m_snapEnable)
         for (CNWControl* c : std::initializer_list<CNWControl*>{m_snapScale.get(), m_snapEnable.get(), m_snapRoot.get()})
@@ -425,4 +448,5 @@ void CTVMidiTrackStrip::LoadStripState(CFile* file, CTVStateManager* manager) {
     if (m_prvButton) m_prvButton->Refresh();
     if (m_prvGrid) m_prvGrid->Refresh();
     if (m_prvController) m_prvController->Refresh();
+    if (m_prvLanes) m_prvLanes->Refresh();
 }

@@ -27,6 +27,7 @@ class CTVPSnapRootCtrl;
 class CTVFXChainControl;
 class CTVPrvGridCombo;
 class CTVPrvControllerCombo;
+class CTVPrvLanesButton;
 
 class CTVMidiTrackStrip : public CTVTrackStrip {
 public:
@@ -47,6 +48,7 @@ public:
     BOOL SaveStripState(CFile* file, CTVStateManager* manager) override;
     const MidiPrvSettings& GetPrvSettings() const { return m_prv; }
     CNWControl* GetBandButton() override;
+    int GetInlineRollControlsHeight() override;
     // The control a widget id places (null for a widget the strip has not).
     CNWControl* ControlOfWidget(int widget);
     static int BarWidth();
@@ -57,6 +59,7 @@ public:
     CTVFXChainControl* GetFxBin() const { return m_fxBin.get(); }
     CTVPrvGridCombo* GetPrvGrid() const { return m_prvGrid.get(); }
     CTVPrvControllerCombo* GetPrvController() const { return m_prvController.get(); }
+    CTVPrvLanesButton* GetPrvLanes() const { return m_prvLanes.get(); }
 
     // The snap-to-scale group's frame: from the enable button's left to the scale selector's
     // right, the scale's top to the root's bottom; empty while the group is not all shown.
@@ -79,6 +82,7 @@ protected:
 private:
     void DrawSnapFrame(CDC* dc);
 
+    int m_rollControlsBottom = 0;  // under the roll's drop-downs at the last layout, 0 without them
     BOOL m_counted = FALSE;  // holds one of the process's MIDI strip counts (and bitmap 2520)
     MidiPrvSettings m_prv;
     std::unique_ptr<CTVMidiVolumeControl> m_volume;
@@ -99,5 +103,6 @@ private:
     std::unique_ptr<CTVPrvButton> m_prvButton;
     std::unique_ptr<CTVPrvGridCombo> m_prvGrid;
     std::unique_ptr<CTVPrvControllerCombo> m_prvController;
+    std::unique_ptr<CTVPrvLanesButton> m_prvLanes;
     std::unique_ptr<CTVFXChainControl> m_fxBin;
 };

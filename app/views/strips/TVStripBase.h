@@ -160,6 +160,9 @@ public:
     int GetDropMarker() const { return m_dropMarker; }
     void DrawDropMarker(CDC* dc);
     virtual BOOL CanDragStrip() { return TRUE; }
+    // The strip height its inline piano roll's own controls need below the title band (0: the
+    // strip shows none).
+    virtual int GetInlineRollControlsHeight() { return 0; }
     void DrawTitleBandControls(CDC* dc, const RECT* clip);
     // A meter at the rectangle, shown when it has room; the placed controls it would cover give
     // way to it.

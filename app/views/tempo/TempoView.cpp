@@ -436,9 +436,16 @@ BEGIN_MESSAGE_MAP(CTempoView, CView)
                                &CTempoView::OnUpdateSnapInterval)
 END_MESSAGE_MAP()
 
+namespace {
+// The graph's snap at first: a quarter note, off.
+void StartTempoSnap(CSnapGrid* grid) {
+    grid->SetSnapStep(960);
+    grid->EnableSnap(FALSE);
+}
+}  // namespace
+
 CTempoView::CTempoView() : CAppView(32882), m_top(tempograph::kTopValue), m_perPixel(tempograph::kStartValuePerPixel) {
-    m_snap.SetSnapStep(960);
-    m_snap.EnableSnap(FALSE);
+    StartTempoSnap(&m_snap);
 }
 
 CTempoView::~CTempoView() = default;
@@ -691,44 +698,51 @@ void CTempoView::OnRButtonDown(UINT flags, CPoint point) {
 void CTempoView::OnUpdateZoomIn(CCmdUI* ui) { ui->Enable(m_perPixel >= 2); }
 void CTempoView::OnUpdateZoomOut(CCmdUI* ui) { ui->Enable(m_perPixel < tempograph::kMaxValuePerPixel); }
 
-void CTempoView::OnToggleSnap() { m_snap.EnableSnap(!m_snap.IsSnapEnabled()); }
+void CTempoView::OnToggleSnap() { GetSnapGrid().EnableSnap(!GetSnapGrid().IsSnapEnabled()); }
 
 void CTempoView::OnUpdateSnap(CCmdUI* ui) {
     ui->Enable(TRUE);
-    ui->SetCheck(m_snap.IsSnapEnabled() ? 1 : 0);
+    ui->SetCheck(GetSnapGrid().IsSnapEnabled() ? 1 : 0);
 }
 
 void CTempoView::OnSnapInterval(UINT id) {
     const LONG ticks = CPianoRollViewFrame::SnapIntervalOfCommand(id);
     if (ticks <= 0) return;
-    m_snap.SetSnapStep(ticks);
-    m_snap.SetSnapMode(0);
-    m_snap.EnableSnap(TRUE);
+    GetSnapGrid().SetSnapStep(ticks);
+    GetSnapGrid().SetSnapMode(0);
+    GetSnapGrid().EnableSnap(TRUE);
 }
 
 void CTempoView::OnUpdateSnapInterval(CCmdUI* ui) {
     ui->Enable(TRUE);
-    ui->SetCheck(m_snap.GetSnapMode() == 0 && m_snap.GetSnapStep() == CPianoRollViewFrame::SnapIntervalOfCommand(ui->m_nID)
+    ui->SetCheck(GetSnapGrid().GetSnapMode() == 0 && GetSnapGrid().GetSnapStep() == CPianoRollViewFrame::SnapIntervalOfCommand(ui->m_nID)
                      ? 1
                      : 0);
 }
 
 void CTempoView::OnSnapSettings() {
-    m_snap.SetSnapDocument(GetProjectDocument());
-    RunSnapSettings(&m_snap, GetProject());
+    GetSnapGrid().SetSnapDocument(GetProjectDocument());
+    RunSnapSettings(&GetSnapGrid(), GetProject());
     SetFocus();
 }
 
 // Off, a time stays as it is (the grid would round it to a sample).
 LONGLONG CTempoView::SnapTime(LONGLONG time) {
-    if (!m_snap.IsSnapEnabled()) return time;
-    m_snap.SetSnapDocument(GetProjectDocument());
-    return m_snap.SnapTime(time);
+    if (!GetSnapGrid().IsSnapEnabled()) return time;
+    GetSnapGrid().SetSnapDocument(GetProjectDocument());
+    return GetSnapGrid().SnapTime(time);
 }
 
 LONG CTempoView::SnappedTicks(LONG ticks) const {
-    m_snap.SetSnapDocument(GetProjectDocument());
-    return m_snap.SnapTicks(ticks);
+    CSnapGrid& snap = GetSnapGrid();
+    snap.SetSnapDocument(GetProjectDocument());
+    return snap.SnapTicks(ticks);
+}
+
+CSnapGrid& CTempoView::GetSnapGrid() const {
+    auto* host = dynamic_cast<CTempoViewHost*>(const_cast<CTempoView*>(this)->GetParentFrame());
+    if (CTimeRulerView* ruler = host ? host->GetRuler() : nullptr) return ruler->GetSnapGrid();
+    return m_snap;
 }
 
 void CTempoView::ApplyTempos(UINT nameId, LONG fromTicks, LONG thruTicks,
@@ -1375,6 +1389,8 @@ CTimeRulerView* CTempoViewHost::GetRuler() const {
 }
 
 IToolUIHost* CTempoViewHost::GetRulerAxis() { return GetGraph(); }
+
+void CTempoViewHost::InitRulerSnap(CSnapGrid* grid) { StartTempoSnap(grid); }
 
 void CTempoViewHost::ScrollRulerAxis(LONG originTicks) {
     if (CTempoView* graph = GetGraph()) graph->ScrollToTicks(originTicks);

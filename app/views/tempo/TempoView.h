@@ -121,7 +121,9 @@ public:
     LONG SnappedTicks(LONG ticks) const;
     // Commands 33155 and 32956: the snap settings page on the view's grid.
     void OnSnapSettings();
-    CSnapGrid& GetSnapGrid() { return m_snap; }
+    // The ruler's snap grid, the one the ruler and the graph snap by (the view's own while it is
+    // out of a frame with a ruler).
+    CSnapGrid& GetSnapGrid() const;
 
     // The axis the ruler follows.
     LONG TimeToX(LONGLONG time) override;
@@ -138,8 +140,11 @@ public:
     void CollectTargetTracks(std::vector<LONG>* tracks, std::set<LONG>*, std::set<LONG>*) override;
     BOOL CanEdit() override { return !Recording(); }
     void AutoScroll(LONG, int, int) override {}
-    BOOL IsSnapOn() override { return m_snap.IsSnapEnabled(); }
-    LONG GetSnapTicks() override { return m_snap.IsSnapEnabled() && m_snap.GetSnapMode() == 0 ? m_snap.GetSnapStep() : 1; }
+    BOOL IsSnapOn() override { return GetSnapGrid().IsSnapEnabled(); }
+    LONG GetSnapTicks() override {
+        CSnapGrid& snap = GetSnapGrid();
+        return snap.IsSnapEnabled() && snap.GetSnapMode() == 0 ? snap.GetSnapStep() : 1;
+    }
     LONGLONG SnapTime(LONGLONG time) override;
     LONGLONG SnapTimeNear(LONGLONG time) override { return SnapTime(time); }
     int GetSnapOption() override { return 0; }
@@ -246,6 +251,7 @@ public:
     IToolUIHost* GetRulerAxis() override;
     void GetRulerTracks(std::vector<LONG>* tracks) override { tracks->clear(); }
     void ScrollRulerAxis(LONG originTicks) override;
+    void InitRulerSnap(CSnapGrid* grid) override;
     CTempoView* GetGraph() const;
     CTimeRulerView* GetRuler() const;
     CTempoListView* GetList() const;

@@ -41,6 +41,18 @@ void CTVGenericCombo::DescribeFace(std::u16string* out) const {
     if (m_frame) CTVHorizGradient::DescribeDivider(m_rect, out);
 }
 
+void CTVGenericCombo::DrawArrow(CDC* dc, int x, int y, COLORREF colour) {
+    CPen pen(PS_SOLID, 1, colour == CLR_INVALID ? StripTextColour(74) : colour);
+    CPen* old = dc->SelectObject(&pen);
+    dc->MoveTo(x - 2, y - 1);
+    dc->LineTo(x + 2, y - 1);
+    dc->LineTo(x + 1, y);
+    dc->LineTo(x - 1, y);
+    dc->LineTo(x, y + 1);
+    dc->LineTo(x, y);
+    dc->SelectObject(old);
+}
+
 void CTVGenericCombo::Draw(CDC* dc) {
     if (!dc || !IsVisible() || !dc->RectVisible(&m_rect)) return;
     const RECT r = m_rect;
@@ -53,16 +65,7 @@ void CTVGenericCombo::Draw(CDC* dc) {
         RECT label = m_labelPart;
         dc->DrawText(m_name, &label, DT_SINGLELINE | DT_VCENTER);
     }
-    CPen pen(PS_SOLID, 1, StripTextColour(74));
-    CPen* old = dc->SelectObject(&pen);
-    const int x = (m_arrowPart.left + m_arrowPart.right) / 2, y = (m_arrowPart.top + m_arrowPart.bottom) / 2;
-    dc->MoveTo(x - 2, y - 1);
-    dc->LineTo(x + 2, y - 1);
-    dc->LineTo(x + 1, y);
-    dc->LineTo(x - 1, y);
-    dc->LineTo(x, y + 1);
-    dc->LineTo(x, y);
-    dc->SelectObject(old);
+    DrawArrow(dc, (m_arrowPart.left + m_arrowPart.right) / 2, (m_arrowPart.top + m_arrowPart.bottom) / 2);
     dc->SetTextColor(IsEnabled() ? StripTextColour(64) : StripScreenColor(76));
     RECT value = m_valuePart;
     dc->DrawText(GetDisplayText(), &value, DT_SINGLELINE | DT_VCENTER);

@@ -26,6 +26,8 @@ public:
     BOOL IsLabelShown() const { return StyleField(NWS_NAME) != 0; }
     static int ArrowWidth();
     static int ArrowHeight();
+    // The small down arrow centred at x, y, in the selectors' arrow colour unless one is given.
+    static void DrawArrow(CDC* dc, int x, int y, COLORREF colour = CLR_INVALID);
 
 protected:
     RECT m_labelPart{};

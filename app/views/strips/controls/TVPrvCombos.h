@@ -1,12 +1,14 @@
 // The drop-downs of the MIDI strip's inline piano roll. The grid: the note length the row's grid
 // shows and a double click there draws, chosen from the plain, dotted and triplet lengths. The
 // controller: the kind of value the row's controller band shows (velocity, or a kind the track's
-// events use, or any other named in a dialog).
+// events use, or any other named in a dialog). The lanes switch: shows or hides the band, its
+// arrow chooses the band's kind as the controller drop-down does.
 #pragma once
 
 #include <vector>
 
 #include "app/views/strips/controls/TVComboControl.h"
+#include "app/views/strips/controls/TVStripButtons.h"
 
 struct StripInfo;
 
@@ -47,4 +49,17 @@ public:
 
 private:
     mutable CString m_text;
+};
+
+class CTVPrvLanesButton : public CTVButtonControl {
+public:
+    CTVPrvLanesButton(CNWControlSite* site, CTVStripBase* strip);
+    // The band shown or hidden, the project changed and the row repainted.
+    void Toggle() override;
+    void Refresh() override;
+    void Draw(CDC* dc) override;
+    void GetTooltipText(CString* out) const override;
+    // A press on the arrow opens the kind menu instead of switching.
+    void OnLButtonDown(UINT flags, const POINT* pt) override;
+    BOOL LanesShown() const;
 };

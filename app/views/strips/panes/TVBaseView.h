@@ -165,6 +165,8 @@ public:
     // Flips the strip's inline-editor flag and keeps the new value for the MIDI tracks made
     // later; E_FAIL without the strip's record.
     HRESULT ToggleInlineEditor(int stripId);
+    // A row switched to its inline piano roll grows to the least height that shows it.
+    void GrowForInlineRoll(int stripId);
 
     // The periodic refresh of meters and animated controls on the schedule thread, every
     // "VUMeterPeriod" milliseconds limited to 50..500. S_OK when registered (also already);

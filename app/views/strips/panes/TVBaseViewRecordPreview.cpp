@@ -1,6 +1,9 @@
 // The pane's switches of its strips' views: the waveform preview, whose mode the entry of each
 // track in the strip state manager holds (the pane remembers whether any is on), and the inline
 // editor of a MIDI strip.
+#include <algorithm>
+#include <cmath>
+
 #include "app/FenwirthApp.h"
 #include "app/RecordPreview.h"
 #include "app/RecordPreviewSources.h"
@@ -60,5 +63,30 @@ HRESULT CTVBaseView::ToggleInlineEditor(int stripId) {
     if (!info) return E_FAIL;
     info->inlineEditor = info->inlineEditor ? FALSE : TRUE;
     if (CFenwirthApp* app = GetFenwirthApp()) app->SetInlineEditorDefault(info->inlineEditor);
+    if (info->inlineEditor) GrowForInlineRoll(stripId);
     return S_OK;
+}
+
+// A row too low to show the roll grows to the least height that does: every pitch row a pixel
+// high at the row's zoom, and the roll's drop-downs in the strip. A taller row keeps its height.
+// The growth is one layout step, undone as any other height change.
+void CTVBaseView::GrowForInlineRoll(int stripId) {
+    int index = -1;
+    CTVStripBase* strip = FindStrip(stripId, &index);
+    StripState s;
+    if (!strip || m_stateManager->GetStripState(stripId, &s) != S_OK || s.flags != 0) return;
+    const double zoom = s.zoom >= 1.0 ? s.zoom : 1.0;
+    const int pitches = int(std::ceil(128.0 / zoom)) + 2;
+    const int needed = std::max(pitches, strip->GetInlineRollControlsHeight());
+    if (s.height >= needed) return;
+    if (m_stateManager->GetStripIndex(GetStripKind(), stripId, &index) != S_OK) return;
+    const BOOL pending = m_stateManager->BeginPendingLayoutUndo() == S_OK;
+    const BOOL ok = m_stateManager->SetStripSize(GetStripKind(), index, needed, kSizeUser, FALSE) == S_OK;
+    if (pending) {
+        if (ok)
+            m_stateManager->CommitPendingLayoutUndo();
+        else
+            m_stateManager->CancelPendingLayoutUndo();
+    }
+    if (ok) LayoutStrips(TRUE, 0, TRUE, FALSE);
 }
