@@ -364,7 +364,9 @@ public:
     // the last hold ends.
     void HoldSegmentLinks();
     void ReleaseSegmentLinks();
-    void FitEvent(CEvent* ev);
+    // The event's time made relative to the origin, and (with growWindows) every window of the
+    // store grown to hold it.
+    void FitEvent(CEvent* ev, bool growWindows = true);
     // While held (the holds nest), placement still keeps each event's stored time right, but the
     // clip window grows to the events once, when the last hold ends: a recording stores thousands
     // at an idle step.

@@ -94,7 +94,7 @@ LONG CStream::PlaceEvent(LONG index, CEvent* ev) {
     return stored ? 1 : 0;
 }
 
-void CStream::FitEvent(CEvent* ev) {
+void CStream::FitEvent(CEvent* ev, bool growWindows) {
     if (!ev) return;
     const CXTime origin(GetAbsoluteStart());
     ITimeConvert* conv = origin.PeekConverter();
@@ -114,7 +114,7 @@ void CStream::FitEvent(CEvent* ev) {
         rel = relative(GetAbsoluteStart());
     }
     ev->SetTime(rel);
-    if (IsClipEnvelope()) return;
+    if (IsClipEnvelope() || !growWindows) return;
 
     CXTime d;
     ev->GetDurationTime(&d, conv, FALSE);
@@ -220,7 +220,17 @@ LONG CStream::ReplaceEventAt(LONG index, CEvent* ev) {
     DetachFromOtherProjects();
     m_editMode = 2;
     CEvent copy(*ev);
-    FitEvent(&copy);
+    // A record that keeps its place and length (a new pitch, velocity or value) asks no window
+    // to grow: linked pieces of one store each keep the stretch they show.
+    CEvent before;
+    CXTime beforeLength, afterLength;
+    const bool placed = GetAbsoluteEvent(&before, index) != nullptr;
+    if (placed) {
+        before.GetDurationTime(&beforeLength, conv, FALSE);
+        copy.GetDurationTime(&afterLength, conv, FALSE);
+    }
+    const bool samePlace = placed && before.GetTime(conv).IsEqual(copy.GetTime(conv)) && beforeLength.IsEqual(afterLength);
+    FitEvent(&copy, !samePlace);
     const BOOL quiet = StoreQuiet();
     m_store->ReplaceEventAt(index, copy, quiet);
     if (quiet) MarkContentStale();

@@ -395,7 +395,8 @@ TEST_F(ClipCommands, SplitWithoutLinkKeepsEachPiecesOwnEventsAndLinkedPiecesShar
 
 // The two linked pieces of a split, each selected as a whole: a walk over the selection visits
 // the events in either piece's window once (the pieces share one store, walked once), and an edit
-// of the events reaches the notes each piece plays, and only those.
+// of the events reaches the notes each piece plays, and only those; the pieces stay linked, each
+// showing its own stretch, and are linked as before once undone.
 TEST_F(ClipCommands, AnEditOfLinkedPiecesSelectedWholeReachesTheEventsOfEach) {
     TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
     SelectRange(0, 19200);
@@ -447,8 +448,10 @@ TEST_F(ClipCommands, AnEditOfLinkedPiecesSelectedWholeReachesTheEventsOfEach) {
         EXPECT_EQ(walk.keys, c.walked) << c.name;
         ASSERT_NO_FATAL_FAILURE(RunUndoRedo(new CCmdTranspose(2), c.name));
         EXPECT_EQ(keys(), c.keys) << c.name;
+        EXPECT_EQ(t->GetClipAt(0)->GetStore(), t->GetClipAt(1)->GetStore()) << c.name << ": the pieces stay linked";
         ASSERT_TRUE(doc->GetUndoHistory().Undo()) << c.name;
         EXPECT_EQ(keys(), (std::vector<int>{60, 64, 67, 69, 71})) << c.name;
+        EXPECT_EQ(t->GetClipAt(0)->GetStore(), t->GetClipAt(1)->GetStore()) << c.name << ": linked again when undone";
     }
 }
 
