@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <new>
 #include <utility>
 #include <cmath>
 #include <string>
@@ -32,6 +33,7 @@
 #include "platform/user/Window.h"
 #include "platform/user/WindowMessages.h"
 #include "tests/support/ModalScript.h"
+#include "tests/support/NothrowNewFault.h"
 #include "tests/support/RequireTool.h"
 
 namespace clip_commands_test {
@@ -453,6 +455,33 @@ TEST_F(ClipCommands, AnEditOfLinkedPiecesSelectedWholeReachesTheEventsOfEach) {
         EXPECT_EQ(keys(), (std::vector<int>{60, 64, 67, 69, 71})) << c.name;
         EXPECT_EQ(t->GetClipAt(0)->GetStore(), t->GetClipAt(1)->GetStore()) << c.name << ": linked again when undone";
     }
+}
+
+// An edit that runs out of memory, at each allocation in turn, leaves the project as it was, files
+// nothing, and, where a throwing allocation failed, tells the user so in one box; a run the
+// shortage passed shows no box.
+TEST_F(ClipCommands, AnEditShortOfMemoryLeavesTheProjectAsItWasAndSaysSo) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
+    SelectRange(0, 19200);
+    const std::u16string shortage = u"There is not enough memory to finish this; the project is left as it was.";
+    int said = 0;
+    MessageBoxClearLog();  // the log is made here, before any allocation fails
+    const int failures = RunShortOfMemory([&] {
+        MessageBoxClearLog();
+        const BOOL ok = doc->RunCommand(new (std::nothrow) CCmdTranspose(2));  // null: a failure too
+        talvotest::ClearNothrowNewFault();  // the log's copy below is the test's, not the edit's
+        const std::vector<MessageBoxRecord> boxes = MessageBoxLog();
+        if (ok) {
+            EXPECT_TRUE(boxes.empty());
+        } else if (!boxes.empty()) {
+            EXPECT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text, shortage);
+            ++said;
+        }
+        return ok;
+    });
+    EXPECT_GT(failures, 0);
+    EXPECT_GT(said, 0);
 }
 
 // The unlinked split as it was first written: each piece a copy of the whole clip, which then
