@@ -17,6 +17,7 @@
 #include "commands/edit/InsertTime.h"
 #include "commands/edit/SlideOrWipe.h"
 #include "commands/midi/MidiEventCommands.h"
+#include "commands/midi/SlideNudge.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/Event.h"
 #include "model/MarkerMap.h"
@@ -759,3 +760,59 @@ TEST(ClipPropertiesSheet, LoopDefaultsAndPitchSplitHaveDefinedAnswers) {
 }
 
 }  // namespace
+
+namespace clip_commands_test {
+
+// A clip and a linked repetition of it four measures later, both selected whole: Nudge Up and Down
+// and Nudge Later move each note the two play once (their events are one store), the two stay
+// linked, and undo gives the notes back.
+TEST_F(ClipCommands, ANudgeOfLinkedRepetitionsMovesEachSharedNoteOnce) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
+    CTrack* t = NoteTrack();
+    CStream* clip = t->GetClipAt(0);
+    CStream* repeat = CStream::Create(t, 0, CStream::kListedClip);
+    ASSERT_NE(repeat, nullptr);
+    ASSERT_TRUE(repeat->ShareStoreOf(clip));
+    repeat->CopyWindowFrom(*clip);
+    LONGLONG start = 0, end = 0;
+    GetStreamWindow(clip, &start, &end);
+    ASSERT_TRUE(SUCCEEDED(repeat->MoveAbsStartTo(CXTime(clip->GetAbsoluteStart().PeekConverter(), end + Fixed(7680)))));
+    original = Save("linked.mid");
+    const auto notes = [clip] {
+        std::vector<std::pair<int, LONGLONG>> out;  // key, time
+        for (LONG i = 0; i < clip->GetEventCount(); ++i) {
+            LONGLONG at = 0;
+            CEvent* ev = clip->GetEventAt(i, &at);
+            if (ev) out.push_back({ev->GetKey(), at});
+        }
+        return out;
+    };
+    const auto before = notes();
+    ASSERT_EQ(before.size(), 5u);
+    const struct {
+        UINT command;
+        int key;
+        bool moves;  // later in time
+    } cases[] = {{kCmdNudgeUp, 1, false}, {kCmdNudgeDown, -1, false}, {kCmdNudgeLater1, 0, true}};
+    for (const auto& c : cases) {
+        CTrkEvtSelection* selection = doc->GetSelection();
+        selection->Clear();
+        ASSERT_TRUE(selection->SelectStream(clip));
+        ASSERT_TRUE(selection->SelectStream(repeat));
+        ASSERT_TRUE(doc->RunCommand(new CCmdNudge(c.command))) << c.command;
+        ASSERT_EQ(clip->GetStore(), repeat->GetStore()) << c.command;
+        const auto after = notes();
+        ASSERT_EQ(after.size(), before.size()) << c.command;
+        LONGLONG shift = after[0].second - before[0].second;
+        EXPECT_EQ(shift != 0, c.moves) << c.command;
+        for (size_t i = 0; i < before.size(); ++i) {
+            EXPECT_EQ(after[i].first, before[i].first + c.key) << c.command << ", note " << i;
+            EXPECT_EQ(after[i].second - before[i].second, shift) << c.command << ", note " << i;
+        }
+        ASSERT_TRUE(doc->GetUndoHistory().Undo()) << c.command;
+        EXPECT_EQ(notes(), before) << c.command;
+        EXPECT_EQ(Save("undone.mid"), original) << c.command;
+    }
+}
+
+}  // namespace clip_commands_test
