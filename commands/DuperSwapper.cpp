@@ -150,6 +150,11 @@ BOOL CDuperSwapper::DuplicateStream(CStream* stream, CStream** duplicate) {
         if (!track || !AddTrack(track->GetId(), &copyTrack)) return done(FALSE);
         CStream* copy = s->Duplicate(copyTrack, 2, 1, shared, 0);
         if (!copy) return done(FALSE);
+        // Linked clips stay linked: a duplicate shares the store of one made before for a clip
+        // on the same events, so that an edit through either reaches both and the swap brings
+        // them in still linked.
+        for (const auto& [live, made] : m_streams)
+            if (made && live != s && live->GetStore() == s->GetStore() && !copy->ShareStoreOf(made)) return done(FALSE);
         if (!shared) copy->GetClip(&shared);
         m_streams.push_back({s, copy});
         m_changed = TRUE;

@@ -1,6 +1,7 @@
 #include "commands/FenwCommand.h"
 
 #include <new>
+#include <stdexcept>
 
 #include "commands/DuperSwapper.h"
 #include "commands/selection/TrkEvtSelection.h"
@@ -13,6 +14,8 @@ namespace {
 
 // The main frame's menu of the resource library, for a program that has no main window yet.
 constexpr UINT kMainFrameMenu = 156;
+// "There is not enough memory to finish this; the project is left as it was."
+constexpr UINT kShortOfMemoryText = 17146;
 
 }  // namespace
 
@@ -57,12 +60,18 @@ BOOL CFenwCommand::Do(CTrkEvtSelection* selection) {
     CWaitCursorScope cursor;
     CTrkEvtSelection* work = nullptr;
     BOOL edited = FALSE;
+    m_shortOfMemory = FALSE;
     try {
         if (!selection->BeginEdit(&m_record, &work, HasCustomSnapshot() ? FALSE : TRUE)) return FALSE;
         edited = Prepare(selection, m_record) && Execute(work);
     } catch (const std::bad_alloc&) {
         // Out of memory while the duplicates were made or edited: the project was not touched.
         edited = FALSE;
+        m_shortOfMemory = TRUE;
+    } catch (const std::length_error&) {
+        // A container asked for more than it can ever hold: a shortage too.
+        edited = FALSE;
+        m_shortOfMemory = TRUE;
     }
     delete work;
     // A failed edit touched only duplicates: the project is as it was.
@@ -77,6 +86,11 @@ BOOL CFenwCommand::Do(CTrkEvtSelection* selection) {
     }
     m_state = kDone;
     return TRUE;
+}
+
+UINT CFenwCommand::GetFailureText() {
+    if (const UINT warning = GetWarning()) return warning;
+    return m_shortOfMemory ? kShortOfMemoryText : 0;
 }
 
 BOOL CFenwCommand::AddOwnedAction(CUndoAction* action) {

@@ -49,6 +49,12 @@ public:
     BOOL BeginAudition(CTrkEvtSelection* selection, LONGLONG from, LONGLONG thru);
     BOOL EndAudition();
     BOOL IsAuditioning() const { return m_auditionSelection ? TRUE : FALSE; }
+    // The last run failed because memory ran out while its duplicates were made or edited (the
+    // project was left as it was).
+    BOOL RanShortOfMemory() const { return m_shortOfMemory; }
+    // The string id a failed run leaves for the user: its own warning, else the shortage of
+    // memory's (0: none).
+    UINT GetFailureText();
 
 protected:
     // The edit of the working selection, whose entries name the duplicates.
@@ -75,6 +81,7 @@ protected:
 private:
     CDuperSwapper* m_record = nullptr;
     BOOL m_lightweight = FALSE;
+    BOOL m_shortOfMemory = FALSE;
     CTrkEvtSelection* m_auditionSelection = nullptr;
     std::vector<std::unique_ptr<CUndoAction>> m_owned;
     // Redoes (or undoes) the owned actions; one that fails has those before it stepped back.

@@ -366,10 +366,12 @@ public:
     // the last hold ends.
     void HoldSegmentLinks();
     void ReleaseSegmentLinks();
-    void FitEvent(CEvent* ev);
+    // The event's time made relative to the origin, and (with growWindows) every window of the
+    // store grown to hold it.
+    void FitEvent(CEvent* ev, bool growWindows = true);
     // FitEvent for a musical event of a musical stream with a length in ticks, in fixed ticks
     // alone; FALSE, with nothing done, for any other.
-    BOOL FitMusicalEvent(CEvent* ev);
+    BOOL FitMusicalEvent(CEvent* ev, bool growWindows);
     // While held (the holds nest), placement still keeps each event's stored time right, but the
     // clip window grows to the events once, when the last hold ends: a recording stores thousands
     // at an idle step.
@@ -520,6 +522,8 @@ public:
 
 private:
     void FitWindowTo(ITimeConvert* conv, LONGLONG evStart, LONGLONG evEnd);
+    // FitWindowTo now, or once the hold ends; an event without duration is one unit long.
+    void GrowWindowsTo(ITimeConvert* conv, LONGLONG evStart, LONGLONG evEnd);
     template <class Sink>
     struct SinkList {
         explicit SinkList() : sinks(16), removed(16) {}

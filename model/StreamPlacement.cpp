@@ -105,7 +105,7 @@ LONGLONG Wrapped48(ULONGLONG fixed) { return xtime::Fixed(xtime::FromFixed(stati
 
 }  // namespace
 
-BOOL CStream::FitMusicalEvent(CEvent* ev) {
+BOOL CStream::FitMusicalEvent(CEvent* ev, bool growWindows) {
     LONGLONG length = 0;
     const ULONGLONG raw = ev->GetRawTime();
     if (!GetStart().IsMusical() || !xtime::IsMusical(raw) || ev->GetShapeEvent() || ev->GetKind() == EventKind::SHAPE ||
@@ -118,22 +118,14 @@ BOOL CStream::FitMusicalEvent(CEvent* ev) {
         rel = Wrapped48(static_cast<ULONGLONG>(abs) - static_cast<ULONGLONG>(GetAbsoluteStart().GetFixedTicks()));
     }
     ev->SetFixedTicks(rel);
-    if (IsClipEnvelope()) return TRUE;
-    const LONGLONG evStart = abs;
-    LONGLONG evEnd = Wrapped48(static_cast<ULONGLONG>(abs) + static_cast<ULONGLONG>(length));
-    if (evEnd <= evStart) evEnd = evStart == LLONG_MAX ? evStart : evStart + 1;
-    if (m_fitHold > 0) {
-        m_fitStart = m_fitPending ? std::min(m_fitStart, evStart) : evStart;
-        m_fitEnd = m_fitPending ? std::max(m_fitEnd, evEnd) : evEnd;
-        m_fitPending = true;
-        return TRUE;
-    }
-    FitWindowTo(GetAbsoluteStart().PeekConverter(), evStart, evEnd);
+    if (IsClipEnvelope() || !growWindows) return TRUE;
+    GrowWindowsTo(GetAbsoluteStart().PeekConverter(), abs,
+                  Wrapped48(static_cast<ULONGLONG>(abs) + static_cast<ULONGLONG>(length)));
     return TRUE;
 }
 
-void CStream::FitEvent(CEvent* ev) {
-    if (!ev || FitMusicalEvent(ev)) return;
+void CStream::FitEvent(CEvent* ev, bool growWindows) {
+    if (!ev || FitMusicalEvent(ev, growWindows)) return;
     const CXTime origin(GetAbsoluteStart());
     ITimeConvert* conv = origin.PeekConverter();
     const CXTime abs = ev->GetTime(conv);
@@ -152,15 +144,16 @@ void CStream::FitEvent(CEvent* ev) {
         rel = relative(GetAbsoluteStart());
     }
     ev->SetTime(rel);
-    if (IsClipEnvelope()) return;
+    if (IsClipEnvelope() || !growWindows) return;
 
     CXTime d;
     ev->GetDurationTime(&d, conv, FALSE);
     CXTime endTime(abs);
     endTime += d;
-    const LONGLONG evStart = abs.GetFixedTicks();
-    LONGLONG evEnd = endTime.GetFixedTicks();
-    // An event without duration is one unit long.
+    GrowWindowsTo(conv, abs.GetFixedTicks(), endTime.GetFixedTicks());
+}
+
+void CStream::GrowWindowsTo(ITimeConvert* conv, LONGLONG evStart, LONGLONG evEnd) {
     if (evEnd <= evStart) evEnd = evStart == LLONG_MAX ? evStart : evStart + 1;
     if (m_fitHold > 0) {
         m_fitStart = m_fitPending ? std::min(m_fitStart, evStart) : evStart;
@@ -259,7 +252,17 @@ LONG CStream::ReplaceEventAt(LONG index, CEvent* ev) {
     DetachFromOtherProjects();
     m_editMode = 2;
     CEvent copy(*ev);
-    FitEvent(&copy);
+    // A record that keeps its place and length (a new pitch, velocity or value) asks no window
+    // to grow: linked pieces of one store each keep the stretch they show.
+    CEvent before;
+    CXTime beforeLength, afterLength;
+    const bool placed = GetAbsoluteEvent(&before, index) != nullptr;
+    if (placed) {
+        before.GetDurationTime(&beforeLength, conv, FALSE);
+        copy.GetDurationTime(&afterLength, conv, FALSE);
+    }
+    const bool samePlace = placed && before.GetTime(conv).IsEqual(copy.GetTime(conv)) && beforeLength.IsEqual(afterLength);
+    FitEvent(&copy, !samePlace);
     const BOOL quiet = StoreQuiet();
     m_store->ReplaceEventAt(index, copy, quiet);
     if (quiet) MarkContentStale();

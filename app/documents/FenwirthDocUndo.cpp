@@ -67,7 +67,7 @@ BOOL CFenwirthDoc::RunCommand(CFenwCommand* command) {
     if (owned->GetCommandId() == kCmdTrackKill) return RunTrackDeletion(std::move(owned));
     if (!owned->DoInteractive(m_selection.get()) || !owned->CanUndo()) {
         // A command that says why it could not run says it to the user.
-        if (const UINT warning = owned->GetWarning()) AfxMessageBox(warning, MB_ICONEXCLAMATION);
+        if (const UINT warning = owned->GetFailureText()) AfxMessageBox(warning, MB_ICONEXCLAMATION);
         return FALSE;
     }
     // A step the history cannot keep is taken back: nothing may change that cannot be undone.
@@ -87,7 +87,7 @@ BOOL CFenwirthDoc::RunTrackMakingCommand(CFenwCommand* command, UINT name) {
     }
     if (!owned->DoInteractive(m_selection.get()) || !owned->CanUndo()) {
         group->Revert();
-        if (const UINT warning = owned->GetWarning()) AfxMessageBox(warning, MB_ICONEXCLAMATION);
+        if (const UINT warning = owned->GetFailureText()) AfxMessageBox(warning, MB_ICONEXCLAMATION);
         return FALSE;
     }
     if (!group->Add(std::move(owned)) || FAILED(groups.FileAfterNewTracks(group.get()))) {

@@ -169,7 +169,7 @@ HRESULT AddTrackDeletion(CFenwirthDoc* doc, CUndoComposite* group, std::unique_p
         if (!group->Add(std::move(routing))) return E_OUTOFMEMORY;
     }
     HRESULT hr = kill->Do(selection) && kill->CanUndo() ? S_OK : E_FAIL;
-    if (FAILED(hr) && warning) *warning = kill->GetWarning();
+    if (FAILED(hr) && warning) *warning = kill->GetFailureText();
     if (SUCCEEDED(hr) && !group->Add(std::move(kill))) hr = E_OUTOFMEMORY;
     if (SUCCEEDED(hr) && kept && !group->Add(CreateCmdRejoinGroups(doc, kept))) hr = E_OUTOFMEMORY;
     return hr;

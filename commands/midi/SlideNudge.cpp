@@ -263,7 +263,8 @@ BOOL CCmdNudge::Execute(CTrkEvtSelection* work) {
     if (m_direction >= 2) {
         if (!m_eventsMode) return TRUE;
         m_pass = 2;
-        return work->ForEachEvent(this, TRUE, FALSE, kStreamsMidi) && work->ForEachStream(this, TRUE, kStreamsMidi);
+        // Clips on one store (linked) have each of its events moved once.
+        return work->ForEachEvent(this, FALSE, FALSE, kStreamsMidi) && work->ForEachStream(this, TRUE, kStreamsMidi);
     }
     LONGLONG reference = work->GetFrom();
     if (m_eventsMode) {
@@ -275,7 +276,7 @@ BOOL CCmdNudge::Execute(CTrkEvtSelection* work) {
     m_amount = GetAmount(work->GetProject(), reference);
     if (m_amount == 0) return TRUE;
     m_pass = 2;
-    if (m_eventsMode && !work->ForEachEvent(this, TRUE, FALSE, kStreamsAll)) return FALSE;
+    if (m_eventsMode && !work->ForEachEvent(this, FALSE, FALSE, kStreamsAll)) return FALSE;
     return work->ForEachStream(this, TRUE, kStreamsAll);
 }
 

@@ -329,6 +329,17 @@ HRESULT CBuiltInSynth::Rebuild(const std::string& soundFont, double gain, bool r
     if (!force && soundFont == m_soundFont && gain == m_gain && reverb == m_reverb && chorus == m_chorus &&
         rate == m_sampleRate)
         return S_OK;
+    if (!force && soundFont == m_soundFont && rate == m_sampleRate) {
+        // The mix alone: applied to the synthesizer that plays, its notes sounding on, with the
+        // SoundFont not read again.
+        while (m_synthInUse.exchange(true, std::memory_order_acquire)) std::this_thread::yield();
+        m_synth->SetMix(gain, reverb, chorus);
+        m_synthInUse.store(false, std::memory_order_release);
+        m_gain = gain;
+        m_reverb = reverb;
+        m_chorus = chorus;
+        return S_OK;
+    }
     talvo::mm::FluidSynthSettings settings;
     settings.sampleRate = rate;
     settings.gain = gain;

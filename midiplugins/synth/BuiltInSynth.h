@@ -160,7 +160,8 @@ private:
 
     CBuiltInSynth(std::unique_ptr<talvo::mm::FluidSynth> synth, std::string soundFont, double gain);
     ~CBuiltInSynth() override;
-    // rate 0: the synth's own; force: made again even when nothing of these differs.
+    // rate 0: the synth's own; force: made again even when nothing of these differs. A change of
+    // gain or effects alone is applied to the synthesizer there is.
     HRESULT Rebuild(const std::string& soundFont, double gain, bool reverb, bool chorus, double rate = 0,
                     bool force = false);
     void Apply(const BYTE* bytes, size_t size);

@@ -19,7 +19,7 @@ namespace {
 
 // The library is opened at the first synthesizer made, not at the program's start: a run that
 // plays no General MIDI sound never loads it and the many libraries it brings.
-#define TALVO_FLUID_CALLS(X) X(delete_fluid_settings) X(delete_fluid_synth) X(fluid_preset_get_banknum) X(fluid_preset_get_name) X(fluid_preset_get_num) X(fluid_set_log_function) X(fluid_settings_setint) X(fluid_settings_setnum) X(fluid_sfont_get_id) X(fluid_sfont_iteration_next) X(fluid_sfont_iteration_start) X(fluid_synth_bank_select) X(fluid_synth_cc) X(fluid_synth_channel_pressure) X(fluid_synth_get_active_voice_count) X(fluid_synth_get_bank_offset) X(fluid_synth_get_sfont) X(fluid_synth_key_pressure) X(fluid_synth_noteoff) X(fluid_synth_noteon) X(fluid_synth_pitch_bend) X(fluid_synth_program_change) X(fluid_synth_set_bank_offset) X(fluid_synth_sfcount) X(fluid_synth_sfload) X(fluid_synth_sfunload) X(fluid_synth_sysex) X(fluid_synth_system_reset) X(fluid_synth_write_float) X(new_fluid_settings) X(new_fluid_synth)
+#define TALVO_FLUID_CALLS(X) X(delete_fluid_settings) X(delete_fluid_synth) X(fluid_preset_get_banknum) X(fluid_preset_get_name) X(fluid_preset_get_num) X(fluid_set_log_function) X(fluid_settings_setint) X(fluid_settings_setnum) X(fluid_sfont_get_id) X(fluid_sfont_iteration_next) X(fluid_sfont_iteration_start) X(fluid_synth_bank_select) X(fluid_synth_cc) X(fluid_synth_chorus_on) X(fluid_synth_channel_pressure) X(fluid_synth_get_active_voice_count) X(fluid_synth_get_bank_offset) X(fluid_synth_get_sfont) X(fluid_synth_key_pressure) X(fluid_synth_noteoff) X(fluid_synth_noteon) X(fluid_synth_pitch_bend) X(fluid_synth_program_change) X(fluid_synth_reverb_on) X(fluid_synth_set_bank_offset) X(fluid_synth_set_gain) X(fluid_synth_sfcount) X(fluid_synth_sfload) X(fluid_synth_sfunload) X(fluid_synth_sysex) X(fluid_synth_system_reset) X(fluid_synth_write_float) X(new_fluid_settings) X(new_fluid_synth)
 
 struct FluidCalls {
     TALVO_FLUID_CALLS(TALVO_CALL_MEMBER)
@@ -225,6 +225,17 @@ void FluidSynth::SystemExclusive(const BYTE* m, size_t size) {
     RenderingScope scope;
     g_calls.fluid_synth_sysex(m_synth, reinterpret_cast<const char*>(m + 1), static_cast<int>(size - 2), nullptr, nullptr,
                       nullptr, 0);
+}
+
+void FluidSynth::SetMix(double gain, bool reverb, bool chorus) {
+    RenderingScope scope;
+    // Group -1 is every effects group.
+    if (gain != m_settings.gain) g_calls.fluid_synth_set_gain(m_synth, static_cast<float>(gain));
+    if (reverb != m_settings.reverb) g_calls.fluid_synth_reverb_on(m_synth, -1, reverb ? 1 : 0);
+    if (chorus != m_settings.chorus) g_calls.fluid_synth_chorus_on(m_synth, -1, chorus ? 1 : 0);
+    m_settings.gain = gain;
+    m_settings.reverb = reverb;
+    m_settings.chorus = chorus;
 }
 
 void FluidSynth::Render(float* left, float* right, size_t frames) {

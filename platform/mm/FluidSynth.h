@@ -54,6 +54,9 @@ public:
     // Writes the next 'frames' of the mix, reverb and chorus included, over the buffers.
     void Render(float* left, float* right, size_t frames);
     int ActiveVoices() const;
+    // A new gain and effects switches for what plays on, sounding notes kept (the rendering
+    // thread's call, as the messages are).
+    void SetMix(double gain, bool reverb, bool chorus);
     // The presets of every SoundFont, the first loaded first, each in the library's own order
     // (bank, then program), with the banks as they are heard.
     std::vector<FluidPreset> Presets() const;
@@ -67,7 +70,7 @@ private:
     FluidSynth(const FluidSynthSettings& settings, fluid_settings_t* librarySettings, fluid_synth_t* synth)
         : m_settings(settings), m_librarySettings(librarySettings), m_synth(synth) {}
 
-    const FluidSynthSettings m_settings;
+    FluidSynthSettings m_settings;
     fluid_settings_t* m_librarySettings;
     fluid_synth_t* m_synth;
     BYTE m_bankMsb[16] = {};

@@ -58,6 +58,14 @@ struct Line {
     size_t valueStart = 0;      // where the value's text begins in the line
 };
 
+// The first character after the blanks, or 0: it alone tells a section header, a comment and a
+// blank line, which the scans below ask of every line.
+char16_t Lead(const std::u16string& text) {
+    for (char16_t c : text)
+        if (!IsBlank(c)) return c;
+    return 0;
+}
+
 Line Classify(const std::u16string& text) {
     Line line;
     std::u16string_view t = Trim(text);
@@ -250,8 +258,9 @@ bool ResolvePath(LPCWSTR fileName, std::string* path) {
 size_t FindSection(const IniText& ini, std::u16string_view section) {
     section = Trim(section);
     for (size_t i = 0; i < ini.lines.size(); ++i) {
+        if (Lead(ini.lines[i]) != u'[') continue;
         Line l = Classify(ini.lines[i]);
-        if (l.kind == LineKind::Section && SameName(l.name, section)) return i;
+        if (SameName(l.name, section)) return i;
     }
     return std::u16string::npos;
 }
@@ -259,7 +268,7 @@ size_t FindSection(const IniText& ini, std::u16string_view section) {
 // One past the last line of the section that starts at header.
 size_t SectionEnd(const IniText& ini, size_t header) {
     size_t i = header + 1;
-    while (i < ini.lines.size() && Classify(ini.lines[i]).kind != LineKind::Section) ++i;
+    while (i < ini.lines.size() && Lead(ini.lines[i]) != u'[') ++i;
     return i;
 }
 
@@ -267,6 +276,8 @@ size_t FindEntry(const IniText& ini, size_t header, std::u16string_view key) {
     key = Trim(key);
     const size_t end = SectionEnd(ini, header);
     for (size_t i = header + 1; i < end; ++i) {
+        const char16_t lead = Lead(ini.lines[i]);
+        if (lead == 0 || lead == u';') continue;
         Line l = Classify(ini.lines[i]);
         if (l.kind == LineKind::Entry && SameName(l.name, key)) return i;
     }
@@ -319,11 +330,21 @@ using profilebatch::ProfileBatch;
 
 thread_local ProfileBatch* t_batch = nullptr;
 
+// The name's file, the batch's own without resolving the name again when the batch was opened by
+// that name (a batch's tens of calls name its file each time).
+bool ResolvePathInBatch(LPCWSTR fileName, std::string* path) {
+    if (t_batch && t_batch->fileName == (fileName ? fileName : u"win.ini")) {
+        *path = t_batch->path;
+        return true;
+    }
+    return ResolvePath(fileName, path);
+}
+
 // This thread's batch when it is for the file of that name.
 ProfileBatch* BatchFor(LPCWSTR fileName) {
     if (!t_batch) return nullptr;
     std::string path;
-    return ResolvePath(fileName, &path) && path == t_batch->path ? t_batch : nullptr;
+    return ResolvePathInBatch(fileName, &path) && path == t_batch->path ? t_batch : nullptr;
 }
 
 void ApplyWrite(IniText& ini, std::u16string_view section, const char16_t* key, const std::u16string* value);
@@ -337,7 +358,7 @@ ReadResult ReadProfile(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPCWS
     ReadResult r;
     std::lock_guard<std::mutex> guard(ProfileMutex());
     std::string path;
-    const IniText* shared = ResolvePath(fileName, &path) ? LoadShared(path) : nullptr;  // a name without a file reads as missing
+    const IniText* shared = ResolvePathInBatch(fileName, &path) ? LoadShared(path) : nullptr;  // a name without a file reads as missing
     // A batch's writes to the file are read as if they were in it.
     IniText pending;
     if (shared && t_batch && t_batch->path == path && !t_batch->writes.empty()) {
@@ -442,7 +463,7 @@ bool HasLineBreak(std::u16string_view s) { return s.find_first_of(u"\r\n") != st
 template <class Edit>
 BOOL ModifyProfile(LPCWSTR fileName, Edit&& edit) {
     std::string path;
-    if (!ResolvePath(fileName, &path)) return FALSE;
+    if (!ResolvePathInBatch(fileName, &path)) return FALSE;
     std::lock_guard<std::mutex> guard(ProfileMutex());
     const size_t slash = path.rfind('/');
     talvo::FolderLock lock(slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash));
@@ -484,8 +505,8 @@ size_t InsertPoint(const IniText& ini, size_t header) {
     const size_t end = SectionEnd(ini, header);
     size_t at = header + 1;
     for (size_t i = header + 1; i < end; ++i) {
-        LineKind k = Classify(ini.lines[i]).kind;
-        if (k != LineKind::Blank && k != LineKind::Comment) at = i + 1;
+        const char16_t lead = Lead(ini.lines[i]);
+        if (lead != 0 && lead != u';') at = i + 1;
     }
     return at;
 }

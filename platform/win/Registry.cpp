@@ -920,9 +920,12 @@ LONG RegistryWriteBatch::End() {
         const std::string folder = root.file.substr(0, root.file.rfind('/'));
         LONG saved = ERROR_CANTWRITE;
         std::string text = Serialize(root.tree);
+        // Back to what was last read or written: nothing to write, and the stamp of that reading
+        // stays, so that a change another writer made meanwhile is read at the next call.
+        if (text == root.lastText) continue;
         if (MakeFolders(folder)) {
             talvo::FolderLock lock(folder);
-            saved = text == root.lastText ? ERROR_SUCCESS : talvo::ReplaceFileAtomically(root.file, text);
+            saved = talvo::ReplaceFileAtomically(root.file, text);
         }
         if (saved == ERROR_SUCCESS) {
             root.lastText = std::move(text);

@@ -372,6 +372,8 @@ int SearchLag(const float* s, int a, int e, int seed, int coarseBlock, int fineB
     double magnitude = 0.0;
     for (; k < 2 * e; ++k) magnitude += std::fabs(s[k]);
     for (float v : lanes) magnitude += v;
+    // Silence (a flush's block, a pause in a take): every sum is 0, so the first lag has the least.
+    if (magnitude == 0.0) return a;
     // Block sums of 2, 4, ... from a on, each level the sum of two places of the one below.
     const float* level = s + a;
     const float* fineSums = nullptr;
@@ -793,6 +795,13 @@ void CBandFilter::Filter(float* in, float* out, int count, float lo, float hi, d
     const bool pruned = m_sines && kb < ke && ke <= kPrunedBins && ke - kb <= 4 * log2K;
     for (int f = 0; f < frames; ++f) {
         const int o = f * (K / 2);
+        if (std::all_of(in + o, in + o + K, [](float v) { return v == 0.0f; })) {
+            // A frame of silence transforms to zeros both ways: it adds nothing to the half the
+            // frame before left and leaves zeros in its own.
+            float* at = out + o;
+            std::fill(f == 0 ? at : at + K / 2, at + K, 0.0f);
+            continue;
+        }
         if (pruned) {
             for (int j = 0; j < K; ++j) w[j] = in[o + j] * scale;
             w[0] = 0.0f;

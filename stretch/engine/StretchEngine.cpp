@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -136,9 +137,10 @@ bool CStretchEngine::Queue(int produced) {
     return true;
 }
 
-bool CStretchEngine::RunCore() {
+bool CStretchEngine::RunCore(size_t enough) {
     const size_t cap = m_in.size();
-    while (m_request >= 1.0 && static_cast<long long>(m_inFill) >= StartOffset() + BlockFloats()) {
+    while (m_request >= 1.0 && static_cast<long long>(m_inFill) >= StartOffset() + BlockFloats() &&
+           m_outWrite - m_outRead < enough) {
         const int frames = std::min(static_cast<int>(m_request), 2 * m_capacity);
         const size_t at = static_cast<size_t>(StartOffset());
         const size_t ch = static_cast<size_t>(m_channels);
@@ -164,13 +166,18 @@ bool CStretchEngine::RunCore() {
 }
 
 int CStretchEngine::Process(const float* input, int inputCount, float* output, int outputCapacity, int* outputCount) {
+    return Run(input, inputCount, output, outputCapacity, outputCount, SIZE_MAX);
+}
+
+int CStretchEngine::Run(const float* input, int inputCount, float* output, int outputCapacity, int* outputCount,
+                        size_t enough) {
     if (outputCount) *outputCount = 0;
     if (!m_core || !outputCount) return 0;
     SetStretchCoreParam(kParamTime, m_time, m_corePosition, m_core);
     SetStretchCoreParam(kParamPitch, m_pitch, m_corePosition, m_core);
     SetStretchCoreParam(kParamFormant, m_formant, m_corePosition, m_core);
     PushInput(input, inputCount);
-    if (!RunCore()) return 0;
+    if (!RunCore(enough)) return 0;
     const size_t ch = static_cast<size_t>(m_channels);
     const size_t queued = (m_outWrite - m_outRead) / ch;
     const size_t frames = output ? std::min(queued, static_cast<size_t>(std::max(outputCapacity, 0)) / ch) : 0;
@@ -190,7 +197,10 @@ int CStretchEngine::Flush(float* output, int outputCapacity, int* outputCount) {
                            m_outputSamples;
     if (owed < 0) return 1;
     int produced = 0;
-    if (!Process(nullptr, 0, output, static_cast<int>(std::min<long long>(outputCapacity, owed)), &produced)) return 1;
+    // The silence after the input runs through the core only as far as this call's output needs:
+    // the next call goes on from there.
+    const int wanted = static_cast<int>(std::min<long long>(std::max(outputCapacity, 0), owed));
+    if (!Run(nullptr, 0, output, wanted, &produced, static_cast<size_t>(wanted))) return 1;
     *outputCount = static_cast<int>(std::min<long long>(produced, owed));
     if (owed - *outputCount <= 0) m_flushedAll = true;
     return 0;

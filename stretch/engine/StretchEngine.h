@@ -51,8 +51,10 @@ private:
     bool PushInput(const float* input, int count);  // whether a whole block is still lacking
     long long StartOffset() const;
     int BlockFloats() const { return m_channels * static_cast<int>(m_request); }
-    bool RunCore();
+    // The core run while a whole block is there, or until the queue holds enough floats.
+    bool RunCore(size_t enough);
     bool Queue(int produced);
+    int Run(const float* input, int inputCount, float* output, int outputCapacity, int* outputCount, size_t enough);
 
     int m_quality = 201;
     double m_formant = 1.0;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <new>
 #include <utility>
 #include <cmath>
 #include <string>
@@ -16,6 +17,7 @@
 #include "commands/edit/InsertTime.h"
 #include "commands/edit/SlideOrWipe.h"
 #include "commands/midi/MidiEventCommands.h"
+#include "commands/midi/SlideNudge.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/Event.h"
 #include "model/MarkerMap.h"
@@ -32,6 +34,7 @@
 #include "platform/user/Window.h"
 #include "platform/user/WindowMessages.h"
 #include "tests/support/ModalScript.h"
+#include "tests/support/NothrowNewFault.h"
 #include "tests/support/RequireTool.h"
 
 namespace clip_commands_test {
@@ -395,7 +398,8 @@ TEST_F(ClipCommands, SplitWithoutLinkKeepsEachPiecesOwnEventsAndLinkedPiecesShar
 
 // The two linked pieces of a split, each selected as a whole: a walk over the selection visits
 // the events in either piece's window once (the pieces share one store, walked once), and an edit
-// of the events reaches the notes each piece plays, and only those.
+// of the events reaches the notes each piece plays, and only those; the pieces stay linked, each
+// showing its own stretch, and are linked as before once undone.
 TEST_F(ClipCommands, AnEditOfLinkedPiecesSelectedWholeReachesTheEventsOfEach) {
     TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
     SelectRange(0, 19200);
@@ -447,9 +451,38 @@ TEST_F(ClipCommands, AnEditOfLinkedPiecesSelectedWholeReachesTheEventsOfEach) {
         EXPECT_EQ(walk.keys, c.walked) << c.name;
         ASSERT_NO_FATAL_FAILURE(RunUndoRedo(new CCmdTranspose(2), c.name));
         EXPECT_EQ(keys(), c.keys) << c.name;
+        EXPECT_EQ(t->GetClipAt(0)->GetStore(), t->GetClipAt(1)->GetStore()) << c.name << ": the pieces stay linked";
         ASSERT_TRUE(doc->GetUndoHistory().Undo()) << c.name;
         EXPECT_EQ(keys(), (std::vector<int>{60, 64, 67, 69, 71})) << c.name;
+        EXPECT_EQ(t->GetClipAt(0)->GetStore(), t->GetClipAt(1)->GetStore()) << c.name << ": linked again when undone";
     }
+}
+
+// An edit that runs out of memory, at each allocation in turn, leaves the project as it was, files
+// nothing, and, where a throwing allocation failed, tells the user so in one box; a run the
+// shortage passed shows no box.
+TEST_F(ClipCommands, AnEditShortOfMemoryLeavesTheProjectAsItWasAndSaysSo) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
+    SelectRange(0, 19200);
+    const std::u16string shortage = u"There is not enough memory to finish this; the project is left as it was.";
+    int said = 0;
+    MessageBoxClearLog();  // the log is made here, before any allocation fails
+    const int failures = RunShortOfMemory([&] {
+        MessageBoxClearLog();
+        const BOOL ok = doc->RunCommand(new (std::nothrow) CCmdTranspose(2));  // null: a failure too
+        talvotest::ClearNothrowNewFault();  // the log's copy below is the test's, not the edit's
+        const std::vector<MessageBoxRecord> boxes = MessageBoxLog();
+        if (ok) {
+            EXPECT_TRUE(boxes.empty());
+        } else if (!boxes.empty()) {
+            EXPECT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text, shortage);
+            ++said;
+        }
+        return ok;
+    });
+    EXPECT_GT(failures, 0);
+    EXPECT_GT(said, 0);
 }
 
 // The unlinked split as it was first written: each piece a copy of the whole clip, which then
@@ -727,3 +760,59 @@ TEST(ClipPropertiesSheet, LoopDefaultsAndPitchSplitHaveDefinedAnswers) {
 }
 
 }  // namespace
+
+namespace clip_commands_test {
+
+// A clip and a linked repetition of it four measures later, both selected whole: Nudge Up and Down
+// and Nudge Later move each note the two play once (their events are one store), the two stay
+// linked, and undo gives the notes back.
+TEST_F(ClipCommands, ANudgeOfLinkedRepetitionsMovesEachSharedNoteOnce) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
+    CTrack* t = NoteTrack();
+    CStream* clip = t->GetClipAt(0);
+    CStream* repeat = CStream::Create(t, 0, CStream::kListedClip);
+    ASSERT_NE(repeat, nullptr);
+    ASSERT_TRUE(repeat->ShareStoreOf(clip));
+    repeat->CopyWindowFrom(*clip);
+    LONGLONG start = 0, end = 0;
+    GetStreamWindow(clip, &start, &end);
+    ASSERT_TRUE(SUCCEEDED(repeat->MoveAbsStartTo(CXTime(clip->GetAbsoluteStart().PeekConverter(), end + Fixed(7680)))));
+    original = Save("linked.mid");
+    const auto notes = [clip] {
+        std::vector<std::pair<int, LONGLONG>> out;  // key, time
+        for (LONG i = 0; i < clip->GetEventCount(); ++i) {
+            LONGLONG at = 0;
+            CEvent* ev = clip->GetEventAt(i, &at);
+            if (ev) out.push_back({ev->GetKey(), at});
+        }
+        return out;
+    };
+    const auto before = notes();
+    ASSERT_EQ(before.size(), 5u);
+    const struct {
+        UINT command;
+        int key;
+        bool moves;  // later in time
+    } cases[] = {{kCmdNudgeUp, 1, false}, {kCmdNudgeDown, -1, false}, {kCmdNudgeLater1, 0, true}};
+    for (const auto& c : cases) {
+        CTrkEvtSelection* selection = doc->GetSelection();
+        selection->Clear();
+        ASSERT_TRUE(selection->SelectStream(clip));
+        ASSERT_TRUE(selection->SelectStream(repeat));
+        ASSERT_TRUE(doc->RunCommand(new CCmdNudge(c.command))) << c.command;
+        ASSERT_EQ(clip->GetStore(), repeat->GetStore()) << c.command;
+        const auto after = notes();
+        ASSERT_EQ(after.size(), before.size()) << c.command;
+        LONGLONG shift = after[0].second - before[0].second;
+        EXPECT_EQ(shift != 0, c.moves) << c.command;
+        for (size_t i = 0; i < before.size(); ++i) {
+            EXPECT_EQ(after[i].first, before[i].first + c.key) << c.command << ", note " << i;
+            EXPECT_EQ(after[i].second - before[i].second, shift) << c.command << ", note " << i;
+        }
+        ASSERT_TRUE(doc->GetUndoHistory().Undo()) << c.command;
+        EXPECT_EQ(notes(), before) << c.command;
+        EXPECT_EQ(Save("undone.mid"), original) << c.command;
+    }
+}
+
+}  // namespace clip_commands_test

@@ -82,7 +82,7 @@ TEST(BuiltInSynth, FurtherBanksOfTheMapAreHeardAtTheirNumbers) {
     ASSERT_GT(theirs.size(), 100u);
     EXPECT_EQ(theirs, OurPresets(*s.synth, 200));
     EXPECT_EQ(theirs.size() * 2, s.synth->Presets().size());
-    // A new gain remakes the synthesizer, with the same banks.
+    // A new gain keeps the banks.
     std::vector<BYTE> state;
     ASSERT_EQ(S_OK, SavePlugInState(s.synth->Unknown(), TRUE, &state));
     const float gain = 0.3f;
@@ -247,6 +247,60 @@ TEST(BuiltInSynth, PlayStopLetsEveryChannelsNotesGo) {
     ASSERT_EQ(stopped.synth->OnPlayStop(0), S_OK);
     EXPECT_EQ(VoicesAfterTwoSeconds(stopped.synth), 0);
     EXPECT_GE(VoicesAfterTwoSeconds(held.synth), 3);
+}
+
+// A settings load that changes only the gain or the effects switches goes to the synthesizer that
+// plays: a held organ note sounds on through it (a new synthesizer would start silent), and once
+// the gain's ramp is past it is, sample for sample, the note of a synth that had the new gain from
+// its start.
+TEST(BuiltInSynth, AGainOrEffectsChangeKeepsTheHeldNotesSoundingAtTheNewSettings) {
+    TALVO_REQUIRE_TOOL(!GmSoundFont().empty(), "no General MIDI SoundFont (timgm6mb-soundfont)");
+    const struct {
+        const char* what;
+        float gain;
+        DWORD flags;  // 1 reverb, 2 chorus
+    } changes[] = {{"a louder gain", 0.5f, 0}, {"a softer gain", 0.05f, 0}, {"reverb on", 0.2f, 1},
+                   {"chorus on", 0.2f, 2}, {"both effects and a gain", 0.7f, 3}};
+    constexpr size_t kFrames = 512;
+    auto render = [&](CBuiltInSynth* synth, int blocks) {
+        std::vector<float> left(kFrames * blocks), right(kFrames * blocks);
+        for (int b = 0; b < blocks; ++b)
+            synth->Render(nullptr, 0, 0, left.data() + b * kFrames, right.data() + b * kFrames, kFrames);
+        return left;
+    };
+    Messages note;
+    for (DWORD m : {0x13C0u, 0x643C90u}) note.items.push_back({0, m});  // church organ, middle C
+    for (const auto& c : changes) {
+        Synth changed, reference;
+        ASSERT_TRUE(changed.synth && reference.synth) << changed.error;
+        std::vector<BYTE> state;
+        ASSERT_EQ(S_OK, SavePlugInState(changed.synth->Unknown(), TRUE, &state));
+        std::memcpy(state.data() + 4, &c.gain, 4);
+        std::memcpy(state.data() + 8, &c.flags, 4);
+        ASSERT_EQ(S_OK, LoadPlugInState(reference.synth->Unknown(), state.data(), state.size())) << c.what;
+        for (CBuiltInSynth* s : {changed.synth, reference.synth}) ASSERT_EQ(S_OK, s->ReceiveEvents(&note, -1));
+        render(changed.synth, 4);
+        render(reference.synth, 4);
+        const int voices = changed.synth->ActiveVoices();
+        ASSERT_GE(voices, 1) << c.what;
+        ASSERT_EQ(S_OK, LoadPlugInState(changed.synth->Unknown(), state.data(), state.size())) << c.what;
+        EXPECT_EQ(voices, changed.synth->ActiveVoices()) << c.what;
+        std::vector<BYTE> saved;
+        ASSERT_EQ(S_OK, SavePlugInState(changed.synth->Unknown(), TRUE, &saved));
+        EXPECT_EQ(state, saved) << c.what;
+        render(changed.synth, 1);  // the gain's ramp
+        render(reference.synth, 1);
+        const std::vector<float> ours = render(changed.synth, 4), theirs = render(reference.synth, 4);
+        float peak = 0, worst = 0;
+        for (size_t i = 0; i < ours.size(); ++i) {
+            peak = std::max(peak, std::fabs(ours[i]));
+            worst = std::max(worst, std::fabs(ours[i] - theirs[i]));
+        }
+        EXPECT_GT(peak, 0.001f) << c.what;  // still heard
+        if (c.flags == 0) {
+            EXPECT_LE(worst, 1e-5f * std::max(1.0f, peak)) << c.what << ": peak " << peak;
+        }
+    }
 }
 
 // Settings loads swap the synthesizer while another thread renders through it (run under

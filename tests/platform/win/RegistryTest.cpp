@@ -612,6 +612,30 @@ TEST_F(RegistryTest, AWriteBatchOfNoChangesLeavesTheFileAlone) {
     EXPECT_EQ(Get(m_key, u"v"), std::string("\x07\0\0\0", 4));
 }
 
+// A batch whose changes come back to what the file held writes nothing; another writer's change
+// of the file meanwhile is still seen after it (the batch must not take that file's stamp as
+// read).
+TEST_F(RegistryTest, ABatchThatWritesNothingStillSeesAnotherWritersChangeMadeMeanwhile) {
+    DWORD v = 5;
+    ASSERT_EQ(RegSetValueExW(m_key, u"Kept", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4), ERROR_SUCCESS);
+    const std::string file = StoreFile("HKEY_CURRENT_USER");
+    std::string text = ReadFile(file);
+    const std::string five = "\"Kept\" dword 0x00000005";
+    const size_t at = text.find(five);
+    ASSERT_NE(at, std::string::npos) << text;
+    {
+        talvo::RegistryWriteBatch batch;
+        DWORD w = 9;
+        ASSERT_EQ(RegSetValueExW(m_key, u"Kept", 0, REG_DWORD, reinterpret_cast<BYTE*>(&w), 4), ERROR_SUCCESS);
+        ASSERT_EQ(RegSetValueExW(m_key, u"Kept", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4), ERROR_SUCCESS);
+        text.replace(at, five.size(), "\"Kept\" dword 0x00000006");
+        ASSERT_EQ(talvo::ReplaceFileAtomically(file, text), ERROR_SUCCESS);
+        EXPECT_EQ(batch.End(), ERROR_SUCCESS);
+    }
+    EXPECT_EQ(ReadFile(file), text);
+    EXPECT_EQ(Get(m_key, u"Kept"), std::string("\x06\0\0\0", 4));
+}
+
 // A batch whose file cannot be written at its end says so and keeps nothing of its changes.
 TEST_F(RegistryTest, AWriteBatchThatCannotBeWrittenLosesItsChangesAndSaysSo) {
     DWORD v = 1;

@@ -142,6 +142,7 @@ TEST(StretchBand, PeriodIsTheExhaustiveSearchsLeastSum) {
         {"noise, top band", 206, 44100, 1536, 2756, 22050, noise(40000)},
         {"noise, lowest band at 96 kHz", 206, 96000, 8916, 0, 748.8f, lowNoise(80000)},
         {"noise, top band at 96 kHz", 206, 96000, 3343, 5999.5f, 48000, noise(80000)},
+        {"silence", 203, 44100, 2048, 0, 22050, std::vector<float>(40000, 0.0f)},
     };
     for (const Case& k : cases) {
         CBandStretcher b;
@@ -251,7 +252,9 @@ TEST(StretchBand, NeighbouringBandsAddUpToTheirJoinedBand) {
 }
 
 // The filter owes the same samples whatever its work space held before, and the same again when
-// they go back over the input; the work space's tail past the frames is left at zero.
+// they go back over the input; the work space's tail past the frames is left at zero. Also with
+// stretches of silence (whole frames of it at the start and between sounds), whose frames the
+// filter passes over.
 TEST(StretchBand, FilterOwesTheSameSamplesWhateverItsWorkSpaceHeld) {
     std::mt19937 random(11);
     std::uniform_real_distribution<float> uniform(-0.5f, 0.5f);
@@ -259,10 +262,15 @@ TEST(StretchBand, FilterOwesTheSameSamplesWhateverItsWorkSpaceHeld) {
         CBandFilter f;
         ASSERT_EQ(f.Init(rate), 0);
         const int K = f.FrameLength();
+        for (const bool silences : {false, true})
         for (const int count : {K / 4, K, 4 * K})
             for (const float hi : {rate / 44100.0f * 344, rate / 2}) {
                 std::vector<float> input(std::max(count, K));
                 for (float& x : input) x = uniform(random);
+                if (silences) {
+                    std::fill(input.begin(), input.begin() + std::min(count, K), 0.0f);
+                    if (count >= 4 * K) std::fill(input.begin() + 3 * K / 2, input.begin() + 3 * K, -0.0f);
+                }
                 auto in = input;
                 std::vector<float> clean(std::max(count + K / 2, K), 0.0f);
                 f.Filter(in.data(), clean.data(), count, 0, hi, 1.0);
@@ -270,7 +278,8 @@ TEST(StretchBand, FilterOwesTheSameSamplesWhateverItsWorkSpaceHeld) {
                 std::vector<float> stale(clean.size(), std::nanf(""));
                 f.Filter(in.data(), stale.data(), count, 0, hi, 1.0, in.data());
                 const auto at = [&](int i) {
-                    return ::testing::Message() << rate << " Hz, count " << count << ", to " << hi << " Hz, at " << i;
+                    return ::testing::Message() << rate << " Hz, count " << count << ", to " << hi << " Hz"
+                                                << (silences ? ", with silences" : "") << ", at " << i;
                 };
                 for (int i = 0; i < count; ++i) ASSERT_EQ(std::memcmp(&in[i], &clean[i], sizeof(float)), 0) << at(i);
                 for (int i = std::max(count, K); i < count + K / 2; ++i) ASSERT_EQ(stale[i], 0.0f) << at(i);

@@ -110,6 +110,42 @@ TEST(StretchEngine, SmallOutputBuffersLeaveTheRestQueued) {
     EXPECT_EQ(e.OutputSamples(), total);
 }
 
+// The tail comes out the same, sample for sample, whatever piece sizes the flush is asked for
+// (the silence after the input runs through the core only as far as each piece needs), and is
+// exactly as long as the time ratio says; mono and stereo, stretched and shortened.
+TEST(StretchEngine, AFlushInSmallPiecesGivesTheTailOfOneLargeFlush) {
+    const struct {
+        double time;
+        int channels;
+    } cases[] = {{1.0, 1}, {2.0, 1}, {0.5, 2}, {1.37, 2}};
+    for (const auto& c : cases) {
+        std::vector<float> in;
+        for (float v : stretchtest::Sine(330, 44100, 20000))
+            for (int ch = 0; ch < c.channels; ++ch) in.push_back(ch ? -v : v);
+        const auto tail = [&](int piece) {
+            CStretchEngine e;
+            EXPECT_EQ(e.Setup(c.time, 1.0, c.channels, 44100), CStretchEngine::kOk);
+            std::vector<float> out, buf(1 << 20);
+            int got = -1;
+            EXPECT_EQ(e.Process(in.data(), static_cast<int>(in.size()), buf.data(), 0, &got), 1);
+            for (int guard = 0; guard < 100000; ++guard) {
+                const int rc = e.Flush(buf.data(), piece, &got);
+                if (rc != 0) break;
+                out.insert(out.end(), buf.begin(), buf.begin() + got);
+            }
+            EXPECT_EQ(static_cast<long long>(out.size()), e.OutputSamples());
+            return out;
+        };
+        const std::vector<float> whole = tail(1 << 20);
+        EXPECT_EQ(static_cast<long long>(whole.size()), std::llround(c.time * 20000) * c.channels) << c.time;
+        for (const int piece : {2 * c.channels, 64 * c.channels, 3000 * c.channels}) {
+            const std::vector<float> pieces = tail(piece);
+            ASSERT_EQ(pieces.size(), whole.size()) << c.time << " in pieces of " << piece;
+            EXPECT_TRUE(pieces == whole) << c.time << " in pieces of " << piece;
+        }
+    }
+}
+
 // Pitch, duration and level of a stationary sine through the adapter, on the three paths.
 TEST(StretchEngine, PitchAndDurationThroughTheAdapter) {
     const auto in = stretchtest::Sine(440, 44100, 2 * 44100);
