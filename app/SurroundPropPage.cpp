@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "app/AudioEngineOpen.h"
 #include "app/documents/FenwirthDoc.h"
@@ -23,11 +24,15 @@
 
 namespace {
 
-constexpr UINT kNoOutput = 17388, kChannelHeading = 17702, kOutputHeading = 17703, kLfeLabel = 17693,
-               kSpeakerLabels = 16217;
+constexpr UINT kNoOutput = 17388, kChannelHeading = 17702, kOutputHeading = 17703, kSpeakerLabels = 16217;
+constexpr DWORD kLfeSpeaker = 10;
+constexpr int kLineLength = 50, kDiagramRadius = 76;
 constexpr UINT kCrossoverTexts[4] = {17698, 17699, 17700, 17701};
 constexpr int kChoiceColumn = 0, kPlainColumn = 5;
 constexpr int kCharUnit = 7;
+// What a cell of the channel list keeps beside its text: a pixel at the left, the cell's picture
+// and a pixel at the right, and a little air.
+constexpr int kCellRoom = 1 + 9 + 1 + 4;
 
 // The fold-down levels each box offers, as linear gains.
 const double kCentreLevels[] = {std::pow(10.0, -0.15), std::pow(10.0, -0.225), std::pow(10.0, -0.3), 0.0};
@@ -103,6 +108,97 @@ POINT CAudCfgSurroundPropPage::LabelPoint(POINT centre, double angle, int radius
     return POINT{centre.x + LONG(radius * std::cos(t)), centre.y - LONG(radius * std::sin(t))};
 }
 
+namespace {
+
+// True when the segment from a to b passes through the rectangle.
+bool SegmentMeetsRect(POINT a, POINT b, const RECT& r) {
+    double t0 = 0.0, t1 = 1.0;
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {double(a.x - r.left), double(r.right - a.x), double(a.y - r.top), double(r.bottom - a.y)};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0.0) {
+            if (q[i] < 0.0) return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0.0) t0 = std::max(t0, t);
+        else t1 = std::min(t1, t);
+        if (t0 > t1) return false;
+    }
+    return true;
+}
+
+// The box a text drawn centred on its baseline point covers in the DC's font.
+RECT CentredTextBox(CDC& dc, const CString& text, POINT baseline) {
+    const CSize size = dc.GetTextExtent(text);
+    TEXTMETRICW tm{};
+    dc.GetTextMetrics(&tm);
+    return RECT{baseline.x - size.cx / 2, baseline.y - tm.tmAscent, baseline.x + (size.cx + 1) / 2,
+                baseline.y + tm.tmDescent};
+}
+
+}  // namespace
+
+POINT CAudCfgSurroundPropPage::LfeLabelPoint(POINT centre, const CSurroundConfig& config, SIZE text,
+                                             const std::vector<RECT>& taken) {
+    const DWORD n = std::min<DWORD>(config.m_mainChannelCount, kSurroundMaxChannels);
+    if (n == 0) return centre;
+    std::vector<double> angles;
+    for (DWORD i = 0; i < n; ++i) angles.push_back(std::fmod(std::fmod(config.m_sorted[i].angle, 360.0) + 360.0, 360.0));
+    std::sort(angles.begin(), angles.end());
+    // The gaps between the speakers' lines, widest first, straight behind first of two as wide.
+    struct Gap {
+        double width, middle;
+    };
+    std::vector<Gap> gaps;
+    for (size_t i = 0; i < angles.size(); ++i) {
+        const double from = angles[i], to = i + 1 < angles.size() ? angles[i + 1] : angles[0] + 360.0;
+        gaps.push_back({to - from, std::fmod(from + (to - from) / 2.0, 360.0)});
+    }
+    std::stable_sort(gaps.begin(), gaps.end(), [](const Gap& a, const Gap& b) {
+        if (std::fabs(a.width - b.width) > 0.5) return a.width > b.width;
+        return std::fabs(a.middle - 180.0) < std::fabs(b.middle - 180.0);
+    });
+    // Out along each until the label's box (a pixel of room around) clears every line and text.
+    const int halfWidth = int(text.cx) / 2 + 2, halfHeight = int(text.cy) / 2 + 1;
+    for (const Gap& gap : gaps) {
+        // Past the lines' ends too, as far as the diagram reaches beyond the speakers' names.
+        for (int radius = 0; radius < kDiagramRadius; ++radius) {
+            const POINT at = LabelPoint(centre, gap.middle, radius);
+            const RECT box{at.x - halfWidth, at.y - halfHeight, at.x + halfWidth, at.y + halfHeight};
+            bool clear = true;
+            for (DWORD i = 0; i < n && clear; ++i)
+                clear = !SegmentMeetsRect(centre, LabelPoint(centre, config.m_sorted[i].angle, kLineLength), box);
+            for (const RECT& t : taken)
+                clear = clear && !(t.left < box.right && box.left < t.right && t.top < box.bottom && box.top < t.bottom);
+            if (clear) return at;
+        }
+    }
+    return LabelPoint(centre, gaps.front().middle, kLineLength / 2);
+}
+
+int CAudCfgSurroundPropPage::LongestChannelName() {
+    HDC dc = ::GetDC(m_channels.m_hWnd);
+    if (!dc) return 0;
+    HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(m_channels.SendMessage(WM_GETFONT)));
+    int longest = 0;
+    for (auto& holder : m_formats) {
+        DWORD channels = 0;
+        holder->GetChannelCount(&channels);
+        for (DWORD i = 0; i < channels; ++i) {
+            CString name;
+            holder->GetChannelName(i, &name);
+            SIZE size{};
+            if (!name.IsEmpty() && ::GetTextExtentPoint32W(dc, name.GetString(), name.GetLength(), &size))
+                longest = std::max(longest, int(size.cx));
+        }
+    }
+    ::SelectObject(dc, old);
+    ::ReleaseDC(m_channels.m_hWnd, dc);
+    return longest;
+}
+
 BOOL CAudCfgSurroundPropPage::LoadOutputNames() {
     m_outputs.assign(1, Text(kNoOutput));
     IAudConfig* settings = AudConfigOf(m_owner ? m_owner->GetAudioEngine() : nullptr);
@@ -146,9 +242,10 @@ BOOL CAudCfgSurroundPropPage::OnInitDialog() {
                            LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
     RECT client{};
     m_channels.GetClientRect(&client);
+    const int channelWidth = std::max(15 * kCharUnit, LongestChannelName() + kCellRoom);
     m_channels.InsertColumn(0, u"#", LVCFMT_LEFT, 4 * kCharUnit);
-    m_channels.InsertColumn(1, Text(kChannelHeading).GetString(), LVCFMT_LEFT, 15 * kCharUnit);
-    const int rest = int(client.right - client.left) - 19 * kCharUnit - GetSystemMetrics(SM_CXVSCROLL);
+    m_channels.InsertColumn(1, Text(kChannelHeading).GetString(), LVCFMT_LEFT, channelWidth);
+    const int rest = int(client.right - client.left) - 4 * kCharUnit - channelWidth - GetSystemMetrics(SM_CXVSCROLL);
     m_channels.InsertColumn(2, Text(kOutputHeading).GetString(), LVCFMT_LEFT, std::max(rest, 10));
     m_channels.SetColumnType(0, kPlainColumn, kPlainColumn);
     m_channels.SetColumnType(1, kPlainColumn, kPlainColumn);
@@ -413,6 +510,7 @@ void CAudCfgSurroundPropPage::DrawSpeakerLayout(CDC& dc, POINT centre, CSurround
     dc.GetTextMetrics(&metrics);
     const int half = metrics.tmHeight / 2;
     CPen dotted(PS_ALTERNATE, 1, RGB(120, 120, 120));
+    std::vector<RECT> taken;  // the boxes of the texts drawn, which the LFE's label keeps clear of
     for (DWORD i = 0; i < config.m_mainChannelCount; ++i) {
         const SurroundSortedSpeaker& s = config.m_sorted[i];
         DWORD code = 0;
@@ -426,6 +524,7 @@ void CAudCfgSurroundPropPage::DrawSpeakerLayout(CDC& dc, POINT centre, CSurround
         }
         const CString name = Text(kSpeakerLabels + code);
         dc.TextOut(label.x, label.y + half, name.GetString(), name.GetLength());
+        taken.push_back(CentredTextBox(dc, name, POINT{label.x, label.y + half}));
         dc.SetBkMode(TRANSPARENT);
         dc.SetTextColor(RGB(0, 0, 0));
         LONG shown = LONG(std::lround(s.angle));
@@ -435,9 +534,10 @@ void CAudCfgSurroundPropPage::DrawSpeakerLayout(CDC& dc, POINT centre, CSurround
         CFont* before = g_fontSmall.GetSafeHandle() ? dc.SelectObject(&g_fontSmall) : nullptr;
         const POINT angle = LabelPoint(centre, s.angle, 42);
         dc.TextOut(angle.x, angle.y + half, degrees.GetString(), degrees.GetLength());
+        taken.push_back(CentredTextBox(dc, degrees, POINT{angle.x, angle.y + half}));
         if (before) dc.SelectObject(before);
         CPen* oldPen = dc.SelectObject(&dotted);
-        const POINT end = LabelPoint(centre, s.angle, 50);
+        const POINT end = LabelPoint(centre, s.angle, kLineLength);
         dc.MoveTo(centre.x, centre.y);
         dc.LineTo(end.x, end.y);
         dc.SelectObject(oldPen);
@@ -448,8 +548,12 @@ void CAudCfgSurroundPropPage::DrawSpeakerLayout(CDC& dc, POINT centre, CSurround
             dc.SetBkColor(GetSysColor(COLOR_HIGHLIGHT));
             dc.SetTextColor(GetSysColor(COLOR_HIGHLIGHTTEXT));
         }
-        const CString lfe = Text(kLfeLabel);
-        dc.TextOut(centre.x, centre.y + half, lfe.GetString(), lfe.GetLength());
+        // The short name, off the speakers' lines: the long one at the centre ran across them.
+        const CString lfe = Text(kSpeakerLabels + kLfeSpeaker);
+        const CSize size = dc.GetTextExtent(lfe);
+        const POINT at = LfeLabelPoint(centre, config, SIZE{size.cx, metrics.tmHeight}, taken);
+        // Centred on the point: the baseline sits the ascent's overhang below the middle.
+        dc.TextOut(at.x, at.y + metrics.tmAscent - half, lfe.GetString(), lfe.GetLength());
     }
     if (oldFont) dc.SelectObject(oldFont);
     dc.SetTextColor(oldInk);

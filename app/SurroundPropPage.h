@@ -42,6 +42,10 @@ public:
     static bool LevelOfText(const CString& text, double* gain);
     // Where a speaker's label goes around the centre: angle 0 straight above, clockwise.
     static POINT LabelPoint(POINT centre, double angle, int radius);
+    // The middle of the LFE label's box of `text`: in the widest gap between the speakers' lines
+    // (straight behind when two are as wide), as near the centre as it clears every line and the
+    // boxes of the texts already drawn.
+    static POINT LfeLabelPoint(POINT centre, const CSurroundConfig& config, SIZE text, const std::vector<RECT>& taken);
     // The configuration's speakers around the centre, the one on the selected channel (or the
     // LFE) highlighted; -1 selects none.
     static void DrawSpeakerLayout(CDC& dc, POINT centre, CSurroundConfig& config, int selected);
@@ -65,6 +69,8 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // The widest of every format's channel names in the channel list's font, in pixels.
+    int LongestChannelName();
     // IAdviseNewPreset
     void OnPresetLoaded() override;
     void OnPresetListChanged() override;

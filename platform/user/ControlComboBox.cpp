@@ -260,6 +260,7 @@ LRESULT CALLBACK comboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
         c->dropHeight = cs->cy;
         DWORD style = static_cast<DWORD>(cs->style);
         DWORD listStyle = c->listScroll | LBS_NOTIFY | (style & CBS_SORT ? LBS_SORT : 0) |
+                          (style & CBS_DISABLENOSCROLL ? LBS_DISABLENOSCROLL : 0) |
                           (style & CBS_HASSTRINGS ? LBS_HASSTRINGS : 0);
         if ((style & 3) == CBS_SIMPLE)
             c->list = CreateWindowExW(0, u"ListBox", nullptr, WS_CHILD | WS_VISIBLE | WS_BORDER | listStyle, 0, 0, 10, 10,

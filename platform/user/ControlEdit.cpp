@@ -118,19 +118,29 @@ int lineX(HWND hwnd, const Edit* e, HDC dc, const Line& l) {
     return x - e->xOffset;
 }
 
+// Top of the first shown line: a single line sits in the middle of its box, as the field's text
+// does everywhere else; lines of a multi-line field start at the top.
+int textTop(HWND hwnd, int lineHeight) {
+    if (multi(hwnd)) return 0;
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    return std::max<int>(0, (rc.bottom - rc.top - lineHeight) / 2);
+}
+
 POINT posToPoint(HWND hwnd, const Edit* e, HDC dc, size_t pos) {
     auto ls = lines(e, multi(hwnd));
     int li = lineOf(ls, pos);
     const Line& l = ls[static_cast<size_t>(li)];
     int h = FontHeight(dc);
     int x = lineX(hwnd, e, dc, l) + width(dc, shown(hwnd, e, l.start, std::min(pos, l.end)));
-    return {x, (li - e->topLine) * h};
+    return {x, textTop(hwnd, h) + (li - e->topLine) * h};
 }
 
 size_t pointToPos(HWND hwnd, const Edit* e, HDC dc, POINT pt) {
     auto ls = lines(e, multi(hwnd));
     int h = FontHeight(dc);
-    int li = e->topLine + (pt.y >= 0 ? pt.y / h : -1);
+    const int y = pt.y - textTop(hwnd, h);
+    int li = e->topLine + (y >= 0 ? y / h : -1);
     li = std::clamp(li, 0, static_cast<int>(ls.size()) - 1);
     const Line& l = ls[static_cast<size_t>(li)];
     int x = lineX(hwnd, e, dc, l);
@@ -468,8 +478,9 @@ void paint(HWND hwnd, HDC dc) {
     auto ls = lines(e, multi(hwnd));
     bool showSel = e->focus || (styleOf(hwnd) & ES_NOHIDESEL);
     size_t s = selStart(e), t = selEnd(e);
+    const int top = textTop(hwnd, h);
     for (int li = e->topLine; li < static_cast<int>(ls.size()); ++li) {
-        int y = (li - e->topLine) * h;
+        int y = top + (li - e->topLine) * h;
         if (y >= rc.bottom) break;
         const Line& l = ls[static_cast<size_t>(li)];
         int x = lineX(hwnd, e, dc, l);

@@ -34,6 +34,7 @@ struct ListBox {
     bool focus = false;
     bool tracking = false;
     bool rowsPublished = false;
+    bool barWhenNeeded = false;  // WS_VSCROLL without LBS_DISABLENOSCROLL: shown only while rows are hidden
     std::vector<int> tabStops;  // dialog units of the list's font; empty: every 32
     int fontHeight = 0;         // the font's height, measured once per font
     // A drop-down's rows as last drawn: shown again as they were while nothing they show has
@@ -97,6 +98,7 @@ int visibleCount(HWND hwnd, ListBox* l) {
 }
 
 void updateScroll(HWND hwnd, ListBox* l) {
+    if (l->barWhenNeeded) ShowScrollBar(hwnd, SB_VERT, count(l) > visibleCount(hwnd, l));
     if (!(styleOf(hwnd) & WS_VSCROLL)) return;
     SCROLLINFO si = {sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, count(l) - 1),
                      static_cast<UINT>(visibleCount(hwnd, l)), l->top, 0};
@@ -358,9 +360,11 @@ LRESULT CALLBACK listBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     ListBox* l = ControlData<ListBox>(hwnd);
     if (!l && message != WM_NCCREATE) return DefWindowProcW(hwnd, message, wParam, lParam);
     switch (message) {
-    case WM_NCCREATE:
-        AttachControlData<ListBox>(hwnd);
+    case WM_NCCREATE: {
+        const DWORD style = static_cast<DWORD>(reinterpret_cast<CREATESTRUCTW*>(lParam)->style);
+        AttachControlData<ListBox>(hwnd)->barWhenNeeded = (style & WS_VSCROLL) && !(style & LBS_DISABLENOSCROLL);
         return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
     case WM_CREATE:
         if (styleOf(hwnd) & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) {
             MEASUREITEMSTRUCT mi = {ODT_LISTBOX, static_cast<UINT>(GetDlgCtrlID(hwnd)), 0, 0,

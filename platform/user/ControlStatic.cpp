@@ -25,6 +25,8 @@ std::u16string windowText(HWND hwnd) {
 
 }  // namespace
 
+constexpr int kSunkenEdge = 1;  // BDR_SUNKENOUTER
+
 bool StaticCaptionLayout(HWND hwnd, RECT* area, UINT* format) {
     DWORD style = static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
     UINT type = style & SS_TYPEMASK;
@@ -44,6 +46,8 @@ bool StaticCaptionLayout(HWND hwnd, RECT* area, UINT* format) {
     default: break;
     }
     GetClientRect(hwnd, area);
+    // The sunken edge is drawn inside the client area: the text keeps within it.
+    if (style & SS_SUNKEN) InflateRect(area, -kSunkenEdge, -kSunkenEdge);
     *format = f;
     return true;
 }

@@ -343,7 +343,7 @@ public:
             if (!w || w->parent || w->messageOnly) return;
             order = S().topLevels;
             rc = w->rect;
-            visible = (w->style & WS_VISIBLE) != 0;
+            visible = talvo::user::OnScreen(w);
             // WS_CAPTION is WS_BORDER | WS_DLGFRAME: a bordered list or tip is still a popup.
             popup = (w->style & WS_POPUP) && (w->style & WS_CAPTION) != WS_CAPTION;
             style = w->style;
@@ -718,8 +718,7 @@ public:
 
     unsigned long XWindowOf(HWND hwnd) {
         std::lock_guard<std::mutex> guard(lock_);
-        auto found = windows_.find(hwnd);
-        return found == windows_.end() ? 0 : found->second.xid;
+        return xidOf(hwnd);
     }
 
 private:
@@ -821,7 +820,7 @@ private:
             parent = w->parent;
             rc = w->rect;
             OffsetRect(&rc, p->client.left, p->client.top);
-            visible = (w->style & WS_VISIBLE) != 0 && rc.right > rc.left && rc.bottom > rc.top;
+            visible = talvo::user::OnScreen(w) && rc.right > rc.left && rc.bottom > rc.top;
             text = w->text;
             children = w->children;
         }

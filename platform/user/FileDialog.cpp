@@ -749,7 +749,7 @@ BOOL RunFileDialog(LPOPENFILENAMEW ofn, bool save) {
         t.Item(0x80, WORD(kPlaceFirst + int(i)), child | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 10, 10,
                PlaceText(d.places[i]).c_str());
     t.Item(0x82, stc4, child | SS_LEFT, 0, 0, 10, 10, u"Look &in:");
-    t.Item(0x82, stc1, child | SS_LEFTNOWORDWRAP | SS_SUNKEN | SS_PATHELLIPSIS, 0, 0, 10, 10, u"");
+    t.Item(0x82, stc1, child | SS_LEFTNOWORDWRAP | SS_SUNKEN | SS_PATHELLIPSIS | SS_CENTERIMAGE, 0, 0, 10, 10, u"");
     t.Item(0x80, psh_up, child | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 10, 10, u"&Up");
     t.Item(0x83, lst1,
            child | WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT |

@@ -374,13 +374,22 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_SETREDRAW: {
         // As on Windows: redraw off clears WS_VISIBLE without showing or hiding anything.
-        Lock lock(S().lock);
-        if (Window* w = Find(hwnd)) {
-            if (wParam)
+        {
+            Lock lock(S().lock);
+            Window* w = Find(hwnd);
+            if (!w) return 0;
+            if (wParam) {
+                const bool was = w->redrawOff;
                 w->style |= WS_VISIBLE;
-            else
+                w->redrawOff = false;
+                if (!was) return 0;
+            } else {
+                if (!(w->style & WS_VISIBLE)) return 0;
                 w->style &= ~WS_VISIBLE;
+                w->redrawOff = true;
+            }
         }
+        Display().WindowChanged(hwnd);
         return 0;
     }
     case WM_CANCELMODE:

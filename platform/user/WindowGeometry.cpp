@@ -647,6 +647,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
         if (!(wp.flags & SWP_NOZORDER)) zChanged = reorder(w, wp.hwndInsertAfter);
         if (wp.flags & SWP_SHOWWINDOW) w->style |= WS_VISIBLE;
         if (wp.flags & SWP_HIDEWINDOW) w->style &= ~WS_VISIBLE;
+        if (wp.flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW)) w->redrawOff = false;
     }
     if (sized || (wp.flags & SWP_FRAMECHANGED)) {
         NCCALCSIZE_PARAMS params;

@@ -70,9 +70,14 @@ struct Window {
     HICON icon = nullptr;       // WM_SETICON
     HICON iconSmall = nullptr;
     bool messageOnly = false;
+    // WM_SETREDRAW FALSE took WS_VISIBLE away; the window is still on the screen.
+    bool redrawOff = false;
     bool destroying = false;
     bool dead = false;
 };
+
+// Shown on the screen: visible, or hidden only by redraw being off.
+inline bool OnScreen(const Window* w) { return (w->style & WS_VISIBLE) || w->redrawOff; }
 
 struct Timer {
     HWND hwnd;

@@ -22,6 +22,7 @@
 #include "tests/support/Contrast.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WindowFontMetrics.h"
 
 namespace {
 
@@ -144,12 +145,7 @@ struct Units {
 Units dialogUnits(HWND dlg) {
     RECT units = {0, 0, 4, 8};
     MapDialogRect(dlg, &units);
-    HDC dc = GetDC(dlg);
-    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(dlg, WM_GETFONT, 0, 0)));
-    TEXTMETRICW tm = {};
-    GetTextMetricsW(dc, &tm);
-    SelectObject(dc, old);
-    ReleaseDC(dlg, dc);
+    const TEXTMETRICW tm = talvotest::WindowFontMetrics(dlg);
     return {static_cast<int>(units.right), static_cast<int>(units.bottom), static_cast<int>(tm.tmHeight)};
 }
 

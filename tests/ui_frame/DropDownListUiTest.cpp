@@ -1,7 +1,8 @@
 // A drop-down list as a user works it, on the bare server and under a window manager (which
 // frames any window that is not override-redirect, and took a bordered list for one to manage):
 // "Files of type" in the Open dialog opens with the mouse, F4 and Alt+Down, closes on Escape and
-// on a click outside, and a click on "MIDI Files" lists and opens a .mid.
+// on a click outside, shows its four rows without a scroll bar, and a click on "MIDI Files" lists
+// and opens a .mid.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -109,6 +110,24 @@ TEST_P(DropDownListUi, FilesOfTypeOpensWithTheMouseAndKeysAndAMidiFileIsChosenAn
     ASSERT_TRUE(ui.WaitFor("the list open", [&] { return bool(list = listOf(ui, field)); })) << ui.Error();
     const int row = (list.height - 2) / 4;
     ASSERT_GT(row, 8);
+    // Every row fits, so the list has no scroll bar: inside its border the right edge shows each
+    // row's own ground, as the left edge before the text does; and each row shows its text.
+    const int left = list.x + 1, right = list.x + list.width - 2;
+    auto rowsDrawn = [&](const talvotest::UiScreenshot& shot) {
+        for (int r = 0; r < 4; ++r) {
+            const int y = list.y + 1 + r * row + row / 2;
+            bool ink = false;
+            for (int x = left; x < right && !ink; ++x) ink = shot.At(x, y) != shot.At(left, y);
+            if (!ink) return false;
+        }
+        return true;
+    };
+    talvotest::UiScreenshot shot;
+    ASSERT_TRUE(ui.WaitFor("the rows drawn", [&] { return rowsDrawn(shot = ui.Screenshot(list.x, list.y, list.width, list.height)); }))
+        << ui.Error();
+    int barred = 0;
+    for (int y = list.y + 1; y < list.y + list.height - 1; ++y) barred += shot.At(right, y) != shot.At(left, y);
+    EXPECT_EQ(barred, 0) << "rows of the list's right edge unlike its left edge";
     ASSERT_TRUE(ui.MouseMove(list.CentreX(), list.y + 1 + 2 * row + row / 2)) << ui.Error();
     ASSERT_TRUE(ui.Click(list.CentreX(), list.y + 1 + 2 * row + row / 2)) << ui.Error();
     EXPECT_TRUE(ui.WaitWindow("MIDI Files (*.mid)")) << ui.Error() << ui.WindowList();

@@ -253,8 +253,10 @@ TEST(SurroundPageUi, ADamagedPresetIsRefusedAndTheSettingsStay) {
 }
 
 // Each label sits 59 pixels from the diagram's centre in its speaker's direction: the selected
-// speaker's label (and the LFE's at the centre) is drawn on the highlight colour, whose box is
-// measured on the screen. 5.1 rows: FL, FR, FC, LFE, BL, BR; the 7.1 with sides ends with SR.
+// speaker's label (and the LFE's) is drawn on the highlight colour, whose box is measured on the
+// screen. The LFE's label keeps off the speakers' lines: in 5.1 (30/120) straight below the centre,
+// in the gap between the back speakers. 5.1 rows: FL, FR, FC, LFE, BL, BR; the 7.1 with sides
+// ends with SR.
 TEST(SurroundPageUi, TheSpeakerLabelsSitAroundTheDiagramsCentre) {
     TALVO_REQUIRE_UI_SESSION();
     talvotest::TempDir home;
@@ -279,18 +281,18 @@ TEST(SurroundPageUi, TheSpeakerLabelsSitAroundTheDiagramsCentre) {
     const struct {
         const char* what;
         const Box& box;
-        int dx, dy;  // from the centre, the LFE's box standing for the centre's height
-    } labels[] = {{"LFE", lfe, 0, 0}, {"FC at 0", front, 0, -59}, {"SR at 90", side, 59, 0}};
+        int dx, dy;  // from the centre, the side label's box standing for the centre's height
+    } labels[] = {{"FC at 0", front, 0, -59}, {"SR at 90", side, 59, 0}};
     for (const auto& l : labels) {
         SCOPED_TRACE(l.what);
         EXPECT_NEAR(l.box.x(), cx + l.dx, 1.0) << l.box.left << ".." << l.box.right;
-        EXPECT_NEAR(l.box.y(), lfe.y() + l.dy, 1.0) << l.box.top << ".." << l.box.bottom;
-        // The label's own text height: not a run of other highlighted pixels.
-        EXPECT_LT(l.box.bottom - l.box.top, 30);
+        EXPECT_NEAR(l.box.y(), side.y() + l.dy, 1.0) << l.box.top << ".." << l.box.bottom;
     }
-    // The LFE's label is centred on the diagram's centre, half a text height below it as baseline.
-    EXPECT_LE(lfe.top, cy);
-    EXPECT_GE(lfe.bottom, cy);
+    for (const Box* b : {&lfe, &front, &side}) EXPECT_LT(b->bottom - b->top, 30);  // a label's own height
+    // The LFE's label: below the centre where the lines meet, centred under it, above the back labels.
+    EXPECT_NEAR(lfe.x(), cx, 1.0) << lfe.left << ".." << lfe.right;
+    EXPECT_GT(lfe.top, cy);
+    EXPECT_LT(lfe.bottom, cy + 59);
     ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
     ASSERT_TRUE(ui.WaitNoWindow("Project Options")) << ui.Error();
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();

@@ -229,13 +229,14 @@ TEST_F(ControlEditTest, DrawsSelectionInHighlightColours) {
     SetFocus(e);
     SendMessageW(e, EM_SETSEL, 0, -1);
     pump();
-    EXPECT_EQ(DisplayGetPixel(e, 3, 1), GetSysColor(COLOR_HIGHLIGHT));
+    const int lineTop = HIWORD(SendMessageW(e, EM_POSFROMCHAR, 0, 0));  // above the letters' tops
+    EXPECT_EQ(DisplayGetPixel(e, 3, lineTop + 1), GetSysColor(COLOR_HIGHLIGHT));
     EXPECT_EQ(DisplayGetPixel(e, 150, 5), GetSysColor(COLOR_WINDOW));
     EXPECT_TRUE(DisplayTextLog(e)->contains(u"WWWW"));
     // Without the focus the selection is hidden.
     SetFocus(parent);
     pump();
-    EXPECT_EQ(DisplayGetPixel(e, 3, 1), GetSysColor(COLOR_WINDOW));
+    EXPECT_EQ(DisplayGetPixel(e, 3, lineTop + 1), GetSysColor(COLOR_WINDOW));
 }
 
 TEST(ClipboardTest, OpenEmptySetGet) {

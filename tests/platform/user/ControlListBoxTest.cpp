@@ -157,6 +157,49 @@ TEST_F(ControlListBoxTest, ScrollsToKeepTheSelectionInView) {
     EXPECT_EQ(SendMessageW(l, LB_SETTOPINDEX, 30, 0), LB_ERR);
 }
 
+TEST_F(ControlListBoxTest, TheScrollBarShowsOnlyWhileRowsAreOutOfSight) {
+    HWND probe = list(0, {u"x"}, 60);
+    const int h = static_cast<int>(SendMessageW(probe, LB_GETITEMHEIGHT, 0, 0));
+    ASSERT_GT(h, 0);
+    RECT inside;
+    GetClientRect(probe, &inside);
+    const int fit = inside.bottom / h;  // rows a box of 60 holds inside its border
+    ASSERT_GT(fit, 1);
+    DestroyWindow(probe);
+    struct Case {
+        DWORD style;
+        int rows;
+        bool bar;
+    } cases[] = {
+        {WS_VSCROLL, 0, false},
+        {WS_VSCROLL, fit, false},
+        {WS_VSCROLL, fit + 1, true},
+        {WS_VSCROLL | LBS_DISABLENOSCROLL, 1, true},  // kept, for a list that wants its width steady
+        {0, fit + 5, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.style << std::dec << ", " << c.rows << " rows");
+        HWND l = list(c.style, {}, 60);
+        for (int i = 0; i < c.rows; ++i) SendMessageW(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"row"));
+        RECT client, window;
+        GetClientRect(l, &client);
+        GetWindowRect(l, &window);
+        const bool shown = (GetWindowLongW(l, GWL_STYLE) & WS_VSCROLL) != 0;
+        EXPECT_EQ(shown, c.bar);
+        // The bar takes its width from the rows, or gives it back to them.
+        EXPECT_EQ(window.right - window.left - 2 - client.right, c.bar ? GetSystemMetrics(SM_CXVSCROLL) : 0);
+        if (c.rows > 0) {
+            RECT row;
+            SendMessageW(l, LB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row));
+            EXPECT_EQ(row.right, client.right);
+        }
+        // Emptied again, a list that grew a bar loses it.
+        SendMessageW(l, LB_RESETCONTENT, 0, 0);
+        EXPECT_EQ((GetWindowLongW(l, GWL_STYLE) & WS_VSCROLL) != 0, (c.style & LBS_DISABLENOSCROLL) != 0);
+        DestroyWindow(l);
+    }
+}
+
 TEST_F(ControlListBoxTest, OwnerDrawFixedMeasuresAndDraws) {
     std::vector<DRAWITEMSTRUCT> draws;
     std::vector<ULONG_PTR> deleted;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "platform/gdi/Surface.h"
 #include "platform/user/Controls.h"
 #include "tests/platform/user/WindowFixture.h"
@@ -61,6 +63,9 @@ TEST_F(ControlStaticTest, OnlyNotifyingStaticsTakeTheMouse) {
 TEST_F(ControlStaticTest, FramesAndColours) {
     HWND etched = label(SS_ETCHEDHORZ, u"", 100, 2);
     HWND sunken = make(u"STATIC", u"x", WS_CHILD | WS_VISIBLE | SS_SUNKEN, 10, 40, 100, 20, parent, 13);
+    // A path in a sunken box, as a folder field shows it: inside the edge and in the box's middle.
+    HWND path = make(u"STATIC", u"/tmp/songs", WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_SUNKEN | SS_CENTERIMAGE,
+                     120, 40, 150, 24, parent, 15);
     HWND black = make(u"STATIC", u"", WS_CHILD | WS_VISIBLE | SS_BLACKRECT, 10, 70, 20, 20, parent, 14);
     pump();
     EXPECT_EQ(DisplayGetPixel(etched, 50, 0), GetSysColor(COLOR_BTNSHADOW));
@@ -68,6 +73,14 @@ TEST_F(ControlStaticTest, FramesAndColours) {
     EXPECT_EQ(DisplayGetPixel(sunken, 50, 0), GetSysColor(COLOR_BTNSHADOW));
     EXPECT_EQ(DisplayGetPixel(sunken, 50, 19), GetSysColor(COLOR_BTNHIGHLIGHT));
     EXPECT_EQ(DisplayGetPixel(black, 10, 10), GetSysColor(COLOR_3DDKSHADOW));
+    auto log = DisplayTextLog(path);
+    ASSERT_FALSE(log->records.empty());
+    const RECT text = log->records.back().bounds;
+    EXPECT_GE(text.left, 1);
+    EXPECT_GE(text.top, 1);
+    EXPECT_LE(text.bottom, 23);
+    EXPECT_LE(std::abs((text.top + text.bottom) - 24), 1) << text.top << ".." << text.bottom;
+    EXPECT_EQ(DisplayGetPixel(path, 0, 12), GetSysColor(COLOR_BTNSHADOW));  // the edge, not overdrawn
     EXPECT_FALSE(only(WM_CTLCOLORSTATIC, parent).empty());
 }
 

@@ -2,13 +2,16 @@
 // of the test's own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "platform/user/Dialog.h"
+#include "platform/user/Display.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Resource.h"
 #include "tests/platform/user/WindowFixture.h"
+#include "tests/support/WindowFontMetrics.h"
 
 using talvotest::WindowFixture;
 
@@ -99,6 +102,16 @@ struct TemplateWriter {
             if (ex) { w16(400); b.push_back(0); b.push_back(1); }
             str(face);
         }
+    }
+    // An item of a standard class, named by its ordinal.
+    void ordinal(WORD cls, const std::u16string& title, DWORD style, short x, short y, short cx, short cy, WORD id) {
+        align();
+        w32(style | WS_VISIBLE | WS_CHILD); w32(0);
+        w16(static_cast<WORD>(x)); w16(static_cast<WORD>(y)); w16(static_cast<WORD>(cx)); w16(static_cast<WORD>(cy));
+        w16(id);
+        w16(0xFFFF); w16(cls);
+        str(title);
+        w16(0);
     }
     void item(const std::u16string& cls, const std::u16string& title, DWORD style, short x, short y, short cx,
               short cy, WORD id, const std::vector<BYTE>& data = {}) {
@@ -367,12 +380,7 @@ TEST_F(DialogTest, StandardControlsByOrdinalDrivenFromTheKeyboard) {
     TemplateWriter t;
     t.header(WS_POPUP | WS_VISIBLE | WS_CAPTION | DS_SETFONT, 3, 10, 10, 160, 80, u"Standard", false, u"MS Shell Dlg", 8);
     auto ordinalItem = [&](WORD cls, const std::u16string& title, DWORD style, short y, WORD id) {
-        t.align();
-        t.w32(style | WS_VISIBLE | WS_CHILD); t.w32(0);
-        t.w16(10); t.w16(static_cast<WORD>(y)); t.w16(80); t.w16(14); t.w16(id);
-        t.w16(0xFFFF); t.w16(cls);
-        t.str(title);
-        t.w16(0);
+        t.ordinal(cls, title, style, 10, y, 80, 14, id);
     };
     ordinalItem(0x81, u"", WS_TABSTOP | WS_BORDER, 5, 30);
     ordinalItem(0x80, u"&Loud", WS_TABSTOP | 3 /* auto check box */, 25, 50);
@@ -393,6 +401,57 @@ TEST_F(DialogTest, StandardControlsByOrdinalDrivenFromTheKeyboard) {
     EXPECT_EQ(DialogBoxIndirectParamSizedW(nullptr, t.b.data(), static_cast<DWORD>(t.b.size()), owner, standardProc, 0), IDOK);
     EXPECT_EQ(g_typed, u"hi");
     EXPECT_EQ(g_checked, 1u);
+}
+
+// The rows of a control's client area that hold a pixel other than the ground's.
+std::vector<int> inkRows(HWND h) {
+    RECT rc;
+    GetClientRect(h, &rc);
+    const COLORREF ground = GetSysColor(COLOR_WINDOW);
+    std::vector<int> rows;
+    for (int y = 0; y < rc.bottom; ++y)
+        for (int x = 0; x < rc.right; ++x)
+            if (DisplayGetPixel(h, x, y) != ground) {
+                rows.push_back(y);
+                break;
+            }
+    return rows;
+}
+
+TEST_F(DialogTest, SingleLineEditCentresItsTextInTheBoxAMultiLineOneStartsAtTheTop) {
+    // Boxes of the heights templates give edit fields, and one that the font does not fill twice over.
+    for (short height : {12, 14, 20}) {
+        SCOPED_TRACE(height);
+        TemplateWriter t;
+        t.header(WS_POPUP | WS_VISIBLE | WS_CAPTION | DS_SETFONT, 3, 10, 10, 200, 80, u"Fields", false, u"MS Shell Dlg", 8);
+        t.ordinal(0x80, u"OK", WS_TABSTOP | 1 /* default push button, which takes the focus */, 7, 50, 50, 14, IDOK);
+        t.ordinal(0x81, u"Hg", WS_BORDER, 7, 7, 80, height, 30);
+        t.ordinal(0x81, u"Hg", WS_BORDER | ES_MULTILINE, 100, 7, 80, height, 31);
+        HWND d = create(t.b);
+        ASSERT_NE(d, nullptr);
+        HWND single = GetDlgItem(d, 30), lines = GetDlgItem(d, 31);
+        ASSERT_EQ(GetFocus(), GetDlgItem(d, IDOK));  // no caret in either field
+        pump();
+        const TEXTMETRICW tm = talvotest::WindowFontMetrics(single);
+        RECT rc;
+        GetClientRect(single, &rc);
+        ASSERT_GT(tm.tmHeight, 0);
+        const int top = std::max<int>(0, (rc.bottom - tm.tmHeight) / 2);
+        // The multi-line field draws its line from the top: the same ink, moved down by the margin.
+        const std::vector<int> reference = inkRows(lines), centred = inkRows(single);
+        ASSERT_FALSE(reference.empty());
+        ASSERT_LT(reference.back(), tm.tmHeight);
+        std::vector<int> expected;
+        for (int y : reference)
+            if (y + top < rc.bottom) expected.push_back(y + top);
+        EXPECT_EQ(centred, expected) << "box " << rc.bottom << " high, font " << tm.tmHeight;
+        // The caret and the mouse use the same line.
+        EXPECT_EQ(HIWORD(SendMessageW(single, EM_POSFROMCHAR, 1, 0)), top);
+        LRESULT hit = SendMessageW(single, EM_CHARFROMPOS, 0, MAKELPARAM(1000, top + tm.tmHeight / 2));
+        EXPECT_EQ(LOWORD(hit), 2);
+        EXPECT_EQ(HIWORD(SendMessageW(lines, EM_POSFROMCHAR, 1, 0)), 0);
+        DestroyWindow(d);
+    }
 }
 
 // ---- The keyboard interface ----

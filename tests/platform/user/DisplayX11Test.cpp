@@ -131,6 +131,44 @@ TEST_F(DisplayX11Test, ControlsTakeServerInputAndTheScreenShowsTheirPixels) {
     EXPECT_TRUE(pumpUntil([&] { return !only(WM_CLOSE, top).empty(); }));
 }
 
+TEST_F(DisplayX11Test, RedrawOffLeavesWindowsOnTheServerThroughStyleAndFrameChanges) {
+    HWND top = make(kPlainClass, u"Redraw", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 300, 200);
+    HWND list = make(u"ListBox", u"", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL, 10, 10, 150, 120, top, 101);
+    ASSERT_TRUE(top && list);
+    const unsigned long topX = DisplayX11Window(top), listX = DisplayX11Window(list);
+    ASSERT_NE(topX, 0u);
+    ASSERT_NE(listX, 0u);
+    ASSERT_TRUE(pumpUntil([&] { return XIsViewable(probe, topX) && XIsViewable(probe, listX); }));
+    // Filled with redraw off, as a long list is: the rows outgrow the box and its bar comes and
+    // goes, each a style and frame change made while WS_VISIBLE is off.
+    struct Step {
+        HWND hwnd;
+        const char* what;
+    } steps[] = {{list, "a child"}, {top, "a top-level window"}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        const unsigned long xid = DisplayX11Window(s.hwnd);
+        SendMessageW(s.hwnd, WM_SETREDRAW, FALSE, 0);
+        EXPECT_FALSE(GetWindowLongW(s.hwnd, GWL_STYLE) & WS_VISIBLE);
+        for (int i = 0; i < 40; ++i) SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"row"));
+        ShowScrollBar(s.hwnd, SB_VERT, FALSE);
+        ShowScrollBar(s.hwnd, SB_VERT, TRUE);
+        SetWindowPos(s.hwnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+        // A round trip of the server's: every request made so far has been handled.
+        XSync(probe, False);
+        EXPECT_TRUE(XIsViewable(probe, xid));
+        SendMessageW(s.hwnd, WM_SETREDRAW, TRUE, 0);
+        EXPECT_TRUE(GetWindowLongW(s.hwnd, GWL_STYLE) & WS_VISIBLE);
+        EXPECT_TRUE(pumpUntil([&] { return XIsViewable(probe, xid); }));
+        SendMessageW(list, LB_RESETCONTENT, 0, 0);
+    }
+    // Hidden for good, it leaves the server's screen; shown, it comes back.
+    ShowWindow(list, SW_HIDE);
+    EXPECT_TRUE(pumpUntil([&] { return !XIsViewable(probe, listX); }));
+    ShowWindow(list, SW_SHOW);
+    EXPECT_TRUE(pumpUntil([&] { return XIsViewable(probe, listX); }));
+}
+
 // The title the server holds for an X window, read back both ways a window manager reads it.
 struct ServerTitle {
     std::string name, netName;
