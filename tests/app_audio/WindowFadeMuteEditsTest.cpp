@@ -58,6 +58,7 @@
 #include "model/Stream.h"
 #include "model/Track.h"
 #include "model/XTime.h"
+#include "tests/support/CommandEnabled.h"
 #include "tests/support/MessageBoxScript.h"
 #include "platform/win/NativePath.h"
 #include "tests/app_audio/DocumentFolder.h"
@@ -213,6 +214,8 @@ protected:
         return FALSE;
     }
     std::string Save(const std::string& name) { return savetest::SaveBytes(*doc, dir.file(name)); }
+    // What the document's update handler of a menu command answers.
+    bool Enabled(UINT id) { return talvotest::CommandEnabled(*doc, id) == TRUE; }
     // An edit, then its undo giving the save from before it and its redo the edited one.
     void ExpectUndoRedoBytes(const std::string& name, const std::function<BOOL()>& edit) {
         const std::string before = Save("before.tvp");
@@ -1672,6 +1675,96 @@ TEST(PitchFollower, SteadyTonesGiveOneNoteAndTheirBend) {
             EXPECT_EQ(got[i].value, c.events[i].value) << c.rate << " " << i;
             EXPECT_EQ(got[i].duration, c.events[i].duration) << c.rate << " " << i;
         }
+    }
+}
+
+// The menu's Convert to Loop Clips on a clip of eight 5 ms clicks, one every half second (4 s,
+// mono): at 120 BPM that is 8 beats, so the clip loops at tempo 120 in one undo step, its audio
+// file untouched and its slices adding up to the clip's 176,400 samples. Reopened, the save keeps
+// the loop; undone, the save is the one from before byte for byte.
+TEST_F(ClipEditActions, ConvertToLoopClipsMakesTheSelectedClipALoopInOneStep) {
+    const std::string click = dir.file("data/click.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 1 " + click + " synth 0.005 square 1000 pad 0 0.495 repeat 7"));
+    const std::string clickBytes = savetest::FileBytes(click);
+    const LONG track = clipstest::NewAudioTrack(*engine, seq);
+    ASSERT_GE(track, 0);
+    CStream* clicks = clipstest::Import(seq, track, click, 0);
+    ASSERT_NE(clicks, nullptr);
+    SelectClip(clicks);
+    EXPECT_TRUE(Enabled(33609));
+    MessageBoxClearLog();
+    const int steps = doc->GetUndoHistory().GetCount();
+    ExpectUndoRedoBytes("convert", [&] { return doc->OnCmdMsg(33609, CN_COMMAND, nullptr, nullptr); });
+    EXPECT_TRUE(MessageBoxLog().empty());
+    EXPECT_EQ(doc->GetUndoHistory().GetCount(), steps + 1);
+    const CStreamLoopRemix* loop = clicks->FindLoopRemix();
+    ASSERT_NE(loop, nullptr);
+    EXPECT_TRUE(loop->IsLooping());
+    EXPECT_FALSE(loop->IsBeatMode());
+    EXPECT_NEAR(loop->GetSourceTempo(), 120.0, 1e-9);
+    EXPECT_EQ(loop->GetContentSamples(FALSE), 8 * kHalf);
+    EXPECT_TRUE(savetest::FileBytes(click) == clickBytes);
+    EXPECT_TRUE(doc->GetSelection()->IsStreamSelected(clicks));
+    // A clip that loops already is not converted again: no step, no message.
+    const int converted = doc->GetUndoHistory().GetCount();
+    EXPECT_FALSE(doc->ConvertSelectedToLoopClips());
+    EXPECT_EQ(doc->GetUndoHistory().GetCount(), converted);
+    EXPECT_TRUE(MessageBoxLog().empty());
+
+    const std::string saved = dir.file("looped.tvp");
+    Save("looped.tvp");
+    auto reopened = NewDoc();
+    ASSERT_TRUE(reopened->OnOpenDocument(TalvoWidePath(saved).c_str())) << reopened->GetLastFileResult();
+    CTrack* t = nullptr;
+    ASSERT_EQ(S_OK, reopened->GetSeq()->GetTrackById(track, &t));
+    ASSERT_EQ(t->GetClipCount(), 1);
+    const CStreamLoopRemix* kept = t->GetClipAt(0)->FindLoopRemix();
+    ASSERT_NE(kept, nullptr);
+    EXPECT_TRUE(kept->IsLooping());
+    EXPECT_NEAR(kept->GetSourceTempo(), 120.0, 1e-9);
+    reopened.reset();
+    engine->SetEngineSeq(seq);
+}
+
+// Clips Convert to Loop Clips leaves as they are: one too short to span a beat tells the user the
+// beats it has and the range a loop needs, and files nothing; with nothing selected the item is
+// off and the command changes nothing.
+TEST_F(ClipEditActions, ConvertToLoopClipsRefusesAClipOutsideTheBeatRangeAndSaysWhy) {
+    const std::string tick = dir.file("data/tick.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 1 " + tick + " synth 0.001 square 1000"));
+    const LONG track = clipstest::NewAudioTrack(*engine, seq);
+    ASSERT_GE(track, 0);
+    CStream* shortClip = clipstest::Import(seq, track, tick, 0);
+    ASSERT_NE(shortClip, nullptr);
+    struct Case {
+        const char* name;
+        CStream* select;  // null: nothing selected
+        bool enabled;
+        const char16_t* message;  // null: no message
+    };
+    const Case cases[] = {
+        {"a clip of 44 samples", shortClip, true,
+         u"The clip is 0 beats long; a loop clip needs 1 to 256 beats. It was left as it is."},
+        {"nothing selected", nullptr, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        doc->GetSelection()->Clear();
+        if (c.select) SelectClip(c.select);
+        EXPECT_EQ(Enabled(33609), c.enabled) << c.name;
+        MessageBoxClearLog();
+        const int steps = doc->GetUndoHistory().GetCount();
+        const std::string before = Save("before.tvp");
+        EXPECT_FALSE(doc->ConvertSelectedToLoopClips()) << c.name;
+        EXPECT_EQ(doc->GetUndoHistory().GetCount(), steps) << c.name;
+        EXPECT_TRUE(Save("after.tvp") == before) << c.name;
+        const auto boxes = MessageBoxLog();
+        if (c.message) {
+            ASSERT_EQ(boxes.size(), 1u) << c.name;
+            EXPECT_TRUE(boxes[0].text == c.message) << c.name;
+        } else {
+            EXPECT_TRUE(boxes.empty()) << c.name;
+        }
+        EXPECT_FALSE(shortClip->FindLoopRemix() && shortClip->FindLoopRemix()->IsLooping()) << c.name;
     }
 }
 
