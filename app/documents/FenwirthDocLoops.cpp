@@ -11,6 +11,7 @@
 #include "commands/undo/UndoComposite.h"
 #include "model/Seq.h"
 #include "model/Stream.h"
+#include "model/StreamLoopRemix.h"
 #include "platform/mfc/CmdTarget.h"
 #include "platform/mfc/WinApp.h"
 
@@ -53,11 +54,16 @@ BOOL CFenwirthMFCDoc::ConvertSelectedToLoopClips() {
             AfxMessageBox(text.GetString(), MB_OK | MB_ICONEXCLAMATION);
             continue;
         }
+        // Looping first, at the clip's span in the project's time; then the tempo the audio spans
+        // its beats at, when that differs.
         LoopRemixParams p;
         p.looping = TRUE;
         p.tempo = tempo;
-        p.beats = LONG(beats);
-        if (!group->Add(std::unique_ptr<CUndoAction>(CCmdLoopRemix::Run(m_selection.get(), s, kApplyClipProperties, p)))) {
+        BOOL done = group->Add(std::unique_ptr<CUndoAction>(CCmdLoopRemix::Run(m_selection.get(), s, kSetLooping, p)));
+        const CStreamLoopRemix* loop = done ? s->FindLoopRemix() : nullptr;
+        if (done && loop && std::fabs(loop->GetSourceTempo() - tempo) > 1e-9)
+            done = group->Add(std::unique_ptr<CUndoAction>(CCmdLoopRemix::Run(m_selection.get(), s, kSetLoopTempo, p)));
+        if (!done) {
             group->Revert();
             return FALSE;
         }

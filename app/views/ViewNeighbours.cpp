@@ -5,6 +5,7 @@
 #include "app/views/OverviewFrame.h"
 #include "app/views/VideoView.h"
 #include "app/views/eventlist/EventViewFrame.h"
+#include "app/views/loopcon/LoopConstrView.h"
 #include "app/views/console/MixerViewFrame.h"
 #include "app/views/console/PopupPannerView.h"
 #include "app/views/pianoroll/PianoRollFrame.h"
@@ -21,6 +22,7 @@ CBaseAppViewFactory* CViewNeighbours::GetViewFactory(int key) {
     if (key == CTempoViewFactory::GetViewKey()) return &TempoViewFactory();
     if (key == CMixerViewFactory::GetViewKey()) return &MixerViewFactory();
     if (key == CPopupPannerViewFactory::GetViewKey()) return &PopupPannerViewFactory();
+    if (key == CLoopConstrViewFactory::GetViewKey()) return &LoopConstrViewFactory();
     return CNeighboursOver::GetViewFactory(key);
 }
 

@@ -1697,12 +1697,20 @@ TEST_F(ClipEditActions, ConvertToLoopClipsMakesTheSelectedClipALoopInOneStep) {
     ExpectUndoRedoBytes("convert", [&] { return doc->OnCmdMsg(33609, CN_COMMAND, nullptr, nullptr); });
     EXPECT_TRUE(MessageBoxLog().empty());
     EXPECT_EQ(doc->GetUndoHistory().GetCount(), steps + 1);
-    const CStreamLoopRemix* loop = clicks->FindLoopRemix();
+    CStreamLoopRemix* loop = clicks->FindLoopRemix();
     ASSERT_NE(loop, nullptr);
     EXPECT_TRUE(loop->IsLooping());
     EXPECT_FALSE(loop->IsBeatMode());
     EXPECT_NEAR(loop->GetSourceTempo(), 120.0, 1e-9);
     EXPECT_EQ(loop->GetContentSamples(FALSE), 8 * kHalf);
+    // Sliced at the clicks' onsets: a marker for each click after the first, in order inside the clip.
+    std::vector<LONG> markers;
+    for (const LoopMarker& m : loop->GetMarkers().GetMarkers())
+        markers.push_back(LONG(double(m.position) / loop->GetFixedTicksPerSample() + 0.5));
+    ASSERT_EQ(markers.size(), 7u) << ::testing::PrintToString(markers);
+    EXPECT_TRUE(std::is_sorted(markers.begin(), markers.end()) && markers.front() > 0 && markers.back() < 8 * kHalf)
+        << ::testing::PrintToString(markers);
+    EXPECT_EQ(clicks->GetEventCount(), 8);
     EXPECT_TRUE(savetest::FileBytes(click) == clickBytes);
     EXPECT_TRUE(doc->GetSelection()->IsStreamSelected(clicks));
     // A clip that loops already is not converted again: no step, no message.
