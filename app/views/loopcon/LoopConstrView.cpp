@@ -26,8 +26,6 @@
 
 namespace {
 
-// {D59B39C6-2530-444F-8DCD-88C951F72C2E}
-constexpr GUID kLoopViewType = {0xD59B39C6, 0x2530, 0x444F, {0x8D, 0xCD, 0x88, 0xC9, 0x51, 0xF7, 0x2C, 0x2E}};
 // {8BB28003-0C82-11D4-9CCD-0050DAC9CAC1}
 constexpr GUID kLoopDockPosition = {0x8BB28003, 0x0C82, 0x11D4, {0x9C, 0xCD, 0x00, 0x50, 0xDA, 0xC9, 0xCA, 0xC1}};
 constexpr LONG kHintToolbar = 9, kHintSelection = 13, kHintLoopContent = 15, kHintReselect = 17,
@@ -483,7 +481,36 @@ void CLoopConstrView::PaintVertRuler(CDC* target, const RECT& client) {
     DeleteObject(shadow);
 }
 
+BOOL CLoopConstrView::SaveState(CFile* file, int) {
+    LoopViewState state = m_state;
+    state.rulerMode = m_rulerMode;
+    state.zoom = m_zoom.GetZoom();
+    if (CWnd* frame = GetParentFrame()) {
+        WINDOWPLACEMENT now{};
+        now.length = 44;
+        if (frame->GetWindowPlacement(&now)) state.placement = now;
+    }
+    return WriteLoopViewState(file, state);
+}
+
+BOOL CLoopConstrView::LoadState(CFile* file, const GUID* blockType, DWORD size, int) {
+    LoopViewState state;
+    if (!blockType || !ReadLoopViewState(file, *blockType, size, &state)) return FALSE;
+    m_state = state;
+    // A shown clip keeps the ruler its loop chose.
+    if (!m_stream) m_rulerMode = state.rulerMode;
+    m_zoom.SetZoom(state.zoom);
+    const RECT& r = state.placement.rcNormalPosition;
+    RestoreWindowPlacement(this, GetParentFrame() && r.right > r.left && r.bottom > r.top, &state.placement);
+    UpdateLength();
+    return TRUE;
+}
+
 void CLoopConstrViewFactory::GetViewType(GUID* out) { *out = kLoopViewType; }
+
+BOOL CLoopConstrViewFactory::SupportsStateBlock(const GUID* type, DWORD size) {
+    return type && IsLoopViewStateBlock(*type, size);
+}
 
 CRuntimeClass* CLoopConstrViewFactory::GetFrameClass(const GUID* host) {
     const GUID& h = host ? *host : GetPreferredHost();

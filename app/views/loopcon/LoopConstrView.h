@@ -9,6 +9,7 @@
 
 #include "app/FloatingFrame.h"
 #include "app/views/loopcon/LCVZoomInfo.h"
+#include "app/views/loopcon/LoopViewState.h"
 #include "audio/clips/PeakBuffer.h"
 #include "platform/mfc/View.h"
 #include "platform/mfc/Wnd.h"
@@ -80,6 +81,10 @@ public:
     CBaseAppViewFactory* GetFactory() override;
     int GetViewCommandId() override { return 33434; }
     void GetViewTitle(CString& title) override;
+    BOOL LoadState(CFile* file, const GUID* blockType, DWORD size, int mode) override;
+    BOOL SaveState(CFile* file, int mode) override;
+    // What the view keeps of its state block (the zoom and ruler mode are its own).
+    const LoopViewState& GetState() const { return m_state; }
     void RefreshContents() override {
         PickClip();
         RefreshAll();
@@ -138,6 +143,7 @@ private:
     CLCVHorizRulerWnd m_hruler{this};
     CLCVVertRulerWnd m_vruler{this};
     BOOL m_painting = FALSE;
+    LoopViewState m_state;
 };
 
 class CLoopConstrViewFactory : public CAppViewFactory {
@@ -150,6 +156,7 @@ public:
     UINT GetResourceId() override { return 682; }
     UINT GetAltResourceId() override { return 683; }
     UINT GetNameStringId() override { return 18292; }
+    BOOL SupportsStateBlock(const GUID* type, DWORD size) override;
 };
 
 CLoopConstrViewFactory& LoopConstrViewFactory();
