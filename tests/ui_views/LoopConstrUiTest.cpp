@@ -4,7 +4,7 @@
 // (undone, the save is the earlier one byte for byte; redone, the converted one); the view then
 // shows the clip at 400 samples a pixel: the waveform's peak at the x of each click (its sample
 // over 400) and a slice marker for each click after the first, its handle in the ruler's band
-// above its dotted line in the pane.
+// above its dotted line in the pane; undone, the view shows the plain clip, and redone the loop.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -87,10 +87,14 @@ TEST(LoopConstrUi, ConvertToLoopClipsThenTheViewShowsTheClipsSlices) {
     const UiScreenshot shot = ui.Screenshot();
     ASSERT_TRUE(shot.ok());
     // The marker handles along the ruler's band, left edges; each has its dotted line down the pane.
-    std::vector<int> handles;
-    for (int x = 0; x < ruler.width; ++x)
-        if (shot.At(ruler.x + x, ruler.y + 4) == kHandle && (x == 0 || shot.At(ruler.x + x - 1, ruler.y + 4) != kHandle))
-            handles.push_back(x - 1);  // the triangle starts a pixel right of its marker
+    const auto handlesIn = [&](const UiScreenshot& s) {
+        std::vector<int> found;
+        for (int x = 0; x < ruler.width; ++x)
+            if (s.At(ruler.x + x, ruler.y + 4) == kHandle && (x == 0 || s.At(ruler.x + x - 1, ruler.y + 4) != kHandle))
+                found.push_back(x - 1);  // the triangle starts a pixel right of its marker
+        return found;
+    };
+    const std::vector<int> handles = handlesIn(shot);
     EXPECT_EQ(handles.size(), size_t(kClicks - 1)) << "a slice marker for each click after the first";
     const int inner = pane.x + 1;  // inside the pane's border
     for (int x : handles) {
@@ -112,7 +116,13 @@ TEST(LoopConstrUi, ConvertToLoopClipsThenTheViewShowsTheClipsSlices) {
         ++checked;
     }
     EXPECT_GE(checked, 4) << "the pane shows too little of the clip: " << pane.width;
-    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+
+    // The view follows its clip through undo (a plain clip again: no markers) and redo.
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(handlesIn(ui.Screenshot()).empty()) << "markers left after the conversion was undone";
+    ASSERT_TRUE(ui.OpenMenu("er") && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(handlesIn(ui.Screenshot()), handles) << "the redone loop's markers";
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
 }  // namespace
