@@ -120,3 +120,41 @@ TEST(LoopConstrZoom, ThePaneSitsBesideTheRulersForEachScrollBarSize) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rows of a pane 0..102 (100 rows inside its edges), worked by hand.
+TEST(LoopConstrLanes, ValuesAndRowsAsATable) {
+    using namespace looplanes;
+    const double ceiling = std::pow(10.0, 0.6);
+    // (1 / 10^0.6)^0.37 x 100 = 59.98: unity gain sits 60 rows up from row 101.
+    const struct {
+        double gain;
+        int y;
+    } gains[] = {{0.0, 101}, {1.0, 41}, {ceiling, 1}, {10.0, 1}, {-1.0, 101}};
+    for (const auto& g : gains) EXPECT_EQ(GainToY(g.gain, 0, 102), g.y) << g.gain;
+    EXPECT_EQ(YToGain(41, 0, 102), 1.0) << "the unity row snaps";
+    EXPECT_NEAR(YToGain(1, 0, 102), ceiling, 1e-6);
+    EXPECT_NEAR(YToGain(0, 0, 102), ceiling, 1e-6) << "a row above the lane is its top";
+    EXPECT_EQ(YToGain(101, 0, 102), 0.0);
+    EXPECT_NEAR(YToGain(51, 0, 102), ceiling * std::pow(0.5, 1 / 0.37), 1e-6);
+    const struct {
+        double pan;
+        int y;
+    } pans[] = {{0.5, 51}, {0.0, 1}, {1.0, 101}, {0.25, 26}};
+    for (const auto& p : pans) EXPECT_EQ(PanToY(p.pan, 0, 102), p.y) << p.pan;
+    EXPECT_EQ(YToPan(51, 0, 102), 0.5);
+    EXPECT_EQ(YToPan(101, 0, 102), 1.0);
+    EXPECT_EQ(YToPan(1, 0, 102), 0.0);
+    const struct {
+        int semitones, y;
+    } pitches[] = {{24, 1}, {-24, 101}, {0, 51}, {12, 26}, {30, 1}};
+    for (const auto& p : pitches) EXPECT_EQ(PitchToY(p.semitones, 0, 102), p.y) << p.semitones;
+    EXPECT_EQ(YToPitch(1, 0, 102), 24);
+    EXPECT_EQ(YToPitch(101, 0, 102), -24);
+    EXPECT_EQ(YToPitch(51, 0, 102), 0);
+    EXPECT_EQ(YToPitch(0, 0, 102), 24) << "row 0 is taken as row 1";
+    EXPECT_EQ(YToPitch(26, 0, 102), 12);
+}
+
+}  // namespace

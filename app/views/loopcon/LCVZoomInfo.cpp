@@ -78,3 +78,54 @@ LoopViewMetrics ComputeLoopViewMetrics(int vscrollWidth, int hscrollHeight) {
     const int m30 = 4 * m33 / 3, m27 = 2 * m32 / 3 + 2;
     return LoopViewMetrics{m37, m36, m30, m27, m27 + m32};
 }
+
+namespace looplanes {
+
+namespace {
+
+constexpr double kCeiling = 3.9810717, kGainCurve = 0.37;
+
+int Truncated(double v) { return int(v + 0.5); }
+
+}  // namespace
+
+int GainToY(double gain, int top, int bottom) {
+    const double h = bottom - top;
+    const double g = std::clamp(gain == gain ? gain : 0.0, 0.0, kCeiling);
+    return bottom - 1 - int(std::lround((h - 2) * std::pow(g / kCeiling, kGainCurve)));
+}
+
+double YToGain(int y, int top, int bottom) {
+    const double h = bottom - top;
+    y = std::clamp(y, top + 1, bottom - 1);
+    if (y == GainToY(1.0, top, bottom)) return 1.0;
+    if (h <= 2) return 1.0;
+    const double share = std::clamp(-double(y - bottom + 1) / (h - 2), 0.0, 1.0);
+    return std::clamp(kCeiling * std::pow(share, 1.0 / kGainCurve), 0.0, kCeiling);
+}
+
+int PanToY(double pan, int top, int bottom) {
+    const double h = bottom - top - 2;
+    return bottom - Truncated(h * (1.0 - std::clamp(pan == pan ? pan : 0.5, 0.0, 1.0))) - 1;
+}
+
+double YToPan(int y, int top, int bottom) {
+    const double h = bottom - top - 2;
+    y = std::clamp(y, top + 1, bottom - 1);
+    if (y == PanToY(0.5, top, bottom) || h <= 0) return 0.5;
+    return std::clamp(double(y - bottom + 1) / h + 1.0, 0.0, 1.0);
+}
+
+int PitchToY(int semitones, int top, int bottom) {
+    const double h = bottom - top - 2;
+    return bottom - Truncated((std::clamp(semitones, -24, 24) / 48.0 + 0.5) * h) - 1;
+}
+
+int YToPitch(int y, int top, int bottom) {
+    const double h = bottom - top - 2;
+    y = std::clamp(y, top + 1, bottom - 1);
+    if (y == PitchToY(0, top, bottom) || h <= 0) return 0;
+    return std::clamp(Truncated(-(double(y - bottom + 1) / h) * 48.0) - 24, -24, 24);
+}
+
+}  // namespace looplanes

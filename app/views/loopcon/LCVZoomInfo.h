@@ -58,3 +58,16 @@ struct LoopViewMetrics {
     int rulerHeight;   // the horizontal ruler; the pane's top edge
 };
 LoopViewMetrics ComputeLoopViewMetrics(int vscrollWidth, int hscrollHeight);
+
+// The value lanes' rows in a pane whose client area runs from top to bottom: a slice's gain (up to
+// the +12 dB ceiling, on a curve that gives the quiet end room), pan (left at the top) and pitch
+// (-24 semitones at the bottom, +24 at the top). Rows past the lane are taken as its edge rows;
+// the unity gain, centre pan and zero pitch rows give exactly those values back.
+namespace looplanes {
+int GainToY(double gain, int top, int bottom);
+double YToGain(int y, int top, int bottom);
+int PanToY(double pan, int top, int bottom);
+double YToPan(int y, int top, int bottom);
+int PitchToY(int semitones, int top, int bottom);
+int YToPitch(int y, int top, int bottom);
+}  // namespace looplanes

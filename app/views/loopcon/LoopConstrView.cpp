@@ -16,6 +16,7 @@
 #include "model/Track.h"
 #include "model/XTime.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/mfc/CmdTarget.h"
 #include "platform/mfc/Dc.h"
 #include "ui/framework/MemDC.h"
 #include "platform/mfc/WinApp.h"
@@ -31,7 +32,8 @@ constexpr GUID kLoopDockPosition = {0x8BB28003, 0x0C82, 0x11D4, {0x9C, 0xCD, 0x0
 constexpr LONG kHintToolbar = 9, kHintSelection = 13, kHintLoopContent = 15, kHintReselect = 17,
                kHintPickClip = 20;
 constexpr UINT kPaneId = 4, kRulerId = 1;
-constexpr int kBackground = 39, kWaveform = 17, kCentreLine = 22, kRulerText = 1;
+constexpr int kBackground = 39, kWaveform = 17, kCentreLine = 22, kRulerText = 1, kGainLane = 40, kPanLane = 41,
+              kPitchLane = 23;
 constexpr double kTicksPerBeat = 960.0, kFixed = 65536.0;
 
 CString ResourceText(UINT id) {
@@ -98,6 +100,8 @@ void CLCVVertRulerWnd::Paint(CDC* dc, const RECT& client) { m_view->PaintVertRul
 IMPLEMENT_DYNCREATE(CLoopConstrView, CView)
 
 BEGIN_MESSAGE_MAP(CLoopConstrView, CView)
+    ON_COMMAND_RANGE(CLoopConstrView::kCmdShowGain, CLoopConstrView::kCmdShowPitch, &CLoopConstrView::ToggleLane)
+    ON_UPDATE_COMMAND_UI_RANGE(CLoopConstrView::kCmdShowGain, CLoopConstrView::kCmdShowPitch, &CLoopConstrView::OnUpdateLane)
     ON_WM_CREATE()
     ON_WM_DESTROY()
     ON_WM_SIZE()
@@ -295,7 +299,10 @@ void CLoopConstrView::PaintPane(CDC* target, const RECT& client) {
                 m_peaks.Allocate(client.right + 2);
             }
             for (const Piece& p : Material()) DrawWaveform(dc, p, client);
-            if (GetLoop()) DrawSliceMarkers(dc, client);
+            if (GetLoop()) {
+                DrawSliceMarkers(dc, client);
+                DrawLanes(dc, client);
+            }
         }
     }
     m_painting = FALSE;
@@ -375,6 +382,62 @@ void CLoopConstrView::DrawSliceMarkers(HDC dc, const RECT& pane) {
     SetBkMode(dc, mode);
     SelectObject(dc, old);
     DeleteObject(dotted);
+}
+
+void CLoopConstrView::DrawLanes(HDC dc, const RECT& pane) {
+    const CStreamLoopRemix* loop = GetLoop();
+    const std::vector<Piece> pieces = Material();
+    // Pitch first and gain last, so that gain lies on top.
+    const struct {
+        BOOL shown;
+        int colour;
+        int (*row)(const CStreamLoopRemix&, LONG, const RECT&);
+    } lanes[] = {
+        {m_state.showPitch, kPitchLane,
+         [](const CStreamLoopRemix& l, LONG i, const RECT& r) { return looplanes::PitchToY(l.GetSliceSemitones(i), r.top, r.bottom); }},
+        {m_state.showPan, kPanLane,
+         [](const CStreamLoopRemix& l, LONG i, const RECT& r) { return looplanes::PanToY(l.GetSlicePan(i), r.top, r.bottom); }},
+        {m_state.showGain, kGainLane,
+         [](const CStreamLoopRemix& l, LONG i, const RECT& r) { return looplanes::GainToY(l.GetSliceGain(i), r.top, r.bottom); }},
+    };
+    for (const auto& lane : lanes) {
+        if (!lane.shown) continue;
+        const COLORREF colour = Screen(lane.colour);
+        HPEN wide = CreatePen(PS_SOLID, 2, colour), thin = CreatePen(PS_SOLID, 1, colour);
+        HBRUSH brush = CreateSolidBrush(colour);
+        HGDIOBJ oldPen = SelectObject(dc, wide), oldBrush = SelectObject(dc, brush);
+        std::vector<POINT> ends;
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            const LONG x1 = m_zoom.SampleToPixel(pieces[i].displayStart);
+            const LONG x2 = m_zoom.SampleToPixel(pieces[i].displayStart + pieces[i].length);
+            const int y = lane.row(*loop, LONG(i), pane);
+            if (i == 0) MoveToEx(dc, x1, y, nullptr);
+            else LineTo(dc, x1, y);
+            LineTo(dc, x2, y);
+            ends.push_back(POINT{x1, y});
+            ends.push_back(POINT{x2, y});
+        }
+        SelectObject(dc, thin);
+        for (const POINT& p : ends) Rectangle(dc, p.x - 2, p.y - 2, p.x + 3, p.y + 2);
+        SelectObject(dc, oldPen);
+        SelectObject(dc, oldBrush);
+        DeleteObject(wide);
+        DeleteObject(thin);
+        DeleteObject(brush);
+    }
+}
+
+void CLoopConstrView::ToggleLane(UINT id) {
+    BOOL* shown = id == kCmdShowGain ? &m_state.showGain : id == kCmdShowPan ? &m_state.showPan : &m_state.showPitch;
+    *shown = !*shown;
+    m_pane.Invalidate(FALSE);
+    m_pane.UpdateWindow();
+}
+
+void CLoopConstrView::OnUpdateLane(CCmdUI* ui) {
+    const BOOL shown = ui->m_nID == kCmdShowGain ? m_state.showGain : ui->m_nID == kCmdShowPan ? m_state.showPan : m_state.showPitch;
+    ui->Enable(GetLoop() ? TRUE : FALSE);
+    ui->SetCheck(shown ? 1 : 0);
 }
 
 void CLoopConstrView::PaintHorizRuler(CDC* target, const RECT& client) {

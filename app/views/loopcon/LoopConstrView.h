@@ -18,6 +18,7 @@
 #include "ui/framework/views/ChildFrame.h"
 
 class CAudClip;
+class CCmdUI;
 class CFenwirthDoc;
 class CLoopConstrView;
 class CStream;
@@ -71,6 +72,8 @@ class CLoopConstrView : public CView, public CAppView {
     DECLARE_DYNCREATE(CLoopConstrView)
 public:
     enum RulerMode : LONG { kRulerBeats = 0, kRulerSamples = 2 };
+    // Show or hide the gain, pan and pitch lanes.
+    static constexpr UINT kCmdShowGain = 33982, kCmdShowPan = 33983, kCmdShowPitch = 33984;
 
     CLoopConstrView();
     ~CLoopConstrView() override;
@@ -110,6 +113,8 @@ public:
     void PaintHorizRuler(CDC* dc, const RECT& client);
     void PaintVertRuler(CDC* dc, const RECT& client);
 
+    void ToggleLane(UINT id);
+    void OnUpdateLane(CCmdUI* ui);
     int OnCreate(LPCREATESTRUCT lpcs);
     void OnDestroy();
     void OnSize(UINT type, int cx, int cy);
@@ -128,6 +133,7 @@ private:
     std::vector<Piece> Material() const;
     void DrawWaveform(HDC dc, const Piece& piece, const RECT& pane);
     void DrawSliceMarkers(HDC dc, const RECT& pane);
+    void DrawLanes(HDC dc, const RECT& pane);
     void DrawMarkerHandles(HDC dc, const RECT& band);
     // The clip of the given id in the project's tracks, audio first found; null when gone.
     CStream* FindClipById(const GUID& id) const;
