@@ -1,5 +1,6 @@
 #include "app/FloatingFrame.h"
 
+#include "app/views/ViewPlacementRecord.h"
 #include "platform/mfc/DocTemplate.h"
 #include "platform/mfc/Document.h"
 #include "platform/mfc/MdiFrame.h"
@@ -523,7 +524,4 @@ BOOL RememberDockPlacement(CWnd* view, CBaseAppFrame* host, WINDOWPLACEMENT* und
     return inDock;
 }
 
-BOOL FramePlacements::IsSet(const WINDOWPLACEMENT& wp) {
-    const RECT& r = wp.rcNormalPosition;
-    return r.right > r.left && r.bottom > r.top;
-}
+BOOL FramePlacements::IsSet(const WINDOWPLACEMENT& wp) { return IsPlaced(wp); }

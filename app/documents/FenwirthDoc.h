@@ -643,6 +643,10 @@ public:
     void OnUpdateClipMuteToggle(CCmdUI* ui);
     void OnClipMuteByTime();
     void OnUpdateClipMuteByTime(CCmdUI* ui);
+    // Convert to Loop Clips: one undo step; FALSE when no clip was converted.
+    BOOL ConvertSelectedToLoopClips();
+    void OnConvertToLoopClips();
+    void OnUpdateConvertToLoopClips(CCmdUI* ui);
     // The audio commands of the Process menu (ids of AudioProcessCommands.h); the run without
     // their dialogs takes a curve of the fade effect's table and the DC removal's options.
     void OnProcessAudio(UINT id);

@@ -7,6 +7,7 @@
 #include "app/MainFrame.h"
 #include "app/ViewHostServices.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/loopcon/LoopConstrView.h"
 #include "platform/mfc/CmdTarget.h"
 #include "platform/user/Input.h"
 #include "ui/framework/views/AppView.h"
@@ -15,7 +16,7 @@
 namespace {
 
 enum class ViewReuse { FromKeys, Fresh, Reuse };
-enum class ViewEnable { Always, NotRecording, HasTrack };
+enum class ViewEnable { Always, NotRecording, HasTrack, AudioClip };
 
 struct ViewCommand {
     UINT id;
@@ -44,6 +45,7 @@ constexpr ViewCommand kViewCommands[] = {
     {32809, ViewReuse::Reuse, ViewEnable::Always, false, true},           // console
     {33428, ViewReuse::Reuse, ViewEnable::Always, false, true},           // track view
     {32842, ViewReuse::Reuse, ViewEnable::Always, false, false},          // file information
+    {33434, ViewReuse::FromKeys, ViewEnable::AudioClip, true, false},     // loop construction
 };
 
 const ViewCommand* FindViewCommand(UINT id) {
@@ -86,6 +88,7 @@ BOOL CFenwirthMFCDoc::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLER
         BOOL enable = registered;
         if (enable && command->enable == ViewEnable::NotRecording) enable = !RecordingAnything(GetSeq());
         if (enable && command->enable == ViewEnable::HasTrack) enable = GetTrackCount(FALSE) > 0;
+        if (enable && command->enable == ViewEnable::AudioClip) enable = FirstSelectedAudioClip(GetSelection()) != nullptr;
         static_cast<CCmdUI*>(pExtra)->Enable(enable);
         return TRUE;
     }

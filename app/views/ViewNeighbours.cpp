@@ -5,6 +5,7 @@
 #include "app/views/OverviewFrame.h"
 #include "app/views/VideoView.h"
 #include "app/views/eventlist/EventViewFrame.h"
+#include "app/views/loopcon/LoopConstrView.h"
 #include "app/views/lyrics/LyricsView.h"
 #include "app/views/markers/MarkersView.h"
 #include "app/views/meterkey/MeterKeyView.h"
@@ -27,6 +28,7 @@ CBaseAppViewFactory* CViewNeighbours::GetViewFactory(int key) {
     if (key == CPopupPannerViewFactory::GetViewKey()) return &PopupPannerViewFactory();
     if (key == CMarkersViewFactory::GetViewKey()) return &MarkersViewFactory();
     if (key == CMeterKeyViewFactory::GetViewKey()) return &MeterKeyViewFactory();
+    if (key == CLoopConstrViewFactory::GetViewKey()) return &LoopConstrViewFactory();
     return CNeighboursOver::GetViewFactory(key);
 }
 

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#include "app/FloatingFrame.h"
 #include "platform/mfc/File.h"
 
 namespace {
@@ -73,4 +72,7 @@ BOOL ReadPlacementBlock(CFile* file, BOOL current, DWORD size, ViewPlacements* o
     return TRUE;
 }
 
-BOOL IsPlaced(const WINDOWPLACEMENT& wp) { return FramePlacements::IsSet(wp); }
+BOOL IsPlaced(const WINDOWPLACEMENT& wp) {
+    const RECT& r = wp.rcNormalPosition;
+    return r.right > r.left && r.bottom > r.top ? TRUE : FALSE;
+}

@@ -247,19 +247,30 @@ BOOL CCmdLoopRemix::Redo() {
     return TRUE;
 }
 
-BOOL CCmdLoopRemix::Perform(CTrkEvtSelection* selection, CUndoHistory& history, CStream* clip, LONG mode,
-                            LoopRemixParams params) {
-    if (!selection || !clip || mode < 0 || mode >= kLoopRemixModes) return FALSE;
-    if (mode == kSetTempoFollow && clip->IsStreamKind(2)) return FALSE;
+CCmdLoopRemix* CCmdLoopRemix::Run(CTrkEvtSelection* selection, CStream* clip, LONG mode, LoopRemixParams params) {
+    if (!selection || !clip || mode < 0 || mode >= kLoopRemixModes) return nullptr;
+    if (mode == kSetTempoFollow && clip->IsStreamKind(2)) return nullptr;
     if (clip->GetAudioEventCount() < 1) {
-        if (LoopNeedsAudio(mode) || clip->GetEventCount() < 1) return FALSE;
+        if (LoopNeedsAudio(mode) || clip->GetEventCount() < 1) return nullptr;
         params.midiClip = TRUE;
     }
     if (mode == kSetLoopPitch && params.pitchRatio == 0.0) params.pitchRatio = 1.0;
     auto* command = new (std::nothrow) CCmdLoopRemix(clip, mode, params);
-    if (!command) return FALSE;
-    if (!command->Do(selection) || !command->CanUndo() || !history.Add(command)) {
+    if (!command) return nullptr;
+    if (!command->Do(selection) || !command->CanUndo()) {
         if (command->CanUndo()) command->Undo();
+        delete command;
+        return nullptr;
+    }
+    return command;
+}
+
+BOOL CCmdLoopRemix::Perform(CTrkEvtSelection* selection, CUndoHistory& history, CStream* clip, LONG mode,
+                            LoopRemixParams params) {
+    CCmdLoopRemix* command = Run(selection, clip, mode, params);
+    if (!command) return FALSE;
+    if (!history.Add(command)) {
+        command->Undo();
         delete command;
         return FALSE;
     }

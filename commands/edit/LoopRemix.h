@@ -54,6 +54,9 @@ public:
     // filed, when the clip cannot take it or the mode changes nothing.
     static BOOL Perform(CTrkEvtSelection* selection, CUndoHistory& history, CStream* clip, LONG mode,
                         LoopRemixParams params);
+    // The same edit done but not filed: the caller owns the command and files it (in a group of
+    // one user operation, say). Null, nothing changed, when the clip cannot take the mode.
+    static CCmdLoopRemix* Run(CTrkEvtSelection* selection, CStream* clip, LONG mode, LoopRemixParams params);
 
 protected:
     BOOL Prepare(CTrkEvtSelection* selection, CDuperSwapper* record) override;

@@ -15,6 +15,7 @@
 #include "platform/mfc/CmdTarget.h"
 #include "tests/app/ClipCommandsSong.h"
 #include "tests/app/MidiDocFixture.h"
+#include "tests/support/CommandEnabled.h"
 #include "tests/support/RequireTool.h"
 
 namespace selection_commands_test {
@@ -25,15 +26,7 @@ class SelectionCommands : public talvotest::ClipboardDocFixture {
 protected:
     SelectionCommands() : ClipboardDocFixture(clipsong::kSongCsv) {}
     void Command(UINT id) { doc->OnCmdMsg(id, CN_COMMAND, nullptr, nullptr); }
-    bool Enabled(UINT id) {
-        struct Probe : CCmdUI {
-            BOOL enabled = -1;
-            void Enable(BOOL on) override { enabled = on; }
-        } probe;
-        probe.m_nID = id;
-        doc->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &probe, nullptr);
-        return probe.enabled == TRUE;
-    }
+    bool Enabled(UINT id) { return talvotest::CommandEnabled(*doc, id) == TRUE; }
     // The times in ticks of the selected events of every track, in time order.
     std::string Selected() {
         CSeq* seq = doc->GetSeq();

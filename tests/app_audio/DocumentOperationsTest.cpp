@@ -54,6 +54,7 @@
 #include "tests/app_audio/NativeSave.h"
 #include "tests/audio/graph/topology/TopologyTestSupport.h"
 #include "tests/app_audio/ProgramProjectTest.h"
+#include "tests/support/CommandEnabled.h"
 
 namespace {
 
@@ -90,15 +91,7 @@ protected:
     LONG OutputCount(LONG node) { return topology->BusObject(node) ? LONG(topology->BusObject(node)->Outputs().size()) : -1; }
     LONG InputCount(LONG node) { return topology->BusObject(node) ? LONG(topology->BusObject(node)->Inputs().size()) : -1; }
     BOOL Run(UINT command) { return doc->OnCmdMsg(command, CN_COMMAND, nullptr, nullptr); }
-    BOOL Enabled(UINT command) {
-        struct Probe : CCmdUI {
-            BOOL enabled = -1;
-            void Enable(BOOL on) override { enabled = on; }
-        } probe;
-        probe.m_nID = command;
-        doc->OnCmdMsg(command, CN_UPDATE_COMMAND_UI, &probe, nullptr);
-        return probe.enabled;
-    }
+    BOOL Enabled(UINT command) { return talvotest::CommandEnabled(*doc, command); }
     // A send from the node into the bus: a second output of the node feeding a new input there.
     void Send(LONG node, LONG bus) {
         LONG out = 0, in = 0;

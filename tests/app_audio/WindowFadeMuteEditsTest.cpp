@@ -28,6 +28,7 @@
 #include "app/documents/TrackFreeze.h"
 #include "app/documents/AudioProcessCommands.h"
 #include "app/views/clips/ZeroCrossing.h"
+#include "app/views/loopcon/LoopEdits.h"
 #include "commands/edit/ClipCommands.h"
 #include "audio/clips/AudClip.h"
 #include "audio/dxframework/offline/ClipPitch.h"
@@ -58,6 +59,7 @@
 #include "model/Stream.h"
 #include "model/Track.h"
 #include "model/XTime.h"
+#include "tests/support/CommandEnabled.h"
 #include "tests/support/MessageBoxScript.h"
 #include "platform/win/NativePath.h"
 #include "tests/app_audio/DocumentFolder.h"
@@ -106,15 +108,24 @@ protected:
     }
     // A clip at sample 0 of a new audio track, over the file sox makes from the arguments (the
     // file's name given first); null, with a failure, when any step fails.
-    CStream* SoxClipOnNewTrack(const std::string& name, const std::string& synth, LONG* id = nullptr) {
+    CStream* SoxClipOnNewTrack(const std::string& name, const std::string& synth, LONG* id = nullptr,
+                               const std::string& format = "-c 2 -b 16") {
         const std::string path = dir.file("data/" + name);
-        EXPECT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + path + " synth " + synth));
+        EXPECT_TRUE(talvotest::CheckPasses("sox -n -r 44100 " + format + " " + path + " synth " + synth));
         const LONG made = clipstest::NewAudioTrack(*engine, seq);
         EXPECT_GE(made, 0);
         if (id) *id = made;
         CStream* c = made >= 0 ? clipstest::Import(seq, made, path, 0) : nullptr;
         EXPECT_NE(c, nullptr);
         return c;
+    }
+    // The same in one channel, as sox writes it by default.
+    CStream* MonoClipOnNewTrack(const std::string& name, const std::string& synth, LONG* id = nullptr) {
+        return SoxClipOnNewTrack(name, synth, id, "-c 1");
+    }
+    // Sox's eight 5 ms clicks, one every half second.
+    CStream* Clicks(LONG* id = nullptr) {
+        return MonoClipOnNewTrack("click.wav", "0.005 square 1000 pad 0 0.495 repeat 7", id);
     }
     // Remove Silence's material: sox's tone / 1 s of silence / tone on a track of its own (its id
     // in gappedTrack) and a square wave, loud from its first sample, on another (squareTrack).
@@ -213,6 +224,8 @@ protected:
         return FALSE;
     }
     std::string Save(const std::string& name) { return savetest::SaveBytes(*doc, dir.file(name)); }
+    // What the document's update handler of a menu command answers.
+    bool Enabled(UINT id) { return talvotest::CommandEnabled(*doc, id) == TRUE; }
     // An edit, then its undo giving the save from before it and its redo the edited one.
     void ExpectUndoRedoBytes(const std::string& name, const std::function<BOOL()>& edit) {
         const std::string before = Save("before.tvp");
@@ -1673,6 +1686,238 @@ TEST(PitchFollower, SteadyTonesGiveOneNoteAndTheirBend) {
             EXPECT_EQ(got[i].duration, c.events[i].duration) << c.rate << " " << i;
         }
     }
+}
+
+// The menu's Convert to Loop Clips on a clip of eight 5 ms clicks, one every half second (4 s,
+// mono): at 120 BPM that is 8 beats, so the clip loops at tempo 120 in one undo step, its audio
+// file untouched and its slices adding up to the clip's 176,400 samples. Reopened, the save keeps
+// the loop; undone, the save is the one from before byte for byte.
+TEST_F(ClipEditActions, ConvertToLoopClipsMakesTheSelectedClipALoopInOneStep) {
+    LONG track = -1;
+    CStream* clicks = Clicks(&track);
+    ASSERT_NE(clicks, nullptr);
+    const std::string click = dir.file("data/click.wav");
+    const std::string clickBytes = savetest::FileBytes(click);
+    SelectClip(clicks);
+    EXPECT_TRUE(Enabled(33609));
+    MessageBoxClearLog();
+    const int steps = doc->GetUndoHistory().GetCount();
+    ExpectUndoRedoBytes("convert", [&] { return doc->OnCmdMsg(33609, CN_COMMAND, nullptr, nullptr); });
+    EXPECT_TRUE(MessageBoxLog().empty());
+    EXPECT_EQ(doc->GetUndoHistory().GetCount(), steps + 1);
+    CStreamLoopRemix* loop = clicks->FindLoopRemix();
+    ASSERT_NE(loop, nullptr);
+    EXPECT_TRUE(loop->IsLooping());
+    EXPECT_FALSE(loop->IsBeatMode());
+    EXPECT_NEAR(loop->GetSourceTempo(), 120.0, 1e-9);
+    EXPECT_EQ(loop->GetContentSamples(FALSE), 8 * kHalf);
+    // Sliced at the clicks' onsets: a marker for each click after the first, in order inside the clip.
+    std::vector<LONG> markers;
+    for (const LoopMarker& m : loop->GetMarkers().GetMarkers())
+        markers.push_back(LONG(double(m.position) / loop->GetFixedTicksPerSample() + 0.5));
+    ASSERT_EQ(markers.size(), 7u) << ::testing::PrintToString(markers);
+    EXPECT_TRUE(std::is_sorted(markers.begin(), markers.end()) && markers.front() > 0 && markers.back() < 8 * kHalf)
+        << ::testing::PrintToString(markers);
+    EXPECT_EQ(clicks->GetEventCount(), 8);
+    EXPECT_TRUE(savetest::FileBytes(click) == clickBytes);
+    EXPECT_TRUE(doc->GetSelection()->IsStreamSelected(clicks));
+    // A clip that loops already is not converted again: no step, no message.
+    const int converted = doc->GetUndoHistory().GetCount();
+    EXPECT_FALSE(doc->ConvertSelectedToLoopClips());
+    EXPECT_EQ(doc->GetUndoHistory().GetCount(), converted);
+    EXPECT_TRUE(MessageBoxLog().empty());
+
+    const std::string saved = dir.file("looped.tvp");
+    Save("looped.tvp");
+    auto reopened = NewDoc();
+    ASSERT_TRUE(reopened->OnOpenDocument(TalvoWidePath(saved).c_str())) << reopened->GetLastFileResult();
+    CTrack* t = nullptr;
+    ASSERT_EQ(S_OK, reopened->GetSeq()->GetTrackById(track, &t));
+    ASSERT_EQ(t->GetClipCount(), 1);
+    const CStreamLoopRemix* kept = t->GetClipAt(0)->FindLoopRemix();
+    ASSERT_NE(kept, nullptr);
+    EXPECT_TRUE(kept->IsLooping());
+    EXPECT_NEAR(kept->GetSourceTempo(), 120.0, 1e-9);
+    reopened.reset();
+    engine->SetEngineSeq(seq);
+}
+
+// Clips Convert to Loop Clips leaves as they are: one too short to span a beat tells the user the
+// beats it has and the range a loop needs, and files nothing; with nothing selected the item is
+// off and the command changes nothing.
+TEST_F(ClipEditActions, ConvertToLoopClipsRefusesAClipOutsideTheBeatRangeAndSaysWhy) {
+    CStream* shortClip = MonoClipOnNewTrack("tick.wav", "0.001 square 1000");
+    ASSERT_NE(shortClip, nullptr);
+    struct Case {
+        const char* name;
+        CStream* select;  // null: nothing selected
+        bool enabled;
+        const char16_t* message;  // null: no message
+    };
+    const Case cases[] = {
+        {"a clip of 44 samples", shortClip, true,
+         u"The clip is 0 beats long; a loop clip needs 1 to 256 beats. It was left as it is."},
+        {"nothing selected", nullptr, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        doc->GetSelection()->Clear();
+        if (c.select) SelectClip(c.select);
+        EXPECT_EQ(Enabled(33609), c.enabled) << c.name;
+        MessageBoxClearLog();
+        const int steps = doc->GetUndoHistory().GetCount();
+        const std::string before = Save("before.tvp");
+        EXPECT_FALSE(doc->ConvertSelectedToLoopClips()) << c.name;
+        EXPECT_EQ(doc->GetUndoHistory().GetCount(), steps) << c.name;
+        EXPECT_TRUE(Save("after.tvp") == before) << c.name;
+        const auto boxes = MessageBoxLog();
+        if (c.message) {
+            ASSERT_EQ(boxes.size(), 1u) << c.name;
+            EXPECT_TRUE(boxes[0].text == c.message) << c.name;
+        } else {
+            EXPECT_TRUE(boxes.empty()) << c.name;
+        }
+        EXPECT_FALSE(shortClip->FindLoopRemix() && shortClip->FindLoopRemix()->IsLooping()) << c.name;
+    }
+}
+
+// The loop settings the view's fields and commands edit, on the clicks in beat mode (8 beats at
+// 120.00, as the fields show): each value at its limit is taken in one undo step (undone, the
+// save from before byte for byte), one past it or not a number is refused with nothing filed, a
+// loop setting typed out of range says why, and the value already stored records nothing.
+TEST_F(ClipEditActions, LoopEditLimitsAsATable) {
+    CStream* clicks = Clicks();
+    ASSERT_NE(clicks, nullptr);
+    loopedit::CLoopEdits edits(doc.get(), clicks);
+    MessageBoxClearLog();
+    ASSERT_EQ(edits.ToggleBeatMode(), loopedit::Result::Issued);
+    CStreamLoopRemix* loop = edits.Loop();
+    ASSERT_NE(loop, nullptr);
+    EXPECT_TRUE(loop->IsBeatMode());
+    EXPECT_EQ(loop->GetBeats(), 8u);
+    EXPECT_NEAR(loop->GetSourceTempo(), 120.0, 0.005);
+    EXPECT_TRUE(MessageBoxLog().empty());
+    using loopedit::Result;
+    const double nan = std::nan(""), ceiling = std::pow(10.0, 0.6);
+    struct Case {
+        const char* name;
+        std::function<Result()> edit;
+        Result expected;
+        const char16_t* message;        // the box a refusal shows; null: none
+        std::function<bool()> holds;    // after an issued edit
+    };
+    const Case cases[] = {
+        {"8 beats again", [&] { return edits.SetBeatCount(8); }, Result::Unchanged, nullptr, nullptr},
+        {"257 beats", [&] { return edits.SetBeatCount(257); }, Result::Refused,
+         u"The loop would be 257 beats long; a loop has 1 to 256 beats. Nothing was changed.", nullptr},
+        {"0 beats", [&] { return edits.SetBeatCount(0); }, Result::Refused,
+         u"The loop would be 0 beats long; a loop has 1 to 256 beats. Nothing was changed.", nullptr},
+        {"256 beats (3840 BPM)", [&] { return edits.SetBeatCount(256); }, Result::Refused,
+         u"The loop's tempo would fall outside 8.00 to 1000.00 beats a minute. Nothing was changed.", nullptr},
+        {"tempo 1000", [&] { return edits.SetTempo(1000.0); }, Result::Issued, nullptr,
+         [&] { return loop->GetSourceTempo() == 1000.0; }},
+        {"tempo 8", [&] { return edits.SetTempo(8.0); }, Result::Issued, nullptr, [&] { return loop->GetSourceTempo() == 8.0; }},
+        {"tempo 1000.01", [&] { return edits.SetTempo(1000.01); }, Result::Refused,
+         u"A loop's tempo is 8.00 to 1000.00 beats a minute. Nothing was changed.", nullptr},
+        {"tempo 7.99", [&] { return edits.SetTempo(7.99); }, Result::Refused,
+         u"A loop's tempo is 8.00 to 1000.00 beats a minute. Nothing was changed.", nullptr},
+        {"tempo NaN", [&] { return edits.SetTempo(nan); }, Result::Refused,
+         u"A loop's tempo is 8.00 to 1000.00 beats a minute. Nothing was changed.", nullptr},
+        {"+24 semitones +50 cents", [&] { return edits.SetTranspose(24, 50.0); }, Result::Issued, nullptr,
+         [&] { return loop->GetPitchRatio() == 4.0; }},
+        {"-24 semitones -50 cents", [&] { return edits.SetTranspose(-24, -50.0); }, Result::Issued, nullptr,
+         [&] { return loop->GetPitchRatio() == 0.25; }},
+        {"25 semitones", [&] { return edits.SetTranspose(25, 0.0); }, Result::Refused, nullptr, nullptr},
+        {"50.01 cents", [&] { return edits.SetTranspose(0, 50.01); }, Result::Refused, nullptr, nullptr},
+        {"cents NaN", [&] { return edits.SetTranspose(0, nan); }, Result::Refused, nullptr, nullptr},
+        {"no transposition again", [&] { return edits.SetTranspose(0, 0.0); }, Result::Unchanged, nullptr, nullptr},
+        {"root note 11", [&] { return edits.SetRootNote(11); }, Result::Issued, nullptr, [&] { return loop->GetRootNote() == 11; }},
+        {"root note 12", [&] { return edits.SetRootNote(12); }, Result::Refused, nullptr, nullptr},
+        {"slicing 3, 80", [&] { return edits.SetSlicing(3, 80); }, Result::Issued, nullptr,
+         [&] { return loop->GetSliceResolution() == 3 && loop->GetTransientSensitivity() == 80; }},
+        {"slicing as it is", [&] { return edits.SetSlicing(4, 90); }, Result::Unchanged, nullptr, nullptr},
+        {"sensitivity 101", [&] { return edits.SetSlicing(4, 101); }, Result::Refused, nullptr, nullptr},
+        {"slice gain +12 dB", [&] { return edits.SetSliceGain(0, ceiling, FALSE); }, Result::Issued, nullptr,
+         [&] { return std::fabs(loop->GetSliceGain(0) - ceiling) < 1e-5; }},
+        {"slice gain 0", [&] { return edits.SetSliceGain(0, 0.0, FALSE); }, Result::Issued, nullptr,
+         [&] { return loop->GetSliceGain(0) == 0.0f; }},
+        {"slice gain 4", [&] { return edits.SetSliceGain(0, 4.0, FALSE); }, Result::Refused, nullptr, nullptr},
+        {"slice gain NaN", [&] { return edits.SetSliceGain(0, nan, FALSE); }, Result::Refused, nullptr, nullptr},
+        {"slice gain as it is", [&] { return edits.SetSliceGain(0, 1.0, FALSE); }, Result::Unchanged, nullptr, nullptr},
+        {"slice gain as it is, forced", [&] { return edits.SetSliceGain(0, 1.0, TRUE); }, Result::Issued, nullptr,
+         [&] { return loop->GetSliceGain(0) == 1.0f; }},
+        {"gain of a slice past the last", [&] { return edits.SetSliceGain(9999, 0.5, FALSE); }, Result::Unchanged, nullptr, nullptr},
+        {"slice pan right", [&] { return edits.SetSlicePan(0, 1.0, FALSE); }, Result::Issued, nullptr,
+         [&] { return loop->GetSlicePan(0) == 1.0f; }},
+        {"slice pan 1.01", [&] { return edits.SetSlicePan(0, 1.01, FALSE); }, Result::Refused, nullptr, nullptr},
+        {"slice pitch +24", [&] { return edits.SetSlicePitch(0, 24, FALSE); }, Result::Issued, nullptr,
+         [&] { return loop->GetSliceSemitones(0) == 24; }},
+        {"slice pitch -25", [&] { return edits.SetSlicePitch(0, -25, FALSE); }, Result::Refused, nullptr, nullptr},
+        {"slice fine -50", [&] { return edits.SetSliceFine(0, -50.0, FALSE); }, Result::Issued, nullptr,
+         [&] { return std::fabs(loop->GetSlicePitchRatio(0) - std::pow(2.0, -50.0 / 1200)) < 1e-9; }},
+        {"slice fine 50.5", [&] { return edits.SetSliceFine(0, 50.5, FALSE); }, Result::Refused, nullptr, nullptr},
+        {"tempo mode on a beat-mode loop", [&] { return edits.ToggleTempoMode(); }, Result::Unchanged, nullptr, nullptr},
+        {"16 beats", [&] { return edits.SetBeatCount(16); }, Result::Issued, nullptr, [&] { return loop->GetBeats() == 16; }},
+    };
+    for (const Case& c : cases) {
+        MessageBoxClearLog();
+        const int steps = doc->GetUndoHistory().GetCursor();
+        const std::string before = Save("before.tvp");
+        EXPECT_EQ(c.edit(), c.expected) << c.name;
+        const auto boxes = MessageBoxLog();
+        if (c.message) {
+            EXPECT_TRUE(boxes.size() == 1 && boxes[0].text == c.message) << c.name;
+        } else {
+            EXPECT_TRUE(boxes.empty()) << c.name;
+        }
+        if (c.expected != Result::Issued) {
+            EXPECT_EQ(doc->GetUndoHistory().GetCursor(), steps) << c.name;
+            EXPECT_TRUE(Save("after.tvp") == before) << c.name;
+            continue;
+        }
+        EXPECT_EQ(doc->GetUndoHistory().GetCursor(), steps + 1) << c.name;
+        loop = edits.Loop();
+        ASSERT_NE(loop, nullptr) << c.name;
+        EXPECT_TRUE(c.holds()) << c.name << ": beats " << loop->GetBeats() << ", tempo " << loop->GetSourceTempo()
+                                 << ", ratio " << loop->GetPitchRatio();
+        ASSERT_TRUE(doc->GetUndoHistory().Undo()) << c.name;
+        EXPECT_TRUE(Save("undone.tvp") == before) << c.name;
+        loop = edits.Loop();
+        ASSERT_NE(loop, nullptr) << c.name;
+    }
+    // Beat mode sliced the clicks on its grid of eighths: every onset aubioonset hears starts a
+    // slice within 5 ms.
+    if (talvotest::RunTool("command -v aubioonset").Ok()) {
+        std::vector<LONG> starts{0};
+        for (const LoopMarker& m : loop->GetMarkers().GetMarkers())
+            if (!m.disabled) starts.push_back(LONG(double(m.position) / loop->GetFixedTicksPerSample() + 0.5));
+        const auto onsets = talvotest::ToolLines("aubioonset -i " + dir.file("data/click.wav"));
+        EXPECT_FALSE(onsets.empty());
+        for (const std::string& line : onsets) {
+            const LONG at = LONG(std::stod(line) * kRate + 0.5);
+            LONG nearest = 0x7FFFFFFF;
+            for (LONG s : starts) nearest = std::min(nearest, std::abs(s - at));
+            EXPECT_LE(nearest, kRate / 200) << "onset at " << line;
+        }
+    }
+    // Off again: one step back to a plain clip.
+    ASSERT_EQ(edits.ToggleBeatMode(), loopedit::Result::Issued);
+    EXPECT_EQ(edits.Loop(), nullptr);
+}
+
+// An estimate beat mode cannot take tells the user why nothing changed: a clip too short for one
+// beat is left as it is with the beats it has and the range a loop needs.
+TEST_F(ClipEditActions, BeatModeOnAClipTooShortSaysWhy) {
+    CStream* tick = MonoClipOnNewTrack("tick.wav", "0.001 square 1000");
+    ASSERT_NE(tick, nullptr);
+    loopedit::CLoopEdits edits(doc.get(), tick);
+    MessageBoxClearLog();
+    const int steps = doc->GetUndoHistory().GetCount();
+    EXPECT_EQ(edits.ToggleBeatMode(), loopedit::Result::Refused);
+    const auto boxes = MessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text == u"The loop would be 0 beats long; a loop has 1 to 256 beats. Nothing was changed.");
+    EXPECT_EQ(doc->GetUndoHistory().GetCount(), steps);
+    EXPECT_EQ(edits.Loop(), nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,609 @@
+#include "app/views/loopcon/LoopConstrView.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/ScreenColorTable.h"
+#include "app/documents/FenwirthDoc.h"
+#include "app/views/clips/ClipsGeometry.h"
+#include "audio/clips/AudClip.h"
+#include "commands/selection/TrkEvtSelection.h"
+#include "model/Event.h"
+#include "model/LoopMarkerManager.h"
+#include "model/Seq.h"
+#include "model/Stream.h"
+#include "model/StreamLoopRemix.h"
+#include "model/Track.h"
+#include "model/XTime.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/mfc/CmdTarget.h"
+#include "platform/mfc/Dc.h"
+#include "ui/framework/MemDC.h"
+#include "platform/mfc/WinApp.h"
+#include "ui/framework/views/BaseDocument.h"
+#include "ui/framework/views/LayoutFormat.h"
+#include "ui/framework/views/ViewDefaults.h"
+#include "ui/framework/views/ViewHosting.h"
+
+namespace {
+
+// {8BB28003-0C82-11D4-9CCD-0050DAC9CAC1}
+constexpr GUID kLoopDockPosition = {0x8BB28003, 0x0C82, 0x11D4, {0x9C, 0xCD, 0x00, 0x50, 0xDA, 0xC9, 0xCA, 0xC1}};
+constexpr LONG kHintToolbar = 9, kHintSelection = 13, kHintLoopContent = 15, kHintReselect = 17,
+               kHintPickClip = 20;
+constexpr UINT kPaneId = 4, kRulerId = 1;
+constexpr int kBackground = 39, kWaveform = 17, kCentreLine = 22, kRulerText = 1, kGainLane = 40, kPanLane = 41,
+              kPitchLane = 23;
+constexpr double kTicksPerBeat = 960.0, kFixed = 65536.0;
+
+CString ResourceText(UINT id) {
+    CString text;
+    text.LoadString(id);
+    return text;
+}
+
+COLORREF Screen(int index) { return ProgramScreenColors().GetScreenColor(index); }
+
+void Fill(HDC dc, const RECT& r, COLORREF colour) {
+    HBRUSH brush = CreateSolidBrush(colour);
+    FillRect(dc, &r, brush);
+    DeleteObject(brush);
+}
+
+void Line(HDC dc, int x0, int y0, int x1, int y1) {
+    MoveToEx(dc, x0, y0, nullptr);
+    LineTo(dc, x1, y1);
+}
+
+void Text(HDC dc, int x, int y, const CString& text) { TextOutW(dc, x, y, text.GetString(), text.GetLength()); }
+
+}  // namespace
+
+CStream* FirstSelectedAudioClip(CTrkEvtSelection* selection) {
+    if (selection)
+        for (CStream* s : selection->GetSelectedStreams())
+            if (s->GetEventCount() > 0 && s->GetAudioEventCount() > 0 && selection->IsStreamSelected(s)) return s;
+    return nullptr;
+}
+
+BEGIN_MESSAGE_MAP(CLCVChildWnd, CWnd)
+    ON_WM_PAINT()
+    ON_WM_ERASEBKGND()
+END_MESSAGE_MAP()
+
+void CLCVChildWnd::OnPaint() {
+    CPaintDC dc(this);
+    RECT client;
+    GetClientRect(&client);
+    CMemDC buffer(&dc);
+    Paint(&buffer, client);
+}
+
+void CLoopConstrPaneWnd::Paint(CDC* dc, const RECT& client) { m_view->PaintPane(dc, client); }
+
+BEGIN_MESSAGE_MAP(CLCVHorizRulerWnd, CLCVChildWnd)
+    ON_WM_LBUTTONDBLCLK()
+END_MESSAGE_MAP()
+
+void CLCVHorizRulerWnd::Paint(CDC* dc, const RECT& client) { m_view->PaintHorizRuler(dc, client); }
+
+void CLCVHorizRulerWnd::OnLButtonDblClk(UINT, CPoint point) {
+    RECT client;
+    GetClientRect(&client);
+    if (point.y < client.bottom / 2 || !m_view->GetShownStream()) return;
+    m_view->SetRulerMode(m_view->GetRulerMode() == CLoopConstrView::kRulerBeats ? CLoopConstrView::kRulerSamples
+                                                                                  : CLoopConstrView::kRulerBeats);
+}
+
+void CLCVVertRulerWnd::Paint(CDC* dc, const RECT& client) { m_view->PaintVertRuler(dc, client); }
+
+IMPLEMENT_DYNCREATE(CLoopConstrView, CView)
+
+BEGIN_MESSAGE_MAP(CLoopConstrView, CView)
+    ON_COMMAND_RANGE(CLoopConstrView::kCmdShowGain, CLoopConstrView::kCmdShowPitch, &CLoopConstrView::ToggleLane)
+    ON_UPDATE_COMMAND_UI_RANGE(CLoopConstrView::kCmdShowGain, CLoopConstrView::kCmdShowPitch, &CLoopConstrView::OnUpdateLane)
+    ON_WM_CREATE()
+    ON_WM_DESTROY()
+    ON_WM_SIZE()
+    ON_WM_ERASEBKGND()
+END_MESSAGE_MAP()
+
+CLoopConstrView::CLoopConstrView()
+    : CAppView(33434), m_metrics(ComputeLoopViewMetrics(GetSystemMetrics(SM_CXVSCROLL), GetSystemMetrics(SM_CYHSCROLL))) {}
+
+CLoopConstrView::~CLoopConstrView() = default;
+
+CBaseAppViewFactory* CLoopConstrView::GetFactory() { return &LoopConstrViewFactory(); }
+
+CFenwirthDoc* CLoopConstrView::GetProjectDocument() const { return dynamic_cast<CFenwirthDoc*>(m_pDocument); }
+
+CStreamLoopRemix* CLoopConstrView::GetLoop() const {
+    CStreamLoopRemix* loop = m_stream ? m_stream->FindLoopRemix() : nullptr;
+    return loop && loop->IsLooping() ? loop : nullptr;
+}
+
+void CLoopConstrView::GetViewTitle(CString& title) {
+    title.Format(u"%s - %s", DocumentFrameTitle(m_pDocument).GetString(), ResourceText(18292).GetString());
+}
+
+int CLoopConstrView::OnCreate(LPCREATESTRUCT lpcs) {
+    if (CView::OnCreate(lpcs) == -1) return -1;
+    if (auto* frame = dynamic_cast<CBaseAppFrame*>(GetParent())) SetHostFrame(frame);
+    const RECT none{0, 0, 0, 0};
+    if (!m_hruler.Create(nullptr, u"Loop Ruler", WS_CHILD | WS_VISIBLE, none, this, kRulerId) ||
+        !m_vruler.Create(nullptr, u"Loop Scale", WS_CHILD | WS_VISIBLE, none, this, kRulerId) ||
+        !m_pane.Create(nullptr, u"Loop Pane", WS_CHILD | WS_BORDER, none, this, kPaneId))
+        return -1;
+    RegisterViewInstance(this, dynamic_cast<CBaseDocument*>(m_pDocument));
+    return 0;
+}
+
+void CLoopConstrView::OnDestroy() {
+    UnregisterViewInstance(this, dynamic_cast<CBaseDocument*>(m_pDocument),
+                           AfxGetApp() ? AfxGetApp()->GetAppRegistryKey() : nullptr);
+    CView::OnDestroy();
+}
+
+RECT CLoopConstrView::PaneRect() const {
+    RECT client{};
+    GetClientRect(&client);
+    return RECT{m_metrics.rulerWidth, m_metrics.rulerHeight, std::max<LONG>(client.right, m_metrics.rulerWidth),
+                std::max<LONG>(client.bottom - m_metrics.rowHeight, m_metrics.rulerHeight)};
+}
+
+void CLoopConstrView::OnSize(UINT type, int cx, int cy) {
+    CView::OnSize(type, cx, cy);
+    if (type == SIZE_MINIMIZED || !m_pane.m_hWnd) return;
+    const RECT pane = PaneRect();
+    m_hruler.MoveWindow(m_metrics.rulerWidth, 0, pane.right - pane.left, m_metrics.rulerHeight, FALSE);
+    m_vruler.MoveWindow(0, 0, m_metrics.rulerWidth, cy, FALSE);
+    m_pane.MoveWindow(pane.left, pane.top, pane.right - pane.left, pane.bottom - pane.top, FALSE);
+    UpdateLength();
+    Invalidate(FALSE);
+    m_pane.Invalidate(FALSE);
+    m_hruler.Invalidate(FALSE);
+    m_vruler.Invalidate(FALSE);
+}
+
+void CLoopConstrView::OnInitialUpdate() {
+    m_pane.ShowWindow(SW_SHOW);
+    PickClip();
+    RefreshAll();
+    m_zoom.SetOrigin(0);
+}
+
+void CLoopConstrView::OnUpdate(CView*, LPARAM hint, CObject*) {
+    switch (hint) {
+    case kHintToolbar:
+        break;
+    case kHintLoopContent:
+    case kHintReselect: {
+        // Undo and redo may have put another object in the clip's place.
+        GUID id{};
+        if (m_stream) m_stream->GetClipId(&id);
+        m_stream = m_stream ? FindClipById(id) : nullptr;
+        RefreshAll();
+        break;
+    }
+    case kHintSelection:
+    case kHintPickClip:
+        PickClip();
+        RefreshAll();
+        break;
+    default:
+        break;
+    }
+}
+
+CStream* CLoopConstrView::FindClipById(const GUID& id) const {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    if (!seq || id == GUID_NULL) return nullptr;
+    for (LONG i = 0; i < seq->GetTrackCount(FALSE); ++i) {
+        CTrack* track = nullptr;
+        if (FAILED(seq->GetTrack(i, &track)) || !track) continue;
+        for (LONG c = 0; c < track->GetClipCount(); ++c) {
+            CStream* s = track->GetClipAt(c);
+            GUID other{};
+            if (s) s->GetClipId(&other);
+            if (s && other == id && s->GetAudioEventCount() > 0) return s;
+        }
+    }
+    return nullptr;
+}
+
+void CLoopConstrView::PickClip() {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CTrkEvtSelection* selection = doc ? doc->GetSelection() : nullptr;
+    CStream* chosen = FirstSelectedAudioClip(selection);
+    if (chosen != m_stream && chosen) {
+        const CStreamLoopRemix* loop = chosen->FindLoopRemix();
+        m_rulerMode = loop && loop->IsLooping() && loop->IsBeatMode() ? kRulerBeats : kRulerSamples;
+    }
+    m_stream = chosen;
+}
+
+void CLoopConstrView::SetRulerMode(LONG mode) {
+    m_rulerMode = mode == kRulerBeats ? kRulerBeats : kRulerSamples;
+    m_hruler.Invalidate(FALSE);
+}
+
+double CLoopConstrView::FixedTicksPerSample() const {
+    if (const CStreamLoopRemix* loop = GetLoop()) {
+        const double scale = loop->GetFixedTicksPerSample();
+        if (scale > 0) return scale;
+    }
+    if (!m_stream) return 2000.0 * kFixed;
+    CXTime start, end;
+    m_stream->GetContentStart(&start);
+    m_stream->GetContentEnd(&end, 0, FALSE);
+    const double samples = double(end.GetSamples() - start.GetSamples());
+    const double ticks = double(end.GetFixedTicks() - start.GetFixedTicks());
+    return samples > 0 && ticks > 0 ? ticks / samples : 2000.0 * kFixed;
+}
+
+std::vector<CLoopConstrView::Piece> CLoopConstrView::Material() const {
+    std::vector<Piece> pieces;
+    if (!m_stream) return pieces;
+    const CStreamLoopRemix* loop = GetLoop();
+    // A loop in beat mode shows its first loop only.
+    const LONGLONG limit = loop && loop->IsBeatMode() ? LONGLONG(double(loop->GetLoopLength()) / FixedTicksPerSample() + 0.5)
+                                                      : LONGLONG(0x7FFFFFFF);
+    LONG at = 0;
+    for (LONG i = 0; i < m_stream->GetEventCount() && at < limit; ++i) {
+        CEvent* ev = m_stream->GetEventAt(i);
+        const auto* audio = ev ? dynamic_cast<const CAudClip*>(ev->GetAudEvent()) : nullptr;
+        if (!audio || audio->GetLength() <= 0) continue;
+        const LONG length = LONG(std::min<LONGLONG>(audio->GetLength(), limit - at));
+        pieces.push_back(Piece{audio, at, length});
+        at += length;
+    }
+    return pieces;
+}
+
+void CLoopConstrView::UpdateLength() {
+    LONG length = 0;
+    for (const Piece& p : Material()) length = p.displayStart + p.length;
+    m_clipLength = std::max<LONG>(length, 0);
+    m_zoom.SetTotal(m_clipLength);
+    const RECT pane = PaneRect();
+    m_zoom.Sync(pane.right - pane.left);
+}
+
+void CLoopConstrView::RefreshAll() {
+    UpdateLength();
+    if (!m_pane.m_hWnd) return;
+    m_pane.Invalidate(FALSE);
+    m_hruler.Invalidate(FALSE);
+    m_vruler.Invalidate(FALSE);
+}
+
+void CLoopConstrView::OnDraw(CDC* dc) {
+    // The corner under the vertical ruler, beside the bottom row.
+    RECT client;
+    GetClientRect(&client);
+    const RECT row{m_metrics.rulerWidth, client.bottom - m_metrics.rowHeight, client.right, client.bottom};
+    Fill(dc->m_hDC, row, GetSysColor(COLOR_BTNFACE));
+}
+
+void CLoopConstrView::PaintPane(CDC* target, const RECT& client) {
+    if (m_painting) return;
+    m_painting = TRUE;
+    {
+        HDC dc = target->m_hDC;
+        Fill(dc, client, Screen(kBackground));
+        if (m_stream) {
+            // Sized for what this pane reads, and again when the pane outgrows it.
+            if (m_peaks.GetWidth() < client.right + 2) {
+                m_peaks.Free();
+                m_peaks.Allocate(client.right + 2);
+            }
+            for (const Piece& p : Material()) DrawWaveform(dc, p, client);
+            if (GetLoop()) {
+                DrawSliceMarkers(dc, client);
+                DrawLanes(dc, client);
+            }
+        }
+    }
+    m_painting = FALSE;
+}
+
+void CLoopConstrView::DrawWaveform(HDC dc, const Piece& piece, const RECT& pane) {
+    const LONG x0 = std::max<LONG>(m_zoom.SampleToPixel(piece.displayStart), -1);
+    const LONG x1 = std::min<LONG>(m_zoom.SampleToPixel(piece.displayStart + piece.length), pane.right + 1);
+    if (x1 <= x0) return;
+    const LONG from = std::max<LONG>(m_zoom.PixelToSample(int(x0)) - piece.displayStart, 0);
+    const LONG to = std::min<LONG>(m_zoom.PixelToSample(int(x1)) - piece.displayStart + 1, piece.length);
+    if (to <= from) return;
+    const LONG samples = to - from, width = x1 - x0;
+    const LONG columns = std::min(samples, width);
+    BOOL building = FALSE;
+    const LONG* data = m_peaks.GetPeaks(piece.audio, from, to, m_zoom.GetZoom(), columns, &building);
+    const LONG channels = piece.audio->GetChannelCount() > 1 ? 2 : 1;
+    const LONG laneHeight = (pane.bottom - pane.top) / channels;
+    HPEN centre = CreatePen(PS_SOLID, 1, Screen(kCentreLine)), wave = CreatePen(PS_SOLID, 1, Screen(kWaveform));
+    HGDIOBJ old = SelectObject(dc, centre);
+    for (LONG c = 0; c < channels; ++c) {
+        const LONG mid = pane.top + laneHeight * c + laneHeight / 2;
+        Line(dc, x0, mid, x1, mid);
+    }
+    SelectObject(dc, wave);
+    if (!data) {
+        // Not ready yet: a checker until the overview is built.
+        if (building) Fill(dc, RECT{x0 + 1, pane.top + laneHeight / 4, x1 - 1, pane.bottom - laneHeight / 4}, Screen(kCentreLine));
+    } else {
+        const BOOL isFloat = piece.audio->IsFloat();
+        const auto* i16 = reinterpret_cast<const SHORT*>(data);
+        const auto* i32 = reinterpret_cast<const LONG*>(data);
+        const auto* f32 = reinterpret_cast<const float*>(data);
+        const LONG scale = std::max<LONG>(laneHeight - 2, 0);
+        const auto value = [&](LONG i, LONG c, int k) -> LONG {
+            if (channels > 1) {
+                const size_t at = size_t(i) * 4 + size_t(k) * 2 + size_t(c);
+                return isFloat ? clipsgeom::OffsetFloat(f32[at], scale) : clipsgeom::Offset16(i16[at], scale);
+            }
+            const size_t at = size_t(i) * 2 + size_t(k);
+            return isFloat ? clipsgeom::OffsetFloat(f32[at], scale) : clipsgeom::Offset32(i32[at], scale);
+        };
+        for (LONG c = 0; c < channels; ++c) {
+            const LONG mid = pane.top + laneHeight * c + laneHeight / 2;
+            if (samples > width) {
+                for (LONG i = 0; i < columns; ++i) Line(dc, x0 + i, mid - value(i, c, 1), x0 + i, mid - value(i, c, 0) + 1);
+            } else {
+                // Zoomed in: each sample held across the columns it covers.
+                for (LONG i = 0; i < samples; ++i) {
+                    const LONG a = m_zoom.SampleToPixel(piece.displayStart + from + i);
+                    const LONG b = std::max(a + 1, m_zoom.SampleToPixel(piece.displayStart + from + i + 1));
+                    const LONG y = mid - value(i, c, 0);
+                    if (i == 0) MoveToEx(dc, a, y, nullptr);
+                    else LineTo(dc, a, y);
+                    LineTo(dc, b, y);
+                }
+            }
+        }
+    }
+    SelectObject(dc, old);
+    DeleteObject(centre);
+    DeleteObject(wave);
+}
+
+void CLoopConstrView::DrawSliceMarkers(HDC dc, const RECT& pane) {
+    CStreamLoopRemix* loop = GetLoop();
+    const double scale = FixedTicksPerSample();
+    HPEN dotted = CreatePen(PS_DOT, 1, RGB(0, 0, 0));
+    HGDIOBJ old = SelectObject(dc, dotted);
+    const int mode = SetBkMode(dc, TRANSPARENT);
+    for (const LoopMarker& m : loop->GetMarkers().GetMarkers()) {
+        const LONG x = m_zoom.PositionToPixel(m.position, scale);
+        if (x < 0) continue;
+        if (x >= pane.right) break;
+        Line(dc, x, pane.top, x, pane.bottom);
+    }
+    SetBkMode(dc, mode);
+    SelectObject(dc, old);
+    DeleteObject(dotted);
+}
+
+void CLoopConstrView::DrawLanes(HDC dc, const RECT& pane) {
+    const CStreamLoopRemix* loop = GetLoop();
+    const std::vector<Piece> pieces = Material();
+    // Pitch first and gain last, so that gain lies on top.
+    const struct {
+        BOOL shown;
+        int colour;
+        int (*row)(const CStreamLoopRemix&, LONG, const RECT&);
+    } lanes[] = {
+        {m_state.showPitch, kPitchLane,
+         [](const CStreamLoopRemix& l, LONG i, const RECT& r) { return looplanes::PitchToY(l.GetSliceSemitones(i), r.top, r.bottom); }},
+        {m_state.showPan, kPanLane,
+         [](const CStreamLoopRemix& l, LONG i, const RECT& r) { return looplanes::PanToY(l.GetSlicePan(i), r.top, r.bottom); }},
+        {m_state.showGain, kGainLane,
+         [](const CStreamLoopRemix& l, LONG i, const RECT& r) { return looplanes::GainToY(l.GetSliceGain(i), r.top, r.bottom); }},
+    };
+    for (const auto& lane : lanes) {
+        if (!lane.shown) continue;
+        const COLORREF colour = Screen(lane.colour);
+        HPEN wide = CreatePen(PS_SOLID, 2, colour), thin = CreatePen(PS_SOLID, 1, colour);
+        HBRUSH brush = CreateSolidBrush(colour);
+        HGDIOBJ oldPen = SelectObject(dc, wide), oldBrush = SelectObject(dc, brush);
+        std::vector<POINT> ends;
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            const LONG x1 = m_zoom.SampleToPixel(pieces[i].displayStart);
+            const LONG x2 = m_zoom.SampleToPixel(pieces[i].displayStart + pieces[i].length);
+            const int y = lane.row(*loop, LONG(i), pane);
+            if (i == 0) MoveToEx(dc, x1, y, nullptr);
+            else LineTo(dc, x1, y);
+            LineTo(dc, x2, y);
+            ends.push_back(POINT{x1, y});
+            ends.push_back(POINT{x2, y});
+        }
+        SelectObject(dc, thin);
+        for (const POINT& p : ends) Rectangle(dc, p.x - 2, p.y - 2, p.x + 3, p.y + 2);
+        SelectObject(dc, oldPen);
+        SelectObject(dc, oldBrush);
+        DeleteObject(wide);
+        DeleteObject(thin);
+        DeleteObject(brush);
+    }
+}
+
+void CLoopConstrView::ToggleLane(UINT id) {
+    BOOL* shown = id == kCmdShowGain ? &m_state.showGain : id == kCmdShowPan ? &m_state.showPan : &m_state.showPitch;
+    *shown = !*shown;
+    m_pane.Invalidate(FALSE);
+    m_pane.UpdateWindow();
+}
+
+void CLoopConstrView::OnUpdateLane(CCmdUI* ui) {
+    const BOOL shown = ui->m_nID == kCmdShowGain ? m_state.showGain : ui->m_nID == kCmdShowPan ? m_state.showPan : m_state.showPitch;
+    ui->Enable(GetLoop() ? TRUE : FALSE);
+    ui->SetCheck(shown ? 1 : 0);
+}
+
+void CLoopConstrView::PaintHorizRuler(CDC* target, const RECT& client) {
+    HDC dc = target->m_hDC;
+    Fill(dc, client, GetSysColor(COLOR_BTNFACE));
+    const int band = m_metrics.bandHeight;
+    HPEN light = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNHIGHLIGHT));
+    HPEN shadow = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNSHADOW));
+    HGDIOBJ oldPen = SelectObject(dc, light);
+    Line(dc, 0, client.bottom, 0, 0);
+    Line(dc, 0, band, client.right, band);
+    SelectObject(dc, shadow);
+    Line(dc, 0, band - 1, client.right, band - 1);
+    HGDIOBJ oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, Screen(kRulerText));
+    const auto tick = [&](LONG x, int top) {
+        SelectObject(dc, light);
+        Line(dc, x, top, x, client.bottom);
+        SelectObject(dc, shadow);
+        Line(dc, x + 1, top, x + 1, client.bottom);
+    };
+    if (m_stream && m_rulerMode == kRulerBeats) {
+        const double k = FixedTicksPerSample() / kFixed;  // whole ticks per sample
+        SIZE w{};
+        GetTextExtentPoint32W(dc, u"B888", 4, &w);
+        const double perBeat = kTicksPerBeat / m_zoom.GetZoom() / k;
+        LONG step = 1;
+        if (perBeat > 0 && w.cx > 0) {
+            const int n = int(std::floor(std::log10(double(w.cx) / perBeat) / std::log10(2.0))) + 1;
+            step = n > 0 ? (n < 30 ? LONG(1) << n : LONG(1) << 30) : 1;
+        }
+        const LONG first = LONG(std::ceil(double(m_zoom.GetOrigin()) * k / kTicksPerBeat));
+        for (LONG beat = first;; ++beat) {
+            const LONG x = m_zoom.SampleToPixel(LONG(std::min(double(beat) * kTicksPerBeat / k, 2147483647.0)));
+            if (x >= client.right || x >= CLCVZoomInfo::kMaxSpan) break;
+            if (beat % step != 0) continue;
+            tick(x, band);
+            CString label;
+            label.Format(u"B%ld", LONG(beat + 1));
+            Text(dc, x + 1, band + 1, label);
+        }
+    } else if (m_stream) {
+        LONG major = 100, minor = 10;
+        m_zoom.GetLabelSteps(&major, &minor);
+        const LONG labelStep = m_zoom.PixelSpan(major, 0) > 199 ? std::max<LONG>(major / 4, 1) : major;
+        const int shortTop = client.bottom - std::max(3 * (client.bottom - band) / 8, 2);
+        for (LONGLONG s = LONGLONG(m_zoom.GetOrigin() / major) * major;; s += minor) {
+            const LONG x = m_zoom.SampleToPixel(LONG(std::min<LONGLONG>(s, 0x7FFFFFFF)));
+            if (x >= client.right || x >= CLCVZoomInfo::kMaxSpan || s > 0x7FFFFFFF) break;
+            if (x < 0) continue;
+            tick(x, s % major == 0 ? band : shortTop);
+            if (s % labelStep == 0) {
+                CString label;
+                label.Format(u"%lu", DWORD(s));
+                Text(dc, x + 2, band + 1, label);
+            }
+        }
+    }
+    if (GetLoop()) DrawMarkerHandles(dc, RECT{0, 0, client.right, band});
+    SelectObject(dc, oldFont);
+    SelectObject(dc, oldPen);
+    DeleteObject(light);
+    DeleteObject(shadow);
+}
+
+void CLoopConstrView::DrawMarkerHandles(HDC dc, const RECT& band) {
+    const double scale = FixedTicksPerSample();
+    const COLORREF lavender = RGB(164, 128, 255);
+    HPEN pen = CreatePen(PS_SOLID, 1, lavender);
+    HBRUSH brush = CreateSolidBrush(lavender);
+    HGDIOBJ oldPen = SelectObject(dc, pen), oldBrush = SelectObject(dc, brush);
+    for (const LoopMarker& m : GetLoop()->GetMarkers().GetMarkers()) {
+        const LONG x = m_zoom.PositionToPixel(m.position, scale);
+        if (x < 0) continue;
+        if (x >= band.right) break;
+        const POINT p[3] = {{x + 1, band.top + 2}, {x + 1, band.bottom - 2}, {x + band.bottom - band.top - 3, band.top + 2}};
+        Polygon(dc, p, 3);
+    }
+    SelectObject(dc, oldPen);
+    SelectObject(dc, oldBrush);
+    DeleteObject(pen);
+    DeleteObject(brush);
+}
+
+void CLoopConstrView::PaintVertRuler(CDC* target, const RECT& client) {
+    HDC dc = target->m_hDC;
+    Fill(dc, client, GetSysColor(COLOR_BTNFACE));
+    if (!m_stream) return;
+    // A centre line per channel lane, level with the pane's.
+    const RECT pane = PaneRect();
+    const LONG channels = [this] {
+        for (const Piece& p : Material()) return p.audio->GetChannelCount() > 1 ? LONG(2) : LONG(1);
+        return LONG(1);
+    }();
+    const LONG laneHeight = (pane.bottom - pane.top) / channels;
+    HPEN shadow = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNSHADOW));
+    HGDIOBJ old = SelectObject(dc, shadow);
+    for (LONG c = 0; c < channels; ++c) {
+        const LONG mid = pane.top + laneHeight * c + laneHeight / 2;
+        Line(dc, client.right / 2, mid, client.right, mid);
+    }
+    SelectObject(dc, old);
+    DeleteObject(shadow);
+}
+
+BOOL CLoopConstrView::SaveState(CFile* file, int) {
+    LoopViewState state = m_state;
+    state.rulerMode = m_rulerMode;
+    state.zoom = m_zoom.GetZoom();
+    if (CWnd* frame = GetParentFrame()) {
+        WINDOWPLACEMENT now{};
+        now.length = 44;
+        if (frame->GetWindowPlacement(&now)) state.placement = now;
+    }
+    return WriteLoopViewState(file, state);
+}
+
+BOOL CLoopConstrView::LoadState(CFile* file, const GUID* blockType, DWORD size, int) {
+    LoopViewState state;
+    if (!blockType || !ReadLoopViewState(file, *blockType, size, &state)) return FALSE;
+    m_state = state;
+    // A shown clip keeps the ruler its loop chose.
+    if (!m_stream) m_rulerMode = state.rulerMode;
+    m_zoom.SetZoom(state.zoom);
+    const RECT& r = state.placement.rcNormalPosition;
+    RestoreWindowPlacement(this, GetParentFrame() && r.right > r.left && r.bottom > r.top, &state.placement);
+    UpdateLength();
+    return TRUE;
+}
+
+void CLoopConstrViewFactory::GetViewType(GUID* out) { *out = kLoopViewType; }
+
+BOOL CLoopConstrViewFactory::SupportsStateBlock(const GUID* type, DWORD size) {
+    return type && IsLoopViewStateBlock(*type, size);
+}
+
+CRuntimeClass* CLoopConstrViewFactory::GetFrameClass(const GUID* host) {
+    const GUID& h = host ? *host : GetPreferredHost();
+    return h == layout::kFloatingHost ? RUNTIME_CLASS(CLoopConstrViewFloatingFrame) : RUNTIME_CLASS(CLoopConstrViewMDIFrame);
+}
+
+CRuntimeClass* CLoopConstrViewFactory::GetViewClass() { return RUNTIME_CLASS(CLoopConstrView); }
+
+void CLoopConstrViewFactory::GetDefaultHost(GUID* out) { *out = kLoopDockPosition; }
+
+CLoopConstrViewFactory& LoopConstrViewFactory() {
+    static CLoopConstrViewFactory factory;
+    return factory;
+}
+
+IMPLEMENT_DYNCREATE(CLoopConstrViewMDIFrame, CChildFrame)
+
+CLoopConstrViewMDIFrame::CLoopConstrViewMDIFrame() : CChildFrame(TRUE, TRUE) {
+    SetDockPosition(&kLoopDockPosition);
+    CBaseAppFrame::SetTitle(ResourceText(LoopConstrViewFactory().GetNameStringId()));
+}
+
+void CLoopConstrViewMDIFrame::RehostView(const RECT* at, BOOL dock) {
+    MoveViewToHost(&LoopConstrViewFactory(), at, &layout::kFloatingHost, dock,
+                   AfxGetApp() ? AfxGetApp()->GetAppRegistryKey() : nullptr);
+}
+
+IMPLEMENT_DYNCREATE(CLoopConstrViewFloatingFrame, CFloatingFrame)
+
+CLoopConstrViewFloatingFrame::CLoopConstrViewFloatingFrame() : CFloatingFrame(TRUE) {
+    SetDockPosition(&kLoopDockPosition);
+    CBaseAppFrame::SetTitle(ResourceText(LoopConstrViewFactory().GetNameStringId()));
+}

@@ -1,0 +1,181 @@
+// The loop construction view: one audio clip of the selection, its waveform laid end to end slice
+// by slice, the loop's slice markers, a horizontal ruler of beats or samples with the markers'
+// handles, and an amplitude ruler. It follows the selection and, across undo and redo, its clip
+// by the clip's id; with no clip it shows nothing. Any number may be open, in MDI children or
+// floating frames.
+#pragma once
+
+#include <vector>
+
+#include "app/FloatingFrame.h"
+#include "app/views/loopcon/LCVZoomInfo.h"
+#include "app/views/loopcon/LoopViewState.h"
+#include "audio/clips/PeakBuffer.h"
+#include "platform/mfc/View.h"
+#include "platform/mfc/Wnd.h"
+#include "ui/framework/views/AppView.h"
+#include "ui/framework/views/AppViewFactory.h"
+#include "ui/framework/views/ChildFrame.h"
+
+class CAudClip;
+class CCmdUI;
+class CFenwirthDoc;
+class CLoopConstrView;
+class CStream;
+class CStreamLoopRemix;
+class CTrkEvtSelection;
+
+// The clip the view shows for a selection: its first selected clip that holds audio; null for none.
+CStream* FirstSelectedAudioClip(CTrkEvtSelection* selection);
+
+// The pane and the two rulers: each paints, off screen, through the view.
+class CLCVChildWnd : public CWnd {
+public:
+    explicit CLCVChildWnd(CLoopConstrView* view) : m_view(view) {}
+    void OnPaint();
+    BOOL OnEraseBkgnd(CDC*) { return TRUE; }
+
+protected:
+    virtual void Paint(CDC* dc, const RECT& client) = 0;
+    CLoopConstrView* m_view;
+    DECLARE_MESSAGE_MAP()
+};
+
+class CLoopConstrPaneWnd : public CLCVChildWnd {
+public:
+    using CLCVChildWnd::CLCVChildWnd;
+
+protected:
+    void Paint(CDC* dc, const RECT& client) override;
+};
+
+class CLCVHorizRulerWnd : public CLCVChildWnd {
+public:
+    using CLCVChildWnd::CLCVChildWnd;
+    // The lower half switches between beats and samples.
+    void OnLButtonDblClk(UINT flags, CPoint point);
+
+protected:
+    void Paint(CDC* dc, const RECT& client) override;
+    DECLARE_MESSAGE_MAP()
+};
+
+class CLCVVertRulerWnd : public CLCVChildWnd {
+public:
+    using CLCVChildWnd::CLCVChildWnd;
+
+protected:
+    void Paint(CDC* dc, const RECT& client) override;
+};
+
+class CLoopConstrView : public CView, public CAppView {
+    DECLARE_DYNCREATE(CLoopConstrView)
+public:
+    enum RulerMode : LONG { kRulerBeats = 0, kRulerSamples = 2 };
+    // Show or hide the gain, pan and pitch lanes.
+    static constexpr UINT kCmdShowGain = 33982, kCmdShowPan = 33983, kCmdShowPitch = 33984;
+
+    CLoopConstrView();
+    ~CLoopConstrView() override;
+
+    void OnInitialUpdate() override;
+    void OnUpdate(CView* sender, LPARAM hint, CObject* object) override;
+    void OnDraw(CDC* dc) override;
+    CBaseAppViewFactory* GetFactory() override;
+    int GetViewCommandId() override { return 33434; }
+    void GetViewTitle(CString& title) override;
+    BOOL LoadState(CFile* file, const GUID* blockType, DWORD size, int mode) override;
+    BOOL SaveState(CFile* file, int mode) override;
+    // What the view keeps of its state block (the zoom and ruler mode are its own).
+    const LoopViewState& GetState() const { return m_state; }
+    void RefreshContents() override {
+        PickClip();
+        RefreshAll();
+    }
+
+    CFenwirthDoc* GetProjectDocument() const;
+    CStream* GetShownStream() const { return m_stream; }
+    CStreamLoopRemix* GetLoop() const;
+    const CLCVZoomInfo& Zoom() const { return m_zoom; }
+    LONG GetRulerMode() const { return m_rulerMode; }
+    void SetRulerMode(LONG mode);
+    // Fixed-point ticks per sample of the shown clip (its loop's scale when it loops).
+    double FixedTicksPerSample() const;
+    LONG GetClipLength() const { return m_clipLength; }
+    const LoopViewMetrics& Metrics() const { return m_metrics; }
+    // The pane's child-window rectangle inside the view.
+    RECT PaneRect() const;
+    // The first selected clip with events; none when the selection has none.
+    void PickClip();
+    void RefreshAll();
+
+    void PaintPane(CDC* dc, const RECT& client);
+    void PaintHorizRuler(CDC* dc, const RECT& client);
+    void PaintVertRuler(CDC* dc, const RECT& client);
+
+    void ToggleLane(UINT id);
+    void OnUpdateLane(CCmdUI* ui);
+    int OnCreate(LPCREATESTRUCT lpcs);
+    void OnDestroy();
+    void OnSize(UINT type, int cx, int cy);
+    BOOL OnEraseBkgnd(CDC*) { return TRUE; }
+
+protected:
+    DECLARE_MESSAGE_MAP()
+
+private:
+    // An audio event of the material as drawn: its audio and where it starts on the display.
+    struct Piece {
+        const CAudClip* audio;
+        LONG displayStart;
+        LONG length;
+    };
+    std::vector<Piece> Material() const;
+    void DrawWaveform(HDC dc, const Piece& piece, const RECT& pane);
+    void DrawSliceMarkers(HDC dc, const RECT& pane);
+    void DrawLanes(HDC dc, const RECT& pane);
+    void DrawMarkerHandles(HDC dc, const RECT& band);
+    // The clip of the given id in the project's tracks, audio first found; null when gone.
+    CStream* FindClipById(const GUID& id) const;
+    void UpdateLength();
+
+    CStream* m_stream = nullptr;
+    LONG m_clipLength = 0;
+    LONG m_rulerMode = kRulerSamples;
+    CLCVZoomInfo m_zoom;
+    LoopViewMetrics m_metrics;
+    CPeakBuffer m_peaks;
+    CLoopConstrPaneWnd m_pane{this};
+    CLCVHorizRulerWnd m_hruler{this};
+    CLCVVertRulerWnd m_vruler{this};
+    BOOL m_painting = FALSE;
+    LoopViewState m_state;
+};
+
+class CLoopConstrViewFactory : public CAppViewFactory {
+public:
+    static int GetViewKey() { return 33434; }
+    void GetViewType(GUID* out) override;
+    CRuntimeClass* GetFrameClass(const GUID* host) override;
+    CRuntimeClass* GetViewClass() override;
+    void GetDefaultHost(GUID* out) override;
+    UINT GetResourceId() override { return 682; }
+    UINT GetAltResourceId() override { return 683; }
+    UINT GetNameStringId() override { return 18292; }
+    BOOL SupportsStateBlock(const GUID* type, DWORD size) override;
+};
+
+CLoopConstrViewFactory& LoopConstrViewFactory();
+
+class CLoopConstrViewMDIFrame : public CChildFrame {
+    DECLARE_DYNCREATE(CLoopConstrViewMDIFrame)
+public:
+    CLoopConstrViewMDIFrame();
+    void RehostView(const RECT* at, BOOL dock) override;
+};
+
+class CLoopConstrViewFloatingFrame : public CFloatingFrame {
+    DECLARE_DYNCREATE(CLoopConstrViewFloatingFrame)
+public:
+    CLoopConstrViewFloatingFrame();
+};
