@@ -39,12 +39,6 @@ CPlacementCache& BigTimePlacements() {
     return cache;
 }
 
-CString ResourceText(UINT id) {
-    CString text;
-    text.LoadString(id);
-    return text;
-}
-
 }  // namespace
 
 IMPLEMENT_DYNCREATE(CBigTimeView, CView)
@@ -77,7 +71,7 @@ ITimePropertyHost* CBigTimeView::GetTimePropertyHost() {
 
 void CBigTimeView::GetViewTitle(CString& title) {
     CString t;
-    t.Format(u"%s - %s", DocumentFrameTitle(m_pDocument).GetString(), ResourceText(kTitleSuffix).GetString());
+    t.Format(u"%s - %s", DocumentFrameTitle(m_pDocument).GetString(), LoadAppText(kTitleSuffix).GetString());
     title = t;
 }
 
@@ -149,7 +143,7 @@ void CBigTimeView::ToggleTimeFormat() {
 
 void CBigTimeView::OnInitialUpdate() {
     CAppRegKey key(u"Big Time", FALSE);
-    key.ReadString(u"FontName", ResourceText(kDefaultFace).GetString(), &m_faceName);
+    key.ReadString(u"FontName", LoadAppText(kDefaultFace).GetString(), &m_faceName);
     if (m_faceName.GetLength() > 127) m_faceName = m_faceName.Left(127);
     // A stored size the font dialog could not have given is not taken.
     m_fontSize = int(key.ReadDWord(u"FontSize", 30));
@@ -180,7 +174,7 @@ void CBigTimeView::CreateBigFont(BOOL resize) {
         m_font = CreateFontIndirectW(&lf);
         if (!m_font) {
             m_fontSize = 8;
-            m_faceName = ResourceText(kFallbackFace);
+            m_faceName = LoadAppText(kFallbackFace);
         }
     }
     // The frame fits the widest time there is.
@@ -258,7 +252,7 @@ void CBigTimeView::OnDraw(CDC* pDC) {
         pDC->SetBkColor(RGB(255, 255, 255));
         pDC->SetTextColor(RGB(0, 0, 0));
         HGDIOBJ oldFont = ::SelectObject(pDC->m_hDC, GetStockObject(DEFAULT_GUI_FONT));
-        CString text, format = ResourceText(kCompactFormat);
+        CString text, format = LoadAppText(kCompactFormat);
         if (!IsMeasureBeatFormat(format.GetString())) format = u"%d:%d";
         text.Format(format.GetString(), int(m_lastMeasure), int(m_lastBeat));
         SIZE size{};
@@ -321,7 +315,7 @@ IMPLEMENT_DYNCREATE(CBigTimeViewMDIFrame, CChildFrame)
 
 CBigTimeViewMDIFrame::CBigTimeViewMDIFrame() : CChildFrame(TRUE, TRUE) {
     SetDockPosition(&kBigTimeDockPosition);
-    CBaseAppFrame::SetTitle(ResourceText(BigTimeViewFactory().GetNameStringId()));
+    CBaseAppFrame::SetTitle(LoadAppText(BigTimeViewFactory().GetNameStringId()));
 }
 
 void CBigTimeViewMDIFrame::RehostView(const RECT* at, BOOL dock) {
@@ -333,5 +327,5 @@ IMPLEMENT_DYNCREATE(CBigTimeViewFloatingFrame, CFloatingFrame)
 
 CBigTimeViewFloatingFrame::CBigTimeViewFloatingFrame() : CFloatingFrame(TRUE) {
     SetDockPosition(&kBigTimeDockPosition);
-    CBaseAppFrame::SetTitle(ResourceText(BigTimeViewFactory().GetNameStringId()));
+    CBaseAppFrame::SetTitle(LoadAppText(BigTimeViewFactory().GetNameStringId()));
 }

@@ -27,7 +27,7 @@
 
 namespace {
 
-class StepsDialog : public CPedalPropsDlg, public uitest::IdleSteps<StepsDialog> {
+class PedalStepsDialog : public CPedalPropsDlg, public uitest::IdleSteps<PedalStepsDialog> {
 public:
     using CPedalPropsDlg::CPedalPropsDlg;
     LRESULT OnKickIdle(WPARAM, LPARAM) {
@@ -39,13 +39,13 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
-BEGIN_MESSAGE_MAP(StepsDialog, CPedalPropsDlg)
-    ON_MESSAGE(WM_KICKIDLE, &StepsDialog::OnKickIdle)
+BEGIN_MESSAGE_MAP(PedalStepsDialog, CPedalPropsDlg)
+    ON_MESSAGE(WM_KICKIDLE, &PedalStepsDialog::OnKickIdle)
 END_MESSAGE_MAP()
 
 using D = CPedalPropsDlg;
 
-std::string Text(CWnd& d, UINT id) { return uitest::ItemText(d.m_hWnd, id); }
+std::string FieldText(CWnd& d, UINT id) { return uitest::ItemText(d.m_hWnd, id); }
 // As a paste would leave it: the field's own key filter is not asked.
 void SetText(CWnd& d, UINT id, const std::string& text) {
     std::u16string wide(text.begin(), text.end());
@@ -75,12 +75,12 @@ protected:
 };
 
 TEST_F(PedalPropsDlgTest, OpensWithTheEventsTimeChannelAndValue) {
-    StepsDialog dlg(&time);
+    PedalStepsDialog dlg(&time);
     std::string shown[3];
-    dlg.steps = {[&](StepsDialog& d) {
-        shown[0] = Text(d, D::kTimeEdit);
-        shown[1] = Text(d, D::kChannelEdit);
-        shown[2] = Text(d, D::kValueEdit);
+    dlg.steps = {[&](PedalStepsDialog& d) {
+        shown[0] = FieldText(d, D::kTimeEdit);
+        shown[1] = FieldText(d, D::kChannelEdit);
+        shown[2] = FieldText(d, D::kValueEdit);
         if (const char* keep = std::getenv("TALVO_SCREENSHOT_DIR")) {
             EXPECT_TRUE(DisplayWritePng(d.m_hWnd, std::string(keep) + "/pedal-properties-headless.png"));
         }
@@ -108,8 +108,8 @@ TEST_F(PedalPropsDlgTest, ValidFieldsCloseWithOkAndAreWrittenBack) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.time + " " + c.channel + " " + c.value);
-        StepsDialog dlg(&time);
-        dlg.steps = {[&](StepsDialog& d) {
+        PedalStepsDialog dlg(&time);
+        dlg.steps = {[&](PedalStepsDialog& d) {
             SetText(d, D::kTimeEdit, c.time);
             SetText(d, D::kChannelEdit, c.channel);
             SetText(d, D::kValueEdit, c.value);
@@ -151,16 +151,16 @@ TEST_F(PedalPropsDlgTest, AChannelOrValueOutOfRangeKeepsTheDialogOpen) {
     for (const Case& c : cases) {
         SCOPED_TRACE("time '" + c.time + "' channel '" + c.channel + "' value '" + c.value + "'");
         MessageBoxClearLog();
-        StepsDialog dlg(&time);
+        PedalStepsDialog dlg(&time);
         bool open = false;
         HWND focus = nullptr, bad = nullptr;
-        dlg.steps = {[&](StepsDialog& d) {
+        dlg.steps = {[&](PedalStepsDialog& d) {
                          SetText(d, D::kTimeEdit, c.time);
                          SetText(d, D::kChannelEdit, c.channel);
                          SetText(d, D::kValueEdit, c.value);
                          Command(d, IDOK);
                      },
-                     [&](StepsDialog& d) {
+                     [&](PedalStepsDialog& d) {
                          open = ::IsWindow(d.m_hWnd) && ::IsWindowVisible(d.m_hWnd);
                          focus = ::GetFocus();
                          bad = ::GetDlgItem(d.m_hWnd, static_cast<int>(c.badField));
@@ -183,8 +183,8 @@ TEST_F(PedalPropsDlgTest, AChannelOrValueOutOfRangeKeepsTheDialogOpen) {
 }
 
 TEST_F(PedalPropsDlgTest, CancelAfterValidEditsWritesNothing) {
-    StepsDialog dlg(&time);
-    dlg.steps = {[](StepsDialog& d) {
+    PedalStepsDialog dlg(&time);
+    dlg.steps = {[](PedalStepsDialog& d) {
         SetText(d, D::kTimeEdit, "5:01:000");
         SetText(d, D::kChannelEdit, "12");
         SetText(d, D::kValueEdit, "0");
@@ -196,11 +196,11 @@ TEST_F(PedalPropsDlgTest, CancelAfterValidEditsWritesNothing) {
 }
 
 TEST_F(PedalPropsDlgTest, AnEmptyDialogShowsTheDefaults) {
-    StepsDialog dlg(&time);
+    PedalStepsDialog dlg(&time);
     std::string channel, value;
-    dlg.steps = {[&](StepsDialog& d) {
-        channel = Text(d, D::kChannelEdit);
-        value = Text(d, D::kValueEdit);
+    dlg.steps = {[&](PedalStepsDialog& d) {
+        channel = FieldText(d, D::kChannelEdit);
+        value = FieldText(d, D::kValueEdit);
         Command(d, IDCANCEL);
     }};
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
@@ -221,10 +221,10 @@ TEST_F(PedalPropsDlgTest, OverAProjectTheTimeIsTheProjects) {
     host->MbtToTicks(&measure2, 2, 1, 0);
     ASSERT_GT(measure3, measure2);
 
-    StepsDialog dlg(project, nullptr);
+    PedalStepsDialog dlg(project, nullptr);
     std::string shown;
-    dlg.steps = {[&](StepsDialog& d) {
-        shown = Text(d, D::kTimeEdit);
+    dlg.steps = {[&](PedalStepsDialog& d) {
+        shown = FieldText(d, D::kTimeEdit);
         SetText(d, D::kTimeEdit, "2:01:000");
         Command(d, IDOK);
     }};

@@ -12,6 +12,7 @@
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/String.h"
 #include "platform/user/Controls.h"
+#include "platform/user/Input.h"
 #include "platform/user/Message.h"
 #include "platform/user/Window.h"
 #include "platform/win/Text.h"

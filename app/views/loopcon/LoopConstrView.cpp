@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/AppText.h"
 #include "app/ScreenColorTable.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/clips/ClipsGeometry.h"
@@ -35,12 +36,6 @@ constexpr UINT kPaneId = 4, kRulerId = 1;
 constexpr int kBackground = 39, kWaveform = 17, kCentreLine = 22, kRulerText = 1, kGainLane = 40, kPanLane = 41,
               kPitchLane = 23;
 constexpr double kTicksPerBeat = 960.0, kFixed = 65536.0;
-
-CString ResourceText(UINT id) {
-    CString text;
-    text.LoadString(id);
-    return text;
-}
 
 COLORREF Screen(int index) { return ProgramScreenColors().GetScreenColor(index); }
 
@@ -123,7 +118,7 @@ CStreamLoopRemix* CLoopConstrView::GetLoop() const {
 }
 
 void CLoopConstrView::GetViewTitle(CString& title) {
-    title.Format(u"%s - %s", DocumentFrameTitle(m_pDocument).GetString(), ResourceText(18292).GetString());
+    title.Format(u"%s - %s", DocumentFrameTitle(m_pDocument).GetString(), LoadAppText(18292).GetString());
 }
 
 int CLoopConstrView::OnCreate(LPCREATESTRUCT lpcs) {
@@ -593,7 +588,7 @@ IMPLEMENT_DYNCREATE(CLoopConstrViewMDIFrame, CChildFrame)
 
 CLoopConstrViewMDIFrame::CLoopConstrViewMDIFrame() : CChildFrame(TRUE, TRUE) {
     SetDockPosition(&kLoopDockPosition);
-    CBaseAppFrame::SetTitle(ResourceText(LoopConstrViewFactory().GetNameStringId()));
+    CBaseAppFrame::SetTitle(LoadAppText(LoopConstrViewFactory().GetNameStringId()));
 }
 
 void CLoopConstrViewMDIFrame::RehostView(const RECT* at, BOOL dock) {
@@ -605,5 +600,5 @@ IMPLEMENT_DYNCREATE(CLoopConstrViewFloatingFrame, CFloatingFrame)
 
 CLoopConstrViewFloatingFrame::CLoopConstrViewFloatingFrame() : CFloatingFrame(TRUE) {
     SetDockPosition(&kLoopDockPosition);
-    CBaseAppFrame::SetTitle(ResourceText(LoopConstrViewFactory().GetNameStringId()));
+    CBaseAppFrame::SetTitle(LoadAppText(LoopConstrViewFactory().GetNameStringId()));
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/AppText.h"
 #include "app/AppRegKey.h"
 #include "app/FenwirthApp.h"
 #include "app/IdleUpdate.h"
@@ -40,12 +41,6 @@ constexpr GUID kLyricsDockPosition = {0x8BB28003, 0x0C82, 0x11D4, {0x9C, 0xCD, 0
 
 // Shared by every lyrics view: where a frame was last undocked, and docked.
 WINDOWPLACEMENT g_undocked{44, 0, 0, {}, {}, {}}, g_docked{44, 0, 0, {}, {}, {}};
-
-CString ResourceText(UINT id) {
-    CString text;
-    text.LoadString(id);
-    return text;
-}
 
 CString HyphenSetting() {
     CString value;
@@ -160,7 +155,7 @@ CLyricsView::~CLyricsView() {
 void CLyricsView::ReadFontSettings() {
     CAppRegKey key(u"Lyrics view", FALSE);
     m_delay = std::clamp<DWORD>(key.ReadDWord(u"UpdateDelayMS", 1000), 10, 60000);
-    const CString face = ResourceText(kDefaultFace);
+    const CString face = LoadAppText(kDefaultFace);
     const WCHAR* names[2][4] = {{u"Font1Name", u"Font1Size", u"Font1Weight", u"Font1Italic"},
                                 {u"Font2Name", u"Font2Size", u"Font2Weight", u"Font2Italic"}};
     for (int i = 0; i < 2; ++i) {
@@ -197,7 +192,7 @@ BOOL CLyricsView::IsJapanese() const {
 }
 
 void CLyricsView::GetViewTitle(CString& title) {
-    CString t = DocumentFrameTitle(m_pDocument) + u" - " + ResourceText(kViewName);
+    CString t = DocumentFrameTitle(m_pDocument) + u" - " + LoadAppText(kViewName);
     CTrack* track = GetShownTrack();
     if (track && track->GetName() && track->GetName()[0]) t += CString(u" - ") + track->GetName();
     title = t;
@@ -222,12 +217,12 @@ int CLyricsView::OnCreate(LPCREATESTRUCT lpcs) {
     HFONT shared = COurToolTipCtrl::GetSharedFont();
     if (!shared) shared = reinterpret_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
     const int X = kCharX, Y = kCharY;
-    if (!m_font.Create(ResourceText(kFontText).GetString(), WS_CHILD | WS_VISIBLE | WS_GROUP | BS_PUSHBUTTON,
+    if (!m_font.Create(LoadAppText(kFontText).GetString(), WS_CHILD | WS_VISIBLE | WS_GROUP | BS_PUSHBUTTON,
                        RECT{X, Y / 4, 13 * X, 3 * Y / 2 + Y / 4}, this, kFontButton))
         return -1;
     m_font.SetFont(CFont::FromHandle(shared));
     if (hyphenation) {
-        if (!m_hyphenate.Create(ResourceText(kHyphenateText).GetString(), WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON,
+        if (!m_hyphenate.Create(LoadAppText(kHyphenateText).GetString(), WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON,
                                 RECT{15 * X, Y / 4, 29 * X, 3 * Y / 2 + Y / 4}, this, kHyphenateButton))
             return -1;
         m_hyphenate.SetFont(CFont::FromHandle(shared));
@@ -441,7 +436,7 @@ void CLyricsView::CreateDisplayFont() {
         for (int i = 0; i < n; ++i) lf.lfFaceName[i] = f.face[i];
         m_displayFont = CreateFontIndirectW(&lf);
         if (!m_displayFont) {
-            f.face = ResourceText(kFallbackFace);
+            f.face = LoadAppText(kFallbackFace);
             f.size = 8;
             f.weight = 0;
             f.italic = FALSE;
@@ -587,7 +582,7 @@ IMPLEMENT_DYNCREATE(CLyricsViewMDIFrame, CChildFrame)
 
 CLyricsViewMDIFrame::CLyricsViewMDIFrame() : CChildFrame(TRUE, TRUE) {
     SetDockPosition(&kLyricsDockPosition);
-    CBaseAppFrame::SetTitle(ResourceText(kViewName));
+    CBaseAppFrame::SetTitle(LoadAppText(kViewName));
 }
 
 void CLyricsViewMDIFrame::RehostView(const RECT* at, BOOL dock) {
@@ -599,5 +594,5 @@ IMPLEMENT_DYNCREATE(CLyricsViewFloatingFrame, CFloatingFrame)
 
 CLyricsViewFloatingFrame::CLyricsViewFloatingFrame() : CFloatingFrame(TRUE) {
     SetDockPosition(&kLyricsDockPosition);
-    CBaseAppFrame::SetTitle(ResourceText(kViewName));
+    CBaseAppFrame::SetTitle(LoadAppText(kViewName));
 }
