@@ -31,7 +31,6 @@ class CSeq;
 struct PasteOptions;
 class CTrack;
 class CStream;
-struct IParamConnectionGroup;
 class CXTime;
 class CAudDocument;
 class CAppAudioEngine;

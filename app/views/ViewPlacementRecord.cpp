@@ -64,7 +64,7 @@ BOOL ReadPlacementBlock(CFile* file, BOOL current, DWORD size, ViewPlacements* o
         if (n > size - 8) return FALSE;
         std::vector<BYTE> body(n);
         if (n && file->Read(body.data(), n) != n) return FALSE;
-        std::memcpy(record, body.data(), std::min<DWORD>(n, kPlacementRecordBytes));
+        if (n) std::memcpy(record, body.data(), std::min<DWORD>(n, kPlacementRecordBytes));
     }
     out->undocked = GetPlacement(record + 8);
     out->wasDocked = GetDword(record + 52) != 0 ? TRUE : FALSE;

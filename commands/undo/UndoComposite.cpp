@@ -4,7 +4,8 @@
 
 CString CUndoComposite::GetName() {
     CString name;
-    name.LoadString(m_nameId);
+    // Without its own text the group goes by what it holds first (a pass's recording, say).
+    if (!name.LoadString(m_nameId) && !m_members.empty() && m_members.front()) return m_members.front()->GetName();
     // A command's string carries its prompt after the name.
     const int prompt = name.Find(u'\n');
     return prompt >= 0 ? name.Left(prompt) : name;

@@ -97,6 +97,10 @@ TEST(SmallListViewState, BlocksReadAsTheirSizeAllows) {
         EXPECT_TRUE(IsPlaced(r.p.undocked)) << c.what;
         EXPECT_EQ(r.p.wasDocked, c.own && c.size >= 64) << c.what;
     }
+    // A record of no bytes reads as no placement (and copies nothing from an empty buffer).
+    const PlacementRead empty = ReadPlacementBytes(PlacementBytes(8), TRUE, 8);
+    EXPECT_TRUE(empty.ok);
+    EXPECT_FALSE(IsPlaced(empty.p.undocked));
 }
 
 TEST(SmallListViewState, EachViewWritesItsRecordAndTakesBackWhatItRead) {

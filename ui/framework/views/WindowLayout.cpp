@@ -167,12 +167,19 @@ private:
 
     BOOL ViewBlock(const RecordHeader& block, bool haveInstance, const GUID& instanceHost) {
         const ULONGLONG blockEnd = m_file->GetPosition() + block.size;
+        // The view whose own type the block names first: a factory that also takes older blocks
+        // of other types (a bare placement) must not take another view's block.
         CBaseAppViewFactory* factory = nullptr;
-        for (const auto& entry : m_registry.Entries())
-            if (entry.second->SupportsStateBlock(&block.tag, block.size)) {
+        for (const auto& entry : m_registry.Entries()) {
+            GUID type{};
+            entry.second->GetViewType(&type);
+            if (type == block.tag && entry.second->SupportsStateBlock(&block.tag, block.size)) {
                 factory = entry.second;
                 break;
             }
+        }
+        for (const auto& entry : m_registry.Entries())
+            if (!factory && entry.second->SupportsStateBlock(&block.tag, block.size)) factory = entry.second;
         if (!factory) {
             ++m_report.unknownBlocks;
             return SkipBlock(block.size);
