@@ -12,6 +12,9 @@
 
 namespace {
 
+// Ratios this close to the best count as the same peak (far above the rounding of the sums).
+constexpr double kPlateau = 1e-6;
+
 // The pending marker at the very start is committed before any onset was seen (its best ratio
 // is still 0): it gets strength 0 rather than 50 log10(0).
 float StrengthOf(float best) {
@@ -108,9 +111,12 @@ HRESULT DetectClipTransients(const CAudClip& clip, FWArray<long>* positions, FWA
             longMean += v / n;
             const double ratio = shortMean / longMean;
             if (ratio > 1.08 && shortMean - longMean > 0.001) {
-                if (ratio > best) {
-                    best = float(ratio);
+                // A short burst followed by silence holds the ratio flat for as long as it stays
+                // in the short window; the onset is the last step of that plateau, when the burst
+                // reaches the window's start. Keeping the first step put it a window early.
+                if (ratio >= double(best) * (1.0 - kPlateau)) {
                     bestPos = pos;
+                    if (ratio > best) best = float(ratio);
                 }
                 committed = false;
             }

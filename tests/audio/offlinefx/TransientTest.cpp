@@ -98,6 +98,61 @@ TEST_F(TransientTest, AClickTracksTransientsLieWithinFiveMillisecondsOfTheClicks
     }
 }
 
+// Short bursts over exact silence, and plucked notes at uneven spacing: every hit is found within
+// 5 ms (220 frames) of where sox put it, with no marker besides, and every onset aubioonset reports
+// lies within 5 ms of a marker. A 5 ms click holds the ratio flat while it crosses the short
+// window, which once put most of its markers a window (about 90 ms) early.
+TEST_F(TransientTest, BurstsAndPlucksAreFoundWhereTheyStart) {
+    TALVO_REQUIRE_COMMAND("aubioonset");
+    struct Case {
+        const char* name;
+        const char* format;
+        std::vector<std::string> hits;  // sox effects of each piece, the pieces played one after another
+        std::vector<double> at;         // seconds of each hit
+    };
+    const std::string pluck = "pluck A2 vol 0.7";
+    // -D: undithered, so the silence between clicks stays exact in 16 bits too.
+    const Case cases[] = {
+        {"clicks", "", {"synth 0.005 square 1000 pad 0 0.495 repeat 7"}, {0, 0.5, 1, 1.5, 2, 2.5, 3, 3.5}},
+        {"clicks16", "-D -b 16", {"synth 0.005 square 1000 pad 0 0.495 repeat 7"}, {0, 0.5, 1, 1.5, 2, 2.5, 3, 3.5}},
+        {"plucks",
+         "-b 16",
+         {"synth 0.3 " + pluck, "synth 0.45 " + pluck, "synth 0.2 " + pluck, "synth 0.6 " + pluck,
+          "synth 0.35 " + pluck, "synth 0.5 " + pluck},
+         {0, 0.3, 0.75, 0.95, 1.55, 1.9}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(std::string(c.name) + ".wav");
+        std::string join;
+        for (size_t k = 0; k < c.hits.size(); ++k) {
+            const std::string piece = dir.file(std::string(c.name) + std::to_string(k) + ".wav");
+            SoxRun(std::string("-R -n -r 44100 -c 1 ") + c.format + " '" + piece + "' " + c.hits[k]);
+            join += "'" + piece + "' ";
+        }
+        SoxRun(join + "'" + path + "'");
+        std::unique_ptr<CAudClip> clip(ClipOver(path));
+        ASSERT_TRUE(clip);
+        ASSERT_TRUE(clip->PrepareLoopData(FALSE, nullptr));
+        const Found f = Detect(*clip);
+        ASSERT_EQ(f.result, S_OK);
+        ASSERT_EQ(f.positions.size(), c.at.size()) << ::testing::PrintToString(f.positions);
+        for (size_t k = 0; k < c.at.size(); ++k) {
+            EXPECT_NEAR(f.positions[k], std::lround(c.at[k] * 44100), 220) << "hit " << k;
+            EXPECT_GT(f.strengths[k], 0.0f) << k;
+            EXPECT_LE(f.strengths[k], 100.0f) << k;
+        }
+        const std::vector<double> onsets = talvotest::OnsetsOf("'" + path + "'");
+        ASSERT_FALSE(onsets.empty());
+        for (double t : onsets) {
+            long nearest = f.positions[0];
+            for (long p : f.positions)
+                if (std::abs(double(p) / 44100 - t) < std::abs(double(nearest) / 44100 - t)) nearest = p;
+            EXPECT_NEAR(double(nearest) / 44100, t, 0.005) << "aubioonset's onset at " << t;
+        }
+    }
+}
+
 // Audio that never rises clearly above what went before (a quiet tone dying away) commits the
 // pending marker at 0 once, before any onset was seen: strength 0, not minus infinity.
 TEST_F(TransientTest, TheMarkerCommittedBeforeAnyOnsetHasStrengthZero) {
