@@ -179,11 +179,28 @@ void repaintBar(Loop& l) {
     RedrawWindow(l.req.owner, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW | RDW_NOCHILDREN);
 }
 
+// The lit row is also in the items' state: a WM_MENUCHAR handler that goes through the rows
+// sharing a letter finds where it is by MFS_HILITE.
+void markLit(HMENU menu, int index) {
+    int n = GetMenuItemCount(menu);
+    for (int i = 0; i < n; ++i) {
+        MENUITEMINFOW mi = {};
+        mi.cbSize = sizeof mi;
+        mi.fMask = MIIM_STATE;
+        if (!GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &mi)) continue;
+        UINT state = i == index ? (mi.fState | MFS_HILITE) : (mi.fState & ~static_cast<UINT>(MFS_HILITE));
+        if (state == mi.fState) continue;
+        mi.fState = state;
+        SetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &mi);
+    }
+}
+
 void closeFrom(Loop& l, size_t depth) {
     while (l.levels.size() > depth) {
         std::unique_ptr<Level> level = std::move(l.levels.back());
         l.levels.pop_back();
         unpublish(level->menu);
+        if (IsMenu(level->menu)) markLit(level->menu, -1);
         if (level->wnd) {
             SetWindowLongPtrW(level->wnd, GWLP_USERDATA, 0);
             DestroyWindow(level->wnd);
@@ -195,6 +212,7 @@ void closeFrom(Loop& l, size_t depth) {
 void selectRow(Loop& l, Level& level, int index, bool mouse) {
     if (level.sel == index) return;
     level.sel = index;
+    if (IsMenu(level.menu)) markLit(level.menu, index);
     repaint(level.wnd);
     if (index >= 0) {
         const MenuRow& r = level.rows[static_cast<size_t>(index)];

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -552,6 +553,118 @@ TEST_F(DisplayX11Test, APopupTallerThanTheScreenGoesOnInColumnsAndItsLastItemIsC
     }
     EXPECT_GE(columns, 2);
     DestroyMenu(popup);
+}
+
+}  // namespace
+
+namespace {
+
+// Rows of an open pop-up that share an access key: each press lights the next of them and runs
+// nothing, Enter runs the lit one, and a key only one row has runs that row at once. Plain rows
+// are matched by the menu itself; owner-drawn ones by the owner's WM_MENUCHAR, which can only
+// find the lit row by its MFS_HILITE state.
+TEST_F(DisplayX11Test, RowsSharingAnAccessKeyAreGoneThroughInTurn) {
+    MenuKit k(*this, probe, shots);
+    Watchdog watchdog;
+    HWND top = k.frame();
+    ASSERT_TRUE(top);
+    static const char16_t* const texts[] = {u"&Alpha", u"L&yrics", u"&Beta", u"Meter/Ke&y"};
+    static const WCHAR keys[] = {u'A', u'Y', u'B', u'Y'};
+    const UINT ids[] = {11, 12, 13, 14};
+    struct Case {
+        const char* what;
+        std::vector<KeySym> keys;
+        std::vector<int> lit;  // the rows lit in turn
+        UINT result;
+    } cases[] = {
+        {"y lights Lyrics, y again Meter/Key", {XK_y, XK_y, XK_Return}, {1, 3}, 14},
+        {"a third y comes round to Lyrics", {XK_y, XK_y, XK_y, XK_Return}, {1, 3, 1}, 12},
+        {"a key only one row has runs it at once", {XK_b}, {}, 13},
+        {"after a shared key a single one still runs", {XK_y, XK_a}, {1}, 11},
+    };
+    for (bool ownerDrawn : {false, true}) {
+        for (const Case& c : cases) {
+            const std::string what = std::string(c.what) + (ownerDrawn ? " (owner-drawn)" : " (plain)");
+            HMENU popup = CreatePopupMenu();
+            for (size_t i = 0; i < 4; ++i) {
+                if (ownerDrawn)
+                    AppendMenuW(popup, MF_OWNERDRAW, ids[i], reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(i + 1)));
+                else
+                    AppendMenuW(popup, MF_STRING, ids[i], texts[i]);
+            }
+            std::mutex lock;
+            std::vector<int> lit, marked;  // from WM_MENUSELECT, and the row in MFS_HILITE then
+            hook() = [&](HWND h, UINT message, WPARAM wParam, LPARAM lParam, bool* handled) -> LRESULT {
+                if (h != top) return 0;
+                if (message == WM_MENUSELECT && reinterpret_cast<HMENU>(lParam) == popup) {
+                    int row = -1, hilite = -1;
+                    for (int i = 0; i < 4; ++i) {
+                        if (ids[i] == LOWORD(wParam)) row = i;
+                        if (GetMenuState(popup, static_cast<UINT>(i), MF_BYPOSITION) & MF_HILITE) hilite = i;
+                    }
+                    std::lock_guard<std::mutex> guard(lock);
+                    lit.push_back(row);
+                    marked.push_back(hilite);
+                }
+                if (message == WM_MEASUREITEM) {
+                    auto* mis = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+                    mis->itemWidth = 120;
+                    mis->itemHeight = 20;
+                    *handled = true;
+                    return TRUE;
+                }
+                if (message == WM_DRAWITEM) {
+                    auto* dis = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
+                    FillRect(dis->hDC, &dis->rcItem, GetSysColorBrush(COLOR_MENU));
+                    *handled = true;
+                    return TRUE;
+                }
+                if (message == WM_MENUCHAR) {
+                    HMENU menu = reinterpret_cast<HMENU>(lParam);
+                    WCHAR typed = LOWORD(wParam);
+                    if (typed >= u'a' && typed <= u'z') typed = static_cast<WCHAR>(typed - 32);
+                    std::vector<int> matches;
+                    int current = -1;
+                    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+                        MENUITEMINFOW mi = {};
+                        mi.cbSize = sizeof mi;
+                        mi.fMask = MIIM_STATE | MIIM_DATA;
+                        if (!GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &mi) || !mi.dwItemData) continue;
+                        if (mi.fState & MFS_HILITE) current = i;
+                        if (keys[mi.dwItemData - 1] == typed) matches.push_back(i);
+                    }
+                    *handled = true;
+                    if (matches.empty()) return 0;
+                    if (matches.size() == 1) return MAKELRESULT(matches[0], MNC_EXECUTE);
+                    auto after = std::find_if(matches.begin(), matches.end(), [&](int i) { return i > current; });
+                    return MAKELRESULT(after == matches.end() ? matches[0] : *after, MNC_SELECT);
+                }
+                return 0;
+            };
+            Remote remote([&] {
+                if (!k.waitForPopup(popup, nullptr)) return;
+                for (size_t k = 0; k < c.keys.size(); ++k) {
+                    XType(probe, c.keys[k]);
+                    // A key that lights a row: the next goes only once the menu has taken it.
+                    if (k < c.lit.size()) waitFor([&] {
+                            std::lock_guard<std::mutex> guard(lock);
+                            return lit.size() > k;
+                        });
+                }
+            });
+            POINT at = {40, 40};
+            ClientToScreen(top, &at);
+            const UINT picked = static_cast<UINT>(TrackPopupMenuEx(popup, TPM_RETURNCMD, at.x, at.y, top, nullptr));
+            remote.join();
+            hook() = nullptr;
+            EXPECT_EQ(picked, c.result) << what;
+            EXPECT_EQ(lit, c.lit) << what;
+            EXPECT_EQ(marked, c.lit) << what << ": the lit row is the one in MFS_HILITE";
+            for (UINT i = 0; i < 4; ++i)
+                EXPECT_FALSE(GetMenuState(popup, i, MF_BYPOSITION) & MF_HILITE) << what << ": row " << i << " after close";
+            DestroyMenu(popup);
+        }
+    }
 }
 
 }  // namespace
