@@ -39,6 +39,8 @@ class LoopTakesUi : public talvotest::RecordLoopbackTest {
 protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(OpenArmed(kLoopSong, "loop-takes.mid")); }
     bool UndoOffered() { return MenuItemNow(Ui(), "t", "Undo Last Take").enabled; }
+    bool Recording() { return MenuItemNow(Ui(), "t", "Re&cord").checked; }
+    bool KeysMuted() { return MenuItemNow(Ui(), "k", "M&ute").checked; }
     size_t PassesHeard() {
         const std::vector<int> echoed = talvotest::CapturedNotesSent(capture, 0);
         return size_t(std::count(echoed.begin(), echoed.end(), 60));
@@ -52,7 +54,9 @@ protected:
         EXPECT_TRUE(ui.Key("ctrl+Home") && ui.OpenMenu("tc")) << ui.Error();
         EXPECT_TRUE(ui.WaitFor("the third pass", [&] { return PassesHeard() >= before + 3; }))
             << talvotest::FileBytes(capture);
+        EXPECT_TRUE(Recording()) << "checked through the passes";
         EXPECT_TRUE(ui.StopTransport()) << ui.Error();
+        EXPECT_FALSE(Recording()) << "not after the stop";
         Saved();
         return PassesHeard() - before;
     }
@@ -133,6 +137,25 @@ TEST_F(LoopTakesUi, PassesGoToNewTracksOrStayInTheTrackAsRecordOptionsSay) {
     ASSERT_EQ(tracks.size(), passes + 1) << talvotest::ToolOutput("midicsv '" + song + "'");
     for (size_t i = 0; i < passes; ++i) EXPECT_EQ(tracks[i], std::make_pair(std::string("Keys"), size_t(1))) << i;
     EXPECT_EQ(tracks.back().first, "Player");
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// Keys comes in muted: its chunk in the file holds no event, and the reader mutes such a track.
+// A loop recording into it leaves the track's mute as it was, the file's and then the user's
+// after Tracks > Mute; the Record check goes with the recording (RecordThreePasses).
+TEST_F(LoopTakesUi, ARecordingLeavesTheTracksMuteAsItWas) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const bool kMuted[] = {true, false};
+    for (const bool muted : kMuted) {
+        if (KeysMuted() != muted) {
+            ASSERT_TRUE(ui.OpenMenu("ku") && ui.WaitIdle()) << ui.Error();
+        }
+        ASSERT_EQ(KeysMuted(), muted);
+        ASSERT_FALSE(Recording());
+        EXPECT_GE(RecordThreePasses(), 3u);
+        EXPECT_EQ(KeysMuted(), muted) << "muted before: " << muted;
+    }
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
