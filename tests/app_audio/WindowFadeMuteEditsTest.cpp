@@ -1193,15 +1193,32 @@ TEST_F(ClipEditActions, LoopEditsUndoneAndRedoneKeepTheSlices) {
         return out;
     };
     ASSERT_GT(slices().size(), 4u);
+    // The slices' starts in ticks.
+    const auto starts = [&] {
+        std::vector<LONGLONG> out;
+        for (const auto& [at, samples] : slices()) out.push_back(at / Ticks(1));
+        return out;
+    };
+    // As many starts as given, a step of ticks apart from 0.
+    const auto grid = [](LONG count, LONG step) {
+        std::vector<LONGLONG> out;
+        for (LONG k = 0; k < count; ++k) out.push_back(LONGLONG(k) * step);
+        return out;
+    };
+    // Eighth notes: 16 slices, 480 ticks apart.
+    ASSERT_EQ(starts(), grid(16, 480));
     struct Case {
         const char* name;
         LONG mode;
         std::function<void(LoopRemixParams&)> set;
+        LONG slices, step;  // after the edit
     };
     const Case cases[] = {
-        {"gain of slice 3", kSetSliceGain, [](LoopRemixParams& p) { p.sliceIndex = 3; p.sliceGain = 0.5f; }},
-        {"16 beats at 240", kSetLoopBeats, [](LoopRemixParams& p) { p.beats = 16; p.tempo = 240.0; }},
-        {"sliced at quarters", kSetSlicing, [](LoopRemixParams& p) { p.slicingMode = 3; p.slicingSensitivity = 90; }},
+        {"gain of slice 3", kSetSliceGain, [](LoopRemixParams& p) { p.sliceIndex = 3; p.sliceGain = 0.5f; }, 16, 480},
+        // Eighth notes of 16 beats in the same 4 s.
+        {"16 beats at 240", kSetLoopBeats, [](LoopRemixParams& p) { p.beats = 16; p.tempo = 240.0; }, 32, 480},
+        {"sliced at quarters", kSetSlicing, [](LoopRemixParams& p) { p.slicingMode = 3; p.slicingSensitivity = 90; },
+         8, 960},
     };
     for (const Case& c : cases) {
         LoopRemixParams p;
@@ -1209,6 +1226,7 @@ TEST_F(ClipEditActions, LoopEditsUndoneAndRedoneKeepTheSlices) {
         const auto before = slices();
         ASSERT_TRUE(perform(c.mode, p)) << c.name;
         const auto after = slices();
+        EXPECT_EQ(starts(), grid(c.slices, c.step)) << c.name;
         ASSERT_TRUE(doc->GetUndoHistory().Undo()) << c.name;
         EXPECT_EQ(slices(), before) << c.name;
         ASSERT_TRUE(doc->GetUndoHistory().Redo()) << c.name;
