@@ -80,13 +80,18 @@ BOOL CStreamLoopRemix::StreamHasAudio() const {
     return FALSE;
 }
 
+LONGLONG CStreamLoopRemix::TicksOf(const CEvent* e) const {
+    // A copy of the clip may hold its events' times in seconds: measured, not read as ticks.
+    return e->IsMusicalTime() ? e->GetFixedTicks() : e->GetFixedTicksFrom(m_pStream->GetAbsStart());
+}
+
 LONGLONG CStreamLoopRemix::ContentSpan() const {
     if (!m_pStream || m_pStream->GetEventCount() == 0) return 0;
     LONGLONG first = 0, end = 0;
     for (LONG i = 0; i < m_pStream->GetEventCount(); ++i) {
         const CEvent* e = m_pStream->GetEventAt(i);
         if (!e) continue;
-        const LONGLONG start = e->GetFixedTicks();
+        const LONGLONG start = TicksOf(e);
         if (i == 0) first = end = start;
         end = std::max(end, start + static_cast<LONGLONG>(e->GetDurationTicks()) * xtime::kFixedPerTick);
     }
@@ -102,8 +107,8 @@ LONG CStreamLoopRemix::GetSlicesPerLoop() const {
     for (LONG i = 0; i < m_pStream->GetEventCount(); ++i) {
         const CEvent* e = m_pStream->GetEventAt(i);
         if (!e || (audio && e->GetKind() != EventKind::WAVE)) continue;
-        if (counted == 0) first = e->GetFixedTicks();
-        else if (loop > 0 && e->GetFixedTicks() - first >= loop) return counted;
+        if (counted == 0) first = TicksOf(e);
+        else if (loop > 0 && TicksOf(e) - first >= loop) return counted;
         ++counted;
     }
     return counted;
@@ -144,8 +149,8 @@ LONGLONG CStreamLoopRemix::GetContentSamples(BOOL firstLoopOnly) const {
         const CEvent* e = m_pStream->GetEventAt(i);
         const CAudEvent* audio = e ? e->GetAudEvent() : nullptr;
         if (!audio) continue;
-        if (!seen) first = e->GetFixedTicks(), seen = true;
-        else if (loop > 0 && e->GetFixedTicks() - first >= loop) continue;
+        if (!seen) first = TicksOf(e), seen = true;
+        else if (loop > 0 && TicksOf(e) - first >= loop) continue;
         total += audio->GetLength();
     }
     return total;
@@ -487,7 +492,7 @@ BOOL CStreamLoopRemix::SplitSlice(LONG index, LONGLONG splitSample, LONGLONG pos
     for (LONG i = 0; i < at; ++i)
         if (const CAudEvent* a = m_pStream->GetEventAt(i)->GetAudEvent()) start += a->GetLength();
     const LONG first = EventOfSlice(m_pStream, 0);
-    return SplitEventAt(at, start, splitSample, position, m_pStream->GetEventAt(first)->GetFixedTicks());
+    return SplitEventAt(at, start, splitSample, position, TicksOf(m_pStream->GetEventAt(first)));
 }
 
 BOOL CStreamLoopRemix::SplitEventAt(LONG at, LONGLONG start, LONGLONG splitSample, LONGLONG position,
@@ -608,7 +613,7 @@ void CStreamLoopRemix::CutAtMarkers() {
         }
     if (events.empty()) return;
     starts.push_back(total);
-    const LONGLONG firstTicks = m_pStream->GetEventAt(events[0])->GetFixedTicks();
+    const LONGLONG firstTicks = TicksOf(m_pStream->GetEventAt(events[0]));
     LONG inserted = 0, at = events[0];
     size_t next = 1;
     LONGLONG start = 0, end = starts[1];

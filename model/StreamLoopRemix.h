@@ -12,6 +12,7 @@
 #include "model/LoopMarkerManager.h"
 
 class CAudEvent;
+class CEvent;
 class CStream;
 
 class CStreamLoopRemix : public COVKPersistObject {
@@ -171,6 +172,8 @@ private:
     // Runs f on the event (or every loop's) of a slice edit that is in range.
     template <class F>
     void ForSlices(LONG index, BOOL allLoops, F f);
+    // An event's time in fixed-point ticks, in whichever form it is kept.
+    LONGLONG TicksOf(const CEvent* e) const;
     // The events' largest end after the first event's time (fixed-point ticks).
     LONGLONG ContentSpan() const;
     // The audio's samples and the project's rate, both above 0; FALSE otherwise.

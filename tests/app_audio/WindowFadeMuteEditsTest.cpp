@@ -41,6 +41,7 @@
 #include "audio/files/refs/FileRef.h"
 #include "commands/edit/ClipEditActions.h"
 #include "commands/edit/LoopRemix.h"
+#include "app/views/loopcon/LoopEdits.h"
 #include "model/LoopMarkerManager.h"
 #include "model/StreamLoopRemix.h"
 #include "commands/selection/TrkEvtSelection.h"
@@ -118,6 +119,20 @@ protected:
         CStream* c = made >= 0 ? clipstest::Import(seq, made, path, 0) : nullptr;
         EXPECT_NE(c, nullptr);
         return c;
+    }
+    // One loop edit of the clip into the history.
+    BOOL LoopEdit(CStream* c, LONG mode, const LoopRemixParams& p) {
+        return CCmdLoopRemix::Perform(doc->GetSelection(), doc->GetUndoHistory(), c, mode, p);
+    }
+    // Four seconds of sox's tone made a loop that follows the tempo: 8 beats at 120, sliced on the
+    // grid. Null, with a failure, when a step fails.
+    CStream* FourSecondBeatLoop() {
+        CStream* four = SoxClipOnNewTrack("four.wav", "4 sine 440 gain -6");
+        LoopRemixParams follow;
+        follow.tempoFollow = TRUE;
+        if (!four || !LoopEdit(four, kSetTempoFollow, follow)) return nullptr;
+        EXPECT_EQ(four->FindLoopRemix()->GetBeats(), 8u);
+        return four;
     }
     // The same in one channel, as sox writes it by default.
     CStream* MonoClipOnNewTrack(const std::string& name, const std::string& synth, LONG* id = nullptr) {
@@ -1153,6 +1168,98 @@ TEST_F(ClipEditActions, MadeALoopAClipIsSlicedAtTheOnsetsOfItsAudio) {
     CStream* back = track->GetClipAt(0);
     EXPECT_EQ(back->GetEventCount(), 1);
     EXPECT_TRUE(!back->FindLoopRemix() || back->FindLoopRemix()->GetTransients().empty());
+}
+
+// A four-second tone made a beat-mode loop (8 beats at 120, sliced on the grid): each loop edit
+// undone gives back the slices it had, as many and each starting where it did, and redone the
+// ones the edit made; a slice edit after the undo still reaches any slice.
+TEST_F(ClipEditActions, LoopEditsUndoneAndRedoneKeepTheSlices) {
+    CStream* four = FourSecondBeatLoop();
+    ASSERT_NE(four, nullptr);
+    const auto perform = [&](LONG mode, const LoopRemixParams& p) { return LoopEdit(four, mode, p); };
+    // The slices of one loop: each one's time after the first and its samples.
+    const auto slices = [&] {
+        std::vector<std::pair<LONGLONG, LONGLONG>> out;
+        const LONG n = four->FindLoopRemix()->GetSlicesPerLoop();
+        LONGLONG first = -1;
+        for (LONG i = 0; i < four->GetEventCount() && LONG(out.size()) < n; ++i) {
+            const CEvent* e = four->GetEventAt(i);
+            const CAudEvent* a = e ? e->GetAudEvent() : nullptr;
+            if (!a) continue;
+            const LONGLONG at = e->GetFixedTicksFrom(four->GetAbsStart());
+            if (first < 0) first = at;
+            out.push_back({at - first, a->GetLength()});
+        }
+        return out;
+    };
+    ASSERT_GT(slices().size(), 4u);
+    // The slices' starts in ticks.
+    const auto starts = [&] {
+        std::vector<LONGLONG> out;
+        for (const auto& [at, samples] : slices()) out.push_back(at / Ticks(1));
+        return out;
+    };
+    // As many starts as given, a step of ticks apart from 0.
+    const auto grid = [](LONG count, LONG step) {
+        std::vector<LONGLONG> out;
+        for (LONG k = 0; k < count; ++k) out.push_back(LONGLONG(k) * step);
+        return out;
+    };
+    // Eighth notes: 16 slices, 480 ticks apart.
+    ASSERT_EQ(starts(), grid(16, 480));
+    struct Case {
+        const char* name;
+        LONG mode;
+        std::function<void(LoopRemixParams&)> set;
+        LONG slices, step;  // after the edit
+    };
+    const Case cases[] = {
+        {"gain of slice 3", kSetSliceGain, [](LoopRemixParams& p) { p.sliceIndex = 3; p.sliceGain = 0.5f; }, 16, 480},
+        // Eighth notes of 16 beats in the same 4 s.
+        {"16 beats at 240", kSetLoopBeats, [](LoopRemixParams& p) { p.beats = 16; p.tempo = 240.0; }, 32, 480},
+        {"sliced at quarters", kSetSlicing, [](LoopRemixParams& p) { p.slicingMode = 3; p.slicingSensitivity = 90; },
+         8, 960},
+    };
+    for (const Case& c : cases) {
+        LoopRemixParams p;
+        c.set(p);
+        const auto before = slices();
+        ASSERT_TRUE(perform(c.mode, p)) << c.name;
+        const auto after = slices();
+        EXPECT_EQ(starts(), grid(c.slices, c.step)) << c.name;
+        ASSERT_TRUE(doc->GetUndoHistory().Undo()) << c.name;
+        EXPECT_EQ(slices(), before) << c.name;
+        ASSERT_TRUE(doc->GetUndoHistory().Redo()) << c.name;
+        EXPECT_EQ(slices(), after) << c.name;
+        ASSERT_TRUE(doc->GetUndoHistory().Undo()) << c.name;
+        EXPECT_EQ(slices(), before) << c.name;
+        // The last slice takes an edit after the undo.
+        LoopRemixParams gain;
+        gain.sliceIndex = LONG(before.size()) - 1;
+        gain.sliceGain = 0.25f;
+        ASSERT_TRUE(perform(kSetSliceGain, gain)) << c.name;
+        EXPECT_EQ(four->FindLoopRemix()->GetSliceGain(gain.sliceIndex), 0.25f) << c.name;
+        ASSERT_TRUE(doc->GetUndoHistory().Undo()) << c.name;
+    }
+}
+
+// 16 beats asked of the four-second loop of 8 beats, after an edit of one slice: 16 beats in 4 s
+// are 240 a minute, so the loop's tempo becomes 240 and its 176,400 samples are one loop of
+// 16 x 960 ticks.
+TEST_F(ClipEditActions, NewBeatsOfALoopTakeTheTempoItsAudioSpans) {
+    CStream* four = FourSecondBeatLoop();
+    ASSERT_NE(four, nullptr);
+    LoopRemixParams gain;
+    gain.sliceIndex = 0;
+    gain.sliceGain = 0.5f;
+    ASSERT_TRUE(LoopEdit(four, kSetSliceGain, gain));
+    loopedit::CLoopEdits edits(doc.get(), four);
+    ASSERT_EQ(edits.SetBeatCount(16), loopedit::Result::Issued);
+    CStreamLoopRemix* loop = four->FindLoopRemix();
+    EXPECT_EQ(loop->GetBeats(), 16u);
+    EXPECT_DOUBLE_EQ(loop->GetSourceTempo(), 240.0);
+    EXPECT_EQ(loop->GetLoopLength(), Ticks(16 * 960));
+    EXPECT_EQ(loop->GetContentSamples(TRUE), 4 * kRate);
 }
 
 // A looping clip split in two: both parts loop with the clip's settings (the edit works on
