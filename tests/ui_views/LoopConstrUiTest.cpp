@@ -9,7 +9,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -96,6 +98,13 @@ TEST(LoopConstrUi, ConvertToLoopClipsThenTheViewShowsTheClipsSlices) {
     };
     const std::vector<int> handles = handlesIn(shot);
     EXPECT_EQ(handles.size(), size_t(kClicks - 1)) << "a slice marker for each click after the first";
+    // Each marker stands where sox put its click, within a pixel.
+    for (int k = 1; k < kClicks; ++k) {
+        const int x = int(k * kClickSamples / kSamplesPerPixel + 0.5);
+        if (x >= pane.width - 2) break;
+        const bool near = std::any_of(handles.begin(), handles.end(), [&](int h) { return std::abs(h - x) <= 1; });
+        EXPECT_TRUE(near) << "no slice marker at click " << k + 1 << ", x " << x;
+    }
     const int inner = pane.x + 1;  // inside the pane's border
     for (int x : handles) {
         int dots = 0;
@@ -110,8 +119,14 @@ TEST(LoopConstrUi, ConvertToLoopClipsThenTheViewShowsTheClipsSlices) {
         if (x + 28 >= pane.width - 2) break;
         const int y = pane.y + pane.height / 4;
         const uint32_t ground = shot.At(inner + x + 27, y);
+        // A click that starts a slice lies under its marker's dotted line (black): the wave shows
+        // between the dots or beside them.
         bool wave = false;
-        for (int dx = 0; dx <= 1 && !wave; ++dx) wave = shot.At(inner + x + dx, y) != ground;
+        for (int dx = -1; dx <= 1 && !wave; ++dx)
+            for (int dy = -2; dy <= 2 && !wave; ++dy) {
+                const uint32_t c = shot.At(inner + x + dx, y + dy);
+                wave = c != ground && c != 0;
+            }
         EXPECT_TRUE(wave) << "no waveform at click " << k + 1 << ", x " << x;
         ++checked;
     }
