@@ -475,7 +475,9 @@ TEST_F(PlayWhileEditingTest, TransportNoticesAskedWhileWindowsPlayAreCarriedOutB
     ASSERT_NE(c, nullptr);
     plugIns.shifts[0] = 0;  // the track's effect runs in every window's delivery
     plugIns.notices.reserve(100000);
-    plugIns.windows.reserve(100000);
+    // Room for every window the play thread runs while the asking thread waits its turns: on two
+    // loaded cores that is well over a hundred thousand, and a grown log is an allocation there.
+    plugIns.windows.reserve(10000000);
     std::atomic<std::thread::id> playId{};
     std::atomic<long> windows{0}, calls{0};
     plugIns.onCall = [&] {
