@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/mfc/File.h"
+#include "ui/framework/views/LayoutFormat.h"
 
 namespace {
 
@@ -13,27 +14,6 @@ void PutDword(BYTE* at, DWORD v) {
 }
 
 DWORD GetDword(const BYTE* at) { return DWORD(at[0]) | DWORD(at[1]) << 8 | DWORD(at[2]) << 16 | DWORD(at[3]) << 24; }
-
-// A WINDOWPLACEMENT as its 44 bytes, field by field.
-void PutPlacement(BYTE* at, const WINDOWPLACEMENT& wp) {
-    const LONG v[11] = {LONG(kBarePlacementBytes), LONG(wp.flags), LONG(wp.showCmd), wp.ptMinPosition.x, wp.ptMinPosition.y,
-                        wp.ptMaxPosition.x, wp.ptMaxPosition.y, wp.rcNormalPosition.left, wp.rcNormalPosition.top,
-                        wp.rcNormalPosition.right, wp.rcNormalPosition.bottom};
-    for (int i = 0; i < 11; ++i) PutDword(at + 4 * i, DWORD(v[i]));
-}
-
-WINDOWPLACEMENT GetPlacement(const BYTE* at) {
-    LONG v[11];
-    for (int i = 0; i < 11; ++i) v[i] = LONG(GetDword(at + 4 * i));
-    WINDOWPLACEMENT wp{};
-    wp.length = kBarePlacementBytes;
-    wp.flags = UINT(v[1]);
-    wp.showCmd = UINT(v[2]);
-    wp.ptMinPosition = POINT{v[3], v[4]};
-    wp.ptMaxPosition = POINT{v[5], v[6]};
-    wp.rcNormalPosition = RECT{v[7], v[8], v[9], v[10]};
-    return wp;
-}
 
 }  // namespace
 
@@ -47,9 +27,9 @@ void PutPlacementBlock(BYTE* block, const ViewPlacements& p) {
     std::memset(block, 0, 8 + kPlacementRecordBytes);
     PutDword(block + 4, kPlacementRecordBytes);
     PutDword(block + 12, kPlacementRecordBytes);
-    PutPlacement(block + 16, p.undocked);
+    layout::PutPlacementBytes(block + 16, p.undocked);
     PutDword(block + 60, p.wasDocked ? 1 : 0);
-    PutPlacement(block + 64, p.docked);
+    layout::PutPlacementBytes(block + 64, p.docked);
 }
 
 BOOL ReadPlacementBlock(CFile* file, BOOL current, DWORD size, ViewPlacements* out) {
@@ -66,9 +46,9 @@ BOOL ReadPlacementBlock(CFile* file, BOOL current, DWORD size, ViewPlacements* o
         if (n && file->Read(body.data(), n) != n) return FALSE;
         if (n) std::memcpy(record, body.data(), std::min<DWORD>(n, kPlacementRecordBytes));
     }
-    out->undocked = GetPlacement(record + 8);
+    out->undocked = layout::GetPlacementBytes(record + 8);
     out->wasDocked = GetDword(record + 52) != 0 ? TRUE : FALSE;
-    out->docked = GetPlacement(record + 56);
+    out->docked = layout::GetPlacementBytes(record + 56);
     return TRUE;
 }
 

@@ -25,11 +25,6 @@ constexpr UINT kPreviousControl = 34012, kNextControl = 34013, kNextOutput = 340
                kLastSpeakerToggle = 34041;
 constexpr DWORD kPannerPlacementBytes = 44;
 
-void PutDword(BYTE* at, DWORD v) {
-    for (int i = 0; i < 4; ++i) at[i] = BYTE(v >> (8 * i));
-}
-DWORD GetDword(const BYTE* at) { return DWORD(at[0]) | DWORD(at[1]) << 8 | DWORD(at[2]) << 16 | DWORD(at[3]) << 24; }
-
 }  // namespace
 
 IMPLEMENT_DYNCREATE(CPopupPannerView, CView)
@@ -166,12 +161,8 @@ BOOL CPopupPannerView::SaveState(CFile* file, int) {
     WINDOWPLACEMENT wp{};
     wp.length = kPannerPlacementBytes;
     if (!frame || !frame->GetWindowPlacement(&wp)) return FALSE;
-    const LONG v[11] = {LONG(kPannerPlacementBytes),   LONG(wp.flags),          LONG(wp.showCmd),
-                        wp.ptMinPosition.x,      wp.ptMinPosition.y,      wp.ptMaxPosition.x,
-                        wp.ptMaxPosition.y,      wp.rcNormalPosition.left, wp.rcNormalPosition.top,
-                        wp.rcNormalPosition.right, wp.rcNormalPosition.bottom};
     BYTE block[kPannerPlacementBytes];
-    for (int i = 0; i < 11; ++i) PutDword(block + 4 * i, DWORD(v[i]));
+    layout::PutPlacementBytes(block, wp);
     try {
         file->Write(block, sizeof block);
     } catch (...) {
@@ -184,15 +175,7 @@ BOOL CPopupPannerView::LoadState(CFile* file, const GUID*, DWORD size, int) {
     if (size != kPannerPlacementBytes || !file) return FALSE;
     BYTE block[kPannerPlacementBytes];
     if (file->Read(block, sizeof block) != sizeof block) return FALSE;
-    LONG v[11];
-    for (int i = 0; i < 11; ++i) v[i] = LONG(GetDword(block + 4 * i));
-    WINDOWPLACEMENT wp{};
-    wp.length = kPannerPlacementBytes;
-    wp.flags = UINT(v[1]);
-    wp.showCmd = UINT(v[2]);
-    wp.ptMinPosition = POINT{v[3], v[4]};
-    wp.ptMaxPosition = POINT{v[5], v[6]};
-    wp.rcNormalPosition = RECT{v[7], v[8], v[9], v[10]};
+    WINDOWPLACEMENT wp = layout::GetPlacementBytes(block);
     // Its size is the panner's whatever the block says; its place is kept.
     const SIZE outer = CPopupPannerFloatingFrame::OuterSize();
     RECT& r = wp.rcNormalPosition;

@@ -48,23 +48,9 @@ DWORD FloatWord(float f) {
 }
 
 // The layout stream's own form of a placement, 44 bytes at the offset.
-void PutPlacement(std::vector<BYTE>& b, size_t at, WINDOWPLACEMENT wp) {
-    wp.length = layout::kPlacementSize;
-    CMemFile f;
-    layout::WritePlacement(&f, wp);
-    f.SeekToBegin();
-    f.Read(b.data() + at, layout::kPlacementSize);
-}
+void PutPlacement(std::vector<BYTE>& b, size_t at, const WINDOWPLACEMENT& wp) { layout::PutPlacementBytes(b.data() + at, wp); }
 
-WINDOWPLACEMENT GetPlacement(const std::vector<BYTE>& b, size_t at) {
-    CMemFile f;
-    f.Write(b.data() + at, layout::kPlacementSize);
-    f.SeekToBegin();
-    WINDOWPLACEMENT wp{};
-    layout::ReadPlacement(&f, &wp);
-    wp.length = layout::kPlacementSize;
-    return wp;
-}
+WINDOWPLACEMENT GetPlacement(const std::vector<BYTE>& b, size_t at) { return layout::GetPlacementBytes(b.data() + at); }
 
 // Where each field sits in one record form.
 struct Offsets {

@@ -11,20 +11,11 @@ namespace {
 
 DWORD Dword(const BYTE* at) { return DWORD(at[0]) | DWORD(at[1]) << 8 | DWORD(at[2]) << 16 | DWORD(at[3]) << 24; }
 
-WINDOWPLACEMENT PlacementAt(BYTE* at) {
-    CMemFile file(at, 44);
-    WINDOWPLACEMENT wp{};
-    layout::ReadPlacement(&file, &wp);
-    file.Detach();
-    wp.length = 44;
-    return wp;
-}
-
 // The record's fields from its bytes (kLyricsRecordBytes of them).
 void FromBytes(BYTE* bytes, LyricsRecord* out) {
-    out->undocked = PlacementAt(bytes + 8);
+    out->undocked = layout::GetPlacementBytes(bytes + 8);
     out->dockedFlag = Dword(bytes + 52) == 1 ? TRUE : FALSE;
-    out->docked = PlacementAt(bytes + 56);
+    out->docked = layout::GetPlacementBytes(bytes + 56);
     out->fontCode = Dword(bytes + 100);
     out->trackIndex = Dword(bytes + 104);
 }

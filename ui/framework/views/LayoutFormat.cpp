@@ -46,12 +46,33 @@ BOOL ReadGuid(CFile* file, GUID* g) {
 BOOL WriteHeader(CFile* file, const RecordHeader& h) { return WriteGuid(file, h.tag) && WriteU32(file, h.size); }
 BOOL ReadHeader(CFile* file, RecordHeader* h) { return ReadGuid(file, &h->tag) && ReadU32(file, &h->size); }
 
-BOOL WritePlacement(CFile* file, const WINDOWPLACEMENT& wp) {
-    const DWORD v[11] = {wp.length, wp.flags, wp.showCmd,
+namespace {
+
+void PlacementWords(const WINDOWPLACEMENT& wp, DWORD v[11]) {
+    const DWORD w[11] = {wp.length, wp.flags, wp.showCmd,
                          DWORD(wp.ptMinPosition.x), DWORD(wp.ptMinPosition.y),
                          DWORD(wp.ptMaxPosition.x), DWORD(wp.ptMaxPosition.y),
                          DWORD(wp.rcNormalPosition.left), DWORD(wp.rcNormalPosition.top),
                          DWORD(wp.rcNormalPosition.right), DWORD(wp.rcNormalPosition.bottom)};
+    for (int i = 0; i < 11; ++i) v[i] = w[i];
+}
+
+WINDOWPLACEMENT PlacementOfWords(const DWORD v[11]) {
+    WINDOWPLACEMENT wp{};
+    wp.length = v[0];
+    wp.flags = v[1];
+    wp.showCmd = v[2];
+    wp.ptMinPosition = {LONG(v[3]), LONG(v[4])};
+    wp.ptMaxPosition = {LONG(v[5]), LONG(v[6])};
+    wp.rcNormalPosition = {LONG(v[7]), LONG(v[8]), LONG(v[9]), LONG(v[10])};
+    return wp;
+}
+
+}  // namespace
+
+BOOL WritePlacement(CFile* file, const WINDOWPLACEMENT& wp) {
+    DWORD v[11];
+    PlacementWords(wp, v);
     for (DWORD x : v)
         if (!WriteU32(file, x)) return FALSE;
     return TRUE;
@@ -61,13 +82,26 @@ BOOL ReadPlacement(CFile* file, WINDOWPLACEMENT* wp) {
     DWORD v[11];
     for (DWORD& x : v)
         if (!ReadU32(file, &x)) return FALSE;
-    wp->length = v[0];
-    wp->flags = v[1];
-    wp->showCmd = v[2];
-    wp->ptMinPosition = {LONG(v[3]), LONG(v[4])};
-    wp->ptMaxPosition = {LONG(v[5]), LONG(v[6])};
-    wp->rcNormalPosition = {LONG(v[7]), LONG(v[8]), LONG(v[9]), LONG(v[10])};
+    *wp = PlacementOfWords(v);
     return TRUE;
+}
+
+void PutPlacementBytes(BYTE* at, const WINDOWPLACEMENT& wp) {
+    DWORD v[11];
+    PlacementWords(wp, v);
+    v[0] = kPlacementSize;
+    for (int i = 0; i < 11; ++i)
+        for (int k = 0; k < 4; ++k) at[4 * i + k] = BYTE(v[i] >> (8 * k));
+}
+
+WINDOWPLACEMENT GetPlacementBytes(const BYTE* at) {
+    DWORD v[11];
+    for (int i = 0; i < 11; ++i) {
+        const BYTE* b = at + 4 * i;
+        v[i] = DWORD(b[0]) | DWORD(b[1]) << 8 | DWORD(b[2]) << 16 | DWORD(b[3]) << 24;
+    }
+    v[0] = kPlacementSize;
+    return PlacementOfWords(v);
 }
 
 BOOL IsHostGuid(const GUID& g) { return g == kMdiHost || g == kFloatingHost; }

@@ -41,6 +41,10 @@ BOOL WriteHeader(CFile* file, const RecordHeader& header);
 BOOL ReadHeader(CFile* file, RecordHeader* header);
 BOOL WritePlacement(CFile* file, const WINDOWPLACEMENT& wp);
 BOOL ReadPlacement(CFile* file, WINDOWPLACEMENT* wp);
+// The same 44 bytes in memory, for records read whole: the length word is written and read as
+// kPlacementSize whatever the placement or the bytes hold.
+void PutPlacementBytes(BYTE* at, const WINDOWPLACEMENT& wp);
+WINDOWPLACEMENT GetPlacementBytes(const BYTE* at);
 
 BOOL IsHostGuid(const GUID& guid);
 // The whole length of a frame record starting with `tag`; 0 when `tag` starts none.
