@@ -7,6 +7,7 @@
 #include "app/ScreenColorTable.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/clips/ClipsGeometry.h"
+#include "app/views/clips/ClipsView.h"
 #include "audio/clips/AudClip.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/Event.h"
@@ -33,7 +34,7 @@ constexpr GUID kLoopDockPosition = {0x8BB28003, 0x0C82, 0x11D4, {0x9C, 0xCD, 0x0
 constexpr LONG kHintToolbar = 9, kHintSelection = 13, kHintLoopContent = 15, kHintReselect = 17,
                kHintPickClip = 20;
 constexpr UINT kPaneId = 4, kRulerId = 1;
-constexpr int kBackground = 39, kWaveform = 17, kCentreLine = 22, kRulerText = 1, kGainLane = 40, kPanLane = 41,
+constexpr int kBackground = 39, kCentreLine = 22, kRulerText = 1, kGainLane = 40, kPanLane = 41,
               kPitchLane = 23;
 constexpr double kTicksPerBeat = 960.0, kFixed = 65536.0;
 
@@ -316,7 +317,8 @@ void CLoopConstrView::DrawWaveform(HDC dc, const Piece& piece, const RECT& pane)
     const LONG* data = m_peaks.GetPeaks(piece.audio, from, to, m_zoom.GetZoom(), columns, &building);
     const LONG channels = piece.audio->GetChannelCount() > 1 ? 2 : 1;
     const LONG laneHeight = (pane.bottom - pane.top) / channels;
-    HPEN centre = CreatePen(PS_SOLID, 1, Screen(kCentreLine)), wave = CreatePen(PS_SOLID, 1, Screen(kWaveform));
+    // The shown clip's own colour: clips are drawn in one colour here, the clips pane's contents.
+    HPEN centre = CreatePen(PS_SOLID, 1, Screen(kCentreLine)), wave = CreatePen(PS_SOLID, 1, kClipContentsColour);
     HGDIOBJ old = SelectObject(dc, centre);
     for (LONG c = 0; c < channels; ++c) {
         const LONG mid = pane.top + laneHeight * c + laneHeight / 2;
