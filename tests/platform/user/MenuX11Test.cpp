@@ -48,7 +48,7 @@ public:
         if (!t.pumpUntil([&] { return XIsViewable(probe, DisplayX11Window(top)); })) return nullptr;
         XSetInputFocus(probe, DisplayX11Window(top), RevertToParent, CurrentTime);
         XSync(probe, False);
-        t.pumpUntil([] { return false; }, 100);
+        if (!t.pumpUntil([&] { return t.serverFocus() == DisplayX11Window(top); })) return nullptr;
         return top;
     }
     // The open pop-up of a menu, once the server shows it.
@@ -62,10 +62,26 @@ public:
             return xid && XIsViewable(probe, xid);
         });
     }
+    // Once the server shows a row's text drawn: what a screenshot of an open menu waits for.
+    bool waitForInk(const RECT& r) {
+        return DisplayX11Test::waitFor([&] {
+            XImage* image = XGetImage(probe, DefaultRootWindow(probe), r.left, r.top, static_cast<unsigned>(r.right - r.left),
+                                      static_cast<unsigned>(r.bottom - r.top), AllPlanes, ZPixmap);
+            if (!image) return false;
+            const COLORREF text = GetSysColor(COLOR_MENUTEXT);
+            bool inked = false;
+            for (int y = 0; y < r.bottom - r.top && !inked; ++y)
+                for (int x = 0; x < r.right - r.left && !inked; ++x) {
+                    unsigned long p = XGetPixel(image, x, y);
+                    inked = RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF) == text;
+                }
+            XDestroyImage(image);
+            return inked;
+        });
+    }
     void clickAt(const RECT& r) {
         XTestFakeMotionEvent(probe, DefaultScreen(probe), (r.left + r.right) / 2, (r.top + r.bottom) / 2, CurrentTime);
         XSync(probe, False);
-        DisplayX11Test::waitFor([] { return false; }, 50);
         XLeftButton(probe, true);
         XLeftButton(probe, false);
     }
@@ -75,7 +91,6 @@ public:
     }
     void key(KeySym sym) {
         XType(probe, sym);
-        DisplayX11Test::waitFor([] { return false; }, 60);
     }
     void altWith(KeySym sym) {
         KeyCode alt = XKeysymToKeycode(probe, XK_Alt_L);
@@ -87,7 +102,6 @@ public:
         }
         XTestFakeKeyEvent(probe, alt, False, CurrentTime);
         XSync(probe, False);
-        DisplayX11Test::waitFor([] { return false; }, 60);
     }
     // What the server shows of a screen rectangle, as a PNG.
     bool shootScreen(RECT r, const std::string& name) {
@@ -171,14 +185,12 @@ TEST_F(DisplayX11Test, MenuBarMakesRoomAndAClickPicksAnItem) {
         k.moveTo(recentRow);  // hovering a sub-menu's item opens it
         RECT one;
         if (!(subOpened = k.waitForPopup(recent, &one))) return;
-        waitFor([] { return false; }, 200);
+        k.waitForInk(one);
         RECT wr2;
         GetWindowRect(top, &wr2);
         shot = k.shootScreen({wr2.left, wr2.top, one.right + 40, one.bottom + 160}, "menu-bar-open.png");
         RECT two;
         GetMenuItemRect(nullptr, recent, 1, &two);
-        k.moveTo(two);
-        waitFor([] { return false; }, 50);
         k.clickAt(two);
     });
     EXPECT_TRUE(pumpUntil([&] { return !k.commands(top).empty(); }));
@@ -278,7 +290,7 @@ TEST_F(DisplayX11Test, PopupMenuIsWorkedWithKeys) {
             RECT first;
             if (!k.waitForPopup(file, &first)) return;
             if (&c == &cases[0]) {
-                waitFor([] { return false; }, 150);
+                k.waitForInk(first);
                 shot = k.shootScreen({first.left - 10, first.top - 10, first.right + 170, first.bottom + 150}, "menu-popup.png");
             }
             for (KeySym sym : c.keys) k.key(sym);
@@ -529,7 +541,6 @@ TEST_F(DisplayX11Test, APopupTallerThanTheScreenGoesOnInColumnsAndItsLastItemIsC
         XTestFakeMotionEvent(probe, DefaultScreen(probe), (last.left + last.right) / 2, (last.top + last.bottom) / 2,
                              CurrentTime);
         XSync(probe, False);
-        waitFor([] { return false; }, 50);
         XLeftButton(probe, true);
         XLeftButton(probe, false);
     });
