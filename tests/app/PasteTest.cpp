@@ -31,6 +31,7 @@
 #include "platform/user/MessageBox.h"
 #include "platform/user/Window.h"
 #include "tests/app/MidiDocFixture.h"
+#include "tests/support/MessageBoxScript.h"
 #include "tests/support/ModalScript.h"
 #include "tests/support/NothrowNewFault.h"
 #include "tests/support/RequireTool.h"
@@ -258,14 +259,14 @@ TEST_F(Paste, LinkedRepetitionsShareOneStore) {
 }
 
 // A replacing paste whose memory runs short once at any point, after its wipe or before, leaves
-// the project as it was and files nothing.
+// the project as it was and files nothing; where a throwing allocation failed it says so in one
+// box, and a paste the shortage passed shows none.
 TEST_F(Paste, AReplacingPasteThatFailsPutsTheWipedMaterialBack) {
     TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv is missing");
     ASSERT_NO_FATAL_FAILURE(CopyMeasureTwo());
     PasteOptions o = At(7680);
     o.doWithExisting = kPasteReplace;
-    const int failures = RunShortOfMemory([&] { return doc->RunPaste(o); });
-    EXPECT_GT(failures, 0);
+    EXPECT_GT(RunShortOfMemoryTold([&] { return doc->RunPaste(o); }), 0);
 }
 
 void Press(HWND dialog, int id) { SendMessageW(GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
