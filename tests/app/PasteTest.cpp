@@ -28,7 +28,11 @@
 #include "platform/user/Controls.h"
 #include "platform/user/Input.h"
 #include "platform/user/Message.h"
+#include "platform/user/ClipboardInternal.h"
+#include "platform/user/Clipboard.h"
+#include "platform/user/Display.h"
 #include "platform/user/MessageBox.h"
+#include "platform/win/Errors.h"
 #include "platform/user/Window.h"
 #include "tests/app/MidiDocFixture.h"
 #include "tests/support/MessageBoxScript.h"
@@ -36,6 +40,7 @@
 #include "tests/support/NothrowNewFault.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
+#include "tests/support/TestDisplay.h"
 #include "tests/model/ShapeSegments.h"
 
 namespace {
@@ -267,6 +272,34 @@ TEST_F(Paste, AReplacingPasteThatFailsPutsTheWipedMaterialBack) {
     PasteOptions o = At(7680);
     o.doWithExisting = kPasteReplace;
     EXPECT_GT(RunShortOfMemoryTold([&] { return doc->RunPaste(o); }), 0);
+}
+
+// Another program's clipboard block the platform could not take (too large, or no memory for it):
+// Edit > Paste says memory ran short, not that the clipboard is unreadable, and pastes nothing.
+class ClipboardTooLargeDisplay final : public talvotest::TestDisplay {
+public:
+    bool ClipboardFormats(std::vector<UINT>* out) override {
+        out->assign({RegisterClipboardFormatW(u"CF_FENWIRTH_TALVO")});
+        return true;
+    }
+    bool ClipboardRead(UINT, std::vector<BYTE>*) override {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
+};
+
+TEST_F(Paste, AClipboardBlockTooLargeToTakeSaysMemoryRanShortAndPastesNothing) {
+    TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv is missing");
+    DisplaySetBackend(std::make_unique<ClipboardTooLargeDisplay>());
+    talvo::user::ClipboardTakenByOtherClient();
+    MessageBoxClearLog();
+    doc->OnEditPaste();
+    const std::vector<MessageBoxRecord> boxes = MessageBoxLog();
+    DisplaySetBackend(std::make_unique<talvotest::TestDisplay>());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, u"There is not enough memory to finish this; the project is left as it was.");
+    EXPECT_FALSE(doc->GetUndoHistory().CanUndo());
+    EXPECT_EQ(Save("after.mid"), original);
 }
 
 void Press(HWND dialog, int id) { SendMessageW(GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
