@@ -81,11 +81,13 @@ BOOL CFenwirthDoc::RunInteractive(CFenwCommand* command) {
     try {
         if (command->DoInteractive(m_selection.get()) && command->CanUndo()) return TRUE;
     } catch (...) {
-        command->SetExceptionText(CaughtExceptionText());
+        const UINT text = CaughtExceptionText();
         try {
             if (command->CanUndo()) command->Undo();
         } catch (...) {
         }
+        // Kept past the undo, which starts with no exception of its own.
+        command->SetExceptionText(text);
     }
     return FALSE;
 }

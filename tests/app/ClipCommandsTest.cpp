@@ -470,10 +470,10 @@ TEST_F(ClipCommands, AnEditShortOfMemoryLeavesTheProjectAsItWasAndSaysSo) {
 }
 
 // A command whose own code throws: while its duplicates are edited, in an action it owns on the
-// first run, or on an undo or a redo. The exception is the run's (or the step's) failure: the
+// first run, in its options dialog after the run, or on an undo or a redo. The exception is the run's (or the step's) failure: the
 // project stays as it was before the call, the user is told in one box, the step stays where it
 // was in the history and goes through once nothing throws.
-enum class ThrowAt { Nowhere, Execute, FirstRun, Undo, Redo };
+enum class ThrowAt { Nowhere, Execute, FirstRun, Dialog, Undo, Redo };
 
 [[noreturn]] void ThrowOne(int kind) {
     if (kind == 0) throw std::out_of_range("index past the end");
@@ -517,6 +517,11 @@ class ThrowingCommand final : public SelectedClipsCommand {
 public:
     ThrowingCommand(const ThrowAt* at, int kind) : m_at(at), m_kind(kind) {}
     UINT GetCommandId() override { return kCmdSplitClips; }
+    BOOL DoInteractive(CTrkEvtSelection* selection) override {
+        const BOOL done = Do(selection);
+        if (*m_at == ThrowAt::Dialog) ThrowOne(m_kind);
+        return done;
+    }
 
 protected:
     BOOL Execute(CTrkEvtSelection*) override {
@@ -546,16 +551,17 @@ TEST_F(ClipCommands, AnExceptionInACommandLeavesTheProjectAsItWasAndSaysSo) {
     };
     std::string edited;
     for (int kind = 0; kind < 3; ++kind)
-        for (ThrowAt at : {ThrowAt::Execute, ThrowAt::FirstRun, ThrowAt::Undo, ThrowAt::Redo}) {
+        for (ThrowAt at : {ThrowAt::Execute, ThrowAt::FirstRun, ThrowAt::Dialog, ThrowAt::Undo, ThrowAt::Redo}) {
             SCOPED_TRACE(testing::Message() << "exception " << kind << ", place " << static_cast<int>(at));
             CUndoHistory& history = doc->GetUndoHistory();
             doc->GetSelection()->Clear();
             ASSERT_TRUE(doc->GetSelection()->SelectStream(t->GetClipAt(0)));
             // An undo or redo that throws throws from its step, not from the run before it.
-            ThrowAt armed = at == ThrowAt::Execute || at == ThrowAt::FirstRun ? at : ThrowAt::Nowhere;
+            const bool inTheRun = at == ThrowAt::Execute || at == ThrowAt::FirstRun || at == ThrowAt::Dialog;
+            ThrowAt armed = inTheRun ? at : ThrowAt::Nowhere;
             MessageBoxClearLog();
             const BOOL ran = doc->RunCommand(new ThrowingCommand(&armed, kind));
-            if (at == ThrowAt::Execute || at == ThrowAt::FirstRun) {
+            if (inTheRun) {
                 EXPECT_FALSE(ran);
                 EXPECT_TRUE(toldOnce(said[kind]));
                 EXPECT_FALSE(history.CanUndo());
