@@ -1,8 +1,5 @@
 #include "commands/FenwCommand.h"
 
-#include <new>
-#include <stdexcept>
-
 #include "commands/DuperSwapper.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "commands/WaitCursor.h"
@@ -14,8 +11,6 @@ namespace {
 
 // The main frame's menu of the resource library, for a program that has no main window yet.
 constexpr UINT kMainFrameMenu = 156;
-// "There is not enough memory to finish this; the project is left as it was."
-constexpr UINT kShortOfMemoryText = 17146;
 
 }  // namespace
 
@@ -60,27 +55,20 @@ BOOL CFenwCommand::Do(CTrkEvtSelection* selection) {
     CWaitCursorScope cursor;
     CTrkEvtSelection* work = nullptr;
     BOOL edited = FALSE;
-    m_shortOfMemory = FALSE;
+    m_exceptionText = 0;
     try {
         if (!selection->BeginEdit(&m_record, &work, HasCustomSnapshot() ? FALSE : TRUE)) return FALSE;
         edited = Prepare(selection, m_record) && Execute(work);
-    } catch (const std::bad_alloc&) {
-        // Out of memory while the duplicates were made or edited: the project was not touched.
+    } catch (...) {
+        // Thrown while the duplicates were made or edited: the project was not touched.
         edited = FALSE;
-        m_shortOfMemory = TRUE;
-    } catch (const std::length_error&) {
-        // A container asked for more than it can ever hold: a shortage too.
-        edited = FALSE;
-        m_shortOfMemory = TRUE;
+        m_exceptionText = CaughtExceptionText();
     }
     delete work;
     // A failed edit touched only duplicates: the project is as it was.
     if (!edited) return FALSE;
     m_lightweight = IsLightweightSwap(selection);
-    if (!m_record->Swap(m_firstSwap, m_lightweight ? FALSE : TRUE, UseNotifyingGuard())) return FALSE;
-    if (!StepOwned(TRUE)) {
-        // The edit is taken back out with what it did to the plug-ins.
-        m_record->Swap(FALSE, m_lightweight ? FALSE : TRUE, UseNotifyingGuard());
+    if (!SwapWithOwned(m_firstSwap, TRUE)) {
         m_owned.clear();
         return FALSE;
     }
@@ -88,9 +76,27 @@ BOOL CFenwCommand::Do(CTrkEvtSelection* selection) {
     return TRUE;
 }
 
+BOOL CFenwCommand::SwapWithOwned(BOOL firstSwap, BOOL redo) {
+    const BOOL full = m_lightweight ? FALSE : TRUE;
+    BOOL swapped = FALSE;
+    try {
+        swapped = m_record->Swap(firstSwap, full, UseNotifyingGuard());
+    } catch (...) {
+        m_exceptionText = CaughtExceptionText();
+    }
+    if (!swapped) return FALSE;
+    if (StepOwned(redo)) return TRUE;
+    // The edit is taken back out with what it did to the plug-ins.
+    try {
+        m_record->Swap(FALSE, full, UseNotifyingGuard());
+    } catch (...) {
+    }
+    return FALSE;
+}
+
 UINT CFenwCommand::GetFailureText() {
     if (const UINT warning = GetWarning()) return warning;
-    return m_shortOfMemory ? kShortOfMemoryText : 0;
+    return m_exceptionText;
 }
 
 BOOL CFenwCommand::AddOwnedAction(CUndoAction* action) {
@@ -106,13 +112,18 @@ BOOL CFenwCommand::AddOwnedAction(CUndoAction* action) {
 
 BOOL CFenwCommand::StepOwned(BOOL redo) {
     const int n = static_cast<int>(m_owned.size());
-    for (int k = 0; k < n; ++k) {
+    const auto step = [&](int k, BOOL forward) {
         CUndoAction* a = m_owned[redo ? k : n - 1 - k].get();
-        if (redo ? a->Redo() : a->Undo()) continue;
-        for (int j = k - 1; j >= 0; --j) {
-            CUndoAction* b = m_owned[redo ? j : n - 1 - j].get();
-            redo ? b->Undo() : b->Redo();
+        try {
+            return forward ? a->Redo() : a->Undo();
+        } catch (...) {
+            m_exceptionText = CaughtExceptionText();
+            return FALSE;
         }
+    };
+    for (int k = 0; k < n; ++k) {
+        if (step(k, redo)) continue;
+        for (int j = k - 1; j >= 0; --j) step(j, !redo);
         return FALSE;
     }
     return TRUE;
@@ -120,22 +131,16 @@ BOOL CFenwCommand::StepOwned(BOOL redo) {
 
 BOOL CFenwCommand::Undo() {
     if (!m_record || m_state != kDone) return FALSE;
-    if (!m_record->Swap(FALSE, m_lightweight ? FALSE : TRUE, UseNotifyingGuard())) return FALSE;
-    if (!StepOwned(FALSE)) {
-        m_record->Swap(FALSE, m_lightweight ? FALSE : TRUE, UseNotifyingGuard());
-        return FALSE;
-    }
+    m_exceptionText = 0;
+    if (!SwapWithOwned(FALSE, FALSE)) return FALSE;
     m_state = kUndone;
     return TRUE;
 }
 
 BOOL CFenwCommand::Redo() {
     if (!m_record || m_state != kUndone) return FALSE;
-    if (!m_record->Swap(FALSE, m_lightweight ? FALSE : TRUE, UseNotifyingGuard())) return FALSE;
-    if (!StepOwned(TRUE)) {
-        m_record->Swap(FALSE, m_lightweight ? FALSE : TRUE, UseNotifyingGuard());
-        return FALSE;
-    }
+    m_exceptionText = 0;
+    if (!SwapWithOwned(FALSE, TRUE)) return FALSE;
     m_state = kDone;
     return TRUE;
 }

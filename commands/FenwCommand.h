@@ -49,11 +49,8 @@ public:
     BOOL BeginAudition(CTrkEvtSelection* selection, LONGLONG from, LONGLONG thru);
     BOOL EndAudition();
     BOOL IsAuditioning() const { return m_auditionSelection ? TRUE : FALSE; }
-    // The last run failed because memory ran out while its duplicates were made or edited (the
-    // project was left as it was).
-    BOOL RanShortOfMemory() const { return m_shortOfMemory; }
-    // The string id a failed run leaves for the user: its own warning, else the shortage of
-    // memory's (0: none).
+    // The string id a failed run leaves for the user: its own warning, else what the exception
+    // that stopped it says (0: none).
     UINT GetFailureText();
 
 protected:
@@ -81,11 +78,14 @@ protected:
 private:
     CDuperSwapper* m_record = nullptr;
     BOOL m_lightweight = FALSE;
-    BOOL m_shortOfMemory = FALSE;
     CTrkEvtSelection* m_auditionSelection = nullptr;
     std::vector<std::unique_ptr<CUndoAction>> m_owned;
-    // Redoes (or undoes) the owned actions; one that fails has those before it stepped back.
+    // Redoes (or undoes) the owned actions; one that fails or throws has those before it stepped
+    // back.
     BOOL StepOwned(BOOL redo);
+    // The record's swap and the owned actions' step: one that fails or throws is taken back, and
+    // the project is as it was before the call.
+    BOOL SwapWithOwned(BOOL firstSwap, BOOL redo);
 };
 
 // A menu item's text cleaned for an undo name: cut at "...", else a tab, else a backspace

@@ -8,6 +8,12 @@
 #include "platform/mfc/String.h"
 #include "platform/win/Types.h"
 
+// What the user is told of an exception a command threw: "There is not enough memory to finish
+// this; the project is left as it was." for a shortage (bad_alloc, length_error), else the text of
+// a fault in the program. Called only inside a catch block; it takes the exception being handled.
+constexpr UINT kShortOfMemoryText = 17146, kCommandFaultText = 17150;
+UINT CaughtExceptionText();
+
 class CUndoAction {
 public:
     enum : LONG { kNew = 0, kDone = 1, kUndone = 2 };
@@ -28,6 +34,10 @@ public:
     virtual void OnAddedToHistory() {}
 
     LONG GetState() const { return m_state; }
+    // The string id of what stopped the last run, undo or redo when an exception did (the change
+    // left as it was before that call); 0 otherwise.
+    UINT GetExceptionText() const { return m_exceptionText; }
+    void SetExceptionText(UINT text) { m_exceptionText = text; }
     time_t GetCreationTime() const { return m_created; }
 
     // A view update the action sends when it is done or undone. A key given again with another
@@ -42,6 +52,7 @@ public:
 
 protected:
     LONG m_state = kNew;
+    UINT m_exceptionText = 0;
 
 private:
     std::map<LONG, Hint> m_hints;

@@ -70,18 +70,32 @@ BOOL CUndoHistory::CanRedo() const {
 
 BOOL CUndoHistory::Undo() {
     if (!CanUndo()) return FALSE;
-    CWaitCursorScope cursor;
-    if (!GetUndoAction()->Undo()) return FALSE;
+    if (!Step(GetUndoAction(), FALSE)) return FALSE;
     --m_cursor;
     return TRUE;
 }
 
 BOOL CUndoHistory::Redo() {
     if (!CanRedo()) return FALSE;
-    CWaitCursorScope cursor;
-    if (!GetRedoAction()->Redo()) return FALSE;
+    if (!Step(GetRedoAction(), TRUE)) return FALSE;
     ++m_cursor;
     return TRUE;
+}
+
+BOOL CUndoHistory::Step(CUndoAction* action, BOOL redo) {
+    CWaitCursorScope cursor;
+    m_failureText = 0;
+    action->SetExceptionText(0);
+    BOOL ok = FALSE;
+    try {
+        ok = redo ? action->Redo() : action->Undo();
+    } catch (...) {
+        // An action of its own kind that throws out of its step: the program goes on, the step
+        // is not taken.
+        action->SetExceptionText(CaughtExceptionText());
+    }
+    if (!ok) m_failureText = action->GetExceptionText();
+    return ok;
 }
 
 BOOL CUndoHistory::StepTo(int undone) {

@@ -48,9 +48,12 @@ public:
     CUndoAction* GetRedoAction() const;
     BOOL CanUndo() const;
     BOOL CanRedo() const;
-    // One step back or forward; the cursor moves only when the action succeeded.
+    // One step back or forward; the cursor moves only when the action succeeded. An exception
+    // the action throws is caught: the step fails and GetFailureText says why.
     BOOL Undo();
     BOOL Redo();
+    // The string id of what the last failed Undo or Redo tells the user (an exception's), else 0.
+    UINT GetFailureText() const { return m_failureText; }
     // The state in which the newest `undone` actions are undone, stepped to one action at a
     // time; it stops at the first step that fails. FALSE then (or for a target out of range).
     BOOL StepTo(int undone);
@@ -67,7 +70,10 @@ public:
     LONG GetLiveRecords() const { return m_liveRecords.load(); }
 
 private:
+    BOOL Step(CUndoAction* action, BOOL redo);
+
     std::vector<CUndoAction*> m_actions;
+    UINT m_failureText = 0;
     int m_cursor = 0;
     LONG m_added = 0;
     LONG m_max;

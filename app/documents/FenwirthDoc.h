@@ -413,6 +413,9 @@ protected:
     BOOL FileUndo(std::unique_ptr<CUndoAction> action);
     // RunCommand's way for Delete Track: one step with the routing its audio tracks leave.
     BOOL RunTrackDeletion(std::unique_ptr<CFenwCommand> command);
+    // The command's DoInteractive with every exception caught: TRUE when it is done and can be
+    // undone, else FALSE with the project as it was.
+    BOOL RunInteractive(CFenwCommand* command);
 
     CUndoHistory m_undo{ReadMaxUndoSteps()};
     std::vector<std::unique_ptr<CDocEditPause>> m_pauses;

@@ -24,6 +24,7 @@
 #include "platform/mfc/WinApp.h"
 #include "platform/user/Clipboard.h"
 #include "platform/user/MessageBox.h"
+#include "platform/win/Errors.h"
 #include "platform/win/Memory.h"
 
 namespace {
@@ -31,15 +32,15 @@ namespace {
 constexpr UINT kTimeBaseMismatch = 16580, kNoDialog = 17146, kUnreadableClipboard = 17159;
 
 // Another program's contents of the system clipboard, in the first of the program's formats it
-// offers, read into the holder. FALSE when it offers one but none reads (the holder is then
-// empty); TRUE when it read, when the clipboard is the program's own and when nothing of ours is
-// offered.
-BOOL TakeForeignClipboard(const ProjectServices& services) {
+// offers, read into the holder. 0 when it read, when the clipboard is the program's own and when
+// nothing of ours is offered; else the string id of why nothing can be pasted (the holder is then
+// empty): the shortage of memory when a block was too large to take or to read, else unreadable.
+UINT TakeForeignClipboard(const ProjectServices& services) {
     // The program's own contents are the holder's already.
-    if (GetClipboardOwner()) return TRUE;
+    if (GetClipboardOwner()) return 0;
     const UINT formats[] = {RegisterClipboardFormatW(u"CF_FENWIRTH_TALVO"),
                             RegisterClipboardFormatW(u"Standard MIDI File"), CF_RIFF};
-    BOOL offered = FALSE;
+    BOOL offered = FALSE, shortOfMemory = FALSE;
     for (UINT format : formats) {
         if (!format || !IsClipboardFormatAvailable(format)) continue;
         offered = TRUE;
@@ -49,21 +50,27 @@ BOOL TakeForeignClipboard(const ProjectServices& services) {
             const SIZE_T size = GlobalSize(block);
             if (const BYTE* p = static_cast<const BYTE*>(GlobalLock(block))) {
                 try {
-                    bytes.assign(p, p + size);
+                    if (size <= 0x7FFFFFFF) bytes.assign(p, p + size);
                 } catch (const std::bad_alloc&) {
                     bytes.clear();
                 }
+                if (bytes.empty() && size > 0) shortOfMemory = TRUE;
                 GlobalUnlock(block);
             }
+        } else if (GetLastError() == ERROR_NOT_ENOUGH_MEMORY) {
+            // Too large to take, or no memory for it.
+            shortOfMemory = TRUE;
         }
         CloseClipboard();
-        if (bytes.empty() || bytes.size() > 0x7FFFFFFF) continue;
+        if (bytes.empty()) continue;
         CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
-        if (GetClipboardHolder().Unpackage(&file, services)) return TRUE;
+        SetLastError(ERROR_SUCCESS);
+        if (GetClipboardHolder().Unpackage(&file, services)) return 0;
+        if (GetLastError() == ERROR_NOT_ENOUGH_MEMORY) shortOfMemory = TRUE;
     }
-    if (!offered) return TRUE;
+    if (!offered) return 0;
     ResetClipboardHolder();
-    return FALSE;
+    return shortOfMemory ? kShortOfMemoryText : kUnreadableClipboard;
 }
 
 BOOL HasEventsOfKind(CSeq* project, LONG kind) {
@@ -95,8 +102,8 @@ BOOL CFenwirthDoc::RunPaste(const PasteOptions& options) {
 
 void CFenwirthMFCDoc::OnEditPaste() {
     if (!m_seq || !m_selection || m_auditioning) return;
-    if (!TakeForeignClipboard(m_seq->GetServices())) {
-        AfxMessageBox(kUnreadableClipboard, MB_ICONEXCLAMATION);
+    if (const UINT refused = TakeForeignClipboard(m_seq->GetServices())) {
+        AfxMessageBox(refused, MB_ICONEXCLAMATION);
         return;
     }
     CClipboardHolder& holder = GetClipboardHolder();

@@ -65,7 +65,7 @@ BOOL CFenwirthDoc::RunCommand(CFenwCommand* command) {
     std::unique_ptr<CFenwCommand> owned(command);
     if (m_auditioning || !m_selection) return FALSE;
     if (owned->GetCommandId() == kCmdTrackKill) return RunTrackDeletion(std::move(owned));
-    if (!owned->DoInteractive(m_selection.get()) || !owned->CanUndo()) {
+    if (!RunInteractive(owned.get())) {
         // A command that says why it could not run says it to the user.
         if (const UINT warning = owned->GetFailureText()) AfxMessageBox(warning, MB_ICONEXCLAMATION);
         return FALSE;
@@ -73,6 +73,23 @@ BOOL CFenwirthDoc::RunCommand(CFenwCommand* command) {
     // A step the history cannot keep is taken back: nothing may change that cannot be undone.
     if (!FileUndo(std::move(owned))) return FALSE;
     return TRUE;
+}
+
+// The command's options dialog and run; an exception out of the dialog's own code takes back
+// what the run had done and is the command's failure.
+BOOL CFenwirthDoc::RunInteractive(CFenwCommand* command) {
+    try {
+        if (command->DoInteractive(m_selection.get()) && command->CanUndo()) return TRUE;
+    } catch (...) {
+        const UINT text = CaughtExceptionText();
+        try {
+            if (command->CanUndo()) command->Undo();
+        } catch (...) {
+        }
+        // Kept past the undo, which starts with no exception of its own.
+        command->SetExceptionText(text);
+    }
+    return FALSE;
 }
 
 BOOL CFenwirthDoc::RunTrackMakingCommand(CFenwCommand* command, UINT name) {
@@ -85,7 +102,7 @@ BOOL CFenwirthDoc::RunTrackMakingCommand(CFenwCommand* command, UINT name) {
         if (group) group->Revert();
         return FALSE;
     }
-    if (!owned->DoInteractive(m_selection.get()) || !owned->CanUndo()) {
+    if (!RunInteractive(owned.get())) {
         group->Revert();
         if (const UINT warning = owned->GetFailureText()) AfxMessageBox(warning, MB_ICONEXCLAMATION);
         return FALSE;
@@ -160,7 +177,10 @@ void CFenwirthDoc::EndEditPause() {
 void CFenwirthDoc::OnEditUndo() {
     if (RecordingNow(m_seq) || m_auditioning) return;
     CUndoAction* action = m_undo.GetUndoAction();
-    if (!m_undo.Undo()) return;
+    if (!m_undo.Undo()) {
+        if (const UINT text = m_undo.GetFailureText()) AfxMessageBox(text, MB_ICONEXCLAMATION);
+        return;
+    }
     // Whatever the step's own actions mark, the project now differs from what was saved.
     SetModifiedFlag(TRUE);
     if (action) NotifyActionHints(action);
@@ -169,7 +189,10 @@ void CFenwirthDoc::OnEditUndo() {
 void CFenwirthDoc::OnEditRedo() {
     if (RecordingNow(m_seq) || m_auditioning) return;
     CUndoAction* action = m_undo.GetRedoAction();
-    if (!m_undo.Redo()) return;
+    if (!m_undo.Redo()) {
+        if (const UINT text = m_undo.GetFailureText()) AfxMessageBox(text, MB_ICONEXCLAMATION);
+        return;
+    }
     SetModifiedFlag(TRUE);
     if (action) NotifyActionHints(action);
 }
@@ -213,7 +236,8 @@ void CFenwirthDoc::ApplyHistoryChoice(LONG maxSteps, BOOL clear, int undone) {
     // leave "<start>" as the oldest state that remains.
     if (undone > m_undo.GetCount()) undone = m_undo.GetCount();
     const int before = m_undo.GetCursor();
-    m_undo.StepTo(undone);
+    if (!m_undo.StepTo(undone))
+        if (const UINT text = m_undo.GetFailureText()) AfxMessageBox(text, MB_ICONEXCLAMATION);
     // Even a walk that stopped part way changed the project.
     if (m_undo.GetCursor() != before) SetModifiedFlag(TRUE);
 }

@@ -17,6 +17,7 @@
 #include "platform/mfc/WinApp.h"
 #include "platform/user/Clipboard.h"
 #include "platform/user/MessageBox.h"
+#include "platform/win/Errors.h"
 #include "platform/win/Memory.h"
 
 namespace {
@@ -226,6 +227,8 @@ BOOL CClipboardHolder::Unpackage(CFile* file, const ProjectServices& services) {
         if (length < at || length - at > 0x7FFFFFFF) return FALSE;
         bytes.resize(static_cast<size_t>(length - at));
     } catch (const std::bad_alloc&) {
+        // The caller tells a shortage from data it cannot read.
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return FALSE;
     }
     if (!bytes.empty() && file->Read(bytes.data(), static_cast<UINT>(bytes.size())) != bytes.size()) return FALSE;

@@ -737,7 +737,10 @@ BOOL CCmdPaste::ClearOrSlideExisting(CTrkEvtSelection* selection, CCmdPasteImp* 
         if (project->HasTrackId(dest) && !command->AddTrack(dest)) return FALSE;
     }
     if (command->GetTracks().empty()) return TRUE;
-    if (!command->DoInteractive(selection) || !command->CanUndo()) return FALSE;
+    if (!command->DoInteractive(selection) || !command->CanUndo()) {
+        m_warning = command->GetFailureText();
+        return FALSE;
+    }
     return m_group.Add(std::move(command));
 }
 
@@ -746,14 +749,17 @@ BOOL CCmdPaste::Run(CTrkEvtSelection* selection) {
     std::unique_ptr<CCmdPasteImp> paste(new (std::nothrow) CCmdPasteImp(m_options));
     if (!paste) return FALSE;
     BOOL ok = TRUE;
+    m_warning = 0;
     try {
         if (m_options.doWithExisting != kPasteBlend) ok = ClearOrSlideExisting(selection, paste.get());
         if (ok) ok = paste->Do(selection) && paste->CanUndo();
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         ok = FALSE;
+        m_warning = CaughtExceptionText();
     }
     if (!ok) {
-        m_warning = paste->GetWarning();
+        // The paste's own warning, or the shortage that stopped it, or the wipe's.
+        if (const UINT text = paste->GetFailureText()) m_warning = text;
         // What was wiped or slid for the paste comes back.
         m_group.Revert();
         return FALSE;

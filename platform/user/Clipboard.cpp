@@ -170,7 +170,11 @@ HANDLE GetClipboardData(UINT format) {
         // Another client's contents, kept as a block of the clipboard until it changes again.
         guard.unlock();
         std::vector<BYTE> bytes;
-        HGLOBAL block = Display().ClipboardRead(format, &bytes) ? blockOf(bytes) : nullptr;
+        SetLastError(ERROR_SUCCESS);
+        const bool read = Display().ClipboardRead(format, &bytes);
+        HGLOBAL block = read ? blockOf(bytes) : nullptr;
+        // A block too large to take or to hold is a shortage of memory, not an absent format.
+        const bool shortOfMemory = (read && !block) || (!read && GetLastError() == ERROR_NOT_ENOUGH_MEMORY);
         guard.lock();
         if (block && c.foreign && !c.data.count(format)) {
             c.data[format] = block;
@@ -179,6 +183,10 @@ HANDLE GetClipboardData(UINT format) {
         if (block) GlobalFree(block);
         found = c.data.find(format);
         if (found != c.data.end()) return found->second;
+        if (shortOfMemory) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return nullptr;
+        }
     }
     SetLastError(ERROR_NOT_FOUND);
     return nullptr;

@@ -15,6 +15,7 @@
 #include "platform/user/Input.h"
 #include "platform/user/Window.h"
 #include "platform/user/X11Wake.h"
+#include "platform/win/Errors.h"
 #include "platform/win/Thread.h"
 
 namespace talvo::user {
@@ -220,10 +221,11 @@ void ClipboardX11::TakePiece() {
             got_.insert(got_.end(), data, data + count * unit);
             gotFormat_ = format;
         } catch (const std::bad_alloc&) {
-            finished = true;
+            finished = tooLarge_ = true;
         }
     } else {
         finished = true;
+        if (read && data) tooLarge_ = true;
     }
     if (data) XFree(data);
     ++pieces_;
@@ -289,6 +291,7 @@ bool ClipboardX11::Handle(const XEvent& e) {
                 ok_ = true;
             } catch (const std::bad_alloc&) {
                 ok_ = false;
+                tooLarge_ = true;
             }
         }
         if (data) XFree(data);
@@ -302,7 +305,7 @@ bool ClipboardX11::Convert(unsigned long target, std::vector<BYTE>* out, int* it
     std::unique_lock<std::mutex> guard(lock_);
     if (wanted_) return false;  // one request at a time
     wanted_ = target;
-    done_ = ok_ = false;
+    done_ = ok_ = tooLarge_ = false;
     guard.unlock();
     bool ours = false, someone = false;
     {
@@ -343,6 +346,8 @@ bool ClipboardX11::Convert(unsigned long target, std::vector<BYTE>* out, int* it
     }
     got_.clear();
     wanted_ = 0;
+    // As the platform answers a block it has no memory for.
+    if (!ok && tooLarge_) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return ok;
 }
 

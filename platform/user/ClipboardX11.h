@@ -77,6 +77,8 @@ private:
     unsigned long wanted_ = 0;  // the target asked for, 0 when no request waits
     bool done_ = false, ok_ = false;
     int gotFormat_ = 0;
+    // The transfer was refused for its size or for want of memory to hold it.
+    bool tooLarge_ = false;
     std::vector<BYTE> got_;
     bool incoming_ = false;      // an INCR transfer to us is under way
     unsigned long pieces_ = 0;   // pieces taken in so far (a wait goes on while they come)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <new>
+#include <stdexcept>
 #include <utility>
 #include <cmath>
 #include <string>
@@ -464,37 +465,41 @@ TEST_F(ClipCommands, AnEditOfLinkedPiecesSelectedWholeReachesTheEventsOfEach) {
 TEST_F(ClipCommands, AnEditShortOfMemoryLeavesTheProjectAsItWasAndSaysSo) {
     TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
     SelectRange(0, 19200);
-    const std::u16string shortage = u"There is not enough memory to finish this; the project is left as it was.";
-    int said = 0;
-    MessageBoxClearLog();  // the log is made here, before any allocation fails
-    const int failures = RunShortOfMemory([&] {
-        MessageBoxClearLog();
-        const BOOL ok = doc->RunCommand(new (std::nothrow) CCmdTranspose(2));  // null: a failure too
-        talvotest::ClearNothrowNewFault();  // the log's copy below is the test's, not the edit's
-        const std::vector<MessageBoxRecord> boxes = MessageBoxLog();
-        if (ok) {
-            EXPECT_TRUE(boxes.empty());
-        } else if (!boxes.empty()) {
-            EXPECT_EQ(boxes.size(), 1u);
-            EXPECT_EQ(boxes[0].text, shortage);
-            ++said;
-        }
-        return ok;
-    });
-    EXPECT_GT(failures, 0);
-    EXPECT_GT(said, 0);
+    // null from the nothrow allocation: a failure too
+    EXPECT_GT(RunShortOfMemoryTold([&] { return doc->RunCommand(new (std::nothrow) CCmdTranspose(2)); }), 0);
 }
 
-// The unlinked split as it was first written: each piece a copy of the whole clip, which then
-// loses what lies before the cut (quadratic in the events). The command must give its saves.
-class ReferenceUnlinkedSplit final : public CFenwCommand {
-public:
-    explicit ReferenceUnlinkedSplit(std::vector<LONGLONG> times) : m_times(std::move(times)) {
-        std::sort(m_times.begin(), m_times.end(), std::greater<LONGLONG>());
-    }
-    UINT GetCommandId() override { return kCmdSplitClips; }
-    CString GetName() override { return CCmdSplitClips(SplitClipsOptions()).GetName(); }
+// A command whose own code throws: while its duplicates are edited, in an action it owns on the
+// first run, in its options dialog after the run, or on an undo or a redo. The exception is the run's (or the step's) failure: the
+// project stays as it was before the call, the user is told in one box, the step stays where it
+// was in the history and goes through once nothing throws.
+enum class ThrowAt { Nowhere, Execute, FirstRun, Dialog, Undo, Redo };
 
+[[noreturn]] void ThrowOne(int kind) {
+    if (kind == 0) throw std::out_of_range("index past the end");
+    if (kind == 1) throw std::bad_alloc();
+    throw std::length_error("vector too long");
+}
+
+class ThrowingAction final : public CUndoAction {
+public:
+    ThrowingAction(const ThrowAt* at, int kind) : m_at(at), m_kind(kind) {}
+    BOOL Redo() override {
+        if (*m_at == ThrowAt::FirstRun || *m_at == ThrowAt::Redo) ThrowOne(m_kind);
+        return TRUE;
+    }
+    BOOL Undo() override {
+        if (*m_at == ThrowAt::Undo) ThrowOne(m_kind);
+        return TRUE;
+    }
+
+private:
+    const ThrowAt* m_at;
+    int m_kind;
+};
+
+// A test command over the duplicates of the selected clips.
+class SelectedClipsCommand : public CFenwCommand {
 protected:
     BOOL Prepare(CTrkEvtSelection* selection, CDuperSwapper* record) override {
         for (CStream* clip : selection->GetSelectedStreams()) {
@@ -504,6 +509,107 @@ protected:
         }
         return TRUE;
     }
+    std::vector<CStream*> m_clips;
+};
+
+// Empties each selected clip's duplicate.
+class ThrowingCommand final : public SelectedClipsCommand {
+public:
+    ThrowingCommand(const ThrowAt* at, int kind) : m_at(at), m_kind(kind) {}
+    UINT GetCommandId() override { return kCmdSplitClips; }
+    BOOL DoInteractive(CTrkEvtSelection* selection) override {
+        const BOOL done = Do(selection);
+        if (*m_at == ThrowAt::Dialog) ThrowOne(m_kind);
+        return done;
+    }
+
+protected:
+    BOOL Execute(CTrkEvtSelection*) override {
+        for (CStream* clip : m_clips) clip->RemoveEvents(0, clip->GetEventCount());
+        if (!AddOwnedAction(new ThrowingAction(m_at, m_kind))) return FALSE;
+        if (*m_at == ThrowAt::Execute) ThrowOne(m_kind);
+        return TRUE;
+    }
+
+private:
+    const ThrowAt* m_at;
+    int m_kind;
+};
+
+TEST_F(ClipCommands, AnExceptionInACommandLeavesTheProjectAsItWasAndSaysSo) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
+    const std::u16string fault = u"This could not be finished because of a fault in the program; the project is left as it was.";
+    const std::u16string shortage = u"There is not enough memory to finish this; the project is left as it was.";
+    const std::u16string said[] = {fault, shortage, shortage};
+    CTrack* t = NoteTrack();
+    ASSERT_NE(t, nullptr);
+    // One box, with the text, since the log was cleared.
+    const auto toldOnce = [](const std::u16string& text) {
+        const std::vector<MessageBoxRecord> boxes = MessageBoxLog();
+        MessageBoxClearLog();
+        return boxes.size() == 1 && boxes[0].text == text;
+    };
+    std::string edited;
+    for (int kind = 0; kind < 3; ++kind)
+        for (ThrowAt at : {ThrowAt::Execute, ThrowAt::FirstRun, ThrowAt::Dialog, ThrowAt::Undo, ThrowAt::Redo}) {
+            SCOPED_TRACE(testing::Message() << "exception " << kind << ", place " << static_cast<int>(at));
+            CUndoHistory& history = doc->GetUndoHistory();
+            doc->GetSelection()->Clear();
+            ASSERT_TRUE(doc->GetSelection()->SelectStream(t->GetClipAt(0)));
+            // An undo or redo that throws throws from its step, not from the run before it.
+            const bool inTheRun = at == ThrowAt::Execute || at == ThrowAt::FirstRun || at == ThrowAt::Dialog;
+            ThrowAt armed = inTheRun ? at : ThrowAt::Nowhere;
+            MessageBoxClearLog();
+            const BOOL ran = doc->RunCommand(new ThrowingCommand(&armed, kind));
+            if (inTheRun) {
+                EXPECT_FALSE(ran);
+                EXPECT_TRUE(toldOnce(said[kind]));
+                EXPECT_FALSE(history.CanUndo());
+                EXPECT_EQ(Save("after.mid"), original);
+                continue;
+            }
+            ASSERT_TRUE(ran);
+            EXPECT_TRUE(MessageBoxLog().empty());
+            if (edited.empty()) edited = Save("edited.mid");
+            ASSERT_NE(edited, original);
+            if (at == ThrowAt::Undo) {
+                armed = at;
+                doc->OnEditUndo();
+                EXPECT_TRUE(toldOnce(said[kind]));
+                EXPECT_TRUE(history.CanUndo());
+                EXPECT_EQ(Save("after.mid"), edited);
+                armed = ThrowAt::Nowhere;
+                doc->OnEditUndo();
+                EXPECT_EQ(Save("after.mid"), original);
+            } else {
+                doc->OnEditUndo();
+                EXPECT_EQ(Save("after.mid"), original);
+                armed = at;
+                doc->OnEditRedo();
+                EXPECT_TRUE(toldOnce(said[kind]));
+                EXPECT_TRUE(history.CanRedo());
+                EXPECT_EQ(Save("after.mid"), original);
+                armed = ThrowAt::Nowhere;
+                doc->OnEditRedo();
+                EXPECT_EQ(Save("after.mid"), edited);
+                doc->OnEditUndo();
+            }
+            EXPECT_TRUE(MessageBoxLog().empty());
+            EXPECT_EQ(history.GetCursor(), 0);
+        }
+}
+
+// The unlinked split as it was first written: each piece a copy of the whole clip, which then
+// loses what lies before the cut (quadratic in the events). The command must give its saves.
+class ReferenceUnlinkedSplit final : public SelectedClipsCommand {
+public:
+    explicit ReferenceUnlinkedSplit(std::vector<LONGLONG> times) : m_times(std::move(times)) {
+        std::sort(m_times.begin(), m_times.end(), std::greater<LONGLONG>());
+    }
+    UINT GetCommandId() override { return kCmdSplitClips; }
+    CString GetName() override { return CCmdSplitClips(SplitClipsOptions()).GetName(); }
+
+protected:
     BOOL Execute(CTrkEvtSelection*) override {
         for (CStream* clip : m_clips) {
             for (LONGLONG at : m_times) {
@@ -536,7 +642,6 @@ protected:
 
 private:
     std::vector<LONGLONG> m_times;
-    std::vector<CStream*> m_clips;
 };
 
 // Split every measure and at the markers without links: the pieces (windows, origins, events) and

@@ -23,6 +23,7 @@
 #include "platform/win/Resource.h"
 #include "projectfiles/ProjectOpen.h"
 #include "tests/app/SongFiles.h"
+#include "tests/support/MessageBoxScript.h"
 #include "tests/support/NothrowNewFault.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
@@ -129,6 +130,30 @@ protected:
             if (check) check(allowed);
         }
         return failures;
+    }
+    // RunShortOfMemory over a run that tells the user in message boxes: one that goes through
+    // shows none, one that fails at most one, with the shortage's text. The number of failed runs
+    // that said so.
+    int RunShortOfMemoryTold(const std::function<BOOL()>& run) {
+        const std::u16string shortage = u"There is not enough memory to finish this; the project is left as it was.";
+        int said = 0;
+        MessageBoxClearLog();  // the log is made here, before any allocation fails
+        const int failures = RunShortOfMemory([&] {
+            MessageBoxClearLog();
+            const BOOL ok = run();
+            talvotest::ClearNothrowNewFault();  // the log's copy below is the test's, not the run's
+            const std::vector<MessageBoxRecord> boxes = MessageBoxLog();
+            if (ok) {
+                EXPECT_TRUE(boxes.empty());
+            } else if (!boxes.empty()) {
+                EXPECT_EQ(boxes.size(), 1u);
+                EXPECT_EQ(boxes[0].text, shortage);
+                ++said;
+            }
+            return ok;
+        });
+        EXPECT_GT(failures, 0);
+        return said;
     }
     // The first track that holds clips: the notes' track of a song of one such track.
     CTrack* NoteTrack() {

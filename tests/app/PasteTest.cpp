@@ -28,13 +28,19 @@
 #include "platform/user/Controls.h"
 #include "platform/user/Input.h"
 #include "platform/user/Message.h"
+#include "platform/user/ClipboardInternal.h"
+#include "platform/user/Clipboard.h"
+#include "platform/user/Display.h"
 #include "platform/user/MessageBox.h"
+#include "platform/win/Errors.h"
 #include "platform/user/Window.h"
 #include "tests/app/MidiDocFixture.h"
+#include "tests/support/MessageBoxScript.h"
 #include "tests/support/ModalScript.h"
 #include "tests/support/NothrowNewFault.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
+#include "tests/support/TestDisplay.h"
 #include "tests/model/ShapeSegments.h"
 
 namespace {
@@ -258,14 +264,42 @@ TEST_F(Paste, LinkedRepetitionsShareOneStore) {
 }
 
 // A replacing paste whose memory runs short once at any point, after its wipe or before, leaves
-// the project as it was and files nothing.
+// the project as it was and files nothing; where a throwing allocation failed it says so in one
+// box, and a paste the shortage passed shows none.
 TEST_F(Paste, AReplacingPasteThatFailsPutsTheWipedMaterialBack) {
     TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv is missing");
     ASSERT_NO_FATAL_FAILURE(CopyMeasureTwo());
     PasteOptions o = At(7680);
     o.doWithExisting = kPasteReplace;
-    const int failures = RunShortOfMemory([&] { return doc->RunPaste(o); });
-    EXPECT_GT(failures, 0);
+    EXPECT_GT(RunShortOfMemoryTold([&] { return doc->RunPaste(o); }), 0);
+}
+
+// Another program's clipboard block the platform could not take (too large, or no memory for it):
+// Edit > Paste says memory ran short, not that the clipboard is unreadable, and pastes nothing.
+class ClipboardTooLargeDisplay final : public talvotest::TestDisplay {
+public:
+    bool ClipboardFormats(std::vector<UINT>* out) override {
+        out->assign({RegisterClipboardFormatW(u"CF_FENWIRTH_TALVO")});
+        return true;
+    }
+    bool ClipboardRead(UINT, std::vector<BYTE>*) override {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
+};
+
+TEST_F(Paste, AClipboardBlockTooLargeToTakeSaysMemoryRanShortAndPastesNothing) {
+    TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv is missing");
+    DisplaySetBackend(std::make_unique<ClipboardTooLargeDisplay>());
+    talvo::user::ClipboardTakenByOtherClient();
+    MessageBoxClearLog();
+    doc->OnEditPaste();
+    const std::vector<MessageBoxRecord> boxes = MessageBoxLog();
+    DisplaySetBackend(std::make_unique<talvotest::TestDisplay>());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, u"There is not enough memory to finish this; the project is left as it was.");
+    EXPECT_FALSE(doc->GetUndoHistory().CanUndo());
+    EXPECT_EQ(Save("after.mid"), original);
 }
 
 void Press(HWND dialog, int id) { SendMessageW(GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
