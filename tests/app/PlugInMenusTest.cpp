@@ -111,6 +111,17 @@ TEST_F(PlugInMenus, TheScanSortsGroupsAndNumbersTheAudioPlugInsAndLeavesTheExclu
     EXPECT_EQ(Items(popup)[5].text, "Vintage");
     EXPECT_EQ(Items(::GetSubMenu(popup, 5))[3].text, "Reverb...");
 
+    // Excluded now: it goes after the others, keeps a command id and is shown no more.
+    const GUID flanger = {0x6A1F0C01, 0x0000, 0x4A11, {0x8B, 0x22, 0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0x08}};
+    audio.MarkExcluded(flanger);
+    ASSERT_NE(audio.FindPlugIn(flanger), nullptr);
+    EXPECT_TRUE(audio.FindPlugIn(flanger)->excluded);
+    EXPECT_EQ(audio.GetPlugInByCommand(56455), audio.FindPlugIn(flanger));
+    popup = Built(audio, kPlugInRealTimeMode);
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(Items(popup)[0].text, "Fenwirth Delay (Stereo)");
+    EXPECT_EQ(Items(popup).size(), 5u);
+
     // Built again at the same place: one popup, one separator after it.
     const UINT again = audio.BuildMenu(&menu, kPlugInRealTimeMode);
     EXPECT_EQ(again, place);
@@ -123,9 +134,10 @@ TEST_F(PlugInMenus, AnEmptyKindShowsItsTitleGrayedAndAMenuWithoutAPlaceIsLeftAlo
     CPlugInManager& rewire = PlugInManager(PlugInKind::ReWire);
     EXPECT_EQ(Built(rewire, kPlugInRealTimeMode), nullptr);
     const std::vector<Item> top = Items(menu.GetSafeHmenu());
-    ASSERT_EQ(top.size(), 3u);
+    ASSERT_EQ(top.size(), 4u);
     EXPECT_EQ(top[1].text, Narrow(rewire.GetTitle()));
     EXPECT_TRUE(top[1].grayed);
+    EXPECT_TRUE(top[2].separator);
 
     CMenu other;
     other.CreatePopupMenu();

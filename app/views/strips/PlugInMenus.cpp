@@ -37,6 +37,14 @@ int MenuFindItem(CMenu* menu, const CString& text) {
     return -1;
 }
 
+// A separator after the plug-ins' place, unless one is there (built again) or nothing follows.
+void SeparateAfter(CMenu* menu, int place) {
+    const int after = place + 1;
+    if (after >= menu->GetMenuItemCount()) return;
+    if (menu->GetMenuState(UINT(after), MF_BYPOSITION) & MF_SEPARATOR) return;
+    menu->InsertMenu(UINT(after), MF_BYPOSITION | MF_SEPARATOR);
+}
+
 bool MenuIsBlank(WCHAR c) { return std::iswspace(wint_t(c)) != 0; }
 bool MenuIsWordChar(WCHAR c) { return std::iswalnum(wint_t(c)) != 0; }
 
@@ -72,6 +80,7 @@ UINT CPlugInManager::BuildMenu(CMenu* menu, int mode, LPCWSTR stopText) const {
     auto listed = [&](const CPlugIn& r) { return processing ? r.processingListed : r.realTimeListed; };
     if (std::none_of(m_list.begin(), m_list.begin() + std::ptrdiff_t(n), [&](const auto& r) { return listed(*r); })) {
         menu->ModifyMenu(UINT(place), MF_BYPOSITION | MF_STRING | MF_GRAYED, m_block.grayed, title.GetString());
+        SeparateAfter(menu, place);
         return UINT(place);
     }
     CMenu popup;
@@ -105,10 +114,7 @@ UINT CPlugInManager::BuildMenu(CMenu* menu, int mode, LPCWSTR stopText) const {
     }
     if (insertAt > 0 && made) popup.InsertMenu(insertAt, MF_BYPOSITION | MF_SEPARATOR);
     menu->ModifyMenu(UINT(place), MF_BYPOSITION | MF_POPUP, UINT_PTR(popup.Detach()), title.GetString());
-    // Built again at the same place, the separator after it is there already.
-    const UINT after = UINT(place + 1);
-    const bool separated = int(after) < menu->GetMenuItemCount() && (menu->GetMenuState(after, MF_BYPOSITION) & MF_SEPARATOR);
-    if (!separated && int(after) < menu->GetMenuItemCount()) menu->InsertMenu(after, MF_BYPOSITION | MF_SEPARATOR);
+    SeparateAfter(menu, place);
     return UINT(place);
 }
 

@@ -115,6 +115,8 @@ CPlugInManager& PlugInManager(PlugInKind kind);
 void RescanPlugInManagers();
 // Drops every manager (exit); the next use scans again.
 void DestroyPlugInManagers();
+// Changes whenever a list changes (a rescan, an exclusion): a menu kept from before is stale.
+UINT PlugInListsGeneration();
 
 // The engine's plug-in inventory the audio scan enters each candidate in; a failure leaves that
 // candidate out. None set: every scanned audio plug-in may run in real time.

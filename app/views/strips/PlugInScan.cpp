@@ -294,6 +294,7 @@ public:
 };
 
 std::unique_ptr<CPlugInManager> g_managers[6];
+UINT g_generation = 1;
 bool g_excludedLoaded = false;
 
 std::unique_ptr<CPlugInManager> ScanMake(PlugInKind kind) {
@@ -322,7 +323,10 @@ CPlugInManager& PlugInManager(PlugInKind kind) {
 
 void DestroyPlugInManagers() {
     for (auto& m : g_managers) m.reset();
+    ++g_generation;
 }
+
+UINT PlugInListsGeneration() { return g_generation; }
 
 void RescanPlugInManagers() {
     LoadExcludedPlugIns();
@@ -371,6 +375,7 @@ BOOL OfferToExcludePlugIn(const GUID& clsid, LPCWSTR name) {
     if (!ScanIsExcluded(clsid)) g_excluded.push_back(clsid);
     for (PlugInKind k : {PlugInKind::Audio, PlugInKind::ClipAudio, PlugInKind::Synth})
         if (g_managers[size_t(k)]) g_managers[size_t(k)]->MarkExcluded(clsid);
+    ++g_generation;
     HKEY key = nullptr;
     const CString path = CString(kExcludedKey) + u"\\" + ScanBraced(clsid);
     if (RegCreateKeyExW(HKEY_CURRENT_USER, path.GetString(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
