@@ -125,6 +125,8 @@ void SetPlugInInventory(std::function<HRESULT(const GUID&, LPCWSTR)> add);
 // The excluded plug-ins, from the user's registry ("Reset" nonzero drops them and the key).
 void LoadExcludedPlugIns();
 const std::vector<GUID>& ExcludedPlugIns();
+// Keeps the class out of the lists from now on (in memory: the caller writes the registry).
+void ExcludePlugIn(const GUID& clsid);
 // After a plug-in could not be created: asks, with the engine's error text, whether to keep it
 // out of the lists; on Yes marks it in the lists and writes its subkey. TRUE when written.
 // Nothing is asked (FALSE) when the engine has no pending error.

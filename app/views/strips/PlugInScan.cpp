@@ -1,13 +1,11 @@
-// The scans that fill the plug-in managers, and the user's excluded plug-ins.
+// The scans that fill the plug-in managers, and the user's excluded plug-ins as they are read.
 #include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
 
-#include "app/documents/AudioEngineErrors.h"
 #include "app/views/strips/PlugInMenus.h"
 #include "platform/com/ClassRegistry.h"
-#include "platform/mfc/WinApp.h"
 #include "platform/win/Debug.h"
 #include "platform/win/Registry.h"
 
@@ -17,7 +15,6 @@ const char16_t kExcludedKey[] = u"Software\\Fenwirth Music Software\\ExcludedPlu
 const char16_t kMidiFiltersKey[] = u"Software\\Fenwirth Music Software\\MIDI Filters";
 const char16_t kDescriptionsKey[] = u"FenwirthPlugIns";
 const char16_t kSoftSynthsKey[] = u"MfxSoftSynths";
-constexpr UINT kExcludeHeading = 18602, kExcludeQuestion = 18370;
 // The scan's candidates at most, filters and media objects together.
 constexpr size_t kMaxCandidates = 1024;
 
@@ -67,10 +64,13 @@ GUID ScanGuidOf(const char* text) {
     return id;
 }
 
-bool ScanInTable(const GUID& id, const char* const* table, size_t count) {
-    for (size_t i = 0; i < count; ++i)
-        if (IsEqualGUID(id, ScanGuidOf(table[i]))) return true;
-    return false;
+bool ScanNeverListed(const GUID& id) {
+    static const std::vector<GUID> table = [] {
+        std::vector<GUID> ids;
+        for (const char* text : kNeverListed) ids.push_back(ScanGuidOf(text));
+        return ids;
+    }();
+    return std::any_of(table.begin(), table.end(), [&](const GUID& t) { return IsEqualGUID(t, id); });
 }
 
 CString ScanBraced(const GUID& id) {
@@ -185,10 +185,11 @@ public:
         const CScanKey synths(HKEY_CLASSES_ROOT, kSoftSynthsKey), descriptions(HKEY_CLASSES_ROOT, kDescriptionsKey);
         UINT running = GetFirstCommandId();
         for (const ScanCandidate& c : candidates) {
-            if (ScanInTable(c.clsid, kNeverListed, std::size(kNeverListed))) continue;
+            if (ScanNeverListed(c.clsid)) continue;
             BOOL excluded = ScanIsExcluded(c.clsid), processing = TRUE;
-            if (IsEqualGUID(c.clsid, ScanGuidOf(kRealTimeOnly))) processing = FALSE;
-            if (IsEqualGUID(c.clsid, ScanGuidOf(kPitchEditor))) excluded = TRUE, processing = FALSE;
+            static const GUID realTimeOnly = ScanGuidOf(kRealTimeOnly), pitchEditor = ScanGuidOf(kPitchEditor);
+            if (IsEqualGUID(c.clsid, realTimeOnly)) processing = FALSE;
+            if (IsEqualGUID(c.clsid, pitchEditor)) excluded = TRUE, processing = FALSE;
             if (g_inventory) {
                 // One the engine cannot take is left out; the others are still listed and grouped.
                 const HRESULT hr = g_inventory(c.clsid, c.name.GetString());
@@ -361,29 +362,9 @@ void LoadExcludedPlugIns() {
 
 const std::vector<GUID>& ExcludedPlugIns() { return g_excluded; }
 
-BOOL OfferToExcludePlugIn(const GUID& clsid, LPCWSTR name) {
-    CString error;
-    if (!GetAudioEngineErrorText(&error)) return FALSE;
-    const CString shown = name ? CString(name) : ScanBraced(clsid);
-    CString heading, question, text;
-    if (!text.LoadString(kExcludeHeading) || text.IsEmpty()) text = u"The plug-in \"%s\" could not be created.";
-    heading.Format(text.GetString(), shown.GetString());
-    if (!text.LoadString(kExcludeQuestion) || text.IsEmpty()) text = u"Leave \"%s\" out of the plug-in lists from now on?";
-    question.Format(text.GetString(), shown.GetString());
-    const CString message = heading + u"\n\n" + error + u"\n\n" + question;
-    if (AfxMessageBox(message.GetString(), MB_YESNO | MB_ICONEXCLAMATION) != IDYES) return FALSE;
+void ExcludePlugIn(const GUID& clsid) {
     if (!ScanIsExcluded(clsid)) g_excluded.push_back(clsid);
     for (PlugInKind k : {PlugInKind::Audio, PlugInKind::ClipAudio, PlugInKind::Synth})
         if (g_managers[size_t(k)]) g_managers[size_t(k)]->MarkExcluded(clsid);
     ++g_generation;
-    HKEY key = nullptr;
-    const CString path = CString(kExcludedKey) + u"\\" + ScanBraced(clsid);
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, path.GetString(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
-        ERROR_SUCCESS)
-        return FALSE;
-    if (name)
-        RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(name),
-                       DWORD((std::char_traits<char16_t>::length(name) + 1) * sizeof(WCHAR)));
-    RegCloseKey(key);
-    return TRUE;
 }
