@@ -1,4 +1,5 @@
 #include "app/MainFrame.h"
+#include "app/views/strips/PlugInMenus.h"
 
 #include "app/FloatingFrame.h"
 #include "app/WindowLayouts.h"
@@ -116,6 +117,14 @@ CMainFrame::CMainFrame() : m_automationBar(std::make_unique<CToolBarAutomation>(
 void CMainFrame::OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu) {
     CMDIFrameWnd::OnInitMenuPopup(popup, index, sysMenu);
     if (sysMenu) return;
+    // The main menu's plug-in places (the process menu's effects) are built afresh at each opening.
+    CMenu* bar = GetMenu();
+    for (int i = 0; bar && popup && i < bar->GetMenuItemCount(); ++i) {
+        CMenu* sub = bar->GetSubMenu(i);
+        if (!sub || sub->GetSafeHmenu() != popup->GetSafeHmenu()) continue;
+        for (PlugInKind kind : {PlugInKind::Audio, PlugInKind::Midi}) PlugInManager(kind).BuildMenu(popup, kPlugInProcessingMode);
+        break;
+    }
     HMENU scales = ReplaceScaleSubmenuPlaceholder(popup);
     auto* doc = dynamic_cast<CFenwirthDoc*>(GetActiveDocument());
     if (CPitchSnapper* snapper = scales && doc ? CPitchSnapper::OfTrack(doc->GetTrack(doc->GetCurrentTrack())) : nullptr)

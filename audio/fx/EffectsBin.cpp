@@ -450,7 +450,9 @@ private:
                 const LONG shown = LONG(list.entries.size()) - (Bin().m_eqNode ? 1 : 0);
                 if (index >= 0 && index <= shown) at = index + (EqAtHead(list) ? 1 : 0);
             }
-            return Bin().InsertLike(at, info.classId, kDxCreateConnections | kDxCreatePlaceholder, &info, plugIn);
+            // A class that cannot be made is refused (the caller may offer to leave it out): no
+            // placeholder stands in for a fresh plug-in.
+            return Bin().InsertLike(at, info.classId, kDxCreateConnections, &info, plugIn);
         }
 
     private:

@@ -309,8 +309,12 @@ public:
              RegSetValueExW(k, u"CLSID", 0, REG_SZ, reinterpret_cast<const BYTE*>(id),
                             DWORD(39 * sizeof(char16_t))) == ERROR_SUCCESS;
         RegCloseKey(k);
+        RescanPlugInManagers();
     }
-    ~RegisteredPlugIn() { RegDeleteTreeW(HKEY_CLASSES_ROOT, m_key.c_str()); }
+    ~RegisteredPlugIn() {
+        RegDeleteTreeW(HKEY_CLASSES_ROOT, m_key.c_str());
+        RescanPlugInManagers();
+    }
     bool ok = false;
 
 private:

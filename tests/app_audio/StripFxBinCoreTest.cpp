@@ -322,7 +322,8 @@ TEST_F(StripFxBinCoreRefusingRack, AnInsertionTheChainRefusesKeepsTheChainAndTel
         MessageBoxClearScript();
         if (c.text == kQuestion) MessageBoxScriptAnswer(IDNO);
         EXPECT_EQ(c.core->InsertPlugIn(synth, 0), c.failure) << c.what;
-        EXPECT_EQ(PeekLastEngineErrorWord(), c.failure) << c.what;
+        // The question tells the engine's error, which is then spent; a warning leaves it.
+        EXPECT_EQ(PeekLastEngineErrorWord(), c.text == kQuestion ? S_OK : c.failure) << c.what;
         ASSERT_EQ(binA->GetCount(), 1) << c.what;
         EXPECT_TRUE(IsEqualGUID(InstanceOf(*binA, 0), gain)) << c.what;
         EXPECT_FALSE(doc->IsModified()) << c.what;

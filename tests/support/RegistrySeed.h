@@ -1,6 +1,6 @@
 // Enters the values of a text file into the registry store (the test's TALVO_HOME), as an
-// installer would: one "<HKCR|HKLM> <key> | <value name or @> | <text>" a line, "#" comments,
-// with $NAME$ replaced from the given table.
+// installer would: one "<HKCR|HKLM|HKCU> <key> | <value name or @> | <text>" a line, "#" comments,
+// with $NAME$ replaced from the given table; a text "dword:N" enters the number N.
 #pragma once
 
 #include <fstream>
@@ -31,16 +31,26 @@ inline bool SeedRegistry(const std::string& file, const std::map<std::string, st
             const std::string mark = "$" + key + "$";
             for (size_t at; (at = text.find(mark)) != std::string::npos;) text.replace(at, mark.size(), value);
         }
-        const HKEY hive = root == "HKCR" ? HKEY_CLASSES_ROOT : root == "HKLM" ? HKEY_LOCAL_MACHINE : nullptr;
+        const HKEY hive = root == "HKCR"   ? HKEY_CLASSES_ROOT
+                          : root == "HKLM" ? HKEY_LOCAL_MACHINE
+                          : root == "HKCU" ? HKEY_CURRENT_USER
+                                           : nullptr;
         if (!hive) return false;
         const std::u16string key16(path.begin(), path.end()), name16(name.begin(), name.end()),
             text16(text.begin(), text.end());
         HKEY k = nullptr;
         if (RegCreateKeyExW(hive, key16.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) != ERROR_SUCCESS)
             return false;
-        const bool ok = RegSetValueExW(k, name == "@" ? nullptr : name16.c_str(), 0, REG_SZ,
-                                       reinterpret_cast<const BYTE*>(text16.c_str()),
-                                       DWORD((text16.size() + 1) * sizeof(char16_t))) == ERROR_SUCCESS;
+        bool ok;
+        if (text.rfind("dword:", 0) == 0) {
+            const DWORD n = DWORD(std::stoul(text.substr(6)));
+            const BYTE bytes[4] = {BYTE(n), BYTE(n >> 8), BYTE(n >> 16), BYTE(n >> 24)};
+            ok = RegSetValueExW(k, name == "@" ? nullptr : name16.c_str(), 0, REG_DWORD, bytes, 4) == ERROR_SUCCESS;
+        } else {
+            ok = RegSetValueExW(k, name == "@" ? nullptr : name16.c_str(), 0, REG_SZ,
+                                reinterpret_cast<const BYTE*>(text16.c_str()),
+                                DWORD((text16.size() + 1) * sizeof(char16_t))) == ERROR_SUCCESS;
+        }
         RegCloseKey(k);
         if (!ok) return false;
     }

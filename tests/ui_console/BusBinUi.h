@@ -77,10 +77,15 @@ inline bool BinClickItem(UiSession& ui, const std::vector<UiMenuItem>& items, co
     return false;
 }
 
-// The bin's menu (a right click on its empty part): Audio FX, then the plug-in of that name.
+// The bin's menu (a right click on its empty part): Audio FX, then the plug-in of that name; a
+// name "Test > Mute Gain" picks the item "Mute Gain" of the group "Test" (plug-ins sharing their
+// first words are listed in a group of their own).
 inline bool BinInsertByMenu(UiSession& ui, const UiWindow& strip, const BinPlace& bin, const std::string& name) {
-    return ui.Click(strip.x + 20, bin.top + 50, 3) && BinClickItem(ui, ui.WaitMenu("Audio FX"), "Audio FX") &&
-           BinClickItem(ui, ui.WaitMenu(name), name) && ui.WaitMenuClosed();
+    if (!(ui.Click(strip.x + 20, bin.top + 50, 3) && BinClickItem(ui, ui.WaitMenu("Audio FX"), "Audio FX"))) return false;
+    std::string rest = name;
+    for (size_t at; (at = rest.find(" > ")) != std::string::npos; rest = rest.substr(at + 3))
+        if (!BinClickItem(ui, ui.WaitMenu(rest.substr(0, at)), rest.substr(0, at))) return false;
+    return BinClickItem(ui, ui.WaitMenu(rest), rest) && ui.WaitMenuClosed();
 }
 
 }  // namespace talvotest::busbin

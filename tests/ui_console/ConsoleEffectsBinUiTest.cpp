@@ -294,7 +294,9 @@ TEST(ConsoleEffectsBinUi, TheSelectedPlugInsValueBarSetsItsParameterAndItsMenuNa
         ASSERT_TRUE(BinConsoleOfToneBus(ui, tone, half, &bus, &bin));
         ASSERT_TRUE(ui.Click(bus.x + 20, bin.top + 50, 3)) << ui.Error();
         ASSERT_TRUE(BinClickItem(ui, ui.WaitMenu("Audio FX"), "Audio FX")) << ui.Error();
-        ASSERT_TRUE(BinClickItem(ui, ui.WaitMenu("Test Param Gain"), "Test Param Gain")) << ui.Error();
+        // The two gains share their first word: a group of their own.
+        ASSERT_TRUE(BinClickItem(ui, ui.WaitMenu("Test"), "Test")) << ui.Error();
+        ASSERT_TRUE(BinClickItem(ui, ui.WaitMenu("Param Gain"), "Param Gain")) << ui.Error();
         ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
         ASSERT_TRUE(ui.WaitFor("the gain's row", [&] { return BoxColour(ui, bin, 0) == kBoxOn; })) << ui.Error();
 
@@ -383,7 +385,7 @@ TEST(ConsoleEffectsBinUi, ATwoValuedParametersBarIsASwitchThatAClickFlips) {
         UiWindow bus;
         BinPlace bin;
         ASSERT_TRUE(BinConsoleOfToneBus(ui, tone, off, &bus, &bin));
-        ASSERT_TRUE(BinInsertByMenu(ui, bus, bin, "Test Mute Gain")) << ui.Error();
+        ASSERT_TRUE(BinInsertByMenu(ui, bus, bin, "Test > Mute Gain")) << ui.Error();
         ASSERT_TRUE(ui.WaitFor("the plug-in's row", [&] { return BoxColour(ui, bin, 0) == kBoxOn; })) << ui.Error();
         ASSERT_TRUE(BinShowBars(ui)) << ui.Error() << ui.WindowList();
         ASSERT_TRUE(ui.WaitFor("the bin with its bars", [&] {
@@ -969,7 +971,7 @@ TEST(ConsoleEffectsBinUi, TenParametersShowFourBarsAndAChosenParameterBecomesThe
     UiWindow bus;
     BinPlace bin;
     ASSERT_TRUE(BinConsoleOfToneBus(ui, tone, project, &bus, &bin));
-    auto insertTen = [&](const UiWindow& strip, const BinPlace& at) { return BinInsertByMenu(ui, strip, at, "Test Ten Params"); };
+    auto insertTen = [&](const UiWindow& strip, const BinPlace& at) { return BinInsertByMenu(ui, strip, at, "Test > Ten Params"); };
     ASSERT_TRUE(insertTen(bus, bin)) << ui.Error();
     ASSERT_TRUE(ui.WaitFor("the plug-in's row", [&] { return BoxColour(ui, bin, 0) == kBoxOn; })) << ui.Error();
 
@@ -1067,7 +1069,7 @@ TEST(ConsoleEffectsBinUi, AStoredListNamingAMissingParameterStopsTheBarsThere) {
         UiWindow bus;
         BinPlace bin;
         ASSERT_TRUE(BinConsoleOfToneBus(ui, tone, project, &bus, &bin));
-        ASSERT_TRUE(BinInsertByMenu(ui, bus, bin, "Test Ten Params")) << ui.Error();
+        ASSERT_TRUE(BinInsertByMenu(ui, bus, bin, "Test > Ten Params")) << ui.Error();
         ASSERT_TRUE(ui.WaitFor("the plug-in's row", [&] { return BoxColour(ui, bin, 0) == kBoxOn; })) << ui.Error();
         ASSERT_TRUE(BinShowBars(ui)) << ui.Error() << ui.WindowList();
         ASSERT_TRUE(barBin(ui, &bus, &bin)) << ui.Error();
@@ -1142,9 +1144,9 @@ const char kBinLinkerClass[] = "{593B6630-92D8-4FB2-B1E2-EDF029F9AF89}";
     BinPlace stereo, surround;
     const ::testing::AssertionResult two = BinTwoBuses(ui, tone, "s", &buses, &stereo, &surround);
     if (!two) return two;
-    if (!(BinInsertByMenu(ui, buses[1], surround, "Test Stereo Ten Params") &&
+    if (!(BinInsertByMenu(ui, buses[1], surround, "Test > Stereo Ten Params") &&
           ui.WaitFor("the linked gain's row", [&] { return BoxColour(ui, surround, 0) == kBoxOn; }) &&
-          BinInsertByMenu(ui, buses[1], surround, "Test Gain") &&
+          BinInsertByMenu(ui, buses[1], surround, "Test > Gain") &&
           ui.WaitFor("the gain's row", [&] { return BoxColour(ui, surround, 1) == kBoxOn; })))
         return ::testing::AssertionFailure() << ui.Error();
     // The bars follow the selection: the linked gain's row selected again.

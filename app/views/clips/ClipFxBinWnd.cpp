@@ -1,4 +1,5 @@
 #include "app/views/clips/ClipFxBinWnd.h"
+#include "app/views/strips/PlugInMenus.h"
 #include "app/views/clips/ClipsView.h"
 
 #include <algorithm>
@@ -411,7 +412,9 @@ void CClipFxBinWnd::ShowContextMenu(POINT client) {
         return;
     }
     const int under = HitRow(client);
-    if (!m_menu) {
+    // Built again once the plug-in lists changed.
+    if (!m_menu || m_menuLists != PlugInListsGeneration()) {
+        m_menuLists = PlugInListsGeneration();
         auto menu = std::make_unique<CMenu>();
         if (!menu->CreatePopupMenu()) return;
         menu->AppendMenu(MF_STRING, kFxCmdRemove, FxBinText(kClipBinRemove, u"&Delete").GetString());

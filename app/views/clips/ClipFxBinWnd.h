@@ -94,6 +94,7 @@ private:
     GUID m_clipId{};
     CStripFxBinCore m_core;
     std::unique_ptr<CMenu> m_menu;
+    UINT m_menuLists = 0;
     CClipFxBinDropTarget m_dropTarget;
     int m_dropRow = -2;
     int m_focus = -1;

@@ -42,7 +42,7 @@ BOOL CEnvelopeManager::IsPlugInParameter(const EnvelopeParam& p) {
 
 std::vector<EnvelopePlugIn> CEnvelopeManager::NamedPlugIns() const {
     std::vector<EnvelopePlugIn> out;
-    std::vector<PlugInEntry> known;
+    std::vector<const CPlugIn*> known;
     bool read = false;
     // Every instance with a listed parameter, those with envelopes too: the picker also deletes.
     for (const EnvelopeParam& p : m_params) {
@@ -50,11 +50,12 @@ std::vector<EnvelopePlugIn> CEnvelopeManager::NamedPlugIns() const {
         if (std::any_of(out.begin(), out.end(), [&](const EnvelopePlugIn& g) { return ParameterOfPlugIn(p, g); })) continue;
         if (!read) {
             // The lists are read once a menu, and only when a plug-in asks.
-            for (CPlugInManager::Kind kind : {CPlugInManager::kAudio, CPlugInManager::kSoftSynth})
-                for (PlugInEntry& e : CPlugInManager(kind).List()) known.push_back(e);
+            for (PlugInKind kind : {PlugInKind::Audio, PlugInKind::Synth})
+                for (const auto& r : PlugInManager(kind).Records())
+                    if (!r->excluded) known.push_back(r.get());
             read = true;
         }
-        auto entry = std::find_if(known.begin(), known.end(), [&](const PlugInEntry& e) { return IsEqualGUID(e.clsid, p.clsid); });
+        auto entry = std::find_if(known.begin(), known.end(), [&](const CPlugIn* e) { return IsEqualGUID(e->clsid, p.clsid); });
         // A class no list names keeps its parameters' own items; the other plug-ins are offered still.
         if (entry == known.end()) continue;
         EnvelopePlugIn g;
@@ -62,7 +63,7 @@ std::vector<EnvelopePlugIn> CEnvelopeManager::NamedPlugIns() const {
         g.containerNumber = p.containerNumber;
         g.clsid = p.clsid;
         g.instance = p.containerGuid;
-        g.name = entry->name;
+        g.name = (*entry)->listedName;
         g.number = 1 + int(std::count_if(out.begin(), out.end(), [&](const EnvelopePlugIn& o) { return IsEqualGUID(o.clsid, p.clsid); }));
         out.push_back(g);
     }

@@ -506,7 +506,9 @@ void CMixerFxBin::ShowContextMenu(int x, int y, int index) {
         MessageBeep(UINT(-1));
         return;
     }
-    if (!m_pMenu) {
+    // Built again once the plug-in lists changed.
+    if (!m_pMenu || m_menuLists != PlugInListsGeneration()) {
+        m_menuLists = PlugInListsGeneration();
         auto menu = std::make_unique<CMenu>();
         if (!menu->CreatePopupMenu()) return;
         menu->AppendMenu(MF_STRING, kFxCmdRemove, FxBinText(kMixBinRemoveText, u"&Delete").GetString());

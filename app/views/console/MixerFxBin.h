@@ -142,4 +142,5 @@ private:
     int m_nMode = 1;
     RECT m_rcBin{0, 0, 0, 0};
     std::unique_ptr<CMenu> m_pMenu;
+    UINT m_menuLists = 0;
 };

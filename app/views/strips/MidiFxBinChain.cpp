@@ -40,8 +40,7 @@ CString CMidiFxBinChain::GetDisplayName(LONG index) const {
     if (!fx) return CString();
     // The installed name first; the chain's own when the class is not installed.
     CString name;
-    for (const PlugInEntry& e : m_effects.List())
-        if (name.IsEmpty() && IsEqualGUID(e.clsid, fx->classId)) name = e.name;
+    if (const CPlugIn* r = Effects().FindPlugIn(fx->classId)) name = r->listedName;
     if (name.IsEmpty()) name = CString(fx->name.c_str());
     return fx->placeholder ? CString(u"(") + name + u")" : name;
 }
@@ -57,22 +56,22 @@ BOOL CMidiFxBinChain::IsChainBypassed() const {
 }
 
 void CMidiFxBinChain::AppendInsertMenus(CMenu* menu, BOOL enabled) {
-    if (menu) m_effects.AppendMenu(menu, enabled);
+    if (menu) Effects().AppendMenu(menu, enabled);
 }
 
-BOOL CMidiFxBinChain::IsInsertCommand(UINT command) const { return m_effects.GetPlugInByCommand(command, nullptr); }
+BOOL CMidiFxBinChain::IsInsertCommand(UINT command) const { return Effects().IsPlugInCommand(command); }
 
 HRESULT CMidiFxBinChain::InsertFromCommand(UINT command, LONG index) {
-    PlugInEntry entry{GUID_NULL, CString()};
-    if (!m_effects.GetPlugInByCommand(command, &entry)) return E_INVALIDARG;
+    const CPlugIn* entry = Effects().GetPlugInByCommand(command);
+    if (!entry || entry->excluded) return E_INVALIDARG;
     CMidiFxChain* chain = Chain(TRUE);
     HRESULT hr = E_UNEXPECTED;
     if (chain) {
         const LONG count = chain->GetCount();
         if (index < 0 || index > count) index = count;
         FxPlugInInfo info;
-        info.classId = entry.clsid;
-        WideCharToMultiByte(CP_ACP, 0, entry.name.GetString(), -1, info.name, int(sizeof info.name) - 1, nullptr, nullptr);
+        info.classId = entry->clsid;
+        WideCharToMultiByte(CP_ACP, 0, entry->listedName.GetString(), -1, info.name, int(sizeof info.name) - 1, nullptr, nullptr);
         // A class that cannot be made is refused: no placeholder stands in for a new effect.
         hr = chain->InsertPlugIn(int(index), &info, 0);
     }

@@ -39,5 +39,5 @@ private:
     CFenwirthDoc* m_doc;
     LONG m_trackId;
     LONG m_lastPlaced = -1;
-    CPlugInManager m_effects{CPlugInManager::kMidiEffect};
+    static CPlugInManager& Effects() { return PlugInManager(PlugInKind::Midi); }
 };

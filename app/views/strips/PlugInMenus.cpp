@@ -1,160 +1,244 @@
 #include "app/views/strips/PlugInMenus.h"
 
 #include <algorithm>
+#include <climits>
+#include <cwctype>
 
-#include "platform/com/ClassRegistry.h"
 #include "platform/mfc/Menu.h"
-#include "platform/win/Registry.h"
+
+const GUID kPlugInKindFilter = {0x56A86895, 0x0AD4, 0x11CE, {0xB0, 0x3A, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
+const GUID kPlugInKindMfx = {0x8D7FDE01, 0x1B1B, 0x11D2, {0xA8, 0xE0, 0x00, 0x00, 0xA0, 0x09, 0x0D, 0xAF}};
+const GUID kPlugInKindSynth = {0x5BBDF239, 0x3046, 0x4DAA, {0x8A, 0xDD, 0x3B, 0x93, 0x73, 0x54, 0x5B, 0x74}};
+const GUID kPlugInKindInventory = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
+CPlugIn::CPlugIn(const GUID& clsid_, const GUID& kind_, const CString& name_, const CString& menuName_,
+                 const CString& description_, const CString& helpFile_, LONG helpTopic_)
+    : clsid(clsid_), kind(kind_), name(name_), menuName(menuName_), description(description_), helpFile(helpFile_),
+      helpTopic(helpTopic_), listedName(name_) {}
 
 namespace {
 
-constexpr UINT kAudioFirst = 56448, kAudioLast = 57118;
-constexpr UINT kSynthFirst = 56128, kSynthLast = 56382;
-constexpr UINT kMidiFirst = 56384, kMidiLast = 56446;
-// The audio list's title has an id of its own: the table's 17224 is another text.
-constexpr UINT kAudioTitle = 18599, kSynthTitle = 18201, kMidiTitle = 18598;
-const char16_t kExcludedKey[] = u"Software\\Fenwirth Music Software\\Talvo\\Excluded Plug-ins";
-const char16_t kMidiFiltersKey[] = u"Software\\Fenwirth Music Software\\MIDI Filters";
-
-CString PlugMenuText(HKEY key, LPCWSTR value) {
-    WCHAR text[512] = {};
-    DWORD bytes = sizeof(text) - sizeof(WCHAR), type = 0;
-    if (RegQueryValueExW(key, value, nullptr, &type, reinterpret_cast<BYTE*>(text), &bytes) != ERROR_SUCCESS ||
-        type != REG_SZ)
-        return CString();
-    text[511] = 0;
-    return CString(text);
-}
-
-std::vector<CString> PlugMenuSubkeys(HKEY key) {
-    std::vector<CString> names;
-    for (DWORD i = 0;; ++i) {
-        WCHAR name[256] = {};
-        DWORD chars = 256;
-        if (RegEnumKeyExW(key, i, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-        names.emplace_back(name);
-    }
-    return names;
-}
-
-BOOL PlugMenuExcluded(const GUID& clsid) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, kExcludedKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return FALSE;
-    WCHAR text[39] = {};
-    StringFromGUID2(clsid, text, 39);
-    DWORD type = 0, bytes = 0;
-    const BOOL found = RegQueryValueExW(key, text, nullptr, &type, nullptr, &bytes) == ERROR_SUCCESS;
-    RegCloseKey(key);
-    return found;
-}
-
-}  // namespace
-
-UINT CPlugInManager::FirstCommand() const {
-    return m_kind == kAudio ? kAudioFirst : m_kind == kMidiEffect ? kMidiFirst : kSynthFirst;
-}
-UINT CPlugInManager::LastCommand() const {
-    return m_kind == kAudio ? kAudioLast : m_kind == kMidiEffect ? kMidiLast : kSynthLast;
-}
-UINT CPlugInManager::GetTitleStringId() const {
-    return m_kind == kAudio ? kAudioTitle : m_kind == kMidiEffect ? kMidiTitle : kSynthTitle;
-}
-
-CString CPlugInManager::GetTitle() const {
+CString MenuLoadedOr(UINT id, const char16_t* fallback) {
     CString t;
-    if (!t.LoadString(GetTitleStringId()) || t.IsEmpty())
-        t = m_kind == kAudio ? u"Audio FX" : m_kind == kMidiEffect ? u"MIDI FX" : u"Soft Synths";
+    if (!t.LoadString(id) || t.IsEmpty()) t = fallback;
     return t;
 }
 
-std::vector<PlugInEntry> CPlugInManager::List() const {
-    std::vector<PlugInEntry> list;
-    HKEY root = nullptr;
-    if (m_kind == kAudio) {
-        // Plug-ins whose scan waits for its first use are entered before they are listed.
-        TalvoEnterDeferredClasses();
-        WCHAR category[39] = {};
-        StringFromGUID2(kAudioPlugInCategory, category, 39);
-        const CString path = CString(u"CLSID\\") + category + u"\\Instance";
-        if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.GetString(), 0, KEY_READ, &root) != ERROR_SUCCESS) return list;
-        for (const CString& sub : PlugMenuSubkeys(root)) {
-            HKEY k = nullptr;
-            if (RegOpenKeyExW(root, sub.GetString(), 0, KEY_READ, &k) != ERROR_SUCCESS) continue;
-            PlugInEntry e{GUID_NULL, PlugMenuText(k, u"FriendlyName")};
-            CString id = PlugMenuText(k, u"CLSID");
-            if (id.IsEmpty()) id = sub;
-            RegCloseKey(k);
-            if (FAILED(CLSIDFromString(id.GetString(), &e.clsid)) || e.name.IsEmpty()) continue;
-            list.push_back(e);
-        }
-    } else if (m_kind == kMidiEffect) {
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kMidiFiltersKey, 0, KEY_READ, &root) != ERROR_SUCCESS) return list;
-        for (const CString& sub : PlugMenuSubkeys(root)) {
-            PlugInEntry e{GUID_NULL, CString()};
-            if (FAILED(CLSIDFromString(sub.GetString(), &e.clsid))) continue;
-            HKEY k = nullptr;
-            if (RegOpenKeyExW(HKEY_CLASSES_ROOT, (CString(u"CLSID\\") + sub).GetString(), 0, KEY_READ, &k) == ERROR_SUCCESS) {
-                e.name = PlugMenuText(k, nullptr);
-                RegCloseKey(k);
-            }
-            if (e.name.IsEmpty()) e.name = sub;
-            list.push_back(e);
-        }
-    } else {
-        if (RegOpenKeyExW(HKEY_CLASSES_ROOT, u"MfxSoftSynths", 0, KEY_READ, &root) != ERROR_SUCCESS) return list;
-        for (const CString& sub : PlugMenuSubkeys(root)) {
-            HKEY k = nullptr;
-            if (RegOpenKeyExW(root, sub.GetString(), 0, KEY_READ, &k) != ERROR_SUCCESS) continue;
-            PlugInEntry e{GUID_NULL, PlugMenuText(k, nullptr)};
-            RegCloseKey(k);
-            if (FAILED(CLSIDFromString(sub.GetString(), &e.clsid))) continue;
-            if (e.name.IsEmpty()) e.name = sub;
-            list.push_back(e);
-        }
+CString MenuItemText(CMenu* menu, int position) {
+    CString text;
+    menu->GetMenuString(UINT(position), text, MF_BYPOSITION);
+    return text;
+}
+
+// The first item whose text is the given one, or -1.
+int MenuFindItem(CMenu* menu, const CString& text) {
+    for (int i = 0; i < menu->GetMenuItemCount(); ++i)
+        if (MenuItemText(menu, i) == text) return i;
+    return -1;
+}
+
+// A separator after the plug-ins' place, unless one is there (built again) or nothing follows.
+void SeparateAfter(CMenu* menu, int place) {
+    const int after = place + 1;
+    if (after >= menu->GetMenuItemCount()) return;
+    if (menu->GetMenuState(UINT(after), MF_BYPOSITION) & MF_SEPARATOR) return;
+    menu->InsertMenu(UINT(after), MF_BYPOSITION | MF_SEPARATOR);
+}
+
+bool MenuIsBlank(WCHAR c) { return std::iswspace(wint_t(c)) != 0; }
+bool MenuIsWordChar(WCHAR c) { return std::iswalnum(wint_t(c)) != 0; }
+
+}  // namespace
+
+CString CPlugInManager::GetTitle() const { return MenuLoadedOr(m_block.title, m_block.titleText); }
+CString CPlugInManager::GetPlaceholder() const { return MenuLoadedOr(m_block.placeholder, m_block.placeholderText); }
+
+void CPlugInManager::GrayMenuPlaceholder(CMenu* menu) const {
+    if (!menu) return;
+    const int at = MenuFindItem(menu, GetPlaceholder());
+    if (at < 0) return;
+    menu->ModifyMenu(UINT(at), MF_BYPOSITION | MF_STRING | MF_GRAYED, m_block.grayed, GetTitle().GetString());
+    if (at + 1 < menu->GetMenuItemCount()) menu->DeleteMenu(UINT(at + 1), MF_BYPOSITION);
+}
+
+UINT CPlugInManager::BuildMenu(CMenu* menu, int mode, LPCWSTR stopText) const {
+    if (!menu) return kNoPlugInMenu;
+    const CString stop = stopText ? CString(stopText) : GetPlaceholder(), title = GetTitle();
+    // A placeholder still there is grayed into the title first: the popup goes at its place.
+    if (!stopText) GrayMenuPlaceholder(menu);
+    int place = -1;
+    for (int i = 0; i < menu->GetMenuItemCount() && place < 0; ++i) {
+        const CString text = MenuItemText(menu, i);
+        if (text == stop) return UINT(i);
+        if (text == title) place = i;
     }
-    RegCloseKey(root);
-    list.erase(std::remove_if(list.begin(), list.end(), [](const PlugInEntry& e) { return PlugMenuExcluded(e.clsid); }),
-               list.end());
-    std::stable_sort(list.begin(), list.end(),
-                     [](const PlugInEntry& a, const PlugInEntry& b) { return a.name.CompareNoCase(b.name.GetString()) < 0; });
-    const size_t room = LastCommand() - FirstCommand() + 1;
-    if (list.size() > room) list.resize(room);
-    return list;
-}
-
-BOOL CPlugInManager::AppendMenu(CMenu* menu, BOOL enabled) {
-    m_offered = List();
-    if (!menu || m_offered.empty()) return FALSE;
+    if (place < 0) return kNoPlugInMenu;
+    // Nothing of the kind installed: the title stays, grayed.
+    size_t n = m_list.size();
+    while (n > 0 && m_list[n - 1]->excluded) --n;
+    const bool processing = mode == kPlugInProcessingMode;
+    auto listed = [&](const CPlugIn& r) { return processing ? r.processingListed : r.realTimeListed; };
+    if (std::none_of(m_list.begin(), m_list.begin() + std::ptrdiff_t(n), [&](const auto& r) { return listed(*r); })) {
+        menu->ModifyMenu(UINT(place), MF_BYPOSITION | MF_STRING | MF_GRAYED, m_block.grayed, title.GetString());
+        SeparateAfter(menu, place);
+        return UINT(place);
+    }
     CMenu popup;
-    if (!popup.CreatePopupMenu()) return FALSE;
-    for (size_t i = 0; i < m_offered.size(); ++i)
-        popup.AppendMenu(MF_STRING | (enabled ? 0 : MF_GRAYED), FirstCommand() + UINT(i), m_offered[i].name.GetString());
-    return menu->AppendMenu(MF_POPUP | (enabled ? 0 : MF_GRAYED), UINT_PTR(popup.Detach()), GetTitle().GetString());
+    if (!popup.CreatePopupMenu()) return UINT(place);
+    UINT insertAt = 0;
+    bool open = false, made = false;
+    CMenu group;
+    for (size_t i = 0; i < n; ++i) {
+        const CPlugIn& r = *m_list[i];
+        const UINT id = m_block.first + UINT(i);
+        if (id > m_block.last) break;
+        const bool wasOpen = open;
+        if (i + 1 < n && m_list[i + 1]->name == r.name) {
+            if (!open) {
+                group.CreatePopupMenu();
+                open = made = true;
+            }
+        } else {
+            open = false;
+        }
+        const bool inGroup = group.GetSafeHmenu() != nullptr;
+        if (listed(r)) {
+            CString text = inGroup ? r.menuName : r.name;
+            if (processing) text += u"...";
+            if (inGroup)
+                group.AppendMenu(MF_STRING, id, text.GetString());
+            else
+                popup.InsertMenu(insertAt++, MF_BYPOSITION | MF_STRING, id, text.GetString());
+        }
+        if (wasOpen && !open && inGroup) popup.AppendMenu(MF_POPUP, UINT_PTR(group.Detach()), r.name.GetString());
+    }
+    if (insertAt > 0 && made) popup.InsertMenu(insertAt, MF_BYPOSITION | MF_SEPARATOR);
+    menu->ModifyMenu(UINT(place), MF_BYPOSITION | MF_POPUP, UINT_PTR(popup.Detach()), title.GetString());
+    SeparateAfter(menu, place);
+    return UINT(place);
 }
 
-BOOL CPlugInManager::GetPlugInByCommand(UINT command, PlugInEntry* out) const {
-    if (command < FirstCommand() || command > LastCommand()) return FALSE;
-    const size_t i = command - FirstCommand();
-    if (i >= m_offered.size()) return FALSE;
-    if (out) *out = m_offered[i];
+BOOL CPlugInManager::AppendMenu(CMenu* menu, BOOL enabled) const {
+    if (!menu) return FALSE;
+    const CString title = GetTitle();
+    if (!menu->AppendMenu(MF_STRING | MF_GRAYED, m_block.grayed, title.GetString())) return FALSE;
+    const UINT at = BuildMenu(menu, kPlugInRealTimeMode, title == GetPlaceholder() ? nullptr : GetPlaceholder().GetString());
+    if (at == kNoPlugInMenu) return FALSE;
+    if (!enabled) menu->EnableMenuItem(at, MF_BYPOSITION | MF_GRAYED);
     return TRUE;
 }
 
-BOOL CPlugInManager::Knows(const GUID& clsid) const {
-    for (const PlugInEntry& e : List())
-        if (IsEqualGUID(e.clsid, clsid)) return TRUE;
-    return FALSE;
+BOOL CPlugInManager::IsPlugInCommand(UINT id) const {
+    // Excluded records past the block must not claim the next manager's ids.
+    return id >= m_block.first && id <= m_block.last && id - m_block.first < m_list.size();
 }
 
-HRESULT ExcludePlugInClass(const GUID& clsid, const CString& name) {
-    HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, kExcludedKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
-        ERROR_SUCCESS)
-        return E_FAIL;
-    WCHAR text[39] = {};
-    StringFromGUID2(clsid, text, 39);
-    const LONG r = RegSetValueExW(key, text, 0, REG_SZ, reinterpret_cast<const BYTE*>(name.GetString()),
-                                  DWORD((name.GetLength() + 1) * sizeof(WCHAR)));
-    RegCloseKey(key);
-    return r == ERROR_SUCCESS ? S_OK : E_FAIL;
+CPlugIn* CPlugInManager::GetPlugInByCommand(UINT id) const {
+    return IsPlugInCommand(id) ? m_list[id - m_block.first].get() : nullptr;
+}
+
+CPlugIn* CPlugInManager::FindPlugIn(const GUID& clsid) const {
+    for (const auto& r : m_list)
+        if (IsEqualGUID(r->clsid, clsid)) return r.get();
+    return nullptr;
+}
+
+void CPlugInManager::MarkExcluded(const GUID& clsid) {
+    size_t n = m_list.size();
+    while (n > 0 && m_list[n - 1]->excluded) --n;
+    for (size_t i = 0; i < n; ++i) {
+        if (!IsEqualGUID(m_list[i]->clsid, clsid)) continue;
+        m_list[i]->excluded = TRUE;
+        std::rotate(m_list.begin() + std::ptrdiff_t(i), m_list.begin() + std::ptrdiff_t(i) + 1,
+                    m_list.begin() + std::ptrdiff_t(n));
+        return;
+    }
+}
+
+void CPlugInManager::Insert(std::unique_ptr<CPlugIn> record) {
+    if (!record) return;
+    if (record->excluded) {
+        m_list.push_back(std::move(record));
+        return;
+    }
+    auto end = std::find_if(m_list.begin(), m_list.end(), [](const auto& r) { return r->excluded; });
+    auto at = std::find_if(m_list.begin(), end,
+                           [&](const auto& r) { return r->name.CompareNoCase(record->name.GetString()) >= 0; });
+    m_list.insert(at, std::move(record));
+}
+
+void CPlugInManager::GroupNamesByPrefix() {
+    std::vector<CPlugIn*> group;
+    bool open = false;
+    int shortest = INT_MAX;
+    for (size_t i = 0; i < m_list.size(); ++i) {
+        CPlugIn& r = *m_list[i];
+        const bool wasOpen = open;
+        if (i + 1 == m_list.size()) {
+            open = false;
+        } else if (!r.name.IsEmpty()) {
+            const CString& s = r.name;
+            const CString& t = m_list[i + 1]->name;
+            const int sn = s.GetLength(), tn = t.GetLength();
+            int k = 0;
+            bool shared = false;
+            for (;; ++k) {
+                if (k >= sn || k >= tn) break;  // one ends first: the state stays
+                if (s[k] != t[k]) {
+                    open = false;
+                    break;
+                }
+                if (MenuIsBlank(s[k])) {
+                    // A word in common: the group runs on, as far as both names agree.
+                    open = shared = true;
+                    while (k < sn && k < tn && s[k] == t[k]) ++k;
+                    break;
+                }
+            }
+            if (shared) {
+                if (k > 0 && (k >= sn || k >= tn)) {
+                    // Not inside a word: back to the start of the word that ended.
+                    int b = k - 1;
+                    while (b > 0 && !MenuIsBlank(s[b - 1])) --b;
+                    k = b > 0 ? b : 0;
+                }
+                shortest = std::min(shortest, k);
+            }
+        }
+        if (open || wasOpen) group.push_back(&r);
+        if (wasOpen && !open) {
+            int k = shortest;
+            CString title = r.name;
+            const int tn = title.GetLength();
+            if (k > 0 && k < tn && !MenuIsBlank(title[k])) {
+                while (k > 0 && MenuIsWordChar(title[k])) --k;
+                while (k > 0 && !MenuIsWordChar(title[k])) --k;
+                title = title.Left(k + 1);
+            } else if (k > 0 && k < tn) {
+                while (k > 0 && MenuIsBlank(title[k - 1])) --k;
+                title = title.Left(k);
+                k = title.GetLength() - 1;
+            }
+            if (k > 0 && k < tn && !group.empty()) {
+                for (CPlugIn* g : group) {
+                    int from = k + 1;
+                    const CString& m = g->menuName;
+                    while (from < m.GetLength() && !MenuIsWordChar(m[from])) ++from;
+                    const CString rest = m.Mid(std::min(from, m.GetLength()));
+                    if (!rest.IsEmpty()) g->menuName = rest;
+                    g->name = title;
+                }
+            }
+            group.clear();
+            shortest = INT_MAX;
+        }
+    }
+}
+
+CString ListedAudioPlugInName(const CString& name) {
+    const CString stereo = u" Stereo ";
+    if (name.Left(8) != CString(u"Fenwirth")) return name;
+    const int at = name.Find(stereo.GetString());
+    if (at < 0) return name;
+    return name.Left(at) + name.Mid(at + stereo.GetLength() - 1) + u" (Stereo)";
 }

@@ -33,7 +33,7 @@ namespace {
 
 // {E61D118A-CDB0-4761-B231-827EA8ACF2D3}: a plug-in made for at most five main channels.
 constexpr GUID kFxBinFiveMainClass = {0xE61D118A, 0xCDB0, 0x4761, {0xB2, 0x31, 0x82, 0x7E, 0xA8, 0xAC, 0xF2, 0xD3}};
-constexpr UINT kFxInsertFailed = 17334, kFxMoveFailed = 18360, kFxExcludeQuestion = 18370, kFxSurroundLimit = 18488,
+constexpr UINT kFxInsertFailed = 17334, kFxMoveFailed = 18360, kFxSurroundLimit = 18488,
                kFxClipRefused = 17958, kFxCopyStateFailed = 17959;
 
 void FxBinWarn(UINT id, const char16_t* fallback) {
@@ -163,9 +163,8 @@ CString CStripFxBinCore::GetDisplayName(LONG index) const {
     if (!GetInfo(index, &info)) return CString();
     // The registered name first; the chain's own when the lists do not know the class.
     CString name;
-    for (const CPlugInManager* m : {&m_audio, &m_synths})
-        for (const PlugInEntry& e : m->List())
-            if (name.IsEmpty() && IsEqualGUID(e.clsid, info.clsid)) name = e.name;
+    for (const CPlugInManager* m : {&Audio(), &Synths()})
+        if (const CPlugIn* r = name.IsEmpty() ? m->FindPlugIn(info.clsid) : nullptr) name = r->listedName;
     if (name.IsEmpty()) {
         WCHAR wide[kPlugInNameBytes] = {};
         AnsiToWideBounded(wide, info.name, int(kPlugInNameBytes));
@@ -212,29 +211,30 @@ void CStripFxBinCore::Changed(LONG hint) {
 
 void CStripFxBinCore::AppendInsertMenus(CMenu* menu, BOOL enabled) {
     if (!menu) return;
-    m_audio.AppendMenu(menu, enabled);
-    if (!IsSurround()) m_synths.AppendMenu(menu, enabled);
+    Audio().AppendMenu(menu, enabled);
+    if (!IsSurround()) Synths().AppendMenu(menu, enabled);
 }
 
 BOOL CStripFxBinCore::IsInsertCommand(UINT command) const {
-    return m_audio.GetPlugInByCommand(command, nullptr) || m_synths.GetPlugInByCommand(command, nullptr);
+    return Audio().IsPlugInCommand(command) || Synths().IsPlugInCommand(command);
 }
 
 HRESULT CStripFxBinCore::InsertFromCommand(UINT command, LONG index) {
-    PlugInEntry entry{GUID_NULL, CString()};
-    const BOOL synth = m_synths.GetPlugInByCommand(command, &entry);
-    if (!synth && !m_audio.GetPlugInByCommand(command, &entry)) return E_INVALIDARG;
+    const CPlugIn* synth = Synths().GetPlugInByCommand(command);
+    const CPlugIn* entry = synth ? synth : Audio().GetPlugInByCommand(command);
+    // An excluded plug-in keeps its id but is never inserted.
+    if (!entry || entry->excluded) return E_INVALIDARG;
     PlugInInfo info;
-    info.clsid = entry.clsid;
+    info.clsid = entry->clsid;
     info.isSoftSynth = synth ? 1 : 0;
-    WideCharToMultiByte(CP_ACP, 0, entry.name.GetString(), -1, info.name, int(kPlugInNameBytes) - 1, nullptr, nullptr);
+    WideCharToMultiByte(CP_ACP, 0, entry->listedName.GetString(), -1, info.name, int(kPlugInNameBytes) - 1, nullptr, nullptr);
     info.name[kPlugInNameBytes - 1] = 0;
     return InsertPlugIn(info, index);
 }
 
 BOOL CStripFxBinCore::MayHold(const GUID& clsid, BOOL, BOOL warn) const {
     if (!IsSurround()) return TRUE;
-    if (m_synths.Knows(clsid)) return FALSE;
+    if (Synths().Knows(clsid)) return FALSE;
     if (IsEqualGUID(clsid, kFxBinFiveMainClass)) {
         CProjectGraph* graph = m_doc ? m_doc->GetProjectGraph() : nullptr;
         CSurroundConfig config;
@@ -275,13 +275,7 @@ HRESULT CStripFxBinCore::InsertPlugIn(const PlugInInfo& info, LONG index) {
             FxBinWarn(kFxInsertFailed, u"The plug-in could not be inserted.");
         } else {
             // The user may keep the class out of the lists from now on.
-            CString text = FxBinText(kFxExcludeQuestion, u"The plug-in \"%s\" could not be created. Leave it out of the plug-in lists?");
-            CString message;
-            message.Format(text.GetString(), wide);
-            if (AfxMessageBox(message.GetString(), MB_YESNO | MB_ICONEXCLAMATION) == IDYES) {
-                ExcludePlugInClass(info.clsid, CString(wide));
-                if (m_doc) m_doc->NotifyViews(nullptr, kFxHintPlugInsListed, -1);
-            }
+            if (OfferToExcludePlugIn(info.clsid, wide) && m_doc) m_doc->NotifyViews(nullptr, kFxHintPlugInsListed, -1);
         }
         return hr;
     }
@@ -433,7 +427,7 @@ HRESULT CStripFxBinCore::CopyPlugIn(CEffectsBin* source, LONG sourceIndex, const
     original.Attach(FxBinObjectAt(source, raw));
     if (!original) return E_FAIL;
     PlugInInfo info = given;
-    info.isSoftSynth = m_synths.Knows(info.clsid) ? 1 : 0;
+    info.isSoftSynth = Synths().Knows(info.clsid) ? 1 : 0;
     const BOOL wasBypassed = info.bypassed != 0;
     // The copy stays out of the sound until its state is in.
     info.bypassed = 1;

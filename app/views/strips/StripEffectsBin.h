@@ -109,8 +109,9 @@ private:
     std::function<CEffectsBin*()> m_find;
     std::function<void()> m_edited;
     std::unique_ptr<COleDataSource> m_source;
-    CPlugInManager m_audio{CPlugInManager::kAudio};
-    CPlugInManager m_synths{CPlugInManager::kSoftSynth};
+    // A clip's bin offers the clip list of audio plug-ins, under its own command ids.
+    CPlugInManager& Audio() const { return PlugInManager(m_find ? PlugInKind::ClipAudio : PlugInKind::Audio); }
+    static CPlugInManager& Synths() { return PlugInManager(PlugInKind::Synth); }
 };
 
 // A text of the resources, the fallback when it is missing or empty.

@@ -1,4 +1,5 @@
 #include "app/views/strips/TVFXChainControl.h"
+#include "app/views/strips/PlugInMenus.h"
 
 #include <algorithm>
 
@@ -221,7 +222,9 @@ void CTVFXChainControl::ShowContextMenu(POINT client) {
         return;
     }
     const int under = HitItem(client);
-    if (!m_menu) {
+    // Built again once the plug-in lists changed.
+    if (!m_menu || m_menuLists != PlugInListsGeneration()) {
+        m_menuLists = PlugInListsGeneration();
         auto menu = std::make_unique<CMenu>();
         if (!menu->CreatePopupMenu()) return;
         menu->AppendMenu(MF_STRING, kFxCmdRemove, FxBinText(kTvBinRemove, u"&Delete").GetString());

@@ -83,4 +83,5 @@ private:
     int m_pressBox = -1;  // the line whose box the press was in
     int m_dropLine = -2;  // -2: no mark; -1: after the last line
     std::unique_ptr<CMenu> m_menu;
+    UINT m_menuLists = 0;
 };
