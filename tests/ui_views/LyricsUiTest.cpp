@@ -191,6 +191,82 @@ TEST(LyricsUi, ThePlayingLineIsBoxedAndFollowsTheSong) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+std::string Saved(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+int TrackChunks(const std::string& song) {
+    int n = 0;
+    for (const std::string& line : talvotest::ToolLines("midicsv '" + song + "'"))
+        n += line.find("Start_track") != std::string::npos ? 1 : 0;
+    return n;
+}
+
+// The view's bar: its first button's arrow opens the track menu, whose picker shows another
+// track; the keys step through the tracks, and a step past the last track makes a new, empty one
+// as one undo step: undone, the project saves as it did before, byte for byte.
+TEST(LyricsUi, TheBarPicksAndStepsTracksAndANewTrackUndoesCleanly) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv and csvmidi make and read the song");
+    talvotest::TempDir home;
+    const std::string song = home.file("song.mid");
+    std::ofstream(home.file("two.csv"))
+        << "0, 0, Header, 1, 3, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+           "2, 0, Start_track\n2, 0, Lyric_t, \"la\"\n2, 0, Note_on_c, 0, 60, 100\n2, 100, Note_off_c, 0, 60, 0\n"
+           "2, 1000, End_track\n3, 0, Start_track\n3, 0, Lyric_t, \"do\"\n3, 0, Note_on_c, 1, 64, 100\n"
+           "3, 100, Note_off_c, 1, 64, 0\n3, 480, Note_on_c, 1, 65, 100\n3, 580, Note_off_c, 1, 65, 0\n"
+           "3, 1000, End_track\n0, 0, End_of_file\n";
+    ASSERT_TRUE(RunTool("csvmidi '" + home.file("two.csv") + "' '" + song + "'").Ok());
+    std::ofstream(home.file("REDOZO.INI")) << "[Options]\nRolandStyleLyrics=0\n";
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("v") && ui.Key("y Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Lyrics")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("la")) << ui.WindowList();
+    const UiWindow bar = ui.WaitWindow("Lyrics Tools");
+    ASSERT_TRUE(bar) << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    ui.SaveScreenshot(home.file("lyrics-bar.png"));
+    if (const char* keep = getenv("TALVO_KEEP_SHOTS")) ui.SaveScreenshot(std::string(keep) + "/lyrics-bar.png");
+
+    // The next track by its key, the one before by the picker under the first button's arrow.
+    ASSERT_TRUE(ui.Key("ctrl+shift+Next")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("do -")) << ui.WindowList();
+    ASSERT_TRUE(ui.Click(bar.x + 2 + 30 + 6, bar.CentreY())) << ui.Error();
+    const std::vector<talvotest::UiMenuItem> menu = ui.WaitMenu("&Pick Tracks...");
+    ASSERT_FALSE(menu.empty()) << "bar at " << bar.x << "," << bar.y << " " << ui.Error();
+    ASSERT_TRUE(ui.Key("p")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Pick Track")) << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Up Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Pick Track")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("la")) << ui.WindowList();
+    ASSERT_TRUE(ui.Key("ctrl+shift+Next")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("do -")) << ui.WindowList();
+
+    ASSERT_TRUE(ui.Key("ctrl+s")) << ui.Error();
+    ui.WaitFor("the song saved", [&] { return TrackChunks(song) > 0; });
+    const std::string before = Saved(song);
+    ASSERT_TRUE(RunTool("cp '" + song + "' '" + home.file("before.mid") + "'").Ok());
+    const int chunks = TrackChunks(song);
+
+    // Past the last track: a new one, shown with no text.
+    ASSERT_TRUE(ui.Key("ctrl+shift+Next ctrl+s")) << ui.Error();
+    ui.WaitFor("the new track saved", [&] { return TrackChunks(song) == chunks + 1; });
+    EXPECT_EQ(TrackChunks(song), chunks + 1);
+    EXPECT_TRUE(ui.FindWindows("do -").empty()) << "the new track is shown" << ui.WindowList();
+
+    // Edit > Undo: Ctrl+Z in the text is the text's own undo.
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+s")) << ui.Error();
+    ui.WaitFor("the undone song saved", [&] { return Saved(song) == before; });
+    EXPECT_TRUE(Saved(song) == before) << "undone, the song saves as before the new track\n"
+                                        << RunTool("midicsv '" + home.file("before.mid") + "'").out << "\n---\n"
+                                        << RunTool("midicsv '" + song + "'").out << ui.WindowList();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 // Saved as a project with the view open, the view comes back when the project opens again, on the
 // same track and at the same size.
 TEST(LyricsUi, TheViewComesBackWithTheProject) {

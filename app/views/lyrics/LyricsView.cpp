@@ -6,6 +6,7 @@
 #include "app/AppRegKey.h"
 #include "app/FenwirthApp.h"
 #include "app/IdleUpdate.h"
+#include "app/PickTracksDlg.h"
 #include "app/ScreenColorTable.h"
 #include "app/TransportCommands.h"
 #include "app/UserFolders.h"
@@ -34,6 +35,13 @@ constexpr UINT kFontText = 26302, kHyphenateText = 26303, kFallbackFace = 26306,
                kViewName = 26301, kWarning = 17146;
 constexpr LONG kHintTrackName = 5, kHintTrackClips = 15, kHintClipGone = 17, kHintTracksGone = 20;
 constexpr int kCharX = 8, kCharY = 16;  // the layout character cell
+// The track commands (menu 615's picker too: the same track menu serves the other track views);
+// the two fonts.
+constexpr UINT kCmdPickTrack = 33330, kCmdPickTracks = 33217, kCmdPreviousTrack = 33314, kCmdNextTrack = 33315,
+               kCmdFont1 = 33333, kCmdFont2 = 33331;
+constexpr int kLyricsBarColor = 102;
+constexpr UINT kLyricsBarImages[5] = {815, 1299, 1302, 1298, 1300};  // normal, disabled, hot, checked, pressed
+constexpr LONG kMaxTrackIndex = 2048;
 // {1B9BD423-A8E0-4AE5-810F-AC6F22D8E9E3}
 constexpr GUID kLyricsType = {0x1B9BD423, 0xA8E0, 0x4AE5, {0x81, 0x0F, 0xAC, 0x6F, 0x22, 0xD8, 0xE9, 0xE3}};
 // {8BB28003-0C82-11D4-9CCD-0050DAC9CAC1}
@@ -144,6 +152,14 @@ BEGIN_MESSAGE_MAP(CLyricsView, CView)
     ON_WM_ERASEBKGND()
     ON_WM_TIMER()
     ON_WM_SETFOCUS()
+    ON_COMMAND(kCmdPickTrack, &CLyricsView::PickTrack)
+    ON_COMMAND(kCmdPickTracks, &CLyricsView::PickTrack)
+    ON_COMMAND(kCmdPreviousTrack, &CLyricsView::OnPreviousTrack)
+    ON_COMMAND(kCmdNextTrack, &CLyricsView::OnNextTrack)
+    ON_COMMAND(kCmdFont1, &CLyricsView::OnFont1)
+    ON_COMMAND(kCmdFont2, &CLyricsView::OnFont2)
+    ON_UPDATE_COMMAND_UI(kCmdFont1, &CLyricsView::OnUpdateFont1)
+    ON_UPDATE_COMMAND_UI(kCmdFont2, &CLyricsView::OnUpdateFont2)
 END_MESSAGE_MAP()
 
 CLyricsView::CLyricsView() : CAppView(32876) { ReadFontSettings(); }
@@ -418,6 +434,49 @@ void CLyricsView::Hyphenate() {
     CommitEdit();
 }
 
+void CLyricsView::ShowTrack(LONG id) {
+    m_trackId = id;
+    RefreshFromTrack();
+    if (m_edit.m_hWnd) m_edit.SetFocus();
+    if (auto* frame = dynamic_cast<CFrameWnd*>(GetParentFrame())) frame->OnUpdateFrameTitle(TRUE);
+}
+
+void CLyricsView::PickTrack() {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    if (!seq) return;
+    // What was typed goes onto the track it was typed for.
+    OnBeforeDocumentSave();
+    const LONG count = seq->GetTrackCount(FALSE), shown = seq->TrackIdToIndex(m_trackId);
+    LONG row = shown;
+    CPickTrackDlg dialog(doc, count, &row, this);
+    if (dialog.DoModal() != IDOK || row < 0 || row >= count || row == shown) return;
+    ShowTrack(seq->TrackIndexToId(row));
+}
+
+void CLyricsView::StepTrack(int delta) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    if (!seq) return;
+    OnBeforeDocumentSave();
+    const LONG shown = std::max<LONG>(0, seq->TrackIdToIndex(m_trackId));
+    const LONG index = std::clamp<LONG>(shown + delta, 0, kMaxTrackIndex), count = seq->GetTrackCount(FALSE);
+    if (index < count) {
+        ShowTrack(seq->TrackIndexToId(index));
+        return;
+    }
+    // Past the last track: a new one, made as the program makes any track, so that it undoes.
+    if (FAILED(doc->InsertNewTrack(count, FALSE)) || seq->GetTrackCount(FALSE) <= count) {
+        if (CBaseApp* app = GetBaseApp()) app->WarningBoxById(kWarning, 0);
+        return;
+    }
+    ShowTrack(seq->TrackIndexToId(count));
+}
+
+void CLyricsView::OnUpdateFont1(CCmdUI* ui) { ui->SetCheck(m_slot == 1 ? 1 : 0); }
+
+void CLyricsView::OnUpdateFont2(CCmdUI* ui) { ui->SetRadio(m_slot == 2); }
+
 void CLyricsView::CreateDisplayFont() {
     if (m_displayFont) DeleteObject(m_displayFont);
     m_displayFont = nullptr;
@@ -578,11 +637,34 @@ CLyricsViewFactory& LyricsViewFactory() {
     return factory;
 }
 
+BOOL CLyricsViewBars::Create(CFrameWnd* frame) {
+    if (!frame || !m_toolbar.CreateViewBar(frame, kToolbar, u"Lyrics Tools", {kPickTrack})) return FALSE;
+    m_toolbar.SetBackgroundColor(ProgramScreenColor(kLyricsBarColor));
+    m_toolbar.LoadSharedBackground();  // the arrow's ground in the bar's colour
+    if (!m_toolbar.SetImageBitmaps(kLyricsBarImages[0], kLyricsBarImages[1], kLyricsBarImages[2], kLyricsBarImages[3], kLyricsBarImages[4]))
+        return FALSE;
+    if (!LoadKeys()) return FALSE;
+    frame->RecalcLayout();
+    return TRUE;
+}
+
 IMPLEMENT_DYNCREATE(CLyricsViewMDIFrame, CChildFrame)
 
 CLyricsViewMDIFrame::CLyricsViewMDIFrame() : CChildFrame(TRUE, TRUE) {
     SetDockPosition(&kLyricsDockPosition);
     CBaseAppFrame::SetTitle(LoadAppText(kViewName));
+}
+
+BOOL CLyricsViewMDIFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) {
+    return CChildFrame::OnCreateClient(lpcs, context) && m_bars.Create(this);
+}
+
+BOOL CLyricsViewMDIFrame::PreTranslateMessage(MSG* msg) {
+    return m_bars.TranslateKeys(this, msg) || CChildFrame::PreTranslateMessage(msg);
+}
+
+BOOL CLyricsViewMDIFrame::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    return m_bars.OnDropDown(this, lParam, result) || CChildFrame::OnNotify(wParam, lParam, result);
 }
 
 void CLyricsViewMDIFrame::RehostView(const RECT* at, BOOL dock) {
@@ -595,4 +677,16 @@ IMPLEMENT_DYNCREATE(CLyricsViewFloatingFrame, CFloatingFrame)
 CLyricsViewFloatingFrame::CLyricsViewFloatingFrame() : CFloatingFrame(TRUE) {
     SetDockPosition(&kLyricsDockPosition);
     CBaseAppFrame::SetTitle(LoadAppText(kViewName));
+}
+
+BOOL CLyricsViewFloatingFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) {
+    return CFloatingFrame::OnCreateClient(lpcs, context) && m_bars.Create(this);
+}
+
+BOOL CLyricsViewFloatingFrame::PreTranslateMessage(MSG* msg) {
+    return m_bars.TranslateKeys(this, msg) || CFloatingFrame::PreTranslateMessage(msg);
+}
+
+BOOL CLyricsViewFloatingFrame::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    return m_bars.OnDropDown(this, lParam, result) || CFloatingFrame::OnNotify(wParam, lParam, result);
 }
