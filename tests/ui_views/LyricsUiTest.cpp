@@ -230,6 +230,10 @@ TEST(LyricsUi, TheBarPicksAndStepsTracksAndANewTrackUndoesCleanly) {
     ui.SaveScreenshot(home.file("lyrics-bar.png"));
     if (const char* keep = getenv("TALVO_KEEP_SHOTS")) ui.SaveScreenshot(std::string(keep) + "/lyrics-bar.png");
 
+    // The buttons say what they do: the first (after the bar's edge) shows its tip.
+    ASSERT_TRUE(ui.MouseMove(bar.x + 6 + 15, bar.CentreY())) << ui.Error();
+    EXPECT_TRUE(ui.WaitWindow("Pick Track")) << "bar at " << bar.x << " " << ui.WindowList();
+
     // The next track by its key, the one before by the picker under the first button's arrow.
     ASSERT_TRUE(ui.Key("ctrl+shift+Next")) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("do -")) << ui.WindowList();
