@@ -203,6 +203,17 @@ int TrackChunks(const std::string& song) {
     return n;
 }
 
+// How many rows of the window hold dark text pixels.
+int InkRows(const talvotest::UiScreenshot& shot, const UiWindow& w) {
+    int rows = 0;
+    for (int y = w.y + 2; y < w.y + w.height - 2; ++y) {
+        bool ink = false;
+        for (int x = w.x + 2; x < w.x + w.width - 20 && !ink; ++x) ink = (shot.At(x, y) & 0xFFFFFF) < 0x404040;
+        rows += ink ? 1 : 0;
+    }
+    return rows;
+}
+
 // The view's bar: its first button's arrow opens the track menu, whose picker shows another
 // track; the keys step through the tracks, and a step past the last track makes a new, empty one
 // as one undo step: undone, the project saves as it did before, byte for byte.
@@ -233,6 +244,15 @@ TEST(LyricsUi, TheBarPicksAndStepsTracksAndANewTrackUndoesCleanly) {
     // The buttons say what they do: the first (after the bar's edge) shows its tip.
     ASSERT_TRUE(ui.MouseMove(bar.x + 6 + 15, bar.CentreY())) << ui.Error();
     EXPECT_TRUE(ui.WaitWindow("Pick Track")) << "bar at " << bar.x << " " << ui.WindowList();
+
+    // The last button shows the text in the second, larger font.
+    const UiWindow edit = ui.WaitWindow("la");
+    const int small = InkRows(ui.Screenshot(), edit);
+    ASSERT_GT(small, 4);
+    ASSERT_TRUE(ui.Click(bar.x + 6 + 42 + 30 + 30 + 8 + 30 + 15, bar.CentreY())) << ui.Error();
+    ui.WaitFor("the larger font", [&] { return InkRows(ui.Screenshot(), edit) > small * 3 / 2; });
+    EXPECT_GT(InkRows(ui.Screenshot(), edit), small * 3 / 2);
+    if (const char* keep = getenv("TALVO_KEEP_SHOTS")) ui.SaveScreenshot(std::string(keep) + "/lyrics-font2.png");
 
     // The next track by its key, the one before by the picker under the first button's arrow.
     ASSERT_TRUE(ui.Key("ctrl+shift+Next")) << ui.Error();
