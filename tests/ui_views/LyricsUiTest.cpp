@@ -282,7 +282,8 @@ TEST(LyricsUi, TheBarPicksAndStepsTracksAndANewTrackUndoesCleanly) {
 
     // Edit > Undo: Ctrl+Z in the text is the text's own undo.
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
-    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    // The track it showed is gone again, and so is the view.
+    EXPECT_TRUE(ui.WaitNoWindow("song.mid - Lyrics")) << ui.WindowList();
     ASSERT_TRUE(ui.Key("ctrl+s")) << ui.Error();
     ui.WaitFor("the undone song saved", [&] { return Saved(song) == before; });
     EXPECT_TRUE(Saved(song) == before) << "undone, the song saves as before the new track\n"
