@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 
@@ -214,14 +215,8 @@ int InkRows(const talvotest::UiScreenshot& shot, const UiWindow& w) {
     return rows;
 }
 
-// The view's bar: its first button's arrow opens the track menu, whose picker shows another
-// track; the keys step through the tracks, and a step past the last track makes a new, empty one
-// as one undo step: undone, the project saves as it did before, byte for byte.
-TEST(LyricsUi, TheBarPicksAndStepsTracksAndANewTrackUndoesCleanly) {
-    TALVO_REQUIRE_UI_SESSION();
-    TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv and csvmidi make and read the song");
-    talvotest::TempDir home;
-    const std::string song = home.file("song.mid");
+// Two tracks of notes after the tempo track: "la" on one note, "do" and a note without a lyric.
+void WriteTwoLyricTracks(const talvotest::TempDir& home, const std::string& song) {
     std::ofstream(home.file("two.csv"))
         << "0, 0, Header, 1, 3, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
            "2, 0, Start_track\n2, 0, Lyric_t, \"la\"\n2, 0, Note_on_c, 0, 60, 100\n2, 100, Note_off_c, 0, 60, 0\n"
@@ -230,6 +225,17 @@ TEST(LyricsUi, TheBarPicksAndStepsTracksAndANewTrackUndoesCleanly) {
            "3, 1000, End_track\n0, 0, End_of_file\n";
     ASSERT_TRUE(RunTool("csvmidi '" + home.file("two.csv") + "' '" + song + "'").Ok());
     std::ofstream(home.file("REDOZO.INI")) << "[Options]\nRolandStyleLyrics=0\n";
+}
+
+// The view's bar: its first button's arrow opens the track menu, whose picker shows another
+// track; the keys step through the tracks, and a step past the last track makes a new, empty one
+// as one undo step: undone, the project saves as it did before, byte for byte.
+TEST(LyricsUi, TheBarPicksAndStepsTracksAndANewTrackUndoesCleanly) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv and csvmidi make and read the song");
+    talvotest::TempDir home;
+    const std::string song = home.file("song.mid");
+    ASSERT_NO_FATAL_FAILURE(WriteTwoLyricTracks(home, song));
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("v") && ui.Key("y Return")) << ui.Error();
@@ -289,6 +295,60 @@ TEST(LyricsUi, TheBarPicksAndStepsTracksAndANewTrackUndoesCleanly) {
     EXPECT_TRUE(Saved(song) == before) << "undone, the song saves as before the new track\n"
                                         << RunTool("midicsv '" + home.file("before.mid") + "'").out << "\n---\n"
                                         << RunTool("midicsv '" + song + "'").out << ui.WindowList();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// Floated and docked again from the window menu, the view keeps its track, and the floating frame
+// carries the bar and the keys too.
+TEST(LyricsUi, TheViewFloatsAndDocksWithItsTrackBarAndKeys) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv and csvmidi make the song");
+    talvotest::TempDir home;
+    const std::string song = home.file("song.mid");
+    ASSERT_NO_FATAL_FAILURE(WriteTwoLyricTracks(home, song));
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("v") && ui.Key("y Return")) << ui.Error();
+    UiWindow frame = ui.WaitWindow("song.mid - Lyrics");
+    ASSERT_TRUE(frame) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("la")) << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+shift+Next")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("do -")) << ui.WindowList();
+    const auto move = [&](const std::string& item) {
+        if (!ui.Click(frame.x + 8, frame.y + 10)) return false;
+        const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu(item);
+        const auto it = std::find_if(items.begin(), items.end(), [&](const auto& i) { return i.text == item; });
+        if (it == items.end()) return false;
+        const unsigned long old = frame.id;
+        if (!ui.Click((it->left + it->right) / 2, (it->top + it->bottom) / 2) || !ui.WaitMenuClosed()) return false;
+        return ui.WaitFor("the new frame", [&] {
+            for (const UiWindow& w : ui.FindWindows("song.mid - Lyrics"))
+                if (w.id != old) frame = w;
+            return frame.id != old;
+        });
+    };
+    const struct {
+        const char* where;
+        const char* shown;  // the text of the track shown on arrival
+        const char* key;    // the step then taken
+        const char* then;
+    } moves[] = {{"Float", "do -", "ctrl+shift+Prior", "la"}, {"Dock in Main Window", "la", "ctrl+shift+Next", "do -"}};
+    for (const auto& m : moves) {
+        SCOPED_TRACE(m.where);
+        ASSERT_TRUE(move(m.where)) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        EXPECT_TRUE(ui.WaitWindow(m.shown)) << "the same track" << ui.WindowList();
+        const UiWindow bar = ui.WaitWindow("Lyrics Tools");
+        ASSERT_TRUE(bar) << ui.WindowList();
+        EXPECT_GE(bar.x, frame.x);
+        EXPECT_LE(bar.x + bar.width, frame.x + frame.width);
+        if (const char* keep = getenv("TALVO_KEEP_SHOTS"))
+            ui.SaveScreenshot(std::string(keep) + "/lyrics-" + std::string(m.where).substr(0, 4) + ".png");
+        // Straight after the move, without a click into the text.
+        ASSERT_TRUE(ui.Key(m.key)) << ui.Error();
+        EXPECT_TRUE(ui.WaitWindow(m.then)) << "the frame's keys" << ui.WindowList();
+    }
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

@@ -39,6 +39,7 @@ constexpr int kCharX = 8, kCharY = 16;  // the layout character cell
 // the two fonts.
 constexpr UINT kCmdPickTrack = 33330, kCmdPickTracks = 33217, kCmdPreviousTrack = 33314, kCmdNextTrack = 33315,
                kCmdFont1 = 33333, kCmdFont2 = 33331;
+constexpr UINT kCmdTakeFocus = 0x7F63;  // posted to itself by a view that a move made
 constexpr int kLyricsBarColor = 102;
 constexpr UINT kLyricsBarImages[5] = {815, 1299, 1302, 1298, 1300};  // normal, disabled, hot, checked, pressed
 constexpr LONG kMaxTrackIndex = 2048;
@@ -46,6 +47,18 @@ constexpr LONG kMaxTrackIndex = 2048;
 constexpr GUID kLyricsType = {0x1B9BD423, 0xA8E0, 0x4AE5, {0x81, 0x0F, 0xAC, 0x6F, 0x22, 0xD8, 0xE9, 0xE3}};
 // {8BB28003-0C82-11D4-9CCD-0050DAC9CAC1}
 constexpr GUID kLyricsDockPosition = {0x8BB28003, 0x0C82, 0x11D4, {0x9C, 0xCD, 0x00, 0x50, 0xDA, 0xC9, 0xCA, 0xC1}};
+
+// The track of a view being moved to a frame of another kind: the view made there shows it too.
+LONG g_movingTrack = -1;
+struct MovingTrack {
+    explicit MovingTrack(CWnd* frame) {
+        auto* view = frame ? dynamic_cast<CLyricsView*>(frame->GetDlgItem(AFX_IDW_PANE_FIRST)) : nullptr;
+        g_movingTrack = view ? view->GetShownTrackId() : -1;
+    }
+    ~MovingTrack() { g_movingTrack = -1; }
+    MovingTrack(const MovingTrack&) = delete;
+    MovingTrack& operator=(const MovingTrack&) = delete;
+};
 
 // Shared by every lyrics view: where a frame was last undocked, and docked.
 WINDOWPLACEMENT g_undocked{44, 0, 0, {}, {}, {}}, g_docked{44, 0, 0, {}, {}, {}};
@@ -224,6 +237,11 @@ int CLyricsView::OnCreate(LPCREATESTRUCT lpcs) {
     if (CTrkEvtSelection* sel = doc->GetSelection()) wanted = sel->GetSelectedTracks();
     if (wanted.empty() && doc->GetCurrentTrack() >= 0) wanted.push_back(doc->GetCurrentTrack());
     m_trackId = !wanted.empty() && seq->TrackIdToIndex(wanted.front()) >= 0 ? wanted.front() : seq->TrackIndexToId(0);
+    if (g_movingTrack >= 0 && seq->TrackIdToIndex(g_movingTrack) >= 0) {
+        m_trackId = g_movingTrack;
+        // Once the move is over (the old frame gone), typing goes on in the text here.
+        PostMessage(WM_COMMAND, MAKEWPARAM(kCmdTakeFocus, 0), 0);
+    }
     if (auto* frame = dynamic_cast<CBaseAppFrame*>(GetParent())) SetHostFrame(frame);
     RegisterViewInstance(this, dynamic_cast<CBaseDocument*>(m_pDocument));
 
@@ -309,6 +327,10 @@ BOOL CLyricsView::OnCommand(WPARAM wParam, LPARAM lParam) {
         } else if (!SetTimer(kUpdateTimer, m_delay, nullptr)) {
             CommitEdit();
         }
+        return TRUE;
+    }
+    if (id == kCmdTakeFocus && code == 0 && !lParam) {
+        if (m_edit.m_hWnd) m_edit.SetFocus();
         return TRUE;
     }
     if (id == kFontButton && code == BN_CLICKED) {
@@ -668,6 +690,7 @@ BOOL CLyricsViewMDIFrame::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result
 }
 
 void CLyricsViewMDIFrame::RehostView(const RECT* at, BOOL dock) {
+    const MovingTrack carried(this);
     MoveViewToHost(&LyricsViewFactory(), at, &layout::kFloatingHost, dock,
                    AfxGetApp() ? AfxGetApp()->GetAppRegistryKey() : nullptr);
 }
@@ -689,4 +712,9 @@ BOOL CLyricsViewFloatingFrame::PreTranslateMessage(MSG* msg) {
 
 BOOL CLyricsViewFloatingFrame::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
     return m_bars.OnDropDown(this, lParam, result) || CFloatingFrame::OnNotify(wParam, lParam, result);
+}
+
+BOOL CLyricsViewFloatingFrame::RehostView(const RECT* rect, const GUID* host) {
+    const MovingTrack carried(this);
+    return CFloatingFrame::RehostView(rect, host);
 }

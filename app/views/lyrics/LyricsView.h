@@ -160,6 +160,7 @@ class CLyricsViewFloatingFrame : public CFloatingFrame {
     DECLARE_DYNCREATE(CLyricsViewFloatingFrame)
 public:
     CLyricsViewFloatingFrame();
+    BOOL RehostView(const RECT* rect, const GUID* host) override;
     BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) override;
     BOOL PreTranslateMessage(MSG* msg) override;
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
