@@ -103,6 +103,7 @@ private:
     BOOL IsTransportPlaying() const;
     BOOL IsJapanese() const;
     void CreateDisplayFont();
+    void RefreshBar();
     void ShowTrack(LONG id);
     void ReadFontSettings();
 
