@@ -17,14 +17,23 @@ constexpr UINT kNewTrackRow = 26755;
 CPickTracksDlg::CPickTracksDlg(CFenwirthDoc* doc, LONG trackCount, std::set<LONG>* picked, CWnd* parent)
     : CGenDialog(kTemplate, parent), m_doc(doc), m_trackCount(trackCount < 0 ? 0 : trackCount), m_picked(picked) {}
 
-BOOL CPickTracksDlg::OnInitDialog() {
-    CGenDialog::OnInitDialog();
-    for (LONG i = 0; i < m_trackCount; ++i) {
-        CTrack* track = m_doc ? m_doc->GetTrackAt(i) : nullptr;
+namespace {
+
+// One row per track: its number and name.
+void FillTrackRows(CWnd* dialog, int list, CFenwirthDoc* doc, LONG trackCount) {
+    for (LONG i = 0; i < trackCount; ++i) {
+        CTrack* track = doc ? doc->GetTrackAt(i) : nullptr;
         CString row;
         row.Format(u"%d  %s", static_cast<int>(i + 1), track ? track->GetName() : u"");
-        SendDlgItemMessage(kList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.GetString()));
+        dialog->SendDlgItemMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.GetString()));
     }
+}
+
+}  // namespace
+
+BOOL CPickTracksDlg::OnInitDialog() {
+    CGenDialog::OnInitDialog();
+    FillTrackRows(this, kList, m_doc, m_trackCount);
     CString newTrack;
     newTrack.LoadString(kNewTrackRow);
     SendDlgItemMessage(kList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(newTrack.GetString()));
@@ -66,6 +75,35 @@ void CPickTracksDlg::OnOK() {
         m_picked->clear();
         for (LRESULT i = 0; i < got; ++i) m_picked->insert(rows[static_cast<size_t>(i)]);
     }
+    CGenDialog::OnOK();
+}
+
+CPickTrackDlg::CPickTrackDlg(CFenwirthDoc* doc, LONG trackCount, LONG* row, CWnd* parent)
+    : CGenDialog(kTemplate, parent), m_doc(doc), m_trackCount(trackCount < 0 ? 0 : trackCount), m_row(row) {}
+
+BOOL CPickTrackDlg::OnInitDialog() {
+    CGenDialog::OnInitDialog();
+    FillTrackRows(this, kList, m_doc, m_trackCount);
+    if (m_row && *m_row >= 0 && *m_row < m_trackCount) SendDlgItemMessage(kList, LB_SETCURSEL, WPARAM(*m_row));
+    if (CWnd* list = GetDlgItem(kList)) list->SetFocus();
+    return FALSE;
+}
+
+BOOL CPickTrackDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (LOWORD(wParam) == kList && HIWORD(wParam) == LBN_DBLCLK) {
+        OnOK();
+        return TRUE;
+    }
+    return CGenDialog::OnCommand(wParam, lParam);
+}
+
+void CPickTrackDlg::OnOK() {
+    const LRESULT row = SendDlgItemMessage(kList, LB_GETCURSEL);
+    if (row < 0 || row >= m_trackCount) {
+        MessageBeep(0);
+        return;
+    }
+    if (m_row) *m_row = LONG(row);
     CGenDialog::OnOK();
 }
 

@@ -32,6 +32,25 @@ private:
     std::set<LONG>* m_picked;
 };
 
+// Picks the one track a view shows: one row per track (its number and name), the row given
+// selected when the dialog opens; after OK it holds the row the user chose.
+class CPickTrackDlg : public CGenDialog {
+public:
+    static constexpr UINT kTemplate = 297;
+    static constexpr int kList = 1430;
+
+    CPickTrackDlg(CFenwirthDoc* doc, LONG trackCount, LONG* row, CWnd* parent);
+
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+
+private:
+    CFenwirthDoc* m_doc;
+    LONG m_trackCount;
+    LONG* m_row;
+};
+
 // The display rows of the given tracks (ids the project does not hold left out).
 std::set<LONG> TrackRowsOf(CFenwirthDoc* doc, const std::function<bool(LONG id)>& shown);
 // The tracks of picked rows in ascending order; a row at or past the track count first makes a

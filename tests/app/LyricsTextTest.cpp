@@ -184,6 +184,30 @@ TEST_F(LyricsDoc, AFailedWriteBackLeavesTheLyricsAndTheModifiedFlagAsTheyWere) {
     EXPECT_GT(failures, 0) << "no allocation of the write-back was made to fail";
 }
 
+// In Japanese a tab breaks a word into its morae as a "-" does (no space between them when the
+// text comes back), and a sentence's end takes one space; elsewhere a tab is part of the word.
+TEST_F(LyricsDoc, InJapaneseATabBreaksTheMoraeAndASentenceEndTakesOneSpace) {
+    const struct {
+        const char* what;
+        bool japanese;
+        std::string typed;
+        std::vector<std::pair<int, std::string>> placed;
+        std::string rebuilt;
+    } cases[] = {
+        {"tabs between morae", true, "sa\tku\tra", {{0, "sa-"}, {480, "ku-"}, {960, "ra"}}, "sa-ku-ra"},
+        {"a tab and a hyphen alike", true, "ha-na\tbi", {{0, "ha-"}, {480, "na-"}, {960, "bi"}}, "ha-na-bi"},
+        {"a tab after a space is a lone hyphen", true, "a \tb", {{0, "a"}, {960, "b"}}, "a - b"},
+        {"one space after a full stop", true, "hai. iie", {{0, "hai."}, {480, "iie"}}, "hai. iie -"},
+        {"elsewhere the tab stays in the word", false, "sa\tku ra", {{0, "sa\\011ku"}, {480, "ra"}}, "sa\tku ra -"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_NO_FATAL_FAILURE(Load(Song({0, 480, 960})));
+        ASSERT_TRUE(lyrics::ApplyTextToTrack(doc->GetSelection(), trackId, W(c.typed), c.japanese)) << c.what;
+        EXPECT_EQ(SavedLyrics(), c.placed) << c.what;
+        EXPECT_EQ(Rebuilt(c.japanese), W(c.rebuilt)) << c.what;
+    }
+}
+
 TEST(LyricsSplit, HyphensAndLineBreaksStayInsideTheTokens) {
     // Each "-" and each line feed closes a token: a text of nothing else makes as many tokens as
     // it has hyphens, every one of them "-" with the line feeds that follow it.

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 
@@ -188,6 +189,166 @@ TEST(LyricsUi, ThePlayingLineIsBoxedAndFollowsTheSong) {
     ASSERT_TRUE(ui.WaitWindow("AaBbYyZz")) << "Ctrl+F opens the font dialog" << ui.Error();
     ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
     ASSERT_TRUE(ui.WaitNoWindow("AaBbYyZz")) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+std::string Saved(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+int TrackChunks(const std::string& song) {
+    int n = 0;
+    for (const std::string& line : talvotest::ToolLines("midicsv '" + song + "'"))
+        n += line.find("Start_track") != std::string::npos ? 1 : 0;
+    return n;
+}
+
+// How many rows of the window hold dark text pixels.
+int InkRows(const talvotest::UiScreenshot& shot, const UiWindow& w) {
+    int rows = 0;
+    for (int y = w.y + 2; y < w.y + w.height - 2; ++y) {
+        bool ink = false;
+        for (int x = w.x + 2; x < w.x + w.width - 20 && !ink; ++x) ink = (shot.At(x, y) & 0xFFFFFF) < 0x404040;
+        rows += ink ? 1 : 0;
+    }
+    return rows;
+}
+
+// Two tracks of notes after the tempo track: "la" on one note, "do" and a note without a lyric.
+void WriteTwoLyricTracks(const talvotest::TempDir& home, const std::string& song) {
+    std::ofstream(home.file("two.csv"))
+        << "0, 0, Header, 1, 3, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+           "2, 0, Start_track\n2, 0, Lyric_t, \"la\"\n2, 0, Note_on_c, 0, 60, 100\n2, 100, Note_off_c, 0, 60, 0\n"
+           "2, 1000, End_track\n3, 0, Start_track\n3, 0, Lyric_t, \"do\"\n3, 0, Note_on_c, 1, 64, 100\n"
+           "3, 100, Note_off_c, 1, 64, 0\n3, 480, Note_on_c, 1, 65, 100\n3, 580, Note_off_c, 1, 65, 0\n"
+           "3, 1000, End_track\n0, 0, End_of_file\n";
+    ASSERT_TRUE(RunTool("csvmidi '" + home.file("two.csv") + "' '" + song + "'").Ok());
+    std::ofstream(home.file("REDOZO.INI")) << "[Options]\nRolandStyleLyrics=0\n";
+}
+
+// The view's bar: its first button's arrow opens the track menu, whose picker shows another
+// track; the keys step through the tracks, and a step past the last track makes a new, empty one
+// as one undo step: undone, the project saves as it did before, byte for byte.
+TEST(LyricsUi, TheBarPicksAndStepsTracksAndANewTrackUndoesCleanly) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv and csvmidi make and read the song");
+    talvotest::TempDir home;
+    const std::string song = home.file("song.mid");
+    ASSERT_NO_FATAL_FAILURE(WriteTwoLyricTracks(home, song));
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("v") && ui.Key("y Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Lyrics")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("la")) << ui.WindowList();
+    const UiWindow bar = ui.WaitWindow("Lyrics Tools");
+    ASSERT_TRUE(bar) << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    ui.SaveScreenshot(home.file("lyrics-bar.png"));
+    if (const char* keep = getenv("TALVO_KEEP_SHOTS")) ui.SaveScreenshot(std::string(keep) + "/lyrics-bar.png");
+
+    // The buttons say what they do: the first (after the bar's edge) shows its tip.
+    ASSERT_TRUE(ui.MouseMove(bar.x + 6 + 15, bar.CentreY())) << ui.Error();
+    EXPECT_TRUE(ui.WaitWindow("Pick Track")) << "bar at " << bar.x << " " << ui.WindowList();
+
+    // The last button shows the text in the second, larger font.
+    const UiWindow edit = ui.WaitWindow("la");
+    const int small = InkRows(ui.Screenshot(), edit);
+    ASSERT_GT(small, 4);
+    ASSERT_TRUE(ui.Click(bar.x + 6 + 42 + 30 + 30 + 8 + 30 + 15, bar.CentreY())) << ui.Error();
+    ui.WaitFor("the larger font", [&] { return InkRows(ui.Screenshot(), edit) > small * 3 / 2; });
+    EXPECT_GT(InkRows(ui.Screenshot(), edit), small * 3 / 2);
+    if (const char* keep = getenv("TALVO_KEEP_SHOTS")) ui.SaveScreenshot(std::string(keep) + "/lyrics-font2.png");
+
+    // The next track by its key, the one before by the picker under the first button's arrow.
+    ASSERT_TRUE(ui.Key("ctrl+shift+Next")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("do -")) << ui.WindowList();
+    ASSERT_TRUE(ui.Click(bar.x + 2 + 30 + 6, bar.CentreY())) << ui.Error();
+    const std::vector<talvotest::UiMenuItem> menu = ui.WaitMenu("&Pick Tracks...");
+    ASSERT_FALSE(menu.empty()) << "bar at " << bar.x << "," << bar.y << " " << ui.Error();
+    ASSERT_TRUE(ui.Key("p")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Pick Track")) << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Up Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Pick Track")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("la")) << ui.WindowList();
+    ASSERT_TRUE(ui.Key("ctrl+shift+Next")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("do -")) << ui.WindowList();
+
+    ASSERT_TRUE(ui.Key("ctrl+s")) << ui.Error();
+    ui.WaitFor("the song saved", [&] { return TrackChunks(song) > 0; });
+    const std::string before = Saved(song);
+    ASSERT_TRUE(RunTool("cp '" + song + "' '" + home.file("before.mid") + "'").Ok());
+    const int chunks = TrackChunks(song);
+
+    // Past the last track: a new one, shown with no text.
+    ASSERT_TRUE(ui.Key("ctrl+shift+Next ctrl+s")) << ui.Error();
+    ui.WaitFor("the new track saved", [&] { return TrackChunks(song) == chunks + 1; });
+    EXPECT_EQ(TrackChunks(song), chunks + 1);
+    EXPECT_TRUE(ui.FindWindows("do -").empty()) << "the new track is shown" << ui.WindowList();
+
+    // Edit > Undo: Ctrl+Z in the text is the text's own undo.
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    // The track it showed is gone again, and so is the view.
+    EXPECT_TRUE(ui.WaitNoWindow("song.mid - Lyrics")) << ui.WindowList();
+    ASSERT_TRUE(ui.Key("ctrl+s")) << ui.Error();
+    ui.WaitFor("the undone song saved", [&] { return Saved(song) == before; });
+    EXPECT_TRUE(Saved(song) == before) << "undone, the song saves as before the new track\n"
+                                        << RunTool("midicsv '" + home.file("before.mid") + "'").out << "\n---\n"
+                                        << RunTool("midicsv '" + song + "'").out << ui.WindowList();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// Floated and docked again from the window menu, the view keeps its track, and the floating frame
+// carries the bar and the keys too.
+TEST(LyricsUi, TheViewFloatsAndDocksWithItsTrackBarAndKeys) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv and csvmidi make the song");
+    talvotest::TempDir home;
+    const std::string song = home.file("song.mid");
+    ASSERT_NO_FATAL_FAILURE(WriteTwoLyricTracks(home, song));
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("v") && ui.Key("y Return")) << ui.Error();
+    UiWindow frame = ui.WaitWindow("song.mid - Lyrics");
+    ASSERT_TRUE(frame) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("la")) << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+shift+Next")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("do -")) << ui.WindowList();
+    const auto move = [&](const std::string& item) {
+        if (!ui.Click(frame.x + 8, frame.y + 10)) return false;
+        const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu(item);
+        const auto it = std::find_if(items.begin(), items.end(), [&](const auto& i) { return i.text == item; });
+        if (it == items.end()) return false;
+        const unsigned long old = frame.id;
+        if (!ui.Click((it->left + it->right) / 2, (it->top + it->bottom) / 2) || !ui.WaitMenuClosed()) return false;
+        return ui.WaitFor("the new frame", [&] {
+            for (const UiWindow& w : ui.FindWindows("song.mid - Lyrics"))
+                if (w.id != old) frame = w;
+            return frame.id != old;
+        });
+    };
+    const struct {
+        const char* where;
+        const char* shown;  // the text of the track shown on arrival
+        const char* key;    // the step then taken
+        const char* then;
+    } moves[] = {{"Float", "do -", "ctrl+shift+Prior", "la"}, {"Dock in Main Window", "la", "ctrl+shift+Next", "do -"}};
+    for (const auto& m : moves) {
+        SCOPED_TRACE(m.where);
+        ASSERT_TRUE(move(m.where)) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        EXPECT_TRUE(ui.WaitWindow(m.shown)) << "the same track" << ui.WindowList();
+        const UiWindow bar = ui.WaitWindow("Lyrics Tools");
+        ASSERT_TRUE(bar) << ui.WindowList();
+        EXPECT_GE(bar.x, frame.x);
+        EXPECT_LE(bar.x + bar.width, frame.x + frame.width);
+        if (const char* keep = getenv("TALVO_KEEP_SHOTS"))
+            ui.SaveScreenshot(std::string(keep) + "/lyrics-" + std::string(m.where).substr(0, 4) + ".png");
+        // Straight after the move, without a click into the text.
+        ASSERT_TRUE(ui.Key(m.key)) << ui.Error();
+        EXPECT_TRUE(ui.WaitWindow(m.then)) << "the frame's keys" << ui.WindowList();
+    }
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

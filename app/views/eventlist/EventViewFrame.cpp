@@ -6,10 +6,8 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/WinApp.h"
-#include "platform/user/Accel.h"
 #include "platform/user/CommCtrl.h"
 #include "platform/user/Input.h"
-#include "platform/user/Menu.h"
 #include "platform/user/Window.h"
 #include "platform/win/Resource.h"
 #include "app/ScreenColorTable.h"
@@ -44,38 +42,13 @@ BOOL CEventViewBars::Create(CFrameWnd* frame) {
     m_toolbar.SetBarStyle(style & ~DWORD(CBRS_BORDER_BOTTOM));
     if (const int at = m_toolbar.CommandToIndex(kPickTracks); at >= 0)
         m_toolbar.SetButtonStyle(at, m_toolbar.GetButtonStyle(at) | TBBS_DROPDOWN);
-    m_accel = LoadAcceleratorsW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kAccelerators));
+    LoadKeys();
     auto* header = new CEventViewHeader(view);
     if (!header->Create(frame, kHeaderId)) {
         delete header;
         return FALSE;
     }
     frame->RecalcLayout();
-    return TRUE;
-}
-
-BOOL CEventViewBars::TranslateKeys(CFrameWnd* frame, MSG* msg) {
-    if (!m_accel || !msg || msg->message < WM_KEYFIRST || msg->message > WM_KEYLAST) return FALSE;
-    return TranslateAcceleratorW(frame->GetSafeHwnd(), m_accel, msg) ? TRUE : FALSE;
-}
-
-BOOL CEventViewBars::OnDropDown(CFrameWnd* frame, LPARAM lParam, LRESULT* result) {
-    auto* nm = reinterpret_cast<NMTOOLBARW*>(lParam);
-    if (!nm || nm->hdr.code != static_cast<UINT>(TBN_DROPDOWN) || nm->hdr.hwndFrom != m_toolbar.GetSafeHwnd() ||
-        UINT(nm->iItem) != kPickTracks)
-        return FALSE;
-    HMENU menu = ::LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kTracksMenu));
-    HMENU popup = menu ? ::GetSubMenu(menu, 0) : nullptr;
-    if (!popup) {
-        if (menu) ::DestroyMenu(menu);
-        return FALSE;
-    }
-    POINT corner{nm->rcButton.left, nm->rcButton.bottom};
-    ::ClientToScreen(m_toolbar.GetSafeHwnd(), &corner);
-    // The choice goes through the frame to its list.
-    ::TrackPopupMenu(popup, TPM_LEFTALIGN, corner.x, corner.y, 0, frame->GetSafeHwnd(), nullptr);
-    ::DestroyMenu(menu);
-    if (result) *result = 0;
     return TRUE;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/FloatingFrame.h"
+#include "app/views/ViewFrameBar.h"
 #include "platform/mfc/ControlBar.h"
 #include "ui/framework/bars/FlatBar.h"
 #include "ui/framework/views/AppViewFactory.h"
@@ -30,21 +31,13 @@ private:
 };
 
 // What both frames carry around the list: the bar with its track menu, and the list's keys.
-class CEventViewBars {
+class CEventViewBars : public CViewFrameBar {
 public:
     static constexpr UINT kToolbar = 563, kAccelerators = 509, kTracksMenu = 615, kPickTracks = 33217;
 
+    CEventViewBars() : CViewFrameBar(kAccelerators, kTracksMenu, kPickTracks) {}
     // The bar and the column header made over the frame's list; FALSE when either cannot be.
     BOOL Create(CFrameWnd* frame);
-    // The list's keys, while the frame holds the focus.
-    BOOL TranslateKeys(CFrameWnd* frame, MSG* msg);
-    // The track button's arrow: the menu of the track commands under it.
-    BOOL OnDropDown(CFrameWnd* frame, LPARAM lParam, LRESULT* result);
-    CFlatBar& Toolbar() { return m_toolbar; }
-
-private:
-    CFlatBar m_toolbar;
-    HACCEL m_accel = nullptr;
 };
 
 // What both frames offer the list.

@@ -147,6 +147,7 @@ private:
 
     CTrack* m_copy = nullptr;
     std::vector<CStream*> m_clips;  // the copies and new clips that stay in the track
+    std::set<CStream*> m_placed;     // the clips that took a syllable
 };
 
 CStream* CLyricsEdit::NewClip() {
@@ -204,7 +205,9 @@ BOOL CLyricsEdit::Place(CStream* clip, const std::u16string& token, LONG ticks) 
         if (index < 0 || index > clip->GetEventCount()) index = clip->GetEventCount();
         if (!clip->PlaceEvent(index, &ev)) return FALSE;
     }
-    clip->CommitEdit();
+    // Placed at its index, the clip stays in order; it is committed once, after the last syllable
+    // (a commit sorts the whole clip, once a syllable made the write-back quadratic).
+    m_placed.insert(clip);
     // The clip grows over a syllable placed past its end, so that it plays and is saved.
     LONGLONG start = 0, end = 0;
     GetStreamWindow(clip, &start, &end);
@@ -255,6 +258,7 @@ BOOL CLyricsEdit::Write(LONG trackId, const std::vector<std::u16string>& tokens)
         if (!Place(clip, token, time)) return FALSE;
         pos = walk.SeekTo(time);
     }
+    for (CStream* clip : m_placed) clip->CommitEdit();
     return SUCCEEDED(AddHint(kHintTrackClips, trackId, 0, nullptr)) ? TRUE : FALSE;
 }
 

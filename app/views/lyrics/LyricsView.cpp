@@ -6,6 +6,7 @@
 #include "app/AppRegKey.h"
 #include "app/FenwirthApp.h"
 #include "app/IdleUpdate.h"
+#include "app/PickTracksDlg.h"
 #include "app/ScreenColorTable.h"
 #include "app/TransportCommands.h"
 #include "app/UserFolders.h"
@@ -34,10 +35,30 @@ constexpr UINT kFontText = 26302, kHyphenateText = 26303, kFallbackFace = 26306,
                kViewName = 26301, kWarning = 17146;
 constexpr LONG kHintTrackName = 5, kHintTrackClips = 15, kHintClipGone = 17, kHintTracksGone = 20;
 constexpr int kCharX = 8, kCharY = 16;  // the layout character cell
+// The track commands (menu 615's picker too: the same track menu serves the other track views);
+// the two fonts.
+constexpr UINT kCmdPickTrack = 33330, kCmdPickTracks = 33217, kCmdPreviousTrack = 33314, kCmdNextTrack = 33315,
+               kCmdFont1 = 33333, kCmdFont2 = 33331;
+constexpr UINT kCmdTakeFocus = 0x7F63;  // posted to itself by a view that a move made
+constexpr int kLyricsBarColor = 102;
+constexpr UINT kLyricsBarImages[5] = {815, 1299, 1302, 1298, 1300};  // normal, disabled, hot, checked, pressed
+constexpr LONG kMaxTrackIndex = 2048;
 // {1B9BD423-A8E0-4AE5-810F-AC6F22D8E9E3}
 constexpr GUID kLyricsType = {0x1B9BD423, 0xA8E0, 0x4AE5, {0x81, 0x0F, 0xAC, 0x6F, 0x22, 0xD8, 0xE9, 0xE3}};
 // {8BB28003-0C82-11D4-9CCD-0050DAC9CAC1}
 constexpr GUID kLyricsDockPosition = {0x8BB28003, 0x0C82, 0x11D4, {0x9C, 0xCD, 0x00, 0x50, 0xDA, 0xC9, 0xCA, 0xC1}};
+
+// The track of a view being moved to a frame of another kind: the view made there shows it too.
+LONG g_movingTrack = -1;
+struct MovingTrack {
+    explicit MovingTrack(CWnd* frame) {
+        auto* view = frame ? dynamic_cast<CLyricsView*>(frame->GetDlgItem(AFX_IDW_PANE_FIRST)) : nullptr;
+        g_movingTrack = view ? view->GetShownTrackId() : -1;
+    }
+    ~MovingTrack() { g_movingTrack = -1; }
+    MovingTrack(const MovingTrack&) = delete;
+    MovingTrack& operator=(const MovingTrack&) = delete;
+};
 
 // Shared by every lyrics view: where a frame was last undocked, and docked.
 WINDOWPLACEMENT g_undocked{44, 0, 0, {}, {}, {}}, g_docked{44, 0, 0, {}, {}, {}};
@@ -144,6 +165,14 @@ BEGIN_MESSAGE_MAP(CLyricsView, CView)
     ON_WM_ERASEBKGND()
     ON_WM_TIMER()
     ON_WM_SETFOCUS()
+    ON_COMMAND(kCmdPickTrack, &CLyricsView::PickTrack)
+    ON_COMMAND(kCmdPickTracks, &CLyricsView::PickTrack)
+    ON_COMMAND(kCmdPreviousTrack, &CLyricsView::OnPreviousTrack)
+    ON_COMMAND(kCmdNextTrack, &CLyricsView::OnNextTrack)
+    ON_COMMAND(kCmdFont1, &CLyricsView::OnFont1)
+    ON_COMMAND(kCmdFont2, &CLyricsView::OnFont2)
+    ON_UPDATE_COMMAND_UI(kCmdFont1, &CLyricsView::OnUpdateFont1)
+    ON_UPDATE_COMMAND_UI(kCmdFont2, &CLyricsView::OnUpdateFont2)
 END_MESSAGE_MAP()
 
 CLyricsView::CLyricsView() : CAppView(32876) { ReadFontSettings(); }
@@ -208,6 +237,11 @@ int CLyricsView::OnCreate(LPCREATESTRUCT lpcs) {
     if (CTrkEvtSelection* sel = doc->GetSelection()) wanted = sel->GetSelectedTracks();
     if (wanted.empty() && doc->GetCurrentTrack() >= 0) wanted.push_back(doc->GetCurrentTrack());
     m_trackId = !wanted.empty() && seq->TrackIdToIndex(wanted.front()) >= 0 ? wanted.front() : seq->TrackIndexToId(0);
+    if (g_movingTrack >= 0 && seq->TrackIdToIndex(g_movingTrack) >= 0) {
+        m_trackId = g_movingTrack;
+        // Once the move is over (the old frame gone), typing goes on in the text here.
+        PostMessage(WM_COMMAND, MAKEWPARAM(kCmdTakeFocus, 0), 0);
+    }
     if (auto* frame = dynamic_cast<CBaseAppFrame*>(GetParent())) SetHostFrame(frame);
     RegisterViewInstance(this, dynamic_cast<CBaseDocument*>(m_pDocument));
 
@@ -293,6 +327,11 @@ BOOL CLyricsView::OnCommand(WPARAM wParam, LPARAM lParam) {
         } else if (!SetTimer(kUpdateTimer, m_delay, nullptr)) {
             CommitEdit();
         }
+        return TRUE;
+    }
+    if (id == kCmdTakeFocus && code == 0 && !lParam) {
+        RefreshBar();
+        if (m_edit.m_hWnd) m_edit.SetFocus();
         return TRUE;
     }
     if (id == kFontButton && code == BN_CLICKED) {
@@ -418,6 +457,49 @@ void CLyricsView::Hyphenate() {
     CommitEdit();
 }
 
+void CLyricsView::ShowTrack(LONG id) {
+    m_trackId = id;
+    RefreshFromTrack();
+    if (m_edit.m_hWnd) m_edit.SetFocus();
+    if (auto* frame = dynamic_cast<CFrameWnd*>(GetParentFrame())) frame->OnUpdateFrameTitle(TRUE);
+}
+
+void CLyricsView::PickTrack() {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    if (!seq) return;
+    // What was typed goes onto the track it was typed for.
+    OnBeforeDocumentSave();
+    const LONG count = seq->GetTrackCount(FALSE), shown = seq->TrackIdToIndex(m_trackId);
+    LONG row = shown;
+    CPickTrackDlg dialog(doc, count, &row, this);
+    if (dialog.DoModal() != IDOK || row < 0 || row >= count || row == shown) return;
+    ShowTrack(seq->TrackIndexToId(row));
+}
+
+void CLyricsView::StepTrack(int delta) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    if (!seq) return;
+    OnBeforeDocumentSave();
+    const LONG shown = std::max<LONG>(0, seq->TrackIdToIndex(m_trackId));
+    const LONG index = std::clamp<LONG>(shown + delta, 0, kMaxTrackIndex), count = seq->GetTrackCount(FALSE);
+    if (index < count) {
+        ShowTrack(seq->TrackIndexToId(index));
+        return;
+    }
+    // Past the last track: a new one, made as the program makes any track, so that it undoes.
+    if (FAILED(doc->InsertNewTrack(count, FALSE)) || seq->GetTrackCount(FALSE) <= count) {
+        if (CBaseApp* app = GetBaseApp()) app->WarningBoxById(kWarning, 0);
+        return;
+    }
+    ShowTrack(seq->TrackIndexToId(count));
+}
+
+void CLyricsView::OnUpdateFont1(CCmdUI* ui) { ui->SetCheck(m_slot == 1 ? 1 : 0); }
+
+void CLyricsView::OnUpdateFont2(CCmdUI* ui) { ui->SetRadio(m_slot == 2); }
+
 void CLyricsView::CreateDisplayFont() {
     if (m_displayFont) DeleteObject(m_displayFont);
     m_displayFont = nullptr;
@@ -448,9 +530,16 @@ void CLyricsView::CreateDisplayFont() {
 void CLyricsView::SetFontSlot(int slot) {
     m_slot = slot == 1 ? 1 : 2;
     CreateDisplayFont();
+    RefreshBar();
     if (!m_edit.m_hWnd) return;
     m_edit.SendMessage(WM_HSCROLL, SB_LEFT);
     m_edit.SetFocus();
+}
+
+// The font buttons' marks at once: a floating frame's bar gets no idle updates of its own.
+void CLyricsView::RefreshBar() {
+    if (CWnd* frame = GetParentFrame(); frame && frame->m_hWnd)
+        frame->SendMessageToDescendants(WM_IDLEUPDATECMDUI, TRUE, 0, TRUE, TRUE);
 }
 
 void CLyricsView::ChooseLyricsFont() {
@@ -578,6 +667,17 @@ CLyricsViewFactory& LyricsViewFactory() {
     return factory;
 }
 
+BOOL CLyricsViewBars::Create(CFrameWnd* frame) {
+    if (!frame || !m_toolbar.CreateViewBar(frame, kToolbar, u"Lyrics Tools", {kPickTrack})) return FALSE;
+    m_toolbar.SetBackgroundColor(ProgramScreenColor(kLyricsBarColor));
+    m_toolbar.LoadSharedBackground();  // the arrow's ground in the bar's colour
+    if (!m_toolbar.SetImageBitmaps(kLyricsBarImages[0], kLyricsBarImages[1], kLyricsBarImages[2], kLyricsBarImages[3], kLyricsBarImages[4]))
+        return FALSE;
+    if (!LoadKeys()) return FALSE;
+    frame->RecalcLayout();
+    return TRUE;
+}
+
 IMPLEMENT_DYNCREATE(CLyricsViewMDIFrame, CChildFrame)
 
 CLyricsViewMDIFrame::CLyricsViewMDIFrame() : CChildFrame(TRUE, TRUE) {
@@ -585,7 +685,20 @@ CLyricsViewMDIFrame::CLyricsViewMDIFrame() : CChildFrame(TRUE, TRUE) {
     CBaseAppFrame::SetTitle(LoadAppText(kViewName));
 }
 
+BOOL CLyricsViewMDIFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) {
+    return CChildFrame::OnCreateClient(lpcs, context) && m_bars.Create(this);
+}
+
+BOOL CLyricsViewMDIFrame::PreTranslateMessage(MSG* msg) {
+    return m_bars.TranslateKeys(this, msg) || CChildFrame::PreTranslateMessage(msg);
+}
+
+BOOL CLyricsViewMDIFrame::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    return m_bars.OnDropDown(this, lParam, result) || CChildFrame::OnNotify(wParam, lParam, result);
+}
+
 void CLyricsViewMDIFrame::RehostView(const RECT* at, BOOL dock) {
+    const MovingTrack carried(this);
     MoveViewToHost(&LyricsViewFactory(), at, &layout::kFloatingHost, dock,
                    AfxGetApp() ? AfxGetApp()->GetAppRegistryKey() : nullptr);
 }
@@ -595,4 +708,21 @@ IMPLEMENT_DYNCREATE(CLyricsViewFloatingFrame, CFloatingFrame)
 CLyricsViewFloatingFrame::CLyricsViewFloatingFrame() : CFloatingFrame(TRUE) {
     SetDockPosition(&kLyricsDockPosition);
     CBaseAppFrame::SetTitle(LoadAppText(kViewName));
+}
+
+BOOL CLyricsViewFloatingFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) {
+    return CFloatingFrame::OnCreateClient(lpcs, context) && m_bars.Create(this);
+}
+
+BOOL CLyricsViewFloatingFrame::PreTranslateMessage(MSG* msg) {
+    return m_bars.TranslateKeys(this, msg) || CFloatingFrame::PreTranslateMessage(msg);
+}
+
+BOOL CLyricsViewFloatingFrame::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    return m_bars.OnDropDown(this, lParam, result) || CFloatingFrame::OnNotify(wParam, lParam, result);
+}
+
+BOOL CLyricsViewFloatingFrame::RehostView(const RECT* rect, const GUID* host) {
+    const MovingTrack carried(this);
+    return CFloatingFrame::RehostView(rect, host);
 }

@@ -14,6 +14,7 @@
 #include "platform/mfc/Controls.h"
 #include "platform/mfc/String.h"
 #include "platform/mfc/View.h"
+#include "app/views/ViewFrameBar.h"
 #include "ui/framework/views/AppView.h"
 #include "ui/framework/views/AppViewFactory.h"
 #include "ui/framework/views/ChildFrame.h"
@@ -76,6 +77,11 @@ public:
     void ChooseLyricsFont();
     void SetFontSlot(int slot);
     BOOL HasHyphenateButton() const { return m_hyphenate.m_hWnd != nullptr; }
+    // The track chosen in the pick-track dialog is shown.
+    void PickTrack();
+    // The track delta rows away is shown; a step past the last track makes a new one (one undo
+    // step) and shows it.
+    void StepTrack(int delta);
 
     int OnCreate(LPCREATESTRUCT lpcs);
     void OnDestroy();
@@ -83,6 +89,12 @@ public:
     BOOL OnEraseBkgnd(CDC* pDC);
     void OnTimer(UINT_PTR id);
     void OnSetFocus(CWnd* old);
+    void OnPreviousTrack() { StepTrack(-1); }
+    void OnNextTrack() { StepTrack(+1); }
+    void OnFont1() { SetFontSlot(1); }
+    void OnFont2() { SetFontSlot(2); }
+    void OnUpdateFont1(CCmdUI* ui);
+    void OnUpdateFont2(CCmdUI* ui);
 
 protected:
     DECLARE_MESSAGE_MAP()
@@ -91,6 +103,7 @@ private:
     BOOL IsTransportPlaying() const;
     BOOL IsJapanese() const;
     void CreateDisplayFont();
+    void RefreshBar();
     void ShowTrack(LONG id);
     void ReadFontSettings();
 
@@ -121,15 +134,38 @@ public:
 
 CLyricsViewFactory& LyricsViewFactory();
 
+// What both frames carry above the view: the bar of track and font commands with the track menu
+// under its first button, and the view's keys.
+class CLyricsViewBars : public CViewFrameBar {
+public:
+    static constexpr UINT kToolbar = 632, kAccelerators = 511, kTracksMenu = 615, kPickTrack = 33330;
+
+    CLyricsViewBars() : CViewFrameBar(kAccelerators, kTracksMenu, kPickTrack) {}
+    BOOL Create(CFrameWnd* frame);
+};
+
 class CLyricsViewMDIFrame : public CChildFrame {
     DECLARE_DYNCREATE(CLyricsViewMDIFrame)
 public:
     CLyricsViewMDIFrame();
     void RehostView(const RECT* at, BOOL dock) override;
+    BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) override;
+    BOOL PreTranslateMessage(MSG* msg) override;
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+
+private:
+    CLyricsViewBars m_bars;
 };
 
 class CLyricsViewFloatingFrame : public CFloatingFrame {
     DECLARE_DYNCREATE(CLyricsViewFloatingFrame)
 public:
     CLyricsViewFloatingFrame();
+    BOOL RehostView(const RECT* rect, const GUID* host) override;
+    BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) override;
+    BOOL PreTranslateMessage(MSG* msg) override;
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+
+private:
+    CLyricsViewBars m_bars;
 };

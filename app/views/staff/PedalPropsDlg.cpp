@@ -2,6 +2,7 @@
 
 #include "app/RecordModeDlg.h"
 #include "model/Event.h"
+#include "platform/user/Dialog.h"
 
 CPedalPropsDlg::CPedalPropsDlg(ITimePropertyHostProvider* time, CWnd* parent)
     : CGenDialog(kTemplate, parent), m_time(time, 0, 0, 0x7FFFFFFF, FALSE) {

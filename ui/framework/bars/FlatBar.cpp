@@ -9,6 +9,7 @@
 #include "platform/mfc/DockBar.h"
 #include "platform/user/Input.h"
 #include "platform/user/MappedBitmap.h"
+#include "platform/user/Menu.h"
 #include "platform/user/Message.h"
 #include "platform/user/ResourceImage.h"
 #include "platform/user/Window.h"
@@ -207,6 +208,25 @@ BOOL CFlatBar::CreateViewBar(CWnd* owner, UINT toolbarId, LPCWSTR name, std::ini
     SetBarStyle(barStyle & ~(CBRS_BORDER_TOP | CBRS_BORDER_BOTTOM));
     for (UINT id : dropDowns)
         if (const int at = CommandToIndex(id); at >= 0) SetButtonStyle(at, GetButtonStyle(at) | TBBS_DROPDOWN);
+    return TRUE;
+}
+
+BOOL CFlatBar::DropMenuUnder(LPARAM notification, UINT command, UINT menuId, CWnd* owner, LRESULT* result) {
+    auto* nm = reinterpret_cast<NMTOOLBARW*>(notification);
+    if (!nm || !m_hWnd || nm->hdr.code != static_cast<UINT>(TBN_DROPDOWN) || nm->hdr.hwndFrom != m_hWnd ||
+        UINT(nm->iItem) != command)
+        return FALSE;
+    HMENU menu = ::LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(menuId));
+    HMENU popup = menu ? ::GetSubMenu(menu, 0) : nullptr;
+    if (!popup) {
+        if (menu) ::DestroyMenu(menu);
+        return FALSE;
+    }
+    POINT corner{nm->rcButton.left, nm->rcButton.bottom};
+    ::ClientToScreen(m_hWnd, &corner);
+    ::TrackPopupMenu(popup, TPM_LEFTALIGN, corner.x, corner.y, 0, owner ? owner->GetSafeHwnd() : nullptr, nullptr);
+    ::DestroyMenu(menu);
+    if (result) *result = 0;
     return TRUE;
 }
 

@@ -27,6 +27,10 @@ public:
     // window text the user does not see but tools looking for the bar do), with tips while the
     // program shows tips and drop-down arrows on the buttons named. FALSE when any step fails.
     BOOL CreateViewBar(CWnd* owner, UINT toolbarId, LPCWSTR name, std::initializer_list<UINT> dropDowns);
+    // A drop-down notification of the button of command: the first submenu of the menu resource
+    // pops up under the button and its choice goes to owner. FALSE (nothing done) for any other
+    // notification, or when the menu cannot be loaded.
+    BOOL DropMenuUnder(LPARAM notification, UINT command, UINT menuId, CWnd* owner, LRESULT* result);
     // Bitmap ids of the lists; 0 leaves that list out (the normal one is always loaded).
     BOOL SetImageBitmaps(UINT normal, UINT disabled = 0, UINT hot = 0, UINT checked = 0, UINT pressed = 0);
     void SetFlat(BOOL flat);
