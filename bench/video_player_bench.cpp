@@ -125,9 +125,18 @@ void LoopJump(benchmark::State& state, Layout layout) {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        // Until the pass's first frames show, or the engine has wrapped again meanwhile: a loop
+        // held off the processor past frame 56 would otherwise wait for ever, the video standing
+        // at the loop end for a clock time the wrapped engine never reaches until the next jump.
         std::vector<VideoFrameRecord> frames;
-        while ((frames = videotest::ShownFrames(*rig.graph)).size() <= before + 1 || frames.back().frame > 56)
+        for (;;) {
+            frames = videotest::ShownFrames(*rig.graph);
+            if (frames.size() > before + 1 && frames.back().frame <= 56) break;
+            LONG n = 1;
+            rig.env.engine.Position(&n);
+            if (n != seen) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         for (size_t i = before + 1; i < frames.size(); ++i)
             if (frames[i].frame < frames[i - 1].frame) {
                 landing += std::abs(double(frames[i].frame) - 50.0);

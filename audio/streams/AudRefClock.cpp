@@ -135,12 +135,15 @@ REFERENCE_TIME CAudRefClock::GetPrivateTime() {
     if (m_sync.load(std::memory_order_acquire) && m_engine.HasEngine()) {
         const DWORD now = m_engine.Milliseconds();
         const Stored last = Load();
+        // The counter wraps every 49.7 days: readings are ordered by their signed difference,
+        // never by comparing the counts themselves.
+        const LONG since = LONG(now - last.ms);
         const auto extrapolated = [&] { return last.time + LONGLONG(DWORD(now - last.ms)) * 10000; };
-        if (now >= last.ms && now - last.ms <= kExtrapolateMs) return extrapolated();
+        if (since >= 0 && since <= LONG(kExtrapolateMs)) return extrapolated();
         // One full reading at a time: a reader meeting another's runs on the stored values, no
         // further than the window (the engine may have stopped since).
         if (m_reading.test_and_set(std::memory_order_acquire))
-            return now >= last.ms ? last.time + LONGLONG(kExtrapolateMs) * 10000 : last.time;
+            return since >= 0 ? last.time + LONGLONG(kExtrapolateMs) * 10000 : last.time;
         const BOOL hold = m_hold.load(std::memory_order_acquire);
         LONGLONG position = last.position;
         // A position that cannot be read is no position: the clock runs on from the last

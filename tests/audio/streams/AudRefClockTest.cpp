@@ -107,6 +107,21 @@ TEST(AudRefClock, AFailedPositionReadExtrapolatesAndStoresNothing) {
     EXPECT_EQ(rig.At(85), 20050000);
 }
 
+// The millisecond counter wraps after 49.7 days of uptime: a reading just past the wrap is still
+// inside the window of one just before it, and the window still closes 20 ms on.
+TEST(AudRefClock, TheWindowHoldsAcrossTheMillisecondCountersWrap) {
+    ClockRig rig;
+    rig.engine.position = 44100;
+    EXPECT_EQ(rig.At(0xFFFFFFF6u), 10000000);
+    rig.engine.position = 99999;
+    EXPECT_EQ(rig.At(4), 10140000) << "14 ms on, across the wrap: extrapolated";
+    EXPECT_EQ(rig.At(10), 10200000);
+    EXPECT_EQ(rig.engine.positionReads.load(), 1);
+    rig.engine.position = 88200;
+    EXPECT_EQ(rig.At(11), 20000000) << "21 ms on: a full reading";
+    EXPECT_EQ(rig.engine.positionReads.load(), 2);
+}
+
 TEST(AudRefClock, AHeldClockStaysAtTheHeldPositionAndStillExtrapolatesInsideTheWindow) {
     ClockRig rig;
     rig.engine.position = 22050;
