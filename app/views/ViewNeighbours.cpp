@@ -12,6 +12,7 @@
 #include "app/views/console/MixerViewFrame.h"
 #include "app/views/console/PopupPannerView.h"
 #include "app/views/pianoroll/PianoRollFrame.h"
+#include "app/views/staff/NotationFont.h"
 #include "app/views/tempo/TempoView.h"
 #include "app/views/track/frame/TrackViewFrame.h"
 
@@ -36,6 +37,8 @@ HRESULT CViewNeighbours::Step(AppStep step) {
     switch (step) {
     case AppStep::AllocRecordPreviewBuffers: return AllocRecordPreviewBuffers() ? S_OK : E_OUTOFMEMORY;
     case AppStep::FreeRecordPreviewBuffers: FreeRecordPreviewBuffers(); return S_OK;
+    case AppStep::AddNotationFont: return AddNotationFont() ? S_OK : E_FAIL;
+    case AppStep::RemoveNotationFont: RemoveNotationFont(); return S_OK;
     default: return m_rest->Step(step);
     }
 }
