@@ -13,6 +13,7 @@
 #include "app/views/console/PopupPannerView.h"
 #include "app/views/pianoroll/PianoRollFrame.h"
 #include "app/views/staff/NotationFont.h"
+#include "app/views/staff/StaffView.h"
 #include "app/views/tempo/TempoView.h"
 #include "app/views/track/frame/TrackViewFrame.h"
 
@@ -30,6 +31,7 @@ CBaseAppViewFactory* CViewNeighbours::GetViewFactory(int key) {
     if (key == CMarkersViewFactory::GetViewKey()) return &MarkersViewFactory();
     if (key == CMeterKeyViewFactory::GetViewKey()) return &MeterKeyViewFactory();
     if (key == CLoopConstrViewFactory::GetViewKey()) return &LoopConstrViewFactory();
+    if (key == CStaffViewFactory::GetViewKey()) return &StaffViewFactory();
     return CNeighboursOver::GetViewFactory(key);
 }
 
