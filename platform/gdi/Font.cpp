@@ -275,12 +275,14 @@ bool FontInstance::inkBox(char32_t c, int* left, int* top, int* right, int* bott
     if (ok) {
         FT_BBox box;
         FT_Outline_Get_CBox(&locked->glyph->outline, &box);
-        // A pixel is inked where its centre lies inside: each edge rounds to the nearest pixel.
+        // The box's corner rounds to the nearest pixel and its size to the nearest whole size, so
+        // that sizes scale with the font (a box twice as large measures twice as large, give or
+        // take one) where rounding each edge would lose up to a pixel at each.
         auto px = [](FT_Pos v) { return static_cast<int>((v + 32) >> 6); };
         *left = px(box.xMin);
-        *right = px(box.xMax);
         *top = px(box.yMax);
-        *bottom = px(box.yMin);
+        *right = *left + px(box.xMax - box.xMin);
+        *bottom = *top - px(box.yMax - box.yMin);
     }
     cairo_ft_scaled_font_unlock_face(scaled);
     return ok;

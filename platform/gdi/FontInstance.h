@@ -22,7 +22,8 @@ struct FontInstance {
     };
     ~FontInstance();
     const Glyph& glyph(char32_t c);
-    // The glyph's ink box in pixels from its origin, y upwards; false for a glyph without an outline.
+    // The glyph's outline box in pixels from its origin, y upwards (as GetGlyphOutlineW reports it);
+    // false for a glyph without an outline.
     bool inkBox(char32_t c, int* left, int* top, int* right, int* bottom);
 
     FT_FaceRec_* face = nullptr;  // owned by the face cache

@@ -767,8 +767,9 @@ typedef struct _GLYPHMETRICS {
     short gmCellIncY;
 } GLYPHMETRICS, *LPGLYPHMETRICS;
 #define GGO_METRICS 0
-// Only GGO_METRICS with the identity matrix is served: the glyph's ink box in whole pixels, each
-// edge of the outline rounded as monochrome rasterising inks it. Other formats give GDI_ERROR.
+// Only GGO_METRICS with the identity matrix is served: the outline's box in whole pixels, its size
+// rounded to the nearest (the ink TextOut leaves lies within a pixel of it). Other formats give
+// GDI_ERROR.
 DWORD GetGlyphOutlineW(HDC dc, UINT ch, UINT format, LPGLYPHMETRICS gm, DWORD bufferSize, void* buffer,
                        const MAT2* mat);
 #define GetGlyphOutline GetGlyphOutlineW

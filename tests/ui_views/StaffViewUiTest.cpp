@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iomanip>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,8 +42,7 @@ constexpr const char* kSongCsv =
     "1, 3840, End_track\n"
     "0, 0, End_of_file\n";
 
-// A glyph's ink box in whole pixels at an em of px pixels, each outline edge rounded to the nearest
-// pixel (where monochrome rasterising inks a pixel centre inside the outline).
+// A glyph's box in whole pixels at an em of px pixels: the outline's width and height rounded.
 struct Box {
     int width = 0, height = 0;
 };
@@ -60,8 +60,8 @@ Box GlyphBox(const std::string& font, char code, int px) {
             FT_BBox b;
             FT_Outline_Get_CBox(&face->glyph->outline, &b);
             auto round = [](FT_Pos v) { return static_cast<int>((v + 32) >> 6); };
-            out.width = round(b.xMax) - round(b.xMin);
-            out.height = round(b.yMax) - round(b.yMin);
+            out.width = round(b.xMax - b.xMin);
+            out.height = round(b.yMax - b.yMin);
         }
         FT_Done_Face(face);
     }
@@ -99,13 +99,16 @@ protected:
         Prepare();
         ASSERT_TRUE(ui().Start()) << ui().Error();
         // 26 points at 96 dpi: an em of 35 pixels.
-        const Box q = GlyphBox(kFont, 'q', 35), bass = GlyphBox(kFont, '?', 35);
+        const int em = (Points() * 96 + 36) / 72;
+        const Box q = GlyphBox(kFont, 'q', em), bass = GlyphBox(kFont, '?', em);
         S = q.height;
         N = q.width;
         C = bass.width;
         ASSERT_GT(S, 4);
     }
     virtual void Prepare() {}
+    // The staff size the view is expected to draw at.
+    virtual int Points() const { return 26; }
     UiSession& ui() { return *session; }
     std::string Save() {
         EXPECT_TRUE(ui().OpenMenu("fs")) << ui().Error();
@@ -167,6 +170,35 @@ TEST_F(StaffViewUi, ViewStaffShowsTheTrackAsNotationAndLeavesTheSongAsItWas) {
     EXPECT_EQ(Save(), before);
     EXPECT_EQ(ui().Quit(), 0) << ui().Error();
 }
+
+// The staff size stored for the user: 52 points draws every gap twice as wide (give or take the
+// rounding of the glyph box); sizes out of range draw at 26.
+class StaffViewSizeUi : public StaffViewUi, public ::testing::WithParamInterface<std::pair<int, int>> {
+protected:
+    void Prepare() override {
+        std::ofstream(home.file("HKEY_CURRENT_USER.registry"))
+            << "talvo-registry 1\nkey \"Software\" \"Fenwirth Music Software\" \"Talvo\" \"5.0\" \"Staff View\"\n"
+               "  \"PointSizeDisplay\" dword 0x" << std::hex << std::setw(8) << std::setfill('0') << GetParam().first
+            << "\n";
+    }
+    int Points() const override { return GetParam().second; }
+};
+
+TEST_P(StaffViewSizeUi, TheStoredStaffSizeScalesThePicture) {
+    ASSERT_TRUE(ui().OpenMenu("vs")) << ui().Error();
+    const UiWindow notation = ui().WaitWindow("Staff Notation");
+    ASSERT_TRUE(notation) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    CheckFirstPicture(notation);
+    if (GetParam().first == 52) {
+        const Box base = GlyphBox(kFont, 'q', 35);
+        EXPECT_NEAR(S, 2 * base.height, 1);
+    }
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, StaffViewSizeUi,
+                         ::testing::Values(std::pair{52, 52}, std::pair{5, 26}, std::pair{200, 26}));
 
 // With the clips' MIDI viewer set to the staff view, a double click on a clip opens its track's.
 class StaffViewFromClipUi : public StaffViewUi {
