@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/views/staff/StaffView.h"
+#include "model/MeterMap.h"
 
 TEST(StaffLayout, KeysSitOnTheirStepsAndLines) {
     const struct {
@@ -85,4 +86,28 @@ TEST(StaffLayout, DegenerateMetersAndMetricsLayNothingOut) {
     meters[0].ticks = 0;  // a measure of no length ends the row at once
     EXPECT_EQ(LayoutMeasures(m, meters, {}, 960, 400).size(), 1u);
     EXPECT_EQ(TimeToXIn({}, 100, 960), 0);
+}
+
+// A staff view opens only over meters whose measures hold 1 to 127 thirty-second notes: 16/4 is
+// one too long, x/64 has a beat the layout cannot count, and a later meter counts as much as the
+// first.
+TEST(StaffLayout, OnlyMetersOfShowableMeasuresOpenTheView) {
+    const struct {
+        LONG beats, unit;
+        BOOL fits;
+    } cases[] = {{4, 2, TRUE}, {15, 2, TRUE}, {31, 3, TRUE}, {127, 5, TRUE}, {16, 2, FALSE},
+                 {3, 6, FALSE}, {1, 0, TRUE},  {3, 0, TRUE},  {4, 0, FALSE}};
+    for (const auto& c : cases) {
+        CMeterMap* map = CreateMeterMap(nullptr);
+        ASSERT_NE(map, nullptr);
+        EXPECT_TRUE(NotationMetersFit(map));
+        MeterEntry second{};
+        second.measure = 3;
+        second.beats = c.beats;
+        second.beatUnit = c.unit;
+        ASSERT_TRUE(map->SetMeterEntry(second)) << c.beats << "/" << c.unit;
+        EXPECT_EQ(NotationMetersFit(map), c.fits) << c.beats << "/" << (1 << c.unit);
+        DestroyMeterMap(map);
+    }
+    EXPECT_TRUE(NotationMetersFit(nullptr));
 }

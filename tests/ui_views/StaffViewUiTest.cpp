@@ -93,7 +93,7 @@ protected:
         TALVO_REQUIRE_TOOL(std::ifstream(kFont).good(), "the notation font was not made (python3-fontforge missing)");
         const std::string csv = home.file("song.csv");
         song = home.file("song.mid");
-        std::ofstream(csv) << kSongCsv;
+        std::ofstream(csv) << Song();
         ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
         session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
         Prepare();
@@ -107,6 +107,7 @@ protected:
         ASSERT_GT(S, 4);
     }
     virtual void Prepare() {}
+    virtual const char* Song() const { return kSongCsv; }
     // The staff size the view is expected to draw at.
     virtual int Points() const { return 26; }
     UiSession& ui() { return *session; }
@@ -167,6 +168,33 @@ TEST_F(StaffViewUi, ViewStaffShowsTheTrackAsNotationAndLeavesTheSongAsItWas) {
     // Closed again (Ctrl+F4 closes the active MDI child): the song saves as before, byte for byte.
     ASSERT_TRUE(ui().Key("ctrl+F4")) << ui().Error();
     ASSERT_TRUE(ui().WaitNoWindow("Staff Notation")) << ui().Error();
+    EXPECT_EQ(Save(), before);
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
+// A song in 16/4 (128 thirty-second notes a measure) gets the warning and no staff view; the
+// program goes on as before.
+class StaffViewLongMeterUi : public StaffViewUi {
+protected:
+    const char* Song() const override {
+        return "0, 0, Header, 1, 1, 960\n"
+               "1, 0, Start_track\n"
+               "1, 0, Time_signature, 16, 2, 24, 8\n"
+               "1, 0, Note_on_c, 0, 67, 100\n"
+               "1, 960, Note_off_c, 0, 67, 0\n"
+               "1, 3840, End_track\n"
+               "0, 0, End_of_file\n";
+    }
+};
+
+TEST_F(StaffViewLongMeterUi, AMeterTooLongForNotationIsRefusedWithAWarning) {
+    const std::string before = Save();
+    ASSERT_TRUE(ui().OpenMenu("vs")) << ui().Error();
+    EXPECT_EQ(ui().WaitWindow("Talvo").name, "Talvo") << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().Key("Return")) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    EXPECT_TRUE(ui().FindWindows("Staff Notation").empty()) << ui().WindowList();
+    EXPECT_TRUE(ui().FindWindows("- Staff -").empty()) << ui().WindowList();
     EXPECT_EQ(Save(), before);
     EXPECT_EQ(ui().Quit(), 0) << ui().Error();
 }

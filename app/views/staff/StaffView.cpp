@@ -18,6 +18,7 @@
 #include "platform/user/Window.h"
 #include "platform/user/Input.h"
 #include "platform/mfc/WinApp.h"
+#include "ui/framework/BaseApp.h"
 #include "ui/framework/WindowClass.h"
 #include "ui/framework/views/LayoutFormat.h"
 #include "ui/framework/views/ViewDefaults.h"
@@ -36,6 +37,18 @@ int StepOfKey(int key, bool* sharp) {
     const int k = std::clamp(key, 0, 127);
     if (sharp) *sharp = sharps[k % 12];
     return k / 12 * 7 + steps[k % 12];
+}
+
+BOOL NotationMetersFit(const CMeterMap* meters) {
+    for (LONG i = 0, n = meters ? meters->GetCount() : 0; i < n; ++i) {
+        const MeterEntry* e = meters->GetEntry(i);
+        if (!e) continue;
+        // A beat shorter than a thirty-second (x/64 and shorter) or no beats would give measures
+        // and beats of no length, which the layout divides by.
+        if (e->beatUnit < 0 || e->beatUnit > 5 || e->beats <= 0) return FALSE;
+        if ((32 >> e->beatUnit) * LONGLONG(e->beats) > 127) return FALSE;
+    }
+    return TRUE;
 }
 
 std::vector<MeasureSpan> LayoutMeasures(const NotationMetrics& m, const std::vector<MeasureSpan>& meters,
@@ -128,6 +141,12 @@ BOOL CStaffView::PreCreateWindow(CREATESTRUCT& cs) {
 
 int CStaffView::OnCreate(LPCREATESTRUCT lpcs) {
     if (CView::OnCreate(lpcs) == -1) return -1;
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    if (!NotationMetersFit(seq ? seq->GetMeterMap() : nullptr)) {
+        if (CBaseApp* app = GetBaseApp()) app->WarningBoxById(16538, 0);
+        return -1;
+    }
     // Without the project's settings every later read would find nothing: no view then.
     m_staffDoc = CStaffDoc::Acquire(GetProjectDocument());
     if (!m_staffDoc) return -1;

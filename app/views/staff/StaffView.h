@@ -50,6 +50,11 @@ int StepOfKey(int key, bool* sharp);
 // A note of step p on a staff whose top line (step t) lies at y0.
 inline int StepY(int y0, int topStep, int step, int staffSpace) { return y0 + (((topStep - step) * staffSpace + 1) >> 1); }
 
+class CMeterMap;
+// Whether every meter of the map can be shown as notation: a measure of 1 to 127 thirty-second
+// notes, with a beat of at least one.
+BOOL NotationMetersFit(const CMeterMap* meters);
+
 // The measures of a row from tick 0, laid out for the metrics until one starts past width.
 std::vector<MeasureSpan> LayoutMeasures(const NotationMetrics& m, const std::vector<MeasureSpan>& meters,
                                         const std::vector<StaffRecord>& staves, int ppq, int width);
