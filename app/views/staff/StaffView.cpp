@@ -7,6 +7,7 @@
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/staff/NotationFont.h"
 #include "app/views/staff/StaffDoc.h"
+#include "app/views/staff/StaffViewState.h"
 #include "model/Event.h"
 #include "model/EventKinds.h"
 #include "model/MeterMap.h"
@@ -22,10 +23,11 @@
 #include "ui/framework/WindowClass.h"
 #include "ui/framework/views/LayoutFormat.h"
 #include "ui/framework/views/ViewDefaults.h"
+#include "ui/framework/views/ViewHosting.h"
 
 namespace {
 
-constexpr GUID kStaffViewType = {0x29AE432B, 0x3109, 0x439C, {0xBE, 0x51, 0x1E, 0x17, 0x68, 0x7E, 0x46, 0xDF}};
+FramePlacements g_staffPlacements;
 constexpr GUID kStaffDefaultHost = {0x8BB28001, 0x0C82, 0x11D4, {0x9C, 0xCD, 0x00, 0x50, 0xDA, 0xC9, 0xCA, 0xC1}};
 constexpr int kMiddleC = 35;
 
@@ -403,6 +405,73 @@ void CStaffView::OnDraw(CDC* pDC) {
     SelectObject(dc, oldFont);
 }
 
+BOOL CStaffView::SaveState(CFile* file, int) {
+    StaffViewState state;
+    state.wasDocked = g_staffPlacements.Remember(this);
+    state.undocked = g_staffPlacements.mdi;
+    state.docked = g_staffPlacements.floating;
+    if (m_staffDoc) {
+        state.durationFill = m_staffDoc->settings.durationFill;
+        state.durationTrim = m_staffDoc->settings.durationTrim;
+        state.resolution = m_staffDoc->settings.resolution;
+    }
+    state.staffSize = m_pointSize;
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    for (LONG id : m_tracks) {
+        CTrack* t = nullptr;
+        if (seq && SUCCEEDED(seq->GetTrackById(id, &t)) && t) state.tracks.push_back(t->GetIndex());
+    }
+    return WriteStaffViewState(file, state);
+}
+
+BOOL CStaffView::LoadState(CFile* file, const GUID* blockType, DWORD size, int mode) {
+    if (!file || !blockType) return FALSE;
+    const StaffViewState::Layout which = *blockType == kStaffViewType     ? StaffViewState::Current
+                                         : *blockType == kStaffViewTypeV2 ? StaffViewState::V2
+                                         : *blockType == kStaffViewTypeV1 ? StaffViewState::V1
+                                                                          : StaffViewState::Layout(-1);
+    StaffViewState state;
+    if (int(which) < 0 || !ReadStaffViewState(file, which, size, &state)) return FALSE;
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    // A size out of the settings' bounds keeps the view's own.
+    if (state.hasTopAndSize && state.staffSize >= 7 && state.staffSize <= 128 && state.staffSize != m_pointSize) {
+        m_pointSize = static_cast<short>(state.staffSize);
+        HDC dc = m_hWnd ? ::GetDC(m_hWnd) : nullptr;
+        CreateNotationFonts(dc);
+        if (dc) ::ReleaseDC(m_hWnd, dc);
+    }
+    // A project's view (mode 0) and a view moved to another frame (mode 2) show their stored
+    // tracks; a new view takes the selected ones.
+    if ((mode == 0 || mode == 2) && !state.tracks.empty()) {
+        std::vector<LONG> ids;
+        const LONG count = seq ? seq->GetTrackCount(FALSE) : 0;
+        for (LONG index : state.tracks) {
+            if (ids.size() >= static_cast<size_t>(kMaxStaves)) break;
+            const LONG id = index >= 0 && index < count ? seq->TrackIndexToId(index) : -1;
+            CTrack* t = nullptr;
+            if (id >= 0 && SUCCEEDED(seq->GetTrackById(id, &t)) && t) ids.push_back(id);
+        }
+        if (ids.empty()) {
+            if (CWnd* frame = GetParentFrame()) frame->PostMessage(WM_CLOSE);
+            return TRUE;
+        }
+        SetStaffTracks(ids);
+    } else if (m_tracks.empty()) {
+        ShowFocusTracks();
+    }
+    const bool docked = which == StaffViewState::Current && state.wasDocked && mode != 0;
+    const WINDOWPLACEMENT& wanted = docked ? state.docked : state.undocked;
+    if (GetParentFrame()) RestoreWindowPlacement(this, FramePlacements::IsSet(wanted), &wanted);
+    if (which == StaffViewState::Current) {
+        g_staffPlacements.mdi = state.undocked;
+        g_staffPlacements.floating = state.docked;
+    }
+    if (m_hWnd) Invalidate(FALSE);
+    return TRUE;
+}
+
 // ---- Factory and frames ----------------------------------------------------------------------
 
 void CStaffViewFactory::GetViewType(GUID* out) { *out = kStaffViewType; }
@@ -410,6 +479,10 @@ void CStaffViewFactory::GetViewType(GUID* out) { *out = kStaffViewType; }
 CRuntimeClass* CStaffViewFactory::GetFrameClass(const GUID* host) {
     const GUID& h = host ? *host : GetPreferredHost();
     return h == layout::kFloatingHost ? RUNTIME_CLASS(CStaffViewFloatingFrame) : RUNTIME_CLASS(CStaffViewMDIFrame);
+}
+
+BOOL CStaffViewFactory::SupportsStateBlock(const GUID* type, DWORD) {
+    return type && (*type == kStaffViewType || *type == kStaffViewTypeV2 || *type == kStaffViewTypeV1);
 }
 
 CRuntimeClass* CStaffViewFactory::GetViewClass() { return RUNTIME_CLASS(CStaffView); }

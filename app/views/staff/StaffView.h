@@ -73,6 +73,8 @@ public:
     int GetViewCommandId() override { return 32875; }
     void GetViewTitle(CString& title) override;
     void RefreshContents() override { ShowFocusTracks(); }
+    BOOL SaveState(CFile* file, int mode) override;
+    BOOL LoadState(CFile* file, const GUID* blockType, DWORD size, int mode) override;
 
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
     void OnInitialUpdate() override;
@@ -124,6 +126,8 @@ public:
     UINT GetNameStringId() override { return 18179; }
     UINT GetAltResourceId() override { return 386; }
     BOOL IsSingleInstance() override { return FALSE; }
+    // The current block and the two older layouts, whatever their size (the reader checks it).
+    BOOL SupportsStateBlock(const GUID* type, DWORD size) override;
 };
 
 CStaffViewFactory& StaffViewFactory();
