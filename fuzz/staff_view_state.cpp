@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         file.SeekToBegin();
         StaffViewState state;
         // The size the layout claims may be larger than the bytes there are, too.
-        for (ULONGLONG claimed : {ULONGLONG(size), ULONGLONG(size) + 0xFFFFFFFFull}) {
+        for (ULONGLONG claimed : {ULONGLONG(size), ULONGLONG(size) + ULONGLONG(0xFFFFFFFF)}) {
             file.SeekToBegin();
             if (ReadStaffViewState(&file, layout, claimed, &state) && state.tracks.size() * 4 + 68 > size) std::abort();
         }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iomanip>
@@ -196,6 +197,40 @@ TEST_F(StaffViewLongMeterUi, AMeterTooLongForNotationIsRefusedWithAWarning) {
     EXPECT_TRUE(ui().FindWindows("Staff Notation").empty()) << ui().WindowList();
     EXPECT_TRUE(ui().FindWindows("- Staff -").empty()) << ui().WindowList();
     EXPECT_EQ(Save(), before);
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
+// Floated and docked again through the window menu, the view is made anew in each frame and
+// still shows its staff as the layout places it.
+TEST_F(StaffViewUi, TheViewMovesToAFloatingFrameAndBack) {
+    ASSERT_TRUE(ui().OpenMenu("vs")) << ui().Error();
+    UiWindow notation = ui().WaitWindow("Staff Notation");
+    ASSERT_TRUE(notation) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    CheckFirstPicture(notation);
+    UiWindow frame = ui().WaitWindow("- Staff - Track 1");
+    ASSERT_TRUE(frame) << ui().Error() << ui().WindowList();
+    auto choose = [&](const UiWindow& w, const std::string& text) {
+        EXPECT_TRUE(ui().Click(w.x + 8, w.y + 10)) << ui().Error();  // the window menu
+        const std::vector<talvotest::UiMenuItem> items = ui().WaitMenu(text);
+        const auto it = std::find_if(items.begin(), items.end(), [&](const auto& i) { return i.text == text; });
+        if (it == items.end()) return false;
+        return ui().Click((it->left + it->right) / 2, (it->top + it->bottom) / 2) && ui().WaitMenuClosed();
+    };
+    for (const char* move : {"Float", "Dock in Main Window"}) {
+        SCOPED_TRACE(move);
+        ASSERT_TRUE(choose(frame, move)) << ui().Error() << ui().WindowList();
+        const unsigned long old = frame.id;
+        ASSERT_TRUE(ui().WaitFor("the new frame", [&] {
+            for (const UiWindow& w : ui().FindWindows("- Staff - Track 1"))
+                if (w.id != old) frame = w;
+            return frame.id != old;
+        })) << ui().Error() << ui().WindowList();
+        ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+        notation = ui().WaitWindow("Staff Notation");
+        ASSERT_TRUE(notation) << ui().Error();
+        CheckFirstPicture(notation);
+    }
     EXPECT_EQ(ui().Quit(), 0) << ui().Error();
 }
 
