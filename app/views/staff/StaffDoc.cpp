@@ -13,7 +13,6 @@ std::map<CFenwirthDoc*, std::unique_ptr<CStaffDoc>>& Docs() {
     static auto* docs = new std::map<CFenwirthDoc*, std::unique_ptr<CStaffDoc>>;
     return *docs;
 }
-bool g_failNext = false;
 }  // namespace
 
 void CStaffDoc::LoadSettings() {
@@ -31,10 +30,6 @@ void CStaffDoc::SaveSettings() const {
 CStaffDoc* CStaffDoc::Acquire(CFenwirthDoc* doc) {
     auto it = Docs().find(doc);
     if (it == Docs().end()) {
-        if (g_failNext) {
-            g_failNext = false;
-            return nullptr;
-        }
         std::unique_ptr<CStaffDoc> made(new (std::nothrow) CStaffDoc(doc));
         if (!made) return nullptr;
         made->LoadSettings();
@@ -48,5 +43,3 @@ void CStaffDoc::Release(CFenwirthDoc* doc) {
     auto it = Docs().find(doc);
     if (it != Docs().end() && --it->second->m_users <= 0) Docs().erase(it);
 }
-
-void CStaffDoc::FailNextAcquire() { g_failNext = true; }

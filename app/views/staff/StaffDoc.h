@@ -18,8 +18,6 @@ public:
     // be made. Each Acquire is matched by a Release, the last of which frees it.
     static CStaffDoc* Acquire(CFenwirthDoc* doc);
     static void Release(CFenwirthDoc* doc);
-    // Test support: the next Acquire fails as an allocation would.
-    static void FailNextAcquire();
 
 private:
     CFenwirthDoc* m_doc;
