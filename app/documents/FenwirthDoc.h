@@ -107,6 +107,8 @@ public:
     // ---- The selection ------------------------------------------------------------------------
     // What the next edit acts on; null without a project.
     CTrkEvtSelection* GetSelection() { return m_selection.get(); }
+    // The tracks a track view opened now shows: the selected ones, else the current track.
+    std::vector<LONG> GetSelectedOrCurrentTracks();
     // The views hear that the selection changed (hint 13).
     void NotifySelectionChanged(CView* sender);
     // The selection becomes the clips of the track's layer; E_FAIL for a track that does not

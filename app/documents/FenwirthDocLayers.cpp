@@ -66,6 +66,13 @@ std::set<LONG> CFenwirthDoc::CurrentAndSelectedTracks() {
 
 void CFenwirthDoc::NotifySelectionChanged(CView* sender) { NotifyViews(sender, kHintSelectionChanged, -1); }
 
+std::vector<LONG> CFenwirthDoc::GetSelectedOrCurrentTracks() {
+    std::vector<LONG> tracks;
+    if (CTrkEvtSelection* sel = GetSelection()) tracks = sel->GetSelectedTracks();
+    if (tracks.empty() && GetCurrentTrack() >= 0) tracks.push_back(GetCurrentTrack());
+    return tracks;
+}
+
 HRESULT CFenwirthDoc::SelectLayer(LONG trackId, LONG layer) {
     CTrack* track = GetTrack(trackId);
     if (!ShowsLayers(track) || !m_selection) return E_FAIL;

@@ -12,6 +12,8 @@
 #include "app/views/console/MixerViewFrame.h"
 #include "app/views/console/PopupPannerView.h"
 #include "app/views/pianoroll/PianoRollFrame.h"
+#include "app/views/staff/NotationFont.h"
+#include "app/views/staff/StaffView.h"
 #include "app/views/strips/PlugInMenus.h"
 #include "app/views/tempo/TempoView.h"
 #include "app/views/track/frame/TrackViewFrame.h"
@@ -30,6 +32,7 @@ CBaseAppViewFactory* CViewNeighbours::GetViewFactory(int key) {
     if (key == CMarkersViewFactory::GetViewKey()) return &MarkersViewFactory();
     if (key == CMeterKeyViewFactory::GetViewKey()) return &MeterKeyViewFactory();
     if (key == CLoopConstrViewFactory::GetViewKey()) return &LoopConstrViewFactory();
+    if (key == CStaffViewFactory::GetViewKey()) return &StaffViewFactory();
     return CNeighboursOver::GetViewFactory(key);
 }
 
@@ -40,6 +43,8 @@ HRESULT CViewNeighbours::Step(AppStep step) {
     // The lists themselves are scanned on their first use.
     case AppStep::LoadExcludedPlugIns: LoadExcludedPlugIns(); return S_OK;
     case AppStep::DestroyAudioFx: DestroyPlugInManagers(); return S_OK;
+    case AppStep::AddNotationFont: return AddNotationFont() ? S_OK : E_FAIL;
+    case AppStep::RemoveNotationFont: RemoveNotationFont(); return S_OK;
     default: return m_rest->Step(step);
     }
 }

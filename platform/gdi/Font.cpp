@@ -6,6 +6,7 @@
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 #include FT_ADVANCES_H
+#include FT_OUTLINE_H
 #include <cairo-ft.h>
 #include <fontconfig/fontconfig.h>
 #if defined(__SANITIZE_ADDRESS__)
@@ -136,6 +137,24 @@ FaceEntry* matchFace(const std::string& family, int weight, bool italic) {
 
 }  // namespace
 
+// A symbol font's codes go through its symbol cmap, where a code c sits at 0xF000 + c (or, in
+// older fonts, at c); other fonts and other codes through the face's own charmap.
+unsigned long FontInstance::glyphIndex(FT_FaceRec_* ft, char32_t c) const {
+    if (charSet == SYMBOL_CHARSET && c < 0x100) {
+        FT_CharMap previous = ft->charmap, symbol = nullptr;
+        for (int i = 0; i < ft->num_charmaps && !symbol; ++i)
+            if (ft->charmaps[i]->encoding == FT_ENCODING_MS_SYMBOL) symbol = ft->charmaps[i];
+        if (symbol) {
+            FT_Set_Charmap(ft, symbol);
+            FT_UInt index = FT_Get_Char_Index(ft, 0xF000 + c);
+            if (!index) index = FT_Get_Char_Index(ft, c);
+            if (previous) FT_Set_Charmap(ft, previous);
+            if (index) return index;
+        }
+    }
+    return FT_Get_Char_Index(ft, c);
+}
+
 FontInstance::~FontInstance() {
     if (scaled) cairo_scaled_font_destroy(scaled);
 }
@@ -231,7 +250,7 @@ const FontInstance::Glyph& FontInstance::glyph(char32_t c) {
     Glyph g;
     if (c >= 0x20 && c != 0x7F) {
         FT_Face locked = cairo_ft_scaled_font_lock_face(scaled);
-        g.index = locked ? FT_Get_Char_Index(locked, c) : 0;
+        g.index = locked ? glyphIndex(locked, c) : 0;
         if (locked) cairo_ft_scaled_font_unlock_face(scaled);
         cairo_glyph_t cg{g.index, 0, 0};
         cairo_text_extents_t ext;
@@ -245,6 +264,29 @@ const FontInstance::Glyph& FontInstance::glyph(char32_t c) {
 }
 
 int charAdvance(FontInstance& fi, char32_t c) { return fi.glyph(c).advance; }
+
+bool FontInstance::inkBox(char32_t c, int* left, int* top, int* right, int* bottom) {
+    const Glyph& g = glyph(c);
+    if (!g.visible || !g.index) return false;
+    FT_Face locked = cairo_ft_scaled_font_lock_face(scaled);
+    if (!locked) return false;
+    bool ok = FT_Load_Glyph(locked, static_cast<FT_UInt>(g.index), FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0 &&
+              locked->glyph->format == FT_GLYPH_FORMAT_OUTLINE;
+    if (ok) {
+        FT_BBox box;
+        FT_Outline_Get_CBox(&locked->glyph->outline, &box);
+        // The box's corner rounds to the nearest pixel and its size to the nearest whole size, so
+        // that sizes scale with the font (a box twice as large measures twice as large, give or
+        // take one) where rounding each edge would lose up to a pixel at each.
+        auto px = [](FT_Pos v) { return static_cast<int>((v + 32) >> 6); };
+        *left = px(box.xMin);
+        *top = px(box.yMax);
+        *right = *left + px(box.xMax - box.xMin);
+        *bottom = *top - px(box.yMax - box.yMin);
+    }
+    cairo_ft_scaled_font_unlock_face(scaled);
+    return ok;
+}
 
 std::u16string faceNameOf(const FontInstance& fi) { return fi.requestedFace; }
 
@@ -372,6 +414,44 @@ BOOL RemoveFontResourceExW(LPCWSTR file, DWORD, void*) {
 }
 
 BOOL RemoveFontResourceW(LPCWSTR file) { return RemoveFontResourceExW(file, 0, nullptr); }
+
+namespace {
+bool g_refuseGlyphOutlines = false;
+}
+
+void TalvoGdiRefuseGlyphOutlines(BOOL refuse) {
+    GDI_LOCK;
+    g_refuseGlyphOutlines = refuse != FALSE;
+}
+
+DWORD GetGlyphOutlineW(HDC h, UINT ch, UINT format, LPGLYPHMETRICS gm, DWORD, void*, const MAT2* mat) {
+    GDI_LOCK;
+    DC* dc = lookupDC(h);
+    if (!dc || !gm) {
+        SetLastError(dc ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return GDI_ERROR;
+    }
+    const bool identity = !mat || (mat->eM11.value == 1 && mat->eM11.fract == 0 && mat->eM22.value == 1 &&
+                                   mat->eM22.fract == 0 && mat->eM12.value == 0 && mat->eM12.fract == 0 &&
+                                   mat->eM21.value == 0 && mat->eM21.fract == 0);
+    FontInstance* fi = dcFont(dc);
+    if (format != GGO_METRICS || !identity || !fi || g_refuseGlyphOutlines) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return GDI_ERROR;
+    }
+    int left = 0, top = 0, right = 0, bottom = 0;
+    if (!fi->inkBox(ch, &left, &top, &right, &bottom)) {
+        // A glyph without ink: Windows reports a 1 by 1 box at the origin.
+        right = left + 1;
+        bottom = top - 1;
+    }
+    gm->gmBlackBoxX = static_cast<UINT>(std::max(1, right - left));
+    gm->gmBlackBoxY = static_cast<UINT>(std::max(1, top - bottom));
+    gm->gmptGlyphOrigin = POINT{left, top};
+    gm->gmCellIncX = static_cast<short>(fi->glyph(ch).advance);
+    gm->gmCellIncY = 0;
+    return 0;
+}
 
 BOOL GetTextMetricsW(HDC h, LPTEXTMETRICW tm) {
     GDI_LOCK;

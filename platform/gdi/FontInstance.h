@@ -22,6 +22,9 @@ struct FontInstance {
     };
     ~FontInstance();
     const Glyph& glyph(char32_t c);
+    // The glyph's outline box in pixels from its origin, y upwards (as GetGlyphOutlineW reports it);
+    // false for a glyph without an outline.
+    bool inkBox(char32_t c, int* left, int* top, int* right, int* bottom);
 
     FT_FaceRec_* face = nullptr;  // owned by the face cache
     cairo_scaled_font_t* scaled = nullptr;
@@ -34,6 +37,7 @@ struct FontInstance {
     int underlinePos = 1, underlineThick = 1, strikePos = 1;
 
 private:
+    unsigned long glyphIndex(FT_FaceRec_* face, char32_t c) const;
     std::unordered_map<char32_t, Glyph> cache;
 };
 

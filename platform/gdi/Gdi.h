@@ -751,6 +751,30 @@ BOOL GetCharWidth32W(HDC dc, UINT first, UINT last, INT* widths);
 BOOL GetCharWidthW(HDC dc, UINT first, UINT last, INT* widths);
 BOOL GetCharABCWidthsW(HDC dc, UINT first, UINT last, LPABC abc);
 BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int count);
+
+typedef struct _FIXED {
+    WORD fract;
+    short value;
+} FIXED;
+typedef struct _MAT2 {
+    FIXED eM11, eM12, eM21, eM22;
+} MAT2, *LPMAT2;
+typedef struct _GLYPHMETRICS {
+    UINT gmBlackBoxX;
+    UINT gmBlackBoxY;
+    POINT gmptGlyphOrigin;  // the black box's top left from the glyph's origin, y upwards
+    short gmCellIncX;
+    short gmCellIncY;
+} GLYPHMETRICS, *LPGLYPHMETRICS;
+#define GGO_METRICS 0
+// Only GGO_METRICS with the identity matrix is served: the outline's box in whole pixels, its size
+// rounded to the nearest (the ink TextOut leaves lies within a pixel of it). Other formats give
+// GDI_ERROR.
+DWORD GetGlyphOutlineW(HDC dc, UINT ch, UINT format, LPGLYPHMETRICS gm, DWORD bufferSize, void* buffer,
+                       const MAT2* mat);
+#define GetGlyphOutline GetGlyphOutlineW
+// Test support: while set, GetGlyphOutlineW refuses every glyph, as some printer drivers do.
+void TalvoGdiRefuseGlyphOutlines(BOOL refuse);
 BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rc, LPCWSTR text, UINT count, const INT* dx);
 // count -1: text is NUL-terminated. Returns the text height (see the Windows rules for
 // DT_VCENTER/DT_BOTTOM), 0 on failure.

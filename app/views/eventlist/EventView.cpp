@@ -344,10 +344,7 @@ void CEventView::OnInitialUpdate() {
 
 void CEventView::ShowSelectedTracks() {
     CFenwirthDoc* doc = GetProjectDocument();
-    std::vector<LONG> wanted;
-    if (CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr) wanted = sel->GetSelectedTracks();
-    if (wanted.empty() && doc && doc->GetCurrentTrack() >= 0) wanted.push_back(doc->GetCurrentTrack());
-    ListTracks(wanted);
+    ListTracks(doc ? doc->GetSelectedOrCurrentTracks() : std::vector<LONG>{});
 }
 
 void CEventView::ListTracks(const std::vector<LONG>& ids) {

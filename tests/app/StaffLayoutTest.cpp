@@ -1,0 +1,113 @@
+// The staff view's first layout, worked by hand: diatonic steps and their y on a staff, and the
+// measures of a row with the room before each and their densities.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/views/staff/StaffView.h"
+#include "model/MeterMap.h"
+
+TEST(StaffLayout, KeysSitOnTheirStepsAndLines) {
+    const struct {
+        int key, step;
+        bool sharp;
+    } cases[] = {{60, 35, false}, {61, 35, true}, {67, 39, false}, {77, 45, false}, {57, 33, false},
+                 {0, 0, false},   {127, 74, false}, {-5, 0, false}, {200, 74, false}};
+    for (const auto& c : cases) {
+        bool sharp = !c.sharp;
+        EXPECT_EQ(StepOfKey(c.key, &sharp), c.step) << c.key;
+        EXPECT_EQ(sharp, c.sharp) << c.key;
+    }
+    // Treble staff (top line F5, step 45) at y0 100 with a staff space of 9: G4 on the second line
+    // from the bottom, E4 on the bottom line, F5 on the top one, A5 above it; half steps round.
+    EXPECT_EQ(StepY(100, 45, 39, 9), 127);
+    EXPECT_EQ(StepY(100, 45, 37, 9), 136);
+    EXPECT_EQ(StepY(100, 45, 45, 9), 100);
+    EXPECT_EQ(StepY(100, 45, 47, 9), 91);
+    EXPECT_EQ(StepY(100, 45, 44, 9), 105);
+}
+
+TEST(StaffLayout, MeasuresTakeTheRoomOfTheirSignaturesAndNotes) {
+    NotationMetrics m;
+    m.noteheadWidth = 10;
+    m.staffSpace = 9;
+    m.clefWidth = 12;
+    m.wholeNoteheadWidth = 14;
+    const int ppq = 960;
+    std::vector<MeasureSpan> meters(2);
+    meters[0].tick = 0, meters[0].ticks = 4 * ppq, meters[0].beats = 4, meters[0].beatUnit = 2;
+    meters[1].tick = 8 * ppq, meters[1].ticks = 3 * ppq, meters[1].beats = 3, meters[1].beatUnit = 2;
+    StaffRecord staff;
+    staff.notes = {{0, 960, 67}, {4 * ppq, 240, 69}};  // a quarter, then a sixteenth in measure 2
+    const std::vector<MeasureSpan> row = LayoutMeasures(m, meters, {staff}, ppq, 1000);
+    ASSERT_GE(row.size(), 4u);
+    // Measure 1: the clef's room (2 N + clef), the meter's (2 N), the quarter's lead-in (2 N - 1);
+    // a quarter beat gives 8 N per whole note.
+    EXPECT_EQ(row[0].barX, 32);
+    EXPECT_EQ(row[0].startX, 52);
+    EXPECT_EQ(row[0].originX, 71);
+    EXPECT_EQ(row[0].pixelsPerWhole, 80);
+    EXPECT_TRUE(row[0].showsMeter);
+    EXPECT_EQ(TimeToXIn(row, 0, ppq), 71);
+    EXPECT_EQ(TimeToXIn(row, 960, ppq), 91);
+    // Measure 2 starts where measure 1 ends; no meter, so its head starts N in; its sixteenth
+    // (2 thirty-seconds) needs 19 x 32 / 2 per whole note.
+    EXPECT_EQ(row[1].barX, 151);
+    EXPECT_EQ(row[1].startX, 151);
+    EXPECT_FALSE(row[1].showsMeter);
+    EXPECT_EQ(row[1].originX, 160);
+    EXPECT_EQ(row[1].pixelsPerWhole, 304);
+    EXPECT_EQ(TimeToXIn(row, 4 * ppq + 240, ppq), 160 + 19);
+    // Measure 3 changes to 3/4 and shows it after its barline; measure 4 keeps it.
+    EXPECT_EQ(row[2].tick, 8 * ppq);
+    EXPECT_EQ(row[2].ticks, 3 * ppq);
+    EXPECT_TRUE(row[2].showsMeter);
+    EXPECT_EQ(row[2].barX, row[1].originX + 4 * ppq * 304 / (4 * ppq));
+    EXPECT_EQ(row[2].startX, row[2].barX + 2 * 10);
+    EXPECT_EQ(row[2].originX, row[2].startX + 19);
+    EXPECT_FALSE(row[3].showsMeter);
+    EXPECT_EQ(row[3].ticks, 3 * ppq);
+    // The row ends with the first measure that starts past the width.
+    EXPECT_GT(row.back().originX + row.back().ticks * row.back().pixelsPerWhole / (4 * ppq), 1000 - 200);
+    EXPECT_LE(row[row.size() - 2].startX, 1000);
+}
+
+TEST(StaffLayout, DegenerateMetersAndMetricsLayNothingOut) {
+    NotationMetrics m;
+    m.noteheadWidth = 10;
+    m.clefWidth = 12;
+    std::vector<MeasureSpan> meters(1);
+    meters[0].ticks = 3 * 960 / 16, meters[0].beats = 3, meters[0].beatUnit = 6;  // 3/64
+    const std::vector<MeasureSpan> row = LayoutMeasures(m, meters, {}, 960, 400);
+    ASSERT_FALSE(row.empty());
+    EXPECT_GT(row[0].pixelsPerWhole, 0);
+    EXPECT_TRUE(LayoutMeasures(NotationMetrics{}, meters, {}, 960, 400).empty());
+    EXPECT_TRUE(LayoutMeasures(m, {}, {}, 960, 400).empty());
+    meters[0].ticks = 0;  // a measure of no length ends the row at once
+    EXPECT_EQ(LayoutMeasures(m, meters, {}, 960, 400).size(), 1u);
+    EXPECT_EQ(TimeToXIn({}, 100, 960), 0);
+}
+
+// A staff view opens only over meters whose measures hold 1 to 127 thirty-second notes: 16/4 is
+// one too long, x/64 has a beat the layout cannot count, and a later meter counts as much as the
+// first.
+TEST(StaffLayout, OnlyMetersOfShowableMeasuresOpenTheView) {
+    const struct {
+        LONG beats, unit;
+        BOOL fits;
+    } cases[] = {{4, 2, TRUE}, {15, 2, TRUE}, {31, 3, TRUE}, {127, 5, TRUE}, {16, 2, FALSE},
+                 {3, 6, FALSE}, {1, 0, TRUE},  {3, 0, TRUE},  {4, 0, FALSE}};
+    for (const auto& c : cases) {
+        CMeterMap* map = CreateMeterMap(nullptr);
+        ASSERT_NE(map, nullptr);
+        EXPECT_TRUE(NotationMetersFit(map));
+        MeterEntry second{};
+        second.measure = 3;
+        second.beats = c.beats;
+        second.beatUnit = c.unit;
+        ASSERT_TRUE(map->SetMeterEntry(second)) << c.beats << "/" << c.unit;
+        EXPECT_EQ(NotationMetersFit(map), c.fits) << c.beats << "/" << (1 << c.unit);
+        DestroyMeterMap(map);
+    }
+    EXPECT_TRUE(NotationMetersFit(nullptr));
+}

@@ -1,0 +1,287 @@
+// The staff view as a user opens it: View > Staff over the selected track of a song made by
+// csvmidi, and a double click on a clip with the staff view as the clips' MIDI viewer. The picture
+// is checked at the pixels the layout gives from the notation font's glyph boxes, measured here
+// with FreeType from the font file: the first staff's five lines six, seven, ... ten staff spaces
+// from the top, and a G4 quarter at tick 0 inked on the second line from the bottom inside its
+// notehead's box. Opening and closing the view leaves the saved song as it was.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iomanip>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/ProjectSaves.h"
+#include "tests/support/UiSession.h"
+
+namespace {
+
+using talvotest::ReadFileBytes;
+using talvotest::UiScreenshot;
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+// A G4 quarter at tick 0 on track 1, a B4 half later on, in 4/4 at 960 per quarter.
+constexpr const char* kSongCsv =
+    "0, 0, Header, 1, 1, 960\n"
+    "1, 0, Start_track\n"
+    "1, 0, Time_signature, 4, 2, 24, 8\n"
+    "1, 0, Note_on_c, 0, 67, 100\n"
+    "1, 960, Note_off_c, 0, 67, 0\n"
+    "1, 1920, Note_on_c, 0, 71, 90\n"
+    "1, 3840, Note_off_c, 0, 71, 0\n"
+    "1, 3840, End_track\n"
+    "0, 0, End_of_file\n";
+
+// A glyph's box in whole pixels at an em of px pixels: the outline's width and height rounded.
+struct Box {
+    int width = 0, height = 0;
+};
+Box GlyphBox(const std::string& font, char code, int px) {
+    Box out;
+    FT_Library lib = nullptr;
+    if (FT_Init_FreeType(&lib)) return out;
+    FT_Face face = nullptr;
+    if (!FT_New_Face(lib, font.c_str(), 0, &face)) {
+        FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(px));
+        for (int i = 0; i < face->num_charmaps; ++i)
+            if (face->charmaps[i]->encoding == FT_ENCODING_MS_SYMBOL) FT_Set_Charmap(face, face->charmaps[i]);
+        const FT_UInt glyph = FT_Get_Char_Index(face, 0xF000 + static_cast<unsigned char>(code));
+        if (glyph && !FT_Load_Glyph(face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP)) {
+            FT_BBox b;
+            FT_Outline_Get_CBox(&face->glyph->outline, &b);
+            auto round = [](FT_Pos v) { return static_cast<int>((v + 32) >> 6); };
+            out.width = round(b.xMax - b.xMin);
+            out.height = round(b.yMax - b.yMin);
+        }
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(lib);
+    return out;
+}
+
+bool Dark(uint32_t c) {
+    const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+    return r + g + b < 3 * 96;
+}
+
+// The rows of the window where dark pixels run across most of its width: staff lines.
+std::vector<int> StaffLines(const UiScreenshot& shot, const UiWindow& w) {
+    std::vector<int> ys;
+    for (int y = w.y; y < w.y + w.height; ++y) {
+        int dark = 0;
+        for (int x = w.x; x < w.x + w.width; ++x) dark += Dark(shot.At(x, y));
+        if (dark > w.width * 3 / 4) ys.push_back(y - w.y);
+    }
+    return ys;
+}
+
+class StaffViewUi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TALVO_REQUIRE_UI_SESSION();
+        TALVO_REQUIRE_TOOL(talvotest::RunTool("command -v csvmidi").Ok(), "csvmidi is not installed");
+        TALVO_REQUIRE_TOOL(std::ifstream(kFont).good(), "the notation font was not made (python3-fontforge missing)");
+        const std::string csv = home.file("song.csv");
+        song = home.file("song.mid");
+        std::ofstream(csv) << Song();
+        ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+        session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
+        Prepare();
+        ASSERT_TRUE(ui().Start()) << ui().Error();
+        // 26 points at 96 dpi: an em of 35 pixels.
+        const int em = (Points() * 96 + 36) / 72;
+        const Box q = GlyphBox(kFont, 'q', em), bass = GlyphBox(kFont, '?', em);
+        S = q.height;
+        N = q.width;
+        C = bass.width;
+        ASSERT_GT(S, 4);
+    }
+    virtual void Prepare() {}
+    virtual const char* Song() const { return kSongCsv; }
+    // The staff size the view is expected to draw at.
+    virtual int Points() const { return 26; }
+    UiSession& ui() { return *session; }
+    std::string Save() {
+        EXPECT_TRUE(ui().OpenMenu("fs")) << ui().Error();
+        EXPECT_TRUE(ui().WaitIdle()) << ui().Error();
+        return ReadFileBytes(song);
+    }
+    // The staff lines at y0 + k S (y0 = 6 S: four spaces of room above and two more), and the G4
+    // quarter at tick 0 on the second line from the bottom: x = the clef's room (2 N + the clef's
+    // width), the meter's (2 N), and the note's lead-in (its head and the room after it, 2 N - 1).
+    void CheckFirstPicture(const UiWindow& window) {
+        const UiScreenshot shot = ui().Screenshot();
+        ASSERT_TRUE(shot.ok());
+        std::vector<int> lines = StaffLines(shot, window);
+        // The window's border, as wide as it is dark across at its top, is not the client's.
+        int border = 0;
+        while (!lines.empty() && lines.front() == border) {
+            lines.erase(lines.begin());
+            ++border;
+        }
+        while (!lines.empty() && lines.back() >= window.height - border) lines.pop_back();
+        UiWindow notation = window;
+        notation.x += border;
+        notation.y += border;
+        for (int& y : lines) y -= border;
+        ASSERT_EQ(lines, (std::vector<int>{6 * S, 7 * S, 8 * S, 9 * S, 10 * S})) << "S " << S;
+        const int x = notation.x + 2 * N + C + 2 * N + 2 * N - 1, y = notation.y + 9 * S;
+        int inked = 0, area = 0;
+        for (int py = y - S / 2 + 1; py < y + S / 2; ++py)
+            for (int px = x + 1; px < x + N - 1; ++px, ++area) inked += Dark(shot.At(px, py));
+        EXPECT_GT(inked, area * 3 / 5) << "the notehead's box at " << x - notation.x << "," << y - notation.y;
+        // Nothing dark just before the head off the staff line, nor between it and the stem's top.
+        for (int py = y - S / 2 + 1; py < y + S / 2; ++py) {
+            if (py == y) continue;
+            EXPECT_FALSE(Dark(shot.At(x - 2, py))) << "left of the head, row " << py - y;
+        }
+    }
+
+    const std::string kFont = TALVO_BUILD_DIR "/fonts/OVKNote.ttf";
+    int S = 0, N = 0, C = 0;
+    talvotest::TempDir home;
+    std::string song;
+    std::unique_ptr<UiSession> session;
+};
+
+}  // namespace
+
+TEST_F(StaffViewUi, ViewStaffShowsTheTrackAsNotationAndLeavesTheSongAsItWas) {
+    const std::string before = Save();
+    ASSERT_TRUE(ui().OpenMenu("vs")) << ui().Error();
+    const UiWindow notation = ui().WaitWindow("Staff Notation");
+    ASSERT_TRUE(notation) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    ASSERT_TRUE(ui().SaveScreenshot(home.file("staff.png")));
+    if (const char* keep = std::getenv("TALVO_KEEP_SCREENSHOT")) talvotest::RunTool("cp '" + home.file("staff.png") + "' '" + keep + "'");
+    CheckFirstPicture(notation);
+    // Closed again (Ctrl+F4 closes the active MDI child): the song saves as before, byte for byte.
+    ASSERT_TRUE(ui().Key("ctrl+F4")) << ui().Error();
+    ASSERT_TRUE(ui().WaitNoWindow("Staff Notation")) << ui().Error();
+    EXPECT_EQ(Save(), before);
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
+// A song in 16/4 (128 thirty-second notes a measure) gets the warning and no staff view; the
+// program goes on as before.
+class StaffViewLongMeterUi : public StaffViewUi {
+protected:
+    const char* Song() const override {
+        return "0, 0, Header, 1, 1, 960\n"
+               "1, 0, Start_track\n"
+               "1, 0, Time_signature, 16, 2, 24, 8\n"
+               "1, 0, Note_on_c, 0, 67, 100\n"
+               "1, 960, Note_off_c, 0, 67, 0\n"
+               "1, 3840, End_track\n"
+               "0, 0, End_of_file\n";
+    }
+};
+
+TEST_F(StaffViewLongMeterUi, AMeterTooLongForNotationIsRefusedWithAWarning) {
+    const std::string before = Save();
+    ASSERT_TRUE(ui().OpenMenu("vs")) << ui().Error();
+    EXPECT_EQ(ui().WaitWindow("Talvo").name, "Talvo") << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().Key("Return")) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    EXPECT_TRUE(ui().FindWindows("Staff Notation").empty()) << ui().WindowList();
+    EXPECT_TRUE(ui().FindWindows("- Staff -").empty()) << ui().WindowList();
+    EXPECT_EQ(Save(), before);
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
+// Floated and docked again through the window menu, the view is made anew in each frame and
+// still shows its staff as the layout places it.
+TEST_F(StaffViewUi, TheViewMovesToAFloatingFrameAndBack) {
+    ASSERT_TRUE(ui().OpenMenu("vs")) << ui().Error();
+    UiWindow notation = ui().WaitWindow("Staff Notation");
+    ASSERT_TRUE(notation) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    CheckFirstPicture(notation);
+    UiWindow frame = ui().WaitWindow("- Staff - Track 1");
+    ASSERT_TRUE(frame) << ui().Error() << ui().WindowList();
+    auto choose = [&](const UiWindow& w, const std::string& text) {
+        EXPECT_TRUE(ui().Click(w.x + 8, w.y + 10)) << ui().Error();  // the window menu
+        const std::vector<talvotest::UiMenuItem> items = ui().WaitMenu(text);
+        const auto it = std::find_if(items.begin(), items.end(), [&](const auto& i) { return i.text == text; });
+        if (it == items.end()) return false;
+        return ui().Click((it->left + it->right) / 2, (it->top + it->bottom) / 2) && ui().WaitMenuClosed();
+    };
+    for (const char* move : {"Float", "Dock in Main Window"}) {
+        SCOPED_TRACE(move);
+        ASSERT_TRUE(choose(frame, move)) << ui().Error() << ui().WindowList();
+        const unsigned long old = frame.id;
+        ASSERT_TRUE(ui().WaitFor("the new frame", [&] {
+            for (const UiWindow& w : ui().FindWindows("- Staff - Track 1"))
+                if (w.id != old) frame = w;
+            return frame.id != old;
+        })) << ui().Error() << ui().WindowList();
+        ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+        notation = ui().WaitWindow("Staff Notation");
+        ASSERT_TRUE(notation) << ui().Error();
+        CheckFirstPicture(notation);
+    }
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
+// The staff size stored for the user: 52 points draws every gap twice as wide (give or take the
+// rounding of the glyph box); sizes out of range draw at 26.
+class StaffViewSizeUi : public StaffViewUi, public ::testing::WithParamInterface<std::pair<int, int>> {
+protected:
+    void Prepare() override {
+        std::ofstream(home.file("HKEY_CURRENT_USER.registry"))
+            << "talvo-registry 1\nkey \"Software\" \"Fenwirth Music Software\" \"Talvo\" \"5.0\" \"Staff View\"\n"
+               "  \"PointSizeDisplay\" dword 0x" << std::hex << std::setw(8) << std::setfill('0') << GetParam().first
+            << "\n";
+    }
+    int Points() const override { return GetParam().second; }
+};
+
+TEST_P(StaffViewSizeUi, TheStoredStaffSizeScalesThePicture) {
+    ASSERT_TRUE(ui().OpenMenu("vs")) << ui().Error();
+    const UiWindow notation = ui().WaitWindow("Staff Notation");
+    ASSERT_TRUE(notation) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    CheckFirstPicture(notation);
+    if (GetParam().first == 52) {
+        const Box base = GlyphBox(kFont, 'q', 35);
+        EXPECT_NEAR(S, 2 * base.height, 1);
+    }
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, StaffViewSizeUi,
+                         ::testing::Values(std::pair{52, 52}, std::pair{5, 26}, std::pair{200, 26}));
+
+// With the clips' MIDI viewer set to the staff view, a double click on a clip opens its track's.
+class StaffViewFromClipUi : public StaffViewUi {
+protected:
+    void Prepare() override {
+        std::ofstream(home.file("HKEY_CURRENT_USER.registry"))
+            << "talvo-registry 1\nkey \"Software\" \"Fenwirth Music Software\" \"Talvo\" \"5.0\" \"Track View\"\n"
+               "  \"MidiViewer\" dword 0x00000006\n";
+    }
+};
+
+TEST_F(StaffViewFromClipUi, ADoubleClickOnAClipOpensItsTracksStaff) {
+    const UiWindow clips = ui().WaitWindow("Clips"), track = ui().WaitWindow("Track 1");
+    ASSERT_TRUE(clips && track) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    EXPECT_TRUE(ui().FindWindows("Staff Notation").empty());
+    ASSERT_TRUE(ui().DoubleClick(clips.x + 30, track.CentreY())) << ui().Error();
+    const UiWindow notation = ui().WaitWindow("Staff Notation");
+    ASSERT_TRUE(notation) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    CheckFirstPicture(notation);
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
