@@ -143,9 +143,12 @@ TEST_F(DeviceListsTest, LongSendsAndBuffersHandedBackWhileTheirDevicesAreClosedH
             } else if (sent != MMSYSERR_INVALHANDLE) {
                 unexpected.fetch_add(1);
             }
-            // Handed back as the input thread does: prepared again for the input, then added.
+            // Handed back as the input thread does once the buffer came back (a reset on the
+            // other side returns it): prepared again for the input, then added.
             const HMIDIIN to = currentIn.load();
-            MMRESULT added = midiInUnprepareHeader(to, &inHeader, sizeof inHeader);
+            MMRESULT added = MIDIERR_STILLPLAYING;
+            if (!(__atomic_load_n(&inHeader.dwFlags, __ATOMIC_ACQUIRE) & MHDR_INQUEUE))
+                added = midiInUnprepareHeader(to, &inHeader, sizeof inHeader);
             if (added == MMSYSERR_NOERROR) added = midiInPrepareHeader(to, &inHeader, sizeof inHeader);
             if (added == MMSYSERR_NOERROR) added = midiInAddBuffer(to, &inHeader, sizeof inHeader);
             if (added != MMSYSERR_NOERROR && added != MIDIERR_STILLPLAYING && added != MMSYSERR_INVALHANDLE)
