@@ -8,7 +8,7 @@
 #include <new>
 #include <vector>
 
-#include "foundation/GracePeriod.h"
+#include "platform/win/GracePeriod.h"
 #include "foundation/persist/PersistArchive.h"
 #include "foundation/persist/PersistIds.h"
 #include "model/BaseSeqCont.h"

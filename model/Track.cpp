@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "foundation/GracePeriod.h"
+#include "platform/win/GracePeriod.h"
 #include "foundation/persist/PersistArchive.h"
 #include "model/engine/AudTrack.h"
 #include "foundation/persist/PersistIds.h"

@@ -4,7 +4,7 @@
 #include <new>
 #include <string>
 
-#include "foundation/GracePeriod.h"
+#include "platform/win/GracePeriod.h"
 #include "foundation/TypedCollection.h"
 #include "model/engine/MfxInterfaces.h"
 #include "platform/mm/Midi.h"

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "foundation/DebugLog.h"
-#include "foundation/GracePeriod.h"
+#include "platform/win/GracePeriod.h"
 #include "model/ClipObject.h"
 #include "model/Seq.h"
 #include "model/SeqEngineSettings.h"

@@ -5,7 +5,7 @@
 #include <limits>
 #include <new>
 
-#include "foundation/GracePeriod.h"
+#include "platform/win/GracePeriod.h"
 #include "model/ClipObject.h"
 #include "model/EventKinds.h"
 #include "model/Seq.h"

@@ -8,7 +8,7 @@
 #include <new>
 #include <optional>
 
-#include "foundation/GracePeriod.h"
+#include "platform/win/GracePeriod.h"
 #include "model/Event.h"
 #include "model/EventKinds.h"
 #include "model/EventPatch.h"

@@ -5,7 +5,7 @@
 
 #include "model/engine/ParamConnection.h"
 #include "foundation/DebugLog.h"
-#include "foundation/GracePeriod.h"
+#include "platform/win/GracePeriod.h"
 #include "model/AutomationIds.h"
 #include "model/Seq.h"
 #include "platform/mfc/File.h"

@@ -12,7 +12,6 @@
 #include <iterator>
 #include <map>
 #include <mutex>
-#include <set>
 #include <thread>
 #include <vector>
 
@@ -22,6 +21,7 @@
 #include "platform/mm/Notifier.h"
 #include "platform/mm/PacedWorker.h"
 #include "platform/mm/VirtualMidi.h"
+#include "platform/win/GracePeriod.h"
 #include "platform/win/MpscQueue.h"
 #include "platform/win/ReadMostly.h"
 #include "platform/win/Sync.h"
@@ -122,15 +122,16 @@ public:
         }();
         return *driver;
     }
-    // At open and close (the outputs it looks after are all the open ones).
+    // At open and close (the outputs it looks after are all the open ones): the list is
+    // published whole, and the worker reads it borrowed.
     void Add(const std::shared_ptr<MidiOut>& out) {
         std::lock_guard<std::mutex> lock(m_lock);
-        m_outs.insert(out);
+        Republish([&](Outs& outs) { outs.push_back(out); });
         Changed();
     }
     void Remove(const std::shared_ptr<MidiOut>& out) {
         std::lock_guard<std::mutex> lock(m_lock);
-        m_outs.erase(out);
+        Republish([&](Outs& outs) { outs.erase(std::remove(outs.begin(), outs.end(), out), outs.end()); });
     }
     // From a send, which may be on a real-time thread: no lock, no allocation.
     void Kick() {
@@ -142,8 +143,19 @@ private:
     bool HasIntake() const override { return m_kicked.load(); }
     ULONGLONG NextDue() override;
     void RunDue(ULONGLONG now) override;
-    std::set<std::shared_ptr<MidiOut>> m_outs;
-    std::vector<std::shared_ptr<MidiOut>> m_snapshot;  // the worker's
+
+    using Outs = std::vector<std::shared_ptr<MidiOut>>;
+    // With m_lock. A version replaced goes when the worker's read section that may hold it has
+    // passed, so an output closed meanwhile is never freed on the worker.
+    template <class F>
+    void Republish(F edit) {
+        const Outs* now = m_outs.load();
+        auto next = std::make_unique<Outs>(now ? *now : Outs{});
+        edit(*next);
+        grace::Publish(m_outs, next.release());
+    }
+
+    std::atomic<Outs*> m_outs{nullptr};
     std::atomic<bool> m_kicked{false};
 };
 
@@ -492,8 +504,10 @@ private:
 };
 
 ULONGLONG OutDriver::NextDue() {
-    for (const auto& out : m_outs)
-        if (out->HasDue()) return 0;
+    grace::CGraceRead section;
+    if (const Outs* outs = m_outs.load())
+        for (const auto& out : *outs)
+            if (out->HasDue()) return 0;
     return kNever;
 }
 
@@ -504,13 +518,11 @@ void OutDriver::RunDue(ULONGLONG) {
         TakingIn();
         m_kicked.store(false);
     }
-    std::vector<std::shared_ptr<MidiOut>>& outs = m_snapshot;  // keeps its room from pass to pass
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        outs.assign(m_outs.begin(), m_outs.end());
-    }
-    for (const auto& out : outs) out->Complete();
-    outs.clear();
+    // A callback may open or close an output meanwhile: that publishes a new list, and this one
+    // stays whole until the section ends.
+    grace::CGraceRead section;
+    if (const Outs* outs = m_outs.load())
+        for (const auto& out : *outs) out->Complete();
 }
 
 // ---- Handles ------------------------------------------------------------------------------
@@ -549,45 +561,21 @@ bool DropHandle(talvo::win::ReadMostly<HandleList<T>>& table, void* handle) {
     return found;
 }
 
-// A short send, which may come from a real-time thread: the device is borrowed inside the list's
-// read section, never held, so a close meanwhile (whose list update waits for the section) never
-// leaves its last release to the sender. The send neither waits nor calls back.
-MMRESULT BorrowedShortMsg(HMIDIOUT handle, DWORD message) {
-    return g_outs.Read([&](const HandleList<MidiOut>& list) -> MMRESULT {
+// The calls a real-time thread makes (a send, a buffer handed back): the device is borrowed inside
+// the list's read section, never held, so a close meanwhile (whose list update waits for the
+// section) never leaves its last release to the caller. call must not call back nor wait for a
+// close.
+template <class T, class F>
+MMRESULT Borrowed(const talvo::win::ReadMostly<HandleList<T>>& table, void* handle, F call) {
+    return table.Read([&](const HandleList<T>& list) -> MMRESULT {
         for (const auto& entry : list)
-            if (entry.first == handle) return entry.second->ShortMsg(message);
+            if (entry.first == handle) return call(*entry.second);
         return MMSYSERR_INVALHANDLE;
     });
 }
 
 std::shared_ptr<MidiOut> FindOut(HMIDIOUT handle) { return FindHandle(g_outs, handle); }
 std::shared_ptr<MidiIn> FindIn(HMIDIIN handle) { return FindHandle(g_ins, handle); }
-
-// Closed inputs a caller on another thread may still hold, for the moment of a call on the
-// handle (the input thread hands a buffer back): kept until only this list holds them, so their
-// deletion happens at a later open or close, never on that thread.
-std::mutex g_retiredInsLock;
-auto& g_retiredIns = *new std::vector<std::shared_ptr<MidiIn>>;
-
-// Frees the retired inputs nobody else holds; 'closed' (may be null) joins the list.
-void RetireIns(std::shared_ptr<MidiIn> closed) {
-    std::vector<std::shared_ptr<MidiIn>> unused;
-    {
-        std::lock_guard<std::mutex> lock(g_retiredInsLock);
-        const auto unusedFrom = std::partition(g_retiredIns.begin(), g_retiredIns.end(),
-                                         [](const std::shared_ptr<MidiIn>& in) { return in.use_count() > 1; });
-        std::move(unusedFrom, g_retiredIns.end(), std::back_inserter(unused));
-        g_retiredIns.erase(unusedFrom, g_retiredIns.end());
-        if (closed) {
-            try {
-                g_retiredIns.push_back(std::move(closed));
-            } catch (...) {
-                // Without room the closing thread lets go here, as it did before.
-            }
-        }
-    }
-    // Deleted outside the lock (each stops nothing more: its thread ended at its close).
-}
 
 template <class Caps>
 MMRESULT CopyCaps(const Caps& caps, void* to, UINT size) {
@@ -744,20 +732,19 @@ MMRESULT midiOutClose(HMIDIOUT handle) {
 }
 
 MMRESULT midiOutPrepareHeader(HMIDIOUT handle, LPMIDIHDR header, UINT size) {
-    if (!FindOut(handle)) return MMSYSERR_INVALHANDLE;
-    return PrepareHeader(header, size);
+    return Borrowed(g_outs, handle, [&](MidiOut&) { return PrepareHeader(header, size); });
 }
 
 MMRESULT midiOutUnprepareHeader(HMIDIOUT handle, LPMIDIHDR header, UINT size) {
-    if (!FindOut(handle)) return MMSYSERR_INVALHANDLE;
-    return UnprepareHeader(header, size);
+    return Borrowed(g_outs, handle, [&](MidiOut&) { return UnprepareHeader(header, size); });
 }
 
-MMRESULT midiOutShortMsg(HMIDIOUT handle, DWORD message) { return BorrowedShortMsg(handle, message); }
+MMRESULT midiOutShortMsg(HMIDIOUT handle, DWORD message) {
+    return Borrowed(g_outs, handle, [&](MidiOut& out) { return out.ShortMsg(message); });
+}
 
 MMRESULT midiOutLongMsg(HMIDIOUT handle, LPMIDIHDR header, UINT size) {
-    auto out = FindOut(handle);
-    return out ? out->LongMsg(header, size) : MMSYSERR_INVALHANDLE;
+    return Borrowed(g_outs, handle, [&](MidiOut& out) { return out.LongMsg(header, size); });
 }
 
 MMRESULT midiOutReset(HMIDIOUT handle) {
@@ -834,7 +821,6 @@ MMRESULT midiInOpen(LPHMIDIIN in, UINT deviceId, DWORD_PTR callback, DWORD_PTR i
         device->SetPort(std::move(port));
         ++g_openCount;
     }
-    RetireIns(nullptr);
     AddHandle(g_ins, device);
     device->StartThread(true);
     *in = device->Handle();
@@ -854,23 +840,19 @@ MMRESULT midiInClose(HMIDIIN handle) {
     }
     in->EndClose();
     in->Notify().Fire(handle, MIM_CLOSE, 0, 0);
-    RetireIns(std::move(in));
     return MMSYSERR_NOERROR;
 }
 
 MMRESULT midiInPrepareHeader(HMIDIIN handle, LPMIDIHDR header, UINT size) {
-    if (!FindIn(handle)) return MMSYSERR_INVALHANDLE;
-    return PrepareHeader(header, size);
+    return Borrowed(g_ins, handle, [&](MidiIn&) { return PrepareHeader(header, size); });
 }
 
 MMRESULT midiInUnprepareHeader(HMIDIIN handle, LPMIDIHDR header, UINT size) {
-    if (!FindIn(handle)) return MMSYSERR_INVALHANDLE;
-    return UnprepareHeader(header, size);
+    return Borrowed(g_ins, handle, [&](MidiIn&) { return UnprepareHeader(header, size); });
 }
 
 MMRESULT midiInAddBuffer(HMIDIIN handle, LPMIDIHDR header, UINT size) {
-    auto in = FindIn(handle);
-    return in ? in->AddBuffer(header, size) : MMSYSERR_INVALHANDLE;
+    return Borrowed(g_ins, handle, [&](MidiIn& in) { return in.AddBuffer(header, size); });
 }
 
 MMRESULT midiInStart(HMIDIIN handle) {

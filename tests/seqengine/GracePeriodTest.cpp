@@ -1,6 +1,6 @@
 // The engine's grace-period scheme: a version retired while a reader may hold it outlives that
 // reader, and no longer than it needs; readers allocate nothing and wait for nothing.
-#include "foundation/GracePeriod.h"
+#include "platform/win/GracePeriod.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/GracePeriod.h"
+#include "platform/win/GracePeriod.h"
 #include "model/EventPatch.h"
 #include "model/MeterMap.h"
 #include "model/TempoMap.h"

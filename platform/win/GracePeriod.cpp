@@ -1,4 +1,4 @@
-#include "foundation/GracePeriod.h"
+#include "platform/win/GracePeriod.h"
 
 #include <mutex>
 #include <thread>
