@@ -348,14 +348,14 @@ void CTransportCommands::MuteForRecording(CSeq* project) {
     UnmuteRecorded(TRUE);
     if (!project || !project->GetRecordMode() || project->IsAutoPunch()) return;
     m_recordMutedProject = project;
+    // The armed tracks are the ones a pass records to: with none armed it records nowhere, and
+    // no track is silenced for it.
     try {
         for (LONG i = 0; i < project->GetTrackCount(FALSE); ++i) {
             CTrack* track = nullptr;
             if (SUCCEEDED(project->GetTrack(i, &track)) && track && track->GetStrip().GetRecordArm())
                 m_recordMuted.push_back(track->GetId());
         }
-        CFenwirthDoc* doc = CFenwirthDoc::FromSeq(project);
-        if (m_recordMuted.empty() && doc) m_recordMuted.push_back(doc->GetCurrentTrack());
     } catch (const std::bad_alloc&) {
         // The tracks listed so far are muted; the rest are heard under the pass.
     }

@@ -200,7 +200,7 @@ private:
     BOOL OpenReplaceRange(CSeq* project);
     void CloseReplaceRange();
     // A replace-mode pass without automatic punch silences the tracks it records to (the armed
-    // ones, else the current track) while it runs, so what it replaces is not heard under it.
+    // ones) while it runs, so what it replaces is not heard under it.
     // The end of the pass lets them be heard again; the stop clears the mark on every track.
     void MuteForRecording(CSeq* project);
     void UnmuteRecorded(BOOL everyTrack);

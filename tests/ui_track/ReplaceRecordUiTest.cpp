@@ -59,31 +59,37 @@ protected:
 
 // While a pass records in replace mode the track it records to is silent: Keys's old A2 at 0 and
 // B2 at 480, which the pass replaces, are not sent on Out 1, though the echo of what comes in
-// still is; when adding they play under the pass. After the stop Keys is heard again (its C6 in
-// bar 3), and its own mute was never touched.
+// still is; when adding they play under the pass. Once the pass ends, by Record again while
+// playback goes on or by Stop, Keys is heard again (its C6 in bar 3), and its own mute was never
+// touched.
 TEST_F(ReplaceRecordUi, AReplacingPassSilencesItsTrackUntilItEnds) {
     if (!Ready()) return;
     UiSession& ui = Ui();
     struct Case {
         const char* mode;
+        bool endByRecord;
         bool oldNotesHeard;
     };
-    const Case kCases[] = {{"&Add to it", true}, {"&Replace it", false}};
+    const Case kCases[] = {{"&Add to it", false, true}, {"&Replace it", false, false}, {"&Replace it", true, false}};
     for (const Case& c : kCases) {
-        SCOPED_TRACE(c.mode);
+        SCOPED_TRACE(std::string(c.mode) + (c.endByRecord ? ", ended by Record" : ", ended by Stop"));
         ASSERT_NO_FATAL_FAILURE(ChooseRecordMode(c.mode));
         const std::string before = Saved();
-        const size_t a2 = SentOnKeys(45), b2 = SentOnKeys(47), d4 = SentOnKeys(62);
+        const size_t a2 = SentOnKeys(45), b2 = SentOnKeys(47), d4 = SentOnKeys(62), c6 = SentOnKeys(84);
         ASSERT_TRUE(ui.Key("ctrl+Home") && ui.OpenMenu("tc")) << ui.Error();
         ASSERT_TRUE(ui.WaitFor("D4 echoed", [&] { return SentOnKeys(62) > d4; })) << talvotest::FileBytes(capture);
         EXPECT_FALSE(MenuItemNow(ui, "k", "M&ute").checked) << "the track's own mute stays off";
-        ASSERT_TRUE(ui.StopTransport()) << ui.Error();
+        if (c.endByRecord) {
+            ASSERT_TRUE(ui.OpenMenu("tc") && ui.WaitIdle()) << ui.Error();
+        } else {
+            ASSERT_TRUE(ui.StopTransport()) << ui.Error();
+        }
         // D4 at 960 came after A2 and B2 would have played.
         EXPECT_EQ(SentOnKeys(45) > a2, c.oldNotesHeard) << talvotest::FileBytes(capture);
         EXPECT_EQ(SentOnKeys(47) > b2, c.oldNotesHeard) << talvotest::FileBytes(capture);
-
-        const size_t c6 = SentOnKeys(84);
-        ASSERT_TRUE(GoToTime("3:01:000") && ui.OpenMenu("tp")) << ui.Error();
+        if (!c.endByRecord) {
+            ASSERT_TRUE(GoToTime("3:01:000") && ui.OpenMenu("tp")) << ui.Error();
+        }
         EXPECT_TRUE(ui.WaitFor("C6 played", [&] { return SentOnKeys(84) > c6; })) << talvotest::FileBytes(capture);
         ASSERT_TRUE(ui.StopTransport()) << ui.Error();
         Saved();
