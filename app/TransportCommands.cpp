@@ -326,20 +326,68 @@ void CTransportCommands::EndAutomationRecord(BOOL cancel) {
     FinishAutomationRecord(pass, cancel);
 }
 
-void CTransportCommands::OpenReplaceRange(CSeq* project) {
+BOOL CTransportCommands::OpenReplaceRange(CSeq* project) {
     if (m_replaceProject != project) m_replaceRanges.clear();
     m_replaceProject = project;
-    if (!project || !project->GetRecordMode() || project->IsAutoPunch()) return;
+    if (!project || !project->GetRecordMode() || project->IsAutoPunch()) return FALSE;
     try {
         m_replaceRanges.push_back({-1, project->GetNowTime(), CWipeRecRange::kOpenEnd});
+        return TRUE;
     } catch (const std::bad_alloc&) {
         // Without the range the pass adds to what lies under it.
+        return FALSE;
     }
 }
 
 void CTransportCommands::CloseReplaceRange() {
     if (m_replaceRanges.empty() || !m_replaceProject || m_replaceRanges.back().end != CWipeRecRange::kOpenEnd) return;
     m_replaceRanges.back().end = m_replaceProject->GetNowTime();
+}
+
+void CTransportCommands::MuteForRecording(CSeq* project) {
+    UnmuteRecorded(TRUE);
+    if (!project || !project->GetRecordMode() || project->IsAutoPunch()) return;
+    m_recordMutedProject = project;
+    // The armed tracks are the ones a pass records to: with none armed it records nowhere, and
+    // no track is silenced for it.
+    try {
+        for (LONG i = 0; i < project->GetTrackCount(FALSE); ++i) {
+            CTrack* track = nullptr;
+            if (SUCCEEDED(project->GetTrack(i, &track)) && track && track->GetStrip().GetRecordArm())
+                m_recordMuted.push_back(track->GetId());
+        }
+    } catch (const std::bad_alloc&) {
+        // The tracks listed so far are muted; the rest are heard under the pass.
+    }
+    for (const LONG id : m_recordMuted) {
+        CTrack* track = nullptr;
+        if (SUCCEEDED(project->GetTrackById(id, &track)) && track && !track->IsSystemTrack())
+            track->GetStrip().SetMuteState(CStrip::kMuteTransport, 0);
+    }
+}
+
+void CTransportCommands::UnmuteRecorded(BOOL everyTrack) {
+    std::vector<LONG> muted;
+    muted.swap(m_recordMuted);
+    CSeq* project = m_recordMutedProject;
+    if (everyTrack) m_recordMutedProject = nullptr;
+    // A project closed since took its marks with it.
+    if (!project || project != m_transport->GetProject()) return;
+    auto unmute = [](CTrack* track) {
+        if (track && (track->GetStrip().GetMuteBits() & CStrip::kMuteTransport))
+            track->GetStrip().SetMuteState(0, CStrip::kMuteTransport);
+    };
+    if (!everyTrack) {
+        for (const LONG id : muted) {
+            CTrack* track = nullptr;
+            if (SUCCEEDED(project->GetTrackById(id, &track))) unmute(track);
+        }
+        return;
+    }
+    for (LONG i = 0; i < project->GetTrackCount(TRUE); ++i) {
+        CTrack* track = nullptr;
+        if (SUCCEEDED(project->GetTrack(i, &track))) unmute(track);
+    }
 }
 
 void CTransportCommands::FilePass(CFenwirthDoc* doc, const std::vector<CStream*>& takes) {
@@ -394,6 +442,7 @@ void CTransportCommands::FileRecordedTakes() {
     m_automationRecording = FALSE;
     EndAutomationRecord(FALSE);
     CloseReplaceRange();
+    UnmuteRecorded(TRUE);
     std::vector<CStream*> takes;
     try {
         if (m_engine)
@@ -543,20 +592,26 @@ BOOL CTransportCommands::Execute(UINT id, CSeq* active) {
         if (m_transport->IsTaking()) {
             if (!m_transport->EndMidiRecording()) return StopByUser(FALSE);
             CloseReplaceRange();
+            UnmuteRecorded(FALSE);
             return TRUE;
         }
         if (playing) {
             if (RefuseMidiRecordWithoutInput(m_transport->GetProject())) return FALSE;
-            OpenReplaceRange(m_transport->GetProject());
+            const BOOL opened = OpenReplaceRange(m_transport->GetProject());
+            MuteForRecording(m_transport->GetProject());
             if (m_transport->BeginMidiRecording()) return TRUE;
-            m_replaceRanges.pop_back();
+            UnmuteRecorded(TRUE);
+            // Only the range this punch opened goes (none opens outside replace mode).
+            if (opened) m_replaceRanges.pop_back();
             return FALSE;
         }
         if (!active || RefuseMidiRecordWithoutInput(active)) return FALSE;
         Choose(active);
         BeginAutomationRecord(active);
         OpenReplaceRange(active);
+        MuteForRecording(active);
         if (m_transport->RecordFromNow()) return TRUE;
+        UnmuteRecorded(TRUE);
         EndAutomationRecord(TRUE);
         m_replaceRanges.clear();
         return FALSE;

@@ -196,8 +196,14 @@ private:
     void EndAutomationRecord(BOOL cancel);
     // In replace mode without automatic punch a pass replaces what lay under it on the tracks it
     // records to, from where recording started to where it ended.
-    void OpenReplaceRange(CSeq* project);
+    // TRUE when a range was opened.
+    BOOL OpenReplaceRange(CSeq* project);
     void CloseReplaceRange();
+    // A replace-mode pass without automatic punch silences the tracks it records to (the armed
+    // ones) while it runs, so what it replaces is not heard under it.
+    // The end of the pass lets them be heard again; the stop clears the mark on every track.
+    void MuteForRecording(CSeq* project);
+    void UnmuteRecorded(BOOL everyTrack);
     // The pass as one undo step of its project: its loop takes laid out, what it replaces wiped
     // and its takes filed.
     void FilePass(CFenwirthDoc* doc, const std::vector<CStream*>& takes);
@@ -216,4 +222,6 @@ private:
     CSeq* m_automationProject = nullptr;
     std::vector<CWipeRecRange> m_replaceRanges;
     CSeq* m_replaceProject = nullptr;
+    std::vector<LONG> m_recordMuted;
+    CSeq* m_recordMutedProject = nullptr;
 };

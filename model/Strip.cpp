@@ -224,6 +224,9 @@ HRESULT CStrip::SerializeVersion0(CPersistArchive* ar) {
     // The automated-mute bit is brought up to date only when someone reads it; the group may have
     // moved since (a connection, an envelope, the now time), and the saved bit sets it on open.
     if (storing && GetProject()) GetMuteStateBits(&mute);
+    // A project saved during a pass, or a file that kept its mute, would open with a track
+    // silenced and no mute shown.
+    if (storing) mute = static_cast<BYTE>(mute & ~kMuteWhileRunning);
     LONG key = m_keyOffset, velocity = m_velocityOffset, input = m_input, legacyMask = 0;
     LONG output = m_output, channel = m_channel, timeOffset = m_timeOffset, route = m_audioRouteValue;
     LONG method = m_bankSelectMethod, bank = m_bank, patch = m_patch;
@@ -266,7 +269,7 @@ HRESULT CStrip::SerializeVersion0(CPersistArchive* ar) {
         if (m_output < 0) SetInput(input);
         SetRecordArm(arm);
         if (m_link->IsSystemTrack(m_track)) mute = 0;
-        SetMuteState(mute, 0);
+        SetMuteState(static_cast<BYTE>(mute & ~kMuteWhileRunning), 0);
         SetKeyOffset(key);
         SetVelocityOffset(velocity);
         if (m_output < 0) {

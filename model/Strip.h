@@ -161,6 +161,8 @@ public:
     // Mute bits: 1 explicit, 2 mute automation, 4 implied by solo elsewhere, 8 transport and
     // recording, 16 scrub. The engine track is hard muted from 8 up.
     enum : BYTE { kMuteExplicit = 1, kMuteAutomation = 2, kMuteBySolo = 4, kMuteTransport = 8, kMuteScrub = 16 };
+    // The mutes that last only while a recording pass or the scrub tool runs: a file keeps none.
+    static constexpr BYTE kMuteWhileRunning = kMuteTransport | kMuteScrub;
     // Another track of the project is soloed and this one is not.
     BOOL IsMutedBySolo();
     void SetSolo(BOOL solo);

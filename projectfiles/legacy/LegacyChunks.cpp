@@ -1169,7 +1169,8 @@ void ReadLegacyTrackRecord(LegacyCursor& c, LegacyLoad& load) {
         strip.SetPan(r.velocityOffset / 254.0 + 0.5);  // an audio track's byte is its pan
     else
         strip.SetVelocityOffset(r.velocityOffset);
-    strip.SetMuteState(r.muteBits, static_cast<BYTE>(~r.muteBits));
+    const BYTE mute = static_cast<BYTE>(r.muteBits & ~CStrip::kMuteWhileRunning);
+    strip.SetMuteState(mute, static_cast<BYTE>(~mute));
     strip.SetArchived(r.archived != 0 ? TRUE : FALSE);
 }
 

@@ -66,7 +66,7 @@ TEST_F(StripTest, AudioStripRoundTripsEveryPersistedField) {
     a.SetAudioRouteValue(2);
     a.SetInput(-4);  // an audio strip is armed with an input of its own
     a.SetRecordArm(TRUE);
-    a.SetMuteState(0x9, 0);
+    a.SetMuteState(0x1, 0);
     a.SetKeyOffset(-12);
     a.SetVelocityOffset(30);
     a.SetTrim(0.75);
@@ -85,7 +85,7 @@ TEST_F(StripTest, AudioStripRoundTripsEveryPersistedField) {
     EXPECT_TRUE(b.IsArchived());
     EXPECT_TRUE(b.GetSolo());
     EXPECT_TRUE(b.GetRecordArm());
-    EXPECT_EQ(b.GetMuteBits(), 0x9);
+    EXPECT_EQ(b.GetMuteBits(), 0x1);
     EXPECT_EQ(b.GetKeyOffset(), -12);
     EXPECT_EQ(b.GetVelocityOffset(), 30);
     EXPECT_DOUBLE_EQ(b.GetTrim(), 0.75);
@@ -101,6 +101,24 @@ TEST_F(StripTest, AudioStripRoundTripsEveryPersistedField) {
     // The engine heard trim 0.75 as +9 dB.
     ASSERT_FALSE(link.trimDb.empty());
     EXPECT_FLOAT_EQ(link.trimDb.back(), 9.0f);
+}
+
+// The mutes of a recording pass (8) and of the scrub tool (16) hold only while those run: a save
+// made meanwhile keeps the user's own mute alone, and a file that has them opens without them.
+TEST_F(StripTest, MutesThatLastWhileSomethingRunsAreNeitherSavedNorLoaded) {
+    for (const BYTE running : {BYTE(CStrip::kMuteTransport), BYTE(CStrip::kMuteScrub)}) {
+        CStrip a(kTrack, 0, &link);
+        a.SetMuteState(static_cast<BYTE>(CStrip::kMuteExplicit | running), 0);
+        V0 want;
+        want.mute = CStrip::kMuteExplicit;
+        EXPECT_EQ(Saved(a), StripChunk(want)) << int(running);
+
+        V0 file;
+        file.mute = static_cast<BYTE>(running | CStrip::kMuteExplicit);
+        CStrip b(kTrack, 0, &link);
+        ASSERT_EQ(LoadFrom(b, StripChunk(file)), S_OK);
+        EXPECT_EQ(b.GetMuteBits(), CStrip::kMuteExplicit) << int(running);
+    }
 }
 
 TEST_F(StripTest, LoadedValuesAreKeptWithinWhatTheStripHolds) {

@@ -40,7 +40,67 @@ constexpr const char* kReplaceSong =
 class ReplaceRecordUi : public talvotest::RecordLoopbackTest {
 protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(OpenArmed(kReplaceSong, "replace-song.mid")); }
+    size_t SentOnKeys(int key) {
+        const std::vector<int> sent = talvotest::CapturedNotesSent(capture, 0);
+        return size_t(std::count(sent.begin(), sent.end(), key));
+    }
+    // Transport > Record Options, the record mode's button of that text, OK.
+    void ChooseRecordMode(const std::string& mode) {
+        UiSession& ui = Ui();
+        ASSERT_TRUE(ui.OpenMenu("t") && talvotest::PickMenuItem(ui, "Record Options...") && ui.WaitWindow("Record Options"))
+            << ui.Error();
+        talvotest::UiWindow button;
+        for (const talvotest::UiWindow& w : ui.FindWindows(mode))
+            if (w.name == mode) button = w;
+        ASSERT_TRUE(button && ui.Click(button.x + 6, button.CentreY()) && ui.WaitIdle()) << ui.WindowList();
+        ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow("Record Options")) << ui.Error();
+    }
 };
+
+// While a pass records in replace mode the track it records to is silent: Keys's old A2 at 0 and
+// B2 at 480, which the pass replaces, are not sent on Out 1, though the echo of what comes in
+// still is; when adding they play under the pass. Once the pass ends, by Record again while
+// playback goes on or by Stop, Keys is heard again (its C6 in bar 3), and its own mute was never
+// touched.
+TEST_F(ReplaceRecordUi, AReplacingPassSilencesItsTrackUntilItEnds) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    struct Case {
+        const char* mode;
+        bool endByRecord;
+        bool oldNotesHeard;
+    };
+    const Case kCases[] = {{"&Add to it", false, true}, {"&Replace it", false, false}, {"&Replace it", true, false}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.mode) + (c.endByRecord ? ", ended by Record" : ", ended by Stop"));
+        ASSERT_NO_FATAL_FAILURE(ChooseRecordMode(c.mode));
+        const std::string before = Saved();
+        const size_t a2 = SentOnKeys(45), b2 = SentOnKeys(47), d4 = SentOnKeys(62), c6 = SentOnKeys(84);
+        ASSERT_TRUE(ui.Key("ctrl+Home") && ui.OpenMenu("tc")) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("D4 echoed", [&] { return SentOnKeys(62) > d4; })) << talvotest::FileBytes(capture);
+        EXPECT_FALSE(MenuItemNow(ui, "k", "M&ute").checked) << "the track's own mute stays off";
+        if (c.endByRecord) {
+            ASSERT_TRUE(ui.OpenMenu("tc") && ui.WaitIdle()) << ui.Error();
+        } else {
+            ASSERT_TRUE(ui.StopTransport()) << ui.Error();
+        }
+        // D4 at 960 came after A2 and B2 would have played.
+        EXPECT_EQ(SentOnKeys(45) > a2, c.oldNotesHeard) << talvotest::FileBytes(capture);
+        EXPECT_EQ(SentOnKeys(47) > b2, c.oldNotesHeard) << talvotest::FileBytes(capture);
+        if (!c.endByRecord) {
+            ASSERT_TRUE(GoToTime("3:01:000") && ui.OpenMenu("tp")) << ui.Error();
+        }
+        EXPECT_TRUE(ui.WaitFor("C6 played", [&] { return SentOnKeys(84) > c6; })) << talvotest::FileBytes(capture);
+        ASSERT_TRUE(ui.StopTransport()) << ui.Error();
+        Saved();
+        const std::vector<int> keys = talvotest::NotesOfTrack(talvotest::ToolOutput("midicsv '" + song + "'"), "Keys");
+        EXPECT_EQ(std::count(keys.begin(), keys.end(), 60), 1) << "the pass's C4";
+        // The next case records over the song as it came.
+        ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
+        EXPECT_TRUE(Saved() == before) << "undone";
+    }
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
 
 TEST_F(ReplaceRecordUi, TheNotesRecordedReplaceTheOldOnesUnderThemAsOneUndoStep) {
     if (!Ready()) return;
