@@ -12,6 +12,7 @@
 #include "app/AudioEngineOpen.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/strips/TVStateManager.h"
+#include "app/views/strips/TVStripBase.h"
 #include "app/views/strips/panes/TVBaseView.h"
 #include "model/Seq.h"
 #include "model/Track.h"
