@@ -8,6 +8,7 @@
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/clips/ClipsGeometry.h"
 #include "app/views/clips/ClipsView.h"
+#include "app/views/loopcon/LoopEdits.h"
 #include "audio/clips/AudClip.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/Event.h"
@@ -75,7 +76,15 @@ void CLCVChildWnd::OnPaint() {
     Paint(&buffer, client);
 }
 
+BEGIN_MESSAGE_MAP(CLoopConstrPaneWnd, CLCVChildWnd)
+    ON_WM_LBUTTONDOWN()
+END_MESSAGE_MAP()
+
 void CLoopConstrPaneWnd::Paint(CDC* dc, const RECT& client) { m_view->PaintPane(dc, client); }
+
+void CLoopConstrPaneWnd::OnLButtonDown(UINT, CPoint point) {
+    if (m_view->GetLoop()) m_view->SelectSlice(m_view->SliceAtPixel(point.x));
+}
 
 BEGIN_MESSAGE_MAP(CLCVHorizRulerWnd, CLCVChildWnd)
     ON_WM_LBUTTONDBLCLK()
@@ -98,6 +107,14 @@ IMPLEMENT_DYNCREATE(CLoopConstrView, CView)
 BEGIN_MESSAGE_MAP(CLoopConstrView, CView)
     ON_COMMAND_RANGE(CLoopConstrView::kCmdShowGain, CLoopConstrView::kCmdShowPitch, &CLoopConstrView::ToggleLane)
     ON_UPDATE_COMMAND_UI_RANGE(CLoopConstrView::kCmdShowGain, CLoopConstrView::kCmdShowPitch, &CLoopConstrView::OnUpdateLane)
+    ON_COMMAND(CLoopConstrView::kCmdBeatMode, &CLoopConstrView::OnBeatMode)
+    ON_UPDATE_COMMAND_UI(CLoopConstrView::kCmdBeatMode, &CLoopConstrView::OnUpdateBeatMode)
+    ON_COMMAND(CLoopConstrView::kCmdTempoMode, &CLoopConstrView::OnTempoMode)
+    ON_UPDATE_COMMAND_UI(CLoopConstrView::kCmdTempoMode, &CLoopConstrView::OnUpdateTempoMode)
+    ON_COMMAND(CLoopConstrView::kCmdResetMarkers, &CLoopConstrView::OnResetMarkers)
+    ON_UPDATE_COMMAND_UI(CLoopConstrView::kCmdResetMarkers, &CLoopConstrView::OnUpdateLoopCommand)
+    ON_COMMAND_RANGE(CLoopConstrView::kCmdPreviousSlice, CLoopConstrView::kCmdNextSlice, &CLoopConstrView::OnStepSlice)
+    ON_UPDATE_COMMAND_UI_RANGE(CLoopConstrView::kCmdPreviousSlice, CLoopConstrView::kCmdNextSlice, &CLoopConstrView::OnUpdateLoopCommand)
     ON_WM_CREATE()
     ON_WM_DESTROY()
     ON_WM_SIZE()
@@ -212,9 +229,9 @@ void CLoopConstrView::PickClip() {
     CFenwirthDoc* doc = GetProjectDocument();
     CTrkEvtSelection* selection = doc ? doc->GetSelection() : nullptr;
     CStream* chosen = FirstSelectedAudioClip(selection);
-    if (chosen != m_stream && chosen) {
-        const CStreamLoopRemix* loop = chosen->FindLoopRemix();
-        m_rulerMode = loop && loop->IsLooping() && loop->IsBeatMode() ? kRulerBeats : kRulerSamples;
+    if (chosen != m_stream) {
+        m_selectedSlice = -1;
+        m_boundBeatMode = -1;
     }
     m_stream = chosen;
 }
@@ -267,7 +284,17 @@ void CLoopConstrView::UpdateLength() {
 }
 
 void CLoopConstrView::RefreshAll() {
+    // The ruler counts beats while the loop is in beat mode and samples otherwise, chosen again
+    // whenever that changes (so an undone beat mode brings the samples back).
+    if (m_stream) {
+        const CStreamLoopRemix* loop = GetLoop();
+        const LONG beat = loop && loop->IsBeatMode() ? 1 : 0;
+        if (beat != m_boundBeatMode) m_rulerMode = beat ? kRulerBeats : kRulerSamples;
+        m_boundBeatMode = beat;
+    }
     UpdateLength();
+    if (const CStreamLoopRemix* loop = GetLoop(); !loop || m_selectedSlice >= loop->GetSlicesPerLoop()) m_selectedSlice = -1;
+    UpdateToolbarFields();
     if (!m_pane.m_hWnd) return;
     m_pane.Invalidate(FALSE);
     m_hruler.Invalidate(FALSE);
@@ -437,6 +464,79 @@ void CLoopConstrView::OnUpdateLane(CCmdUI* ui) {
     ui->SetCheck(shown ? 1 : 0);
 }
 
+void CLoopConstrView::UpdateToolbarFields() {
+    if (auto* frame = dynamic_cast<CLoopConstrViewFrame*>(GetParentFrame())) frame->Bars().UpdateFields();
+}
+
+void CLoopConstrView::SelectSlice(LONG slice) {
+    if (slice == m_selectedSlice) return;
+    m_selectedSlice = slice;
+    UpdateToolbarFields();
+    m_pane.Invalidate(FALSE);
+}
+
+LONG CLoopConstrView::SliceAtPixel(int x) const {
+    const LONG sample = m_zoom.PixelToSample(x);
+    const std::vector<Piece> pieces = Material();
+    for (size_t i = 0; i < pieces.size(); ++i)
+        if (sample >= pieces[i].displayStart && sample < pieces[i].displayStart + pieces[i].length) return LONG(i);
+    return -1;
+}
+
+void CLoopConstrView::OnBeatMode() {
+    m_selectedSlice = -1;
+    loopedit::CLoopEdits edits(GetProjectDocument(), m_stream);
+    edits.ToggleBeatMode();
+    RefreshAll();
+}
+
+void CLoopConstrView::OnTempoMode() {
+    m_selectedSlice = -1;
+    loopedit::CLoopEdits(GetProjectDocument(), m_stream).ToggleTempoMode();
+    RefreshAll();
+}
+
+void CLoopConstrView::OnUpdateBeatMode(CCmdUI* ui) {
+    const CStreamLoopRemix* loop = GetLoop();
+    ui->Enable(m_stream && (!loop || loop->IsBeatMode()) ? TRUE : FALSE);
+    ui->SetCheck(loop && loop->IsBeatMode() ? 1 : 0);
+}
+
+void CLoopConstrView::OnUpdateTempoMode(CCmdUI* ui) {
+    const CStreamLoopRemix* loop = GetLoop();
+    ui->Enable(m_stream && (!loop || !loop->IsBeatMode()) ? TRUE : FALSE);
+    ui->SetCheck(loop && !loop->IsBeatMode() ? 1 : 0);
+}
+
+void CLoopConstrView::OnResetMarkers() {
+    m_selectedSlice = -1;
+    loopedit::CLoopEdits(GetProjectDocument(), m_stream).ResetMarkers();
+    RefreshAll();
+}
+
+void CLoopConstrView::OnUpdateLoopCommand(CCmdUI* ui) { ui->Enable(GetLoop() ? TRUE : FALSE); }
+
+void CLoopConstrView::OnStepSlice(UINT id) {
+    const CStreamLoopRemix* loop = GetLoop();
+    const LONG count = loop ? loop->GetSlicesPerLoop() : 0;
+    if (count <= 0) return;
+    // From no selection, previous takes the last slice and next the first.
+    LONG next = id == kCmdNextSlice ? m_selectedSlice + 1 : (m_selectedSlice < 0 ? count - 1 : m_selectedSlice - 1);
+    next = (next % count + count) % count;
+    const std::vector<Piece> pieces = Material();
+    if (size_t(next) < pieces.size()) {
+        const RECT pane = PaneRect();
+        const LONG x0 = m_zoom.SampleToPixel(pieces[next].displayStart);
+        const LONG x1 = m_zoom.SampleToPixel(pieces[next].displayStart + pieces[next].length);
+        const LONG width = pane.right - pane.left;
+        if (x0 < 0 || x1 > width - 10) {
+            m_zoom.SetOrigin(std::max<LONG>(pieces[next].displayStart - m_zoom.PixelToSample(int(width / 2)) + m_zoom.GetOrigin(), 0));
+            m_hruler.Invalidate(FALSE);
+        }
+    }
+    SelectSlice(next);
+}
+
 void CLoopConstrView::PaintHorizRuler(CDC* target, const RECT& client) {
     HDC dc = target->m_hDC;
     Fill(dc, client, GetSysColor(COLOR_BTNFACE));
@@ -593,6 +693,10 @@ CLoopConstrViewMDIFrame::CLoopConstrViewMDIFrame() : CChildFrame(TRUE, TRUE) {
     CBaseAppFrame::SetTitle(LoadAppText(LoopConstrViewFactory().GetNameStringId()));
 }
 
+BOOL CLoopConstrViewMDIFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) {
+    return CChildFrame::OnCreateClient(lpcs, context) && m_bars.Create(this);
+}
+
 void CLoopConstrViewMDIFrame::RehostView(const RECT* at, BOOL dock) {
     MoveViewToHost(&LoopConstrViewFactory(), at, &layout::kFloatingHost, dock,
                    AfxGetApp() ? AfxGetApp()->GetAppRegistryKey() : nullptr);
@@ -603,4 +707,8 @@ IMPLEMENT_DYNCREATE(CLoopConstrViewFloatingFrame, CFloatingFrame)
 CLoopConstrViewFloatingFrame::CLoopConstrViewFloatingFrame() : CFloatingFrame(TRUE) {
     SetDockPosition(&kLoopDockPosition);
     CBaseAppFrame::SetTitle(LoadAppText(LoopConstrViewFactory().GetNameStringId()));
+}
+
+BOOL CLoopConstrViewFloatingFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) {
+    return CFloatingFrame::OnCreateClient(lpcs, context) && m_bars.Create(this);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/FloatingFrame.h"
+#include "app/views/loopcon/LoopConstrBars.h"
 #include "app/views/loopcon/LCVZoomInfo.h"
 #include "app/views/loopcon/LoopViewState.h"
 #include "audio/clips/PeakBuffer.h"
@@ -44,9 +45,12 @@ protected:
 class CLoopConstrPaneWnd : public CLCVChildWnd {
 public:
     using CLCVChildWnd::CLCVChildWnd;
+    // A click picks the slice under it.
+    void OnLButtonDown(UINT flags, CPoint point);
 
 protected:
     void Paint(CDC* dc, const RECT& client) override;
+    DECLARE_MESSAGE_MAP()
 };
 
 class CLCVHorizRulerWnd : public CLCVChildWnd {
@@ -74,6 +78,8 @@ public:
     enum RulerMode : LONG { kRulerBeats = 0, kRulerSamples = 2 };
     // Show or hide the gain, pan and pitch lanes.
     static constexpr UINT kCmdShowGain = 33982, kCmdShowPan = 33983, kCmdShowPitch = 33984;
+    static constexpr UINT kCmdBeatMode = 33585, kCmdTempoMode = 33586, kCmdResetMarkers = 33484,
+                          kCmdPreviousSlice = 33922, kCmdNextSlice = 33923;
 
     CLoopConstrView();
     ~CLoopConstrView() override;
@@ -115,6 +121,18 @@ public:
 
     void ToggleLane(UINT id);
     void OnUpdateLane(CCmdUI* ui);
+    // The selected slice of the loop, -1 for none.
+    LONG GetSelectedSlice() const { return m_selectedSlice; }
+    void SelectSlice(LONG slice);
+    // The slice whose material lies under the pane's x; -1 for none.
+    LONG SliceAtPixel(int x) const;
+    void OnBeatMode();
+    void OnTempoMode();
+    void OnUpdateBeatMode(CCmdUI* ui);
+    void OnUpdateTempoMode(CCmdUI* ui);
+    void OnResetMarkers();
+    void OnUpdateLoopCommand(CCmdUI* ui);
+    void OnStepSlice(UINT id);
     int OnCreate(LPCREATESTRUCT lpcs);
     void OnDestroy();
     void OnSize(UINT type, int cx, int cy);
@@ -138,8 +156,13 @@ private:
     // The clip of the given id in the project's tracks, audio first found; null when gone.
     CStream* FindClipById(const GUID& id) const;
     void UpdateLength();
+    // The frame's bars show the clip's values.
+    void UpdateToolbarFields();
 
     CStream* m_stream = nullptr;
+    LONG m_selectedSlice = -1;
+    // Whether the shown loop was in beat mode when last drawn; -1 for a clip not drawn yet.
+    LONG m_boundBeatMode = -1;
     LONG m_clipLength = 0;
     LONG m_rulerMode = kRulerSamples;
     CLCVZoomInfo m_zoom;
@@ -167,15 +190,17 @@ public:
 
 CLoopConstrViewFactory& LoopConstrViewFactory();
 
-class CLoopConstrViewMDIFrame : public CChildFrame {
+class CLoopConstrViewMDIFrame : public CChildFrame, public CLoopConstrViewFrame {
     DECLARE_DYNCREATE(CLoopConstrViewMDIFrame)
 public:
     CLoopConstrViewMDIFrame();
+    BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) override;
     void RehostView(const RECT* at, BOOL dock) override;
 };
 
-class CLoopConstrViewFloatingFrame : public CFloatingFrame {
+class CLoopConstrViewFloatingFrame : public CFloatingFrame, public CLoopConstrViewFrame {
     DECLARE_DYNCREATE(CLoopConstrViewFloatingFrame)
 public:
     CLoopConstrViewFloatingFrame();
+    BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) override;
 };

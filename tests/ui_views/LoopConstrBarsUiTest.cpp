@@ -1,0 +1,148 @@
+// The loop construction view's bars as a user meets them, on a project holding sox's eight 5 ms
+// clicks, one every half second (4 s, mono, so 8 beats at 120), as an audio clip. Beat mode from
+// the bar makes the clip a loop whose fields show 8 beats at 120.00; a value typed into a field and
+// committed by Enter is one undoable edit of the saved loop, undone byte for byte; text that is no
+// number ("abc", "nan", "inf"), a value out of the loop's limits and Escape all leave the save
+// and the undo history as they were, with the stored value shown again.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/ProjectSaves.h"
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UiSession.h"
+#include "tests/ui_edit/ToneProject.h"
+
+namespace {
+
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+// The label of that text on the bar.
+UiWindow Label(UiSession& ui, const UiWindow& bar, const std::string& text) {
+    for (const UiWindow& w : ui.FindWindows(text))
+        if (w.x >= bar.x && w.x < bar.x + bar.width && w.y >= bar.y && w.y < bar.y + bar.height) return w;
+    return UiWindow{};
+}
+
+// Whether a window of that text stands just right of the label, where its field is.
+bool FieldShows(UiSession& ui, const UiWindow& label, const std::string& text) {
+    for (const UiWindow& w : ui.FindWindows(text))
+        if (w.x >= label.x + label.width && w.x <= label.x + label.width + 8 && w.y < label.y + label.height &&
+            w.y + w.height > label.y)
+            return true;
+    return false;
+}
+
+class LoopBars : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TALVO_REQUIRE_UI_SESSION();
+        TALVO_REQUIRE_COMMAND("sox");
+        TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
+        click = home.file("click.wav");
+        project = home.file("loop.tvp");
+        ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 1 '" + click + "' synth 0.005 square 1000 pad 0 0.495 repeat 7"));
+        const std::string song = talvotest::WriteEmptySong(home);
+        ASSERT_FALSE(song.empty());
+        ui = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
+        ASSERT_TRUE(ui->Start()) << ui->Error();
+        ASSERT_TRUE(talvotest::SaveAsAndImport(*ui, project, click)) << ui->Error();
+        ASSERT_TRUE(talvotest::SelectByTime(*ui, "1:01:000", "3:01:000")) << ui->Error();
+        ASSERT_TRUE(ui->OpenMenu("vu")) << ui->Error();
+        pane = ui->WaitWindow("Loop Pane");
+        loopBar = ui->WaitWindow("Loop Tools");
+        ASSERT_TRUE(pane && loopBar) << ui->Error() << ui->WindowList();
+        ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
+    }
+    void TearDown() override {
+        // Each test ends on a save, so nothing is asked.
+        if (ui && ui->IsRunning()) {
+            EXPECT_EQ(ui->Quit(), 0) << ui->Error();
+        }
+    }
+    std::string Save() { return ui->OpenMenu("fs") ? talvotest::ProjectBytesWithoutEditTime(project) : std::string(); }
+
+    talvotest::TempDir home;
+    std::string click, project;
+    std::unique_ptr<UiSession> ui;
+    UiWindow pane, loopBar;
+};
+
+TEST_F(LoopBars, BeatModeThenTypedValuesAreOneUndoStepEachAndBadTextChangesNothing) {
+    const UiWindow sliceBar = ui->WaitWindow("Slice Tools");
+    const UiWindow beats = Label(*ui, loopBar, "Beats"), tempo = Label(*ui, loopBar, "Tempo"),
+                   sensitivity = Label(*ui, sliceBar, "Sensitivity"), gain = Label(*ui, sliceBar, "Gain"),
+                   pan = Label(*ui, sliceBar, "Pan");
+    ASSERT_TRUE(beats && tempo && sensitivity && gain && pan) << ui->WindowList();
+    // Types into the field right of the label, ending with the key given.
+    const auto enter = [&](const UiWindow& label, const std::string& text, const std::string& end) {
+        return ui->Click(label.x + label.width + 12, label.CentreY()) && ui->Key("Home shift+End") &&
+               (text.empty() || ui->Type(text)) && ui->Key(end) && ui->WaitIdle();
+    };
+    const std::string plain = Save();
+    ASSERT_FALSE(plain.empty());
+
+    // Beat mode: the bar's first button. The loop is sliced on its beats at sensitivity 90.
+    ASSERT_TRUE(ui->Click(loopBar.x + 4 + 15, loopBar.CentreY())) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the beat mode's sensitivity", [&] { return FieldShows(*ui, sensitivity, "90"); }))
+        << ui->Error() << ui->WindowList();
+    EXPECT_TRUE(FieldShows(*ui, beats, "8") && FieldShows(*ui, tempo, "120.00")) << ui->WindowList();
+    const std::string looped = Save();
+    ASSERT_NE(looped, plain) << "beat mode changed nothing";
+
+    // Nothing the loop can take: refused, the stored value shown again, nothing saved.
+    struct Refused {
+        const UiWindow* label;
+        std::string typed, end, shown;
+    };
+    const Refused refused[] = {
+        {&tempo, "abc", "Return", "120.00"}, {&tempo, "nan", "Return", "120.00"}, {&tempo, "inf", "Tab", "120.00"},
+        {&beats, "abc", "Return", "8"},      {&tempo, "140", "Escape", "120.00"}, {&beats, "4", "Escape", "8"},
+    };
+    for (const Refused& r : refused) {
+        ASSERT_TRUE(enter(*r.label, r.typed, r.end)) << ui->Error();
+        EXPECT_TRUE(FieldShows(*ui, *r.label, r.shown)) << "\"" << r.typed << "\" then " << r.end << "\n" << ui->WindowList();
+        EXPECT_TRUE(Save() == looped) << "\"" << r.typed << "\" then " << r.end << " changed the loop";
+    }
+    // Out of the loop's limits: the user is told, and nothing changes.
+    ASSERT_TRUE(enter(tempo, "1000.01", "Return")) << ui->Error();
+    EXPECT_EQ(ui->WaitWindow("Talvo").name, "Talvo") << ui->Error();
+    ASSERT_TRUE(ui->Key("Return") && ui->WaitIdle()) << ui->Error();
+    EXPECT_TRUE(FieldShows(*ui, tempo, "120.00")) << ui->WindowList();
+    EXPECT_TRUE(Save() == looped) << "a tempo over 1000 was stored";
+
+    // A tempo, then slice 2 picked in the pane (its middle: 0.75 s at 400 samples a pixel) at
+    // -6 dB and 20% left: one step each.
+    ASSERT_TRUE(enter(tempo, "100", "Return")) << ui->Error();
+    EXPECT_TRUE(FieldShows(*ui, tempo, "100.00")) << ui->WindowList();
+    const std::string slower = Save();
+    EXPECT_NE(slower, looped) << "the typed tempo was not stored";
+    ASSERT_TRUE(ui->Click(pane.x + 1 + int(0.75 * 44100 / 400), pane.CentreY()) && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the slice's gain field", [&] { return FieldShows(*ui, gain, "0.0 dB"); })) << ui->WindowList();
+    ASSERT_TRUE(enter(gain, "-6", "Return")) << ui->Error();
+    EXPECT_TRUE(FieldShows(*ui, gain, "-6.0 dB")) << ui->WindowList();
+    const std::string quieter = Save();
+    EXPECT_NE(quieter, slower) << "the slice gain was not stored";
+    ASSERT_TRUE(enter(pan, "-20", "space")) << ui->Error();
+    EXPECT_TRUE(FieldShows(*ui, pan, "20% L")) << ui->WindowList();
+    const std::string panned = Save();
+    EXPECT_NE(panned, quieter) << "the slice pan was not stored";
+
+    // Undone one at a time, each save is the one before it byte for byte: no step was recorded
+    // for what was refused or escaped.
+    const std::string* steps[] = {&quieter, &slower, &looped, &plain};
+    const char* names[] = {"pan", "gain", "tempo", "beat mode"};
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(ui->OpenMenu("eu")) << ui->Error();
+        EXPECT_TRUE(Save() == *steps[i]) << "the save with the " << names[i] << " undone differs from the one before it";
+    }
+    EXPECT_TRUE(FieldShows(*ui, tempo, "120.00")) << "the plain clip's estimate\n" << ui->WindowList();
+}
+
+}  // namespace
