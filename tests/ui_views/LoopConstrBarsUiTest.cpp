@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 
 namespace {
 
+using talvotest::UiScreenshot;
 using talvotest::UiSession;
 using talvotest::UiWindow;
 
@@ -143,6 +145,66 @@ TEST_F(LoopBars, BeatModeThenTypedValuesAreOneUndoStepEachAndBadTextChangesNothi
         EXPECT_TRUE(Save() == *steps[i]) << "the save with the " << names[i] << " undone differs from the one before it";
     }
     EXPECT_TRUE(FieldShows(*ui, tempo, "120.00")) << "the plain clip's estimate\n" << ui->WindowList();
+}
+
+// Beat mode, then each mouse edit is one undo step (undone, the save is the loop's byte for
+// byte): a gain handle dragged to the top, a slice marker dragged right, a marker added by a double
+// click in the ruler's band. A gain drag whose capture is taken away mid-drag (a menu opened by
+// its key) leaves the loop as it was, and a double click on a marker that cuts records nothing.
+TEST_F(LoopBars, MouseEditsAreOneUndoStepEachAndACancelledDragLeavesNothing) {
+    const UiWindow sliceBar = ui->WaitWindow("Slice Tools"), ruler = ui->WaitWindow("Loop Ruler");
+    ASSERT_TRUE(sliceBar && ruler) << ui->WindowList();
+    const std::string plain = Save();
+    ASSERT_TRUE(ui->Click(loopBar.x + 4 + 15, loopBar.CentreY())) << ui->Error();
+    const UiWindow sensitivity = Label(*ui, sliceBar, "Sensitivity");
+    ASSERT_TRUE(ui->WaitFor("beat mode", [&] { return FieldShows(*ui, sensitivity, "90"); })) << ui->WindowList();
+    ASSERT_NE(Save(), plain);
+
+    // The gain lane's switch: the button with the lane's red line.
+    UiScreenshot bar = ui->Screenshot(sliceBar.x, sliceBar.y, sliceBar.width, sliceBar.height);
+    int laneX = -1;
+    for (int x = 0; x < bar.width && laneX < 0; ++x)
+        for (int y = 0; y < bar.height && laneX < 0; ++y)
+            if (bar.At(sliceBar.x + x, sliceBar.y + y) == 0x3B4BE1) laneX = x;
+    ASSERT_GE(laneX, 0) << "no gain lane button";
+    ASSERT_TRUE(ui->Click(sliceBar.x + laneX + 2, sliceBar.CentreY()) && ui->WaitIdle()) << ui->Error();
+    // The lane shown is kept with the view in the save.
+    const std::string looped = Save();
+    const auto undoneIsLooped = [&](const char* what) {
+        ASSERT_TRUE(ui->OpenMenu("eu")) << ui->Error();
+        EXPECT_TRUE(Save() == looped) << what << " undone is not the loop as it was";
+    };
+
+    // The pane's client area inside its border; the unity gain row of a lane that runs to +12 dB
+    // on a curve of exponent 0.37; the middle of the slice that starts at the third click.
+    const int top = pane.y + 1, height = pane.height - 2;
+    const int unity = top + height - 1 - int(std::lround((height - 2) * std::pow(1.0 / 3.9810717, 0.37)));
+    const int sliceX = pane.x + 1 + int(2.25 * 22050 / 400);
+    ASSERT_TRUE(ui->Drag(sliceX, unity, sliceX, top + 2) && ui->WaitIdle()) << ui->Error();
+    EXPECT_NE(Save(), looped) << "the gain drag stored nothing";
+    undoneIsLooped("the gain drag");
+
+    // The same drag, its capture taken by the menu bar halfway.
+    ASSERT_TRUE(ui->MouseDown(sliceX, unity) && ui->MouseMove(sliceX, unity - 20) && ui->MouseMove(sliceX, top + 2)) << ui->Error();
+    ASSERT_TRUE(ui->Key("alt+e") && ui->WaitMenu().size() > 0 && ui->Key("Escape") && ui->WaitMenuClosed()) << ui->Error();
+    ASSERT_TRUE(ui->MouseUp() && ui->WaitIdle()) << ui->Error();
+    EXPECT_TRUE(Save() == looped) << "a cancelled drag left its live gain in the loop";
+
+    // The marker at the third click (sample 44100), dragged 10 pixels right in the pane.
+    const int markerX = pane.x + 1 + int(std::lround(44100 / 400.0));
+    ASSERT_TRUE(ui->Drag(markerX, top + height / 3, markerX + 10, top + height / 3) && ui->WaitIdle()) << ui->Error();
+    EXPECT_NE(Save(), looped) << "the marker drag stored nothing";
+    undoneIsLooped("the marker drag");
+
+    // A double click in the band between markers adds one; on a cutting marker it records nothing.
+    const int bandY = ruler.y + 4, emptyX = ruler.x + int(std::lround(0.6 * 44100 / 400));
+    ASSERT_TRUE(ui->DoubleClick(emptyX, bandY) && ui->WaitIdle()) << ui->Error();
+    EXPECT_NE(Save(), looped) << "the double click added no marker";
+    undoneIsLooped("the added marker");
+    ASSERT_TRUE(ui->DoubleClick(ruler.x + int(std::lround(44100 / 400.0)) + 2, bandY) && ui->WaitIdle()) << ui->Error();
+    EXPECT_TRUE(Save() == looped) << "a double click on a cutting marker changed the loop";
+    ASSERT_TRUE(ui->Click(sliceBar.x + laneX + 2, sliceBar.CentreY()) && ui->OpenMenu("eu")) << ui->Error();
+    EXPECT_TRUE(Save() == plain) << "an empty step was recorded after beat mode's";
 }
 
 }  // namespace

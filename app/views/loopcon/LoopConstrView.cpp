@@ -11,6 +11,7 @@
 #include "app/views/loopcon/LoopEdits.h"
 #include "audio/clips/AudClip.h"
 #include "commands/selection/TrkEvtSelection.h"
+#include "foundation/DrawUtil.h"
 #include "model/Event.h"
 #include "model/LoopMarkerManager.h"
 #include "model/Seq.h"
@@ -78,12 +79,20 @@ void CLCVChildWnd::OnPaint() {
 
 BEGIN_MESSAGE_MAP(CLoopConstrPaneWnd, CLCVChildWnd)
     ON_WM_LBUTTONDOWN()
+    ON_WM_MOUSEMOVE()
+    ON_WM_LBUTTONUP()
+    ON_WM_LBUTTONDBLCLK()
+    ON_WM_CAPTURECHANGED()
 END_MESSAGE_MAP()
 
 void CLoopConstrPaneWnd::Paint(CDC* dc, const RECT& client) { m_view->PaintPane(dc, client); }
 
-void CLoopConstrPaneWnd::OnLButtonDown(UINT, CPoint point) {
-    if (m_view->GetLoop()) m_view->SelectSlice(m_view->SliceAtPixel(point.x));
+void CLoopConstrPaneWnd::OnLButtonDown(UINT, CPoint point) { m_view->PaneButtonDown(point); }
+void CLoopConstrPaneWnd::OnMouseMove(UINT, CPoint point) { m_view->PaneMouseMove(point); }
+void CLoopConstrPaneWnd::OnLButtonUp(UINT, CPoint point) { m_view->PaneButtonUp(point); }
+void CLoopConstrPaneWnd::OnLButtonDblClk(UINT, CPoint point) { m_view->PaneDoubleClick(point); }
+void CLoopConstrPaneWnd::OnCaptureChanged(CWnd* other) {
+    if (other != this) m_view->CancelDrag();
 }
 
 BEGIN_MESSAGE_MAP(CLCVHorizRulerWnd, CLCVChildWnd)
@@ -95,7 +104,12 @@ void CLCVHorizRulerWnd::Paint(CDC* dc, const RECT& client) { m_view->PaintHorizR
 void CLCVHorizRulerWnd::OnLButtonDblClk(UINT, CPoint point) {
     RECT client;
     GetClientRect(&client);
-    if (point.y < client.bottom / 2 || !m_view->GetShownStream()) return;
+    if (!m_view->GetShownStream()) return;
+    if (point.y < m_view->Metrics().bandHeight) {
+        m_view->BandDoubleClick(point.x);
+        return;
+    }
+    if (point.y < client.bottom / 2) return;
     m_view->SetRulerMode(m_view->GetRulerMode() == CLoopConstrView::kRulerBeats ? CLoopConstrView::kRulerSamples
                                                                                   : CLoopConstrView::kRulerBeats);
 }
@@ -321,10 +335,27 @@ void CLoopConstrView::PaintPane(CDC* target, const RECT& client) {
                 m_peaks.Free();
                 m_peaks.Allocate(client.right + 2);
             }
-            for (const Piece& p : Material()) DrawWaveform(dc, p, client);
+            const std::vector<Piece> pieces = Material();
+            if (GetLoop() && m_selectedSlice >= 0 && size_t(m_selectedSlice) < pieces.size()) {
+                // The selected slice shaded under its waveform.
+                const Piece& p = pieces[size_t(m_selectedSlice)];
+                const RECT r{std::max<LONG>(m_zoom.SampleToPixel(p.displayStart), client.left), client.top,
+                             std::min<LONG>(m_zoom.SampleToPixel(p.displayStart + p.length), client.right), client.bottom};
+                CPatternFill shade(dc, 8, 8, 0, 0, 2, 72, RGB(255, 255, 255));
+                if (r.right > r.left) shade.Fill(dc, &r);
+            }
+            for (const Piece& p : pieces) DrawWaveform(dc, p, client);
             if (GetLoop()) {
                 DrawSliceMarkers(dc, client);
                 DrawLanes(dc, client);
+                if (m_drag.kind == Drag::kMarker) {
+                    // Where the dragged marker would go.
+                    HPEN pen = CreatePen(PS_SOLID, 1, RGB(164, 128, 255));
+                    HGDIOBJ old = SelectObject(dc, pen);
+                    Line(dc, m_drag.x, client.top, m_drag.x, client.bottom);
+                    SelectObject(dc, old);
+                    DeleteObject(pen);
+                }
             }
         }
     }
@@ -535,6 +566,155 @@ void CLoopConstrView::OnStepSlice(UINT id) {
         }
     }
     SelectSlice(next);
+}
+
+LONGLONG CLoopConstrView::LoopEndPosition() const { return LONGLONG(double(m_clipLength) * FixedTicksPerSample()); }
+
+LONG CLoopConstrView::MarkerAtPixel(int x, int before, int after) const {
+    CStreamLoopRemix* loop = GetLoop();
+    if (!loop) return -1;
+    const double scale = FixedTicksPerSample();
+    const std::vector<LoopMarker>& markers = loop->GetMarkers().GetMarkers();
+    for (size_t i = 0; i < markers.size(); ++i) {
+        const LONG mx = m_zoom.PositionToPixel(markers[i].position, scale);
+        if (mx >= x - before && mx <= x + after) return LONG(i);
+    }
+    return -1;
+}
+
+double CLoopConstrView::LaneValue(Drag lane, int y) const {
+    RECT pane;
+    m_pane.GetClientRect(&pane);
+    if (lane == Drag::kGain) return looplanes::YToGain(y, pane.top, pane.bottom);
+    if (lane == Drag::kPan) return looplanes::YToPan(y, pane.top, pane.bottom);
+    return looplanes::YToPitch(y, pane.top, pane.bottom);
+}
+
+void CLoopConstrView::SetLiveValue(Drag lane, LONG slice, double value) {
+    CStreamLoopRemix* loop = GetLoop();
+    if (!loop) return;
+    if (lane == Drag::kGain) loop->SetSliceGain(slice, float(value), FALSE);
+    else if (lane == Drag::kPan) loop->SetSlicePan(slice, float(value), FALSE);
+    else if (lane == Drag::kPitch) loop->SetSliceSemitones(slice, LONG(value), FALSE);
+}
+
+void CLoopConstrView::PaneButtonDown(CPoint point) {
+    CStreamLoopRemix* loop = GetLoop();
+    if (!loop) return;
+    m_drag = DragState{};
+    if (const LONG marker = MarkerAtPixel(point.x, 2, 2); marker >= 0) {
+        m_drag.kind = Drag::kMarker;
+        m_drag.marker = marker;
+        m_drag.markerX = m_zoom.PositionToPixel(loop->GetMarkers().GetMarkers()[size_t(marker)].position, FixedTicksPerSample());
+        m_drag.pressX = point.x;
+        m_drag.grab = point.x - m_drag.markerX;
+        m_drag.x = m_drag.markerX;
+        m_pane.SetCapture();
+        return;
+    }
+    SelectSlice(SliceAtPixel(point.x));
+    const LONG slice = m_selectedSlice;
+    if (slice < 0) return;
+    RECT pane;
+    m_pane.GetClientRect(&pane);
+    // The handle under the mouse, gain first as it is drawn on top.
+    const struct {
+        BOOL shown;
+        Drag lane;
+        int y;
+        double value;
+    } handles[] = {
+        {m_state.showGain, Drag::kGain, looplanes::GainToY(loop->GetSliceGain(slice), pane.top, pane.bottom), loop->GetSliceGain(slice)},
+        {m_state.showPan, Drag::kPan, looplanes::PanToY(loop->GetSlicePan(slice), pane.top, pane.bottom), loop->GetSlicePan(slice)},
+        {m_state.showPitch, Drag::kPitch, looplanes::PitchToY(loop->GetSliceSemitones(slice), pane.top, pane.bottom),
+         double(loop->GetSliceSemitones(slice))},
+    };
+    for (const auto& h : handles) {
+        if (!h.shown || std::abs(point.y - h.y) >= 3) continue;
+        m_drag.kind = h.lane;
+        m_drag.slice = slice;
+        m_drag.startValue = h.value;
+        m_pane.SetCapture();
+        return;
+    }
+}
+
+void CLoopConstrView::PaneMouseMove(CPoint point) {
+    if (m_drag.kind == Drag::kNone || !GetLoop()) return;
+    if (m_drag.kind == Drag::kMarker) {
+        // Small wobbles of the hand leave the marker where it was.
+        m_drag.x = std::abs(point.x - m_drag.pressX) < 4 ? m_drag.markerX : point.x - m_drag.grab;
+    } else {
+        // Live, outside the undo history: the drag's end puts the start back before its one edit.
+        SetLiveValue(m_drag.kind, m_drag.slice, LaneValue(m_drag.kind, point.y));
+    }
+    m_pane.Invalidate(FALSE);
+    m_pane.UpdateWindow();
+}
+
+void CLoopConstrView::PaneButtonUp(CPoint point) {
+    const DragState drag = m_drag;
+    m_drag = DragState{};
+    if (::GetCapture() == m_pane.m_hWnd) ReleaseCapture();
+    if (drag.kind == Drag::kNone || !GetLoop()) return;
+    loopedit::CLoopEdits edits(GetProjectDocument(), m_stream);
+    if (drag.kind == Drag::kMarker) {
+        const int x = std::abs(point.x - drag.pressX) < 4 ? drag.markerX : point.x - drag.grab;
+        if (x != drag.markerX) {
+            const LONGLONG position = LONGLONG(double(m_zoom.PixelToSample(x)) * FixedTicksPerSample());
+            if (edits.MoveMarker(drag.marker, position, LoopEndPosition()) == loopedit::Result::Refused) MessageBeep(0);
+        }
+    } else {
+        SetLiveValue(drag.kind, drag.slice, drag.startValue);
+        const double value = LaneValue(drag.kind, point.y);
+        if (drag.kind == Drag::kGain) edits.SetSliceGain(drag.slice, std::clamp<double>(value, 0.0, loopedit::kGainCeiling), FALSE);
+        else if (drag.kind == Drag::kPan) edits.SetSlicePan(drag.slice, std::clamp(value, 0.0, 1.0), FALSE);
+        else edits.SetSlicePitch(drag.slice, std::clamp<LONG>(LONG(value), -24, 24), FALSE);
+    }
+    RefreshAll();
+}
+
+void CLoopConstrView::CancelDrag() {
+    const DragState drag = m_drag;
+    m_drag = DragState{};
+    if (drag.kind != Drag::kNone && drag.kind != Drag::kMarker) SetLiveValue(drag.kind, drag.slice, drag.startValue);
+    if (drag.kind != Drag::kNone) RefreshAll();
+}
+
+void CLoopConstrView::PaneDoubleClick(CPoint point) {
+    CStreamLoopRemix* loop = GetLoop();
+    if (!loop) return;
+    const LONG slice = SliceAtPixel(point.x);
+    SelectSlice(slice);
+    if (slice < 0) return;
+    RECT pane;
+    m_pane.GetClientRect(&pane);
+    // A handle double-clicked goes back to its neutral value.
+    loopedit::CLoopEdits edits(GetProjectDocument(), m_stream);
+    if (m_state.showGain && std::abs(point.y - looplanes::GainToY(loop->GetSliceGain(slice), pane.top, pane.bottom)) < 3)
+        edits.SetSliceGain(slice, 1.0, FALSE);
+    else if (m_state.showPan && std::abs(point.y - looplanes::PanToY(loop->GetSlicePan(slice), pane.top, pane.bottom)) < 3)
+        edits.SetSlicePan(slice, 0.5, FALSE);
+    else if (m_state.showPitch && std::abs(point.y - looplanes::PitchToY(loop->GetSliceSemitones(slice), pane.top, pane.bottom)) < 3)
+        edits.SetSlicePitch(slice, 0, FALSE);
+    RefreshAll();
+}
+
+void CLoopConstrView::BandDoubleClick(int x) {
+    if (!GetLoop()) {
+        MessageBeep(0);
+        return;
+    }
+    loopedit::CLoopEdits edits(GetProjectDocument(), m_stream);
+    const LONG marker = MarkerAtPixel(x, 7, 2);
+    if (marker < 0) {
+        const LONGLONG position = LONGLONG(double(m_zoom.PixelToSample(x)) * FixedTicksPerSample());
+        if (edits.AddMarker(position, LoopEndPosition()) == loopedit::Result::Refused) MessageBeep(0);
+    } else {
+        // Only a switched-off marker has anything to restore; no step is recorded for another.
+        edits.RestoreMarker(marker);
+    }
+    RefreshAll();
 }
 
 void CLoopConstrView::PaintHorizRuler(CDC* target, const RECT& client) {

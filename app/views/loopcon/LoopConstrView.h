@@ -45,8 +45,12 @@ protected:
 class CLoopConstrPaneWnd : public CLCVChildWnd {
 public:
     using CLCVChildWnd::CLCVChildWnd;
-    // A click picks the slice under it.
+    // A click picks the slice under it; the view drags markers and lane handles.
     void OnLButtonDown(UINT flags, CPoint point);
+    void OnMouseMove(UINT flags, CPoint point);
+    void OnLButtonUp(UINT flags, CPoint point);
+    void OnLButtonDblClk(UINT flags, CPoint point);
+    void OnCaptureChanged(CWnd* other);
 
 protected:
     void Paint(CDC* dc, const RECT& client) override;
@@ -133,6 +137,18 @@ public:
     void OnResetMarkers();
     void OnUpdateLoopCommand(CCmdUI* ui);
     void OnStepSlice(UINT id);
+
+    // Mouse editing in the pane (its client points): a marker moved, a lane handle dragged.
+    void PaneButtonDown(CPoint point);
+    void PaneMouseMove(CPoint point);
+    void PaneButtonUp(CPoint point);
+    void PaneDoubleClick(CPoint point);
+    // The capture went elsewhere mid-drag: the slice's value from before the drag comes back.
+    void CancelDrag();
+    // In the ruler's marker band: a marker added at x, or a switched-off one at x restored.
+    void BandDoubleClick(int x);
+    // The marker whose line lies within [x - before, x + after]; -1 for none.
+    LONG MarkerAtPixel(int x, int before, int after) const;
     int OnCreate(LPCREATESTRUCT lpcs);
     void OnDestroy();
     void OnSize(UINT type, int cx, int cy);
@@ -161,6 +177,19 @@ private:
 
     CStream* m_stream = nullptr;
     LONG m_selectedSlice = -1;
+    enum class Drag { kNone, kGain, kPan, kPitch, kMarker };
+    struct DragState {
+        Drag kind = Drag::kNone;
+        LONG slice = -1;
+        double startValue = 0;
+        LONG marker = -1;
+        int pressX = 0, markerX = 0, grab = 0, x = 0;
+    } m_drag;
+    // The value a lane drag shows at the pane's y.
+    double LaneValue(Drag lane, int y) const;
+    void SetLiveValue(Drag lane, LONG slice, double value);
+    // The loop's end in marker units.
+    LONGLONG LoopEndPosition() const;
     // Whether the shown loop was in beat mode when last drawn; -1 for a clip not drawn yet.
     LONG m_boundBeatMode = -1;
     LONG m_clipLength = 0;
