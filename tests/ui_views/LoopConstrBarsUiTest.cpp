@@ -8,7 +8,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -205,6 +207,61 @@ TEST_F(LoopBars, MouseEditsAreOneUndoStepEachAndACancelledDragLeavesNothing) {
     EXPECT_TRUE(Save() == looped) << "a double click on a cutting marker changed the loop";
     ASSERT_TRUE(ui->Click(sliceBar.x + laneX + 2, sliceBar.CentreY()) && ui->OpenMenu("eu")) << ui->Error();
     EXPECT_TRUE(Save() == plain) << "an empty step was recorded after beat mode's";
+}
+
+// The bottom row answers the mouse: each zoom-in click halves the samples a pixel shows about the
+// pane's middle, and a click in the scroll bar's trough left of the thumb goes back half a pane.
+// After each, the loop's slice markers (one every eighth note, 11025 samples, in beat mode) stand
+// in the ruler's band at the x of their sample, worked out here from the zoom and the origin.
+TEST_F(LoopBars, ZoomButtonsAndScrollBarMoveTheMarkersWhereTheirSamplesGo) {
+    const UiWindow sliceBar = ui->WaitWindow("Slice Tools"), ruler = ui->WaitWindow("Loop Ruler");
+    const UiWindow zoomIn = ui->WaitWindow("Loop Zoom In"), scroll = ui->WaitWindow("Loop Scroll Bar");
+    ASSERT_TRUE(sliceBar && ruler && zoomIn && scroll) << ui->WindowList();
+    ASSERT_TRUE(ui->Click(loopBar.x + 4 + 15, loopBar.CentreY())) << ui->Error();
+    const UiWindow sensitivity = Label(*ui, sliceBar, "Sensitivity");
+    ASSERT_TRUE(ui->WaitFor("beat mode", [&] { return FieldShows(*ui, sensitivity, "90"); })) << ui->WindowList();
+
+    constexpr uint32_t kHandle = 0xFF80A4;
+    constexpr double kClip = 4 * 44100.0, kEighth = 11025.0;
+    const int width = pane.width;  // the pane's own width, border and all, as the view lays it out
+    // Each marker in view has its handle (starting a pixel right of its line) within a pixel.
+    const auto markersAt = [&](double origin, double perPixel, const char* when) {
+        ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
+        const UiScreenshot shot = ui->Screenshot();
+        int checked = 0;
+        // The grid's own markers between the clicks: at a click a detected onset's marker may stand
+        // beside the grid's.
+        for (int k = 1; k * kEighth < kClip; k += 2) {
+            // Sample and origin each to the nearest pixel, halves up.
+            const double x = std::floor(k * kEighth / perPixel + 0.5) - std::floor(origin / perPixel + 0.5);
+            if (x < 2 || x > ruler.width - 12) continue;
+            bool found = false;
+            for (int dx = -1; dx <= 1 && !found; ++dx) {
+                const int at = ruler.x + int(x) + 1 + dx;
+                found = shot.At(at, ruler.y + 4) == kHandle && shot.At(at - 1, ruler.y + 4) != kHandle;
+            }
+            EXPECT_TRUE(found) << when << ": no handle for the marker at sample " << k * kEighth << ", x " << x;
+            ++checked;
+        }
+        EXPECT_GE(checked, 3) << when;
+    };
+    // The origin a zoom about the middle gives, kept within what the clip leaves to scroll.
+    const auto zoomed = [&](double origin, double from, double to) {
+        const double middle = width / 2, maxOrigin = std::max(kClip - (width - 30) * to, 0.0);
+        return std::clamp(std::round(middle * from + origin) - std::floor(middle * to), 0.0, maxOrigin);
+    };
+    markersAt(0, 400, "at first");
+    double origin = zoomed(0, 400, 200);
+    ASSERT_TRUE(ui->Click(zoomIn.CentreX(), zoomIn.CentreY())) << ui->Error();
+    markersAt(origin, 200, "zoomed in once");
+    origin = zoomed(origin, 200, 100);
+    ASSERT_TRUE(ui->Click(zoomIn.CentreX(), zoomIn.CentreY())) << ui->Error();
+    markersAt(origin, 100, "zoomed in twice");
+    // Just right of the left arrow: the trough before the thumb.
+    origin = std::max(origin - std::floor((width - 30) * 100.0 / 2), 0.0);
+    ASSERT_TRUE(ui->Click(scroll.x + scroll.height + 3, scroll.CentreY())) << ui->Error();
+    markersAt(origin, 100, "a page back");
+    ASSERT_FALSE(Save().empty());
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ namespace {
 constexpr GUID kLoopDockPosition = {0x8BB28003, 0x0C82, 0x11D4, {0x9C, 0xCD, 0x00, 0x50, 0xDA, 0xC9, 0xCA, 0xC1}};
 constexpr LONG kHintToolbar = 9, kHintSelection = 13, kHintLoopContent = 15, kHintReselect = 17,
                kHintPickClip = 20;
-constexpr UINT kPaneId = 4, kRulerId = 1;
+constexpr UINT kPaneId = 4, kRulerId = 1, kScrollId = 3;
 constexpr int kBackground = 39, kCentreLine = 22, kRulerText = 1, kGainLane = 40, kPanLane = 41,
               kPitchLane = 23;
 constexpr double kTicksPerBeat = 960.0, kFixed = 65536.0;
@@ -129,6 +129,8 @@ BEGIN_MESSAGE_MAP(CLoopConstrView, CView)
     ON_UPDATE_COMMAND_UI(CLoopConstrView::kCmdResetMarkers, &CLoopConstrView::OnUpdateLoopCommand)
     ON_COMMAND_RANGE(CLoopConstrView::kCmdPreviousSlice, CLoopConstrView::kCmdNextSlice, &CLoopConstrView::OnStepSlice)
     ON_UPDATE_COMMAND_UI_RANGE(CLoopConstrView::kCmdPreviousSlice, CLoopConstrView::kCmdNextSlice, &CLoopConstrView::OnUpdateLoopCommand)
+    ON_COMMAND_RANGE(CLoopConstrView::kCmdZoomIn, CLoopConstrView::kCmdZoomOut, &CLoopConstrView::OnZoom)
+    ON_WM_HSCROLL()
     ON_WM_CREATE()
     ON_WM_DESTROY()
     ON_WM_SIZE()
@@ -159,8 +161,17 @@ int CLoopConstrView::OnCreate(LPCREATESTRUCT lpcs) {
     const RECT none{0, 0, 0, 0};
     if (!m_hruler.Create(nullptr, u"Loop Ruler", WS_CHILD | WS_VISIBLE, none, this, kRulerId) ||
         !m_vruler.Create(nullptr, u"Loop Scale", WS_CHILD | WS_VISIBLE, none, this, kRulerId) ||
-        !m_pane.Create(nullptr, u"Loop Pane", WS_CHILD | WS_BORDER, none, this, kPaneId))
+        !m_pane.Create(nullptr, u"Loop Pane", WS_CHILD | WS_BORDER, none, this, kPaneId) ||
+        !m_hscroll.Create(WS_CHILD | WS_VISIBLE | SBS_HORZ, none, this, kScrollId) ||
+        !m_zoomOut.Create(u"", WS_CHILD | WS_VISIBLE | WS_BORDER, none, this, kCmdZoomOut, 506) ||
+        !m_zoomIn.Create(u"", WS_CHILD | WS_VISIBLE | WS_BORDER, none, this, kCmdZoomIn, 504))
         return -1;
+    // Names for tools looking for the controls; the buttons show pictures only.
+    m_hscroll.SetWindowText(u"Loop Scroll Bar");
+    m_zoomOut.SetWindowText(u"Loop Zoom Out");
+    m_zoomIn.SetWindowText(u"Loop Zoom In");
+    m_zoomOut.SetFaceColor(GetSysColor(COLOR_BTNFACE));
+    m_zoomIn.SetFaceColor(GetSysColor(COLOR_BTNFACE));
     RegisterViewInstance(this, dynamic_cast<CBaseDocument*>(m_pDocument));
     return 0;
 }
@@ -185,6 +196,10 @@ void CLoopConstrView::OnSize(UINT type, int cx, int cy) {
     m_hruler.MoveWindow(m_metrics.rulerWidth, 0, pane.right - pane.left, m_metrics.rulerHeight, FALSE);
     m_vruler.MoveWindow(0, 0, m_metrics.rulerWidth, cy, FALSE);
     m_pane.MoveWindow(pane.left, pane.top, pane.right - pane.left, pane.bottom - pane.top, FALSE);
+    const int bw = m_metrics.buttonWidth, row = m_metrics.rowHeight, rowTop = cy - row;
+    m_hscroll.MoveWindow(m_metrics.rulerWidth, rowTop, std::max(cx - 3 * bw - 9 - m_metrics.rulerWidth, 0), row, FALSE);
+    m_zoomOut.MoveWindow(cx - 3 * bw - 8, rowTop, bw, row, FALSE);
+    m_zoomIn.MoveWindow(cx - 2 * bw, rowTop, bw, row, FALSE);
     UpdateLength();
     Invalidate(FALSE);
     m_pane.Invalidate(FALSE);
@@ -295,6 +310,68 @@ void CLoopConstrView::UpdateLength() {
     m_zoom.SetTotal(m_clipLength);
     const RECT pane = PaneRect();
     m_zoom.Sync(pane.right - pane.left);
+    UpdateScrollBar();
+}
+
+void CLoopConstrView::UpdateScrollBar() {
+    if (!m_hscroll.m_hWnd) return;
+    const BOOL on = m_zoom.IsScrollEnabled() && m_zoom.GetMaxOrigin() > 0;
+    const LONG range = on ? std::max<LONG>(m_zoom.PixelSpan(m_zoom.GetMaxOrigin(), 0), 1) : 0;
+    SCROLLINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_RANGE | SIF_POS | SIF_PAGE | SIF_DISABLENOSCROLL;
+    info.nMin = 0;
+    info.nMax = int(range);
+    info.nPage = on ? UINT(std::max<LONG>(m_zoom.PixelSpan(m_zoom.GetPageStep(), 0), 1)) : 0;
+    info.nPos = on ? int(LONGLONG(m_zoom.GetOrigin()) * range / m_zoom.GetMaxOrigin()) : 0;
+    m_hscroll.SetScrollInfo(&info, TRUE);
+    m_hscroll.EnableWindow(on);
+}
+
+void CLoopConstrView::ScrollTo(LONG origin) {
+    const LONG before = m_zoom.GetOrigin();
+    m_zoom.SetOrigin(origin);
+    if (m_zoom.GetOrigin() == before) return;
+    UpdateScrollBar();
+    m_pane.Invalidate(FALSE);
+    m_hruler.Invalidate(FALSE);
+}
+
+void CLoopConstrView::OnHScroll(UINT code, UINT, CScrollBar* bar) {
+    if (bar && bar->m_hWnd != m_hscroll.m_hWnd) return;
+    const LONG origin = m_zoom.GetOrigin();
+    switch (code) {
+    case SB_LINELEFT: ScrollTo(origin - m_zoom.GetLineStep()); break;
+    case SB_LINERIGHT: ScrollTo(origin + m_zoom.GetLineStep()); break;
+    case SB_PAGELEFT: ScrollTo(origin - m_zoom.GetPageStep()); break;
+    case SB_PAGERIGHT: ScrollTo(origin + m_zoom.GetPageStep()); break;
+    case SB_LEFT: ScrollTo(0); break;
+    case SB_RIGHT: ScrollTo(m_zoom.GetMaxOrigin()); break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: {
+        // The 32-bit position from the bar itself.
+        SCROLLINFO info{};
+        info.cbSize = sizeof info;
+        info.fMask = SIF_TRACKPOS | SIF_RANGE;
+        m_hscroll.GetScrollInfo(&info, SIF_TRACKPOS | SIF_RANGE);
+        if (info.nMax > 0) ScrollTo(LONG(LONGLONG(info.nTrackPos) * m_zoom.GetMaxOrigin() / info.nMax));
+        break;
+    }
+    default: break;
+    }
+}
+
+void CLoopConstrView::OnZoom(UINT id) {
+    // The sample at the pane's middle stays there.
+    const RECT pane = PaneRect();
+    const int middle = int(pane.right - pane.left) / 2;
+    const LONG centre = m_zoom.PixelToSample(middle);
+    if (!(id == kCmdZoomIn ? m_zoom.ZoomIn(2.0f) : m_zoom.ZoomOut(2.0f))) return;
+    UpdateLength();
+    m_zoom.SetOrigin(std::max<LONG>(centre - LONG(double(middle) * m_zoom.GetZoom()), 0));
+    UpdateScrollBar();
+    m_pane.Invalidate(FALSE);
+    m_hruler.Invalidate(FALSE);
 }
 
 void CLoopConstrView::RefreshAll() {

@@ -12,8 +12,10 @@
 #include "app/views/loopcon/LCVZoomInfo.h"
 #include "app/views/loopcon/LoopViewState.h"
 #include "audio/clips/PeakBuffer.h"
+#include "platform/mfc/Controls.h"
 #include "platform/mfc/View.h"
 #include "platform/mfc/Wnd.h"
+#include "ui/framework/ChkBit.h"
 #include "ui/framework/views/AppView.h"
 #include "ui/framework/views/AppViewFactory.h"
 #include "ui/framework/views/ChildFrame.h"
@@ -84,6 +86,7 @@ public:
     static constexpr UINT kCmdShowGain = 33982, kCmdShowPan = 33983, kCmdShowPitch = 33984;
     static constexpr UINT kCmdBeatMode = 33585, kCmdTempoMode = 33586, kCmdResetMarkers = 33484,
                           kCmdPreviousSlice = 33922, kCmdNextSlice = 33923;
+    static constexpr UINT kCmdZoomIn = 32940, kCmdZoomOut = 32941;
 
     CLoopConstrView();
     ~CLoopConstrView() override;
@@ -137,6 +140,12 @@ public:
     void OnResetMarkers();
     void OnUpdateLoopCommand(CCmdUI* ui);
     void OnStepSlice(UINT id);
+    // The bottom row: the scroll bar moves the pane's left edge, the buttons halve or double the
+    // samples a pixel shows.
+    void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
+    void OnZoom(UINT id);
+    // Scrolls so that the sample is at the pane's left edge (as far as the clip allows).
+    void ScrollTo(LONG origin);
 
     // Mouse editing in the pane (its client points): a marker moved, a lane handle dragged.
     void PaneButtonDown(CPoint point);
@@ -174,6 +183,8 @@ private:
     void UpdateLength();
     // The frame's bars show the clip's values.
     void UpdateToolbarFields();
+    // The scroll bar shows the origin within what the zoom leaves to scroll.
+    void UpdateScrollBar();
 
     CStream* m_stream = nullptr;
     LONG m_selectedSlice = -1;
@@ -200,6 +211,8 @@ private:
     CLoopConstrPaneWnd m_pane{this};
     CLCVHorizRulerWnd m_hruler{this};
     CLCVVertRulerWnd m_vruler{this};
+    CScrollBar m_hscroll;
+    CChkBit m_zoomIn{CChkBit::kBitmapMode}, m_zoomOut{CChkBit::kBitmapMode};
     BOOL m_painting = FALSE;
     LoopViewState m_state;
 };
