@@ -264,4 +264,46 @@ TEST_F(LoopBars, ZoomButtonsAndScrollBarMoveTheMarkersWhereTheirSamplesGo) {
     ASSERT_FALSE(Save().empty());
 }
 
+// Moved to a floating frame by its window menu's Float and back by Dock in Main Window, the view
+// comes each way with both bars, showing the same loop's values and beat mode's button checked.
+TEST_F(LoopBars, TheViewFloatsAndDocksWithItsBars) {
+    ASSERT_TRUE(ui->Click(loopBar.x + 4 + 15, loopBar.CentreY())) << ui->Error();
+    UiWindow sliceBar = ui->WaitWindow("Slice Tools");
+    ASSERT_TRUE(ui->WaitFor("beat mode", [&] { return FieldShows(*ui, Label(*ui, sliceBar, "Sensitivity"), "90"); }))
+        << ui->WindowList();
+    UiWindow frame = ui->WaitWindow("loop.tvp* - Loop Construction");
+    ASSERT_TRUE(frame) << ui->WindowList();
+    const auto choose = [&](const std::string& text) {
+        if (!ui->Click(frame.x + 8, frame.y + 10)) return false;
+        for (const auto& i : ui->WaitMenu(text))
+            if (i.text == text) return ui->Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui->WaitMenuClosed();
+        return false;
+    };
+    for (const char* move : {"Float", "Dock in Main Window"}) {
+        SCOPED_TRACE(move);
+        const unsigned long oldBar = loopBar.id;
+        ASSERT_TRUE(choose(move)) << ui->Error();
+        ASSERT_TRUE(ui->WaitFor("the new frame's bars", [&] {
+            for (const UiWindow& w : ui->FindWindows("Loop Tools"))
+                if (w.id != oldBar) loopBar = w;
+            return loopBar.id != oldBar;
+        })) << ui->Error() << ui->WindowList();
+        ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
+        sliceBar = ui->WaitWindow("Slice Tools");
+        frame = ui->WaitWindow("loop.tvp* - Loop Construction");
+        EXPECT_TRUE(FieldShows(*ui, Label(*ui, loopBar, "Beats"), "8") && FieldShows(*ui, Label(*ui, loopBar, "Tempo"), "120.00") &&
+                    FieldShows(*ui, Label(*ui, sliceBar, "Sensitivity"), "90"))
+            << ui->WindowList();
+        // The beat mode button shows it is on: the checked box behind its picture.
+        ASSERT_TRUE(ui->WaitFor("beat mode's button checked", [&] {
+            const UiScreenshot shot = ui->Screenshot(loopBar.x, loopBar.y, 34, loopBar.height);
+            for (int y = 0; y < shot.height; ++y)
+                for (int x = 0; x < shot.width; ++x)
+                    if (shot.At(loopBar.x + x, loopBar.y + y) == 0xECC09C) return true;
+            return false;
+        })) << ui->Error();
+    }
+    ASSERT_FALSE(Save().empty());
+}
+
 }  // namespace
