@@ -150,8 +150,9 @@ TEST_F(LoopBars, BeatModeThenTypedValuesAreOneUndoStepEachAndBadTextChangesNothi
 }
 
 // Beat mode, then each mouse edit is one undo step (undone, the save is the loop's byte for
-// byte): a gain handle dragged to the top, a slice marker dragged right, a marker added by a double
-// click in the ruler's band. A gain drag whose capture is taken away mid-drag (a menu opened by
+// byte): a gain handle dragged to the top, a slice marker dragged right in the pane and by its
+// handle in the ruler, a marker added by a double click in the ruler's band, one switched off by
+// the marker tool and on again by a double click. A gain drag whose capture is taken away mid-drag (a menu opened by
 // its key) leaves the loop as it was, and a double click on a marker that cuts records nothing.
 TEST_F(LoopBars, MouseEditsAreOneUndoStepEachAndACancelledDragLeavesNothing) {
     const UiWindow sliceBar = ui->WaitWindow("Slice Tools"), ruler = ui->WaitWindow("Loop Ruler");
@@ -205,6 +206,26 @@ TEST_F(LoopBars, MouseEditsAreOneUndoStepEachAndACancelledDragLeavesNothing) {
     undoneIsLooped("the added marker");
     ASSERT_TRUE(ui->DoubleClick(ruler.x + int(std::lround(44100 / 400.0)) + 2, bandY) && ui->WaitIdle()) << ui->Error();
     EXPECT_TRUE(Save() == looped) << "a double click on a cutting marker changed the loop";
+    // The same marker's handle dragged 10 pixels right in the ruler's band.
+    const int handleX = ruler.x + int(std::lround(44100 / 400.0)) + 3, bandMiddle = ruler.y + 7;
+    ASSERT_TRUE(ui->Drag(handleX, bandMiddle, handleX + 10, bandMiddle) && ui->WaitIdle()) << ui->Error();
+    EXPECT_NE(Save(), looped) << "the handle drag stored nothing";
+    undoneIsLooped("the handle drag");
+
+    // The marker tool (the bar's second button) switches a detected marker off; a double click in
+    // the band with the normal tool (the first) switches it on again, one step each.
+    const int gridX = int(std::lround(3 * 11025 / 400.0));
+    ASSERT_TRUE(ui->Click(sliceBar.x + 4 + 30 + 15, sliceBar.CentreY()) && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(ui->Click(pane.x + 1 + gridX, top + height / 3) && ui->WaitIdle()) << ui->Error();
+    const std::string off = Save();
+    EXPECT_NE(off, looped) << "the marker tool switched nothing off";
+    ASSERT_TRUE(ui->Click(sliceBar.x + 4 + 15, sliceBar.CentreY()) && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(ui->DoubleClick(ruler.x + gridX + 2, bandY) && ui->WaitIdle()) << ui->Error();
+    EXPECT_NE(Save(), off) << "the double click did not switch the marker on";
+    ASSERT_TRUE(ui->OpenMenu("eu")) << ui->Error();
+    EXPECT_TRUE(Save() == off) << "switching the marker on undone";
+    undoneIsLooped("switching the marker off");
+
     ASSERT_TRUE(ui->Click(sliceBar.x + laneX + 2, sliceBar.CentreY()) && ui->OpenMenu("eu")) << ui->Error();
     EXPECT_TRUE(Save() == plain) << "an empty step was recorded after beat mode's";
 }

@@ -97,7 +97,18 @@ void CLoopConstrPaneWnd::OnCaptureChanged(CWnd* other) {
 
 BEGIN_MESSAGE_MAP(CLCVHorizRulerWnd, CLCVChildWnd)
     ON_WM_LBUTTONDBLCLK()
+    ON_WM_LBUTTONDOWN()
+    ON_WM_MOUSEMOVE()
+    ON_WM_LBUTTONUP()
+    ON_WM_CAPTURECHANGED()
 END_MESSAGE_MAP()
+
+void CLCVHorizRulerWnd::OnLButtonDown(UINT, CPoint point) { m_view->BandButtonDown(point); }
+void CLCVHorizRulerWnd::OnMouseMove(UINT, CPoint point) { m_view->PaneMouseMove(point); }
+void CLCVHorizRulerWnd::OnLButtonUp(UINT, CPoint point) { m_view->PaneButtonUp(point); }
+void CLCVHorizRulerWnd::OnCaptureChanged(CWnd* other) {
+    if (other != this) m_view->CancelDrag();
+}
 
 void CLCVHorizRulerWnd::Paint(CDC* dc, const RECT& client) { m_view->PaintHorizRuler(dc, client); }
 
@@ -130,6 +141,10 @@ BEGIN_MESSAGE_MAP(CLoopConstrView, CView)
     ON_COMMAND_RANGE(CLoopConstrView::kCmdPreviousSlice, CLoopConstrView::kCmdNextSlice, &CLoopConstrView::OnStepSlice)
     ON_UPDATE_COMMAND_UI_RANGE(CLoopConstrView::kCmdPreviousSlice, CLoopConstrView::kCmdNextSlice, &CLoopConstrView::OnUpdateLoopCommand)
     ON_COMMAND_RANGE(CLoopConstrView::kCmdZoomIn, CLoopConstrView::kCmdZoomOut, &CLoopConstrView::OnZoom)
+    ON_COMMAND(CLoopConstrView::kCmdNormalTool, &CLoopConstrView::OnToolNormal)
+    ON_COMMAND(CLoopConstrView::kCmdMarkerTool, &CLoopConstrView::OnToolMarker)
+    ON_UPDATE_COMMAND_UI(CLoopConstrView::kCmdNormalTool, &CLoopConstrView::OnUpdateTool)
+    ON_UPDATE_COMMAND_UI(CLoopConstrView::kCmdMarkerTool, &CLoopConstrView::OnUpdateTool)
     ON_WM_HSCROLL()
     ON_WM_CREATE()
     ON_WM_DESTROY()
@@ -680,13 +695,7 @@ void CLoopConstrView::PaneButtonDown(CPoint point) {
     if (!loop) return;
     m_drag = DragState{};
     if (const LONG marker = MarkerAtPixel(point.x, 2, 2); marker >= 0) {
-        m_drag.kind = Drag::kMarker;
-        m_drag.marker = marker;
-        m_drag.markerX = m_zoom.PositionToPixel(loop->GetMarkers().GetMarkers()[size_t(marker)].position, FixedTicksPerSample());
-        m_drag.pressX = point.x;
-        m_drag.grab = point.x - m_drag.markerX;
-        m_drag.x = m_drag.markerX;
-        m_pane.SetCapture();
+        PressMarker(marker, point.x, &m_pane);
         return;
     }
     SelectSlice(SliceAtPixel(point.x));
@@ -716,8 +725,36 @@ void CLoopConstrView::PaneButtonDown(CPoint point) {
     }
 }
 
+void CLoopConstrView::PressMarker(LONG marker, int x, CWnd* capture) {
+    CStreamLoopRemix* loop = GetLoop();
+    m_drag = DragState{};
+    m_drag.kind = m_toolMode == 1 ? Drag::kToggle : Drag::kMarker;
+    m_drag.marker = marker;
+    m_drag.markerX = m_zoom.PositionToPixel(loop->GetMarkers().GetMarkers()[size_t(marker)].position, FixedTicksPerSample());
+    m_drag.pressX = x;
+    m_drag.grab = x - m_drag.markerX;
+    m_drag.x = m_drag.markerX;
+    capture->SetCapture();
+}
+
+void CLoopConstrView::BandButtonDown(CPoint point) {
+    if (!GetLoop()) return;
+    // The handle's triangle lies right of its marker, about the band's middle.
+    const int middle = m_metrics.bandHeight / 2;
+    if (std::abs(point.y - middle) >= 4) return;
+    if (const LONG marker = MarkerAtPixel(point.x, 7, 2); marker >= 0) PressMarker(marker, point.x, &m_hruler);
+}
+
+void CLoopConstrView::OnToolNormal() { m_toolMode = 0; }
+void CLoopConstrView::OnToolMarker() { m_toolMode = 1; }
+
+void CLoopConstrView::OnUpdateTool(CCmdUI* ui) {
+    ui->Enable(GetLoop() ? TRUE : FALSE);
+    ui->SetCheck((ui->m_nID == kCmdMarkerTool) == (m_toolMode == 1) ? 1 : 0);
+}
+
 void CLoopConstrView::PaneMouseMove(CPoint point) {
-    if (m_drag.kind == Drag::kNone || !GetLoop()) return;
+    if (m_drag.kind == Drag::kNone || m_drag.kind == Drag::kToggle || !GetLoop()) return;
     if (m_drag.kind == Drag::kMarker) {
         // Small wobbles of the hand leave the marker where it was.
         m_drag.x = std::abs(point.x - m_drag.pressX) < 4 ? m_drag.markerX : point.x - m_drag.grab;
@@ -732,10 +769,12 @@ void CLoopConstrView::PaneMouseMove(CPoint point) {
 void CLoopConstrView::PaneButtonUp(CPoint point) {
     const DragState drag = m_drag;
     m_drag = DragState{};
-    if (::GetCapture() == m_pane.m_hWnd) ReleaseCapture();
+    if (::GetCapture() == m_pane.m_hWnd || ::GetCapture() == m_hruler.m_hWnd) ReleaseCapture();
     if (drag.kind == Drag::kNone || !GetLoop()) return;
     loopedit::CLoopEdits edits(GetProjectDocument(), m_stream);
-    if (drag.kind == Drag::kMarker) {
+    if (drag.kind == Drag::kToggle) {
+        edits.RemoveMarker(drag.marker);
+    } else if (drag.kind == Drag::kMarker) {
         const int x = std::abs(point.x - drag.pressX) < 4 ? drag.markerX : point.x - drag.grab;
         if (x != drag.markerX) {
             const LONGLONG position = LONGLONG(double(m_zoom.PixelToSample(x)) * FixedTicksPerSample());
@@ -754,7 +793,8 @@ void CLoopConstrView::PaneButtonUp(CPoint point) {
 void CLoopConstrView::CancelDrag() {
     const DragState drag = m_drag;
     m_drag = DragState{};
-    if (drag.kind != Drag::kNone && drag.kind != Drag::kMarker) SetLiveValue(drag.kind, drag.slice, drag.startValue);
+    if (drag.kind == Drag::kGain || drag.kind == Drag::kPan || drag.kind == Drag::kPitch)
+        SetLiveValue(drag.kind, drag.slice, drag.startValue);
     if (drag.kind != Drag::kNone) RefreshAll();
 }
 

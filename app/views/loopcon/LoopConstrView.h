@@ -62,8 +62,13 @@ protected:
 class CLCVHorizRulerWnd : public CLCVChildWnd {
 public:
     using CLCVChildWnd::CLCVChildWnd;
-    // The lower half switches between beats and samples.
+    // The lower half switches between beats and samples; the band above adds markers. A marker's
+    // handle in the band drags the marker.
     void OnLButtonDblClk(UINT flags, CPoint point);
+    void OnLButtonDown(UINT flags, CPoint point);
+    void OnMouseMove(UINT flags, CPoint point);
+    void OnLButtonUp(UINT flags, CPoint point);
+    void OnCaptureChanged(CWnd* other);
 
 protected:
     void Paint(CDC* dc, const RECT& client) override;
@@ -87,6 +92,7 @@ public:
     static constexpr UINT kCmdBeatMode = 33585, kCmdTempoMode = 33586, kCmdResetMarkers = 33484,
                           kCmdPreviousSlice = 33922, kCmdNextSlice = 33923;
     static constexpr UINT kCmdZoomIn = 32940, kCmdZoomOut = 32941;
+    static constexpr UINT kCmdNormalTool = 32810, kCmdMarkerTool = 33483;
 
     CLoopConstrView();
     ~CLoopConstrView() override;
@@ -149,6 +155,11 @@ public:
 
     // Mouse editing in the pane (its client points): a marker moved, a lane handle dragged.
     void PaneButtonDown(CPoint point);
+    // A press in the ruler's marker band.
+    void BandButtonDown(CPoint point);
+    void OnToolNormal();
+    void OnToolMarker();
+    void OnUpdateTool(CCmdUI* ui);
     void PaneMouseMove(CPoint point);
     void PaneButtonUp(CPoint point);
     void PaneDoubleClick(CPoint point);
@@ -188,7 +199,11 @@ private:
 
     CStream* m_stream = nullptr;
     LONG m_selectedSlice = -1;
-    enum class Drag { kNone, kGain, kPan, kPitch, kMarker };
+    enum class Drag { kNone, kGain, kPan, kPitch, kMarker, kToggle };
+    // 0 the normal tool, 1 the marker tool (a click removes or switches off a marker).
+    LONG m_toolMode = 0;
+    // A marker pressed: dragged with the normal tool, removed or switched off with the marker tool.
+    void PressMarker(LONG marker, int x, CWnd* capture);
     struct DragState {
         Drag kind = Drag::kNone;
         LONG slice = -1;
