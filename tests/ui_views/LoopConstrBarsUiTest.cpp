@@ -226,6 +226,15 @@ TEST_F(LoopBars, MouseEditsAreOneUndoStepEachAndACancelledDragLeavesNothing) {
     EXPECT_TRUE(Save() == off) << "switching the marker on undone";
     undoneIsLooped("switching the marker off");
 
+    // The slice grid's box, one item up (quarter notes): one step.
+    UiWindow grid;
+    for (const UiWindow& w : ui->FindWindows("8th notes"))
+        if (w.y >= sliceBar.y && w.y < sliceBar.y + sliceBar.height) grid = w;
+    ASSERT_TRUE(grid) << ui->WindowList();
+    ASSERT_TRUE(ui->Click(grid.CentreX(), grid.CentreY()) && ui->Key("Up") && ui->Key("Return") && ui->WaitIdle()) << ui->Error();
+    EXPECT_NE(Save(), looped) << "the slice grid chosen stored nothing";
+    undoneIsLooped("the slice grid");
+
     ASSERT_TRUE(ui->Click(sliceBar.x + laneX + 2, sliceBar.CentreY()) && ui->OpenMenu("eu")) << ui->Error();
     EXPECT_TRUE(Save() == plain) << "an empty step was recorded after beat mode's";
 }
