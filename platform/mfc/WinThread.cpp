@@ -1,6 +1,9 @@
 #include "platform/mfc/WinThread.h"
 
+#include <vector>
+
 #include "platform/mfc/Dc.h"
+#include "platform/mfc/FrameWnd.h"
 #include "platform/mfc/GdiObject.h"
 #include "platform/mfc/Menu.h"
 #include "platform/mfc/ToolBar.h"
@@ -170,12 +173,30 @@ BOOL CWinThread::PreTranslateMessage(MSG* pMsg) {
     return FALSE;
 }
 
+namespace {
+BOOL CALLBACK CollectVisibleFrames(HWND w, LPARAM p) {
+    CWnd* wnd = CWnd::FromHandlePermanent(w);
+    if (wnd && ::IsWindowVisible(w) && wnd->IsKindOf(RUNTIME_CLASS(CFrameWnd)))
+        reinterpret_cast<std::vector<HWND>*>(p)->push_back(w);
+    return TRUE;
+}
+}  // namespace
+
 BOOL CWinThread::OnIdle(LONG lCount) {
     if (lCount <= 0) {
         CWnd* main = GetMainWnd();
         if (main && main->m_hWnd && ::IsWindowVisible(main->m_hWnd)) {
             CWnd::CallWndProc(main, main->m_hWnd, WM_IDLEUPDATECMDUI, TRUE, 0);
             if (main->m_hWnd) main->SendMessageToDescendants(WM_IDLEUPDATECMDUI, TRUE, 0, TRUE, TRUE);
+        }
+        // Frames of their own beside the main window (floating views) keep their bars current too.
+        std::vector<HWND> frames;
+        ::EnumThreadWindows(::GetCurrentThreadId(), CollectVisibleFrames, reinterpret_cast<LPARAM>(&frames));
+        for (HWND h : frames) {
+            CWnd* frame = CWnd::FromHandlePermanent(h);
+            if (!frame || frame == main || !::IsWindow(h)) continue;
+            CWnd::CallWndProc(frame, h, WM_IDLEUPDATECMDUI, TRUE, 0);
+            if (::IsWindow(h)) frame->SendMessageToDescendants(WM_IDLEUPDATECMDUI, TRUE, 0, TRUE, TRUE);
         }
     } else {
         deleteTempMaps();

@@ -8,8 +8,10 @@
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/clips/ClipsGeometry.h"
 #include "app/views/clips/ClipsView.h"
+#include "app/views/loopcon/LoopEdits.h"
 #include "audio/clips/AudClip.h"
 #include "commands/selection/TrkEvtSelection.h"
+#include "foundation/DrawUtil.h"
 #include "model/Event.h"
 #include "model/LoopMarkerManager.h"
 #include "model/Seq.h"
@@ -33,7 +35,7 @@ namespace {
 constexpr GUID kLoopDockPosition = {0x8BB28003, 0x0C82, 0x11D4, {0x9C, 0xCD, 0x00, 0x50, 0xDA, 0xC9, 0xCA, 0xC1}};
 constexpr LONG kHintToolbar = 9, kHintSelection = 13, kHintLoopContent = 15, kHintReselect = 17,
                kHintPickClip = 20;
-constexpr UINT kPaneId = 4, kRulerId = 1;
+constexpr UINT kPaneId = 4, kRulerId = 1, kScrollId = 3;
 constexpr int kBackground = 39, kCentreLine = 22, kRulerText = 1, kGainLane = 40, kPanLane = 41,
               kPitchLane = 23;
 constexpr double kTicksPerBeat = 960.0, kFixed = 65536.0;
@@ -75,18 +77,50 @@ void CLCVChildWnd::OnPaint() {
     Paint(&buffer, client);
 }
 
+BEGIN_MESSAGE_MAP(CLoopConstrPaneWnd, CLCVChildWnd)
+    ON_WM_LBUTTONDOWN()
+    ON_WM_MOUSEMOVE()
+    ON_WM_LBUTTONUP()
+    ON_WM_LBUTTONDBLCLK()
+    ON_WM_CAPTURECHANGED()
+END_MESSAGE_MAP()
+
 void CLoopConstrPaneWnd::Paint(CDC* dc, const RECT& client) { m_view->PaintPane(dc, client); }
+
+void CLoopConstrPaneWnd::OnLButtonDown(UINT, CPoint point) { m_view->PaneButtonDown(point); }
+void CLoopConstrPaneWnd::OnMouseMove(UINT, CPoint point) { m_view->PaneMouseMove(point); }
+void CLoopConstrPaneWnd::OnLButtonUp(UINT, CPoint point) { m_view->PaneButtonUp(point); }
+void CLoopConstrPaneWnd::OnLButtonDblClk(UINT, CPoint point) { m_view->PaneDoubleClick(point); }
+void CLoopConstrPaneWnd::OnCaptureChanged(CWnd* other) {
+    if (other != this) m_view->CancelDrag();
+}
 
 BEGIN_MESSAGE_MAP(CLCVHorizRulerWnd, CLCVChildWnd)
     ON_WM_LBUTTONDBLCLK()
+    ON_WM_LBUTTONDOWN()
+    ON_WM_MOUSEMOVE()
+    ON_WM_LBUTTONUP()
+    ON_WM_CAPTURECHANGED()
 END_MESSAGE_MAP()
+
+void CLCVHorizRulerWnd::OnLButtonDown(UINT, CPoint point) { m_view->BandButtonDown(point); }
+void CLCVHorizRulerWnd::OnMouseMove(UINT, CPoint point) { m_view->PaneMouseMove(point); }
+void CLCVHorizRulerWnd::OnLButtonUp(UINT, CPoint point) { m_view->PaneButtonUp(point); }
+void CLCVHorizRulerWnd::OnCaptureChanged(CWnd* other) {
+    if (other != this) m_view->CancelDrag();
+}
 
 void CLCVHorizRulerWnd::Paint(CDC* dc, const RECT& client) { m_view->PaintHorizRuler(dc, client); }
 
 void CLCVHorizRulerWnd::OnLButtonDblClk(UINT, CPoint point) {
     RECT client;
     GetClientRect(&client);
-    if (point.y < client.bottom / 2 || !m_view->GetShownStream()) return;
+    if (!m_view->GetShownStream()) return;
+    if (point.y < m_view->Metrics().bandHeight) {
+        m_view->BandDoubleClick(point.x);
+        return;
+    }
+    if (point.y < client.bottom / 2) return;
     m_view->SetRulerMode(m_view->GetRulerMode() == CLoopConstrView::kRulerBeats ? CLoopConstrView::kRulerSamples
                                                                                   : CLoopConstrView::kRulerBeats);
 }
@@ -98,6 +132,20 @@ IMPLEMENT_DYNCREATE(CLoopConstrView, CView)
 BEGIN_MESSAGE_MAP(CLoopConstrView, CView)
     ON_COMMAND_RANGE(CLoopConstrView::kCmdShowGain, CLoopConstrView::kCmdShowPitch, &CLoopConstrView::ToggleLane)
     ON_UPDATE_COMMAND_UI_RANGE(CLoopConstrView::kCmdShowGain, CLoopConstrView::kCmdShowPitch, &CLoopConstrView::OnUpdateLane)
+    ON_COMMAND(CLoopConstrView::kCmdBeatMode, &CLoopConstrView::OnBeatMode)
+    ON_UPDATE_COMMAND_UI(CLoopConstrView::kCmdBeatMode, &CLoopConstrView::OnUpdateBeatMode)
+    ON_COMMAND(CLoopConstrView::kCmdTempoMode, &CLoopConstrView::OnTempoMode)
+    ON_UPDATE_COMMAND_UI(CLoopConstrView::kCmdTempoMode, &CLoopConstrView::OnUpdateTempoMode)
+    ON_COMMAND(CLoopConstrView::kCmdResetMarkers, &CLoopConstrView::OnResetMarkers)
+    ON_UPDATE_COMMAND_UI(CLoopConstrView::kCmdResetMarkers, &CLoopConstrView::OnUpdateLoopCommand)
+    ON_COMMAND_RANGE(CLoopConstrView::kCmdPreviousSlice, CLoopConstrView::kCmdNextSlice, &CLoopConstrView::OnStepSlice)
+    ON_UPDATE_COMMAND_UI_RANGE(CLoopConstrView::kCmdPreviousSlice, CLoopConstrView::kCmdNextSlice, &CLoopConstrView::OnUpdateLoopCommand)
+    ON_COMMAND_RANGE(CLoopConstrView::kCmdZoomIn, CLoopConstrView::kCmdZoomOut, &CLoopConstrView::OnZoom)
+    ON_COMMAND(CLoopConstrView::kCmdNormalTool, &CLoopConstrView::OnToolNormal)
+    ON_COMMAND(CLoopConstrView::kCmdMarkerTool, &CLoopConstrView::OnToolMarker)
+    ON_UPDATE_COMMAND_UI(CLoopConstrView::kCmdNormalTool, &CLoopConstrView::OnUpdateTool)
+    ON_UPDATE_COMMAND_UI(CLoopConstrView::kCmdMarkerTool, &CLoopConstrView::OnUpdateTool)
+    ON_WM_HSCROLL()
     ON_WM_CREATE()
     ON_WM_DESTROY()
     ON_WM_SIZE()
@@ -128,8 +176,17 @@ int CLoopConstrView::OnCreate(LPCREATESTRUCT lpcs) {
     const RECT none{0, 0, 0, 0};
     if (!m_hruler.Create(nullptr, u"Loop Ruler", WS_CHILD | WS_VISIBLE, none, this, kRulerId) ||
         !m_vruler.Create(nullptr, u"Loop Scale", WS_CHILD | WS_VISIBLE, none, this, kRulerId) ||
-        !m_pane.Create(nullptr, u"Loop Pane", WS_CHILD | WS_BORDER, none, this, kPaneId))
+        !m_pane.Create(nullptr, u"Loop Pane", WS_CHILD | WS_BORDER, none, this, kPaneId) ||
+        !m_hscroll.Create(WS_CHILD | WS_VISIBLE | SBS_HORZ, none, this, kScrollId) ||
+        !m_zoomOut.Create(u"", WS_CHILD | WS_VISIBLE | WS_BORDER, none, this, kCmdZoomOut, 506) ||
+        !m_zoomIn.Create(u"", WS_CHILD | WS_VISIBLE | WS_BORDER, none, this, kCmdZoomIn, 504))
         return -1;
+    // Names for tools looking for the controls; the buttons show pictures only.
+    m_hscroll.SetWindowText(u"Loop Scroll Bar");
+    m_zoomOut.SetWindowText(u"Loop Zoom Out");
+    m_zoomIn.SetWindowText(u"Loop Zoom In");
+    m_zoomOut.SetFaceColor(GetSysColor(COLOR_BTNFACE));
+    m_zoomIn.SetFaceColor(GetSysColor(COLOR_BTNFACE));
     RegisterViewInstance(this, dynamic_cast<CBaseDocument*>(m_pDocument));
     return 0;
 }
@@ -154,6 +211,10 @@ void CLoopConstrView::OnSize(UINT type, int cx, int cy) {
     m_hruler.MoveWindow(m_metrics.rulerWidth, 0, pane.right - pane.left, m_metrics.rulerHeight, FALSE);
     m_vruler.MoveWindow(0, 0, m_metrics.rulerWidth, cy, FALSE);
     m_pane.MoveWindow(pane.left, pane.top, pane.right - pane.left, pane.bottom - pane.top, FALSE);
+    const int bw = m_metrics.buttonWidth, row = m_metrics.rowHeight, rowTop = cy - row;
+    m_hscroll.MoveWindow(m_metrics.rulerWidth, rowTop, std::max(cx - 3 * bw - 9 - m_metrics.rulerWidth, 0), row, FALSE);
+    m_zoomOut.MoveWindow(cx - 3 * bw - 8, rowTop, bw, row, FALSE);
+    m_zoomIn.MoveWindow(cx - 2 * bw, rowTop, bw, row, FALSE);
     UpdateLength();
     Invalidate(FALSE);
     m_pane.Invalidate(FALSE);
@@ -212,9 +273,9 @@ void CLoopConstrView::PickClip() {
     CFenwirthDoc* doc = GetProjectDocument();
     CTrkEvtSelection* selection = doc ? doc->GetSelection() : nullptr;
     CStream* chosen = FirstSelectedAudioClip(selection);
-    if (chosen != m_stream && chosen) {
-        const CStreamLoopRemix* loop = chosen->FindLoopRemix();
-        m_rulerMode = loop && loop->IsLooping() && loop->IsBeatMode() ? kRulerBeats : kRulerSamples;
+    if (chosen != m_stream) {
+        m_selectedSlice = -1;
+        m_boundBeatMode = -1;
     }
     m_stream = chosen;
 }
@@ -264,10 +325,82 @@ void CLoopConstrView::UpdateLength() {
     m_zoom.SetTotal(m_clipLength);
     const RECT pane = PaneRect();
     m_zoom.Sync(pane.right - pane.left);
+    UpdateScrollBar();
+}
+
+void CLoopConstrView::UpdateScrollBar() {
+    if (!m_hscroll.m_hWnd) return;
+    const BOOL on = m_zoom.IsScrollEnabled() && m_zoom.GetMaxOrigin() > 0;
+    const LONG range = on ? std::max<LONG>(m_zoom.PixelSpan(m_zoom.GetMaxOrigin(), 0), 1) : 0;
+    SCROLLINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_RANGE | SIF_POS | SIF_PAGE | SIF_DISABLENOSCROLL;
+    info.nMin = 0;
+    info.nMax = int(range);
+    info.nPage = on ? UINT(std::max<LONG>(m_zoom.PixelSpan(m_zoom.GetPageStep(), 0), 1)) : 0;
+    info.nPos = on ? int(LONGLONG(m_zoom.GetOrigin()) * range / m_zoom.GetMaxOrigin()) : 0;
+    m_hscroll.SetScrollInfo(&info, TRUE);
+    m_hscroll.EnableWindow(on);
+}
+
+void CLoopConstrView::ScrollTo(LONG origin) {
+    const LONG before = m_zoom.GetOrigin();
+    m_zoom.SetOrigin(origin);
+    if (m_zoom.GetOrigin() == before) return;
+    UpdateScrollBar();
+    m_pane.Invalidate(FALSE);
+    m_hruler.Invalidate(FALSE);
+}
+
+void CLoopConstrView::OnHScroll(UINT code, UINT, CScrollBar* bar) {
+    if (bar && bar->m_hWnd != m_hscroll.m_hWnd) return;
+    const LONG origin = m_zoom.GetOrigin();
+    switch (code) {
+    case SB_LINELEFT: ScrollTo(origin - m_zoom.GetLineStep()); break;
+    case SB_LINERIGHT: ScrollTo(origin + m_zoom.GetLineStep()); break;
+    case SB_PAGELEFT: ScrollTo(origin - m_zoom.GetPageStep()); break;
+    case SB_PAGERIGHT: ScrollTo(origin + m_zoom.GetPageStep()); break;
+    case SB_LEFT: ScrollTo(0); break;
+    case SB_RIGHT: ScrollTo(m_zoom.GetMaxOrigin()); break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: {
+        // The 32-bit position from the bar itself.
+        SCROLLINFO info{};
+        info.cbSize = sizeof info;
+        info.fMask = SIF_TRACKPOS | SIF_RANGE;
+        m_hscroll.GetScrollInfo(&info, SIF_TRACKPOS | SIF_RANGE);
+        if (info.nMax > 0) ScrollTo(LONG(LONGLONG(info.nTrackPos) * m_zoom.GetMaxOrigin() / info.nMax));
+        break;
+    }
+    default: break;
+    }
+}
+
+void CLoopConstrView::OnZoom(UINT id) {
+    // The sample at the pane's middle stays there.
+    const RECT pane = PaneRect();
+    const int middle = int(pane.right - pane.left) / 2;
+    const LONG centre = m_zoom.PixelToSample(middle);
+    if (!(id == kCmdZoomIn ? m_zoom.ZoomIn(2.0f) : m_zoom.ZoomOut(2.0f))) return;
+    UpdateLength();
+    m_zoom.SetOrigin(std::max<LONG>(centre - LONG(double(middle) * m_zoom.GetZoom()), 0));
+    UpdateScrollBar();
+    m_pane.Invalidate(FALSE);
+    m_hruler.Invalidate(FALSE);
 }
 
 void CLoopConstrView::RefreshAll() {
+    // The ruler counts beats while the loop is in beat mode and samples otherwise, chosen again
+    // whenever that changes (so an undone beat mode brings the samples back).
+    if (m_stream) {
+        const CStreamLoopRemix* loop = GetLoop();
+        const LONG beat = loop && loop->IsBeatMode() ? 1 : 0;
+        if (beat != m_boundBeatMode) m_rulerMode = beat ? kRulerBeats : kRulerSamples;
+        m_boundBeatMode = beat;
+    }
     UpdateLength();
+    if (const CStreamLoopRemix* loop = GetLoop(); !loop || m_selectedSlice >= loop->GetSlicesPerLoop()) m_selectedSlice = -1;
+    UpdateToolbarFields();
     if (!m_pane.m_hWnd) return;
     m_pane.Invalidate(FALSE);
     m_hruler.Invalidate(FALSE);
@@ -294,10 +427,27 @@ void CLoopConstrView::PaintPane(CDC* target, const RECT& client) {
                 m_peaks.Free();
                 m_peaks.Allocate(client.right + 2);
             }
-            for (const Piece& p : Material()) DrawWaveform(dc, p, client);
+            const std::vector<Piece> pieces = Material();
+            if (GetLoop() && m_selectedSlice >= 0 && size_t(m_selectedSlice) < pieces.size()) {
+                // The selected slice shaded under its waveform.
+                const Piece& p = pieces[size_t(m_selectedSlice)];
+                const RECT r{std::max<LONG>(m_zoom.SampleToPixel(p.displayStart), client.left), client.top,
+                             std::min<LONG>(m_zoom.SampleToPixel(p.displayStart + p.length), client.right), client.bottom};
+                CPatternFill shade(dc, 8, 8, 0, 0, 2, 72, RGB(255, 255, 255));
+                if (r.right > r.left) shade.Fill(dc, &r);
+            }
+            for (const Piece& p : pieces) DrawWaveform(dc, p, client);
             if (GetLoop()) {
                 DrawSliceMarkers(dc, client);
                 DrawLanes(dc, client);
+                if (m_drag.kind == Drag::kMarker) {
+                    // Where the dragged marker would go.
+                    HPEN pen = CreatePen(PS_SOLID, 1, RGB(164, 128, 255));
+                    HGDIOBJ old = SelectObject(dc, pen);
+                    Line(dc, m_drag.x, client.top, m_drag.x, client.bottom);
+                    SelectObject(dc, old);
+                    DeleteObject(pen);
+                }
             }
         }
     }
@@ -435,6 +585,253 @@ void CLoopConstrView::OnUpdateLane(CCmdUI* ui) {
     const BOOL shown = ui->m_nID == kCmdShowGain ? m_state.showGain : ui->m_nID == kCmdShowPan ? m_state.showPan : m_state.showPitch;
     ui->Enable(GetLoop() ? TRUE : FALSE);
     ui->SetCheck(shown ? 1 : 0);
+}
+
+void CLoopConstrView::UpdateToolbarFields() {
+    if (auto* frame = dynamic_cast<CLoopConstrViewFrame*>(GetParentFrame())) frame->Bars().UpdateFields();
+}
+
+void CLoopConstrView::SelectSlice(LONG slice) {
+    if (slice == m_selectedSlice) return;
+    m_selectedSlice = slice;
+    UpdateToolbarFields();
+    m_pane.Invalidate(FALSE);
+}
+
+LONG CLoopConstrView::SliceAtPixel(int x) const {
+    const LONG sample = m_zoom.PixelToSample(x);
+    const std::vector<Piece> pieces = Material();
+    for (size_t i = 0; i < pieces.size(); ++i)
+        if (sample >= pieces[i].displayStart && sample < pieces[i].displayStart + pieces[i].length) return LONG(i);
+    return -1;
+}
+
+void CLoopConstrView::OnBeatMode() {
+    m_selectedSlice = -1;
+    loopedit::CLoopEdits edits(GetProjectDocument(), m_stream);
+    edits.ToggleBeatMode();
+    RefreshAll();
+}
+
+void CLoopConstrView::OnTempoMode() {
+    m_selectedSlice = -1;
+    loopedit::CLoopEdits(GetProjectDocument(), m_stream).ToggleTempoMode();
+    RefreshAll();
+}
+
+void CLoopConstrView::OnUpdateBeatMode(CCmdUI* ui) {
+    const CStreamLoopRemix* loop = GetLoop();
+    ui->Enable(m_stream && (!loop || loop->IsBeatMode()) ? TRUE : FALSE);
+    ui->SetCheck(loop && loop->IsBeatMode() ? 1 : 0);
+}
+
+void CLoopConstrView::OnUpdateTempoMode(CCmdUI* ui) {
+    const CStreamLoopRemix* loop = GetLoop();
+    ui->Enable(m_stream && (!loop || !loop->IsBeatMode()) ? TRUE : FALSE);
+    ui->SetCheck(loop && !loop->IsBeatMode() ? 1 : 0);
+}
+
+void CLoopConstrView::OnResetMarkers() {
+    m_selectedSlice = -1;
+    loopedit::CLoopEdits(GetProjectDocument(), m_stream).ResetMarkers();
+    RefreshAll();
+}
+
+void CLoopConstrView::OnUpdateLoopCommand(CCmdUI* ui) { ui->Enable(GetLoop() ? TRUE : FALSE); }
+
+void CLoopConstrView::OnStepSlice(UINT id) {
+    const CStreamLoopRemix* loop = GetLoop();
+    const LONG count = loop ? loop->GetSlicesPerLoop() : 0;
+    if (count <= 0) return;
+    // From no selection, previous takes the last slice and next the first.
+    LONG next = id == kCmdNextSlice ? m_selectedSlice + 1 : (m_selectedSlice < 0 ? count - 1 : m_selectedSlice - 1);
+    next = (next % count + count) % count;
+    const std::vector<Piece> pieces = Material();
+    if (size_t(next) < pieces.size()) {
+        const RECT pane = PaneRect();
+        const LONG x0 = m_zoom.SampleToPixel(pieces[next].displayStart);
+        const LONG x1 = m_zoom.SampleToPixel(pieces[next].displayStart + pieces[next].length);
+        const LONG width = pane.right - pane.left;
+        if (x0 < 0 || x1 > width - 10) {
+            m_zoom.SetOrigin(std::max<LONG>(pieces[next].displayStart - m_zoom.PixelToSample(int(width / 2)) + m_zoom.GetOrigin(), 0));
+            m_hruler.Invalidate(FALSE);
+        }
+    }
+    SelectSlice(next);
+}
+
+LONGLONG CLoopConstrView::LoopEndPosition() const { return LONGLONG(double(m_clipLength) * FixedTicksPerSample()); }
+
+LONG CLoopConstrView::MarkerAtPixel(int x, int before, int after) const {
+    CStreamLoopRemix* loop = GetLoop();
+    if (!loop) return -1;
+    const double scale = FixedTicksPerSample();
+    const std::vector<LoopMarker>& markers = loop->GetMarkers().GetMarkers();
+    for (size_t i = 0; i < markers.size(); ++i) {
+        const LONG mx = m_zoom.PositionToPixel(markers[i].position, scale);
+        if (mx >= x - before && mx <= x + after) return LONG(i);
+    }
+    return -1;
+}
+
+double CLoopConstrView::LaneValue(Drag lane, int y) const {
+    RECT pane;
+    m_pane.GetClientRect(&pane);
+    if (lane == Drag::kGain) return looplanes::YToGain(y, pane.top, pane.bottom);
+    if (lane == Drag::kPan) return looplanes::YToPan(y, pane.top, pane.bottom);
+    return looplanes::YToPitch(y, pane.top, pane.bottom);
+}
+
+void CLoopConstrView::SetLiveValue(Drag lane, LONG slice, double value) {
+    CStreamLoopRemix* loop = GetLoop();
+    if (!loop) return;
+    if (lane == Drag::kGain) loop->SetSliceGain(slice, float(value), FALSE);
+    else if (lane == Drag::kPan) loop->SetSlicePan(slice, float(value), FALSE);
+    else if (lane == Drag::kPitch) loop->SetSliceSemitones(slice, LONG(value), FALSE);
+}
+
+void CLoopConstrView::PaneButtonDown(CPoint point) {
+    CStreamLoopRemix* loop = GetLoop();
+    if (!loop) return;
+    m_drag = DragState{};
+    if (const LONG marker = MarkerAtPixel(point.x, 2, 2); marker >= 0) {
+        PressMarker(marker, point.x, &m_pane);
+        return;
+    }
+    SelectSlice(SliceAtPixel(point.x));
+    const LONG slice = m_selectedSlice;
+    if (slice < 0) return;
+    RECT pane;
+    m_pane.GetClientRect(&pane);
+    // The handle under the mouse, gain first as it is drawn on top.
+    const struct {
+        BOOL shown;
+        Drag lane;
+        int y;
+        double value;
+    } handles[] = {
+        {m_state.showGain, Drag::kGain, looplanes::GainToY(loop->GetSliceGain(slice), pane.top, pane.bottom), loop->GetSliceGain(slice)},
+        {m_state.showPan, Drag::kPan, looplanes::PanToY(loop->GetSlicePan(slice), pane.top, pane.bottom), loop->GetSlicePan(slice)},
+        {m_state.showPitch, Drag::kPitch, looplanes::PitchToY(loop->GetSliceSemitones(slice), pane.top, pane.bottom),
+         double(loop->GetSliceSemitones(slice))},
+    };
+    for (const auto& h : handles) {
+        if (!h.shown || std::abs(point.y - h.y) >= 3) continue;
+        m_drag.kind = h.lane;
+        m_drag.slice = slice;
+        m_drag.startValue = h.value;
+        m_pane.SetCapture();
+        return;
+    }
+}
+
+void CLoopConstrView::PressMarker(LONG marker, int x, CWnd* capture) {
+    CStreamLoopRemix* loop = GetLoop();
+    m_drag = DragState{};
+    m_drag.kind = m_toolMode == 1 ? Drag::kToggle : Drag::kMarker;
+    m_drag.marker = marker;
+    m_drag.markerX = m_zoom.PositionToPixel(loop->GetMarkers().GetMarkers()[size_t(marker)].position, FixedTicksPerSample());
+    m_drag.pressX = x;
+    m_drag.grab = x - m_drag.markerX;
+    m_drag.x = m_drag.markerX;
+    capture->SetCapture();
+}
+
+void CLoopConstrView::BandButtonDown(CPoint point) {
+    if (!GetLoop()) return;
+    // The handle's triangle lies right of its marker, about the band's middle.
+    const int middle = m_metrics.bandHeight / 2;
+    if (std::abs(point.y - middle) >= 4) return;
+    if (const LONG marker = MarkerAtPixel(point.x, 7, 2); marker >= 0) PressMarker(marker, point.x, &m_hruler);
+}
+
+void CLoopConstrView::OnToolNormal() { m_toolMode = 0; }
+void CLoopConstrView::OnToolMarker() { m_toolMode = 1; }
+
+void CLoopConstrView::OnUpdateTool(CCmdUI* ui) {
+    ui->Enable(GetLoop() ? TRUE : FALSE);
+    ui->SetCheck((ui->m_nID == kCmdMarkerTool) == (m_toolMode == 1) ? 1 : 0);
+}
+
+void CLoopConstrView::PaneMouseMove(CPoint point) {
+    if (m_drag.kind == Drag::kNone || m_drag.kind == Drag::kToggle || !GetLoop()) return;
+    if (m_drag.kind == Drag::kMarker) {
+        // Small wobbles of the hand leave the marker where it was.
+        m_drag.x = std::abs(point.x - m_drag.pressX) < 4 ? m_drag.markerX : point.x - m_drag.grab;
+    } else {
+        // Live, outside the undo history: the drag's end puts the start back before its one edit.
+        SetLiveValue(m_drag.kind, m_drag.slice, LaneValue(m_drag.kind, point.y));
+    }
+    m_pane.Invalidate(FALSE);
+    m_pane.UpdateWindow();
+}
+
+void CLoopConstrView::PaneButtonUp(CPoint point) {
+    const DragState drag = m_drag;
+    m_drag = DragState{};
+    if (::GetCapture() == m_pane.m_hWnd || ::GetCapture() == m_hruler.m_hWnd) ReleaseCapture();
+    if (drag.kind == Drag::kNone || !GetLoop()) return;
+    loopedit::CLoopEdits edits(GetProjectDocument(), m_stream);
+    if (drag.kind == Drag::kToggle) {
+        edits.RemoveMarker(drag.marker);
+    } else if (drag.kind == Drag::kMarker) {
+        const int x = std::abs(point.x - drag.pressX) < 4 ? drag.markerX : point.x - drag.grab;
+        if (x != drag.markerX) {
+            const LONGLONG position = LONGLONG(double(m_zoom.PixelToSample(x)) * FixedTicksPerSample());
+            if (edits.MoveMarker(drag.marker, position, LoopEndPosition()) == loopedit::Result::Refused) MessageBeep(0);
+        }
+    } else {
+        SetLiveValue(drag.kind, drag.slice, drag.startValue);
+        const double value = LaneValue(drag.kind, point.y);
+        if (drag.kind == Drag::kGain) edits.SetSliceGain(drag.slice, std::clamp<double>(value, 0.0, loopedit::kGainCeiling), FALSE);
+        else if (drag.kind == Drag::kPan) edits.SetSlicePan(drag.slice, std::clamp(value, 0.0, 1.0), FALSE);
+        else edits.SetSlicePitch(drag.slice, std::clamp<LONG>(LONG(value), -24, 24), FALSE);
+    }
+    RefreshAll();
+}
+
+void CLoopConstrView::CancelDrag() {
+    const DragState drag = m_drag;
+    m_drag = DragState{};
+    if (drag.kind == Drag::kGain || drag.kind == Drag::kPan || drag.kind == Drag::kPitch)
+        SetLiveValue(drag.kind, drag.slice, drag.startValue);
+    if (drag.kind != Drag::kNone) RefreshAll();
+}
+
+void CLoopConstrView::PaneDoubleClick(CPoint point) {
+    CStreamLoopRemix* loop = GetLoop();
+    if (!loop) return;
+    const LONG slice = SliceAtPixel(point.x);
+    SelectSlice(slice);
+    if (slice < 0) return;
+    RECT pane;
+    m_pane.GetClientRect(&pane);
+    // A handle double-clicked goes back to its neutral value.
+    loopedit::CLoopEdits edits(GetProjectDocument(), m_stream);
+    if (m_state.showGain && std::abs(point.y - looplanes::GainToY(loop->GetSliceGain(slice), pane.top, pane.bottom)) < 3)
+        edits.SetSliceGain(slice, 1.0, FALSE);
+    else if (m_state.showPan && std::abs(point.y - looplanes::PanToY(loop->GetSlicePan(slice), pane.top, pane.bottom)) < 3)
+        edits.SetSlicePan(slice, 0.5, FALSE);
+    else if (m_state.showPitch && std::abs(point.y - looplanes::PitchToY(loop->GetSliceSemitones(slice), pane.top, pane.bottom)) < 3)
+        edits.SetSlicePitch(slice, 0, FALSE);
+    RefreshAll();
+}
+
+void CLoopConstrView::BandDoubleClick(int x) {
+    if (!GetLoop()) {
+        MessageBeep(0);
+        return;
+    }
+    loopedit::CLoopEdits edits(GetProjectDocument(), m_stream);
+    const LONG marker = MarkerAtPixel(x, 7, 2);
+    if (marker < 0) {
+        const LONGLONG position = LONGLONG(double(m_zoom.PixelToSample(x)) * FixedTicksPerSample());
+        if (edits.AddMarker(position, LoopEndPosition()) == loopedit::Result::Refused) MessageBeep(0);
+    } else {
+        // Only a switched-off marker has anything to restore; no step is recorded for another.
+        edits.RestoreMarker(marker);
+    }
+    RefreshAll();
 }
 
 void CLoopConstrView::PaintHorizRuler(CDC* target, const RECT& client) {
@@ -593,6 +990,10 @@ CLoopConstrViewMDIFrame::CLoopConstrViewMDIFrame() : CChildFrame(TRUE, TRUE) {
     CBaseAppFrame::SetTitle(LoadAppText(LoopConstrViewFactory().GetNameStringId()));
 }
 
+BOOL CLoopConstrViewMDIFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) {
+    return CChildFrame::OnCreateClient(lpcs, context) && m_bars.Create(this);
+}
+
 void CLoopConstrViewMDIFrame::RehostView(const RECT* at, BOOL dock) {
     MoveViewToHost(&LoopConstrViewFactory(), at, &layout::kFloatingHost, dock,
                    AfxGetApp() ? AfxGetApp()->GetAppRegistryKey() : nullptr);
@@ -603,4 +1004,8 @@ IMPLEMENT_DYNCREATE(CLoopConstrViewFloatingFrame, CFloatingFrame)
 CLoopConstrViewFloatingFrame::CLoopConstrViewFloatingFrame() : CFloatingFrame(TRUE) {
     SetDockPosition(&kLoopDockPosition);
     CBaseAppFrame::SetTitle(LoadAppText(LoopConstrViewFactory().GetNameStringId()));
+}
+
+BOOL CLoopConstrViewFloatingFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) {
+    return CFloatingFrame::OnCreateClient(lpcs, context) && m_bars.Create(this);
 }

@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "app/FloatingFrame.h"
+#include "app/views/loopcon/LoopConstrBars.h"
 #include "app/views/loopcon/LCVZoomInfo.h"
 #include "app/views/loopcon/LoopViewState.h"
 #include "audio/clips/PeakBuffer.h"
+#include "platform/mfc/Controls.h"
 #include "platform/mfc/View.h"
 #include "platform/mfc/Wnd.h"
+#include "ui/framework/ChkBit.h"
 #include "ui/framework/views/AppView.h"
 #include "ui/framework/views/AppViewFactory.h"
 #include "ui/framework/views/ChildFrame.h"
@@ -44,16 +47,28 @@ protected:
 class CLoopConstrPaneWnd : public CLCVChildWnd {
 public:
     using CLCVChildWnd::CLCVChildWnd;
+    // A click picks the slice under it; the view drags markers and lane handles.
+    void OnLButtonDown(UINT flags, CPoint point);
+    void OnMouseMove(UINT flags, CPoint point);
+    void OnLButtonUp(UINT flags, CPoint point);
+    void OnLButtonDblClk(UINT flags, CPoint point);
+    void OnCaptureChanged(CWnd* other);
 
 protected:
     void Paint(CDC* dc, const RECT& client) override;
+    DECLARE_MESSAGE_MAP()
 };
 
 class CLCVHorizRulerWnd : public CLCVChildWnd {
 public:
     using CLCVChildWnd::CLCVChildWnd;
-    // The lower half switches between beats and samples.
+    // The lower half switches between beats and samples; the band above adds markers. A marker's
+    // handle in the band drags the marker.
     void OnLButtonDblClk(UINT flags, CPoint point);
+    void OnLButtonDown(UINT flags, CPoint point);
+    void OnMouseMove(UINT flags, CPoint point);
+    void OnLButtonUp(UINT flags, CPoint point);
+    void OnCaptureChanged(CWnd* other);
 
 protected:
     void Paint(CDC* dc, const RECT& client) override;
@@ -74,6 +89,10 @@ public:
     enum RulerMode : LONG { kRulerBeats = 0, kRulerSamples = 2 };
     // Show or hide the gain, pan and pitch lanes.
     static constexpr UINT kCmdShowGain = 33982, kCmdShowPan = 33983, kCmdShowPitch = 33984;
+    static constexpr UINT kCmdBeatMode = 33585, kCmdTempoMode = 33586, kCmdResetMarkers = 33484,
+                          kCmdPreviousSlice = 33922, kCmdNextSlice = 33923;
+    static constexpr UINT kCmdZoomIn = 32940, kCmdZoomOut = 32941;
+    static constexpr UINT kCmdNormalTool = 32810, kCmdMarkerTool = 33483;
 
     CLoopConstrView();
     ~CLoopConstrView() override;
@@ -115,6 +134,41 @@ public:
 
     void ToggleLane(UINT id);
     void OnUpdateLane(CCmdUI* ui);
+    // The selected slice of the loop, -1 for none.
+    LONG GetSelectedSlice() const { return m_selectedSlice; }
+    void SelectSlice(LONG slice);
+    // The slice whose material lies under the pane's x; -1 for none.
+    LONG SliceAtPixel(int x) const;
+    void OnBeatMode();
+    void OnTempoMode();
+    void OnUpdateBeatMode(CCmdUI* ui);
+    void OnUpdateTempoMode(CCmdUI* ui);
+    void OnResetMarkers();
+    void OnUpdateLoopCommand(CCmdUI* ui);
+    void OnStepSlice(UINT id);
+    // The bottom row: the scroll bar moves the pane's left edge, the buttons halve or double the
+    // samples a pixel shows.
+    void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
+    void OnZoom(UINT id);
+    // Scrolls so that the sample is at the pane's left edge (as far as the clip allows).
+    void ScrollTo(LONG origin);
+
+    // Mouse editing in the pane (its client points): a marker moved, a lane handle dragged.
+    void PaneButtonDown(CPoint point);
+    // A press in the ruler's marker band.
+    void BandButtonDown(CPoint point);
+    void OnToolNormal();
+    void OnToolMarker();
+    void OnUpdateTool(CCmdUI* ui);
+    void PaneMouseMove(CPoint point);
+    void PaneButtonUp(CPoint point);
+    void PaneDoubleClick(CPoint point);
+    // The capture went elsewhere mid-drag: the slice's value from before the drag comes back.
+    void CancelDrag();
+    // In the ruler's marker band: a marker added at x, or a switched-off one at x restored.
+    void BandDoubleClick(int x);
+    // The marker whose line lies within [x - before, x + after]; -1 for none.
+    LONG MarkerAtPixel(int x, int before, int after) const;
     int OnCreate(LPCREATESTRUCT lpcs);
     void OnDestroy();
     void OnSize(UINT type, int cx, int cy);
@@ -138,8 +192,32 @@ private:
     // The clip of the given id in the project's tracks, audio first found; null when gone.
     CStream* FindClipById(const GUID& id) const;
     void UpdateLength();
+    // The frame's bars show the clip's values.
+    void UpdateToolbarFields();
+    // The scroll bar shows the origin within what the zoom leaves to scroll.
+    void UpdateScrollBar();
 
     CStream* m_stream = nullptr;
+    LONG m_selectedSlice = -1;
+    enum class Drag { kNone, kGain, kPan, kPitch, kMarker, kToggle };
+    // 0 the normal tool, 1 the marker tool (a click removes or switches off a marker).
+    LONG m_toolMode = 0;
+    // A marker pressed: dragged with the normal tool, removed or switched off with the marker tool.
+    void PressMarker(LONG marker, int x, CWnd* capture);
+    struct DragState {
+        Drag kind = Drag::kNone;
+        LONG slice = -1;
+        double startValue = 0;
+        LONG marker = -1;
+        int pressX = 0, markerX = 0, grab = 0, x = 0;
+    } m_drag;
+    // The value a lane drag shows at the pane's y.
+    double LaneValue(Drag lane, int y) const;
+    void SetLiveValue(Drag lane, LONG slice, double value);
+    // The loop's end in marker units.
+    LONGLONG LoopEndPosition() const;
+    // Whether the shown loop was in beat mode when last drawn; -1 for a clip not drawn yet.
+    LONG m_boundBeatMode = -1;
     LONG m_clipLength = 0;
     LONG m_rulerMode = kRulerSamples;
     CLCVZoomInfo m_zoom;
@@ -148,6 +226,8 @@ private:
     CLoopConstrPaneWnd m_pane{this};
     CLCVHorizRulerWnd m_hruler{this};
     CLCVVertRulerWnd m_vruler{this};
+    CScrollBar m_hscroll;
+    CChkBit m_zoomIn{CChkBit::kBitmapMode}, m_zoomOut{CChkBit::kBitmapMode};
     BOOL m_painting = FALSE;
     LoopViewState m_state;
 };
@@ -167,15 +247,17 @@ public:
 
 CLoopConstrViewFactory& LoopConstrViewFactory();
 
-class CLoopConstrViewMDIFrame : public CChildFrame {
+class CLoopConstrViewMDIFrame : public CChildFrame, public CLoopConstrViewFrame {
     DECLARE_DYNCREATE(CLoopConstrViewMDIFrame)
 public:
     CLoopConstrViewMDIFrame();
+    BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) override;
     void RehostView(const RECT* at, BOOL dock) override;
 };
 
-class CLoopConstrViewFloatingFrame : public CFloatingFrame {
+class CLoopConstrViewFloatingFrame : public CFloatingFrame, public CLoopConstrViewFrame {
     DECLARE_DYNCREATE(CLoopConstrViewFloatingFrame)
 public:
     CLoopConstrViewFloatingFrame();
+    BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) override;
 };

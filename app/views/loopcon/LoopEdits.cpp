@@ -9,6 +9,7 @@
 #include "app/documents/FenwirthDoc.h"
 #include "commands/edit/LoopRemix.h"
 #include "commands/selection/TrkEvtSelection.h"
+#include "model/LoopMarkerManager.h"
 #include "model/Stream.h"
 #include "model/StreamLoopRemix.h"
 #include "model/TimeInterfaces.h"
@@ -287,6 +288,47 @@ Result CLoopEdits::ToggleTempoMode() {
 Result CLoopEdits::ResetMarkers() {
     if (!HasLoop()) return Result::Unchanged;
     return Issue(kResetSliceMarkers, LoopRemixParams{});
+}
+
+const LoopMarker* CLoopEdits::MarkerAt(LONG index) const {
+    CStreamLoopRemix* loop = HasLoop() ? Loop() : nullptr;
+    if (!loop || !InRange(index, 0, loop->GetMarkers().GetMarkerCount() - 1)) return nullptr;
+    return &loop->GetMarkers().GetMarkers()[size_t(index)];
+}
+
+Result CLoopEdits::AddMarker(LONGLONG position, LONGLONG loopEnd) {
+    if (!HasLoop()) return Result::Unchanged;
+    if (position <= 0 || position >= loopEnd) return Result::Refused;
+    LoopRemixParams p;
+    p.position = position;
+    return Issue(kAddSliceMarker, p);
+}
+
+Result CLoopEdits::MoveMarker(LONG index, LONGLONG position, LONGLONG loopEnd) {
+    const LoopMarker* marker = MarkerAt(index);
+    if (!marker) return Result::Unchanged;
+    if (position < 0 || position >= loopEnd) return Result::Refused;
+    if (position == marker->position) return Result::Unchanged;
+    LoopRemixParams p;
+    p.markerIndex = index;
+    p.position = position;
+    return Issue(kMoveSliceMarker, p);
+}
+
+Result CLoopEdits::RemoveMarker(LONG index) {
+    const LoopMarker* marker = MarkerAt(index);
+    if (!marker) return Result::Unchanged;
+    LoopRemixParams p;
+    p.markerIndex = index;
+    return Issue(marker->kind == CLoopMarkerManager::kUser ? kRemoveSliceMarker : kDisableSliceMarker, p);
+}
+
+Result CLoopEdits::RestoreMarker(LONG index) {
+    const LoopMarker* marker = MarkerAt(index);
+    if (!marker || !marker->disabled) return Result::Unchanged;
+    LoopRemixParams p;
+    p.markerIndex = index;
+    return Issue(kRestoreSliceMarker, p);
 }
 
 }  // namespace loopedit

@@ -11,6 +11,7 @@
 class CFenwirthDoc;
 class CStream;
 class CStreamLoopRemix;
+struct LoopMarker;
 struct LoopRemixParams;
 
 namespace loopedit {
@@ -60,11 +61,20 @@ public:
     // Tempo mode on at the estimated tempo, or off; a loop in beat mode is left as it is.
     Result ToggleTempoMode();
     Result ResetMarkers();
+    // Slice markers by index, positions in the loop's marker units: each refused outside the loop.
+    Result AddMarker(LONGLONG position, LONGLONG loopEnd);
+    Result MoveMarker(LONG index, LONGLONG position, LONGLONG loopEnd);
+    // A marker the user placed goes; a detected one is switched off.
+    Result RemoveMarker(LONG index);
+    // A switched-off marker cuts again; any other records nothing.
+    Result RestoreMarker(LONG index);
 
 private:
     // The clip and its loop are there and it has events.
     BOOL HasLoop() const;
     BOOL HasContent() const;
+    // The loop's marker of that index; null without one.
+    const LoopMarker* MarkerAt(LONG index) const;
     Result Issue(LONG mode, const LoopRemixParams& params);
     // The user told why nothing changed.
     void Tell(const CString& text) const;

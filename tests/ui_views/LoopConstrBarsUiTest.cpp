@@ -1,0 +1,339 @@
+// The loop construction view's bars as a user meets them, on a project holding sox's eight 5 ms
+// clicks, one every half second (4 s, mono, so 8 beats at 120), as an audio clip. Beat mode from
+// the bar makes the clip a loop whose fields show 8 beats at 120.00; a value typed into a field and
+// committed by Enter is one undoable edit of the saved loop, undone byte for byte; text that is no
+// number ("abc", "nan", "inf"), a value out of the loop's limits and Escape all leave the save
+// and the undo history as they were, with the stored value shown again.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/support/ProjectSaves.h"
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UiSession.h"
+#include "tests/ui_edit/ToneProject.h"
+
+namespace {
+
+using talvotest::UiScreenshot;
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+// The label of that text on the bar.
+UiWindow Label(UiSession& ui, const UiWindow& bar, const std::string& text) {
+    for (const UiWindow& w : ui.FindWindows(text))
+        if (w.x >= bar.x && w.x < bar.x + bar.width && w.y >= bar.y && w.y < bar.y + bar.height) return w;
+    return UiWindow{};
+}
+
+// Whether a window of that text stands just right of the label, where its field is.
+bool FieldShows(UiSession& ui, const UiWindow& label, const std::string& text) {
+    for (const UiWindow& w : ui.FindWindows(text))
+        if (w.x >= label.x + label.width && w.x <= label.x + label.width + 8 && w.y < label.y + label.height &&
+            w.y + w.height > label.y)
+            return true;
+    return false;
+}
+
+class LoopBars : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TALVO_REQUIRE_UI_SESSION();
+        TALVO_REQUIRE_COMMAND("sox");
+        TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
+        click = home.file("click.wav");
+        project = home.file("loop.tvp");
+        ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 1 '" + click + "' synth 0.005 square 1000 pad 0 0.495 repeat 7"));
+        const std::string song = talvotest::WriteEmptySong(home);
+        ASSERT_FALSE(song.empty());
+        ui = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
+        ASSERT_TRUE(ui->Start()) << ui->Error();
+        ASSERT_TRUE(talvotest::SaveAsAndImport(*ui, project, click)) << ui->Error();
+        ASSERT_TRUE(talvotest::SelectByTime(*ui, "1:01:000", "3:01:000")) << ui->Error();
+        ASSERT_TRUE(ui->OpenMenu("vu")) << ui->Error();
+        pane = ui->WaitWindow("Loop Pane");
+        loopBar = ui->WaitWindow("Loop Tools");
+        ASSERT_TRUE(pane && loopBar) << ui->Error() << ui->WindowList();
+        ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
+    }
+    void TearDown() override {
+        // Each test ends on a save, so nothing is asked.
+        if (ui && ui->IsRunning()) {
+            EXPECT_EQ(ui->Quit(), 0) << ui->Error();
+        }
+    }
+    std::string Save() { return ui->OpenMenu("fs") ? talvotest::ProjectBytesWithoutEditTime(project) : std::string(); }
+
+    talvotest::TempDir home;
+    std::string click, project;
+    std::unique_ptr<UiSession> ui;
+    UiWindow pane, loopBar;
+};
+
+TEST_F(LoopBars, BeatModeThenTypedValuesAreOneUndoStepEachAndBadTextChangesNothing) {
+    const UiWindow sliceBar = ui->WaitWindow("Slice Tools");
+    const UiWindow beats = Label(*ui, loopBar, "Beats"), tempo = Label(*ui, loopBar, "Tempo"),
+                   sensitivity = Label(*ui, sliceBar, "Sensitivity"), gain = Label(*ui, sliceBar, "Gain"),
+                   pan = Label(*ui, sliceBar, "Pan");
+    ASSERT_TRUE(beats && tempo && sensitivity && gain && pan) << ui->WindowList();
+    // Types into the field right of the label, ending with the key given.
+    const auto enter = [&](const UiWindow& label, const std::string& text, const std::string& end) {
+        return ui->Click(label.x + label.width + 12, label.CentreY()) && ui->Key("Home shift+End") &&
+               (text.empty() || ui->Type(text)) && ui->Key(end) && ui->WaitIdle();
+    };
+    const std::string plain = Save();
+    ASSERT_FALSE(plain.empty());
+
+    // Beat mode: the bar's first button. The loop is sliced on its beats at sensitivity 90.
+    ASSERT_TRUE(ui->Click(loopBar.x + 4 + 15, loopBar.CentreY())) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the beat mode's sensitivity", [&] { return FieldShows(*ui, sensitivity, "90"); }))
+        << ui->Error() << ui->WindowList();
+    EXPECT_TRUE(FieldShows(*ui, beats, "8") && FieldShows(*ui, tempo, "120.00")) << ui->WindowList();
+    const std::string looped = Save();
+    ASSERT_NE(looped, plain) << "beat mode changed nothing";
+
+    // Nothing the loop can take: refused, the stored value shown again, nothing saved.
+    struct Refused {
+        const UiWindow* label;
+        std::string typed, end, shown;
+    };
+    const Refused refused[] = {
+        {&tempo, "abc", "Return", "120.00"}, {&tempo, "nan", "Return", "120.00"}, {&tempo, "inf", "Tab", "120.00"},
+        {&beats, "abc", "Return", "8"},      {&tempo, "140", "Escape", "120.00"}, {&beats, "4", "Escape", "8"},
+    };
+    for (const Refused& r : refused) {
+        ASSERT_TRUE(enter(*r.label, r.typed, r.end)) << ui->Error();
+        EXPECT_TRUE(FieldShows(*ui, *r.label, r.shown)) << "\"" << r.typed << "\" then " << r.end << "\n" << ui->WindowList();
+        EXPECT_TRUE(Save() == looped) << "\"" << r.typed << "\" then " << r.end << " changed the loop";
+    }
+    // Out of the loop's limits: the user is told, and nothing changes.
+    ASSERT_TRUE(enter(tempo, "1000.01", "Return")) << ui->Error();
+    EXPECT_EQ(ui->WaitWindow("Talvo").name, "Talvo") << ui->Error();
+    ASSERT_TRUE(ui->Key("Return") && ui->WaitIdle()) << ui->Error();
+    EXPECT_TRUE(FieldShows(*ui, tempo, "120.00")) << ui->WindowList();
+    EXPECT_TRUE(Save() == looped) << "a tempo over 1000 was stored";
+
+    // A tempo, then slice 2 picked in the pane (its middle: 0.75 s at 400 samples a pixel) at
+    // -6 dB and 20% left: one step each.
+    ASSERT_TRUE(enter(tempo, "100", "Return")) << ui->Error();
+    EXPECT_TRUE(FieldShows(*ui, tempo, "100.00")) << ui->WindowList();
+    const std::string slower = Save();
+    EXPECT_NE(slower, looped) << "the typed tempo was not stored";
+    ASSERT_TRUE(ui->Click(pane.x + 1 + int(0.75 * 44100 / 400), pane.CentreY()) && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the slice's gain field", [&] { return FieldShows(*ui, gain, "0.0 dB"); })) << ui->WindowList();
+    ASSERT_TRUE(enter(gain, "-6", "Return")) << ui->Error();
+    EXPECT_TRUE(FieldShows(*ui, gain, "-6.0 dB")) << ui->WindowList();
+    const std::string quieter = Save();
+    EXPECT_NE(quieter, slower) << "the slice gain was not stored";
+    ASSERT_TRUE(enter(pan, "-20", "space")) << ui->Error();
+    EXPECT_TRUE(FieldShows(*ui, pan, "20% L")) << ui->WindowList();
+    const std::string panned = Save();
+    EXPECT_NE(panned, quieter) << "the slice pan was not stored";
+
+    // Undone one at a time, each save is the one before it byte for byte: no step was recorded
+    // for what was refused or escaped.
+    const std::string* steps[] = {&quieter, &slower, &looped, &plain};
+    const char* names[] = {"pan", "gain", "tempo", "beat mode"};
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(ui->OpenMenu("eu")) << ui->Error();
+        EXPECT_TRUE(Save() == *steps[i]) << "the save with the " << names[i] << " undone differs from the one before it";
+    }
+    EXPECT_TRUE(FieldShows(*ui, tempo, "120.00")) << "the plain clip's estimate\n" << ui->WindowList();
+}
+
+// Beat mode, then each mouse edit is one undo step (undone, the save is the loop's byte for
+// byte): a gain handle dragged to the top, a slice marker dragged right in the pane and by its
+// handle in the ruler, a marker added by a double click in the ruler's band, one switched off by
+// the marker tool and on again by a double click. A gain drag whose capture is taken away mid-drag (a menu opened by
+// its key) leaves the loop as it was, and a double click on a marker that cuts records nothing.
+TEST_F(LoopBars, MouseEditsAreOneUndoStepEachAndACancelledDragLeavesNothing) {
+    const UiWindow sliceBar = ui->WaitWindow("Slice Tools"), ruler = ui->WaitWindow("Loop Ruler");
+    ASSERT_TRUE(sliceBar && ruler) << ui->WindowList();
+    const std::string plain = Save();
+    ASSERT_TRUE(ui->Click(loopBar.x + 4 + 15, loopBar.CentreY())) << ui->Error();
+    const UiWindow sensitivity = Label(*ui, sliceBar, "Sensitivity");
+    ASSERT_TRUE(ui->WaitFor("beat mode", [&] { return FieldShows(*ui, sensitivity, "90"); })) << ui->WindowList();
+    ASSERT_NE(Save(), plain);
+
+    // The gain lane's switch: the button with the lane's red line.
+    UiScreenshot bar = ui->Screenshot(sliceBar.x, sliceBar.y, sliceBar.width, sliceBar.height);
+    int laneX = -1;
+    for (int x = 0; x < bar.width && laneX < 0; ++x)
+        for (int y = 0; y < bar.height && laneX < 0; ++y)
+            if (bar.At(sliceBar.x + x, sliceBar.y + y) == 0x3B4BE1) laneX = x;
+    ASSERT_GE(laneX, 0) << "no gain lane button";
+    ASSERT_TRUE(ui->Click(sliceBar.x + laneX + 2, sliceBar.CentreY()) && ui->WaitIdle()) << ui->Error();
+    // The lane shown is kept with the view in the save.
+    const std::string looped = Save();
+    const auto undoneIsLooped = [&](const char* what) {
+        ASSERT_TRUE(ui->OpenMenu("eu")) << ui->Error();
+        EXPECT_TRUE(Save() == looped) << what << " undone is not the loop as it was";
+    };
+
+    // The pane's client area inside its border; the unity gain row of a lane that runs to +12 dB
+    // on a curve of exponent 0.37; the middle of the slice that starts at the third click.
+    const int top = pane.y + 1, height = pane.height - 2;
+    const int unity = top + height - 1 - int(std::lround((height - 2) * std::pow(1.0 / 3.9810717, 0.37)));
+    const int sliceX = pane.x + 1 + int(2.25 * 22050 / 400);
+    ASSERT_TRUE(ui->Drag(sliceX, unity, sliceX, top + 2) && ui->WaitIdle()) << ui->Error();
+    EXPECT_NE(Save(), looped) << "the gain drag stored nothing";
+    undoneIsLooped("the gain drag");
+
+    // The same drag, its capture taken by the menu bar halfway.
+    ASSERT_TRUE(ui->MouseDown(sliceX, unity) && ui->MouseMove(sliceX, unity - 20) && ui->MouseMove(sliceX, top + 2)) << ui->Error();
+    ASSERT_TRUE(ui->Key("alt+e") && ui->WaitMenu().size() > 0 && ui->Key("Escape") && ui->WaitMenuClosed()) << ui->Error();
+    ASSERT_TRUE(ui->MouseUp() && ui->WaitIdle()) << ui->Error();
+    EXPECT_TRUE(Save() == looped) << "a cancelled drag left its live gain in the loop";
+
+    // The marker at the third click (sample 44100), dragged 10 pixels right in the pane.
+    const int markerX = pane.x + 1 + int(std::lround(44100 / 400.0));
+    ASSERT_TRUE(ui->Drag(markerX, top + height / 3, markerX + 10, top + height / 3) && ui->WaitIdle()) << ui->Error();
+    EXPECT_NE(Save(), looped) << "the marker drag stored nothing";
+    undoneIsLooped("the marker drag");
+
+    // A double click in the band between markers adds one; on a cutting marker it records nothing.
+    const int bandY = ruler.y + 4, emptyX = ruler.x + int(std::lround(0.6 * 44100 / 400));
+    ASSERT_TRUE(ui->DoubleClick(emptyX, bandY) && ui->WaitIdle()) << ui->Error();
+    EXPECT_NE(Save(), looped) << "the double click added no marker";
+    undoneIsLooped("the added marker");
+    ASSERT_TRUE(ui->DoubleClick(ruler.x + int(std::lround(44100 / 400.0)) + 2, bandY) && ui->WaitIdle()) << ui->Error();
+    EXPECT_TRUE(Save() == looped) << "a double click on a cutting marker changed the loop";
+    // The same marker's handle dragged 10 pixels right in the ruler's band.
+    const int handleX = ruler.x + int(std::lround(44100 / 400.0)) + 3, bandMiddle = ruler.y + 7;
+    ASSERT_TRUE(ui->Drag(handleX, bandMiddle, handleX + 10, bandMiddle) && ui->WaitIdle()) << ui->Error();
+    EXPECT_NE(Save(), looped) << "the handle drag stored nothing";
+    undoneIsLooped("the handle drag");
+
+    // The marker tool (the bar's second button) switches a detected marker off; a double click in
+    // the band with the normal tool (the first) switches it on again, one step each.
+    const int gridX = int(std::lround(3 * 11025 / 400.0));
+    ASSERT_TRUE(ui->Click(sliceBar.x + 4 + 30 + 15, sliceBar.CentreY()) && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(ui->Click(pane.x + 1 + gridX, top + height / 3) && ui->WaitIdle()) << ui->Error();
+    const std::string off = Save();
+    EXPECT_NE(off, looped) << "the marker tool switched nothing off";
+    ASSERT_TRUE(ui->Click(sliceBar.x + 4 + 15, sliceBar.CentreY()) && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(ui->DoubleClick(ruler.x + gridX + 2, bandY) && ui->WaitIdle()) << ui->Error();
+    EXPECT_NE(Save(), off) << "the double click did not switch the marker on";
+    ASSERT_TRUE(ui->OpenMenu("eu")) << ui->Error();
+    EXPECT_TRUE(Save() == off) << "switching the marker on undone";
+    undoneIsLooped("switching the marker off");
+
+    // The slice grid's box, one item up (quarter notes): one step.
+    UiWindow grid;
+    for (const UiWindow& w : ui->FindWindows("8th notes"))
+        if (w.y >= sliceBar.y && w.y < sliceBar.y + sliceBar.height) grid = w;
+    ASSERT_TRUE(grid) << ui->WindowList();
+    ASSERT_TRUE(ui->Click(grid.CentreX(), grid.CentreY()) && ui->Key("Up") && ui->Key("Return") && ui->WaitIdle()) << ui->Error();
+    EXPECT_NE(Save(), looped) << "the slice grid chosen stored nothing";
+    undoneIsLooped("the slice grid");
+
+    ASSERT_TRUE(ui->Click(sliceBar.x + laneX + 2, sliceBar.CentreY()) && ui->OpenMenu("eu")) << ui->Error();
+    EXPECT_TRUE(Save() == plain) << "an empty step was recorded after beat mode's";
+}
+
+// The bottom row answers the mouse: each zoom-in click halves the samples a pixel shows about the
+// pane's middle, and a click in the scroll bar's trough left of the thumb goes back half a pane.
+// After each, the loop's slice markers (one every eighth note, 11025 samples, in beat mode) stand
+// in the ruler's band at the x of their sample, worked out here from the zoom and the origin.
+TEST_F(LoopBars, ZoomButtonsAndScrollBarMoveTheMarkersWhereTheirSamplesGo) {
+    const UiWindow sliceBar = ui->WaitWindow("Slice Tools"), ruler = ui->WaitWindow("Loop Ruler");
+    const UiWindow zoomIn = ui->WaitWindow("Loop Zoom In"), scroll = ui->WaitWindow("Loop Scroll Bar");
+    ASSERT_TRUE(sliceBar && ruler && zoomIn && scroll) << ui->WindowList();
+    ASSERT_TRUE(ui->Click(loopBar.x + 4 + 15, loopBar.CentreY())) << ui->Error();
+    const UiWindow sensitivity = Label(*ui, sliceBar, "Sensitivity");
+    ASSERT_TRUE(ui->WaitFor("beat mode", [&] { return FieldShows(*ui, sensitivity, "90"); })) << ui->WindowList();
+
+    constexpr uint32_t kHandle = 0xFF80A4;
+    constexpr double kClip = 4 * 44100.0, kEighth = 11025.0;
+    const int width = pane.width;  // the pane's own width, border and all, as the view lays it out
+    // Each marker in view has its handle (starting a pixel right of its line) within a pixel.
+    const auto markersAt = [&](double origin, double perPixel, const char* when) {
+        ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
+        const UiScreenshot shot = ui->Screenshot();
+        int checked = 0;
+        // The grid's own markers between the clicks: at a click a detected onset's marker may stand
+        // beside the grid's.
+        for (int k = 1; k * kEighth < kClip; k += 2) {
+            // Sample and origin each to the nearest pixel, halves up.
+            const double x = std::floor(k * kEighth / perPixel + 0.5) - std::floor(origin / perPixel + 0.5);
+            if (x < 2 || x > ruler.width - 12) continue;
+            bool found = false;
+            for (int dx = -1; dx <= 1 && !found; ++dx) {
+                const int at = ruler.x + int(x) + 1 + dx;
+                found = shot.At(at, ruler.y + 4) == kHandle && shot.At(at - 1, ruler.y + 4) != kHandle;
+            }
+            EXPECT_TRUE(found) << when << ": no handle for the marker at sample " << k * kEighth << ", x " << x;
+            ++checked;
+        }
+        EXPECT_GE(checked, 3) << when;
+    };
+    // The origin a zoom about the middle gives, kept within what the clip leaves to scroll.
+    const auto zoomed = [&](double origin, double from, double to) {
+        const double middle = width / 2, maxOrigin = std::max(kClip - (width - 30) * to, 0.0);
+        return std::clamp(std::round(middle * from + origin) - std::floor(middle * to), 0.0, maxOrigin);
+    };
+    markersAt(0, 400, "at first");
+    double origin = zoomed(0, 400, 200);
+    ASSERT_TRUE(ui->Click(zoomIn.CentreX(), zoomIn.CentreY())) << ui->Error();
+    markersAt(origin, 200, "zoomed in once");
+    origin = zoomed(origin, 200, 100);
+    ASSERT_TRUE(ui->Click(zoomIn.CentreX(), zoomIn.CentreY())) << ui->Error();
+    markersAt(origin, 100, "zoomed in twice");
+    // Just right of the left arrow: the trough before the thumb.
+    origin = std::max(origin - std::floor((width - 30) * 100.0 / 2), 0.0);
+    ASSERT_TRUE(ui->Click(scroll.x + scroll.height + 3, scroll.CentreY())) << ui->Error();
+    markersAt(origin, 100, "a page back");
+    ASSERT_FALSE(Save().empty());
+}
+
+// Moved to a floating frame by its window menu's Float and back by Dock in Main Window, the view
+// comes each way with both bars, showing the same loop's values and beat mode's button checked.
+TEST_F(LoopBars, TheViewFloatsAndDocksWithItsBars) {
+    ASSERT_TRUE(ui->Click(loopBar.x + 4 + 15, loopBar.CentreY())) << ui->Error();
+    UiWindow sliceBar = ui->WaitWindow("Slice Tools");
+    ASSERT_TRUE(ui->WaitFor("beat mode", [&] { return FieldShows(*ui, Label(*ui, sliceBar, "Sensitivity"), "90"); }))
+        << ui->WindowList();
+    UiWindow frame = ui->WaitWindow("loop.tvp* - Loop Construction");
+    ASSERT_TRUE(frame) << ui->WindowList();
+    const auto choose = [&](const std::string& text) {
+        if (!ui->Click(frame.x + 8, frame.y + 10)) return false;
+        for (const auto& i : ui->WaitMenu(text))
+            if (i.text == text) return ui->Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui->WaitMenuClosed();
+        return false;
+    };
+    for (const char* move : {"Float", "Dock in Main Window"}) {
+        SCOPED_TRACE(move);
+        const unsigned long oldBar = loopBar.id;
+        ASSERT_TRUE(choose(move)) << ui->Error();
+        ASSERT_TRUE(ui->WaitFor("the new frame's bars", [&] {
+            for (const UiWindow& w : ui->FindWindows("Loop Tools"))
+                if (w.id != oldBar) loopBar = w;
+            return loopBar.id != oldBar;
+        })) << ui->Error() << ui->WindowList();
+        ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
+        sliceBar = ui->WaitWindow("Slice Tools");
+        frame = ui->WaitWindow("loop.tvp* - Loop Construction");
+        EXPECT_TRUE(FieldShows(*ui, Label(*ui, loopBar, "Beats"), "8") && FieldShows(*ui, Label(*ui, loopBar, "Tempo"), "120.00") &&
+                    FieldShows(*ui, Label(*ui, sliceBar, "Sensitivity"), "90"))
+            << ui->WindowList();
+        // The beat mode button shows it is on: the checked box behind its picture.
+        ASSERT_TRUE(ui->WaitFor("beat mode's button checked", [&] {
+            const UiScreenshot shot = ui->Screenshot(loopBar.x, loopBar.y, 34, loopBar.height);
+            for (int y = 0; y < shot.height; ++y)
+                for (int x = 0; x < shot.width; ++x)
+                    if (shot.At(loopBar.x + x, loopBar.y + y) == 0xECC09C) return true;
+            return false;
+        })) << ui->Error();
+    }
+    ASSERT_FALSE(Save().empty());
+}
+
+}  // namespace
