@@ -23,6 +23,7 @@
 #include "platform/user/MessageBox.h"
 #include "ui/framework/dialogs/OurToolTipCtrl.h"
 #include "ui/framework/views/BaseDocument.h"
+#include "ui/framework/views/LayoutFormat.h"
 #include "ui/framework/views/ViewDefaults.h"
 #include "ui/framework/views/ViewHosting.h"
 

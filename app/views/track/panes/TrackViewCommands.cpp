@@ -16,6 +16,7 @@
 #include "app/documents/TrackUndoActions.h"
 #include "app/views/strips/StripSendCommands.h"
 #include "app/views/strips/TVStateManager.h"
+#include "app/views/strips/TVStripBase.h"
 #include "app/views/track/dialogs/InsertTrackDialogs.h"
 #include "app/views/track/frame/TrackViewFrame.h"
 #include "app/views/track/panes/TrackView.h"
