@@ -110,6 +110,16 @@ TEST(InsertMenuUi, TracksAndTemplatesComeInFromTheInsertMenuEachAsOneUndoStep) {
     ASSERT_TRUE(talvotest::SaveOver(ui, empty, "empty")) << ui.Error() << ui.WindowList();
     EXPECT_TRUE(WithoutWindows(Saved(empty)) == WithoutWindows(withConsole))
         << "undone, the project saves as before the insert";
+
+    // Insert Tracks... from the console: its dialog, its tracks one step.
+    ASSERT_TRUE(ui.OpenMenu("it") && ui.WaitWindow("Insert Tracks")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow("Insert Tracks") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(talvotest::SaveOver(ui, changed, "changed")) << ui.Error() << ui.WindowList();
+    EXPECT_TRUE(Saved(changed).size() > withConsole.size()) << "the dialog's tracks are in the save";
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(talvotest::SaveOver(ui, empty, "empty")) << ui.Error() << ui.WindowList();
+    EXPECT_TRUE(WithoutWindows(Saved(empty)) == WithoutWindows(withConsole))
+        << "undone, the project saves as before the dialog's tracks";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
