@@ -39,6 +39,7 @@
 #include "app/MainFrameStatusSite.h"
 #include "app/SurfaceHostCalls.h"
 #include "app/ToolbarDlg.h"
+#include "app/TrackTemplateDlgs.h"
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/FenwirthDocTemplate.h"
@@ -123,6 +124,11 @@ void CMainFrame::OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu) {
         CMenu* sub = bar->GetSubMenu(i);
         if (!sub || sub->GetSafeHmenu() != popup->GetSafeHmenu()) continue;
         for (PlugInKind kind : {PlugInKind::Audio, PlugInKind::Midi}) PlugInManager(kind).BuildMenu(popup, kPlugInProcessingMode);
+        // The Insert popup: its soft synths and its track templates, each time anew.
+        if (popup->GetMenuItemID(0) == kInsertAudioTrackCommand) {
+            PlugInManager(PlugInKind::Synth).BuildMenu(popup, kPlugInRealTimeMode);
+            PlaceTrackTemplateMenu(popup, kImportTrackTemplateCommand);
+        }
         break;
     }
     HMENU scales = ReplaceScaleSubmenuPlaceholder(popup);

@@ -29,3 +29,6 @@ constexpr UINT kCmdFirstFadeCurve = 33717;
 constexpr UINT kCmdLastFadeCurve = 33731;
 // The lock symbol a maximised locking frame puts at the menu bar's right end.
 constexpr UINT kCmdLockSymbol = 33588;
+// The Insert popup's first item, and the item its track templates take the place of.
+constexpr UINT kInsertAudioTrackCommand = 33445;
+constexpr UINT kImportTrackTemplateCommand = 34102;

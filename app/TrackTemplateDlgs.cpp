@@ -1,16 +1,24 @@
 #include "app/TrackTemplateDlgs.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "app/AppText.h"
 #include "app/FenwirthApp.h"
 #include "app/documents/FenwirthDoc.h"
 #include "foundation/PathUtil.h"
+#include "platform/mfc/Menu.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/MessageBox.h"
 #include "platform/user/Controls.h"
+#include "platform/user/Menu.h"
 #include "platform/user/Window.h"
+#include "platform/win/File.h"
 
 namespace {
 
+constexpr UINT kTemplatesText = 16267;
 constexpr UINT kFilter = 27730, kExtension = 27731, kImportTitle = 27732, kExportTitle = 27733;
 constexpr DWORD kExportFlags = 0x880806, kImportFlags = 0x880804;
 
@@ -119,6 +127,76 @@ LONG ImportTrackTemplateWithDialog(CFenwirthMFCDoc* document, LONG position) {
     const LONG result = document->MergeFile(position, path.GetString());
     if (result != 0) SayTracksNotAdded(path.GetString());
     return result;
+}
+
+namespace {
+
+std::vector<CString>& MenuFiles() {
+    static std::vector<CString> files;
+    return files;
+}
+
+}  // namespace
+
+HMENU BuildTrackTemplateMenu() {
+    std::vector<CString>& files = MenuFiles();
+    files.clear();
+    const CString folder = WithSeparator(TemplateFolder()), ext = DefaultExtension();
+    if (folder.IsEmpty() || ext.IsEmpty()) return nullptr;
+    std::vector<std::pair<CString, CString>> found;  // name, path
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((folder + u"*." + ext).GetString(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+            CString name = data.cFileName;
+            const int dot = name.ReverseFind(u'.');
+            if (dot > 0) name = name.Left(dot);
+            found.emplace_back(name, folder + data.cFileName);
+        } while (FindNextFileW(find, &data));
+        FindClose(find);
+    }
+    if (found.empty()) return nullptr;
+    std::sort(found.begin(), found.end(),
+              [](const auto& a, const auto& b) { return a.first.CompareNoCase(b.first) < 0; });
+    const size_t most = kLastTrackTemplateCommand - kFirstTrackTemplateCommand + 1;
+    if (found.size() > most) found.resize(most);
+    CMenu menu;
+    if (!menu.CreatePopupMenu()) return nullptr;
+    for (size_t i = 0; i < found.size(); ++i) {
+        // An ampersand in a file name is shown, not taken as the access letter.
+        CString text = found[i].first;
+        text.Replace(u"&", u"&&");
+        if (!menu.AppendMenu(MF_STRING, kFirstTrackTemplateCommand + UINT(i), text.GetString())) {
+            menu.DestroyMenu();
+            files.clear();
+            return nullptr;
+        }
+        files.push_back(found[i].second);
+    }
+    return menu.Detach();
+}
+
+CString TrackTemplateMenuFile(UINT command) {
+    const std::vector<CString>& files = MenuFiles();
+    if (command < kFirstTrackTemplateCommand || command - kFirstTrackTemplateCommand >= files.size()) return {};
+    return files[command - kFirstTrackTemplateCommand];
+}
+
+void PlaceTrackTemplateMenu(CMenu* popup, UINT command) {
+    static int place = -1;
+    if (!popup) return;
+    if (place < 0 || place >= popup->GetMenuItemCount()) {
+        place = -1;
+        for (int i = 0; i < popup->GetMenuItemCount() && place < 0; ++i)
+            if (popup->GetMenuItemID(i) == command) place = i;
+        if (place < 0) return;
+    }
+    HMENU menu = BuildTrackTemplateMenu();
+    if (!menu) return;
+    // A popup there is replaced (and freed), never a second one added.
+    if (!popup->ModifyMenu(UINT(place), MF_BYPOSITION | MF_POPUP, UINT_PTR(menu), LoadAppText(kTemplatesText).GetString()))
+        DestroyMenu(menu);
 }
 
 void SayTracksNotAdded(LPCWSTR path) {

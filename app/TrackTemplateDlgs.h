@@ -74,5 +74,15 @@ LONG ImportTrackTemplateWithDialog(CFenwirthMFCDoc* document, LONG position);
 BOOL AskTrackTemplateImportOptions(CWnd* parent = nullptr);
 // The import switches asked first and kept on OK, then the import as above; 1 when cancelled.
 LONG ImportTrackTemplateWithOptions(CFenwirthMFCDoc* document, LONG position);
+// The Insert menu's track templates: a popup of the template folder's files by name, commands
+// kFirstTrackTemplateCommand + n, or null when the folder holds none. The files listed are kept
+// for TrackTemplateMenuFile until the next build.
+inline constexpr UINT kFirstTrackTemplateCommand = 52736, kLastTrackTemplateCommand = 53247;
+HMENU BuildTrackTemplateMenu();
+// The file of the command in the last built menu; empty when it has none.
+CString TrackTemplateMenuFile(UINT command);
+// Puts the track templates into the popup (the menu of the frame's Insert popup): the first time
+// in place of the item of 'command', remembered for every later opening; nothing when there are none.
+void PlaceTrackTemplateMenu(CMenu* popup, UINT command);
 // What the user is told when the tracks of the file at path could not be added.
 void SayTracksNotAdded(LPCWSTR path);

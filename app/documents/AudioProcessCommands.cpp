@@ -24,6 +24,11 @@
 #include "model/Track.h"
 #include "model/XTime.h"
 #include "model/engine/TopologyManager.h"
+#include "app/documents/AudioPlugInCommand.h"
+#include <utility>
+#include "app/documents/PlugInRunNames.h"
+#include "audio/dxframework/offline/AudAMFilterImp.h"
+#include "platform/dshow/Filter.h"
 
 namespace {
 
@@ -603,4 +608,41 @@ BOOL CCmdAudPitchDetect::Execute(CTrkEvtSelection* work) {
     target->CommitEdit();
     m_written = std::move(found);
     return TRUE;
+}
+
+
+
+CCmdAudAMFilter::CCmdAudAMFilter(std::shared_ptr<AudioProcessRun> run, IBaseFilter* plugIn, UINT id)
+    : CCmdAud(std::move(run)), m_plugIn(plugIn), m_id(id) {
+    if (m_plugIn) m_plugIn->AddRef();
+}
+
+CCmdAudAMFilter::~CCmdAudAMFilter() {
+    if (m_plugIn) m_plugIn->Release();
+}
+
+BOOL CCmdAudAMFilter::ProcessWorkTrack() {
+    if (!m_plugIn || !m_run) return FALSE;
+    LONG channels = 1, bits = 16;
+    for (const Placed& p : m_placed) {
+        channels = std::max<LONG>(channels, p.clip->GetChannelCount());
+        WAVEFORMATEX format{};
+        if (p.clip->GetImp() && p.clip->GetImp()->CopyWaveFormat(&format, sizeof format))
+            bits = std::max<LONG>(bits, format.wBitsPerSample);
+    }
+    CPlugInRunNames names(*m_run->run.names, m_run->run.fileSys, m_trackName.empty() ? u"Audio" : m_trackName);
+    PlugInRun run;
+    static_cast<AudFxRun&>(run) = m_run->run;
+    run.names = &names;
+    if (m_run->sampleRate > 0) run.sampleRate = m_run->sampleRate;
+    // The new files keep the clips' width (the widest of them), or the import's when one is set.
+    run.targetBits = m_run->importBitDepth > 0 ? m_run->importBitDepth : bits;
+    BOOL ok = FALSE, cancelled = FALSE;
+    {
+        CAudAMFilterImp process(run, m_plugIn);
+        ok = process.ProcessSelection({m_track}, m_start, m_end, channels >= 2 ? 1 : 0);
+        cancelled = process.IsCancelled();
+    }
+    if (!ok && !cancelled) ReportAudioEngineError(m_run->engine);
+    return ok;
 }

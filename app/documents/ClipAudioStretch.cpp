@@ -7,6 +7,7 @@
 #include "app/AudioEngineOpen.h"
 #include "app/documents/AudioProcessCommands.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/documents/PlugInRunNames.h"
 #include "audio/clips/AudClip.h"
 #include "audio/dxframework/offline/AudAMFilterImp.h"
 #include "audio/dxframework/offline/ClipPitch.h"
@@ -29,38 +30,6 @@ constexpr LONG kClipStretchSkippedType = 13;
 
 struct ClipStretchRelease {
     void operator()(IUnknown* p) const { p->Release(); }
-};
-
-// The renderer names its files with no text of its own: the stretched clip's track gives one, so
-// the new file is named as the project's other audio and lands in its audio folder.
-// A project not saved yet has no folder of its own: its new audio goes to the engine's data
-// folder, as recorded and imported audio does.
-class CClipStretchNames final : public IAudFxFileNames {
-public:
-    CClipStretchNames(IAudFxFileNames& names, IFileSys* fileSys, std::u16string text)
-        : m_names(names), m_fileSys(fileSys), m_text(std::move(text)) {}
-    BOOL MakeFileName(LONG kind, LPCWSTR nameText, LPCWSTR prefix, std::u16string* path) override {
-        LPCWSTR text = nameText && *nameText ? nameText : m_text.c_str();
-        for (int attempt = 0; attempt < 64; ++attempt) {
-            if (!m_names.MakeFileName(kind, text, prefix, path)) return FALSE;
-            if (path->find_first_of(u"\\/") != std::u16string::npos) return TRUE;
-            WCHAR folder[MAX_PATH] = {};
-            if (!m_fileSys || FAILED(m_fileSys->GetDataFolder(folder, MAX_PATH)) || !folder[0]) return TRUE;
-            std::u16string placed = folder;
-            if (placed.back() != u'\\' && placed.back() != u'/') placed += u'\\';
-            placed += *path;
-            if (_waccess(placed.c_str(), 0) != 0) {
-                *path = std::move(placed);
-                return TRUE;
-            }
-        }
-        return FALSE;
-    }
-
-private:
-    IAudFxFileNames& m_names;
-    IFileSys* m_fileSys;
-    std::u16string m_text;
 };
 
 }  // namespace
@@ -103,7 +72,7 @@ BOOL CProjectClipStretch::StretchAudioClip(CStream* stream, LONG eventIndex, dou
     std::shared_ptr<AudioProcessRun> files = m_document.MakeAudioProcessRun();
     if (!files) return FALSE;
     CTrack* owner = stream->GetTrack();
-    CClipStretchNames names(*files->run.names, files->run.fileSys, owner && owner->GetName() && *owner->GetName() ? owner->GetName() : u"Stretch");
+    CPlugInRunNames names(*files->run.names, files->run.fileSys, owner && owner->GetName() && *owner->GetName() ? owner->GetName() : u"Stretch");
     PlugInRun run;
     static_cast<AudFxRun&>(run) = files->run;
     run.names = &names;

@@ -564,6 +564,12 @@ public:
     void OnExportTrackTemplate();
     void OnUpdateExportTrackTemplate(CCmdUI* ui);
     void OnImportTrackTemplate();
+    // The Insert menu's tracks, when no view of the project answers them first: at the end.
+    void OnInsertMenuTrack(UINT id);
+    void OnInsertMenuTracks();
+    void OnUpdateInsertMenuTrack(CCmdUI* ui);
+    void OnInsertTrackTemplate(UINT id);
+    void OnUpdateInsertTrackTemplate(CCmdUI* ui);
     void OnImportTrackTemplateOptions();
     void OnUpdateImportTrackTemplate(CCmdUI* ui);
 
@@ -654,6 +660,9 @@ public:
     // The audio commands of the Process menu (ids of AudioProcessCommands.h); the run without
     // their dialogs takes a curve of the fade effect's table and the DC removal's options.
     void OnProcessAudio(UINT id);
+    // The Process menu's audio effects (the audio plug-ins' processing commands).
+    void OnProcessPlugIn(UINT id);
+    void OnUpdateProcessPlugIn(CCmdUI* ui);
     void OnUpdateProcessAudio(CCmdUI* ui);
     BOOL RunAudioProcess(UINT command, int curve, const RemoveDcParams* dc);
     // The project's file references and naming for commands that write new audio; null when

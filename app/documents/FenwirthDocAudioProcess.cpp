@@ -38,6 +38,10 @@
 #include "platform/user/MessageBox.h"
 #include "platform/user/Controls.h"
 #include "platform/user/WindowMessages.h"
+#include "app/documents/AudioPlugInCommand.h"
+#include "app/views/strips/PlugInMenus.h"
+#include "platform/com/ClassRegistry.h"
+#include "platform/dshow/Filter.h"
 
 namespace {
 
@@ -447,4 +451,55 @@ void CFenwirthMFCDoc::OnChangeAudioFormat() {
         kept.LoadString(kConvertKept);
         AfxMessageBox((text + u"\n" + kept).GetString(), MB_ICONEXCLAMATION);
     }
+}
+
+
+namespace {
+// The views build their plug-in menus again: the lists changed.
+constexpr LONG kPlugInsListedHint = 0x1C;
+}  // namespace
+
+BOOL CPlugIn::CanRunCommand() const {
+    return !excluded && processingListed && IsEqualGUID(kind, kPlugInKindFilter);
+}
+
+CFenwCommand* CPlugIn::CreateCommand(std::shared_ptr<AudioProcessRun> run, UINT id) const {
+    if (!run || !CanRunCommand()) return nullptr;
+    IBaseFilter* filter = nullptr;
+    const HRESULT hr =
+        CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(&filter));
+    if (FAILED(hr) || !filter) {
+        if (filter) filter->Release();
+        SetLastEngineErrorWord(FAILED(hr) ? hr : E_NOINTERFACE);
+        return nullptr;
+    }
+    CFenwCommand* made = new (std::nothrow) CCmdAudAMFilter(std::move(run), filter, id);
+    filter->Release();
+    return made;
+}
+
+void CFenwirthMFCDoc::OnProcessPlugIn(UINT id) {
+    if (!m_seq || !m_selection || m_auditioning) return;
+    const CPlugIn* record = PlugInManager(PlugInKind::Audio).GetPlugInByCommand(id);
+    if (!record || !record->CanRunCommand()) return;
+    std::shared_ptr<AudioProcessRun> run = MakeAudioProcessRun();
+    if (!run) return;
+    CFenwCommand* made = record->CreateCommand(run, id);
+    if (!made) {
+        // The user may keep a plug-in that cannot be made out of the lists from now on.
+        if (OfferToExcludePlugIn(record->clsid, record->listedName.IsEmpty() ? record->name.GetString()
+                                                                              : record->listedName.GetString()))
+            NotifyViews(nullptr, kPlugInsListedHint, -1);
+        return;
+    }
+    if (RunCommand(made)) SetModifiedFlag(TRUE);
+}
+
+void CFenwirthMFCDoc::OnUpdateProcessPlugIn(CCmdUI* ui) {
+    const CPlugIn* record = PlugInManager(PlugInKind::Audio).GetPlugInByCommand(ui->m_nID);
+    if (!record || !record->CanRunCommand()) {
+        ui->Enable(FALSE);
+        return;
+    }
+    OnUpdateProcessAudio(ui);
 }

@@ -37,6 +37,7 @@
 #include "audio/graph/topology/BusQueries.h"
 #include "commands/undo/FolderActions.h"
 #include "model/FolderTrack.h"
+#include "app/TrackTemplateDlgs.h"
 #include "model/PitchSnapper.h"
 #include "model/Seq.h"
 #include "model/SeqEngineObjects.h"
@@ -236,6 +237,13 @@ BEGIN_MESSAGE_MAP(CFenwirthMFCDoc, CFenwirthDoc)
     ON_COMMAND(34101, &CFenwirthMFCDoc::OnExportTrackTemplate)
     ON_UPDATE_COMMAND_UI(34101, &CFenwirthMFCDoc::OnUpdateExportTrackTemplate)
     ON_COMMAND(34102, &CFenwirthMFCDoc::OnImportTrackTemplate)
+    ON_COMMAND_RANGE(33445, 33446, &CFenwirthMFCDoc::OnInsertMenuTrack)
+    ON_UPDATE_COMMAND_UI_RANGE(33445, 33446, &CFenwirthMFCDoc::OnUpdateInsertMenuTrack)
+    ON_COMMAND(34249, &CFenwirthMFCDoc::OnInsertMenuTracks)
+    ON_UPDATE_COMMAND_UI(34249, &CFenwirthMFCDoc::OnUpdateInsertMenuTrack)
+    ON_COMMAND_RANGE(kFirstTrackTemplateCommand, kLastTrackTemplateCommand, &CFenwirthMFCDoc::OnInsertTrackTemplate)
+    ON_UPDATE_COMMAND_UI_RANGE(kFirstTrackTemplateCommand, kLastTrackTemplateCommand,
+                               &CFenwirthMFCDoc::OnUpdateInsertTrackTemplate)
     ON_UPDATE_COMMAND_UI(34102, &CFenwirthMFCDoc::OnUpdateImportTrackTemplate)
     ON_COMMAND(34480, &CFenwirthMFCDoc::OnImportTrackTemplateOptions)
     ON_UPDATE_COMMAND_UI(34480, &CFenwirthMFCDoc::OnUpdateImportTrackTemplate)
@@ -352,6 +360,8 @@ BEGIN_MESSAGE_MAP(CFenwirthMFCDoc, CFenwirthDoc)
     ON_UPDATE_COMMAND_UI(kCmdBounceSelectionToClips, &CFenwirthMFCDoc::OnUpdateProcessAudio)
     ON_COMMAND(34478, &CFenwirthMFCDoc::OnChangeAudioFormat)
     ON_UPDATE_COMMAND_UI(34478, &CFenwirthMFCDoc::OnUpdateChangeAudioFormat)
+    ON_COMMAND_RANGE(56448, 57119, &CFenwirthMFCDoc::OnProcessPlugIn)
+    ON_UPDATE_COMMAND_UI_RANGE(56448, 57119, &CFenwirthMFCDoc::OnUpdateProcessPlugIn)
     ON_COMMAND_RANGE(32861, 32861, &CFenwirthMFCDoc::OnProcessAudioLevel)
     ON_UPDATE_COMMAND_UI_RANGE(32861, 32861, &CFenwirthMFCDoc::OnUpdateProcessAudio)
     ON_COMMAND_RANGE(34367, 34367, &CFenwirthMFCDoc::OnProcessAudioLevel)

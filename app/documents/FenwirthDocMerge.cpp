@@ -1,5 +1,6 @@
 // Merging a project file into the document's project, and writing a track template.
 #include "app/AppText.h"
+#include "app/AppTransport.h"
 #include "app/EditGuards.h"
 #include "app/FenwirthApp.h"
 #include "app/TrackTemplateDlgs.h"
@@ -10,8 +11,10 @@
 #include "app/documents/TrackIconCommands.h"
 #include "app/documents/TrackTemplateOptions.h"
 #include "app/icons/IconManager.h"
+#include "app/views/track/panes/TrackView.h"
 #include "audio/engine/AudDocument.h"
 #include "audio/graph/project/ProjectGraph.h"
+#include "commands/WaitCursor.h"
 #include "model/Seq.h"
 #include "model/SeqBag.h"
 #include "model/SeqBagSet.h"
@@ -24,6 +27,7 @@
 
 namespace {
 constexpr UINT kMergeUndoName = 34102, kExportFailed = 27735;
+constexpr LONG kMaxMenuTracks = 2047;
 // The track view rebuilds its tracks; the panes' rows follow the new tracks.
 constexpr LONG kHintTracksChanged = 13, kHintRows = 20, kMergeHintRouting = 22;
 
@@ -221,6 +225,35 @@ void CFenwirthMFCDoc::OnUpdateExportTrackTemplate(CCmdUI* ui) {
 }
 
 void CFenwirthMFCDoc::OnImportTrackTemplate() { ImportTrackTemplateWithDialog(this, -1); }
+
+void CFenwirthMFCDoc::OnInsertMenuTrack(UINT id) {
+    CAppTransport* transport = GetEditGuardTransport(m_seq);
+    if (!m_seq || (transport && transport->IsRecordingAnything())) return;
+    InsertNewTrack(-1, id == 33445);
+}
+
+void CFenwirthMFCDoc::OnInsertMenuTracks() {
+    CAppTransport* transport = GetEditGuardTransport(m_seq);
+    if (!m_seq || (transport && transport->IsRecordingAnything())) return;
+    InsertTracksWithDialog(this, AfxGetMainWnd());
+}
+
+void CFenwirthMFCDoc::OnUpdateInsertMenuTrack(CCmdUI* ui) {
+    CAppTransport* transport = GetEditGuardTransport(m_seq);
+    ui->Enable(m_seq != nullptr && !m_auditioning && !(transport && transport->IsRecordingAnything()) &&
+               GetTrackCount(FALSE) < kMaxMenuTracks);
+}
+
+void CFenwirthMFCDoc::OnInsertTrackTemplate(UINT id) {
+    const CString path = TrackTemplateMenuFile(id);
+    if (path.IsEmpty() || !m_seq) return;
+    CWaitCursorScope wait;
+    if (MergeFile(-1, path.GetString()) != 0) SayTracksNotAdded(path.GetString());
+}
+
+void CFenwirthMFCDoc::OnUpdateInsertTrackTemplate(CCmdUI* ui) {
+    ui->Enable(m_seq != nullptr && !m_auditioning && !TrackTemplateMenuFile(ui->m_nID).IsEmpty());
+}
 
 void CFenwirthMFCDoc::OnImportTrackTemplateOptions() { ImportTrackTemplateWithOptions(this, -1); }
 

@@ -15,6 +15,7 @@
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UiMenuTexts.h"
 #include "tests/support/UiReadBacks.h"
 #include "tests/support/UiSession.h"
 
@@ -72,22 +73,6 @@ bool ExportEveryTrack(UiSession& ui, const std::string& typed, const std::string
            ui.WaitFor("the template written", [&] { return std::ifstream(written).good(); });
 }
 
-// Windows of that name: the song's strip, and the new project's once imported.
-int Strips(UiSession& ui, const std::string& name) {
-    int n = 0;
-    for (const UiWindow& w : ui.FindWindows(name))
-        if (w.name == name) ++n;
-    return n;
-}
-
-// File > Save As over the project's own file, the question whether to replace it answered yes; the
-// project's window, titled by the file, is shown again.
-bool SaveOver(UiSession& ui, const std::string& path, const std::string& title) {
-    return ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(path) &&
-           ui.Key("Return") && ui.WaitWindow("already exists") && ui.Key("alt+y") && ui.WaitNoWindow("Save As") &&
-           ui.WaitWindow(title) && ui.WaitIdle();
-}
-
 TEST(TrackTemplateUi, ExportedTracksComeIntoANewProjectWithoutTheirNotesAndOneUndoTakesThemOut) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
@@ -108,13 +93,13 @@ TEST(TrackTemplateUi, ExportedTracksComeIntoANewProjectWithoutTheirNotesAndOneUn
     ASSERT_TRUE(ui.WaitWindow("empty")) << ui.Error() << ui.WindowList();
     const std::string emptyBytes = talvotest::WithoutFileStats(talvotest::ReadFileBytes(empty));
     ASSERT_TRUE(ui.AnswerFileDialog("fk", "Import Track Template", tpl)) << ui.Error();
-    ASSERT_TRUE(ui.WaitFor("the imported strips", [&] { return Strips(ui, "Bass") == 2; })) << ui.WindowList();
+    ASSERT_TRUE(ui.WaitFor("the imported strips", [&] { return talvotest::WindowsNamed(ui, "Bass") == 2; })) << ui.WindowList();
     ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", merged)) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("merged")) << ui.Error() << ui.WindowList();
     // Undone, the project saves under its first name as it did before the import.
-    ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitFor("the strips gone", [&] { return Strips(ui, "Bass") == 1; }))
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitFor("the strips gone", [&] { return talvotest::WindowsNamed(ui, "Bass") == 1; }))
         << ui.Error() << ui.WindowList();
-    ASSERT_TRUE(SaveOver(ui, empty, "empty")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(talvotest::SaveOver(ui, empty, "empty")) << ui.Error() << ui.WindowList();
     EXPECT_EQ(talvotest::WithoutFileStats(talvotest::ReadFileBytes(empty)), emptyBytes);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 
@@ -150,7 +135,7 @@ TEST(TrackTemplateUi, TheNextTemplateDialogStartsInTheFolderOfTheLastImport) {
     ASSERT_TRUE(ExportEveryTrack(ui, tpl, tpl)) << ui.Error() << ui.WindowList();
     std::filesystem::copy_file(tpl, shelved);
     ASSERT_TRUE(ui.AnswerFileDialog("fk", "Import Track Template", shelved)) << ui.Error();
-    ASSERT_TRUE(ui.WaitFor("the imported strips", [&] { return Strips(ui, "Bass") == 2; })) << ui.WindowList();
+    ASSERT_TRUE(ui.WaitFor("the imported strips", [&] { return talvotest::WindowsNamed(ui, "Bass") == 2; })) << ui.WindowList();
     ASSERT_TRUE(ExportEveryTrack(ui, "again.FWX", again)) << ui.Error() << ui.WindowList();
     EXPECT_FALSE(std::filesystem::exists(home.file("again.FWX")));
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
@@ -178,8 +163,8 @@ TEST(TrackTemplateUi, AnImportedFileThatDoesNotLoadIsSaidAndChangesNothing) {
     ASSERT_TRUE(told) << ui.Error() << ui.WindowList();
     EXPECT_NE(told.name.find("broken.FWX"), std::string::npos) << told.name;
     ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow("could not be added")) << ui.Error();
-    EXPECT_EQ(Strips(ui, "Bass"), 1);
-    ASSERT_TRUE(SaveOver(ui, saved, "before")) << ui.Error() << ui.WindowList();
+    EXPECT_EQ(talvotest::WindowsNamed(ui, "Bass"), 1);
+    ASSERT_TRUE(talvotest::SaveOver(ui, saved, "before")) << ui.Error() << ui.WindowList();
     EXPECT_EQ(talvotest::WithoutFileStats(talvotest::ReadFileBytes(saved)), before);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }

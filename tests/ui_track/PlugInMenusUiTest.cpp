@@ -14,6 +14,7 @@
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UiMenuTexts.h"
 #include "tests/support/UiSession.h"
 #include "tests/support/UiStripBin.h"
 #include "tests/ui_track/OneTrackSong.h"
@@ -27,23 +28,11 @@ using talvotest::UiWindow;
 const char kFlangerSubkey[] =
     "Software\\Fenwirth Music Software\\ExcludedPlugIns\\{6A1F0C01-0000-4A11-8B22-0C0D0E0F1008}";
 
-std::vector<std::string> Texts(const std::vector<UiMenuItem>& items) {
-    std::vector<std::string> texts;
-    for (const UiMenuItem& i : items) texts.push_back(i.separator ? std::string("-") : i.text);
-    return texts;
-}
-
-const UiMenuItem* ItemNamed(const std::vector<UiMenuItem>& items, const std::string& text) {
-    for (const UiMenuItem& i : items)
-        if (i.text == text) return &i;
-    return nullptr;
-}
-
 // Opens the popup item of the open menu and gives the items of the menu it opens, which holds
 // the item 'expect'.
 std::vector<UiMenuItem> OpenPopup(UiSession& ui, const std::vector<UiMenuItem>& items, const std::string& popup,
                                   const std::string& expect) {
-    const UiMenuItem* item = ItemNamed(items, popup);
+    const UiMenuItem* item = talvotest::MenuItemNamed(items, popup);
     if (!item || !item->popup || !ui.Click((item->left + item->right) / 2, (item->top + item->bottom) / 2)) return {};
     return ui.WaitMenu(expect);
 }
@@ -108,9 +97,9 @@ TEST_F(PlugInMenusUi, TheMenusListTheInstalledPlugInsGroupedAndAFailingOneCanBeL
         for (const std::string& s : singles) expected.push_back(s + "...");
         expected.push_back("-");
         expected.push_back("Vintage");
-        EXPECT_EQ(Texts(effects), expected);
+        EXPECT_EQ(talvotest::MenuTexts(effects), expected);
         const auto vintage = OpenPopup(ui, effects, "Vintage", "Chorus...");
-        EXPECT_EQ(Texts(vintage), (std::vector<std::string>{"Chorus...", "Delay...", "Delay...", "Reverb..."}));
+        EXPECT_EQ(talvotest::MenuTexts(vintage), (std::vector<std::string>{"Chorus...", "Delay...", "Delay...", "Reverb..."}));
         ASSERT_TRUE(ui.Key("Escape Escape Escape Escape")) << ui.Error();
         ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
 
@@ -127,9 +116,9 @@ TEST_F(PlugInMenusUi, TheMenusListTheInstalledPlugInsGroupedAndAFailingOneCanBeL
         expected = singles;
         expected.push_back("-");
         expected.push_back("Vintage");
-        EXPECT_EQ(Texts(audio), expected);
+        EXPECT_EQ(talvotest::MenuTexts(audio), expected);
         const auto group = OpenPopup(ui, audio, "Vintage", "Chorus");
-        EXPECT_EQ(Texts(group), (std::vector<std::string>{"Chorus", "Delay", "Delay", "Reverb"}));
+        EXPECT_EQ(talvotest::MenuTexts(group), (std::vector<std::string>{"Chorus", "Delay", "Delay", "Reverb"}));
         for (const auto* list : {&menu, &audio, &group})
             for (const UiMenuItem& i : *list) EXPECT_EQ(i.text.find("Hidden"), std::string::npos) << i.text;
 
@@ -144,7 +133,7 @@ TEST_F(PlugInMenusUi, TheMenusListTheInstalledPlugInsGroupedAndAFailingOneCanBeL
 
         // At once the lists go without it.
         const auto again = OpenPopup(ui, OpenBinMenu(ui, strip), "Audio FX", "Fenwirth Delay (Stereo)");
-        EXPECT_EQ(ItemNamed(again, "Broken Flanger"), nullptr);
+        EXPECT_EQ(talvotest::MenuItemNamed(again, "Broken Flanger"), nullptr);
         ASSERT_TRUE(ui.Key("Escape Escape")) << ui.Error();
         ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
         ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
@@ -158,7 +147,7 @@ TEST_F(PlugInMenusUi, TheMenusListTheInstalledPlugInsGroupedAndAFailingOneCanBeL
         ASSERT_TRUE(ui.WaitWindow("song.tvp")) << ui.Error();
         ASSERT_TRUE(ui.OpenMenu("p")) << ui.Error();
         const auto effects = OpenPopup(ui, ui.WaitMenu("Audio FX"), "Audio FX", "Fenwirth Delay (Stereo)...");
-        EXPECT_EQ(Texts(effects),
+        EXPECT_EQ(talvotest::MenuTexts(effects),
                   (std::vector<std::string>{"Fenwirth Delay (Stereo)...", "Media Echo...", "Test Gain...", "-", "Vintage"}));
         ASSERT_TRUE(ui.Key("Escape Escape Escape")) << ui.Error();
         ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();

@@ -22,6 +22,8 @@
 #include "platform/mfc/String.h"
 
 class CMenu;
+class CFenwCommand;
+struct AudioProcessRun;
 
 // {4F6C2A10-6E3B-4D52-8A0E-91B7C4D3E210}
 inline constexpr GUID kAudioPlugInCategory = {0x4F6C2A10, 0x6E3B, 0x4D52, {0x8A, 0x0E, 0x91, 0xB7, 0xC4, 0xD3, 0xE2, 0x10}};
@@ -54,6 +56,12 @@ public:
     // The name as scanned, which grouping leaves alone: what a bin shows for the plug-in.
     CString listedName;
     BOOL realTimeListed = FALSE, processingListed = FALSE, excluded = FALSE;
+
+    // Offline processing from the Process menu: whether the record may run there at all, and
+    // the command that applies a new instance of it to the selection (null with the engine's
+    // error set when the plug-in cannot be created). id is its menu command.
+    BOOL CanRunCommand() const;
+    CFenwCommand* CreateCommand(std::shared_ptr<AudioProcessRun> run, UINT id) const;
 };
 
 enum class PlugInKind { Audio, ClipAudio, Midi, ClipMidi, Synth, ReWire };

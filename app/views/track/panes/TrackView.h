@@ -277,3 +277,7 @@ private:
     // instead of the state manager, which the UI thread changes without the strip lock.
     std::atomic<int> m_shownFirst{0}, m_shownEnd{INT_MAX};
 };
+
+// Insert Tracks...: the dialog, then its audio and MIDI tracks after the last row as one step of
+// the project's history. The last track's id, or -1 when cancelled or nothing could be made.
+LONG InsertTracksWithDialog(CFenwirthDoc* doc, CWnd* parent);

@@ -105,15 +105,20 @@ void CTrackView::OnUpdateInsertAudioTrack(CCmdUI* ui) {
 void CTrackView::OnUpdateInsertMidiTrack(CCmdUI* ui) { OnUpdateInsertAudioTrack(ui); }
 
 void CTrackView::OnInsertTracks() {
-    CFenwirthDoc* doc = GetProjectDocument();
+    if (IsRecordingNow()) return;
+    const LONG last = InsertTracksWithDialog(GetProjectDocument(), this);
+    if (last >= 0) EnsureStripVisible(int(last));
+}
+
+LONG InsertTracksWithDialog(CFenwirthDoc* doc, CWnd* parent) {
     CProjectGraph* graph = doc ? doc->GetProjectGraph() : nullptr;
-    if (!graph || IsRecordingNow()) return;
+    if (!graph) return -1;
     CTopologyManager* topology = &graph->Manager();
-    CInsertTracksDlgEx dialog(topology, this);
-    if (dialog.DoModal() != IDOK) return;
+    CInsertTracksDlgEx dialog(topology, parent);
+    if (dialog.DoModal() != IDOK) return -1;
     const LONG audio = dialog.GetAudioCount(), midi = dialog.GetMidiCount();
     const LONG output = dialog.GetOutput(), send = dialog.GetSend();
-    if (audio + midi <= 0 || doc->GetTrackCount(FALSE) + audio + midi > kMaxTracks) return;
+    if (audio + midi <= 0 || doc->GetTrackCount(FALSE) + audio + midi > kMaxTracks) return -1;
     // Asked for, the output is where new tracks play from now on, as the bus strip's mark does it.
     if (dialog.GetMakeDefault() && output >= 0) {
         topology->SetRememberedBusId(output);
@@ -121,35 +126,38 @@ void CTrackView::OnInsertTracks() {
     }
     // The audio tracks, then the MIDI tracks, after the last row, as one step.
     auto group = std::unique_ptr<CUndoComposite>(new (std::nothrow) CUndoComposite(kInsertTracksName));
-    if (!group) return;
+    if (!group) return -1;
     LONG last = -1;
     std::vector<LONG> audioTracks;
     for (LONG i = 0; i < audio + midi; ++i) {
         last = AllocateTrackId(doc);
         const BOOL isAudio = i < audio;
         if (last < 0 || !InsertTrack(doc, group.get(), last, doc->GetTrackCount(FALSE), isAudio ? -1 : 0, FALSE, -1,
-                                     nullptr, isAudio ? -1 : dialog.GetChannel()))
-            return;
+                                     nullptr, isAudio ? -1 : dialog.GetChannel())) {
+            // The tracks made so far go too: nothing is left that no step takes back.
+            group->Revert();
+            return -1;
+        }
         if (!isAudio) continue;
         audioTracks.push_back(last);
         if (output >= 0 && FAILED(RouteOutputInGroup(doc, last, output, group.get()))) {
             group->Revert();
-            return;
+            return -1;
         }
     }
     if (send >= 0 && FAILED(InsertSendsInGroup(doc, send, audioTracks, group.get()))) {
         group->Revert();
-        return;
+        return -1;
     }
     if (!doc->GetUndoHistory().Add(group.get())) {
         group->Revert();
-        return;
+        return -1;
     }
     group.release();
     doc->SetModifiedFlag(TRUE);
     doc->NotifyViews(nullptr, 23, -1);
     if (output >= 0 || (send >= 0 && !audioTracks.empty())) doc->NotifyViews(nullptr, 22, -1);
-    EnsureStripVisible(int(last));
+    return last;
 }
 
 BOOL CTrackView::DeleteTracks(LONG folderId) {

@@ -1,0 +1,28 @@
+// An audio plug-in applied offline to the selected audio of the selected clips, from the Process
+// menu's audio effects: the plug-in runs over the clips' selected ranges in a graph of its own and
+// the clips take in the new audio only once all of it was written, so a failure or a cancel leaves
+// them as they were; undo and redo swap the clips' duplicates, as for the other audio commands.
+#pragma once
+
+#include <memory>
+
+#include "app/documents/AudioProcessCommands.h"
+
+struct IBaseFilter;
+
+class CCmdAudAMFilter final : public CCmdAud {
+public:
+    // The plug-in is held for the command's life; id is its Process menu command.
+    CCmdAudAMFilter(std::shared_ptr<AudioProcessRun> run, IBaseFilter* plugIn, UINT id);
+    ~CCmdAudAMFilter() override;
+    CCmdAudAMFilter(const CCmdAudAMFilter&) = delete;
+    CCmdAudAMFilter& operator=(const CCmdAudAMFilter&) = delete;
+    UINT GetCommandId() override { return m_id; }
+
+protected:
+    BOOL ProcessWorkTrack() override;
+
+private:
+    IBaseFilter* m_plugIn;
+    UINT m_id;
+};

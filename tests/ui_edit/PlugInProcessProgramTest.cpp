@@ -1,0 +1,111 @@
+// An audio plug-in applied from the Process menu as a user does it: the test gain (a gain of
+// one half) over the selected clip of sox's tone writes one new wave file, sox's tone at half
+// its level to within a step of the 16-bit samples; Edit > Undo gives the save byte for byte
+// and leaves the clip's own file as it was.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/support/ProjectSaves.h"
+#include "tests/support/RegistrySeed.h"
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UiMenuTexts.h"
+#include "tests/support/UiReadBacks.h"
+#include "tests/support/UiSession.h"
+#include "tests/ui_edit/ToneProject.h"
+
+namespace {
+
+using talvotest::UiMenuItem;
+using talvotest::UiSession;
+
+bool ClickItem(UiSession& ui, const UiMenuItem* item) {
+    return item && ui.Click((item->left + item->right) / 2, (item->top + item->bottom) / 2);
+}
+
+TEST(PlugInProcessProgram, TheGainPlugInFromTheProcessMenuHalvesTheSelectedClipAndUndoGivesItBack) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sha256sum");
+    const char* home = std::getenv("TALVO_HOME");
+    ASSERT_TRUE(home);
+    ASSERT_TRUE(talvotest::SeedRegistry(std::string(TALVO_TEST_DATA) + "/plugins/plugin_menus.txt",
+                                        {{"GAIN", TALVO_GAIN_FILTER}}));
+    talvotest::TempDir scratch;
+    const std::string tone = scratch.file("tone.wav"), ref = scratch.file("ref.wav");
+    const std::string project = scratch.file("gain.tvp");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 2 sine 440"));
+    // The plug-in's gain is exactly one half (-6.02 dB): sox's half without dither.
+    ASSERT_TRUE(talvotest::CheckPasses("sox -D '" + tone + "' '" + ref + "' vol 0.5"));
+    const std::string song = talvotest::WriteEmptySong(scratch);
+    ASSERT_FALSE(song.empty());
+
+    // The program's wave files, wherever it put them.
+    const auto waves = [&] {
+        std::map<std::string, std::string> all;
+        for (const std::string& folder : {std::string(home), scratch.path()})
+            for (const auto& [path, digest] : talvotest::WaveDigests(folder))
+                if (path != tone && path != ref) all[path] = digest;
+        return all;
+    };
+
+    UiSession ui(TALVO_APP_PROGRAM, home, {song});
+    ui.SetEnvironment("LV2_PATH", scratch.path());
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(talvotest::SaveAsAndImport(ui, project, tone)) << ui.Error();
+    ASSERT_TRUE(talvotest::SelectByTime(ui, "1:01:000", "2:01:000")) << ui.Error();
+    const std::string imported = talvotest::SaveAndRead(ui, project);
+    ASSERT_FALSE(imported.empty());
+    const auto before = waves();
+    ASSERT_EQ(before.size(), 1u) << "the imported clip's file";
+
+    // The Process menu's Audio FX popup, open.
+    const auto openEffects = [&] {
+        if (!ui.OpenMenu("p")) return std::vector<UiMenuItem>{};
+        const auto process = ui.WaitMenu("Audio FX");
+        if (!ClickItem(ui, talvotest::MenuItemNamed(process, "Audio FX"))) return std::vector<UiMenuItem>{};
+        return ui.WaitMenu("Test Gain...");
+    };
+
+    // A plug-in that cannot be made: the program says so and offers to leave it out; No keeps
+    // it listed, and the project and its files stay as they were.
+    auto effects = openEffects();
+    ASSERT_TRUE(ClickItem(ui, talvotest::MenuItemNamed(effects, "Broken Flanger..."))) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("could not be created")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("n") && ui.WaitNoWindow("could not be created") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(talvotest::SaveAndRead(ui, project) == imported) << "a plug-in that failed changed the project";
+    EXPECT_EQ(waves(), before);
+
+    // Test Gain...: enabled over the selected audio, it runs at once.
+    effects = openEffects();
+    const UiMenuItem* gain = talvotest::MenuItemNamed(effects, "Test Gain...");
+    ASSERT_TRUE(gain) << ui.Error();
+    EXPECT_TRUE(gain->enabled);
+    ASSERT_TRUE(ClickItem(ui, gain) && ui.WaitMenuClosed() && ui.WaitIdle()) << ui.Error();
+
+    const std::string processed = talvotest::SaveAndRead(ui, project);
+    EXPECT_FALSE(processed == imported) << "the plug-in changed nothing";
+    std::vector<std::string> made;
+    for (const auto& [path, digest] : waves())
+        if (!before.count(path)) made.push_back(path);
+    ASSERT_EQ(made.size(), 1u);
+    // One step of the 16-bit samples (odd samples halve to a half step, rounded either way); sox
+    // prints the residue to three figures.
+    EXPECT_LE(talvotest::WaveResidue(ref, made[0]), 1.02 / 32768);
+    EXPECT_EQ(talvotest::ToolFirstLine("soxi -D '" + made[0] + "'"), talvotest::ToolFirstLine("soxi -D '" + tone + "'"));
+
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(talvotest::SaveAndRead(ui, project) == imported) << "the undone save is not the one from before";
+    for (const auto& [path, digest] : before) EXPECT_EQ(waves()[path], digest) << path;
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
