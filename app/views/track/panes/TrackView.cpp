@@ -184,6 +184,7 @@ HRESULT CTrackView::SyncStripsWithTracks() {
     }
     UpdateScrollBar();
     RecalcLayout(FALSE, FALSE, FALSE, FALSE);
+    GrowNewInlineRolls();
     return S_OK;
 }
 
