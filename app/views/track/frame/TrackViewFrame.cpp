@@ -524,7 +524,10 @@ void CTrackViewFrame::OnDestroy() {
 }
 
 void CTrackViewFrame::OnProjectReset() {
-    if (!m_bLoadingState) LoadDefaultState(this, AfxGetApp() ? AfxGetApp()->GetAppRegistryKey() : nullptr);
+    // A run that converts or pictures a file on its own works on the file as it is, whatever the
+    // user's windows looked like: two such runs save the same bytes.
+    CFenwirthApp* app = GetFenwirthApp();
+    if (!m_bLoadingState && !(app && app->RunsAlone())) LoadDefaultState(this, app ? app->GetAppRegistryKey() : nullptr);
     CFenwirthDoc* doc = GetProjectDocument();
     if (!doc || doc->GetTrackCount(FALSE) <= 0) return;
     const LONG current = doc->GetCurrentTrack();
