@@ -149,7 +149,12 @@ LONG CSnapGrid::SnapTicksToGrid(LONG ticks, BOOL force) {
     if (g <= 0) return ticks;
     // The grid restarts at each barline and never passes the next.
     const LONGLONG r = LONGLONG(s) + ((LONGLONG(ticks) - s + g / 2) / g) * g;
-    return r >= n ? n : LONG(r);
+    if (r >= n) return n;
+    // A step that does not divide the measure leaves a short last gap: the barline ends it, and
+    // a time nearer the barline than the line before goes there (a tie to the barline, as half a
+    // step rounds up).
+    if (r <= ticks && LONGLONG(n) - ticks <= LONGLONG(ticks) - r) return n;
+    return LONG(r);
 }
 
 LONGLONG CSnapGrid::SnapAbsoluteTime(LONGLONG fixed, BOOL force) {

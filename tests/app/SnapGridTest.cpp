@@ -78,6 +78,9 @@ TEST_F(SnapGridTest, MusicalStepsRestartAtEachBarline) {
         {7680, 9000, 7680},   {7680, 9120, 10560},   // and one 3/4 measure from tick 7680
         {960, 8600, 8640},                           // 3/4: beats laid from 7680
         {1000, 10400, 10560},                        // 3/4: 10680 is cut to the barline at 10560
+        {1000, 3419, 3000},   {1000, 3420, 3840},    // the short last gap: 420 either way goes to the barline
+        {1000, 3450, 3840},                          // 390 to the barline beats 450 back to 3000
+        {1000, 10119, 9680},  {1000, 10120, 10560},  // 3/4: 439 back to 9680 against 441 on; 440 both ways
         {1, 1439, 1439},      {-1, 1439, 1439},      {0, 1439, 1439},  // no musical grid
     };
     for (const Case& k : cases) {

@@ -602,9 +602,6 @@ TEST(ConsoleInspectorUi, ItsButtonsStepTheirModuleRowsAndTheSendsTakeTheEqAlong)
 TEST(ConsoleInspectorUi, AShiftDoubleClickOnATrackOrBusStripShowsTheInspector) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
-    talvotest::TempDir home;
-    const std::string song = talvotest::ConsoleSong(home, kSong);
-    ASSERT_FALSE(song.empty());
     struct Case {
         const char* what;
         const char* strip;
@@ -619,6 +616,10 @@ TEST(ConsoleInspectorUi, AShiftDoubleClickOnATrackOrBusStripShowsTheInspector) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        // A home for each: the next program would open with the inspector the last one left shown.
+        talvotest::TempDir home;
+        const std::string song = talvotest::ConsoleSong(home, kSong);
+        ASSERT_FALSE(song.empty());
         UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
         ui.SetDeadline(20000);
         ASSERT_TRUE(ui.Start() && ui.WaitWindow("Keys")) << ui.Error() << ui.WindowList();

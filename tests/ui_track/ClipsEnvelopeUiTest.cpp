@@ -1441,8 +1441,10 @@ TEST_F(ClipsEnvelopeUi, TheEnvelopeToolsStateIsKeptWithTheWindowLayout) {
     }
 
     // The same file with its record made an older one (kind and version 10, 176 bytes read):
-    // it opens and the tool is a new window's.
-    const std::string older = home.file("older.tvp");
+    // it opens and the tool is a new window's. In a home of its own: here the window would
+    // start from the layout the last one left, tool and all.
+    talvotest::TempDir fresh;
+    const std::string older = fresh.file("older.tvp");
     ASSERT_TRUE(talvotest::CheckPasses(
         "python3 -c \"import struct,sys,uuid\n"
         "b=bytearray(open(sys.argv[1],'rb').read())\n"
@@ -1450,10 +1452,10 @@ TEST_F(ClipsEnvelopeUi, TheEnvelopeToolsStateIsKeptWithTheWindowLayout) {
         "b[at:at+16]=uuid.UUID('34CB2D72-DE19-48A8-9B63-FC135CD18336').bytes_le\n"
         "struct.pack_into('<i',b,at+20,10)\n"
         "open(sys.argv[2],'wb').write(b)\" '" + again + "' '" + older + "'"));
-    session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{older});
+    session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, fresh.path(), std::vector<std::string>{older});
     UiSession& oldKind = Ui();
     ASSERT_TRUE(oldKind.Start() && oldKind.WaitWindow("Alpha") && oldKind.WaitIdle()) << oldKind.Error();
-    const std::string resaved = home.file("resaved.tvp");
+    const std::string resaved = fresh.file("resaved.tvp");
     ASSERT_TRUE(oldKind.AnswerFileDialog("fa", "Save As", resaved)) << oldKind.Error();
     EXPECT_EQ(EnvelopeToolRecord(resaved), "0 1 0 1");
     EXPECT_EQ(oldKind.Quit(), 0) << oldKind.Error();

@@ -233,6 +233,60 @@ TEST_F(InlineRollUi, ThePianoRollButtonGrowsARowTooLowForTheRollToTheLeastHeight
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
+// The button's last choice holds for MIDI rows made later: a track inserted then, and the track of
+// a song opened then, show the roll and come in grown to the least height that shows it. The new
+// track is still one undo step (its growth is no step of its own), and a project saved with a low
+// rolled row opens at the height it was saved with.
+TEST_F(InlineRollUi, RowsMadeWhileTheRollIsTheChoiceComeInGrownToShowIt) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "later.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    constexpr int kLeast = 128 + 2;
+    const auto row = [&](const std::string& name) {
+        for (const UiWindow& w : ui.FindWindows(name))
+            if (w.name == name) return w;
+        return UiWindow{};
+    };
+    ASSERT_TRUE(ui.WaitFor("the strip", [&] { return bool(Alpha()); }) && Layout()) << ui.Error() << ui.WindowList();
+    const int low = height;
+    ASSERT_LT(low, kLeast);
+    ASSERT_TRUE(PressPianoRoll()) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the row grown", [&] { return Alpha().height == kLeast; })) << Alpha().height;
+    // Back to the low row, the roll still on, and saved so.
+    ASSERT_TRUE(ui.Key("ctrl+shift+z")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the row low again", [&] { return Alpha().height == low; })) << Alpha().height;
+    const std::string project = home.file("low.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("low.tvp - Track") && ui.WaitIdle()) << ui.Error();
+
+    ASSERT_TRUE(ui.Key("Insert") && ui.WaitWindow("Track 1") && ui.WaitIdle()) << ui.Error() << ui.WindowList();
+    EXPECT_TRUE(ui.WaitFor("the new row grown", [&] { return row("Track 1").height == kLeast; })) << row("Track 1").height;
+    ASSERT_TRUE(ui.Key("ctrl+z") && ui.WaitNoWindow("Track 1") && ui.WaitIdle()) << ui.Error() << ui.WindowList();
+    EXPECT_EQ(Alpha().height, low) << "one undo takes the track away and nothing else";
+
+    // The project saved with its low rolled row, opened again beside it under another name: the
+    // row keeps the height it was saved with.
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", home.file("other.tvp"))) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("other.tvp - Track") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.AnswerFileDialog("fo", "Open", project)) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("low.tvp - Track") && ui.WaitIdle()) << ui.Error() << ui.WindowList();
+    std::vector<int> rows;
+    for (const UiWindow& w : ui.FindWindows("Alpha"))
+        if (w.name == "Alpha") rows.push_back(w.height);
+    EXPECT_EQ(rows, (std::vector<int>{low, low}));
+
+    // A song opened now: its MIDI track's row shows the roll at the least height.
+    const std::string csv = home.file("beta.csv"), beta = home.file("beta.mid");
+    std::string text = kSong;
+    text.replace(text.find("Alpha"), 5, "Betaa");
+    std::ofstream(csv) << text;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + beta + "'").Ok());
+    ASSERT_TRUE(ui.AnswerFileDialog("fo", "Open", beta)) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("beta.mid - Track") && ui.WaitIdle()) << ui.Error() << ui.WindowList();
+    EXPECT_TRUE(ui.WaitFor("the opened song's row grown", [&] { return row("Betaa").height == kLeast; })) << row("Betaa").height;
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 // A double click on the grid draws a note: the key of the pitch row under the pointer, at the
 // time there, a quarter note long (the strip's grid); past the clip's end a clip is made for it.
 // The save holds it; a double click on it draws no second note there; one undo takes the note and

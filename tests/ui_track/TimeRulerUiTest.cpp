@@ -87,10 +87,8 @@ void ExpectScaleAt(const UiScreenshot& shot, const UiWindow& ruler, const UiWind
 TEST(TimeRulerUi, TheRulerMarksMeasuresAndItsButtonsZoomItWithTheClipPane) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
-    talvotest::TempDir home;
-    const std::string song = WriteSong(home);
-    ASSERT_FALSE(song.empty());
     // One press per program: a second one within 50 ms of the first would zoom by a larger step.
+    // Each program in a home of its own: the next would open with the zoom the last one left.
     struct Step {
         const char* what;
         int button;  // 0 none, 1 zoom out, 2 zoom in
@@ -98,6 +96,9 @@ TEST(TimeRulerUi, TheRulerMarksMeasuresAndItsButtonsZoomItWithTheClipPane) {
     };
     for (const Step step : {Step{"at start", 0, 10.0}, Step{"zoomed in", 2, 12.5}, Step{"zoomed out", 1, 8.0}}) {
         SCOPED_TRACE(step.what);
+        talvotest::TempDir home;
+        const std::string song = WriteSong(home);
+        ASSERT_FALSE(song.empty());
         UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
         ASSERT_TRUE(ui.Start()) << ui.Error();
         const UiWindow ruler = ui.WaitWindow("Time Ruler"), clips = ui.WaitWindow("Clips");

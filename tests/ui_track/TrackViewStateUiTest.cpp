@@ -169,4 +169,46 @@ TEST(TrackViewStateUi, AfterACancelledCloseTheWindowStillKeepsItsLayoutAsTheUser
     EXPECT_EQ(talvotest::StoredViewStateWord(store, kTrackViewType, 144), 0) << "the navigator hidden at the end";
 }
 
+// The track window's layout the user left is what the next project opens with: the navigator
+// hidden in one run, kept as the default when the window closes (word 144 of the stored record
+// 0), and a song opened in the next run shows no navigator.
+TEST(TrackViewStateUi, AProjectOpensWithTheLayoutTheUserLeftLast) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("xxd");
+    talvotest::TempDir home;
+    std::ofstream(home.file("song.csv")) << talvotest::OneTrackSong();
+    const std::string song = home.file("song.mid"), other = home.file("other.mid"),
+                      store = home.file("HKEY_CURRENT_USER.registry");
+    const char* kTrackViewType = "{BDDF8622-A741-4FD1-979F-AEFA6C76C1FD}";
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("song.csv") + "' '" + song + "'").Ok());
+    ASSERT_TRUE(talvotest::RunTool("cp '" + song + "' '" + other + "'").Ok());
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Navigator") && ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("vnv")) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow("Navigator") && ui.WaitIdle()) << ui.WindowList();
+        ASSERT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    ASSERT_EQ(talvotest::StoredViewStateWord(store, kTrackViewType, 144), 0) << "kept hidden at the close";
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {other});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("other.mid - Track") && ui.WaitWindow("Clips") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(ui.FindWindows("Navigator").empty()) << ui.WindowList();
+    // Shown again, the project saved and opened again: the project's own layout, navigator and
+    // all, wins over the default.
+    ASSERT_TRUE(ui.OpenMenu("vnv") && ui.WaitWindow("Navigator") && ui.WaitIdle()) << ui.Error();
+    const std::string project = home.file("shown.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("shown.tvp - Track") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vnv") && ui.WaitNoWindow("Navigator") && ui.WaitIdle()) << ui.Error();
+    ASSERT_EQ(ui.Quit(), 0) << ui.Error();
+    UiSession again(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(again.Start()) << again.Error();
+    ASSERT_TRUE(again.WaitWindow("shown.tvp - Track") && again.WaitIdle()) << again.Error();
+    EXPECT_TRUE(again.WaitWindow("Navigator")) << again.WindowList();
+    EXPECT_EQ(again.Quit(), 0) << again.Error();
+}
+
 }  // namespace

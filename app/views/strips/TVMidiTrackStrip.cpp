@@ -430,6 +430,8 @@ void CTVMidiTrackStrip::LoadStripState(CFile* file, CTVStateManager* manager) {
     if (ReadMidiStripBlock(file, &m_prv))
         if (StripInfo* info = manager ? manager->FindStripInfo(m_stripId) : nullptr) {
             info->inlineEditor = m_prv.shown ? TRUE : FALSE;
+            // The saved row has the height its user left it at.
+            info->rollHeightPending = FALSE;
             // A length no drop-down offers (or none) leaves the default.
             if (m_prv.gridTicks > 0) info->ticks = int(m_prv.gridTicks);
             // A lane of no kind the band can show leaves velocity.

@@ -568,7 +568,7 @@ HRESULT CTVStateManager::SyncStripStates(int kind) {
         info.isFolder = isFolder;
         if (!isFolder && doc) {
             CTrack* track = doc->GetTrack(id);
-            if (track && !track->IsAudioTrack()) info.inlineEditor = GetInlineEditorDefault();
+            if (track && !track->IsAudioTrack()) info.inlineEditor = info.rollHeightPending = GetInlineEditorDefault();
         }
         AddStripState(int(id), &state, &info);
     }

@@ -30,6 +30,9 @@ struct StripState {
 
 struct StripInfo {
     BOOL inlineEditor = FALSE;
+    // Set for a new row whose roll is on by the user's last choice: it still has to grow to show
+    // the roll once its strip is laid out.
+    BOOL rollHeightPending = FALSE;
     BOOL isFolder = FALSE;
     int ticks = 960;
     int laneFlag = 1;

@@ -165,8 +165,12 @@ public:
     // Flips the strip's inline-editor flag and keeps the new value for the MIDI tracks made
     // later; E_FAIL without the strip's record.
     HRESULT ToggleInlineEditor(int stripId);
-    // A row switched to its inline piano roll grows to the least height that shows it.
-    void GrowForInlineRoll(int stripId);
+    // A row switched to its inline piano roll grows to the least height that shows it; undoable
+    // as a layout step when the user switched it.
+    void GrowForInlineRoll(int stripId, BOOL undoable = TRUE);
+    // New rows whose roll came on by the user's last choice grow as a switched row does, with
+    // the change that made them and not as a step of their own.
+    void GrowNewInlineRolls();
 
     // The periodic refresh of meters and animated controls on the schedule thread, every
     // "VUMeterPeriod" milliseconds limited to 50..500. S_OK when registered (also already);

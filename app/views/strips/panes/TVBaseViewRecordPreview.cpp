@@ -71,7 +71,7 @@ HRESULT CTVBaseView::ToggleInlineEditor(int stripId) {
 // A row too low to show the roll grows to the least height that does: every pitch row a pixel
 // high at the row's zoom, and the roll's drop-downs in the strip. A taller row keeps its height.
 // The growth is one layout step, undone as any other height change.
-void CTVBaseView::GrowForInlineRoll(int stripId) {
+void CTVBaseView::GrowForInlineRoll(int stripId, BOOL undoable) {
     int index = -1;
     CTVStripBase* strip = FindStrip(stripId, &index);
     StripState s;
@@ -81,7 +81,7 @@ void CTVBaseView::GrowForInlineRoll(int stripId) {
     const int needed = std::max(pitches, strip->GetInlineRollControlsHeight());
     if (s.height >= needed) return;
     if (m_stateManager->GetStripIndex(GetStripKind(), stripId, &index) != S_OK) return;
-    const BOOL pending = m_stateManager->BeginPendingLayoutUndo() == S_OK;
+    const BOOL pending = undoable && m_stateManager->BeginPendingLayoutUndo() == S_OK;
     const BOOL ok = m_stateManager->SetStripSize(GetStripKind(), index, needed, kSizeUser, FALSE) == S_OK;
     if (pending) {
         if (ok)
@@ -90,4 +90,14 @@ void CTVBaseView::GrowForInlineRoll(int stripId) {
             m_stateManager->CancelPendingLayoutUndo();
     }
     if (ok) LayoutStrips(TRUE, 0, TRUE, FALSE);
+}
+
+void CTVBaseView::GrowNewInlineRolls() {
+    if (!m_stateManager) return;
+    for (CTVStripBase* strip : std::vector<CTVStripBase*>(GetStrips())) {
+        StripInfo* info = strip ? m_stateManager->FindStripInfo(strip->GetStripId()) : nullptr;
+        if (!info || !info->rollHeightPending) continue;
+        info->rollHeightPending = FALSE;
+        if (info->inlineEditor) GrowForInlineRoll(strip->GetStripId(), FALSE);
+    }
 }

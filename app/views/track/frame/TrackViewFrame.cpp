@@ -27,6 +27,7 @@
 #include "app/views/track/panes/TrackHeaderBar.h"
 #include "app/views/track/panes/TrackView.h"
 #include "model/FolderTrack.h"
+#include "model/Track.h"
 #include "model/Seq.h"
 #include "platform/user/Menu.h"
 #include "app/views/track/ruler/XTimeRulerView.h"
@@ -520,6 +521,18 @@ void CTrackViewFrame::OnDestroy() {
     // The strips go before the manager and the document they read.
     if (CTrackView* tracks = GetTrackView()) tracks->DestroyStrips();
     CChildFrame::OnDestroy();
+}
+
+void CTrackViewFrame::OnProjectReset() {
+    // A run that converts or pictures a file on its own works on the file as it is, whatever the
+    // user's windows looked like: two such runs save the same bytes.
+    CFenwirthApp* app = GetFenwirthApp();
+    if (!m_bLoadingState && !(app && app->RunsAlone())) LoadDefaultState(this, app ? app->GetAppRegistryKey() : nullptr);
+    CFenwirthDoc* doc = GetProjectDocument();
+    if (!doc || doc->GetTrackCount(FALSE) <= 0) return;
+    const LONG current = doc->GetCurrentTrack();
+    if (current != CTrack::kSystemTrackId && doc->GetTrack(current)) return;
+    if (CTrack* first = doc->GetTrackAt(0)) doc->SetCurrentTrack(first->GetId(), FALSE);
 }
 
 // Closing the track window closes the project (which asks to save its changes).

@@ -252,6 +252,9 @@ public:
     // The track strips first..last scaled together so that they fill the track pane, first at
     // its top (and with makeCurrent its track the current one); one layout undo step.
     void FitTracksToPane(int first, int last, BOOL makeCurrent);
+    // A project the window opens on starts with the user's default layout, unless a layout was
+    // loaded into the window already (a project's own one loaded later replaces it in any case).
+    void OnProjectReset();
     void OnFitStrips();
     void OnUpdateFitStrips(CCmdUI* ui);
     // The project's length fills the clips pane's width, the strips their pane.
@@ -415,6 +418,7 @@ private:
     BOOL m_bSetNowOnLeftClick = TRUE;
     BOOL m_bVideoRowShown = FALSE;
     int m_nVideoRowHeight = 50;
+    // Set from the first state loaded on.
     BOOL m_bLoadingState = FALSE;
     BOOL m_bClosing = FALSE;
     CTrackFrameOuterSplitter m_wndOuterSplitter;

@@ -331,6 +331,5 @@ BOOL CTrackViewFrame::LoadState(CFile* file, const GUID* blockType, DWORD size, 
     SetBusPeakLabels(GetBusPeakLabels());
     RefreshAllPanes();
     ApplySavedDockTab();
-    m_bLoadingState = FALSE;
     return finish(ok);
 }

@@ -184,6 +184,7 @@ HRESULT CTrackView::SyncStripsWithTracks() {
     }
     UpdateScrollBar();
     RecalcLayout(FALSE, FALSE, FALSE, FALSE);
+    GrowNewInlineRolls();
     return S_OK;
 }
 
@@ -505,6 +506,7 @@ void CTrackView::OnInitialUpdate() {
     CTVBaseView::OnInitialUpdate();
     ::DragAcceptFiles(m_hWnd, TRUE);
     RebuildStrips();
+    if (auto* frame = dynamic_cast<CTrackViewFrame*>(GetParentFrame())) frame->OnProjectReset();
     if (m_settings.meterSwitchA || m_settings.meterSwitchB || m_settings.audioMetersOn) StartStripRefresh();
 }
 
@@ -568,6 +570,7 @@ void CTrackView::OnUpdate(CView*, LPARAM hint, CObject* object) {
         break;
     case 34:
         RebuildStrips();
+        if (auto* frame = dynamic_cast<CTrackViewFrame*>(GetParentFrame())) frame->OnProjectReset();
         break;
     case 40:
         RevealTrack(value);
