@@ -5,6 +5,7 @@
 #include "app/MainFrame.h"
 #include "app/AutomationToolBar.h"
 #include "app/ScreenColorTable.h"
+#include "app/StripToolBar.h"
 #include "app/views/pianoroll/NoteInspectorToolBar.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/DockBar.h"
@@ -135,7 +136,14 @@ CFlatBar* CMainFrame::TableBar(int row) {
     }
     for (size_t i = 0; i < std::size(kPlainBarRows); ++i)
         if (kPlainBarRows[i] == row) return &m_plainBars[i];
-    return nullptr;  // a bar of the transport part, not made here
+    if (row < 0 || row >= kMainBarRows) return nullptr;
+    // The transport's bars: the frame loads the strips of the sizable ones, the others their own.
+    std::unique_ptr<CFlatBar>& made = m_transportBars[row];
+    if (!made) {
+        if (kMainBars[row].loads) made = std::make_unique<CFlatBar>();
+        else made = std::make_unique<CStripToolBar>(kMainBars[row].resource);
+    }
+    return made.get();
 }
 
 BOOL CMainFrame::CreateToolBars() {
