@@ -4,6 +4,7 @@
 #include "app/FenwirthApp.h"
 #include "app/MainFrame.h"
 #include "app/AutomationToolBar.h"
+#include "app/LoopToolBar.h"
 #include "app/ScreenColorTable.h"
 #include "app/StripToolBar.h"
 #include "app/views/pianoroll/NoteInspectorToolBar.h"
@@ -141,6 +142,7 @@ CFlatBar* CMainFrame::TableBar(int row) {
     std::unique_ptr<CFlatBar>& made = m_transportBars[row];
     if (!made) {
         if (kMainBars[row].loads) made = std::make_unique<CFlatBar>();
+        else if (kMainBars[row].resource == CToolBarLoop::kToolbarResource) made = std::make_unique<CToolBarLoop>();
         else made = std::make_unique<CStripToolBar>(kMainBars[row].resource);
     }
     return made.get();

@@ -1,5 +1,8 @@
 #include "app/StripToolBar.h"
 
+#include <algorithm>
+
+#include "platform/mfc/FrameWnd.h"
 #include "platform/mfc/MessageMap.h"
 
 BEGIN_MESSAGE_MAP(CStripToolBar, CFlatBar)
@@ -16,4 +19,12 @@ int CStripToolBar::OnCreate(LPCREATESTRUCT lpcs) {
     // A bar that cannot show its buttons or their tips is not made at all.
     if (!LoadToolBar(m_resource) || !m_toolTip.Create(this)) return -1;
     return 0;
+}
+
+void CStripToolBar::InsertSeparator(int index, int width) {
+    index = std::clamp(index, 0, int(m_buttons.size()));
+    m_buttons.insert(m_buttons.begin() + index, Button{0, TBBS_SEPARATOR, width});
+    m_nCount = int(m_buttons.size());
+    if (m_pDockSite) m_pDockSite->RecalcLayout();
+    Invalidate();
 }

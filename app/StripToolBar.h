@@ -15,6 +15,8 @@ public:
     UINT StripResource() const { return m_resource; }
 
     int OnCreate(LPCREATESTRUCT lpcs);
+    // Room for a bar's own controls: a separator of that width before the button at index.
+    void InsertSeparator(int index, int width);
 
 protected:
     DECLARE_MESSAGE_MAP()

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -276,9 +277,12 @@ TEST_F(MainFrameBars, TheTransportBarsFollowTheirTogglesAndTipTheirPrompts) {
         ASSERT_NE(bar->m_hWnd, nullptr);
         ToolbarResource strip;
         ASSERT_TRUE(ReadToolbarResource(module, r.resource, strip));
-        std::vector<UINT> buttons;
-        for (int i = 0; i < bar->GetCount(); ++i) buttons.push_back(bar->GetItemID(i));
-        EXPECT_EQ(buttons, strip.commands);
+        // The strip's buttons in order; a bar's own controls sit in separators between them.
+        std::vector<UINT> buttons, stripButtons;
+        for (int i = 0; i < bar->GetCount(); ++i)
+            if (bar->GetItemID(i)) buttons.push_back(bar->GetItemID(i));
+        std::copy_if(strip.commands.begin(), strip.commands.end(), std::back_inserter(stripButtons), [](UINT c) { return c != 0; });
+        EXPECT_EQ(buttons, stripButtons);
         const auto hidden = [&] { return Where(r.title).rfind("hidden ", 0) == 0; };
         EXPECT_EQ(hidden(), !r.shown) << Where(r.title);
         EXPECT_EQ(TransportToggleChecked(r.toggle), bool(r.shown));

@@ -1,9 +1,11 @@
 // The transport's toolbars as a user meets them: the ones shown at first are docked in the main
 // window; the View menu's toggles and the Toolbars dialog hide and show them at once; what was
 // hidden or shown stays so at the next start (the bars' records in the settings store), and a
-// start with "DefaultToolBars" shows the bars of the first start again.
+// start with "DefaultToolBars" shows the bars of the first start again. The loop bar's fields show
+// the loop and edit it in place, its ends kept in order, out of the undo history.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -15,6 +17,7 @@
 
 namespace {
 
+using talvotest::UiMenuItem;
 using talvotest::UiSession;
 using talvotest::UiWindow;
 
@@ -120,6 +123,78 @@ TEST(TransportToolBarsUi, HiddenAndShownBarsStaySoAtTheNextStart) {
     stored = StoredBars(store);
     EXPECT_EQ(stored[kMarkersBar], 0u);
     EXPECT_EQ(stored[kSyncBar], 1u);
+}
+
+// The loop bar's two fields (start, end), left to right: the windows inside the bar whose texts are
+// times.
+std::vector<UiWindow> LoopFields(UiSession& ui) {
+    const UiWindow bar = ShownBar(ui, "Loop");
+    std::vector<UiWindow> fields;
+    if (!bar) return fields;
+    for (const UiWindow& w : ui.FindWindows(":"))
+        if (w.x >= bar.x && w.x + w.width <= bar.x + bar.width && w.y >= bar.y && w.y + w.height <= bar.y + bar.height)
+            fields.push_back(w);
+    std::sort(fields.begin(), fields.end(), [](const UiWindow& a, const UiWindow& b) { return a.x < b.x; });
+    return fields;
+}
+
+std::string LoopShown(UiSession& ui) {
+    const std::vector<UiWindow> f = LoopFields(ui);
+    return f.size() == 2 ? f[0].name + " - " + f[1].name : "(" + std::to_string(f.size()) + " fields)";
+}
+
+// Whether Edit > Undo is offered; false too when the menu did not open.
+bool UndoOffered(UiSession& ui) {
+    if (!ui.OpenMenu("e")) return false;
+    bool offered = false;
+    for (const UiMenuItem& i : ui.WaitMenu("Undo &History..."))
+        if (i.text.rfind("&Undo", 0) == 0) offered = i.enabled;
+    ui.Key("Escape Escape");
+    ui.WaitMenuClosed();
+    return offered;
+}
+
+TEST(TransportToolBarsUi, TheLoopFieldsEditTheLoopInOrderAndOutOfTheHistory) {
+    TALVO_REQUIRE_UI_SESSION();
+    talvotest::TempDir home;
+    const std::string song = home.file("one.mid");
+    talvotest::WriteOneNoteSong(song);
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle() && ui.WaitFor("the loop of a new project", [&] { return LoopShown(ui) == "1:01:000 - 2:01:000"; }))
+        << LoopShown(ui) << "\n" << ui.WindowList();
+    ASSERT_FALSE(UndoOffered(ui));
+
+    // Each row: the field clicked (0 start, 1 end), the keys typed over its text, and the loop
+    // shown after.
+    const struct {
+        int field;
+        const char* keys;
+        const char* loop;
+    } edits[] = {
+        {0, "3:01:000 Return", "3:01:000 - 3:01:000"},         // a start after the end: the end one tick on
+        {1, "2:01:000 Return", "2:01:000 - 2:01:000"},         // an end before the start: the start follows
+        {0, "1:02:000 Tab 4:01:000 Return", "1:02:000 - 4:01:000"},  // Tab goes on to the end
+        {0, "abc Return", "1:02:000 - 4:01:000"},              // letters are not taken
+        {1, "99:99:999 Return Escape", "1:02:000 - 4:01:000"},  // not a time: refused, then given up
+        {1, "Escape", "1:02:000 - 4:01:000"},
+    };
+    for (const auto& e : edits) {
+        SCOPED_TRACE(e.keys);
+        const std::vector<UiWindow> fields = LoopFields(ui);
+        ASSERT_EQ(fields.size(), 2u) << ui.WindowList();
+        const UiWindow& f = fields[size_t(e.field)];
+        ASSERT_TRUE(ui.Click(f.CentreX(), f.CentreY()) && ui.WaitIdle()) << ui.Error();
+        std::istringstream keys(e.keys);
+        for (std::string k; keys >> k;) {
+            const bool named = k == "Return" || k == "Tab" || k == "Escape";
+            ASSERT_TRUE((named ? ui.Key(k) : ui.Type(k)) && ui.WaitIdle()) << ui.Error();
+        }
+        const bool shown = ui.WaitFor(e.loop, [&] { return LoopShown(ui) == e.loop; });
+        ASSERT_TRUE(shown) << LoopShown(ui) << "\n" << ui.WindowList();
+    }
+    EXPECT_FALSE(UndoOffered(ui)) << "a loop edit reached the undo history";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "platform/user/Input.h"
 #include "platform/user/MessageBox.h"
 #include "ui/framework/views/BaseDocument.h"
+#include "ui/framework/views/LayoutFormat.h"
 #include "ui/framework/views/ViewDefaults.h"
 #include "ui/framework/views/ViewHosting.h"
 
