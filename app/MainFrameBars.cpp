@@ -4,8 +4,8 @@
 #include "app/FenwirthApp.h"
 #include "app/MainFrame.h"
 #include "app/AutomationToolBar.h"
-#include "app/LoopToolBar.h"
 #include "app/ScreenColorTable.h"
+#include "app/TimeFieldsToolBars.h"
 #include "app/StripToolBar.h"
 #include "app/views/pianoroll/NoteInspectorToolBar.h"
 #include "platform/gdi/Gdi.h"
@@ -143,6 +143,7 @@ CFlatBar* CMainFrame::TableBar(int row) {
     if (!made) {
         if (kMainBars[row].loads) made = std::make_unique<CFlatBar>();
         else if (kMainBars[row].resource == CToolBarLoop::kToolbarResource) made = std::make_unique<CToolBarLoop>();
+        else if (kMainBars[row].resource == CToolBarRecord::kToolbarResource) made = std::make_unique<CToolBarRecord>();
         else made = std::make_unique<CStripToolBar>(kMainBars[row].resource);
     }
     return made.get();

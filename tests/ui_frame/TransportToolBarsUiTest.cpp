@@ -2,7 +2,8 @@
 // window; the View menu's toggles and the Toolbars dialog hide and show them at once; what was
 // hidden or shown stays so at the next start (the bars' records in the settings store), and a
 // start with "DefaultToolBars" shows the bars of the first start again. The loop bar's fields show
-// the loop and edit it in place, its ends kept in order, out of the undo history.
+// the loop and the record bar's the From and Thru times, and edit them in place, each pair kept in
+// order, out of the undo history.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -125,10 +126,9 @@ TEST(TransportToolBarsUi, HiddenAndShownBarsStaySoAtTheNextStart) {
     EXPECT_EQ(stored[kSyncBar], 1u);
 }
 
-// The loop bar's two fields (start, end), left to right: the windows inside the bar whose texts are
-// times.
-std::vector<UiWindow> LoopFields(UiSession& ui) {
-    const UiWindow bar = ShownBar(ui, "Loop");
+// A bar's two time fields, left to right: the windows inside the bar whose texts are times.
+std::vector<UiWindow> TimeFields(UiSession& ui, const std::string& title) {
+    const UiWindow bar = ShownBar(ui, title);
     std::vector<UiWindow> fields;
     if (!bar) return fields;
     for (const UiWindow& w : ui.FindWindows(":"))
@@ -138,8 +138,8 @@ std::vector<UiWindow> LoopFields(UiSession& ui) {
     return fields;
 }
 
-std::string LoopShown(UiSession& ui) {
-    const std::vector<UiWindow> f = LoopFields(ui);
+std::string TimesShown(UiSession& ui, const std::string& title) {
+    const std::vector<UiWindow> f = TimeFields(ui, title);
     return f.size() == 2 ? f[0].name + " - " + f[1].name : "(" + std::to_string(f.size()) + " fields)";
 }
 
@@ -154,34 +154,39 @@ bool UndoOffered(UiSession& ui) {
     return offered;
 }
 
-TEST(TransportToolBarsUi, TheLoopFieldsEditTheLoopInOrderAndOutOfTheHistory) {
+TEST(TransportToolBarsUi, TheTimeFieldsEditInOrderAndOutOfTheHistory) {
     TALVO_REQUIRE_UI_SESSION();
     talvotest::TempDir home;
     const std::string song = home.file("one.mid");
     talvotest::WriteOneNoteSong(song);
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.WaitIdle() && ui.WaitFor("the loop of a new project", [&] { return LoopShown(ui) == "1:01:000 - 2:01:000"; }))
-        << LoopShown(ui) << "\n" << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle() && ui.WaitFor("the loop of a new project", [&] { return TimesShown(ui, "Loop") == "1:01:000 - 2:01:000"; }))
+        << TimesShown(ui, "Loop") << "\n" << ui.WindowList();
     ASSERT_FALSE(UndoOffered(ui));
 
-    // Each row: the field clicked (0 start, 1 end), the keys typed over its text, and the loop
-    // shown after.
+    // Each row: the bar, its field clicked (0 the first, 1 the second), the keys typed over the
+    // field's text, and the bar's two times after.
     const struct {
+        const char* bar;
         int field;
         const char* keys;
-        const char* loop;
+        const char* times;
     } edits[] = {
-        {0, "3:01:000 Return", "3:01:000 - 3:01:000"},         // a start after the end: the end one tick on
-        {1, "2:01:000 Return", "2:01:000 - 2:01:000"},         // an end before the start: the start follows
-        {0, "1:02:000 Tab 4:01:000 Return", "1:02:000 - 4:01:000"},  // Tab goes on to the end
-        {0, "abc Return", "1:02:000 - 4:01:000"},              // letters are not taken
-        {1, "99:99:999 Return Escape", "1:02:000 - 4:01:000"},  // not a time: refused, then given up
-        {1, "Escape", "1:02:000 - 4:01:000"},
+        {"Loop", 0, "3:01:000 Return", "3:01:000 - 3:01:000"},              // a start after the end: the end one tick on
+        {"Loop", 1, "2:01:000 Return", "2:01:000 - 2:01:000"},              // an end before the start: the start follows
+        {"Loop", 0, "1:02:000 Tab 4:01:000 Return", "1:02:000 - 4:01:000"},  // Tab goes on to the end
+        {"Loop", 0, "abc Return", "1:02:000 - 4:01:000"},                   // letters are not taken
+        {"Loop", 1, "99:99:999 Return Escape", "1:02:000 - 4:01:000"},       // not a time: refused, then given up
+        {"Loop", 1, "Escape", "1:02:000 - 4:01:000"},
+        {"Record", 0, "3:01:000 Return", "3:01:000 - 3:01:000"},            // a From after the Thru: the Thru follows
+        {"Record", 1, "2:01:000 Return", "2:01:000 - 2:01:000"},            // a Thru before the From: the From follows
+        {"Record", 0, "1:03:000 Tab 5:01:000 Return", "1:03:000 - 5:01:000"},  // Tab goes on to the Thru
+        {"Record", 0, "99:99:999 Return Escape", "1:03:000 - 5:01:000"},
     };
     for (const auto& e : edits) {
-        SCOPED_TRACE(e.keys);
-        const std::vector<UiWindow> fields = LoopFields(ui);
+        SCOPED_TRACE(std::string(e.bar) + ": " + e.keys);
+        const std::vector<UiWindow> fields = TimeFields(ui, e.bar);
         ASSERT_EQ(fields.size(), 2u) << ui.WindowList();
         const UiWindow& f = fields[size_t(e.field)];
         ASSERT_TRUE(ui.Click(f.CentreX(), f.CentreY()) && ui.WaitIdle()) << ui.Error();
@@ -190,10 +195,10 @@ TEST(TransportToolBarsUi, TheLoopFieldsEditTheLoopInOrderAndOutOfTheHistory) {
             const bool named = k == "Return" || k == "Tab" || k == "Escape";
             ASSERT_TRUE((named ? ui.Key(k) : ui.Type(k)) && ui.WaitIdle()) << ui.Error();
         }
-        const bool shown = ui.WaitFor(e.loop, [&] { return LoopShown(ui) == e.loop; });
-        ASSERT_TRUE(shown) << LoopShown(ui) << "\n" << ui.WindowList();
+        ASSERT_TRUE(ui.WaitFor(e.times, [&] { return TimesShown(ui, e.bar) == e.times; }))
+            << TimesShown(ui, e.bar) << "\n" << ui.WindowList();
     }
-    EXPECT_FALSE(UndoOffered(ui)) << "a loop edit reached the undo history";
+    EXPECT_FALSE(UndoOffered(ui)) << "a time edit reached the undo history";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

@@ -1,4 +1,4 @@
-#include "app/LoopToolBar.h"
+#include "app/TimeFieldsToolBars.h"
 
 #include <algorithm>
 #include <vector>
@@ -22,7 +22,6 @@ namespace {
 constexpr int kTimeFieldChars = 11;
 constexpr int kEditTextColor = 95;
 constexpr UINT kEditorId = 0xFFFF;
-constexpr UINT kFieldTips[2] = {16471, 16472};
 
 LONG RoundedTicks(LONGLONG fixed) { return LONG((fixed + 0x8000) >> 16); }
 LONGLONG Fixed(LONG ticks) { return LONGLONG(ticks) << 16; }
@@ -57,20 +56,22 @@ CString FormatTime(ITimePropertyHostProvider* host, LONG ticks) {
 
 }  // namespace
 
-BEGIN_MESSAGE_MAP(CToolBarLoop, CStripToolBar)
+BEGIN_MESSAGE_MAP(CTimeFieldsToolBar, CStripToolBar)
     ON_WM_CREATE()
     ON_WM_CTLCOLOR()
-    ON_UPDATE_COMMAND_UI_RANGE(kStartField, kEndField, &CToolBarLoop::OnUpdateField)
+    ON_UPDATE_COMMAND_UI_RANGE(kFirstField, kSecondField, &CTimeFieldsToolBar::OnUpdateField)
 END_MESSAGE_MAP()
 
-CToolBarLoop::~CToolBarLoop() = default;
+CTimeFieldsToolBar::CTimeFieldsToolBar(UINT toolbarResource, UINT firstTip, UINT secondTip)
+    : CStripToolBar(toolbarResource), m_tips{firstTip, secondTip} {}
+CTimeFieldsToolBar::~CTimeFieldsToolBar() = default;
 
-CTransportCommands* CToolBarLoop::Transport() {
+CTransportCommands* CTimeFieldsToolBar::Transport() {
     auto* app = dynamic_cast<CFenwirthApp*>(AfxGetApp());
     return app ? app->TransportCommands() : nullptr;
 }
 
-CSeq* CToolBarLoop::TransportProject() {
+CSeq* CTimeFieldsToolBar::TransportProject() {
     if (CTransportCommands* transport = Transport(); transport && transport->IsPlaying())
         if (CSeq* playing = transport->PlayingProject()) return playing;
     auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
@@ -78,12 +79,12 @@ CSeq* CToolBarLoop::TransportProject() {
     return doc ? doc->GetSeq() : nullptr;
 }
 
-ITimePropertyHost* CToolBarLoop::GetTimePropertyHost() {
+ITimePropertyHost* CTimeFieldsToolBar::GetTimePropertyHost() {
     CSeq* seq = TransportProject();
     return seq ? seq->GetTimePropertyHost() : nullptr;
 }
 
-int CToolBarLoop::OnCreate(LPCREATESTRUCT lpcs) {
+int CTimeFieldsToolBar::OnCreate(LPCREATESTRUCT lpcs) {
     if (CStripToolBar::OnCreate(lpcs) == -1) return -1;
     const int width = std::max(1, CNWControl::CharsToPixels(kTimeFieldChars));
     InsertSeparator(1, 2 * width);
@@ -92,15 +93,15 @@ int CToolBarLoop::OnCreate(LPCREATESTRUCT lpcs) {
     CFont* font = CNWControl::NormalFont();
     for (int i = 0; i < 2; ++i) {
         const RECT r{slot.left + i * width, slot.top + 1, slot.left + (i + 1) * width, slot.bottom - 1};
-        if (!m_fields[i].CreateEx(WS_EX_CLIENTEDGE, u"1:1:000", WS_CHILD | WS_VISIBLE | ES_RIGHT, r, this, kStartField + UINT(i)))
+        if (!m_fields[i].CreateEx(WS_EX_CLIENTEDGE, u"1:1:000", WS_CHILD | WS_VISIBLE | ES_RIGHT, r, this, kFirstField + UINT(i)))
             return -1;
         if (font) m_fields[i].SetFont(font, FALSE);
-        ToolTip().AddToolFromString(&m_fields[i], kFieldTips[i]);
+        ToolTip().AddToolFromString(&m_fields[i], m_tips[i]);
     }
     return 0;
 }
 
-HBRUSH CToolBarLoop::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) {
+HBRUSH CTimeFieldsToolBar::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) {
     HBRUSH own = CStripToolBar::OnCtlColor(pDC, pWnd, nCtlColor);
     if (nCtlColor != CTLCOLOR_EDIT) return own;
     pDC->SetTextColor(ProgramScreenColors().GetScreenColor(kEditTextColor));
@@ -108,52 +109,49 @@ HBRUSH CToolBarLoop::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) {
     return reinterpret_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
 }
 
-void CToolBarLoop::OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) {
+void CTimeFieldsToolBar::OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) {
     CStripToolBar::OnUpdateCmdUI(pTarget, bDisableIfNoHndler);
     if (!m_editing) Refresh();
 }
 
-CString CToolBarLoop::GetFieldText(UINT id) {
+CString CTimeFieldsToolBar::GetFieldText(UINT id) {
     CString text;
-    if (id >= kStartField && id <= kEndField && m_fields[id - kStartField].m_hWnd) m_fields[id - kStartField].GetWindowText(text);
+    if (id >= kFirstField && id <= kSecondField && m_fields[id - kFirstField].m_hWnd) m_fields[id - kFirstField].GetWindowText(text);
     return text;
 }
 
 // The bar's own answer for its fields, before any the frame's commands could give for their ids.
-void CToolBarLoop::OnUpdateField(CCmdUI* ui) {
+void CTimeFieldsToolBar::OnUpdateField(CCmdUI* ui) {
     CTransportCommands* transport = Transport();
     ui->Enable(TransportProject() && !(transport && transport->IsRecording()));
 }
 
-void CToolBarLoop::Refresh() {
+void CTimeFieldsToolBar::Refresh() {
     CSeq* seq = TransportProject();
     if (!m_fields[0].m_hWnd || !seq) return;
-    const CSeqShuttleProps& loop = seq->GetShuttleProps();
-    const LONG ticks[2] = {RoundedTicks(loop.m_loopStart), RoundedTicks(loop.m_loopEnd)};
     // The text, not the ticks, is compared: a change of the time display rewrites the fields too.
     for (int i = 0; i < 2; ++i) {
-        const CString text = FormatTime(this, ticks[i]);
-        if (GetFieldText(kStartField + UINT(i)) != text) m_fields[i].SetWindowText(text);
+        const CString text = FormatTime(this, FieldTicks(seq, i));
+        if (GetFieldText(kFirstField + UINT(i)) != text) m_fields[i].SetWindowText(text);
     }
 }
 
-BOOL CToolBarLoop::OnCommand(WPARAM wParam, LPARAM lParam) {
+BOOL CTimeFieldsToolBar::OnCommand(WPARAM wParam, LPARAM lParam) {
     const UINT id = LOWORD(wParam);
-    if (HIWORD(wParam) == 0 && (id == kStartField || id == kEndField)) {
+    if (HIWORD(wParam) == 0 && (id == kFirstField || id == kSecondField)) {
         if (!m_editing) EditField(id);
         return TRUE;
     }
     return CStripToolBar::OnCommand(wParam, lParam);
 }
 
-BOOL CToolBarLoop::EditField(UINT id) {
+BOOL CTimeFieldsToolBar::EditField(UINT id) {
     CSeq* seq = TransportProject();
     CTransportCommands* transport = Transport();
     if (!seq || !transport || transport->IsRecording()) return FALSE;
-    CFakeEdit& field = m_fields[id - kStartField];
-    CSeqShuttleProps copy(seq->GetShuttleProps());
-    const BOOL start = id == kStartField;
-    CPropTime time(this, RoundedTicks(start ? copy.m_loopStart : copy.m_loopEnd), 0, 0x7FFFFFFF, FALSE);
+    const int index = int(id - kFirstField);
+    CFakeEdit& field = m_fields[index];
+    CPropTime time(this, FieldTicks(seq, index), 0, 0x7FFFFFFF, FALSE);
     RECT cell;
     field.GetWindowRect(&cell);
     ScreenToClient(&cell);
@@ -199,19 +197,43 @@ BOOL CToolBarLoop::EditField(UINT id) {
         Refresh();
         return FALSE;
     }
-    const LONG typed = time.GetValue();
-    if (start) {
-        copy.m_loopStart = Fixed(typed);
-        if (typed >= RoundedTicks(copy.m_loopEnd)) copy.m_loopEnd = Fixed(typed + 1);
-    } else {
-        copy.m_loopEnd = Fixed(typed);
-        if (typed < RoundedTicks(copy.m_loopStart)) copy.m_loopStart = Fixed(typed);
-    }
-    transport->ApplyShuttleProps(seq, copy);
+    Commit(seq, index, time.GetValue());
     Refresh();
-    if (start && exitKey == VK_TAB) EditField(kEndField);
-    auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
-    if (CFenwirthDoc* doc = frame ? frame->GetActiveProjectDoc() : nullptr; doc && doc->GetSeq() == seq)
-        doc->NotifyViews(nullptr, 1, -1);
+    if (index == 0 && exitKey == VK_TAB) EditField(kSecondField);
     return TRUE;
+}
+
+LONG CToolBarLoop::FieldTicks(CSeq* project, int field) {
+    const CSeqShuttleProps& loop = project->GetShuttleProps();
+    return RoundedTicks(field == 0 ? loop.m_loopStart : loop.m_loopEnd);
+}
+
+void CToolBarLoop::Commit(CSeq* project, int field, LONG ticks) {
+    CSeqShuttleProps copy(project->GetShuttleProps());
+    if (field == 0) {
+        copy.m_loopStart = Fixed(ticks);
+        if (ticks >= RoundedTicks(copy.m_loopEnd)) copy.m_loopEnd = Fixed(ticks + 1);
+    } else {
+        copy.m_loopEnd = Fixed(ticks);
+        if (ticks < RoundedTicks(copy.m_loopStart)) copy.m_loopStart = Fixed(ticks);
+    }
+    if (CTransportCommands* transport = Transport()) transport->ApplyShuttleProps(project, copy);
+    auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+    if (CFenwirthDoc* doc = frame ? frame->GetActiveProjectDoc() : nullptr; doc && doc->GetSeq() == project)
+        doc->NotifyViews(nullptr, 1, -1);
+}
+
+LONG CToolBarRecord::FieldTicks(CSeq* project, int field) {
+    return RoundedTicks(field == 0 ? project->GetFromTime() : project->GetThruTime());
+}
+
+void CToolBarRecord::Commit(CSeq* project, int field, LONG ticks) {
+    if (field == 0) {
+        project->SetFromTime(Fixed(ticks));
+        if (RoundedTicks(project->GetThruTime()) < ticks) project->SetThruTime(Fixed(ticks));
+    } else {
+        project->SetThruTime(Fixed(ticks));
+        if (ticks < RoundedTicks(project->GetFromTime())) project->SetFromTime(Fixed(ticks));
+    }
+    NotifyAllProjectDocs(1, -1);
 }
