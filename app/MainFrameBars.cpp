@@ -144,6 +144,7 @@ CFlatBar* CMainFrame::TableBar(int row) {
         if (kMainBars[row].loads) made = std::make_unique<CFlatBar>();
         else if (kMainBars[row].resource == CToolBarLoop::kToolbarResource) made = std::make_unique<CToolBarLoop>();
         else if (kMainBars[row].resource == CToolBarRecord::kToolbarResource) made = std::make_unique<CToolBarRecord>();
+        else if (kMainBars[row].resource == CToolBarTempo::kToolbarResource) made = std::make_unique<CToolBarTempo>();
         else made = std::make_unique<CStripToolBar>(kMainBars[row].resource);
     }
     return made.get();

@@ -3,7 +3,8 @@
 // hidden or shown stays so at the next start (the bars' records in the settings store), and a
 // start with "DefaultToolBars" shows the bars of the first start again. The loop bar's fields show
 // the loop and the record bar's the From and Thru times, and edit them in place, each pair kept in
-// order, out of the undo history.
+// order, out of the undo history; the tempo bar's field takes a tempo from 8.00 to 1000.00 as one
+// step of the history, undone and redone to the saved project byte for byte.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,8 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/ProjectSaves.h"
+#include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
 #include "tests/ui_frame/OneNoteSong.h"
@@ -126,12 +129,13 @@ TEST(TransportToolBarsUi, HiddenAndShownBarsStaySoAtTheNextStart) {
     EXPECT_EQ(stored[kSyncBar], 1u);
 }
 
-// A bar's two time fields, left to right: the windows inside the bar whose texts are times.
-std::vector<UiWindow> TimeFields(UiSession& ui, const std::string& title) {
+// A bar's fields, left to right: the windows inside the bar whose texts hold the mark (":" for
+// times, "." for a tempo).
+std::vector<UiWindow> TimeFields(UiSession& ui, const std::string& title, const char* mark = ":") {
     const UiWindow bar = ShownBar(ui, title);
     std::vector<UiWindow> fields;
     if (!bar) return fields;
-    for (const UiWindow& w : ui.FindWindows(":"))
+    for (const UiWindow& w : ui.FindWindows(mark))
         if (w.x >= bar.x && w.x + w.width <= bar.x + bar.width && w.y >= bar.y && w.y + w.height <= bar.y + bar.height)
             fields.push_back(w);
     std::sort(fields.begin(), fields.end(), [](const UiWindow& a, const UiWindow& b) { return a.x < b.x; });
@@ -152,6 +156,16 @@ bool UndoOffered(UiSession& ui) {
     ui.Key("Escape Escape");
     ui.WaitMenuClosed();
     return offered;
+}
+
+// The keys of a table row: the named ones pressed, the rest typed.
+::testing::AssertionResult PressAndType(UiSession& ui, const std::string& line) {
+    std::istringstream keys(line);
+    for (std::string k; keys >> k;) {
+        const bool named = k == "Return" || k == "Tab" || k == "Escape";
+        if (!(named ? ui.Key(k) : ui.Type(k)) || !ui.WaitIdle()) return ::testing::AssertionFailure() << ui.Error();
+    }
+    return ::testing::AssertionSuccess();
 }
 
 TEST(TransportToolBarsUi, TheTimeFieldsEditInOrderAndOutOfTheHistory) {
@@ -190,16 +204,69 @@ TEST(TransportToolBarsUi, TheTimeFieldsEditInOrderAndOutOfTheHistory) {
         ASSERT_EQ(fields.size(), 2u) << ui.WindowList();
         const UiWindow& f = fields[size_t(e.field)];
         ASSERT_TRUE(ui.Click(f.CentreX(), f.CentreY()) && ui.WaitIdle()) << ui.Error();
-        std::istringstream keys(e.keys);
-        for (std::string k; keys >> k;) {
-            const bool named = k == "Return" || k == "Tab" || k == "Escape";
-            ASSERT_TRUE((named ? ui.Key(k) : ui.Type(k)) && ui.WaitIdle()) << ui.Error();
-        }
+        ASSERT_TRUE(PressAndType(ui, e.keys));
         ASSERT_TRUE(ui.WaitFor(e.times, [&] { return TimesShown(ui, e.bar) == e.times; }))
             << TimesShown(ui, e.bar) << "\n" << ui.WindowList();
     }
     EXPECT_FALSE(UndoOffered(ui)) << "a time edit reached the undo history";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The tempo of a saved project's first tempo event, as midicsv reads the file the program exports.
+long SavedTempo(const talvotest::TempDir& home, const std::string& project, const std::string& name) {
+    const std::string csv = talvotest::MidiOfProject(home, project, name);
+    const size_t at = csv.find(", Tempo, ");
+    return at == std::string::npos ? -1 : std::stol(csv.substr(at + 9));
+}
+
+TEST(TransportToolBarsUi, ATempoTypedIsOneStepOfTheHistory) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("midicsv");
+    talvotest::TempDir home;
+    const std::string song = home.file("one.mid");
+    talvotest::WriteOneNoteSong(song);
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    const auto tempo = [&] {
+        const std::vector<UiWindow> f = TimeFields(ui, "Tempo", ".");
+        return f.size() == 1 ? f[0].name : "(" + std::to_string(f.size()) + " fields)";
+    };
+    ASSERT_TRUE(ui.WaitIdle() && ui.WaitFor("the song's tempo", [&] { return tempo() == "120.00"; })) << tempo();
+    const std::string before = home.file("before.tvp"), edited = home.file("edited.tvp"), undone = home.file("undone.tvp"),
+                      redone = home.file("redone.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", before)) << ui.Error();
+
+    // Refused, each given up with Escape: the tempo stays.
+    for (const char* keys : {"abc Return Escape", "7.99 Return Escape", "1000.01 Return Escape", "Escape"}) {
+        SCOPED_TRACE(keys);
+        const std::vector<UiWindow> f = TimeFields(ui, "Tempo", ".");
+        ASSERT_EQ(f.size(), 1u) << ui.WindowList();
+        ASSERT_TRUE(ui.Click(f[0].CentreX(), f[0].CentreY()) && ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(PressAndType(ui, keys));
+        EXPECT_TRUE(ui.WaitFor("the tempo kept", [&] { return tempo() == "120.00"; })) << tempo();
+    }
+    ASSERT_FALSE(UndoOffered(ui)) << "a refused tempo reached the history";
+
+    const std::vector<UiWindow> f = TimeFields(ui, "Tempo", ".");
+    ASSERT_EQ(f.size(), 1u) << ui.WindowList();
+    ASSERT_TRUE(ui.Click(f[0].CentreX(), f[0].CentreY()) && ui.WaitIdle() && PressAndType(ui, "96.50 Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the new tempo", [&] { return tempo() == "96.50"; })) << tempo();
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", edited)) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+z") && ui.WaitFor("the tempo undone", [&] { return tempo() == "120.00"; })) << tempo();
+    EXPECT_FALSE(UndoOffered(ui)) << "more than one step";
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", undone)) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+y") && ui.WaitFor("the tempo redone", [&] { return tempo() == "96.50"; })) << tempo();
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", redone)) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+
+    using talvotest::ReadFileBytes;
+    using talvotest::WithoutFileStats;
+    EXPECT_TRUE(WithoutFileStats(ReadFileBytes(undone)) == WithoutFileStats(ReadFileBytes(before))) << "undo";
+    EXPECT_TRUE(WithoutFileStats(ReadFileBytes(redone)) == WithoutFileStats(ReadFileBytes(edited))) << "redo";
+    EXPECT_FALSE(WithoutFileStats(ReadFileBytes(edited)) == WithoutFileStats(ReadFileBytes(before)));
+    // 60,000,000 microseconds a minute over 96.5 quarters.
+    EXPECT_NEAR(SavedTempo(home, edited, "edited.mid"), 621762, 1);
+    EXPECT_EQ(SavedTempo(home, undone, "undone.mid"), 500000);
 }
 
 }  // namespace
