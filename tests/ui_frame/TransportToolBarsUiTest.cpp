@@ -1,5 +1,5 @@
-// The transport's toolbars as a user meets them: the ones shown at first are docked in the main
-// window; the View menu's toggles and the Toolbars dialog hide and show them at once; what was
+// The transport's toolbars as a user meets them: docked in the main window, hidden at first; the
+// View menu's toggles and the Toolbars dialog show and hide them at once; what was
 // hidden or shown stays so at the next start (the bars' records in the settings store), and a
 // start with "DefaultToolBars" shows the bars of the first start again. The loop bar's fields show
 // the loop and the record bar's the From and Thru times, and edit them in place, each pair kept in
@@ -79,6 +79,8 @@ TEST(TransportToolBarsUi, HiddenAndShownBarsStaySoAtTheNextStart) {
     {
         UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
         ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(WaitShown(ui, "Transport- Now Time- Markers- Sync-", titles)) << Shown(ui, titles);
+        ASSERT_TRUE(ui.OpenMenu("vst") && ui.OpenMenu("vsn") && ui.OpenMenu("vsa")) << ui.Error();
         ASSERT_TRUE(WaitShown(ui, "Transport+ Now Time+ Markers+ Sync-", titles)) << Shown(ui, titles);
 
         // View > Transport Toolbars: Markers off, Sync on.
@@ -121,7 +123,7 @@ TEST(TransportToolBarsUi, HiddenAndShownBarsStaySoAtTheNextStart) {
         // The bars of the first start, and nothing of them written back.
         UiSession ui(TALVO_APP_PROGRAM, home.path(), {"/DefaultToolBars", song});
         ASSERT_TRUE(ui.Start()) << ui.Error();
-        EXPECT_TRUE(WaitShown(ui, "Transport+ Now Time+ Markers+ Sync-", titles)) << Shown(ui, titles);
+        EXPECT_TRUE(WaitShown(ui, "Transport- Now Time- Markers- Sync-", titles)) << Shown(ui, titles);
         EXPECT_EQ(ui.Quit(), 0) << ui.Error();
     }
     stored = StoredBars(store);
@@ -175,6 +177,7 @@ TEST(TransportToolBarsUi, TheTimeFieldsEditInOrderAndOutOfTheHistory) {
     talvotest::WriteOneNoteSong(song);
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vsl") && ui.OpenMenu("vsr")) << ui.Error();
     ASSERT_TRUE(ui.WaitIdle() && ui.WaitFor("the loop of a new project", [&] { return TimesShown(ui, "Loop") == "1:01:000 - 2:01:000"; }))
         << TimesShown(ui, "Loop") << "\n" << ui.WindowList();
     ASSERT_FALSE(UndoOffered(ui));
@@ -227,6 +230,7 @@ TEST(TransportToolBarsUi, ATempoTypedIsOneStepOfTheHistory) {
     talvotest::WriteOneNoteSong(song);
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vsm")) << ui.Error();
     const auto tempo = [&] {
         const std::vector<UiWindow> f = TimeFields(ui, "Tempo", ".");
         return f.size() == 1 ? f[0].name : "(" + std::to_string(f.size()) + " fields)";
