@@ -3,23 +3,11 @@
 // tool tip's window come when the frame creates its bars.
 #pragma once
 
-#include "ui/framework/bars/FlatBar.h"
-#include "ui/framework/dialogs/OurToolTipCtrl.h"
+#include "app/StripToolBar.h"
 
-class CToolBarAutomation : public CFlatBar {
+class CToolBarAutomation : public CStripToolBar {
 public:
     static constexpr UINT kToolbarResource = 688;
 
-    CToolBarAutomation() = default;
-    ~CToolBarAutomation() override;
-
-    COurToolTipCtrl& ToolTip() { return m_toolTip; }
-
-    int OnCreate(LPCREATESTRUCT lpcs);
-
-protected:
-    DECLARE_MESSAGE_MAP()
-
-private:
-    COurToolTipCtrl m_toolTip;
+    CToolBarAutomation() : CStripToolBar(kToolbarResource) {}
 };

@@ -232,6 +232,7 @@ private:
     CFlatBar m_plainBars[3];
     std::unique_ptr<CNoteInspectorToolBar> m_noteInspector;
     std::unique_ptr<CToolBarAutomation> m_automationBar;
+    std::map<int, std::unique_ptr<CFlatBar>> m_transportBars;
     std::map<UINT, CControlBar*> m_barsByTitle;
     std::map<UINT, CFlatBar*> m_flatBarsByTitle;
     BOOL m_wrapToolbars = FALSE;

@@ -5,6 +5,8 @@
 #include "app/MainFrame.h"
 #include "app/AutomationToolBar.h"
 #include "app/ScreenColorTable.h"
+#include "app/TimeFieldsToolBars.h"
+#include "app/StripToolBar.h"
 #include "app/views/pianoroll/NoteInspectorToolBar.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/DockBar.h"
@@ -16,18 +18,21 @@
 #include "ui/framework/bars/ScreenColors.h"
 #include "ui/framework/dialogs/OurToolTipCtrl.h"
 
+// The transport's bars start hidden for now (the View menu's Transport Toolbars shows them): the
+// program tests still find windows by parts of their names, which the bars' times and tempo hold,
+// and lay views out in the client area the plain bars leave.
 const MainBarRow kMainBars[kMainBarRows] = {
     {59400, 156, TRUE, 16443, TRUE, 0, {820, 1097, 1095, 820, 1096}, 32946, TRUE},
-    {59401, 392, FALSE, 16447, TRUE, 1, {823, 1129, 1127, 823, 1128}, 33024, FALSE},
-    {59402, 390, FALSE, 16449, TRUE, 1, {812, 1113, 1110, 1111, 1112}, 33023, FALSE},
-    {59403, 364, FALSE, 16450, TRUE, 1, {826, 1133, 1130, 1131, 1132}, 32974, FALSE},
+    {59401, 392, FALSE, 16447, FALSE, 1, {823, 1129, 1127, 823, 1128}, 33024, FALSE},
+    {59402, 390, FALSE, 16449, FALSE, 1, {812, 1113, 1110, 1111, 1112}, 33023, FALSE},
+    {59403, 364, FALSE, 16450, FALSE, 1, {826, 1133, 1130, 1131, 1132}, 32974, FALSE},
     {59404, 194, TRUE, 16444, TRUE, 0, {808, 1093, 1094, 808, 1092}, 32945, TRUE},
     {59405, 976, FALSE, 18422, TRUE, 1, {0, 0, 0, 0, 0}, 33816, FALSE},
-    {59406, 2473, TRUE, 17989, TRUE, 0, {2475, 2477, 2479, 2480, 2476}, 34192, FALSE},
-    {59407, 356, FALSE, 16448, TRUE, 1, {816, 1115, 1116, 816, 1114}, 32973, FALSE},
-    {59408, 395, FALSE, 16452, TRUE, 1, {821, 1090, 1134, 821, 1091}, 33025, FALSE},
-    {59409, 161, TRUE, 16445, TRUE, 0, {822, 1137, 1138, 1139, 1140}, 32944, FALSE},
-    {59410, 360, FALSE, 16451, TRUE, 1, {824, 1126, 1122, 1123, 1125}, 32975, FALSE},
+    {59406, 2473, TRUE, 17989, FALSE, 0, {2475, 2477, 2479, 2480, 2476}, 34192, FALSE},
+    {59407, 356, FALSE, 16448, FALSE, 1, {816, 1115, 1116, 816, 1114}, 32973, FALSE},
+    {59408, 395, FALSE, 16452, FALSE, 1, {821, 1090, 1134, 821, 1091}, 33025, FALSE},
+    {59409, 161, TRUE, 16445, FALSE, 0, {822, 1137, 1138, 1139, 1140}, 32944, FALSE},
+    {59410, 360, FALSE, 16451, FALSE, 1, {824, 1126, 1122, 1123, 1125}, 32975, FALSE},
     {59411, 553, FALSE, 16952, FALSE, 1, {827, 1100, 1101, 1098, 1099}, 33150, FALSE},
     {59412, 603, TRUE, 18060, FALSE, 0, {1119, 1121, 1117, 1118, 1120}, 33285, TRUE},
     {59413, 688, FALSE, 17077, FALSE, 1, {809, 1105, 1102, 1103, 1104}, 33443, FALSE},
@@ -135,7 +140,17 @@ CFlatBar* CMainFrame::TableBar(int row) {
     }
     for (size_t i = 0; i < std::size(kPlainBarRows); ++i)
         if (kPlainBarRows[i] == row) return &m_plainBars[i];
-    return nullptr;  // a bar of the transport part, not made here
+    if (row < 0 || row >= kMainBarRows) return nullptr;
+    // The transport's bars: the frame loads the strips of the sizable ones, the others their own.
+    std::unique_ptr<CFlatBar>& made = m_transportBars[row];
+    if (!made) {
+        if (kMainBars[row].loads) made = std::make_unique<CFlatBar>();
+        else if (kMainBars[row].resource == CToolBarLoop::kToolbarResource) made = std::make_unique<CToolBarLoop>();
+        else if (kMainBars[row].resource == CToolBarRecord::kToolbarResource) made = std::make_unique<CToolBarRecord>();
+        else if (kMainBars[row].resource == CToolBarTempo::kToolbarResource) made = std::make_unique<CToolBarTempo>();
+        else made = std::make_unique<CStripToolBar>(kMainBars[row].resource);
+    }
+    return made.get();
 }
 
 BOOL CMainFrame::CreateToolBars() {

@@ -18,7 +18,7 @@ struct MainBarRow {
 
 constexpr int kMainBarRows = 16;
 extern const MainBarRow kMainBars[kMainBarRows];
-// The rows the frame makes now: the plain bars. The others are the transport part's bar classes.
+// The plain bars' rows. The rows not named here or below are the transport's bars.
 constexpr int kPlainBarRows[] = {0, 4, 12};
 // The note inspector's row: a bar of fields the frame holds itself.
 constexpr int kNoteInspectorRow = 5;

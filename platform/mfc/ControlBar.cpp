@@ -105,11 +105,8 @@ void CControlBar::OnPaint() {
 
 LRESULT CControlBar::OnIdleUpdateCmdUIMessage(WPARAM wParam, LPARAM) {
     if (!IsWindowVisible()) return 0;
-    CFrameWnd* target = GetDockingFrame();
-    if (target) {
-        // Commands go where the user would send them: the active frame (an MDI child's).
-        CFrameWnd* active = target->GetActiveFrame();
-        OnUpdateCmdUI(active ? active : target, static_cast<BOOL>(wParam));
-    }
+    // The frame the bar is docked in: an MDI frame asks its active child (its view and document)
+    // first and then itself, as it does for the commands the bar's clicks send it.
+    if (CFrameWnd* target = GetDockingFrame()) OnUpdateCmdUI(target, static_cast<BOOL>(wParam));
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/DockBar.h"
 #include "platform/mfc/WinApp.h"
+#include "platform/user/Display.h"
 #include "platform/user/Hook.h"
 #include "platform/user/Menu.h"
 #include "platform/user/Window.h"
@@ -120,6 +122,43 @@ protected:
         frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(view), 1);
         return GetMenuState(view, command, MF_BYCOMMAND);
     }
+    // The check of a toggle of the View menu's transport toolbars, after the menu's own update.
+    bool TransportToggleChecked(UINT command) {
+        HMENU bar = ::GetMenu(frame->m_hWnd);
+        for (int i = 0; i < GetMenuItemCount(bar); ++i) {
+            WCHAR text[32] = {};
+            GetMenuStringW(bar, static_cast<UINT>(i), text, 32, MF_BYPOSITION);
+            if (std::u16string(text) != u"&View") continue;
+            HMENU view = GetSubMenu(bar, i);
+            for (int j = 0; j < GetMenuItemCount(view); ++j) {
+                GetMenuStringW(view, static_cast<UINT>(j), text, 32, MF_BYPOSITION);
+                if (std::u16string(text) != u"Tran&sport Toolbars") continue;
+                HMENU bars = GetSubMenu(view, j);
+                frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(bars), j);
+                const UINT state = GetMenuState(bars, command, MF_BYCOMMAND);
+                EXPECT_NE(state, UINT(-1)) << command << " is not in the menu";
+                return state != UINT(-1) && (state & MF_CHECKED);
+            }
+        }
+        ADD_FAILURE() << "no transport toolbars menu";
+        return false;
+    }
+    // What the bar answers its tip about a button, the mouse over that button.
+    std::u16string TipOf(CFlatBar* bar, UINT command) {
+        RECT r;
+        bar->GetItemRect(bar->CommandToIndex(command), &r);
+        POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        bar->ClientToScreen(&p);
+        DisplayMouseMove(p.x, p.y);
+        talvotest::pumpMessages();
+        NMTTDISPINFOW info{};
+        info.hdr.hwndFrom = bar->GetToolTipWindow();
+        info.hdr.idFrom = command;
+        info.hdr.code = TTN_NEEDTEXTW;
+        if (!info.hdr.hwndFrom) return u"(no tip window)";
+        bar->SendMessage(WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&info));
+        return info.lpszText ? std::u16string(info.lpszText) : std::u16string();
+    }
     RECT Rect(CWnd* w) {
         RECT r;
         w->GetWindowRect(&r);
@@ -160,7 +199,7 @@ TEST(MainFrameBarImages, EveryBarsImageListsHoldAPicturePerButton) {
 
 TEST_F(MainFrameBars, FirstStartDocksTheBarsInTableOrder) {
     Open();
-    EXPECT_EQ("top 0 | top 1 | hidden top 3", Layout());
+    EXPECT_EQ("top 0 | top 4 | hidden top 12", Layout());
     // Buttons from the toolbar resources, the title as the window text.
     auto* files = frame->GetFlatBarByTitle(kFiles);
     ASSERT_NE(nullptr, files);
@@ -174,8 +213,7 @@ TEST_F(MainFrameBars, FirstStartDocksTheBarsInTableOrder) {
     const RECT a = Rect(Bar(kFiles)), b = Rect(Bar(kEdit));
     EXPECT_EQ(a.top, b.top);
     EXPECT_LT(a.left, b.left);
-    // The bars of the transport part are not made.
-    EXPECT_EQ(nullptr, frame->GetBarByTitle(16447));
+    // The floating transport panel is not made yet.
     EXPECT_EQ(nullptr, frame->GetBarByTitle(kTransportBarTitle));
 }
 
@@ -206,7 +244,7 @@ TEST_F(MainFrameBars, TheViewMenuShowsAndHidesTheBars) {
     EXPECT_FALSE(MenuState(kToggleWindows) & MF_CHECKED);
     frame->SendMessage(WM_COMMAND, kToggleWindows);
     frame->SendMessage(WM_COMMAND, kToggleFiles);
-    EXPECT_EQ("hidden top 0 | top 1 | top 3", Layout());
+    EXPECT_EQ("hidden top 0 | top 4 | top 12", Layout());
     EXPECT_FALSE(MenuState(kToggleFiles) & MF_CHECKED);
     EXPECT_TRUE(MenuState(kToggleWindows) & MF_CHECKED);
 
@@ -222,6 +260,54 @@ TEST_F(MainFrameBars, TheViewMenuShowsAndHidesTheBars) {
     EXPECT_EQ((main.top + main.bottom) / 2, floating.top);
 }
 
+// The transport's bars of the table: each made with its title and its strip's buttons, shown at
+// first as the table says, shown and hidden by its toggle in the View menu (whose check follows),
+// and tipping each button with its command's prompt: the short text after the prompt's line break.
+TEST_F(MainFrameBars, TheTransportBarsFollowTheirTogglesAndTipTheirPrompts) {
+    HMODULE module = LoadLibraryW(u"ZIZIZU14.dll");
+    ASSERT_NE(module, nullptr);
+    Open();
+    int checked = 0;
+    for (int row = 0; row < kMainBarRows; ++row) {
+        const MainBarRow& r = kMainBars[row];
+        if (r.plain || row == kNoteInspectorRow) continue;
+        SCOPED_TRACE(r.title);
+        CFlatBar* bar = frame->GetFlatBarByTitle(r.title);
+        ASSERT_NE(bar, nullptr);
+        ASSERT_NE(bar->m_hWnd, nullptr);
+        ToolbarResource strip;
+        ASSERT_TRUE(ReadToolbarResource(module, r.resource, strip));
+        // The strip's buttons in order; a bar's own controls sit in separators between them.
+        std::vector<UINT> buttons, stripButtons;
+        for (int i = 0; i < bar->GetCount(); ++i)
+            if (bar->GetItemID(i)) buttons.push_back(bar->GetItemID(i));
+        std::copy_if(strip.commands.begin(), strip.commands.end(), std::back_inserter(stripButtons), [](UINT c) { return c != 0; });
+        EXPECT_EQ(buttons, stripButtons);
+        const auto hidden = [&] { return Where(r.title).rfind("hidden ", 0) == 0; };
+        EXPECT_EQ(hidden(), !r.shown) << Where(r.title);
+        EXPECT_EQ(TransportToggleChecked(r.toggle), bool(r.shown));
+        frame->SendMessage(WM_COMMAND, r.toggle);
+        EXPECT_EQ(hidden(), bool(r.shown)) << Where(r.title);
+        EXPECT_EQ(TransportToggleChecked(r.toggle), !r.shown);
+        if (hidden()) frame->SendMessage(WM_COMMAND, r.toggle);
+        ASSERT_FALSE(hidden());
+        frame->RecalcLayout();
+        for (UINT command : strip.commands) {
+            if (!command) continue;
+            CString prompt;
+            ASSERT_TRUE(prompt.LoadString(command)) << command << " has no prompt";
+            const int cut = prompt.Find(u'\n');
+            ASSERT_GT(cut, 0) << command << " has no prompt before its tip";
+            const std::u16string want(prompt.Mid(cut + 1).GetString());
+            EXPECT_FALSE(want.empty()) << command;
+            EXPECT_EQ(Utf16ToUtf8(TipOf(bar, command)), Utf16ToUtf8(want)) << command;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 30) << "the bars' buttons were not all reached";
+    FreeLibrary(module);
+}
+
 TEST_F(MainFrameBars, TheLayoutIsKeptAtCloseAndPutBack) {
     TALVO_REQUIRE_TOOL(talvotest::HaveCrudini(), "crudini is not installed");
     Open();
@@ -230,15 +316,15 @@ TEST_F(MainFrameBars, TheLayoutIsKeptAtCloseAndPutBack) {
     frame->FloatControlBar(Bar(kWindows), CPoint(300, 220));
     frame->ToggleBarWrapping();
     const std::string arranged = Layout();
-    ASSERT_EQ("hidden top 0 | top 1 | float 300,220", arranged);
+    ASSERT_EQ("hidden top 0 | top 4 | float 300,220", arranged);
     const RECT floated = Rect(Bar(kWindows)->m_pDockBar->GetParent());
     Close();
 
-    EXPECT_EQ("5", talvotest::CrudiniGet(ini, "ToolBars0.97", "Count")) << "the plain bars, the note inspector and the automation bar";
+    EXPECT_EQ("16", talvotest::CrudiniGet(ini, "ToolBars0.97", "Count")) << "every bar of the table";
     EXPECT_EQ("59400", talvotest::CrudiniGet(ini, "ToolBars0.97-Bar0", "Id"));
     EXPECT_EQ("0", talvotest::CrudiniGet(ini, "ToolBars0.97-Bar0", "Shown"));
-    EXPECT_EQ("1", talvotest::CrudiniGet(ini, "ToolBars0.97-Bar3", "Floating"));
-    EXPECT_EQ("300", talvotest::CrudiniGet(ini, "ToolBars0.97-Bar3", "Left"));
+    EXPECT_EQ("1", talvotest::CrudiniGet(ini, "ToolBars0.97-Bar12", "Floating"));
+    EXPECT_EQ("300", talvotest::CrudiniGet(ini, "ToolBars0.97-Bar12", "Left"));
     {
         CAppRegKey root(nullptr, FALSE);
         EXPECT_EQ(1u, root.ReadDWord(u"WrapToolbars", 0));
@@ -258,7 +344,7 @@ TEST_F(MainFrameBars, TheLayoutIsKeptAtCloseAndPutBack) {
     }
     Open();
     EXPECT_TRUE(frame->IsWrappingToolbars());
-    EXPECT_EQ("hidden top 0 | top 1 | float 350,260", Layout());
+    EXPECT_EQ("hidden top 0 | top 4 | float 350,260", Layout());
 
     // Hidden before closing: its floating place goes.
     frame->SendMessage(WM_COMMAND, kToggleWindows);
@@ -276,12 +362,12 @@ TEST_F(MainFrameBars, DamagedRecordsLeaveTheLayoutOfCreation) {
         const char* want;
     };
     const Case cases[] = {
-        {"count not a number", "many", "59412", {}, "top 0 | top 1 | hidden top 3"},
-        {"count too large", "100000", "59412", {}, "top 0 | top 1 | hidden top 3"},
-        {"id out of range", "1", "70000", {}, "top 0 | top 1 | hidden top 3"},
-        {"floating place of 12 bytes", "1", "59412", {500, 400, 600}, "top 0 | top 1 | float 300,220"},
+        {"count not a number", "many", "59412", {}, "top 0 | top 4 | hidden top 12"},
+        {"count too large", "100000", "59412", {}, "top 0 | top 4 | hidden top 12"},
+        {"id out of range", "1", "70000", {}, "top 0 | top 4 | hidden top 12"},
+        {"floating place of 12 bytes", "1", "59412", {500, 400, 600}, "top 0 | top 4 | float 300,220"},
         {"floating place off every display", "1", "59412", {-90000, -90000, -89900, -89980},
-         "top 0 | top 1 | float 300,220"},
+         "top 0 | top 4 | float 300,220"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -329,7 +415,7 @@ TEST_F(MainFrameBars, DefaultToolBarsNeitherReadsNorWritesTheLayout) {
     ASSERT_TRUE(frame->LoadFrame(156, 0x00CF8000));
     frame->ShowWindow(SW_SHOWNA);
     frame->RecalcLayout();
-    EXPECT_EQ("top 0 | top 1 | hidden top 3", Layout());
+    EXPECT_EQ("top 0 | top 4 | hidden top 12", Layout());
     frame->SendMessage(WM_COMMAND, kToggleWindows);
     frame->ToggleBarWrapping();
     const HWND window = frame->m_hWnd;
@@ -337,7 +423,7 @@ TEST_F(MainFrameBars, DefaultToolBarsNeitherReadsNorWritesTheLayout) {
     if (::IsWindow(window)) ::DestroyWindow(window);
     frame = nullptr;
     EXPECT_EQ("0", talvotest::CrudiniGet(ini, "ToolBars0.97-Bar0", "Shown"));
-    EXPECT_EQ("0", talvotest::CrudiniGet(ini, "ToolBars0.97-Bar3", "Shown"));
+    EXPECT_EQ("0", talvotest::CrudiniGet(ini, "ToolBars0.97-Bar12", "Shown"));
     CAppRegKey root(nullptr, FALSE);
     EXPECT_EQ(1u, root.ReadDWord(u"WrapToolbars", 0));
     program->m_pMainWnd = nullptr;
@@ -385,7 +471,7 @@ TEST_F(MainFrameBars, TheBarMenuOpensOverBarsAndDockAreasOnly) {
     frame->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(frame->m_hWnd), MAKELPARAM(onBar.x, onBar.y));
     talvotest::pumpMessages();
     EXPECT_EQ(0u, MenuScriptPending());
-    EXPECT_EQ("hidden top 0 | top 1 | hidden top 3", Layout());
+    EXPECT_EQ("hidden top 0 | top 4 | hidden top 12", Layout());
     // Over the MDI area: none.
     RECT client;
     ::GetWindowRect(frame->m_hWndMDIClient, &client);
@@ -395,7 +481,7 @@ TEST_F(MainFrameBars, TheBarMenuOpensOverBarsAndDockAreasOnly) {
     talvotest::pumpMessages();
     EXPECT_EQ(1u, MenuScriptPending());
     MenuScriptClear();
-    EXPECT_EQ("hidden top 0 | top 1 | hidden top 3", Layout());
+    EXPECT_EQ("hidden top 0 | top 4 | hidden top 12", Layout());
 }
 
 // The automation bar comes with the frame, hidden at first, carries the automation switch of the
@@ -428,14 +514,13 @@ TEST_F(MainFrameBars, CustomizeChangesStayAfterARestart) {
     UnhookWindowsHookEx(g_toolbarHook);
     g_toolbarHook = nullptr;
     EXPECT_EQ(1, g_toolbarDlg.activations);
-    // Only the bars the frame makes can be chosen: the three plain ones, the note inspector and
-    // the automation bar.
-    EXPECT_EQ(5, g_toolbarDlg.enabledBoxes);
+    // Only the bars the frame makes can be chosen: every bar of the table.
+    EXPECT_EQ(16, g_toolbarDlg.enabledBoxes);
     EXPECT_EQ(u"Files", g_toolbarDlg.firstTitle);
-    EXPECT_EQ("top 0 | hidden top 1 | hidden top 3", Layout());
+    EXPECT_EQ("top 0 | hidden top 4 | hidden top 12", Layout());
     EXPECT_TRUE(frame->IsWrappingToolbars());
     Close();
     Open();
-    EXPECT_EQ("top 0 | hidden top 1 | hidden top 3", Layout());
+    EXPECT_EQ("top 0 | hidden top 4 | hidden top 12", Layout());
     EXPECT_TRUE(frame->IsWrappingToolbars());
 }

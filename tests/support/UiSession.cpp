@@ -864,27 +864,34 @@ std::string UiSession::WindowList() {
     return list;
 }
 
-std::vector<UiWindow> UiSession::FindWindows(const std::string& name) {
+std::vector<UiWindow> UiSession::FindWindows(const std::string& name, bool topOnly) {
     std::vector<UiWindow> out;
-    for (UiWindow& w : Windows(false))
+    for (UiWindow& w : Windows(topOnly))
         if (w.name.find(name) != std::string::npos) out.push_back(w);
     return out;
 }
 
-UiWindow UiSession::WaitWindow(const std::string& name) {
+namespace {
+UiWindow WaitNamed(UiSession& ui, const std::string& name, bool topOnly) {
     UiWindow found;
-    WaitFor("window named \"" + name + "\"", [&] {
-        std::vector<UiWindow> all = FindWindows(name);
+    ui.WaitFor(std::string(topOnly ? "top-level " : "") + "window named \"" + name + "\"", [&] {
+        std::vector<UiWindow> all = ui.FindWindows(name, topOnly);
         if (all.empty()) return false;
         found = all.front();
         return true;
     });
     return found;
 }
-
-bool UiSession::WaitNoWindow(const std::string& name) {
-    return WaitFor("end of the window named \"" + name + "\"", [&] { return FindWindows(name).empty(); });
+bool WaitNoneNamed(UiSession& ui, const std::string& name, bool topOnly) {
+    return ui.WaitFor(std::string("end of the ") + (topOnly ? "top-level " : "") + "window named \"" + name + "\"",
+                      [&] { return ui.FindWindows(name, topOnly).empty(); });
 }
+}  // namespace
+
+UiWindow UiSession::WaitWindow(const std::string& name) { return WaitNamed(*this, name, false); }
+bool UiSession::WaitNoWindow(const std::string& name) { return WaitNoneNamed(*this, name, false); }
+UiWindow UiSession::WaitTopWindow(const std::string& name) { return WaitNamed(*this, name, true); }
+bool UiSession::WaitNoTopWindow(const std::string& name) { return WaitNoneNamed(*this, name, true); }
 
 std::string UiSession::WindowItems(unsigned long id) {
     std::string out;

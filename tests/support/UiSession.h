@@ -106,8 +106,12 @@ public:
     UiWindow WaitWindow(const std::string& name);
     // Until no shown window of the program has a name holding the text.
     bool WaitNoWindow(const std::string& name);
+    // The same over the top-level windows only (dialogs, pop-ups), where a bar of the main window
+    // holds the same text.
+    UiWindow WaitTopWindow(const std::string& name);
+    bool WaitNoTopWindow(const std::string& name);
     // The shown windows of the program whose names hold the text (now, no waiting).
-    std::vector<UiWindow> FindWindows(const std::string& name);
+    std::vector<UiWindow> FindWindows(const std::string& name, bool topOnly = false);
     // "[name] [name] …" of every window of the program, for failure messages.
     std::string WindowList();
     // Until done() holds (looked at again at each X event, and now and then), the program exits or

@@ -52,8 +52,8 @@ protected:
     // Edit > Insert Marker at the now time: the marker dialog, its name typed over.
     bool InsertMarker(const std::string& name) {
         UiSession& ui = Ui();
-        return ui.OpenMenu("ek") && ui.WaitWindow("Marker").id && ui.Type(name) && ui.Key("Return") &&
-               ui.WaitNoWindow("Marker");
+        return ui.OpenMenu("ek") && ui.WaitTopWindow("Marker").id && ui.Type(name) && ui.Key("Return") &&
+               ui.WaitNoTopWindow("Marker");
     }
     // The button of the open message box (its window is named as the program is).
     bool Answer(const std::string& button) {
@@ -136,9 +136,9 @@ TEST_F(SearchMarkerProgram, AMarkerInsertedAtTheNowTimeIsOneStepUndoneAndRedoneB
     // Cancel in the dialog inserts nothing and makes no step: one undo is back at the start.
     ASSERT_TRUE(GoToTime("3:01:000")) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("ek")) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("Marker")) << ui.Error();
+    ASSERT_TRUE(ui.WaitTopWindow("Marker")) << ui.Error();
     ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
-    ASSERT_TRUE(ui.WaitNoWindow("Marker")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoTopWindow("Marker")) << ui.Error();
     EXPECT_EQ(Saved(), edited);
     ASSERT_TRUE(ui.Key("ctrl+z")) << ui.Error();
     EXPECT_EQ(Saved(), unedited);

@@ -740,8 +740,8 @@ bool StartWithAutoSave(UiSession& ui, const char* title, const char* field, cons
 }
 
 bool AddMarker(UiSession& ui, const char* name) {
-    return ui.OpenMenu("ek") && ui.WaitWindow("Marker").id && ui.Type(name) && ui.Key("Return") &&
-           ui.WaitNoWindow("Marker");
+    return ui.OpenMenu("ek") && ui.WaitTopWindow("Marker").id && ui.Type(name) && ui.Key("Return") &&
+           ui.WaitNoTopWindow("Marker");
 }
 
 // Auto-save after two changes, as set on the general page: right after one marker there is no

@@ -65,10 +65,10 @@ TEST_F(MarkerPickUi, F5InGoToTimePicksAMarkersTime) {
     ASSERT_TRUE(ui.Key("ctrl+g")) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("Go to Time")) << ui.Error();
     ASSERT_TRUE(ui.Key("F5")) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("Markers")) << ui.Error();
+    ASSERT_TRUE(ui.WaitTopWindow("Markers")) << ui.Error();
     ASSERT_TRUE(ui.Key("End")) << ui.Error();
     ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
-    ASSERT_TRUE(ui.WaitNoWindow("Markers")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoTopWindow("Markers")) << ui.Error();
     EXPECT_EQ(field(ui), start);
 
     // The nine fixed lines come first: the tenth and eleventh lines are the markers.
@@ -78,11 +78,11 @@ TEST_F(MarkerPickUi, F5InGoToTimePicksAMarkersTime) {
     } picks[] = {{10, "1:03:000"}, {9, "1:02:000"}};
     for (const auto& p : picks) {
         ASSERT_TRUE(ui.Key("F5")) << ui.Error();
-        ASSERT_TRUE(ui.WaitWindow("Markers")) << ui.Error();
+        ASSERT_TRUE(ui.WaitTopWindow("Markers")) << ui.Error();
         ASSERT_TRUE(ui.Key("Home")) << ui.Error();
         for (int i = 0; i < p.downs; ++i) ASSERT_TRUE(ui.Key("Down")) << ui.Error();
         ASSERT_TRUE(ui.Key("Return")) << ui.Error();
-        ASSERT_TRUE(ui.WaitNoWindow("Markers")) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoTopWindow("Markers")) << ui.Error();
         EXPECT_EQ(field(ui), p.shown) << p.downs;
     }
     ASSERT_TRUE(ui.Key("Return")) << ui.Error();

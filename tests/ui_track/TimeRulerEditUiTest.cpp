@@ -82,9 +82,9 @@ protected:
     // A new marker named in the marker dialog that the release opens.
     bool NameNewMarker(const std::string& name) {
         UiSession& ui = Ui();
-        if (!ui.WaitWindow("Marker").id) return false;
+        if (!ui.WaitTopWindow("Marker").id) return false;
         if (!name.empty() && !ui.Type(name)) return false;
-        return ui.Key("Return") && ui.WaitNoWindow("Marker");
+        return ui.Key("Return") && ui.WaitNoTopWindow("Marker");
     }
 
     UiWindow ruler, clips;
@@ -136,9 +136,9 @@ TEST_F(TimeRulerEditUi, MarkersAreDraggedCopiedAddedAndDeletedInTheFlagBand) {
 
     // The right button on Bridge's flag edits it in the marker dialog: pitch C# (the fifth entry
     // after none) and a new name make it a pitch marker in its own colour.
-    ASSERT_TRUE(ui.Click(ruler.x + 186, flagY, 3) && ui.WaitWindow("Marker")) << ui.Error();
+    ASSERT_TRUE(ui.Click(ruler.x + 186, flagY, 3) && ui.WaitTopWindow("Marker")) << ui.Error();
     ASSERT_TRUE(ui.Key("ctrl+a") && ui.Type("Outro") && ui.Key("Tab Tab Tab Down Down Down Down Down Return") &&
-                ui.WaitNoWindow("Marker"))
+                ui.WaitNoTopWindow("Marker"))
         << ui.Error();
     EXPECT_TRUE(ui.WaitFor("Bridge's flag in the pitch marker colour",
                            [&] { return Rgb(ui.PixelAt(ruler.x + 185 + 3, ruler.y + 4)) == kPitchMarkerColour; }))

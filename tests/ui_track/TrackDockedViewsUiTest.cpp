@@ -58,7 +58,7 @@ std::string WriteSong(const talvotest::TempDir& home) { return talvotest::WriteS
 // The piano roll opened from the View menu and docked by Window > Dock Views, its tab selected.
 ::testing::AssertionResult DockThePianoRoll(UiSession& ui) {
     std::string seen;
-    if (!ui.WaitWindow("Bus Data") || !ui.WaitIdle() || !ui.OpenMenu("vr") || !ui.WaitWindow("Piano Roll") ||
+    if (!ui.WaitWindow("Bus Data") || !ui.WaitIdle() || !ui.OpenMenu("vr") || !ui.WaitWindow("Piano Roll - ") ||
         !ui.WaitIdle() || !ui.OpenMenu("wd") || !WaitTabs(ui, "[Buses][Piano Roll - Alpha*]", &seen))
         return ::testing::AssertionFailure() << seen << " " << ui.Error() << "\n" << ui.WindowList();
     return ::testing::AssertionSuccess();
@@ -91,7 +91,7 @@ TEST(TrackDockedViewsUi, ThePianoRollDocksAsATabSwitchesComesBackWithTheProjectA
         // Nothing docked: no tab strip at all.
         EXPECT_TRUE(ui.FindWindows("Docked Views:").empty()) << ui.WindowList();
         ASSERT_TRUE(ui.OpenMenu("vr")) << ui.Error();
-        ASSERT_TRUE(ui.WaitWindow("Piano Roll") && ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Piano Roll - ") && ui.WaitIdle()) << ui.Error();
         EXPECT_FALSE(DockedOverBusData(ui)) << "the piano roll starts in a window of its own";
 
         ASSERT_TRUE(ui.OpenMenu("wd")) << ui.Error();
@@ -181,7 +181,7 @@ TEST(TrackDockedViewsUi, ThePianoRollDocksAsATabSwitchesComesBackWithTheProjectA
     ASSERT_TRUE(ui.Click((undock->left + undock->right) / 2, (undock->top + undock->bottom) / 2)) << ui.Error();
     ASSERT_TRUE(ui.WaitFor("the docked views' tabs gone", [&] { return ui.FindWindows("Docked Views:").empty(); }))
         << ui.WindowList();
-    ASSERT_TRUE(ui.WaitWindow("Piano Roll") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Piano Roll - ") && ui.WaitIdle()) << ui.Error();
     EXPECT_FALSE(DockedOverBusData(ui)) << ui.WindowList();
 
     // A second project with its piano roll: the switch docks the views of both projects, each

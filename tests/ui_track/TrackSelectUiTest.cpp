@@ -971,7 +971,7 @@ TEST(TrackSelectUi, CtrlASelectsEveryTrackAndDeleteDeletesItWhereverTheFocusIs) 
     EXPECT_TRUE(StepAndExport(ui, home, project, "eu", "undone.mid") == unedited) << ui.Error();
 
     // The piano roll keeps no Home or End: they go to the start and the end of the song.
-    ASSERT_TRUE(ui.OpenMenu("vr") && ui.WaitWindow("Piano Roll") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vr") && ui.WaitWindow("Piano Roll - ") && ui.WaitIdle()) << ui.Error();
     ASSERT_TRUE(ui.Key("End") && ui.WaitIdle()) << ui.Error();
     const long end = talvotest::NowTicksFromGoToTime(ui);
     EXPECT_GT(end, start) << "End in the piano roll";

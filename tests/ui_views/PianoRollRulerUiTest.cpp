@@ -162,7 +162,7 @@ TEST_F(PianoRollRulerUi, MarkersAreAddedAndMovedAtSnappedTicksEachAnUndoStep) {
     const int flagY = ruler.y + 5;
     // A Ctrl click at x 606 (6060 ticks: 6000) names a new marker in the dialog.
     ASSERT_TRUE(ui.ClickWith(ruler.x + 606, flagY, "ctrl")) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("Marker") && ui.Type("Bridge") && ui.Key("Return") && ui.WaitNoWindow("Marker")) << ui.Error();
+    ASSERT_TRUE(ui.WaitTopWindow("Marker") && ui.Type("Bridge") && ui.Key("Return") && ui.WaitNoTopWindow("Marker")) << ui.Error();
     EXPECT_EQ(SavedMarkers(), (std::vector<std::string>{"3840 Verse", "6000 Bridge"}));
     const std::string afterAdd = talvotest::FileBytes(song);
     // Verse's flag dragged to x 770 (7700 ticks: 7680).

@@ -1,10 +1,12 @@
 // Multiple-document frames: the client's active child and maximised flag, arranging, the
-// Window menu's list of children, titles and command routing through the active child.
+// Window menu's list of children, titles and command routing through the active child (for the
+// frame's bars too, which find the frame's own commands after the child's).
 #include <gtest/gtest.h>
 
 #include "platform/mfc/DocTemplate.h"
 #include "platform/mfc/Document.h"
 #include "platform/mfc/MdiFrame.h"
+#include "platform/mfc/ToolBar.h"
 #include "platform/mfc/View.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/Display.h"
@@ -36,6 +38,17 @@ public:
 };
 IMPLEMENT_DYNCREATE(PadView, CView)
 
+// A frame with a command of its own.
+constexpr UINT kFrameCommand = 0xE126, kNobodysCommand = 0xE127;
+class PadFrame : public CMDIFrameWnd {
+public:
+    void OnOwn() {}
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(PadFrame, CMDIFrameWnd)
+    ON_COMMAND(kFrameCommand, &PadFrame::OnOwn)
+END_MESSAGE_MAP()
+
 class MdiFrameTest : public talvotest::FrameworkTest {
 protected:
     void SetUp() override {
@@ -46,7 +59,7 @@ protected:
         AppendMenuW(window, MF_STRING, ID_WINDOW_CASCADE, u"&Cascade");
         AppendMenuW(window, MF_STRING, ID_WINDOW_TILE_VERT, u"&Tile");
         AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(window), u"&Window");
-        frame = new CMDIFrameWnd;
+        frame = new PadFrame;
         ASSERT_TRUE(frame->Create(nullptr, u"Pad", WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, RECT{0, 0, 600, 400}));
         ::SetMenu(frame->m_hWnd, menu);
         frame->MDISetMenu(menu, window);
@@ -202,6 +215,24 @@ TEST_F(MdiFrameTest, AClickOnAChildsCaptionOrViewActivatesItAndGivesItTheKeyboar
     ASSERT_TRUE(DisplayClick(MouseButton::Left, caption.x, caption.y));
     EXPECT_EQ(frame->MDIGetActive(), ca);
     EXPECT_EQ(::GetFocus(), ca->GetActiveView()->m_hWnd);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MdiFrameTest, TheFramesBarsOfferTheActiveDocumentsCommandsAndTheFramesOwn) {
+    ASSERT_TRUE(tpl->OpenDocumentFile(nullptr));
+    CToolBar bar;
+    ASSERT_TRUE(bar.Create(frame, WS_CHILD | WS_VISIBLE | CBRS_TOP));
+    const UINT ids[] = {0xE125, kFrameCommand, kNobodysCommand};
+    bar.SetButtons(ids, 3);
+    frame->RecalcLayout();
+    bar.SendMessage(WM_IDLEUPDATECMDUI, TRUE);
+    EXPECT_FALSE(bar.GetButtonStyle(0) & TBBS_DISABLED) << "the document's";
+    EXPECT_FALSE(bar.GetButtonStyle(1) & TBBS_DISABLED) << "the frame's own";
+    EXPECT_TRUE(bar.GetButtonStyle(2) & TBBS_DISABLED) << "nobody's";
+    bar.DestroyWindow();
 }
 
 }  // namespace

@@ -1,0 +1,289 @@
+#include "app/TimeFieldsToolBars.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "app/FenwirthApp.h"
+#include "app/MainFrame.h"
+#include "app/ScreenColorTable.h"
+#include "app/TransportCommands.h"
+#include "app/documents/FenwirthDoc.h"
+#include "commands/undo/TempoMarkerActions.h"
+#include "foundation/CellPropEditCtrl.h"
+#include "foundation/props/PropFixed.h"
+#include "foundation/props/PropTime.h"
+#include "model/Seq.h"
+#include "platform/mfc/Dc.h"
+#include "platform/mfc/MessageMap.h"
+#include "platform/user/MessageBox.h"
+#include "platform/user/Window.h"
+#include "ui/controls/NWControl.h"
+
+namespace {
+
+constexpr int kTimeFieldChars = 11;
+constexpr int kEditTextColor = 95;
+constexpr UINT kEditorId = 0xFFFF;
+
+LONG RoundedTicks(LONGLONG fixed) { return LONG((fixed + 0x8000) >> 16); }
+LONGLONG Fixed(LONG ticks) { return LONGLONG(ticks) << 16; }
+
+// The numbers of a time's text ("3:02:120" gives 3, 2, 120).
+std::vector<long> TimeParts(const CString& text) {
+    std::vector<long> parts;
+    long n = -1;
+    for (int i = 0; i <= text.GetLength(); ++i) {
+        const WCHAR c = i < text.GetLength() ? text[i] : u':';
+        if (c >= u'0' && c <= u'9') n = (n < 0 ? 0 : n) * 10 + (c - u'0');
+        else if (n >= 0) parts.push_back(n), n = -1;
+        if (n > 100000000) return {};
+    }
+    return parts;
+}
+
+// Whether the typed text is the time it was read as: a beat or tick beyond its measure (or a
+// frame beyond its second) is read as a later time, which the user did not type.
+BOOL NamesItsTime(const CString& typed, const CPropTime& read) {
+    CString shown;
+    read.Format(shown);
+    const std::vector<long> a = TimeParts(typed), b = TimeParts(shown);
+    return a.size() != b.size() || a == b;
+}
+
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CFieldsToolBar, CStripToolBar)
+    ON_WM_CREATE()
+    ON_WM_CTLCOLOR()
+    ON_UPDATE_COMMAND_UI_RANGE(1200, 1201, &CFieldsToolBar::OnUpdateField)
+    ON_UPDATE_COMMAND_UI_RANGE(CToolBarTempo::kTempoField, CToolBarTempo::kTempoField, &CFieldsToolBar::OnUpdateField)
+END_MESSAGE_MAP()
+
+CFieldsToolBar::CFieldsToolBar(const Layout& layout) : CStripToolBar(layout.resource), m_layout(layout) {}
+CFieldsToolBar::~CFieldsToolBar() = default;
+
+CTransportCommands* CFieldsToolBar::Transport() {
+    auto* app = dynamic_cast<CFenwirthApp*>(AfxGetApp());
+    return app ? app->TransportCommands() : nullptr;
+}
+
+CSeq* CFieldsToolBar::TransportProject() {
+    if (CTransportCommands* transport = Transport(); transport && transport->IsPlaying())
+        if (CSeq* playing = transport->PlayingProject()) return playing;
+    auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+    CFenwirthDoc* doc = frame ? frame->GetActiveProjectDoc() : nullptr;
+    return doc ? doc->GetSeq() : nullptr;
+}
+
+CFenwirthDoc* CFieldsToolBar::DocumentOf(CSeq* project) {
+    auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+    CFenwirthDoc* doc = frame ? frame->GetActiveProjectDoc() : nullptr;
+    return doc && doc->GetSeq() == project ? doc : nullptr;
+}
+
+int CFieldsToolBar::FieldIndex(UINT id) const {
+    return id >= m_layout.firstId && id < m_layout.firstId + UINT(m_layout.count) ? int(id - m_layout.firstId) : -1;
+}
+
+ITimePropertyHost* CFieldsToolBar::GetTimePropertyHost() {
+    CSeq* seq = TransportProject();
+    return seq ? seq->GetTimePropertyHost() : nullptr;
+}
+
+int CFieldsToolBar::OnCreate(LPCREATESTRUCT lpcs) {
+    if (CStripToolBar::OnCreate(lpcs) == -1) return -1;
+    const int width = std::max(1, CNWControl::CharsToPixels(m_layout.chars));
+    InsertSeparator(m_layout.index, m_layout.count * width);
+    RECT slot;
+    GetItemRect(m_layout.index, &slot);
+    CFont* font = CNWControl::NormalFont();
+    for (int i = 0; i < m_layout.count; ++i) {
+        const RECT r{slot.left + i * width, slot.top + 1, slot.left + (i + 1) * width, slot.bottom - 1};
+        if (!m_fields[i].CreateEx(WS_EX_CLIENTEDGE, u"", WS_CHILD | WS_VISIBLE | ES_RIGHT, r, this, m_layout.firstId + UINT(i)))
+            return -1;
+        if (font) m_fields[i].SetFont(font, FALSE);
+        if (m_layout.tips[i]) ToolTip().AddToolFromString(&m_fields[i], m_layout.tips[i]);
+    }
+    return 0;
+}
+
+HBRUSH CFieldsToolBar::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) {
+    HBRUSH own = CStripToolBar::OnCtlColor(pDC, pWnd, nCtlColor);
+    if (nCtlColor != CTLCOLOR_EDIT) return own;
+    pDC->SetTextColor(ProgramScreenColors().GetScreenColor(kEditTextColor));
+    pDC->SetBkColor(RGB(0, 0, 0));
+    return reinterpret_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+}
+
+void CFieldsToolBar::OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) {
+    CStripToolBar::OnUpdateCmdUI(pTarget, bDisableIfNoHndler);
+    if (!m_editing) Refresh();
+}
+
+CString CFieldsToolBar::GetFieldText(UINT id) {
+    CString text;
+    const int i = FieldIndex(id);
+    if (i >= 0 && m_fields[i].m_hWnd) m_fields[i].GetWindowText(text);
+    return text;
+}
+
+// The bar's own answer for its fields, before any the frame's commands could give for their ids.
+void CFieldsToolBar::OnUpdateField(CCmdUI* ui) {
+    CTransportCommands* transport = Transport();
+    ui->Enable(TransportProject() && !(transport && transport->IsRecording()));
+}
+
+void CFieldsToolBar::Refresh() {
+    CSeq* seq = TransportProject();
+    if (!m_fields[0].m_hWnd || !seq) return;
+    // The text, not the value, is compared: a change of the time display rewrites the fields too.
+    for (int i = 0; i < m_layout.count; ++i) {
+        CString text;
+        if (std::unique_ptr<CProperty> value = FieldValue(seq, i)) value->Format(text);
+        if (GetFieldText(m_layout.firstId + UINT(i)) != text) m_fields[i].SetWindowText(text);
+    }
+}
+
+BOOL CFieldsToolBar::OnCommand(WPARAM wParam, LPARAM lParam) {
+    const UINT id = LOWORD(wParam);
+    if (HIWORD(wParam) == 0 && FieldIndex(id) >= 0) {
+        if (!m_editing) EditField(FieldIndex(id));
+        return TRUE;
+    }
+    return CStripToolBar::OnCommand(wParam, lParam);
+}
+
+BOOL CFieldsToolBar::EditField(int index) {
+    CSeq* seq = TransportProject();
+    CTransportCommands* transport = Transport();
+    if (!seq || !transport || transport->IsRecording()) return FALSE;
+    CFakeEdit& field = m_fields[index];
+    std::unique_ptr<CProperty> value = FieldValue(seq, index);
+    if (!value) return FALSE;
+    RECT cell;
+    field.GetWindowRect(&cell);
+    ScreenToClient(&cell);
+    // About one text line plus 4 pixels high, centred on the field.
+    CFont* font = CNWControl::NormalFont();
+    int line = 8;
+    {
+        CClientDC dc(this);
+        CFont* old = font ? dc.SelectObject(font) : nullptr;
+        line = std::max<int>(line, dc.GetTextExtent(u"0").cy);
+        if (old) dc.SelectObject(old);
+    }
+    const int grow = 2 - (int(cell.bottom - cell.top) - line) / 2;
+    cell.top -= grow;
+    cell.bottom += grow;
+    const std::unique_ptr<CProperty> before(value->Clone());
+    CString text;
+    value->Format(text);
+    m_editing = TRUE;
+    BOOL accepted = FALSE;
+    UINT exitKey = 0;
+    // A text that names no such time comes back in the editor until the user corrects it or
+    // gives up.
+    for (;;) {
+        CCellPropEditCtrl editor(this, value.get(), -1);
+        field.ShowWindow(SW_HIDE);
+        editor.BeginEdit(this, cell, WS_BORDER | ES_AUTOHSCROLL | ES_RIGHT, 0, 0, font, kEditorId, text);
+        if (::IsWindow(field.m_hWnd)) field.ShowWindow(SW_SHOWNA);
+        if (!editor.IsAccepted()) break;
+        if (Accepts(editor.GetCommittedText(), *value)) {
+            accepted = TRUE;
+            exitKey = editor.GetExitKey();
+            break;
+        }
+        MessageBeep(0);
+        text = editor.GetCommittedText();
+        value->CopyFrom(*before);
+    }
+    m_editing = FALSE;
+    if (CWnd* main = AfxGetMainWnd(); main && main->m_hWnd) main->SetFocus();
+    // The project may have gone while the editor ran.
+    if (!accepted || seq != TransportProject() || transport->IsRecording()) {
+        Refresh();
+        return FALSE;
+    }
+    Commit(seq, index, *value);
+    Refresh();
+    if (index == 0 && m_layout.count > 1 && exitKey == VK_TAB) EditField(1);
+    return TRUE;
+}
+
+std::unique_ptr<CProperty> CTimeFieldsToolBar::FieldValue(CSeq* project, int field) {
+    ITimePropertyHostProvider* host = this;
+    return std::make_unique<CPropTime>(host, FieldTicks(project, field), 0, 0x7FFFFFFF, FALSE);
+}
+
+BOOL CTimeFieldsToolBar::Accepts(const CString& typed, const CProperty& read) {
+    return NamesItsTime(typed, static_cast<const CPropTime&>(read));
+}
+
+void CTimeFieldsToolBar::Commit(CSeq* project, int field, const CProperty& value) {
+    CommitTicks(project, field, static_cast<const CPropTime&>(value).GetValue());
+}
+
+LONG CToolBarLoop::FieldTicks(CSeq* project, int field) {
+    const CSeqShuttleProps& loop = project->GetShuttleProps();
+    return RoundedTicks(field == 0 ? loop.m_loopStart : loop.m_loopEnd);
+}
+
+void CToolBarLoop::CommitTicks(CSeq* project, int field, LONG ticks) {
+    CSeqShuttleProps copy(project->GetShuttleProps());
+    if (field == 0) {
+        copy.m_loopStart = Fixed(ticks);
+        if (ticks >= RoundedTicks(copy.m_loopEnd)) copy.m_loopEnd = Fixed(ticks + 1);
+    } else {
+        copy.m_loopEnd = Fixed(ticks);
+        if (ticks < RoundedTicks(copy.m_loopStart)) copy.m_loopStart = Fixed(ticks);
+    }
+    if (CTransportCommands* transport = Transport()) transport->ApplyShuttleProps(project, copy);
+    if (CFenwirthDoc* doc = DocumentOf(project)) doc->NotifyViews(nullptr, 1, -1);
+}
+
+LONG CToolBarRecord::FieldTicks(CSeq* project, int field) {
+    return RoundedTicks(field == 0 ? project->GetFromTime() : project->GetThruTime());
+}
+
+void CToolBarRecord::CommitTicks(CSeq* project, int field, LONG ticks) {
+    if (field == 0) {
+        project->SetFromTime(Fixed(ticks));
+        if (RoundedTicks(project->GetThruTime()) < ticks) project->SetThruTime(Fixed(ticks));
+    } else {
+        project->SetThruTime(Fixed(ticks));
+        if (ticks < RoundedTicks(project->GetFromTime())) project->SetFromTime(Fixed(ticks));
+    }
+    NotifyAllProjectDocs(1, -1);
+}
+
+LONG CToolBarTempo::EntryAtNow(CSeq* project, TempoEntry* entry) {
+    CTempoMap* map = project->GetTempoMap();
+    if (!map || map->GetCount() <= 0) return -1;
+    LONG now = 0;
+    project->GetNowTicks(&now);
+    const LONG index = std::max<LONG>(map->FindEntryAtTicks(std::max<LONG>(now, 0)), 0);
+    *entry = map->GetEntry(index);
+    return index;
+}
+
+std::unique_ptr<CProperty> CToolBarTempo::FieldValue(CSeq* project, int) {
+    TempoEntry entry{};
+    if (EntryAtNow(project, &entry) < 0) return nullptr;
+    return std::make_unique<CPropIntFix100>(std::clamp(entry.tempo, kLowest, kHighest), kLowest, kHighest, 100, 1000);
+}
+
+void CToolBarTempo::Commit(CSeq* project, int, const CProperty& value) {
+    TempoEntry entry{};
+    const LONG index = EntryAtNow(project, &entry);
+    CFenwirthDoc* doc = DocumentOf(project);
+    if (index < 0 || !doc) return;
+    const LONG tempo = static_cast<const CPropIntFix100&>(value).GetValue();
+    if (tempo == entry.tempo) return;
+    TempoEntry changed;
+    MakeTempoEntry(&changed, entry.tick, tempo);
+    LONG now = 0;
+    project->GetNowTicks(&now);
+    if (ModifyTempoUndoable(doc->GetSelection(), index, changed)) doc->NotifyViews(nullptr, 2, now);
+}

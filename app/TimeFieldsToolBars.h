@@ -1,0 +1,118 @@
+// The transport's toolbars with fields between their strip's buttons, each field showing a value
+// of the transport project and, clicked, editing it in place (Tab from the first field goes on to
+// the second). A text the field refuses comes back in the editor until the user corrects it or
+// gives up; the value is then kept.
+//   loop: the loop's start and end; a start at or after the end moves the end one tick after
+//     it, an end before the start moves the start onto it.
+//   record: the From and Thru times; a From after the Thru moves the Thru onto it, a Thru before
+//     the From moves the From onto it.
+//   tempo: the tempo in effect at the now time, 8.00 to 1000.00; a change is one undo step.
+// Time fields refuse a text that names no such time (a beat or tick beyond its measure); their
+// edits are settings of the transport, not steps of the undo history.
+#pragma once
+
+#include <memory>
+
+#include "app/StripToolBar.h"
+#include "foundation/FakeEdit.h"
+#include "foundation/props/TimeHost.h"
+#include "model/TempoMap.h"
+
+class CProperty;
+class CSeq;
+class CTransportCommands;
+
+class CFieldsToolBar : public CStripToolBar, protected ITimePropertyHostProvider {
+public:
+    static constexpr int kMaxFields = 2;
+
+    ~CFieldsToolBar() override;
+
+    void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    CString GetFieldText(UINT id);
+
+protected:
+    struct Layout {
+        UINT resource;
+        int index;      // the strip position the fields go before
+        int count;      // 1 or 2
+        int chars;      // each field's width in characters
+        UINT firstId;   // the fields' ids follow it
+        UINT tips[kMaxFields];
+    };
+    explicit CFieldsToolBar(const Layout& layout);
+    // The field's value (0 the first field, 1 the second) as an editable property.
+    virtual std::unique_ptr<CProperty> FieldValue(CSeq* project, int field) = 0;
+    // Whether the text typed is what the property read from it means.
+    virtual BOOL Accepts(const CString& typed, const CProperty& read) { return TRUE; }
+    // The value confirmed.
+    virtual void Commit(CSeq* project, int field, const CProperty& value) = 0;
+    static CTransportCommands* Transport();
+    // While the transport plays, the project it plays; else the active document's.
+    static CSeq* TransportProject();
+    static class CFenwirthDoc* DocumentOf(CSeq* project);
+
+    int OnCreate(LPCREATESTRUCT lpcs);
+    HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor);
+    void OnUpdateField(CCmdUI* ui);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    ITimePropertyHost* GetTimePropertyHost() override;
+    int FieldIndex(UINT id) const;
+    void Refresh();
+    // FALSE when the edit was cancelled or nothing could be edited.
+    BOOL EditField(int field);
+
+    Layout m_layout;
+    CFakeEdit m_fields[kMaxFields];
+    BOOL m_editing = FALSE;
+};
+
+class CTimeFieldsToolBar : public CFieldsToolBar {
+protected:
+    using CFieldsToolBar::CFieldsToolBar;
+    // The field's time in whole ticks, and the time confirmed.
+    virtual LONG FieldTicks(CSeq* project, int field) = 0;
+    virtual void CommitTicks(CSeq* project, int field, LONG ticks) = 0;
+
+private:
+    std::unique_ptr<CProperty> FieldValue(CSeq* project, int field) override;
+    BOOL Accepts(const CString& typed, const CProperty& read) override;
+    void Commit(CSeq* project, int field, const CProperty& value) override;
+};
+
+class CToolBarLoop : public CTimeFieldsToolBar {
+public:
+    static constexpr UINT kToolbarResource = 390;
+    CToolBarLoop() : CTimeFieldsToolBar(Layout{kToolbarResource, 1, 2, 11, 1200, {16471, 16472}}) {}
+
+private:
+    LONG FieldTicks(CSeq* project, int field) override;
+    void CommitTicks(CSeq* project, int field, LONG ticks) override;
+};
+
+class CToolBarRecord : public CTimeFieldsToolBar {
+public:
+    static constexpr UINT kToolbarResource = 364;
+    CToolBarRecord() : CTimeFieldsToolBar(Layout{kToolbarResource, 1, 2, 11, 1200, {16474, 16475}}) {}
+
+private:
+    LONG FieldTicks(CSeq* project, int field) override;
+    void CommitTicks(CSeq* project, int field, LONG ticks) override;
+};
+
+class CToolBarTempo : public CFieldsToolBar {
+public:
+    static constexpr UINT kToolbarResource = 360;
+    static constexpr UINT kTempoField = 1420;
+    static constexpr LONG kLowest = 800, kHighest = 100000;
+    CToolBarTempo() : CFieldsToolBar(Layout{kToolbarResource, 0, 1, 10, kTempoField, {16478, 0}}) {}
+
+private:
+    std::unique_ptr<CProperty> FieldValue(CSeq* project, int field) override;
+    void Commit(CSeq* project, int field, const CProperty& value) override;
+    // The tempo entry in effect at the now time and its index (-1: none).
+    static LONG EntryAtNow(CSeq* project, TempoEntry* entry);
+};

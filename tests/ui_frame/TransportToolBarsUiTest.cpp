@@ -1,0 +1,276 @@
+// The transport's toolbars as a user meets them: docked in the main window, hidden at first; the
+// View menu's toggles and the Toolbars dialog show and hide them at once; what was
+// hidden or shown stays so at the next start (the bars' records in the settings store), and a
+// start with "DefaultToolBars" shows the bars of the first start again. The loop bar's fields show
+// the loop and the record bar's the From and Thru times, and edit them in place, each pair kept in
+// order, out of the undo history; the tempo bar's field takes a tempo from 8.00 to 1000.00 as one
+// step of the history, undone and redone to the saved project byte for byte.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "tests/support/ProjectSaves.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UiSession.h"
+#include "tests/ui_frame/OneNoteSong.h"
+
+namespace {
+
+using talvotest::UiMenuItem;
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+// The bar shown in the main window under exactly that title, or none.
+UiWindow ShownBar(UiSession& ui, const std::string& title) {
+    const UiWindow& main = ui.Main();
+    for (const UiWindow& w : ui.FindWindows(title))
+        if (w.name == title && w.y >= main.y && w.y < main.y + main.height && w.width > 0) return w;
+    return UiWindow{};
+}
+
+// "Markers+ Sync-": the state of each bar, as the main window shows them.
+std::string Shown(UiSession& ui, std::initializer_list<const char*> titles) {
+    std::string out;
+    for (const char* t : titles) out += std::string(out.empty() ? "" : " ") + t + (ShownBar(ui, t) ? "+" : "-");
+    return out;
+}
+
+bool WaitShown(UiSession& ui, const std::string& want, std::initializer_list<const char*> titles) {
+    return ui.WaitIdle() && ui.WaitFor(want, [&] { return Shown(ui, titles) == want; });
+}
+
+// Each bar record's control-bar id and shown flag, as the settings store holds them.
+std::map<unsigned, unsigned> StoredBars(const std::string& store) {
+    std::ifstream in(store);
+    std::map<unsigned, unsigned> out;
+    bool inBar = false;
+    unsigned id = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("key ", 0) == 0) {
+            inBar = line.find("\"ToolBars0.97-Bar") != std::string::npos;
+            id = 0;
+            continue;
+        }
+        if (!inBar) continue;
+        std::istringstream fields(line);
+        std::string name, kind, value;
+        fields >> name >> kind >> value;
+        if (kind != "dword") continue;
+        const unsigned v = unsigned(std::stoul(value, nullptr, 16));
+        if (name == "\"Id\"") id = v;
+        if (name == "\"Shown\"" && id) out[id] = v;
+    }
+    return out;
+}
+
+constexpr unsigned kMarkersBar = 59407, kNowBar = 59408, kSyncBar = 59414, kTransportBar = 59409;
+
+TEST(TransportToolBarsUi, HiddenAndShownBarsStaySoAtTheNextStart) {
+    TALVO_REQUIRE_UI_SESSION();
+    talvotest::TempDir home;
+    const std::string song = home.file("one.mid");
+    talvotest::WriteOneNoteSong(song);
+    const auto titles = {"Transport", "Now Time", "Markers", "Sync"};
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(WaitShown(ui, "Transport- Now Time- Markers- Sync-", titles)) << Shown(ui, titles);
+        ASSERT_TRUE(ui.OpenMenu("vst") && ui.OpenMenu("vsn") && ui.OpenMenu("vsa")) << ui.Error();
+        ASSERT_TRUE(WaitShown(ui, "Transport+ Now Time+ Markers+ Sync-", titles)) << Shown(ui, titles);
+
+        // View > Transport Toolbars: Markers off, Sync on.
+        ASSERT_TRUE(ui.OpenMenu("vsa")) << ui.Error();
+        ASSERT_TRUE(WaitShown(ui, "Transport+ Now Time+ Markers- Sync-", titles)) << Shown(ui, titles);
+        ASSERT_TRUE(ui.OpenMenu("vsy")) << ui.Error();
+        ASSERT_TRUE(WaitShown(ui, "Transport+ Now Time+ Markers- Sync+", titles)) << Shown(ui, titles);
+
+        // View > Toolbars...: the Now Time box cleared, OK.
+        ASSERT_TRUE(ui.OpenMenu("vt")) << ui.Error();
+        const UiWindow dialog = ui.WaitTopWindow("Toolbars");
+        ASSERT_TRUE(dialog) << ui.Error();
+        UiWindow box;
+        ASSERT_TRUE(ui.WaitFor("the Now Time box", [&] {
+            for (const UiWindow& w : ui.FindWindows("Now Time"))
+                if (w.x >= dialog.x && w.x < dialog.x + dialog.width && w.y >= dialog.y && w.y < dialog.y + dialog.height)
+                    box = w;
+            return bool(box);
+        })) << ui.WindowList();
+        ASSERT_TRUE(ui.Click(box.x + 5, box.CentreY()) && ui.WaitIdle()) << ui.Error();
+        const UiWindow ok = ui.WaitWindow("OK");
+        ASSERT_TRUE(ok && ui.Click(ok.CentreX(), ok.CentreY()) && ui.WaitNoTopWindow("Toolbars")) << ui.Error();
+        ASSERT_TRUE(WaitShown(ui, "Transport+ Now Time- Markers- Sync+", titles)) << Shown(ui, titles);
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    const std::string store = home.path() + "/HKEY_CURRENT_USER.registry";
+    auto stored = StoredBars(store);
+    EXPECT_EQ(stored.size(), 16u);
+    EXPECT_EQ(stored[kTransportBar], 1u);
+    EXPECT_EQ(stored[kNowBar], 0u);
+    EXPECT_EQ(stored[kMarkersBar], 0u);
+    EXPECT_EQ(stored[kSyncBar], 1u);
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        EXPECT_TRUE(WaitShown(ui, "Transport+ Now Time- Markers- Sync+", titles)) << Shown(ui, titles);
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    {
+        // The bars of the first start, and nothing of them written back.
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {"/DefaultToolBars", song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        EXPECT_TRUE(WaitShown(ui, "Transport- Now Time- Markers- Sync-", titles)) << Shown(ui, titles);
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    stored = StoredBars(store);
+    EXPECT_EQ(stored[kMarkersBar], 0u);
+    EXPECT_EQ(stored[kSyncBar], 1u);
+}
+
+// A bar's fields, left to right: the windows inside the bar whose texts hold the mark (":" for
+// times, "." for a tempo).
+std::vector<UiWindow> TimeFields(UiSession& ui, const std::string& title, const char* mark = ":") {
+    const UiWindow bar = ShownBar(ui, title);
+    std::vector<UiWindow> fields;
+    if (!bar) return fields;
+    for (const UiWindow& w : ui.FindWindows(mark))
+        if (w.x >= bar.x && w.x + w.width <= bar.x + bar.width && w.y >= bar.y && w.y + w.height <= bar.y + bar.height)
+            fields.push_back(w);
+    std::sort(fields.begin(), fields.end(), [](const UiWindow& a, const UiWindow& b) { return a.x < b.x; });
+    return fields;
+}
+
+std::string TimesShown(UiSession& ui, const std::string& title) {
+    const std::vector<UiWindow> f = TimeFields(ui, title);
+    return f.size() == 2 ? f[0].name + " - " + f[1].name : "(" + std::to_string(f.size()) + " fields)";
+}
+
+// Whether Edit > Undo is offered; false too when the menu did not open.
+bool UndoOffered(UiSession& ui) {
+    if (!ui.OpenMenu("e")) return false;
+    bool offered = false;
+    for (const UiMenuItem& i : ui.WaitMenu("Undo &History..."))
+        if (i.text.rfind("&Undo", 0) == 0) offered = i.enabled;
+    ui.Key("Escape Escape");
+    ui.WaitMenuClosed();
+    return offered;
+}
+
+// The keys of a table row: the named ones pressed, the rest typed.
+::testing::AssertionResult PressAndType(UiSession& ui, const std::string& line) {
+    std::istringstream keys(line);
+    for (std::string k; keys >> k;) {
+        const bool named = k == "Return" || k == "Tab" || k == "Escape";
+        if (!(named ? ui.Key(k) : ui.Type(k)) || !ui.WaitIdle()) return ::testing::AssertionFailure() << ui.Error();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(TransportToolBarsUi, TheTimeFieldsEditInOrderAndOutOfTheHistory) {
+    TALVO_REQUIRE_UI_SESSION();
+    talvotest::TempDir home;
+    const std::string song = home.file("one.mid");
+    talvotest::WriteOneNoteSong(song);
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vsl") && ui.OpenMenu("vsr")) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle() && ui.WaitFor("the loop of a new project", [&] { return TimesShown(ui, "Loop") == "1:01:000 - 2:01:000"; }))
+        << TimesShown(ui, "Loop") << "\n" << ui.WindowList();
+    ASSERT_FALSE(UndoOffered(ui));
+
+    // Each row: the bar, its field clicked (0 the first, 1 the second), the keys typed over the
+    // field's text, and the bar's two times after.
+    const struct {
+        const char* bar;
+        int field;
+        const char* keys;
+        const char* times;
+    } edits[] = {
+        {"Loop", 0, "3:01:000 Return", "3:01:000 - 3:01:000"},              // a start after the end: the end one tick on
+        {"Loop", 1, "2:01:000 Return", "2:01:000 - 2:01:000"},              // an end before the start: the start follows
+        {"Loop", 0, "1:02:000 Tab 4:01:000 Return", "1:02:000 - 4:01:000"},  // Tab goes on to the end
+        {"Loop", 0, "abc Return", "1:02:000 - 4:01:000"},                   // letters are not taken
+        {"Loop", 1, "99:99:999 Return Escape", "1:02:000 - 4:01:000"},       // not a time: refused, then given up
+        {"Loop", 1, "Escape", "1:02:000 - 4:01:000"},
+        {"Record", 0, "3:01:000 Return", "3:01:000 - 3:01:000"},            // a From after the Thru: the Thru follows
+        {"Record", 1, "2:01:000 Return", "2:01:000 - 2:01:000"},            // a Thru before the From: the From follows
+        {"Record", 0, "1:03:000 Tab 5:01:000 Return", "1:03:000 - 5:01:000"},  // Tab goes on to the Thru
+        {"Record", 0, "99:99:999 Return Escape", "1:03:000 - 5:01:000"},
+    };
+    for (const auto& e : edits) {
+        SCOPED_TRACE(std::string(e.bar) + ": " + e.keys);
+        const std::vector<UiWindow> fields = TimeFields(ui, e.bar);
+        ASSERT_EQ(fields.size(), 2u) << ui.WindowList();
+        const UiWindow& f = fields[size_t(e.field)];
+        ASSERT_TRUE(ui.Click(f.CentreX(), f.CentreY()) && ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(PressAndType(ui, e.keys));
+        ASSERT_TRUE(ui.WaitFor(e.times, [&] { return TimesShown(ui, e.bar) == e.times; }))
+            << TimesShown(ui, e.bar) << "\n" << ui.WindowList();
+    }
+    EXPECT_FALSE(UndoOffered(ui)) << "a time edit reached the undo history";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The tempo of a saved project's first tempo event, as midicsv reads the file the program exports.
+long SavedTempo(const talvotest::TempDir& home, const std::string& project, const std::string& name) {
+    const std::string csv = talvotest::MidiOfProject(home, project, name);
+    const size_t at = csv.find(", Tempo, ");
+    return at == std::string::npos ? -1 : std::stol(csv.substr(at + 9));
+}
+
+TEST(TransportToolBarsUi, ATempoTypedIsOneStepOfTheHistory) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("midicsv");
+    talvotest::TempDir home;
+    const std::string song = home.file("one.mid");
+    talvotest::WriteOneNoteSong(song);
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vsm")) << ui.Error();
+    const auto tempo = [&] {
+        const std::vector<UiWindow> f = TimeFields(ui, "Tempo", ".");
+        return f.size() == 1 ? f[0].name : "(" + std::to_string(f.size()) + " fields)";
+    };
+    ASSERT_TRUE(ui.WaitIdle() && ui.WaitFor("the song's tempo", [&] { return tempo() == "120.00"; })) << tempo();
+    const std::string before = home.file("before.tvp"), edited = home.file("edited.tvp"), undone = home.file("undone.tvp"),
+                      redone = home.file("redone.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", before)) << ui.Error();
+
+    // Refused, each given up with Escape: the tempo stays.
+    for (const char* keys : {"abc Return Escape", "7.99 Return Escape", "1000.01 Return Escape", "Escape"}) {
+        SCOPED_TRACE(keys);
+        const std::vector<UiWindow> f = TimeFields(ui, "Tempo", ".");
+        ASSERT_EQ(f.size(), 1u) << ui.WindowList();
+        ASSERT_TRUE(ui.Click(f[0].CentreX(), f[0].CentreY()) && ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(PressAndType(ui, keys));
+        EXPECT_TRUE(ui.WaitFor("the tempo kept", [&] { return tempo() == "120.00"; })) << tempo();
+    }
+    ASSERT_FALSE(UndoOffered(ui)) << "a refused tempo reached the history";
+
+    const std::vector<UiWindow> f = TimeFields(ui, "Tempo", ".");
+    ASSERT_EQ(f.size(), 1u) << ui.WindowList();
+    ASSERT_TRUE(ui.Click(f[0].CentreX(), f[0].CentreY()) && ui.WaitIdle() && PressAndType(ui, "96.50 Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the new tempo", [&] { return tempo() == "96.50"; })) << tempo();
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", edited)) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+z") && ui.WaitFor("the tempo undone", [&] { return tempo() == "120.00"; })) << tempo();
+    EXPECT_FALSE(UndoOffered(ui)) << "more than one step";
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", undone)) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+y") && ui.WaitFor("the tempo redone", [&] { return tempo() == "96.50"; })) << tempo();
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", redone)) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+
+    using talvotest::ReadFileBytes;
+    using talvotest::WithoutFileStats;
+    EXPECT_TRUE(WithoutFileStats(ReadFileBytes(undone)) == WithoutFileStats(ReadFileBytes(before))) << "undo";
+    EXPECT_TRUE(WithoutFileStats(ReadFileBytes(redone)) == WithoutFileStats(ReadFileBytes(edited))) << "redo";
+    EXPECT_FALSE(WithoutFileStats(ReadFileBytes(edited)) == WithoutFileStats(ReadFileBytes(before)));
+    // 60,000,000 microseconds a minute over 96.5 quarters.
+    EXPECT_NEAR(SavedTempo(home, edited, "edited.mid"), 621762, 1);
+    EXPECT_EQ(SavedTempo(home, undone, "undone.mid"), 500000);
+}
+
+}  // namespace
