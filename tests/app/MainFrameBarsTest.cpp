@@ -132,7 +132,7 @@ protected:
             HMENU view = GetSubMenu(bar, i);
             for (int j = 0; j < GetMenuItemCount(view); ++j) {
                 GetMenuStringW(view, static_cast<UINT>(j), text, 32, MF_BYPOSITION);
-                if (std::u16string(text) != u"Tran&sport Toolbars") continue;
+                if (std::u16string(text) != u"Tr&ansport Toolbars") continue;
                 HMENU bars = GetSubMenu(view, j);
                 frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(bars), j);
                 const UINT state = GetMenuState(bars, command, MF_BYCOMMAND);

@@ -80,13 +80,13 @@ TEST(TransportToolBarsUi, HiddenAndShownBarsStaySoAtTheNextStart) {
         UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
         ASSERT_TRUE(ui.Start()) << ui.Error();
         ASSERT_TRUE(WaitShown(ui, "Transport- Now Time- Markers- Sync-", titles)) << Shown(ui, titles);
-        ASSERT_TRUE(ui.OpenMenu("vst") && ui.OpenMenu("vsn") && ui.OpenMenu("vsa")) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("vat") && ui.OpenMenu("van") && ui.OpenMenu("vaa")) << ui.Error();
         ASSERT_TRUE(WaitShown(ui, "Transport+ Now Time+ Markers+ Sync-", titles)) << Shown(ui, titles);
 
         // View > Transport Toolbars: Markers off, Sync on.
-        ASSERT_TRUE(ui.OpenMenu("vsa")) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("vaa")) << ui.Error();
         ASSERT_TRUE(WaitShown(ui, "Transport+ Now Time+ Markers- Sync-", titles)) << Shown(ui, titles);
-        ASSERT_TRUE(ui.OpenMenu("vsy")) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("vay")) << ui.Error();
         ASSERT_TRUE(WaitShown(ui, "Transport+ Now Time+ Markers- Sync+", titles)) << Shown(ui, titles);
 
         // View > Toolbars...: the Now Time box cleared, OK.
@@ -177,7 +177,7 @@ TEST(TransportToolBarsUi, TheTimeFieldsEditInOrderAndOutOfTheHistory) {
     talvotest::WriteOneNoteSong(song);
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("vsl") && ui.OpenMenu("vsr")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("val") && ui.OpenMenu("var")) << ui.Error();
     ASSERT_TRUE(ui.WaitIdle() && ui.WaitFor("the loop of a new project", [&] { return TimesShown(ui, "Loop") == "1:01:000 - 2:01:000"; }))
         << TimesShown(ui, "Loop") << "\n" << ui.WindowList();
     ASSERT_FALSE(UndoOffered(ui));
@@ -230,7 +230,7 @@ TEST(TransportToolBarsUi, ATempoTypedIsOneStepOfTheHistory) {
     talvotest::WriteOneNoteSong(song);
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("vsm")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vam")) << ui.Error();
     const auto tempo = [&] {
         const std::vector<UiWindow> f = TimeFields(ui, "Tempo", ".");
         return f.size() == 1 ? f[0].name : "(" + std::to_string(f.size()) + " fields)";

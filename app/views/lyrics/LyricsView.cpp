@@ -20,6 +20,7 @@
 #include "platform/mfc/File.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/CommDlg.h"
+#include "platform/user/Dialog.h"
 #include "platform/user/Input.h"
 #include "ui/framework/BaseApp.h"
 #include "ui/framework/dialogs/OurToolTipCtrl.h"
