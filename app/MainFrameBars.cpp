@@ -215,23 +215,29 @@ void CMainFrame::DockTableBars() {
     ClientToScreen(&origin);
     LONG x = origin.x;
     CControlBar* previous = nullptr;
-    for (int row = 0; row < kMainBarRows; ++row) {
-        CFlatBar* bar = TableBar(row);
-        if (!bar) continue;
-        UINT dockId = AFX_IDW_DOCKBAR_TOP;
-        const LONG width = bar->CalcFixedLayout(FALSE, TRUE).cx;
-        if (previous && previous->m_pDockBar) {
-            dockId = UINT(previous->m_pDockBar->GetDlgCtrlID());
-            if (x + width >= frame.right) {
-                if (auto* dock = dynamic_cast<COurDockBar*>(previous->m_pDockBar)) dock->BreakRow();
-                x = origin.x;
+    // The bars shown at first take the first rows; those hidden at first follow in rows of their
+    // own, which take no room until a bar of them is shown, and then only as wide as the frame.
+    for (BOOL shownPass : {TRUE, FALSE}) {
+        bool newRow = previous != nullptr;
+        for (int row = 0; row < kMainBarRows; ++row) {
+            CFlatBar* bar = TableBar(row);
+            if (!bar || (kMainBars[row].shown != FALSE) != (shownPass != FALSE)) continue;
+            UINT dockId = AFX_IDW_DOCKBAR_TOP;
+            const LONG width = bar->CalcFixedLayout(FALSE, TRUE).cx;
+            if (previous && previous->m_pDockBar) {
+                dockId = UINT(previous->m_pDockBar->GetDlgCtrlID());
+                if (newRow || x + width >= frame.right) {
+                    newRow = false;
+                    if (auto* dock = dynamic_cast<COurDockBar*>(previous->m_pDockBar)) dock->BreakRow();
+                    x = origin.x;
+                }
             }
+            DockControlBar(bar, dockId);
+            x += width + 1;
+            // Docking shows a bar; the table says which show at first.
+            if (!kMainBars[row].shown) bar->ShowWindow(SW_HIDE);
+            previous = bar;
         }
-        DockControlBar(bar, dockId);
-        x += width + 1;
-        // Docking shows a bar; the table says which show at first.
-        if (!kMainBars[row].shown) bar->ShowWindow(SW_HIDE);
-        previous = bar;
     }
     RecalcLayout();
     Invalidate();

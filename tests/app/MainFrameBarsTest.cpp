@@ -199,7 +199,7 @@ TEST(MainFrameBarImages, EveryBarsImageListsHoldAPicturePerButton) {
 
 TEST_F(MainFrameBars, FirstStartDocksTheBarsInTableOrder) {
     Open();
-    EXPECT_EQ("top 0 | top 4 | hidden top 12", Layout());
+    EXPECT_EQ("top 0 | top 1 | hidden top 12", Layout());
     // Buttons from the toolbar resources, the title as the window text.
     auto* files = frame->GetFlatBarByTitle(kFiles);
     ASSERT_NE(nullptr, files);
@@ -244,7 +244,7 @@ TEST_F(MainFrameBars, TheViewMenuShowsAndHidesTheBars) {
     EXPECT_FALSE(MenuState(kToggleWindows) & MF_CHECKED);
     frame->SendMessage(WM_COMMAND, kToggleWindows);
     frame->SendMessage(WM_COMMAND, kToggleFiles);
-    EXPECT_EQ("hidden top 0 | top 4 | top 12", Layout());
+    EXPECT_EQ("hidden top 0 | top 1 | top 12", Layout());
     EXPECT_FALSE(MenuState(kToggleFiles) & MF_CHECKED);
     EXPECT_TRUE(MenuState(kToggleWindows) & MF_CHECKED);
 
@@ -316,7 +316,7 @@ TEST_F(MainFrameBars, TheLayoutIsKeptAtCloseAndPutBack) {
     frame->FloatControlBar(Bar(kWindows), CPoint(300, 220));
     frame->ToggleBarWrapping();
     const std::string arranged = Layout();
-    ASSERT_EQ("hidden top 0 | top 4 | float 300,220", arranged);
+    ASSERT_EQ("hidden top 0 | top 1 | float 300,220", arranged);
     const RECT floated = Rect(Bar(kWindows)->m_pDockBar->GetParent());
     Close();
 
@@ -344,7 +344,7 @@ TEST_F(MainFrameBars, TheLayoutIsKeptAtCloseAndPutBack) {
     }
     Open();
     EXPECT_TRUE(frame->IsWrappingToolbars());
-    EXPECT_EQ("hidden top 0 | top 4 | float 350,260", Layout());
+    EXPECT_EQ("hidden top 0 | top 1 | float 350,260", Layout());
 
     // Hidden before closing: its floating place goes.
     frame->SendMessage(WM_COMMAND, kToggleWindows);
@@ -362,12 +362,12 @@ TEST_F(MainFrameBars, DamagedRecordsLeaveTheLayoutOfCreation) {
         const char* want;
     };
     const Case cases[] = {
-        {"count not a number", "many", "59412", {}, "top 0 | top 4 | hidden top 12"},
-        {"count too large", "100000", "59412", {}, "top 0 | top 4 | hidden top 12"},
-        {"id out of range", "1", "70000", {}, "top 0 | top 4 | hidden top 12"},
-        {"floating place of 12 bytes", "1", "59412", {500, 400, 600}, "top 0 | top 4 | float 300,220"},
+        {"count not a number", "many", "59412", {}, "top 0 | top 1 | hidden top 12"},
+        {"count too large", "100000", "59412", {}, "top 0 | top 1 | hidden top 12"},
+        {"id out of range", "1", "70000", {}, "top 0 | top 1 | hidden top 12"},
+        {"floating place of 12 bytes", "1", "59412", {500, 400, 600}, "top 0 | top 1 | float 300,220"},
         {"floating place off every display", "1", "59412", {-90000, -90000, -89900, -89980},
-         "top 0 | top 4 | float 300,220"},
+         "top 0 | top 1 | float 300,220"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -415,7 +415,7 @@ TEST_F(MainFrameBars, DefaultToolBarsNeitherReadsNorWritesTheLayout) {
     ASSERT_TRUE(frame->LoadFrame(156, 0x00CF8000));
     frame->ShowWindow(SW_SHOWNA);
     frame->RecalcLayout();
-    EXPECT_EQ("top 0 | top 4 | hidden top 12", Layout());
+    EXPECT_EQ("top 0 | top 1 | hidden top 12", Layout());
     frame->SendMessage(WM_COMMAND, kToggleWindows);
     frame->ToggleBarWrapping();
     const HWND window = frame->m_hWnd;
@@ -471,7 +471,7 @@ TEST_F(MainFrameBars, TheBarMenuOpensOverBarsAndDockAreasOnly) {
     frame->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(frame->m_hWnd), MAKELPARAM(onBar.x, onBar.y));
     talvotest::pumpMessages();
     EXPECT_EQ(0u, MenuScriptPending());
-    EXPECT_EQ("hidden top 0 | top 4 | hidden top 12", Layout());
+    EXPECT_EQ("hidden top 0 | top 1 | hidden top 12", Layout());
     // Over the MDI area: none.
     RECT client;
     ::GetWindowRect(frame->m_hWndMDIClient, &client);
@@ -481,7 +481,7 @@ TEST_F(MainFrameBars, TheBarMenuOpensOverBarsAndDockAreasOnly) {
     talvotest::pumpMessages();
     EXPECT_EQ(1u, MenuScriptPending());
     MenuScriptClear();
-    EXPECT_EQ("hidden top 0 | top 4 | hidden top 12", Layout());
+    EXPECT_EQ("hidden top 0 | top 1 | hidden top 12", Layout());
 }
 
 // The automation bar comes with the frame, hidden at first, carries the automation switch of the
@@ -517,10 +517,10 @@ TEST_F(MainFrameBars, CustomizeChangesStayAfterARestart) {
     // Only the bars the frame makes can be chosen: every bar of the table.
     EXPECT_EQ(16, g_toolbarDlg.enabledBoxes);
     EXPECT_EQ(u"Files", g_toolbarDlg.firstTitle);
-    EXPECT_EQ("top 0 | hidden top 4 | hidden top 12", Layout());
+    EXPECT_EQ("top 0 | hidden top 1 | hidden top 12", Layout());
     EXPECT_TRUE(frame->IsWrappingToolbars());
     Close();
     Open();
-    EXPECT_EQ("top 0 | hidden top 4 | hidden top 12", Layout());
+    EXPECT_EQ("top 0 | hidden top 1 | hidden top 12", Layout());
     EXPECT_TRUE(frame->IsWrappingToolbars());
 }
