@@ -93,7 +93,7 @@ struct TokenReader {
         }
         if (!pending) return false;
         time = noteTime;
-        token->assign(u"-");
+        token->assign(1, u'-');
         *placeholder = true;
         return true;
     }
@@ -102,7 +102,7 @@ private:
     bool Placeholder(LONG noteTime, std::u16string* token, bool* placeholder) {
         state = 2;
         time = noteTime;
-        token->assign(u"-");
+        token->assign(1, u'-');
         *placeholder = true;
         return true;
     }
