@@ -331,7 +331,6 @@ BOOL CLyricsView::OnCommand(WPARAM wParam, LPARAM lParam) {
         return TRUE;
     }
     if (id == kCmdTakeFocus && code == 0 && !lParam) {
-        RefreshBar();
         if (m_edit.m_hWnd) m_edit.SetFocus();
         return TRUE;
     }
@@ -531,16 +530,9 @@ void CLyricsView::CreateDisplayFont() {
 void CLyricsView::SetFontSlot(int slot) {
     m_slot = slot == 1 ? 1 : 2;
     CreateDisplayFont();
-    RefreshBar();
     if (!m_edit.m_hWnd) return;
     m_edit.SendMessage(WM_HSCROLL, SB_LEFT);
     m_edit.SetFocus();
-}
-
-// The font buttons' marks at once: a floating frame's bar gets no idle updates of its own.
-void CLyricsView::RefreshBar() {
-    if (CWnd* frame = GetParentFrame(); frame && frame->m_hWnd)
-        frame->SendMessageToDescendants(WM_IDLEUPDATECMDUI, TRUE, 0, TRUE, TRUE);
 }
 
 void CLyricsView::ChooseLyricsFont() {

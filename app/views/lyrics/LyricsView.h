@@ -103,7 +103,6 @@ private:
     BOOL IsTransportPlaying() const;
     BOOL IsJapanese() const;
     void CreateDisplayFont();
-    void RefreshBar();
     void ShowTrack(LONG id);
     void ReadFontSettings();
 
