@@ -32,10 +32,12 @@ public:
         m_list.clear();
         m_closed = true;
     }
+    // Tagged with the epoch the next reclaim moves to, which comes after the exchange the caller
+    // made: a reader that enters once the epoch is there sees the new version. The epoch moves
+    // and the readers' slots are read only once a batch has gathered, so a reader's entry finds
+    // the epoch and its own slot still in its cache while edits come fast.
     void Add(void* p, void (*release)(void*)) {
-        // The epoch moves on after the exchange the caller made: readers that enter from now on
-        // see the new version.
-        const uint64_t at = g_epoch.fetch_add(1) + 1;
+        const uint64_t at = g_epoch.load() + 1;
         std::unique_lock<std::mutex> hold(m_lock);
         if (m_closed) {
             hold.unlock();
@@ -47,18 +49,20 @@ public:
         } catch (...) {
             // No room to defer it: wait the readers out instead.
             hold.unlock();
-            WaitForReadersBefore(at);
+            WaitForReadersBefore(g_epoch.fetch_add(1) + 1);
             release(p);
             return;
         }
+        const bool batch = m_list.size() >= kBatch;
         hold.unlock();
-        Reclaim();
+        if (batch) Reclaim();
     }
     void Reclaim() {
         std::vector<Retired> due;
         {
             std::lock_guard<std::mutex> hold(m_lock);
             if (m_list.empty()) return;
+            g_epoch.fetch_add(1);
             const uint64_t oldest = OldestReader();
             size_t kept = 0;
             for (const Retired& r : m_list) {
@@ -95,6 +99,7 @@ public:
     }
 
 private:
+    static constexpr size_t kBatch = 64;
     std::mutex m_lock;
     std::vector<Retired> m_list;
     bool m_closed = false;
@@ -110,8 +115,11 @@ namespace {
 // another of the same thread takes no slot: the outer one's epoch is no later than its own, so it
 // already keeps alive whatever the inner one loads. That leaves the shared slots (which the
 // editing thread scans at every retire) to one store each way per outermost section.
+// Each thread starts at a slot of its own: threads that shared a first choice would take turns
+// in one slot, and its line would move between their cores at every entry.
+std::atomic<unsigned> g_nextSlot{0};
 thread_local int t_depth = 0;
-thread_local int t_lastSlot = 0;
+thread_local int t_lastSlot = -1;
 
 bool TakeSlot(int i, uint64_t e) {
     uint64_t expected = 0;
@@ -123,13 +131,15 @@ bool TakeSlot(int i, uint64_t e) {
 CGraceRead::CGraceRead() : m_slot(-1) {
     if (t_depth++ > 0) return;
     const uint64_t e = g_epoch.load();
+    if (t_lastSlot < 0) t_lastSlot = static_cast<int>(g_nextSlot.fetch_add(1) % kReaderSlots);
     // The slot it had before first: another thread's slots are left alone.
     if (TakeSlot(t_lastSlot, e)) {
         m_slot = t_lastSlot;
         return;
     }
     for (;;) {
-        for (int i = 0; i < kReaderSlots; ++i) {
+        for (int n = 1; n <= kReaderSlots; ++n) {
+            const int i = (t_lastSlot + n) % kReaderSlots;
             if (TakeSlot(i, e)) {
                 m_slot = t_lastSlot = i;
                 return;

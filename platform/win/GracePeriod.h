@@ -32,7 +32,7 @@ private:
 
 // Editing threads only. p is handed to release(p) once no reader that could see it is inside.
 void Retire(void* p, void (*release)(void*));
-// Frees what no reader can still hold (each Retire does this too).
+// Frees what no reader can still hold (Retire does this too, once a batch of versions waits).
 void Reclaim();
 // Waits (on the editing thread; a reader never waits) until every reader inside now has left,
 // and frees what was retired before the call.

@@ -63,7 +63,8 @@ TEST_F(GracePeriodTest, AVersionOutlivesTheReaderThatMayHoldItAndNoMore) {
 
 TEST_F(GracePeriodTest, ReadersThatEnterAfterThePublishDoNotHoldTheOldVersion) {
     std::atomic<bool> entered{false}, leave{false};
-    grace::Publish(slot, new Version);  // retired with no reader inside: freed at once
+    grace::Publish(slot, new Version);  // retired with no reader inside: freed at the next reclaim
+    grace::Reclaim();
     EXPECT_EQ(g_freed.load(), 1);
     std::thread late([&] {
         grace::CGraceRead in;
