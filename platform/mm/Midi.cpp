@@ -159,12 +159,12 @@ private:
     std::atomic<bool> m_kicked{false};
 };
 
-// The port is used by one thread at a time, its turn. A short send never waits for the turn: when
-// another thread has it (a long buffer on its way, a reset, a volume call), the message is
-// completed and checked at once and queued, and whoever has the turn sends the queue, in order,
-// when it takes the turn and before it gives it up. Calls other than short sends also take
-// m_lock, which keeps them apart and guards what only they use; the port pointer changes only
-// with both held.
+// The port is used by one thread at a time, its turn. A send (short or long) never waits for the
+// turn: when another thread has it (a long buffer on its way, a reset, a volume call), the message
+// is checked at once and queued, and whoever has the turn sends the queue, in order, when it takes
+// the turn and before it gives it up. A long buffer sent goes to m_sent, which the driver's
+// thread moves to m_pending under m_lock. Calls other than sends also take m_lock, which keeps
+// them apart and guards what only they use; the port pointer changes only with both held.
 class MidiOut final : public std::enable_shared_from_this<MidiOut>, public MidiLongDataDone {
 public:
     MidiOut(UINT id, std::unique_ptr<MidiOutPort> port, const Notifier& notifier)
@@ -200,7 +200,7 @@ public:
         BYTE bytes[3];
         if (MMRESULT r = Whole(message, m_running.load(std::memory_order_relaxed), bytes)) return r;
         m_waiting.fetch_add(1);  // before the cell fills: a pass never takes an uncounted one
-        if (!m_queued.Push(Pack(bytes))) {
+        if (!m_queued.Push(static_cast<uintptr_t>(Pack(bytes)) << 1 | kShortEntry)) {
             m_waiting.fetch_sub(1);
             return MIDIERR_NOTREADY;
         }
@@ -212,27 +212,50 @@ public:
         return MMSYSERR_NOERROR;
     }
 
+    // May come from a real-time thread, as a short send: no lock, no allocation. To a free port
+    // with nothing queued the buffer goes at once and the port's refusal is the answer; behind a
+    // busy port it is queued with the short messages, in order, and a port that refuses it then
+    // hands it back done.
     MMRESULT LongMsg(LPMIDIHDR header, UINT size) {
         if (MMRESULT r = CheckMidiHeader(header, size)) return r;
         if (!(header->dwFlags & MHDR_PREPARED)) return MIDIERR_UNPREPARED;
         if (header->dwFlags & MHDR_INQUEUE) return MIDIERR_STILLPLAYING;
         if (header->lpData == nullptr || header->dwBufferLength == 0 || header->dwBufferLength > 0x10000)
             return MMSYSERR_INVALPARAM;
-        {
-            Turn turn(*this);
-            if (!m_port) return MMSYSERR_INVALHANDLE;
-            const BYTE* data = reinterpret_cast<const BYTE*>(header->lpData);
-            // Counted before the port may tell it is out; a refused buffer is taken back.
-            m_taken.fetch_add(1);
-            if (MMRESULT r = m_port->SendLong(data, header->dwBufferLength, *this)) {
-                m_taken.fetch_sub(1);
+        // Counted before the look at the state, as Close sets its mark before it counts: either the
+        // close sees this buffer or this send sees the close.
+        if (m_longs.fetch_add(1) >= static_cast<int32_t>(kQueueSize)) {
+            m_longs.fetch_sub(1);
+            return MIDIERR_NOTREADY;
+        }
+        if (m_state.load() & (kClosing | kClosed)) {
+            m_longs.fetch_sub(1);
+            return MMSYSERR_INVALHANDLE;
+        }
+        if (TryTakeTurn()) {
+            if (m_waiting.load() != 0) SendQueued();
+            if (m_waiting.load() == 0) {
+                const MMRESULT r = SendLongNow(header, m_running.load(std::memory_order_relaxed));
+                if (r == MMSYSERR_NOERROR) NoteRunning(header);
+                GiveUpTurn();
+                if (r != MMSYSERR_NOERROR) m_longs.fetch_sub(1);
                 return r;
             }
-            TrackStream(data, header->dwBufferLength);
-            SetMidiHeaderFlags(header, MHDR_INQUEUE, MHDR_DONE);
-            m_pending.push(header);
+            GiveUpTurn();
         }
-        OutDriver::Get().Kick();
+        SetMidiHeaderFlags(header, MHDR_INQUEUE, MHDR_DONE);
+        // The running status the buffer starts in, read when it goes (the field is the driver's).
+        header->reserved = m_running.load(std::memory_order_relaxed);
+        m_waiting.fetch_add(1);
+        if (!m_queued.Push(reinterpret_cast<uintptr_t>(header))) {
+            m_waiting.fetch_sub(1);
+            SetMidiHeaderFlags(header, 0, MHDR_INQUEUE);
+            m_longs.fetch_sub(1);
+            return MIDIERR_NOTREADY;
+        }
+        NoteRunning(header);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        SendQueuedWhileFree();
         return MMSYSERR_NOERROR;
     }
 
@@ -241,6 +264,9 @@ public:
         {
             Turn turn(*this);  // short messages queued before the reset are sent and tracked first
             if (!m_port) return MMSYSERR_INVALHANDLE;
+            // Cleared first: what senders queue while the port takes the note-offs goes out after
+            // them and runs on from its own status.
+            m_running.store(0, std::memory_order_relaxed);
             for (int ch = 0; ch < 16; ++ch)
                 for (int key = 0; key < 128; ++key)
                     if (m_sounding[ch][key]) {
@@ -252,8 +278,9 @@ public:
                 m_port->Send(sustainOff, 3, false);
                 m_sounding[ch].reset();
             }
-            m_running.store(0, std::memory_order_relaxed);
+            TakeSent();
             std::swap(returned, m_pending);
+            while (!m_refused.empty()) returned.push(m_refused.pop());
             // What the port still had is given up: its word of it later finishes nothing.
             m_out.store(m_taken.load());
             m_handed = m_taken.load();
@@ -269,7 +296,15 @@ public:
         std::unique_ptr<MidiOutPort> port;
         std::unique_lock<std::mutex> lock(m_lock);
         if (!m_port) return MMSYSERR_INVALHANDLE;
-        if (!m_pending.empty()) return MIDIERR_STILLPLAYING;
+        // Long buffers queued, on their way or not handed back yet, or a long send under way
+        // (which then answers MMSYSERR_INVALHANDLE).
+        if (m_longs.load() != 0) return MIDIERR_STILLPLAYING;
+        m_state.fetch_or(kClosing);
+        if (m_longs.load() != 0) {
+            m_state.fetch_and(~kClosing);
+            SendQueuedWhileFree();  // short sends that found the mark queued
+            return MIDIERR_STILLPLAYING;
+        }
         if (!onDriverThread) m_idle.wait(lock, [&] { return m_delivering == 0; });
         // The turn and the close at once: a send from now on answers MMSYSERR_INVALHANDLE and
         // queues nothing more.
@@ -288,6 +323,8 @@ public:
         {
             std::lock_guard<std::mutex> lock(m_lock);
             if (!m_port) return;
+            TakeSent();
+            while (!m_refused.empty()) done.push(m_refused.pop());
             for (const uint64_t out = m_out.load(); m_handed < out && !m_pending.empty(); ++m_handed)
                 done.push(m_pending.pop());
             if (done.empty()) return;
@@ -299,7 +336,9 @@ public:
 
     bool HasDue() {
         std::lock_guard<std::mutex> lock(m_lock);
-        return m_port && !m_pending.empty() && m_handed < m_out.load();
+        if (!m_port) return false;
+        TakeSent();
+        return !m_refused.empty() || (!m_pending.empty() && m_handed < m_out.load());
     }
 
     // From the port, on any thread: one more long buffer is out (never more than were taken).
@@ -313,6 +352,7 @@ public:
 private:
     static constexpr uint32_t kTurn = 1;    // a thread uses the port
     static constexpr uint32_t kClosed = 2;  // the port is gone
+    static constexpr uint32_t kClosing = 4;  // a close looks whether long buffers are out
     static constexpr size_t kQueueSize = 2048;
 
     // m_lock and the port's turn, for every call but the short send: the turn is waited for
@@ -376,13 +416,46 @@ private:
     // now loses it, as a device loses what its driver took. At most a queue's worth a pass, so
     // senders faster than the port do not keep the thread here.
     void SendQueued() {
-        const size_t sent = m_queued.Drain(kQueueSize, [this](DWORD packed) {
+        const size_t sent = m_queued.Drain(kQueueSize, [this](uintptr_t entry) {
+            if (!(entry & kShortEntry)) {
+                const auto header = reinterpret_cast<LPMIDIHDR>(entry);
+                if (SendLongNow(header, static_cast<BYTE>(header->reserved)) != MMSYSERR_NOERROR)
+                    m_sent.Push(entry | kRefusedEntry);
+                return;
+            }
+            const DWORD packed = static_cast<DWORD>(entry >> 1);
             const BYTE bytes[3] = {static_cast<BYTE>(packed), static_cast<BYTE>(packed >> 8),
                                    static_cast<BYTE>(packed >> 16)};
             const size_t n = ShortMessageLength(bytes[0]);
             if (m_port && m_port->Send(bytes, n, false) == MMSYSERR_NOERROR) Track(bytes, n);
         });
         if (sent != 0) m_waiting.fetch_sub(static_cast<int32_t>(sent));
+    }
+
+    // With the turn: the buffer to the port, then to m_sent (in the order the port took them).
+    MMRESULT SendLongNow(LPMIDIHDR header, BYTE running) {
+        if (!m_port) return MMSYSERR_INVALHANDLE;
+        const BYTE* data = reinterpret_cast<const BYTE*>(header->lpData);
+        // Counted before the port may tell it is out; a refused buffer is taken back.
+        m_taken.fetch_add(1);
+        if (MMRESULT r = m_port->SendLong(data, header->dwBufferLength, *this)) {
+            m_taken.fetch_sub(1);
+            return r;
+        }
+        TrackStream(data, header->dwBufferLength, running);
+        SetMidiHeaderFlags(header, MHDR_INQUEUE, MHDR_DONE);
+        m_sent.Push(reinterpret_cast<uintptr_t>(header));  // never full: m_longs bounds it
+        OutDriver::Get().Kick();
+        return MMSYSERR_NOERROR;
+    }
+
+    // With m_lock: what turn holders sent (or found refused) since.
+    void TakeSent() {
+        m_sent.Drain([this](uintptr_t entry) {
+            LPMIDIHDR header = reinterpret_cast<LPMIDIHDR>(entry & ~kRefusedEntry);
+            if (entry & kRefusedEntry) m_refused.push(header);
+            else m_pending.push(header);
+        });
     }
 
     // With the turn.
@@ -429,6 +502,7 @@ private:
     void Hand(BasicHeaderChain<MIDIHDR>& headers) {
         while (!headers.empty()) {
             LPMIDIHDR header = headers.pop();
+            m_longs.fetch_sub(1);
             SetMidiHeaderFlags(header, MHDR_DONE, MHDR_INQUEUE);
             m_notifier.Fire(Handle(), MOM_DONE, reinterpret_cast<DWORD_PTR>(header), 0);
         }
@@ -447,9 +521,18 @@ private:
         else if ((m[0] & 0xF0) == 0x80 && n == 3) m_sounding[ch][m[1]] = false;
     }
 
-    // Notes inside a long buffer that carries channel messages (with the turn).
-    void TrackStream(const BYTE* data, size_t size) {
+    // The running status a long buffer taken leaves, as NoteRunning for a short message.
+    void NoteRunning(LPMIDIHDR header) {
         BYTE running = m_running.load(std::memory_order_relaxed);
+        const BYTE* data = reinterpret_cast<const BYTE*>(header->lpData);
+        for (size_t i = 0; i < header->dwBufferLength; ++i)
+            if (data[i] & 0x80 && data[i] < 0xF8) running = data[i] < 0xF0 ? data[i] : 0;
+        m_running.store(running, std::memory_order_relaxed);
+    }
+
+    // Notes inside a long buffer that carries channel messages, from the running status it starts
+    // in (with the turn).
+    void TrackStream(const BYTE* data, size_t size, BYTE running) {
         BYTE message[3];
         size_t have = 0;
         size_t need = 0;
@@ -476,7 +559,6 @@ private:
                 have = 0;
             }
         }
-        m_running.store(running, std::memory_order_relaxed);
     }
 
     const UINT m_id;
@@ -486,21 +568,28 @@ private:
     std::mutex m_lock;
     std::condition_variable m_idle;
     BasicHeaderChain<MIDIHDR> m_pending;  // sent long buffers not yet handed back
+    BasicHeaderChain<MIDIHDR> m_refused;  // queued long buffers the port refused, to hand back
     // Long buffers taken by the port and told out by it, since the open; handed back (under m_lock).
     std::atomic<uint64_t> m_taken{0}, m_out{0};
     uint64_t m_handed = 0;
     int m_delivering = 0;
     // What a short send looks at, together: a send to a free port with nothing queued reads and
     // writes this line alone.
-    alignas(64) std::atomic<uint32_t> m_state{0};  // kTurn, kClosed
+    alignas(64) std::atomic<uint32_t> m_state{0};  // kTurn, kClosed, kClosing
     // Messages queued or being queued and not yet sent: never below what the queue holds, so a
     // sender that finds 0 has none of its own waiting.
     std::atomic<int32_t> m_waiting{0};
     // Read by a sender that queues, so atomic; kept in step with what the turn's holder sends.
     std::atomic<BYTE> m_running{0};
     std::bitset<128> m_sounding[16];  // with the turn
-    // Last: its cells stay off the pages of what every send touches.
-    CMpscQueue<DWORD, kQueueSize> m_queued;  // short messages completed, waiting for the turn
+    // Long buffers taken and not handed back, and long sends under way.
+    std::atomic<int32_t> m_longs{0};
+    // Last: its cells stay off the pages of what every send touches. Short messages completed
+    // (packed, shifted, kShortEntry set) and long buffers (their headers), waiting for the turn.
+    static constexpr uintptr_t kShortEntry = 1;
+    static constexpr uintptr_t kRefusedEntry = 1;
+    CMpscQueue<uintptr_t, kQueueSize> m_queued;
+    CMpscQueue<uintptr_t, kQueueSize> m_sent;  // from turn holders to m_lock holders
 };
 
 ULONGLONG OutDriver::NextDue() {

@@ -3,6 +3,7 @@
 // no lock and allocates nothing, and its messages reach the port whole and in the order sent.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -135,6 +136,12 @@ std::string Describe(const Arrived& a) {
     return s;
 }
 
+// A call another thread makes on the port, which the gate holds up inside it.
+struct Holder {
+    const char* name;
+    std::function<bool()> run;
+};
+
 class MidiShortSendTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -179,6 +186,63 @@ protected:
         return held;
     }
 
+    // The sender's items (send(i) for item i, answering the device's result) go from a thread of
+    // their own as far as they are permitted, the first warmUp uncounted. Each round the next
+    // holder's call is held inside the port until the sender made `each` more (after `each` to the
+    // free port, with freeFirst). The sender's counted part spins in between: a wait of any kind,
+    // an allocation or a refused send fails the test. The number of items sent.
+    template <class Send>
+    size_t RunHeldRounds(const std::vector<Holder>& holders, size_t rounds, size_t each, bool freeFirst, size_t warmUp,
+                         Send send) {
+        std::atomic<size_t> permitted{warmUp}, sent{0};
+        std::atomic<long> refused{0};
+        std::atomic<bool> stop{false}, warm{false}, go{false};
+        std::thread sender([&] {
+            log.sender.store(std::this_thread::get_id());
+            const auto sendPermitted = [&] {
+                for (size_t i = sent.load(); i < permitted.load(); sent.store(++i))
+                    if (send(i) != MMSYSERR_NOERROR) refused.fetch_add(1);
+            };
+            sendPermitted();
+            warm.store(true);
+            while (!go.load()) {
+            }
+            talvotest::CountAllocationsOnThisThread(true);
+            while (!stop.load()) sendPermitted();
+            sendPermitted();
+            talvotest::CountAllocationsOnThisThread(false);
+        });
+        EXPECT_TRUE(talvotest::WaitUntil([&] { return warm.load(); }));
+
+        talvotest::CountingPause pause;
+        std::vector<std::string> stuck;
+        const auto allSent = [&] { return talvotest::WaitUntil([&] { return sent.load() == permitted.load(); }); };
+        const talvotest::RealTimeCounts counts = talvotest::CountWhile([&] {
+            go.store(true);
+            for (size_t round = 0; round < rounds && stuck.empty(); ++round) {
+                const Holder& holder = holders[round % holders.size()];
+                permitted.fetch_add(freeFirst ? each : 0);
+                if (!allSent()) stuck.push_back("free");
+                log.Shut();
+                bool ran = false;
+                std::thread holderThread([&] { ran = holder.run(); });
+                if (!talvotest::WaitUntil([&] { return log.waiting.load() == 1; })) stuck.push_back("entering");
+                permitted.fetch_add(each);
+                if (!allSent()) stuck.push_back(std::string("sends during the ") + holder.name);
+                log.Open();
+                holderThread.join();
+                if (!ran) stuck.push_back(std::string("the ") + holder.name + " failed");
+            }
+            stop.store(true);
+            sender.join();
+            return stuck.empty();
+        });
+        EXPECT_TRUE(stuck.empty()) << stuck.front();
+        EXPECT_EQ(counts, talvotest::RealTimeCounts{}) << counts;
+        EXPECT_EQ(refused.load(), 0);
+        return sent.load();
+    }
+
     // The short messages that arrived (what the holding calls sent left out), in order.
     std::vector<std::string> Shorts(bool withNotes) const {
         std::vector<std::string> out;
@@ -203,71 +267,18 @@ protected:
 // device whose short send waits for the holder, the 300 sends never come: the round gives up after
 // the wait's limit, and the sender's counts show the wait.
 TEST_F(MidiShortSendTest, SendsWhileAnotherThreadHoldsThePortTakeNoLockAndArriveInOrder) {
-    struct Holder {
-        const char* name;
-        std::function<bool()> run;
-    };
     const std::vector<Holder> holders = {
         {"long buffer", [&] { return SendLongAndWait(); }},
         {"volume", [&] { return midiOutSetVolume(out, 0x80008000) == MMSYSERR_NOERROR; }},
         {"reset", [&] { return midiOutReset(out) == MMSYSERR_NOERROR; }},
     };
     constexpr size_t kPerRound = 300;
-    std::atomic<size_t> permitted{0};
-    std::atomic<size_t> sent{0};
-    std::atomic<long> refused{0};
-    std::atomic<bool> stop{false};
-    std::atomic<bool> warm{false};
-    std::atomic<bool> go{false};
-    // Sends as far as it is permitted, spinning in between: a wait of any kind would be counted.
-    std::thread sender([&] {
-        log.sender.store(std::this_thread::get_id());
-        const auto sendPermitted = [&] {
-            for (size_t i = sent.load(); i < permitted.load(); sent.store(++i))
-                if (midiOutShortMsg(out, Packed(i)) != MMSYSERR_NOERROR) refused.fetch_add(1);
-        };
-        sendPermitted();  // the warm-up, uncounted
-        warm.store(true);
-        while (!go.load()) {
-        }
-        talvotest::CountAllocationsOnThisThread(true);
-        while (!stop.load()) sendPermitted();
-        sendPermitted();
-        talvotest::CountAllocationsOnThisThread(false);
+    const size_t sent = RunHeldRounds(holders, 30, kPerRound, true, kPerRound, [&](size_t i) {
+        return midiOutShortMsg(out, Packed(i));
     });
-    permitted.store(kPerRound);
-    ASSERT_TRUE(talvotest::WaitUntil([&] { return warm.load(); }));
-
-    talvotest::CountingPause pause;
-    std::vector<std::string> stuck;
-    const talvotest::RealTimeCounts counts = talvotest::CountWhile([&] {
-        go.store(true);
-        for (int round = 0; round < 30 && stuck.empty(); ++round) {
-            const Holder& holder = holders[round % holders.size()];
-            // With the port free.
-            permitted.fetch_add(kPerRound);
-            if (!talvotest::WaitUntil([&] { return sent.load() == permitted.load(); })) stuck.push_back("free");
-            log.Shut();
-            bool ran = false;
-            std::thread holderThread([&] { ran = holder.run(); });
-            if (!talvotest::WaitUntil([&] { return log.waiting.load() == 1; })) stuck.push_back("entering");
-            permitted.fetch_add(kPerRound);
-            if (!talvotest::WaitUntil([&] { return sent.load() == permitted.load(); }))
-                stuck.push_back(std::string("sends during the ") + holder.name);
-            log.Open();
-            holderThread.join();
-            if (!ran) stuck.push_back(std::string("the ") + holder.name + " failed");
-        }
-        stop.store(true);
-        sender.join();
-        return stuck.empty();
-    });
-    EXPECT_TRUE(stuck.empty()) << stuck.front();
-    EXPECT_EQ(counts, talvotest::RealTimeCounts{}) << counts;
-    EXPECT_EQ(refused.load(), 0);
 
     const std::vector<std::string> shorts = Shorts(false);
-    ASSERT_EQ(shorts.size(), sent.load());
+    ASSERT_EQ(shorts.size(), sent);
     for (size_t i = 0; i < shorts.size(); ++i) ASSERT_EQ(shorts[i], Expected(i)) << "message " << i;
 }
 
@@ -309,6 +320,63 @@ TEST_F(MidiShortSendTest, TwoSendersAndABusyThirdThreadLoseNothing) {
     EXPECT_TRUE(ordered);
     EXPECT_EQ(next, (std::vector<DWORD>{kEach, kEach}));
     std::printf("refused for a full queue and sent again: %ld\n", full.load());
+}
+
+// Long buffers from the same real-time thread, among its short messages, while another thread is
+// inside the port (a volume call, a reset): the long send neither waits nor allocates, answers at
+// once, and every buffer reaches the port in its place among the short messages and comes back
+// done. A long send that takes the output's lock waits for the holder: its round gives up after
+// the wait's limit and the sender's counts show the wait.
+TEST_F(MidiShortSendTest, LongSendsWhileAnotherThreadHoldsThePortTakeNoLockAndKeepTheirPlace) {
+    const std::vector<Holder> holders = {
+        {"volume", [&] { return midiOutSetVolume(out, 0x80008000) == MMSYSERR_NOERROR; }},
+        {"reset", [&] { return midiOutReset(out) == MMSYSERR_NOERROR; }},
+    };
+    constexpr size_t kRounds = 12, kShortsPerLong = 40;
+    // Short message k: a pitch bend with its status (a reset between two sends ends running status).
+    const auto bend = [](size_t k) {
+        return 0xE0u | DWORD(k % 16) | DWORD(k & 0x7F) << 8 | DWORD(k >> 7 & 0x7F) << 16;
+    };
+    const auto bendText = [](size_t k) {
+        return std::to_string(0xE0 | k % 16) + " " + std::to_string(k & 0x7F) + " " + std::to_string(k >> 7 & 0x7F);
+    };
+    // Buffer r carries its round in its third byte.
+    std::vector<std::array<BYTE, 5>> data(kRounds);
+    std::vector<MIDIHDR> headers(kRounds);
+    for (size_t r = 0; r < kRounds; ++r) {
+        data[r] = {0xF0, 0x7D, static_cast<BYTE>(r), 0x00, 0xF7};
+        headers[r].lpData = reinterpret_cast<LPSTR>(data[r].data());
+        headers[r].dwBufferLength = static_cast<DWORD>(data[r].size());
+        ASSERT_EQ(midiOutPrepareHeader(out, &headers[r], sizeof(MIDIHDR)), MMSYSERR_NOERROR);
+    }
+    // Item i: a long buffer every kShortsPerLong + 1 items, else a short message.
+    size_t shorts = 0;
+    const size_t sent = RunHeldRounds(holders, kRounds, kShortsPerLong + 1, false, 1, [&](size_t i) {
+        return i % (kShortsPerLong + 1) == kShortsPerLong
+                   ? midiOutLongMsg(out, &headers[i / (kShortsPerLong + 1)], sizeof(MIDIHDR))
+                   : midiOutShortMsg(out, bend(shorts++));
+    });
+    EXPECT_TRUE(talvotest::WaitUntil([&] {
+        for (const MIDIHDR& h : headers)
+            if (!(__atomic_load_n(&h.dwFlags, __ATOMIC_ACQUIRE) & MHDR_DONE)) return false;
+        return true;
+    })) << "a long buffer never came back";
+
+    // The sender's items as the port saw them (the holders' own sends left out).
+    std::vector<std::string> seen, expected;
+    shorts = 0;
+    for (size_t i = 0; i < sent; ++i)
+        expected.push_back(i % (kShortsPerLong + 1) == kShortsPerLong
+                               ? "long " + std::to_string(i / (kShortsPerLong + 1))
+                               : bendText(shorts++));
+    for (size_t i = 0; i < log.count.load(); ++i) {
+        const Arrived& a = log.arrived[i];
+        if (a.isLong && a.size >= 3 && a.bytes[0] == 0xF0 && a.bytes[1] == 0x7D)
+            seen.push_back("long " + std::to_string(a.bytes[2]));
+        else if (!a.isLong && (a.bytes[0] & 0xF0) == 0xE0) seen.push_back(Describe(a));
+    }
+    EXPECT_EQ(seen, expected);
+    for (MIDIHDR& h : headers) EXPECT_EQ(midiOutUnprepareHeader(out, &h, sizeof(MIDIHDR)), MMSYSERR_NOERROR);
 }
 
 // A note sent while another thread has the port waits in the device; a reset that comes after the
