@@ -98,13 +98,15 @@ private:
     LONG TempoIndexForTicks(LONG ticks);
     LONGLONG QuantisedRefTime(LONGLONG fixedTicks);
 
-    std::atomic<LONG> m_cRef{0};
     ISeqEngineTimeLink* m_engineLink = nullptr;  // never null once made
     CMeterMap* m_meterMap = nullptr;
     CTempoMap* m_tempoMap = nullptr;
     std::atomic<LONGLONG> m_currentTime{0};  // fixed-point ticks
     std::atomic<LONG> m_sampleRate{kDefaultSampleRate};
     std::atomic<LONG> m_timebase{kTicksPerQuarter};  // display only
+    // On lines of its own: every time value made on the editing thread counts a reference, and
+    // the play and input threads read the maps above at every pass.
+    alignas(128) std::atomic<LONG> m_cRef{0};
 };
 
 // A new default time server (a default tempo and meter map) with one reference; null when

@@ -10,12 +10,19 @@ namespace {
 // Each reader slot holds 0 while free, else the epoch its reader saw on entry. A version retired
 // at epoch r can be freed once every slot is free or holds r or later: a reader that entered with
 // an earlier epoch may have loaded it, one that entered later loaded its successor.
-struct alignas(64) ReaderSlot {
+// A slot to each pair of cache lines: the processor fetches lines in pairs, and a neighbour's
+// slot in the other half would move with it.
+struct alignas(128) ReaderSlot {
     std::atomic<uint64_t> epoch{0};
 };
 
 ReaderSlot g_slots[kReaderSlots];
-std::atomic<uint64_t> g_epoch{1};
+// Read at every entry, written once a batch of retired versions waits: nothing else on its lines.
+struct alignas(128) EpochLines {
+    std::atomic<uint64_t> value{1};
+};
+EpochLines g_epochLines;
+std::atomic<uint64_t>& g_epoch = g_epochLines.value;
 
 struct Retired {
     uint64_t epoch;
