@@ -663,6 +663,16 @@ MMRESULT Borrowed(const talvo::win::ReadMostly<HandleList<T>>& table, void* hand
     });
 }
 
+// The references to a listed device, read inside the list's read section without taking one.
+template <class T>
+long DeviceHolders(const talvo::win::ReadMostly<HandleList<T>>& table, void* handle) {
+    return table.Read([&](const HandleList<T>& list) -> long {
+        for (const auto& entry : list)
+            if (entry.first == handle) return entry.second.use_count();
+        return 0;
+    });
+}
+
 std::shared_ptr<MidiOut> FindOut(HMIDIOUT handle) { return FindHandle(g_outs, handle); }
 std::shared_ptr<MidiIn> FindIn(HMIDIIN handle) { return FindHandle(g_ins, handle); }
 
@@ -970,6 +980,9 @@ MMRESULT TalvoMidiSetupVirtual(const TalvoMidiSetup& setup) {
     g_backend = setup.softSynth ? WithSoftSynth(MakeVirtualBackendWith(setup)) : MakeVirtualBackendWith(setup);
     return MMSYSERR_NOERROR;
 }
+
+long TalvoMidiOutHolders(HMIDIOUT handle) { return DeviceHolders(g_outs, handle); }
+long TalvoMidiInHolders(HMIDIIN handle) { return DeviceHolders(g_ins, handle); }
 
 size_t TalvoMidiInDropped(HMIDIIN handle) {
     auto in = FindIn(handle);

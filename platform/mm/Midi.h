@@ -139,6 +139,10 @@ MMRESULT midiInGetID(HMIDIIN in, LPUINT deviceId);
 // Our own call: system-exclusive bytes an open input lost because no buffer was queued (any
 // back end); 0 for a handle that is none.
 size_t TalvoMidiInDropped(HMIDIIN in);
+// Our own call, for tests: the references held to an open device's object (its handle list's
+// among them); 0 for a handle that is none. Read without taking one.
+long TalvoMidiOutHolders(HMIDIOUT out);
+long TalvoMidiInHolders(HMIDIIN in);
 
 #ifndef midiOutGetDevCaps
 #define midiOutGetDevCaps midiOutGetDevCapsW
