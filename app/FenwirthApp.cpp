@@ -43,6 +43,7 @@
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/Unknown.h"
 #include "platform/mm/SoftSynth.h"
+#include "platform/win/GracePeriod.h"
 #include "platform/mm/Wave.h"
 #include "platform/mfc/RecentFileList.h"
 #include "platform/user/SingleInstance.h"
@@ -822,6 +823,9 @@ BOOL CFenwirthApp::OnIdle(LONG count) {
     CFenwirthDoc::TakeAllPendingModified();
     CFenwirthDoc::RetitleChangedProjects();
     if (count == 0) {
+        // Retired versions are freed in batches while edits come fast; once they stop, the last
+        // few (a whole clip's events each) go here rather than waiting for the next batch.
+        grace::Reclaim();
         IdleUpdate();
         if (m_transportCommands) m_transportCommands->RefreshThruRoutes();
         // One try per loss: a synth that stays lost is told of once.
