@@ -536,7 +536,8 @@ TEST_F(TempoViewUi, RightScrollsALineAndAStrokeThenLandsThatMuchLater) {
 // the zoomed scale (51 a pixel, then back to 64, the middle row's value kept), the time buttons
 // space the measure lines 400 then 320 pixels apart (100, the most, then 80 pixels a quarter). The
 // bars' arrows scroll: a line of the time bar is a quarter note, one of the tempo bar a fifth of
-// the values shown. With zoom mode on, a click in the graph zooms in.
+// the values shown. The faders zoom as they are dragged, and a Shift-click gives each the zoom
+// it started at. With zoom mode on, a click in the graph zooms in.
 TEST_F(TempoViewUi, TheScrollBarsScrollTheGraphAndTheZoomControlsAtTheirEndsZoomIt) {
     if (!Ready()) return;
     UiSession& ui = Ui();
@@ -578,8 +579,29 @@ TEST_F(TempoViewUi, TheScrollBarsScrollTheGraphAndTheZoomControlsAtTheirEndsZoom
     const int zoomedTop = HeldTop(std::min(100000, (top - 64 * h / 2) + 51 * h / 2), 51);
     ASSERT_TRUE(press(tempoIn)) << ui.Error();
     EXPECT_TRUE(curveAt(zoomedTop, 51)) << ui.Error();
-    const int backTop = HeldTop(std::min(100000, (zoomedTop - 51 * h / 2) + 64 * h / 2), 64);
+    int backTop = HeldTop(std::min(100000, (zoomedTop - 51 * h / 2) + 64 * h / 2), 64);
     ASSERT_TRUE(press(tempoOut)) << ui.Error();
+    EXPECT_TRUE(curveAt(backTop, 64)) << ui.Error();
+
+    // The tempo fader dragged left to its "Out" end is 100 values a pixel, the middle row's value
+    // kept; dragged back right a little, fewer; Shift-clicked, the 64 it started from.
+    const int coarseTop = HeldTop(std::min(100000, (backTop - 64 * h / 2) + 100 * h / 2), 100);
+    ASSERT_TRUE(ui.Drag(tempoFader.CentreX(), tempoFader.CentreY(), tempoFader.CentreX() - 200, tempoFader.CentreY()))
+        << ui.Error();
+    EXPECT_TRUE(curveAt(coarseTop, 100)) << ui.Error();
+    // A drag takes three fader lengths for the whole range: one a sixth of a length to the right
+    // is 99 / 18 values a pixel fewer.
+    const int d = std::max(1, tempoFader.width / 6);
+    const double exact = 100.0 - 99.0 * d / (3.0 * tempoFader.width);
+    const int v = static_cast<int>(exact);
+    ASSERT_GT(exact - v, 0.01);
+    ASSERT_LT(exact - v, 0.99);
+    const int partTop = HeldTop(std::min(100000, (coarseTop - 100 * h / 2) + v * h / 2), v);
+    ASSERT_TRUE(ui.Drag(tempoFader.CentreX(), tempoFader.CentreY(), tempoFader.CentreX() + d, tempoFader.CentreY()))
+        << ui.Error();
+    EXPECT_TRUE(curveAt(partTop, v)) << ui.Error();
+    ASSERT_TRUE(ui.ClickWith(tempoFader.CentreX(), tempoFader.CentreY(), "shift")) << ui.Error();
+    backTop = HeldTop(std::min(100000, (partTop - v * h / 2) + 64 * h / 2), 64);
     EXPECT_TRUE(curveAt(backTop, 64)) << ui.Error();
 
     // Time zoom in and out, the now time (0) in sight, so the graph starts at 0.
@@ -603,13 +625,23 @@ TEST_F(TempoViewUi, TheScrollBarsScrollTheGraphAndTheZoomControlsAtTheirEndsZoom
     ASSERT_TRUE(ui.Click(graph.x + t / 2, timeOut.CentreY())) << ui.Error();
     EXPECT_TRUE(ui.WaitFor("measures back", [&] { return MeasureLines(y) == spaced(320, 320); })) << ui.Error();
 
-    // The tempo bar's up arrow (at the graph's top) raises the top by a fifth of the values shown;
-    // its down arrow (just above the zoom mode button) takes it back.
-    const int raised = std::min(100000, backTop + h * 64 / 5);
-    ASSERT_TRUE(ui.Click(mode.CentreX(), graph.y + t / 2)) << ui.Error();
-    EXPECT_TRUE(curveAt(raised, 64)) << ui.Error();
+    // The tempo bar's down arrow (just above the zoom mode button) lowers the top by a fifth of the
+    // values shown (not past where value 0 is on the last row); its up arrow (at the graph's top)
+    // raises it again.
+    const int step = h * 64 / 5, lowered = HeldTop(backTop - step, 64);
+    ASSERT_GT(backTop - step, h * 64) << "the top is too low to scroll down a line";
     ASSERT_TRUE(ui.Click(mode.CentreX(), mode.y - t / 2)) << ui.Error();
-    EXPECT_TRUE(curveAt(HeldTop(raised - h * 64 / 5, 64), 64)) << ui.Error();
+    EXPECT_TRUE(curveAt(lowered, 64)) << ui.Error();
+    ASSERT_TRUE(ui.Click(mode.CentreX(), graph.y + t / 2)) << ui.Error();
+    EXPECT_TRUE(curveAt(std::min(100000, lowered + step), 64)) << ui.Error();
+
+    // The time fader dragged up to its "In" end is 100 pixels a quarter, Shift-clicked back at the
+    // 96 it started from.
+    ASSERT_TRUE(ui.Drag(timeFader.CentreX(), timeFader.CentreY(), timeFader.CentreX(), timeFader.CentreY() - 200))
+        << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("measures 400 apart", [&] { return MeasureLines(y) == spaced(400, 400); })) << ui.Error();
+    ASSERT_TRUE(ui.ClickWith(timeFader.CentreX(), timeFader.CentreY(), "shift")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("measures 384 apart", [&] { return MeasureLines(y) == spaced(384, 384); })) << ui.Error();
 
     // Zoom mode from its button: a click in the graph then zooms the time in.
     ASSERT_TRUE(press(mode)) << ui.Error();

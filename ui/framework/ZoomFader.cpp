@@ -494,7 +494,9 @@ LRESULT CZoomFader::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 std::unique_ptr<CZoomFader> MakeViewZoomFader(float out, float in, float value, int orientation) {
-    auto fader = std::make_unique<CZoomFader>(out, in, out, in, value, value, FALSE, orientation, u"Zoom", u"", FALSE,
+    // The limits run low to high whichever end the track starts from.
+    auto fader = std::make_unique<CZoomFader>(out, in, std::min(out, in), std::max(out, in), value, value, FALSE,
+                                              orientation, u"Zoom", u"", FALSE,
                                               GetSysColor(COLOR_BTNTEXT), GetSysColor(COLOR_BTNFACE), FALSE, FALSE,
                                               FALSE, FALSE, 1.0f, 0, FALSE, GetSysColor(COLOR_BTNTEXT), FALSE,
                                               GetSysColor(COLOR_BTNFACE));
