@@ -88,6 +88,48 @@ TEST(TempoGraph, TheHeldTopKeepsValueZeroBelowTheLastRow) {
     }
 }
 
+// A pane 300 rows high at 64 a row shows 19200 values: a line is 3840, the lowest top 19201.
+TEST(TempoGraph, TheScrollBarCodesMoveTheTopAndTheLeftTicksWithinTheirEnds) {
+    constexpr LONG kSpan = 300 * 64;
+    struct TopCase {
+        UINT code, pos;
+        LONG top, expected;
+    } tops[] = {
+        {0, 0, 100000, 100000},  // line up at the top
+        {0, 0, 98000, 100000},   // line up, held at the top
+        {0, 0, 50000, 53840},
+        {1, 0, 50000, 46160},    // line down
+        {1, 0, 19201, 19201},    // line down at the bottom
+        {1, 0, 2000, 2000},      // below the bottom already: a line down moves nothing
+        {2, 0, 50000, 69200},    // page up
+        {2, 0, 90000, 100000},
+        {2, 0, 100000, 100000},
+        {3, 0, 50000, 30800},    // page down
+        {3, 0, 30000, 19201},    // a page down past the bottom stops there
+        {4, 30000, 50000, 70000},  // thumb: 100000 - position
+        {5, 100000, 50000, 0},
+        {5, 0xFFFFFFFF, 50000, 0},  // a position past the range is the range's end
+        {6, 0, 50000, 100000},   // top
+        {7, 0, 50000, 19201},    // bottom
+        {7, 0, 10000, 10000},
+        {8, 0, 50000, 50000},    // end of scroll: nothing
+    };
+    for (const TopCase& c : tops)
+        EXPECT_EQ(ScrolledTop(c.code, c.pos, c.top, kSpan), c.expected) << "code " << c.code << " from " << c.top;
+    // Ticks: a line a quarter note (960), a page 4800 ticks, the end at 7680.
+    struct TicksCase {
+        UINT code, pos;
+        LONG left, expected;
+    } ticks[] = {
+        {0, 0, 0, 0},       {0, 0, 500, 0},       {0, 0, 2000, 1040}, {1, 0, 0, 960},
+        {2, 0, 4000, 0},    {2, 0, 4800, 0},      {2, 0, 6000, 1200}, {3, 0, 100, 4900},
+        {4, 3000, 0, 3000}, {5, 0x7FFFFFFF, 0, 0x3FFFFFFF},         {6, 0, 3000, 0},
+        {7, 0, 0, 7680},    {8, 0, 3000, 3000},
+    };
+    for (const TicksCase& c : ticks)
+        EXPECT_EQ(ScrolledTicks(c.code, c.pos, c.left, 4800, 7680), c.expected) << "code " << c.code << " from " << c.left;
+}
+
 TEST(TempoGraph, AShiftClickMovesTheNearerEndOfTheSelection) {
     struct Case {
         LONG low, high, click, from, thru;

@@ -529,6 +529,130 @@ TEST_F(TempoViewUi, RightScrollsALineAndAStrokeThenLandsThatMuchLater) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// The graph's own scroll bars carry its zoom controls at their far ends: below the vertical bar,
+// top to bottom, the zoom mode button, tempo zoom out, its 8-pixel fader and tempo zoom in, the
+// last ending level with the graph's bottom; right of the horizontal bar time zoom out, its fader
+// and time zoom in, ending level with its right edge. The tempo buttons move 120.00 to the row of
+// the zoomed scale (51 a pixel, then back to 64, the middle row's value kept), the time buttons
+// space the measure lines 400 then 320 pixels apart (100, the most, then 80 pixels a quarter). The
+// bars' arrows scroll: a line of the time bar is a quarter note, one of the tempo bar a fifth of
+// the values shown. The faders zoom as they are dragged, and a Shift-click gives each the zoom
+// it started at. With zoom mode on, a click in the graph zooms in.
+TEST_F(TempoViewUi, TheScrollBarsScrollTheGraphAndTheZoomControlsAtTheirEndsZoomIt) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const UiWindow timeIn = ui.WaitWindow("Time Zoom In Button"), timeOut = ui.WaitWindow("Time Zoom Out Button"),
+                   timeFader = ui.WaitWindow("Time Zoom Fader"), mode = ui.WaitWindow("Zoom Mode Button"),
+                   tempoIn = ui.WaitWindow("Tempo Zoom In Button"), tempoOut = ui.WaitWindow("Tempo Zoom Out Button"),
+                   tempoFader = ui.WaitWindow("Tempo Zoom Fader");
+    ASSERT_TRUE(timeIn && timeOut && timeFader && mode && tempoIn && tempoOut && tempoFader) << ui.WindowList();
+    const int t = timeIn.width, h = graph.height;
+    ASSERT_GT(t, 4);
+    EXPECT_EQ(timeOut.width, t);
+    EXPECT_EQ(timeFader.width, 8);
+    EXPECT_EQ(timeOut.x + t, timeFader.x);
+    EXPECT_EQ(timeFader.x + 8, timeIn.x);
+    EXPECT_EQ(timeIn.x + t, graph.x + graph.width);
+    for (const UiWindow* w : {&timeIn, &timeOut, &timeFader}) {
+        EXPECT_EQ(w->height, t - 1) << w->name;
+        EXPECT_GE(w->y, graph.y + graph.height) << w->name;
+        EXPECT_LT(w->y, graph.y + graph.height + 2 * t) << w->name;
+    }
+    EXPECT_EQ(mode.y + t, tempoOut.y);
+    EXPECT_EQ(tempoOut.y + t, tempoFader.y);
+    EXPECT_EQ(tempoFader.height, 8);
+    EXPECT_EQ(tempoFader.y + 8, tempoIn.y);
+    EXPECT_EQ(tempoIn.y + tempoIn.height, graph.y + graph.height);
+    for (const UiWindow* w : {&mode, &tempoOut, &tempoFader, &tempoIn}) {
+        EXPECT_EQ(w->width, t - 1) << w->name;
+        EXPECT_GE(w->x, graph.x + graph.width) << w->name;
+        EXPECT_LT(w->x, graph.x + graph.width + 2 * t) << w->name;
+    }
+    const auto curveAt = [&](int wantedTop, int perPixel) {
+        return ui.WaitFor("120.00 on the row of top " + std::to_string(wantedTop), [&] {
+            return std::abs(FirstRow(ui.Screenshot(), graph, 100, kCurve) - (wantedTop - 12000) / perPixel) <= 1;
+        });
+    };
+    const auto press = [&](const UiWindow& w) { return ui.Click(w.CentreX(), w.CentreY()); };
+
+    // Tempo zoom in and out, the value at the middle row kept.
+    const int zoomedTop = HeldTop(std::min(100000, (top - 64 * h / 2) + 51 * h / 2), 51);
+    ASSERT_TRUE(press(tempoIn)) << ui.Error();
+    EXPECT_TRUE(curveAt(zoomedTop, 51)) << ui.Error();
+    int backTop = HeldTop(std::min(100000, (zoomedTop - 51 * h / 2) + 64 * h / 2), 64);
+    ASSERT_TRUE(press(tempoOut)) << ui.Error();
+    EXPECT_TRUE(curveAt(backTop, 64)) << ui.Error();
+
+    // The tempo fader dragged left to its "Out" end is 100 values a pixel, the middle row's value
+    // kept; dragged back right a little, fewer; Shift-clicked, the 64 it started from.
+    const int coarseTop = HeldTop(std::min(100000, (backTop - 64 * h / 2) + 100 * h / 2), 100);
+    ASSERT_TRUE(ui.Drag(tempoFader.CentreX(), tempoFader.CentreY(), tempoFader.CentreX() - 200, tempoFader.CentreY()))
+        << ui.Error();
+    EXPECT_TRUE(curveAt(coarseTop, 100)) << ui.Error();
+    // A drag takes three fader lengths for the whole range: one a sixth of a length to the right
+    // is 99 / 18 values a pixel fewer.
+    const int d = std::max(1, tempoFader.width / 6);
+    const double exact = 100.0 - 99.0 * d / (3.0 * tempoFader.width);
+    const int v = static_cast<int>(exact);
+    ASSERT_GT(exact - v, 0.01);
+    ASSERT_LT(exact - v, 0.99);
+    const int partTop = HeldTop(std::min(100000, (coarseTop - 100 * h / 2) + v * h / 2), v);
+    ASSERT_TRUE(ui.Drag(tempoFader.CentreX(), tempoFader.CentreY(), tempoFader.CentreX() + d, tempoFader.CentreY()))
+        << ui.Error();
+    EXPECT_TRUE(curveAt(partTop, v)) << ui.Error();
+    ASSERT_TRUE(ui.ClickWith(tempoFader.CentreX(), tempoFader.CentreY(), "shift")) << ui.Error();
+    backTop = HeldTop(std::min(100000, (partTop - v * h / 2) + 64 * h / 2), 64);
+    EXPECT_TRUE(curveAt(backTop, 64)) << ui.Error();
+
+    // Time zoom in and out, the now time (0) in sight, so the graph starts at 0.
+    const int y = PlainRow(200, (backTop - 12000) / 64 - 5, -1);
+    const auto spaced = [&](int first, int step) {
+        std::vector<int> xs;
+        for (int x = first; x < graph.width; x += step) xs.push_back(x);
+        return xs;
+    };
+    ASSERT_EQ(MeasureLines(y), spaced(384, 384));
+    ASSERT_TRUE(press(timeIn)) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("measures 400 apart", [&] { return MeasureLines(y) == spaced(400, 400); })) << ui.Error();
+    ASSERT_TRUE(press(timeOut)) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("measures 320 apart", [&] { return MeasureLines(y) == spaced(320, 320); })) << ui.Error();
+
+    // The time bar's right arrow (just left of the zoom-out button) scrolls a quarter note (80
+    // pixels now); the left arrow (at the graph's left) brings it back.
+    ASSERT_TRUE(ui.Click(timeOut.x - t / 2, timeOut.CentreY())) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("measures a quarter note left", [&] { return MeasureLines(y) == spaced(240, 320); }))
+        << ui.Error();
+    ASSERT_TRUE(ui.Click(graph.x + t / 2, timeOut.CentreY())) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("measures back", [&] { return MeasureLines(y) == spaced(320, 320); })) << ui.Error();
+
+    // The tempo bar's down arrow (just above the zoom mode button) lowers the top by a fifth of the
+    // values shown (not past where value 0 is on the last row); its up arrow (at the graph's top)
+    // raises it again.
+    const int step = h * 64 / 5, lowered = HeldTop(backTop - step, 64);
+    ASSERT_GT(backTop - step, h * 64) << "the top is too low to scroll down a line";
+    ASSERT_TRUE(ui.Click(mode.CentreX(), mode.y - t / 2)) << ui.Error();
+    EXPECT_TRUE(curveAt(lowered, 64)) << ui.Error();
+    ASSERT_TRUE(ui.Click(mode.CentreX(), graph.y + t / 2)) << ui.Error();
+    EXPECT_TRUE(curveAt(std::min(100000, lowered + step), 64)) << ui.Error();
+
+    // The time fader dragged up to its "In" end is 100 pixels a quarter, Shift-clicked back at the
+    // 96 it started from.
+    ASSERT_TRUE(ui.Drag(timeFader.CentreX(), timeFader.CentreY(), timeFader.CentreX(), timeFader.CentreY() - 200))
+        << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("measures 400 apart", [&] { return MeasureLines(y) == spaced(400, 400); })) << ui.Error();
+    ASSERT_TRUE(ui.ClickWith(timeFader.CentreX(), timeFader.CentreY(), "shift")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("measures 384 apart", [&] { return MeasureLines(y) == spaced(384, 384); })) << ui.Error();
+
+    // Zoom mode from its button: a click in the graph then zooms the time in.
+    ASSERT_TRUE(press(mode)) << ui.Error();
+    ASSERT_TRUE(ui.Click(graph.x + 200, graph.y + y)) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("measures further apart", [&] {
+        const std::vector<int> xs = MeasureLines(y);
+        return xs.size() >= 2 && xs[1] - xs[0] > 384;
+    })) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 // A now time moved past the view's right edge (Go to Time 5:2:000, 16320 ticks, off the measure
 // lines, with the view showing width x 10 ticks) turns the page: the view then starts a tenth of its width before it,
 // and the measure lines move with it.

@@ -52,3 +52,23 @@ void PlaceChild(CWnd* child, const RECT& r) {
         child->SetWindowPos(nullptr, r.left, r.top, r.right > r.left ? r.right - r.left : 0,
                             r.bottom > r.top ? r.bottom - r.top : 0, SWP_NOZORDER | SWP_NOACTIVATE);
 }
+
+BOOL PlaceAtBarEnd(CWnd* parent, CWnd* bar, BOOL vertical, CWnd* const* controls, const int* sizes, int count) {
+    const RECT r = ChildRectInParent(parent, bar);
+    const int thickness = vertical ? r.right - r.left : r.bottom - r.top;
+    const int length = vertical ? r.bottom - r.top : r.right - r.left;
+    int total = 0;
+    for (int i = 0; i < count; ++i) total += sizes[i] ? sizes[i] : thickness;
+    if (!bar || thickness <= 0 || length < total) {
+        for (int i = 0; i < count; ++i) PlaceChild(controls[i], RECT{-1, -1, -1, -1});
+        return FALSE;
+    }
+    int at = (vertical ? r.bottom : r.right) - total;
+    PlaceChild(bar, vertical ? RECT{r.left, r.top, r.right, at} : RECT{r.left, r.top, at, r.bottom});
+    for (int i = 0; i < count; ++i) {
+        const int size = sizes[i] ? sizes[i] : thickness;
+        PlaceChild(controls[i], vertical ? RECT{r.left + 1, at, r.right, at + size} : RECT{at, r.top + 1, at + size, r.bottom});
+        at += size;
+    }
+    return TRUE;
+}

@@ -19,3 +19,7 @@ void UpdateControlCmdUI(CWnd* control, CCmdUI* ui);
 RECT ChildRectInParent(CWnd* parent, CWnd* child);
 // Moved and sized (negative sizes as 0), its z-order and activation left alone.
 void PlaceChild(CWnd* child, const RECT& rect);
+// The far end of a scroll bar given to controls laid along it (each sizes[i] long; 0 for the bar's
+// thickness), a pixel thinner than the bar, the bar shortened by their length. A bar shorter than
+// that keeps its length and the controls go out of sight. FALSE when they went.
+BOOL PlaceAtBarEnd(CWnd* parent, CWnd* bar, BOOL vertical, CWnd* const* controls, const int* sizes, int count);

@@ -492,3 +492,15 @@ LRESULT CZoomFader::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     return CWnd::WindowProc(message, wParam, lParam);
 }
+
+std::unique_ptr<CZoomFader> MakeViewZoomFader(float out, float in, float value, int orientation) {
+    // The limits run low to high whichever end the track starts from.
+    auto fader = std::make_unique<CZoomFader>(out, in, std::min(out, in), std::max(out, in), value, value, FALSE,
+                                              orientation, u"Zoom", u"", FALSE,
+                                              GetSysColor(COLOR_BTNTEXT), GetSysColor(COLOR_BTNFACE), FALSE, FALSE,
+                                              FALSE, FALSE, 1.0f, 0, FALSE, GetSysColor(COLOR_BTNTEXT), FALSE,
+                                              GetSysColor(COLOR_BTNFACE));
+    fader->AddMarking(u"Out", out);
+    fader->AddMarking(u"In", in);
+    return fader;
+}

@@ -108,3 +108,7 @@ private:
     std::unique_ptr<CFaderPopup> m_popup;
     std::unique_ptr<CToolTipCtrl> m_toolTip;
 };
+
+// The views' zoom fader: the "Zoom" strip from its "Out" end to its "In" end, in the button face
+// and text colours, with those two end labels.
+std::unique_ptr<CZoomFader> MakeViewZoomFader(float out, float in, float value, int orientation);

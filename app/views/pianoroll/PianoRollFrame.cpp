@@ -109,15 +109,6 @@ constexpr ZoomButtonSpec kZoomButtons[6] = {
     {32942, 504, u"Note Row Zoom In Button"}, {32943, 506, u"Note Row Zoom Out Button"},
     {33127, 504, u"Drum Row Zoom In Button"}, {33128, 506, u"Drum Row Zoom Out Button"}};
 
-std::unique_ptr<CZoomFader> MakeZoomFader(float out, float in, float value, int orientation) {
-    auto fader = std::make_unique<CZoomFader>(out, in, out, in, value, value, FALSE, orientation, u"Zoom", u"", FALSE,
-                                              GetSysColor(COLOR_BTNTEXT), GetSysColor(COLOR_BTNFACE), FALSE, FALSE,
-                                              FALSE, FALSE, 1.0f, 0, FALSE, GetSysColor(COLOR_BTNTEXT), FALSE,
-                                              GetSysColor(COLOR_BTNFACE));
-    fader->AddMarking(u"Out", out);
-    fader->AddMarking(u"In", in);
-    return fader;
-}
 
 
 }  // namespace
@@ -133,14 +124,7 @@ void CPianoRollEmptyPane::OnDraw(CDC* pDC) {
 // ---- CPianoRollViewSplitter ----
 
 CPianoRollViewSplitter::CPianoRollViewSplitter(IRecalcLayoutHook* hook, CFrameWnd* owner)
-    : CSplitterWndEx(hook, nullptr, FALSE, GetAbsentScreenColors()), m_owner(owner) {}
-
-BOOL CPianoRollViewSplitter::OnCommand(WPARAM wParam, LPARAM lParam) {
-    if (CSplitterWndEx::OnCommand(wParam, lParam)) return TRUE;
-    // A button's click is its command; a fader's codes are its notifications.
-    return m_owner && m_owner->GetSafeHwnd() && lParam &&
-           m_owner->OnCmdMsg(LOWORD(wParam), HIWORD(wParam), nullptr, nullptr);
-}
+    : CCommandSplitterWnd(hook, owner, GetAbsentScreenColors()) {}
 
 // ---- CPianoRollViewFrame ----
 
@@ -570,7 +554,7 @@ BOOL CPianoRollViewFrame::CreateZoomControls() {
     };
     auto fader = [this, faderStyle](std::unique_ptr<CZoomFader>& f, float out, float in, float value, int orientation,
                                     UINT id) {
-        f = MakeZoomFader(out, in, value, orientation);
+        f = MakeViewZoomFader(out, in, value, orientation);
         if (!f->Create(faderStyle, RECT{0, 0, 0, 0}, &m_splitter, id)) return false;
         f->SetWindowText(id == kTimeFader ? u"Time Zoom Fader" : id == kNoteFader ? u"Note Row Zoom Fader" : u"Drum Row Zoom Fader");
         if (m_zoomTips) m_zoomTips->AddToolFromString(f.get(), id);

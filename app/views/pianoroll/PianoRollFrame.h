@@ -50,13 +50,9 @@ public:
 
 // The splitter of the time row, the grids and the controller pane: its zoom buttons' and faders'
 // notifications go to the frame window's commands.
-class CPianoRollViewSplitter : public CSplitterWndEx {
+class CPianoRollViewSplitter : public CCommandSplitterWnd {
 public:
     CPianoRollViewSplitter(IRecalcLayoutHook* hook, CFrameWnd* owner);
-    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-
-private:
-    CFrameWnd* m_owner;
 };
 
 class CPianoRollViewFrame : public CAppView, public CSplitterWndEx::IRecalcLayoutHook, public IDrumRowSite, public ITimeRulerHost {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/user/Controls.h"
+
 namespace tempograph {
 
 LONG RowOfValue(LONG value, LONG top, LONG perPixel) { return perPixel > 0 ? (top - value) / perPixel : 0; }
@@ -45,6 +47,41 @@ LONG TimeZoomForRange(LONG width, LONG from, LONG thru) {
 LONG HeldTop(LONG top, LONG height, LONG perPixel) {
     const LONGLONG lowest = LONGLONG(std::max<LONG>(height, 0)) * perPixel + 1;
     return LONG(std::min<LONGLONG>(kTopValue, std::max<LONGLONG>(top, lowest)));
+}
+
+LONG ScrolledTop(UINT code, UINT pos, LONG top, LONG span) {
+    span = std::max<LONG>(span, 0);
+    const LONG step = span / 5, lowest = std::min(kTopValue, span + 1);
+    LONGLONG to = top;
+    switch (code) {
+    case SB_LINEUP: if (top < kTopValue) to = std::min<LONGLONG>(LONGLONG(top) + step, kTopValue); break;
+    case SB_LINEDOWN: if (top > lowest) to = std::max<LONGLONG>(LONGLONG(top) - step, 0); break;
+    case SB_PAGEUP: to = LONGLONG(top) + span <= kTopValue ? LONGLONG(top) + span : kTopValue; break;
+    case SB_PAGEDOWN: to = LONGLONG(top) - span >= lowest ? LONGLONG(top) - span : lowest; break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: to = LONGLONG(kTopValue) - std::min<UINT>(pos, kTopValue); break;
+    case SB_TOP: to = kTopValue; break;
+    case SB_BOTTOM: if (top > lowest) to = lowest; break;
+    default: break;
+    }
+    return LONG(std::clamp<LONGLONG>(to, 0, kTopValue));
+}
+
+LONG ScrolledTicks(UINT code, UINT pos, LONG left, LONG page, LONG end) {
+    constexpr LONGLONG kLine = 960, kMost = 0x3FFFFFFF;
+    LONGLONG to = left;
+    switch (code) {
+    case SB_LINELEFT: to = std::max<LONGLONG>(LONGLONG(left) - kLine, 0); break;
+    case SB_LINERIGHT: to = LONGLONG(left) + kLine; break;
+    case SB_PAGELEFT: to = page <= left ? LONGLONG(left) - page : 0; break;
+    case SB_PAGERIGHT: to = LONGLONG(left) + page; break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: to = std::min<LONGLONG>(pos, kMost); break;
+    case SB_LEFT: to = 0; break;
+    case SB_RIGHT: to = end; break;
+    default: break;
+    }
+    return LONG(std::clamp<LONGLONG>(to, 0, kMost));
 }
 
 void ExtendedSelection(LONG low, LONG high, LONG click, LONG* from, LONG* thru) {

@@ -31,6 +31,13 @@ LONG TimeZoomForRange(LONG width, LONG from, LONG thru);
 // The top value a graph of this height may show: no higher than 1000.00 and, where the range
 // allows, high enough that value 0 lies below the last row, so the graph fills its pane.
 LONG HeldTop(LONG top, LONG height, LONG perPixel);
+// The top value after a vertical scroll-bar code (SB_LINEUP..SB_BOTTOM) over a pane showing span
+// values: a line is a fifth of the span, a page the span; the bottom shows value 0 on the last
+// row (top span + 1); a thumb at pos shows 100000 - pos at the top. Other codes change nothing.
+LONG ScrolledTop(UINT code, UINT pos, LONG top, LONG span);
+// The left ticks after a horizontal scroll-bar code (SB_LINELEFT..SB_RIGHT): a line is a quarter
+// note, a page the width's ticks, the right end the project's end; never below 0.
+LONG ScrolledTicks(UINT code, UINT pos, LONG left, LONG page, LONG end);
 // A Shift or Ctrl click at click ticks moves the nearer end of the selection low..high there: a
 // click past high moves thru, one at or before low moves from, one inside moves the end it is
 // closer to (thru at equal distance).

@@ -31,7 +31,13 @@
 #include "platform/user/Window.h"
 #include "platform/win/Resource.h"
 #include "ui/controls/NWControl.h"
+#include "app/CommandToolTip.h"
+#include "ui/framework/ChkBit.h"
+#include "ui/framework/ControlUtil.h"
 #include "ui/framework/KeptKeys.h"
+#include "ui/framework/ZoomFader.h"
+#include "ui/framework/bars/ScreenColors.h"
+#include "ui/framework/dialogs/OurToolTipCtrl.h"
 #include "ui/framework/WindowClass.h"
 #include "ui/framework/views/BaseDocument.h"
 #include "ui/framework/views/ViewDefaults.h"
@@ -516,6 +522,7 @@ BOOL CTempoView::LoadState(CFile* file, const GUID* blockType, DWORD size, int) 
         if (CTimeRulerView* ruler = host->GetRuler()) ruler->Invalidate(FALSE);
     InvalidateLabels();
     Invalidate(FALSE);
+    AxesChanged();
     return TRUE;
 }
 
@@ -605,7 +612,7 @@ BOOL CTempoView::SetValueZoom(LONG perPixel) {
     m_top = std::min(tempograph::kTopValue, (m_top - m_perPixel * h / 2) + perPixel * h / 2);
     m_perPixel = perPixel;
     HoldTop();
-    Invalidate(FALSE);
+    InvalidateValues();
     return TRUE;
 }
 
@@ -620,7 +627,7 @@ void CTempoView::UndoValueZoom() {
     std::tie(m_top, m_perPixel) = m_zoomHistory.back();
     m_zoomHistory.pop_back();
     HoldTop();
-    Invalidate(FALSE);
+    InvalidateValues();
 }
 
 void CTempoView::OnZoomIn() { SetValueZoom(tempograph::ZoomedIn(m_perPixel, (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0)); }
@@ -656,13 +663,77 @@ void CTempoView::ZoomToValueRange(LONG newTop, LONG newBottom) {
                                   tempograph::kMaxValuePerPixel);
     m_top = std::min(tempograph::kTopValue, newTop);
     HoldTop();
-    Invalidate(FALSE);
+    InvalidateValues();
 }
 
 void CTempoView::InvalidateAxis() {
     Invalidate(FALSE);
     if (auto* host = dynamic_cast<CTempoViewHost*>(GetParentFrame()))
         if (CTimeRulerView* ruler = host->GetRuler()) ruler->Invalidate(FALSE);
+    AxesChanged();
+}
+
+void CTempoView::InvalidateValues() {
+    Invalidate(FALSE);
+    AxesChanged();
+}
+
+void CTempoView::AxesChanged() {
+    UpdateScrollBars();
+    if (auto* host = dynamic_cast<CTempoViewHost*>(GetParentFrame())) host->SyncZoomControls();
+}
+
+void CTempoView::UpdateScrollBars() {
+    if (!GetSafeHwnd()) return;
+    const CRect client = ClientOf(this);
+    if (CScrollBar* bar = GetScrollBarCtrl(SB_HORZ)) {
+        const LONG page = std::max<LONG>(1, tooltime::XToTicks(client.Width(), m_zoom));
+        CSeq* seq = GetProject();
+        const LONGLONG end = seq ? EndTicks(seq) : 0;
+        SCROLLINFO si{};
+        si.cbSize = sizeof si;
+        si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+        si.nMax = int(std::min<LONGLONG>(0x3FFFFFFF, std::max<LONGLONG>(end, m_left) + page));
+        si.nPage = UINT(page);
+        si.nPos = m_left;
+        bar->SetScrollInfo(&si, TRUE);
+    }
+    if (CScrollBar* bar = GetScrollBarCtrl(SB_VERT)) {
+        SCROLLINFO si{};
+        si.cbSize = sizeof si;
+        si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+        si.nMax = tempograph::kTopValue;
+        si.nPage = UINT(std::max<LONG>(0, client.Height()) * m_perPixel);
+        si.nPos = tempograph::kTopValue - m_top;
+        bar->SetScrollInfo(&si, TRUE);
+    }
+}
+
+BOOL CTempoView::OnScroll(UINT code, UINT pos, BOOL doScroll) {
+    const CRect client = ClientOf(this);
+    LONG left = m_left, top = m_top;
+    if (const UINT h = LOBYTE(code); h != 0xFF) {
+        CSeq* seq = GetProject();
+        left = tempograph::ScrolledTicks(h, pos, m_left, std::max<LONG>(1, tooltime::XToTicks(client.Width(), m_zoom)),
+                                         seq ? EndTicks(seq) : 0);
+    }
+    if (const UINT v = HIBYTE(code); v != 0xFF)
+        top = tempograph::HeldTop(tempograph::ScrolledTop(v, pos, m_top, client.Height() * m_perPixel), client.Height(),
+                                  m_perPixel);
+    if (left == m_left && top == m_top) return FALSE;
+    if (!doScroll) return TRUE;
+    // Scrolling under a stroke would move its columns.
+    if (CWnd::GetCapture() == this) {
+        MessageBeep(0);
+        UpdateScrollBars();
+        return FALSE;
+    }
+    m_left = left;
+    m_top = top;
+    InvalidateLabels();
+    InvalidateAxis();
+    UpdateWindow();
+    return TRUE;
 }
 
 void CTempoView::OnTimeZoomIn() { SetTimeZoom(tempograph::TimeZoomedIn(m_zoom, (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0)); }
@@ -677,6 +748,7 @@ void CTempoView::OnToggleZoomMode() {
         m_zoomMode = FALSE;
         SelectTool(m_toolBeforeZoom);
     }
+    if (auto* host = dynamic_cast<CTempoViewHost*>(GetParentFrame())) host->SyncZoomControls();
 }
 
 void CTempoView::OnUpdateZoomMode(CCmdUI* ui) {
@@ -944,9 +1016,7 @@ void CTempoView::ScrollToTicks(LONG ticks) {
     ticks = std::max<LONG>(0, ticks);
     if (ticks == m_left) return;
     m_left = ticks;
-    Invalidate(FALSE);
-    if (auto* frame = dynamic_cast<CTempoViewHost*>(GetParentFrame()))
-        if (CTimeRulerView* ruler = frame->GetRuler()) ruler->Invalidate(FALSE);
+    InvalidateAxis();
 }
 
 void CTempoView::OnKeyDown(UINT key, UINT, UINT) {
@@ -986,7 +1056,7 @@ void CTempoView::OnKeyDown(UINT key, UINT, UINT) {
 void CTempoView::CenterOnValue(LONG v) {
     m_top = std::min(tempograph::kTopValue, ClientOf(this).Height() / 2 * m_perPixel + v);
     HoldTop();
-    Invalidate(FALSE);
+    InvalidateValues();
 }
 
 // Until the view is first painted (its frame still laying out its bars and panes), the tempo at
@@ -995,6 +1065,7 @@ void CTempoView::OnSize(UINT type, int cx, int cy) {
     CView::OnSize(type, cx, cy);
     HoldTop();
     if (!m_centred && cy > 0) CenterOnNowTempo();
+    AxesChanged();
 }
 
 void CTempoView::CenterOnNowTempo() {
@@ -1238,7 +1309,26 @@ namespace {
 int ListWidth() { return std::max(160, 24 * CTimeRulerView::CharWidth()); }
 // The splitter bar between the graph and a shown list.
 constexpr int kListGap = 8;
+
+// The zoom buttons with their bitmaps. The names are for tools looking for the controls: a bitmap
+// button and a fader show no text.
+struct ZoomButtonSpec {
+    UINT id, bitmap;
+    DWORD style;
+    const char16_t* name;
+};
+constexpr ZoomButtonSpec kZoomButtons[5] = {
+    {CTempoView::kCmdTimeZoomIn, 504, 0, u"Time Zoom In Button"},
+    {CTempoView::kCmdTimeZoomOut, 506, 0, u"Time Zoom Out Button"},
+    {CTempoView::kCmdZoomMode, 507, BS_AUTOCHECKBOX, u"Zoom Mode Button"},
+    {CTempoView::kCmdZoomIn, 504, 0, u"Tempo Zoom In Button"},
+    {CTempoView::kCmdZoomOut, 506, 0, u"Tempo Zoom Out Button"}};
+// The pane bars the graph does not use: the axis column's horizontal one, the ruler row's vertical.
+constexpr int kAxisHorzBar = 0xEA00, kRulerVertBar = 0xEA10, kGraphHorzBar = 0xEA01, kGraphVertBar = 0xEA11;
 }  // namespace
+
+CTempoViewHost::CTempoViewHost() : m_inner(this, nullptr, GetAbsentScreenColors()) {}
+CTempoViewHost::~CTempoViewHost() = default;
 
 BOOL CTempoViewHost::CreatePanes(CCreateContext* context) {
     CFrameWnd* frame = HostFrame();
@@ -1246,9 +1336,10 @@ BOOL CTempoViewHost::CreatePanes(CCreateContext* context) {
     m_accel = LoadAcceleratorsW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kToolbar));
     const int L = std::max(8, CTimeRulerView::LineHeight()), X = std::max(4, CTimeRulerView::CharWidth());
     if (!m_outer.CreateStatic(frame, 1, 2, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0xE900)) return FALSE;
-    if (!m_inner.CreateStatic(&m_outer, 2, 2, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN,
+    if (!m_inner.CreateStatic(&m_outer, 2, 2, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_HSCROLL | WS_VSCROLL,
                               static_cast<UINT>(m_outer.IdFromRowCol(0, 0))))
         return FALSE;
+    m_inner.SetScrolledHook(this);
     if (!m_inner.CreateView(0, 0, RUNTIME_CLASS(CTempoReadoutView), SIZE{15 * X, 2 * L + 6}, context)) return FALSE;
     if (!m_inner.CreateView(0, 1, RUNTIME_CLASS(CTimeRulerView), SIZE{1, 2 * L + 6}, context)) return FALSE;
     if (!m_inner.CreateView(1, 0, RUNTIME_CLASS(CTempoLabelView), SIZE{15 * X, 20 * L}, context)) return FALSE;
@@ -1258,6 +1349,12 @@ BOOL CTempoViewHost::CreatePanes(CCreateContext* context) {
     m_inner.SetColumnInfo(0, 15 * X, 2 * X);
     m_outer.SetColumnInfo(0, 80 * X, 0);
     m_outer.SetColumnInfo(1, 0, 0);
+    // Only the graph's bars show; the ruler and the axis follow them.
+    m_inner.HideScrollBar(dynamic_cast<CScrollBar*>(m_inner.GetDlgItem(kAxisHorzBar)), 0, 0);
+    m_inner.HideScrollBar(dynamic_cast<CScrollBar*>(m_inner.GetDlgItem(kRulerVertBar)), 0, 1);
+    for (int id : {kAxisHorzBar, kRulerVertBar})
+        if (CWnd* unused = m_inner.GetDlgItem(id)) unused->EnableWindow(FALSE);
+    if (!CreateZoomControls()) return FALSE;
     m_panesCreated = TRUE;
     LayoutColumns();
     m_inner.RecalcLayout();
@@ -1313,6 +1410,7 @@ void CTempoViewHost::UpdateListPane(CCmdUI* ui) {
 }
 
 BOOL CTempoViewHost::RouteToGraph(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) {
+    if (RouteFader(id, code, info)) return TRUE;
     const bool graphs = (id >= CTempoView::kCmdSelectTool && id <= CTempoView::kCmdLineTool) || id == CTempoView::kCmdSnap ||
                         (id >= CTempoView::kCmdFirstSnapInterval && id <= CTempoView::kCmdLastSnapInterval) ||
                         id == CTempoView::kCmdZoomIn || id == CTempoView::kCmdZoomOut || id == CTempoView::kCmdTimeZoomIn ||
@@ -1320,6 +1418,100 @@ BOOL CTempoViewHost::RouteToGraph(UINT id, int code, void* extra, AFX_CMDHANDLER
                         id == CTempoView::kCmdSnapSettings || id == CTempoView::kCmdRulerSnapSettings;
     CTempoView* graph = graphs ? GetGraph() : nullptr;
     return graph && graph->OnCmdMsg(id, code, extra, info);
+}
+
+BOOL CTempoViewHost::CreateZoomControls() {
+    m_zoomTips = std::make_unique<COurToolTipCtrl>();
+    // Without its tool tips the view still opens, zoom controls and all.
+    if (!m_zoomTips->Create(HostFrame())) m_zoomTips.reset();
+    for (int i = 0; i < 5; ++i) {
+        const ZoomButtonSpec& spec = kZoomButtons[i];
+        m_zoomButtons[i] = std::make_unique<CChkBit>(CChkBit::kBitmapMode);
+        if (!m_zoomButtons[i]->Create(u"", WS_CHILD | WS_VISIBLE | spec.style, RECT{0, 0, 0, 0}, &m_inner, spec.id,
+                                      spec.bitmap))
+            return FALSE;
+        m_zoomButtons[i]->SetFaceColor(GetSysColor(COLOR_BTNFACE));
+        m_zoomButtons[i]->SetWindowText(spec.name);
+        if (m_zoomTips) {
+            CString tip;
+            GetCommandToolTipText(&tip, spec.id);
+            m_zoomTips->AddTool(m_zoomButtons[i].get(), tip.GetString());
+        }
+    }
+    CTempoView* graph = GetGraph();
+    const float zoom = graph ? float(graph->GetZoom()) : 96.0f;
+    const float perPixel = graph ? float(graph->GetValuePerPixel()) : float(tempograph::kStartValuePerPixel);
+    m_timeFader = MakeViewZoomFader(1.0f, float(tempograph::kMaxTimeZoom), zoom, 0);
+    m_valueFader = MakeViewZoomFader(float(tempograph::kMaxValuePerPixel), float(tempograph::kMinValuePerPixel), perPixel, 1);
+    const struct {
+        CZoomFader* fader;
+        UINT id;
+        const char16_t* name;
+    } faders[] = {{m_timeFader.get(), kTimeFader, u"Time Zoom Fader"}, {m_valueFader.get(), kValueFader, u"Tempo Zoom Fader"}};
+    for (const auto& f : faders) {
+        if (!f.fader->Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP, RECT{0, 0, 0, 0}, &m_inner, f.id)) return FALSE;
+        f.fader->SetWindowText(f.name);
+        if (m_zoomTips) m_zoomTips->AddToolFromString(f.fader, f.id);
+    }
+    if (m_zoomTips) m_zoomTips->Activate(TRUE);
+    return TRUE;
+}
+
+CChkBit* CTempoViewHost::GetZoomButton(UINT id) const {
+    for (int i = 0; i < 5; ++i)
+        if (kZoomButtons[i].id == id) return m_zoomButtons[i].get();
+    return nullptr;
+}
+
+CZoomFader* CTempoViewHost::GetZoomFader(UINT id) const {
+    return id == kTimeFader ? m_timeFader.get() : id == kValueFader ? m_valueFader.get() : nullptr;
+}
+
+void CTempoViewHost::OnRecalcLayout(CSplitterWndEx* splitter) {
+    if (!splitter) return;
+    CWnd* const vertical[4] = {GetZoomButton(CTempoView::kCmdZoomMode), GetZoomButton(CTempoView::kCmdZoomOut),
+                               m_valueFader.get(), GetZoomButton(CTempoView::kCmdZoomIn)};
+    const int verticalSizes[4] = {0, 0, 8, 0};
+    PlaceAtBarEnd(splitter, splitter->GetDlgItem(kGraphVertBar), TRUE, vertical, verticalSizes, 4);
+    CWnd* const horizontal[3] = {GetZoomButton(CTempoView::kCmdTimeZoomOut), m_timeFader.get(),
+                                 GetZoomButton(CTempoView::kCmdTimeZoomIn)};
+    const int horizontalSizes[3] = {0, 8, 0};
+    PlaceAtBarEnd(splitter, splitter->GetDlgItem(kGraphHorzBar), FALSE, horizontal, horizontalSizes, 3);
+    for (CWnd* c : vertical)
+        if (c && c->GetSafeHwnd()) c->Invalidate();
+    for (CWnd* c : horizontal)
+        if (c && c->GetSafeHwnd()) c->Invalidate();
+    if (CTempoView* graph = GetGraph()) graph->UpdateScrollBars();
+}
+
+// Every pane of the bar's row or column had the scroll; the bars then show where the graph is.
+void CTempoViewHost::OnPanesScrolled() {
+    if (CTempoView* graph = GetGraph()) graph->UpdateScrollBars();
+}
+
+void CTempoViewHost::SyncZoomControls() {
+    CTempoView* graph = m_panesCreated ? GetGraph() : nullptr;
+    if (!graph) return;
+    const auto sync = [](CZoomFader* f, LONG value) {
+        if (f && f->GetSafeHwnd() && f->GetPos() != float(value)) f->SetPos(float(value), FALSE);
+    };
+    sync(m_timeFader.get(), graph->GetZoom());
+    sync(m_valueFader.get(), graph->GetValuePerPixel());
+    if (CChkBit* mode = GetZoomButton(CTempoView::kCmdZoomMode); mode && mode->GetSafeHwnd() && mode->GetCheck() != graph->IsZoomMode()) {
+        mode->SetCheck(graph->IsZoomMode());
+        mode->Invalidate();
+    }
+}
+
+BOOL CTempoViewHost::RouteFader(UINT id, int code, AFX_CMDHANDLERINFO* info) {
+    CZoomFader* fader = GetZoomFader(id);
+    if (!fader) return FALSE;
+    if (code != CZoomFader::kChanged && code != CZoomFader::kSteppedLeft && code != CZoomFader::kEndEdit) return FALSE;
+    CTempoView* graph = GetGraph();
+    if (info || code != CZoomFader::kChanged || !graph) return TRUE;
+    if (id == kTimeFader) graph->SetTimeZoom(LONG(fader->GetPos()));
+    else graph->SetValueZoom(LONG(fader->GetPos()));
+    return TRUE;
 }
 
 void CTempoViewHost::ShowSnapMenu() {

@@ -16,6 +16,7 @@
 #include "app/views/tools/ToolHosts.h"
 #include "platform/mfc/SplitterWnd.h"
 #include "ui/framework/bars/FlatBar.h"
+#include "ui/framework/bars/SplitterWndEx.h"
 #include "platform/mfc/View.h"
 #include "ui/framework/views/AppView.h"
 #include "ui/framework/views/AppViewFactory.h"
@@ -25,6 +26,9 @@ class CFenwirthDoc;
 class CSeq;
 class CTool;
 class CTempoListView;
+class CChkBit;
+class CZoomFader;
+class COurToolTipCtrl;
 
 class CTempoView : public CView, public CAppView, public IToolUIHost {
     DECLARE_DYNCREATE(CTempoView)
@@ -89,6 +93,13 @@ public:
     void CenterOnValue(LONG v);
     // The tempo in effect at the now time at the middle row.
     void CenterOnNowTempo();
+    // The bars' codes: the horizontal part (low byte) moves the left ticks as the editors' ruler
+    // scrolls (a line a quarter note, a page the width, the right end the project's end), the
+    // vertical part (high byte) the top value; 0xFF scrolls nothing that way.
+    BOOL OnScroll(UINT code, UINT pos, BOOL doScroll) override;
+    // Time: 0 to the project's end and a page, at the left ticks; tempo: 0 to 100000, a page of the
+    // height's values, at 100000 - top.
+    void UpdateScrollBars();
     void OnToolCommand(UINT id);
     void OnUpdateToolCommand(CCmdUI* ui);
     void OnZoomIn();
@@ -164,6 +175,10 @@ private:
     void InvertNowLine(HDC dc);
     // The graph and its ruler repainted after a change of the time axis.
     void InvalidateAxis();
+    // The graph repainted after a change of its top or scale.
+    void InvalidateValues();
+    // The bars and the frame's faders set to where the axes now are.
+    void AxesChanged();
     // The top held so that the graph fills its height (see tempograph::HeldTop).
     void HoldTop();
 
@@ -245,9 +260,12 @@ private:
 };
 
 // What both host frames carry: the bar, the splitters with the readout, ruler, axis, graph and
-// list panes, and the list column. The graph finds it through its parent frame.
-class CTempoViewHost : public ITimeRulerHost {
+// list panes, the zoom buttons and faders at the ends of the graph's scroll bars, and the list
+// column. The graph finds it through its parent frame.
+class CTempoViewHost : public ITimeRulerHost, public CSplitterWndEx::IRecalcLayoutHook,
+                       public CCommandSplitterWnd::IScrolledHook {
 public:
+    static constexpr UINT kTimeFader = 33125, kValueFader = 33124;
     IToolUIHost* GetRulerAxis() override;
     void GetRulerTracks(std::vector<LONG>* tracks) override { tracks->clear(); }
     void ScrollRulerAxis(LONG originTicks) override;
@@ -269,9 +287,19 @@ public:
     void SetColumnWidths(LONG mainWidth, LONG listWidth);
     // The frame this composite lives in.
     virtual CFrameWnd* HostFrame() = 0;
+    // Below the graph's vertical bar, top to bottom: zoom mode, tempo zoom out, its fader, tempo
+    // zoom in; right of its horizontal bar: time zoom out, its fader, time zoom in. A bar too short
+    // for them has them out of sight.
+    void OnRecalcLayout(CSplitterWndEx* splitter) override;
+    void OnPanesScrolled() override;
+    CChkBit* GetZoomButton(UINT id) const;
+    CZoomFader* GetZoomFader(UINT id) const;
+    // The faders moved to the graph's zooms, and the zoom button to its mode, without notices.
+    void SyncZoomControls();
 
 protected:
-    ~CTempoViewHost() = default;
+    CTempoViewHost();
+    ~CTempoViewHost();
     BOOL CreatePanes(CCreateContext* context);
     void LayoutColumns();
     void UpdateListPane(CCmdUI* ui);
@@ -288,9 +316,16 @@ protected:
 
 private:
     void ShowSnapMenu();
+    BOOL CreateZoomControls();
+    // A fader's change is the graph's new zoom.
+    BOOL RouteFader(UINT id, int code, AFX_CMDHANDLERINFO* info);
 
     CFlatBar m_toolbar;
-    CSplitterWnd m_outer, m_inner;
+    CSplitterWnd m_outer;
+    CCommandSplitterWnd m_inner;
+    std::unique_ptr<CChkBit> m_zoomButtons[5];
+    std::unique_ptr<CZoomFader> m_timeFader, m_valueFader;
+    std::unique_ptr<COurToolTipCtrl> m_zoomTips;
     BOOL m_panesCreated = FALSE;
     LONG m_listWidth = 0;
     HACCEL m_accel = nullptr;

@@ -4,6 +4,7 @@
 
 #include "platform/mfc/Controls.h"
 #include "platform/mfc/Dc.h"
+#include "platform/mfc/FrameWnd.h"
 #include "platform/mfc/View.h"
 #include "platform/user/Input.h"
 #include "ui/framework/bars/ScreenColors.h"
@@ -238,4 +239,42 @@ BOOL CSplitterWndEx::OnMouseWheel(UINT nFlags, short zDelta, CPoint pt) {
             return DoScrollEx(target ? target : view, 0xFF, code, 0, TRUE);
         }
     return FALSE;
+}
+
+// ---- CCommandSplitterWnd ----
+
+BEGIN_MESSAGE_MAP(CCommandSplitterWnd, CSplitterWndEx)
+    ON_WM_HSCROLL()
+    ON_WM_VSCROLL()
+    ON_WM_MOUSEWHEEL()
+END_MESSAGE_MAP()
+
+CCommandSplitterWnd::CCommandSplitterWnd(IRecalcLayoutHook* hook, CFrameWnd* owner, IScreenColors& colors)
+    : CSplitterWndEx(hook, nullptr, FALSE, colors), m_owner(owner) {}
+
+BOOL CCommandSplitterWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (CSplitterWndEx::OnCommand(wParam, lParam)) return TRUE;
+    // A button's click is its command; a fader's codes are its notifications.
+    CWnd* owner = m_owner ? static_cast<CWnd*>(m_owner) : GetParentFrame();
+    return owner && owner->GetSafeHwnd() && lParam && owner->OnCmdMsg(LOWORD(wParam), HIWORD(wParam), nullptr, nullptr);
+}
+
+void CCommandSplitterWnd::Scrolled() {
+    if (m_scrolledHook) m_scrolledHook->OnPanesScrolled();
+}
+
+void CCommandSplitterWnd::OnHScroll(UINT code, UINT pos, CScrollBar* bar) {
+    CSplitterWndEx::OnHScroll(code, pos, bar);
+    Scrolled();
+}
+
+void CCommandSplitterWnd::OnVScroll(UINT code, UINT pos, CScrollBar* bar) {
+    CSplitterWndEx::OnVScroll(code, pos, bar);
+    Scrolled();
+}
+
+BOOL CCommandSplitterWnd::OnMouseWheel(UINT flags, short delta, CPoint pt) {
+    const BOOL scrolled = CSplitterWndEx::OnMouseWheel(flags, delta, pt);
+    Scrolled();
+    return scrolled;
 }

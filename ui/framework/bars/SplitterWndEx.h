@@ -9,6 +9,7 @@
 
 #include "ui/framework/bars/FlatSplitterWnd.h"
 
+class CFrameWnd;
 struct IScreenColors;
 
 // A pane scroll bar hidden for good: kind 0 a column's horizontal bar, 1 a row's vertical bar.
@@ -87,4 +88,34 @@ private:
     std::vector<CPoint> m_filledCells;
     std::vector<CSplitterPaneScroll> m_hiddenBars;
     std::map<LONG, CView*> m_wheelTargets;
+};
+
+// A views' splitter whose zoom buttons' and faders' notifications go to the commands of the frame
+// it lies in (the owner given, else its parent frame). A scroll hook hears when a bar or the wheel
+// has scrolled the panes, so a view can set its bars after every pane of the row or column had it.
+class CCommandSplitterWnd : public CSplitterWndEx {
+public:
+    class IScrolledHook {
+    public:
+        virtual void OnPanesScrolled() = 0;
+
+    protected:
+        ~IScrolledHook() = default;
+    };
+    CCommandSplitterWnd(IRecalcLayoutHook* hook, CFrameWnd* owner, IScreenColors& colors);
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    void SetScrolledHook(IScrolledHook* hook) { m_scrolledHook = hook; }
+
+    void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
+    void OnVScroll(UINT code, UINT pos, CScrollBar* bar);
+    BOOL OnMouseWheel(UINT flags, short delta, CPoint pt);
+
+protected:
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void Scrolled();
+
+    CFrameWnd* m_owner;
+    IScrolledHook* m_scrolledHook = nullptr;
 };
