@@ -398,6 +398,16 @@ void CTransportCommands::FilePass(CFenwirthDoc* doc, const std::vector<CStream*>
     CTrkEvtSelection* selection = doc->GetSelection();
     CUndoHistory* history = selection ? selection->GetHistory() : nullptr;
     if (!history) return;
+    // The track windows split the rows of the tracks whose takes went to lanes, once the pass is
+    // in place however it was filed.
+    std::vector<LONG> laned;
+    struct ShowLanes {
+        CFenwirthDoc* doc;
+        const std::vector<LONG>& tracks;
+        ~ShowLanes() {
+            for (const LONG id : tracks) doc->NotifyViews(nullptr, kHintTakeLanes, id);
+        }
+    } showLanes{doc, laned};
     try {
         // What the pass replaces lies on the tracks it recorded to, before its loop takes move.
         std::set<CStream*> recorded(takes.begin(), takes.end());
@@ -409,7 +419,8 @@ void CTransportCommands::FilePass(CFenwirthDoc* doc, const std::vector<CStream*>
         std::unique_ptr<CUndoComposite> step(new (std::nothrow) CUndoComposite(kRecordStepName));
         if (!step) return;
         // Loop takes that cannot be laid out stay as they were recorded.
-        if (!LayOutLoopTakes(project, doc, LoopTakeSettingsOf(project), takes, step.get())) {
+        if (!LayOutLoopTakes(project, doc, LoopTakeSettingsOf(project), takes, step.get(), &laned)) {
+            laned.clear();
             step->Revert();
             step.reset(new (std::nothrow) CUndoComposite(kRecordStepName));
             if (!step) return;
@@ -429,6 +440,7 @@ void CTransportCommands::FilePass(CFenwirthDoc* doc, const std::vector<CStream*>
         if (!step->Add(std::move(recording))) {
             // The group took the takes back with it, short of memory: the rest goes back too.
             step->Revert();
+            laned.clear();
             return;
         }
         // A history that cannot keep the step leaves the pass in place without one.
