@@ -366,6 +366,41 @@ void CTransportCommands::MuteForRecording(CSeq* project) {
     }
 }
 
+void CTransportCommands::ArmCurrentForPass(CSeq* project) {
+    DisarmPassTrack();
+    CFenwirthDoc* doc = project ? CFenwirthDoc::FromSeq(project) : nullptr;
+    CTrack* current = doc ? doc->GetTrack(doc->GetCurrentTrack()) : nullptr;
+    if (!current || current->IsAudioTrack() || current->IsSystemTrack() || current->GetStrip().IsArchived()) return;
+    for (LONG i = 0; i < project->GetTrackCount(FALSE); ++i) {
+        CTrack* track = nullptr;
+        if (SUCCEEDED(project->GetTrack(i, &track)) && track && track->GetStrip().GetRecordArm()) return;
+    }
+    IStripInputFilter* filter = current->GetStrip().GetInputFilter();
+    m_passArmedHadInput = filter && filter->HasAnyInput();
+    current->SetRecordArm(TRUE);
+    if (!current->GetStrip().GetRecordArm()) return;
+    m_passArmedProject = project;
+    m_passArmedTrack = current->GetId();
+    doc->NotifyViews(nullptr, 6, m_passArmedTrack);
+    doc->NotifyViews(nullptr, 8, m_passArmedTrack);
+}
+
+void CTransportCommands::DisarmPassTrack() {
+    CSeq* project = m_passArmedProject;
+    const LONG id = m_passArmedTrack;
+    m_passArmedProject = nullptr;
+    m_passArmedTrack = -1;
+    // A project closed since took its track with it.
+    CFenwirthDoc* doc = project && project == m_transport->GetProject() ? CFenwirthDoc::FromSeq(project) : nullptr;
+    CTrack* track = doc ? doc->GetTrack(id) : nullptr;
+    if (!track) return;
+    track->SetRecordArm(FALSE);
+    // The arm opened every MIDI input of a track that had none.
+    if (IStripInputFilter* filter = track->GetStrip().GetInputFilter(); filter && !m_passArmedHadInput) filter->Reset();
+    doc->NotifyViews(nullptr, 6, id);
+    doc->NotifyViews(nullptr, 8, id);
+}
+
 void CTransportCommands::UnmuteRecorded(BOOL everyTrack) {
     std::vector<LONG> muted;
     muted.swap(m_recordMuted);
@@ -451,6 +486,11 @@ void CTransportCommands::FilePass(CFenwirthDoc* doc, const std::vector<CStream*>
 }
 
 void CTransportCommands::FileRecordedTakes() {
+    // The track armed for the pass is disarmed once its takes are filed.
+    struct Disarm {
+        CTransportCommands* self;
+        ~Disarm() { self->DisarmPassTrack(); }
+    } disarm{this};
     m_automationRecording = FALSE;
     EndAutomationRecord(FALSE);
     CloseReplaceRange();
@@ -609,10 +649,12 @@ BOOL CTransportCommands::Execute(UINT id, CSeq* active) {
         }
         if (playing) {
             if (RefuseMidiRecordWithoutInput(m_transport->GetProject())) return FALSE;
+            ArmCurrentForPass(m_transport->GetProject());
             const BOOL opened = OpenReplaceRange(m_transport->GetProject());
             MuteForRecording(m_transport->GetProject());
             if (m_transport->BeginMidiRecording()) return TRUE;
             UnmuteRecorded(TRUE);
+            DisarmPassTrack();
             // Only the range this punch opened goes (none opens outside replace mode).
             if (opened) m_replaceRanges.pop_back();
             return FALSE;
@@ -620,10 +662,12 @@ BOOL CTransportCommands::Execute(UINT id, CSeq* active) {
         if (!active || RefuseMidiRecordWithoutInput(active)) return FALSE;
         Choose(active);
         BeginAutomationRecord(active);
+        ArmCurrentForPass(active);
         OpenReplaceRange(active);
         MuteForRecording(active);
         if (m_transport->RecordFromNow()) return TRUE;
         UnmuteRecorded(TRUE);
+        DisarmPassTrack();
         EndAutomationRecord(TRUE);
         m_replaceRanges.clear();
         return FALSE;
