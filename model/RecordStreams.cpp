@@ -300,11 +300,13 @@ void CRecordStreams::ClosePendingNote(CStream* take, LONG now, int channel, int 
     const LONG index = slot;
     slot = -1;
     if (!take || index < 0 || index >= take->GetEventCount()) return;
+    CSeqContLock lock(take);
+    // A note's length alone changes: in place, not as a new record.
+    if (take->SetNoteEnd(index, now)) return;
     CEvent note;
     take->GetAbsoluteEvent(&note, index);
     const LONG length = now - TicksOf(note);
     note.SetDuration(static_cast<DWORD>(length < 1 ? 0 : length));
-    CSeqContLock lock(take);
     take->ReplaceEventAt(index, &note);
 }
 
