@@ -144,7 +144,7 @@ LoopTakeSettings LoopTakeSettingsOf(CSeq* project) {
 }
 
 BOOL LayOutLoopTakes(CSeq* project, IEditDocument* document, const LoopTakeSettings& settings,
-                     const std::vector<CStream*>& takes, CUndoComposite* group) {
+                     const std::vector<CStream*>& takes, CUndoComposite* group, std::vector<LONG>* laned) {
     if (!project || !group) return FALSE;
     LONG lastPass = 0;
     for (CStream* take : takes) lastPass = std::max(lastPass, take->GetPass());
@@ -155,6 +155,8 @@ BOOL LayOutLoopTakes(CSeq* project, IEditDocument* document, const LoopTakeSetti
         if (!(settings.toTracks ? ToTracks(project, document, tracks, lastPass, group)
                                 : ToLanes(settings, tracks, lastPass, group)))
             return FALSE;
+        if (laned && !settings.toTracks)
+            for (const TrackTakes& t : tracks) laned->push_back(t.track->GetId());
     } catch (const std::bad_alloc&) {
         return FALSE;
     }

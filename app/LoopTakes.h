@@ -25,6 +25,7 @@ LoopTakeSettings LoopTakeSettingsOf(CSeq* project);
 // The takes (clips of their tracks, each with its pass) are moved, muted and named in place; the
 // new tracks and raised lane counts join group as its steps, to be followed there by the step
 // that files the takes. FALSE when a step could not be made: the takes then stay where they were
-// recorded and what joined group is the caller's to revert.
+// recorded and what joined group is the caller's to revert. laned, when given, gets the ids of
+// the tracks whose takes went to lanes.
 BOOL LayOutLoopTakes(CSeq* project, IEditDocument* document, const LoopTakeSettings& settings,
-                     const std::vector<CStream*>& takes, CUndoComposite* group);
+                     const std::vector<CStream*>& takes, CUndoComposite* group, std::vector<LONG>* laned = nullptr);

@@ -366,6 +366,41 @@ void CTransportCommands::MuteForRecording(CSeq* project) {
     }
 }
 
+void CTransportCommands::ArmCurrentForPass(CSeq* project) {
+    DisarmPassTrack();
+    CFenwirthDoc* doc = project ? CFenwirthDoc::FromSeq(project) : nullptr;
+    CTrack* current = doc ? doc->GetTrack(doc->GetCurrentTrack()) : nullptr;
+    if (!current || current->IsAudioTrack() || current->IsSystemTrack() || current->GetStrip().IsArchived()) return;
+    for (LONG i = 0; i < project->GetTrackCount(FALSE); ++i) {
+        CTrack* track = nullptr;
+        if (SUCCEEDED(project->GetTrack(i, &track)) && track && track->GetStrip().GetRecordArm()) return;
+    }
+    IStripInputFilter* filter = current->GetStrip().GetInputFilter();
+    m_passArmedHadInput = filter && filter->HasAnyInput();
+    current->SetRecordArm(TRUE);
+    if (!current->GetStrip().GetRecordArm()) return;
+    m_passArmedProject = project;
+    m_passArmedTrack = current->GetId();
+    doc->NotifyViews(nullptr, 6, m_passArmedTrack);
+    doc->NotifyViews(nullptr, 8, m_passArmedTrack);
+}
+
+void CTransportCommands::DisarmPassTrack() {
+    CSeq* project = m_passArmedProject;
+    const LONG id = m_passArmedTrack;
+    m_passArmedProject = nullptr;
+    m_passArmedTrack = -1;
+    // A project closed since took its track with it.
+    CFenwirthDoc* doc = project && project == m_transport->GetProject() ? CFenwirthDoc::FromSeq(project) : nullptr;
+    CTrack* track = doc ? doc->GetTrack(id) : nullptr;
+    if (!track) return;
+    track->SetRecordArm(FALSE);
+    // The arm opened every MIDI input of a track that had none.
+    if (IStripInputFilter* filter = track->GetStrip().GetInputFilter(); filter && !m_passArmedHadInput) filter->Reset();
+    doc->NotifyViews(nullptr, 6, id);
+    doc->NotifyViews(nullptr, 8, id);
+}
+
 void CTransportCommands::UnmuteRecorded(BOOL everyTrack) {
     std::vector<LONG> muted;
     muted.swap(m_recordMuted);
@@ -398,6 +433,16 @@ void CTransportCommands::FilePass(CFenwirthDoc* doc, const std::vector<CStream*>
     CTrkEvtSelection* selection = doc->GetSelection();
     CUndoHistory* history = selection ? selection->GetHistory() : nullptr;
     if (!history) return;
+    // The track windows split the rows of the tracks whose takes went to lanes, once the pass is
+    // in place however it was filed.
+    std::vector<LONG> laned;
+    struct ShowLanes {
+        CFenwirthDoc* doc;
+        const std::vector<LONG>& tracks;
+        ~ShowLanes() {
+            for (const LONG id : tracks) doc->NotifyViews(nullptr, kHintTakeLanes, id);
+        }
+    } showLanes{doc, laned};
     try {
         // What the pass replaces lies on the tracks it recorded to, before its loop takes move.
         std::set<CStream*> recorded(takes.begin(), takes.end());
@@ -409,7 +454,8 @@ void CTransportCommands::FilePass(CFenwirthDoc* doc, const std::vector<CStream*>
         std::unique_ptr<CUndoComposite> step(new (std::nothrow) CUndoComposite(kRecordStepName));
         if (!step) return;
         // Loop takes that cannot be laid out stay as they were recorded.
-        if (!LayOutLoopTakes(project, doc, LoopTakeSettingsOf(project), takes, step.get())) {
+        if (!LayOutLoopTakes(project, doc, LoopTakeSettingsOf(project), takes, step.get(), &laned)) {
+            laned.clear();
             step->Revert();
             step.reset(new (std::nothrow) CUndoComposite(kRecordStepName));
             if (!step) return;
@@ -429,6 +475,7 @@ void CTransportCommands::FilePass(CFenwirthDoc* doc, const std::vector<CStream*>
         if (!step->Add(std::move(recording))) {
             // The group took the takes back with it, short of memory: the rest goes back too.
             step->Revert();
+            laned.clear();
             return;
         }
         // A history that cannot keep the step leaves the pass in place without one.
@@ -439,6 +486,11 @@ void CTransportCommands::FilePass(CFenwirthDoc* doc, const std::vector<CStream*>
 }
 
 void CTransportCommands::FileRecordedTakes() {
+    // The track armed for the pass is disarmed once its takes are filed.
+    struct Disarm {
+        CTransportCommands* self;
+        ~Disarm() { self->DisarmPassTrack(); }
+    } disarm{this};
     m_automationRecording = FALSE;
     EndAutomationRecord(FALSE);
     CloseReplaceRange();
@@ -597,10 +649,12 @@ BOOL CTransportCommands::Execute(UINT id, CSeq* active) {
         }
         if (playing) {
             if (RefuseMidiRecordWithoutInput(m_transport->GetProject())) return FALSE;
+            ArmCurrentForPass(m_transport->GetProject());
             const BOOL opened = OpenReplaceRange(m_transport->GetProject());
             MuteForRecording(m_transport->GetProject());
             if (m_transport->BeginMidiRecording()) return TRUE;
             UnmuteRecorded(TRUE);
+            DisarmPassTrack();
             // Only the range this punch opened goes (none opens outside replace mode).
             if (opened) m_replaceRanges.pop_back();
             return FALSE;
@@ -608,10 +662,12 @@ BOOL CTransportCommands::Execute(UINT id, CSeq* active) {
         if (!active || RefuseMidiRecordWithoutInput(active)) return FALSE;
         Choose(active);
         BeginAutomationRecord(active);
+        ArmCurrentForPass(active);
         OpenReplaceRange(active);
         MuteForRecording(active);
         if (m_transport->RecordFromNow()) return TRUE;
         UnmuteRecorded(TRUE);
+        DisarmPassTrack();
         EndAutomationRecord(TRUE);
         m_replaceRanges.clear();
         return FALSE;

@@ -204,6 +204,11 @@ private:
     // The end of the pass lets them be heard again; the stop clears the mark on every track.
     void MuteForRecording(CSeq* project);
     void UnmuteRecorded(BOOL everyTrack);
+    // With no track armed a pass records to the document's current track, unless it is an audio
+    // track: it is armed for the pass and disarmed once the pass is filed, its MIDI inputs as
+    // they were.
+    void ArmCurrentForPass(CSeq* project);
+    void DisarmPassTrack();
     // The pass as one undo step of its project: its loop takes laid out, what it replaces wiped
     // and its takes filed.
     void FilePass(CFenwirthDoc* doc, const std::vector<CStream*>& takes);
@@ -224,4 +229,7 @@ private:
     CSeq* m_replaceProject = nullptr;
     std::vector<LONG> m_recordMuted;
     CSeq* m_recordMutedProject = nullptr;
+    CSeq* m_passArmedProject = nullptr;
+    LONG m_passArmedTrack = -1;
+    BOOL m_passArmedHadInput = FALSE;
 };

@@ -352,11 +352,13 @@ void CBaseSeqCont::SwapIdentity(CBaseSeqCont& other) {
 CSeqContLock::CSeqContLock(CBaseSeqCont* container) : m_container(container), m_took(FALSE) {
     if (!container) return;
     const DWORD self = GetCurrentThreadId();
+    // The holder's own guards go straight on: no other thread writes its id there, nor clears it.
+    if (__atomic_load_n(&container->m_lockOwner, __ATOMIC_RELAXED) == self) return;
     for (DWORD round = 0;; ++round) {
         CSpinLock::Acquire(&container->m_lockSpin);
-        const DWORD owner = container->m_lockOwner;
+        const DWORD owner = __atomic_load_n(&container->m_lockOwner, __ATOMIC_RELAXED);
         if (owner == 0) {
-            container->m_lockOwner = self;
+            __atomic_store_n(&container->m_lockOwner, self, __ATOMIC_RELAXED);
             m_took = TRUE;
         }
         CSpinLock::Release(&container->m_lockSpin);
@@ -372,6 +374,6 @@ CSeqContLock::CSeqContLock(CBaseSeqCont* container) : m_container(container), m_
 CSeqContLock::~CSeqContLock() {
     if (!m_took) return;
     CSpinLock::Acquire(&m_container->m_lockSpin);
-    m_container->m_lockOwner = 0;
+    __atomic_store_n(&m_container->m_lockOwner, DWORD(0), __ATOMIC_RELAXED);
     CSpinLock::Release(&m_container->m_lockSpin);
 }

@@ -1,6 +1,7 @@
 #include "model/RecordStreams.h"
 
 #include <algorithm>
+#include <optional>
 #include <new>
 
 #include "model/EventKinds.h"
@@ -300,11 +301,13 @@ void CRecordStreams::ClosePendingNote(CStream* take, LONG now, int channel, int 
     const LONG index = slot;
     slot = -1;
     if (!take || index < 0 || index >= take->GetEventCount()) return;
+    CSeqContLock lock(take);
+    // A note's length alone changes: in place, not as a new record.
+    if (take->SetNoteEnd(index, now)) return;
     CEvent note;
     take->GetAbsoluteEvent(&note, index);
     const LONG length = now - TicksOf(note);
     note.SetDuration(static_cast<DWORD>(length < 1 ? 0 : length));
-    CSeqContLock lock(take);
     take->ReplaceEventAt(index, &note);
 }
 
@@ -389,18 +392,24 @@ void CRecordStreams::StoreQueuedEvents() {
 }
 
 void CRecordStreams::StoreQueuedLocked() {
-    // The take's window is fitted once for what this step stores, not once per event.
+    // The take's window is fitted once for what this step stores, not once per event, and its
+    // lock is taken once.
     CStream* held = nullptr;
-    auto release = [&held] {
+    std::optional<CSeqContLock> lock;
+    auto release = [&held, &lock] {
         if (held) held->ReleaseWindowFit();
         held = nullptr;
+        lock.reset();
     };
     m_queue.Drain([&](const Queued& q) {
         if (q.kind == Queued::kAdvance) {
             release();
         } else if (CStream* take = CurrentTake(); take != held) {
             release();
-            if (take) take->HoldWindowFit();
+            if (take) {
+                lock.emplace(take);
+                take->HoldWindowFit();
+            }
             held = take;
         }
         switch (q.kind) {

@@ -351,6 +351,10 @@ public:
     LONG PlaceEvent(LONG index, CEvent* ev);
     HRESULT AddEvent(LONG index, CEvent* ev, LONG mode);
     LONG ReplaceEventAt(LONG index, CEvent* ev);  // 0 when nothing was stored
+    // A stored note made to end at endTicks (whole ticks, absolute; no length when it starts
+    // later), in place, as a recording closes the note it opened: only the windows may grow to
+    // its new end. FALSE, with nothing done, where the record is no note of a musical stream.
+    BOOL SetNoteEnd(LONG index, LONG endTicks);
     HRESULT ReplaceEvent(LONG index, CEvent* ev, LONG mode);
     LONG InsertEventRaw(LONG index, CEvent* ev);
     LONG ReplaceEventRaw(LONG index, CEvent* ev);

@@ -270,6 +270,25 @@ LONG CStream::ReplaceEventAt(LONG index, CEvent* ev) {
     return 1;
 }
 
+BOOL CStream::SetNoteEnd(LONG index, LONG endTicks) {
+    if (!m_store || index < 0 || index >= GetEventCount() || IsBulkLoading() || IsShapeStream() || !GetStart().IsMusical())
+        return FALSE;
+    LONGLONG abs = 0;
+    CEvent* ev = GetEventAt(index, &abs);
+    if (!ev || ev->GetKind() != EventKind::NOTE || !xtime::IsMusical(ev->GetRawTime())) return FALSE;
+    DetachFromOtherProjects();
+    m_editMode = 2;
+    const LONGLONG length = LONGLONG(endTicks) - abs / xtime::kFixedPerTick;
+    ev->SetDuration(static_cast<DWORD>(length < 1 ? 0 : length));
+    if (!IsClipEnvelope())
+        GrowWindowsTo(GetAbsoluteStart().PeekConverter(), abs,
+                      Wrapped48(static_cast<ULONGLONG>(abs) +
+                                static_cast<ULONGLONG>(LONGLONG(ev->GetDurationTicks()) * xtime::kFixedPerTick)));
+    m_store->TellReplaced(index);
+    TellClipEnvelopeEdited();
+    return TRUE;
+}
+
 HRESULT CStream::ReplaceEvent(LONG index, CEvent* ev, LONG mode) {
     if (mode < 0 || mode > 2) return E_INVALIDARG;
     if (!ev) return E_POINTER;

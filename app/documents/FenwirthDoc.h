@@ -69,6 +69,8 @@ enum : LONG {
     kHintBusInserted = 39,
     // The rewind position (the stored now time) changed; the value is it in whole ticks.
     kHintRewindPosition = 35,
+    // A recording gave the track (the value) take lanes: each track window shows its lanes.
+    kHintTakeLanes = 42,
 };
 
 class CUndoComposite;

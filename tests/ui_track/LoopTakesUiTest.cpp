@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -137,6 +139,51 @@ TEST_F(LoopTakesUi, PassesGoToNewTracksOrStayInTheTrackAsRecordOptionsSay) {
     ASSERT_EQ(tracks.size(), passes + 1) << talvotest::ToolOutput("midicsv '" + song + "'");
     for (size_t i = 0; i < passes; ++i) EXPECT_EQ(tracks[i], std::make_pair(std::string("Keys"), size_t(1))) << i;
     EXPECT_EQ(tracks.back().first, "Player");
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// Takes in one track, the default: once the passes are filed, the Keys row of the clips pane is
+// split into a lane for each pass without Show Layers or a lane button. Each full pass's clip
+// spans its C4 (the first 5 pixels at 10 a quarter note) in its own lane, framed on the lane's
+// first and last pixel rows; stacked in one row the clips have their frames only at the row's
+// top and bottom, and their bodies where the lanes would meet. (The last pass was stopped
+// within its C4: its clip may be too short to find.)
+TEST_F(LoopTakesUi, LoopPassesShowInTheirOwnLanesOfTheRow) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const UiWindow pane = ui.WaitWindow("Tracks"), clips = ui.WaitWindow("Clips");
+    UiWindow keys;
+    for (const UiWindow& w : ui.FindWindows("Keys"))
+        if (w.name == "Keys") keys = w;
+    ASSERT_TRUE(pane && clips && keys) << ui.WindowList();
+    const int top = clips.y + (keys.y - pane.y), height = keys.height;
+    const size_t passes = RecordThreePasses();
+    ASSERT_GE(passes, 3u);
+    ASSERT_EQ(SavedTracks().size(), 2u) << "the passes stay on Keys";
+    // Inside every full pass's C4; the ground well right of the song's end.
+    const int x = clips.x + 3, groundX = clips.x + 200;
+    const int lanes = int(passes);
+    const auto laneTop = [&](int lane) { return top + height * lane / lanes; };
+    std::string seen;
+    const auto picture = [&] {
+        const talvotest::UiScreenshot shot = ui.Screenshot();
+        const auto at = [&](int px, int y) { return shot.At(px, y) & 0xFFFFFF; };
+        const uint32_t frame = at(x, top);
+        std::string out;
+        // For each full pass: '#' for its clip's body in its lane, '_' for its frame at the
+        // lane's foot.
+        for (int lane = 0; lane + 1 < lanes; ++lane) {
+            const int body = laneTop(lane) + 2;
+            out += at(x, body) != frame && at(x, body) != at(groundX, body) ? '#' : '.';
+            out += at(x, laneTop(lane + 1) - 1) == frame ? '_' : '-';
+        }
+        return seen = out;
+    };
+    std::string want;
+    for (int lane = 0; lane + 1 < lanes; ++lane) want += "#_";
+    EXPECT_TRUE(ui.WaitFor("the passes in lanes", [&] { return picture() == want; }))
+        << seen << " for " << want << "; row at " << top << ", " << height << " high";
+    if (const char* dir = std::getenv("TALVO_UI_SHOTS")) ui.SaveScreenshot(std::string(dir) + "/loop-take-lanes.png");
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

@@ -1,5 +1,6 @@
 // A song for recording tests: its second track plays on the virtual Out 2, which loops back into
-// the only open input, In 2; Keys, the track that records, is made current and armed.
+// the only open input, In 2; Keys, the track that records, is made current and (unless asked
+// otherwise) armed.
 #pragma once
 
 #include <algorithm>
@@ -33,7 +34,8 @@ inline std::vector<int> NotesOfTrack(const std::string& csv, const std::string& 
 
 class RecordLoopbackTest : public EditSongTest {
 protected:
-    void OpenArmed(const char* csv, const std::string& name) {
+    // arm false: Keys is only made current, and has no input of its own.
+    void OpenArmed(const char* csv, const std::string& name, bool arm = true) {
         capture = home.file("midi-capture.txt");
         std::ofstream(home.file("REDOZO.INI"))
             << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\n1=Virtual MIDI Out 2\nMaxOutPort=1\n"
@@ -47,7 +49,9 @@ protected:
             if (w.name == "Keys") keys = w;
         ASSERT_TRUE(keys && Ui().Click(keys.x + 17, keys.y + 9) && Ui().WaitIdle()) << Ui().WindowList();
         // Armed from the Tracks menu, it hears In 2.
-        ASSERT_TRUE(Ui().OpenMenu("kr") && Ui().WaitIdle()) << Ui().Error();
+        if (arm) {
+            ASSERT_TRUE(Ui().OpenMenu("kr") && Ui().WaitIdle()) << Ui().Error();
+        }
     }
 
     std::string capture;

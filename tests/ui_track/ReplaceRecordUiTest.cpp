@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ProjectSaves.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/UiReadBacks.h"
 #include "tests/support/UiSession.h"
@@ -130,6 +131,46 @@ TEST_F(ReplaceRecordUi, TheNotesRecordedReplaceTheOldOnesUnderThemAsOneUndoStep)
     EXPECT_TRUE(Saved() == before) << "one undo gives the save from before";
     ASSERT_TRUE(ui.OpenMenu("er") && ui.WaitIdle()) << ui.Error();
     EXPECT_TRUE(Saved() == after) << "redo gives the save after";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// Nothing armed: Record records to the current track, Keys, armed for the pass alone. In replace
+// mode its A2 and B2 inside the pass go, the chord and D4 land on it, and C6 after the stop stays.
+// The project, saved before, is the same byte for byte once the pass is undone: Keys is not left
+// armed, nor with the inputs the arm opened; redo gives the save after the pass.
+class CurrentTrackRecordUi : public ReplaceRecordUi {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(OpenArmed(kReplaceSong, "current-song.mid", false)); }
+};
+
+TEST_F(CurrentTrackRecordUi, APassWithNothingArmedRecordsToTheCurrentTrackAndLeavesItUnarmed) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_NO_FATAL_FAILURE(ChooseRecordMode("&Replace it"));
+    const std::string project = home.file("current.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("current.tvp - Track")) << ui.Error();
+    const std::string before = talvotest::WithoutFileStats(talvotest::FileBytes(project));
+    const auto armed = [&] { return MenuItemNow(ui, "k", "&Record Arm").checked; };
+    ASSERT_FALSE(armed());
+
+    ASSERT_TRUE(ui.Key("ctrl+Home") && ui.OpenMenu("tc")) << ui.Error();
+    EXPECT_TRUE(armed()) << "armed for the pass";
+    // The armed Keys echoes what it takes.
+    ASSERT_TRUE(ui.WaitFor("D4 echoed", [&] { return SentOnKeys(62) > 0; })) << talvotest::FileBytes(capture);
+    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
+    EXPECT_FALSE(armed()) << "disarmed after the pass";
+    ASSERT_TRUE(ui.Key("ctrl+s") && ui.WaitWindow("current.tvp - Track")) << ui.Error();
+    const std::string after = talvotest::WithoutFileStats(talvotest::FileBytes(project));
+    EXPECT_EQ(talvotest::NotesOfTrack(talvotest::MidiOfProject(home, project, "after.mid"), "Keys"),
+              (std::vector<int>{60, 62, 64, 67, 84}));
+
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+s") && ui.WaitWindow("current.tvp - Track")) << ui.Error();
+    EXPECT_TRUE(talvotest::WithoutFileStats(talvotest::FileBytes(project)) == before) << "one undo gives the save from before";
+    ASSERT_TRUE(ui.OpenMenu("er") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+s") && ui.WaitWindow("current.tvp - Track")) << ui.Error();
+    EXPECT_TRUE(talvotest::WithoutFileStats(talvotest::FileBytes(project)) == after) << "redo gives the save after";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

@@ -572,6 +572,13 @@ void CTrackView::OnUpdate(CView*, LPARAM hint, CObject* object) {
         RebuildStrips();
         if (auto* frame = dynamic_cast<CTrackViewFrame*>(GetParentFrame())) frame->OnProjectReset();
         break;
+    case kHintTakeLanes:
+        // This window's own lanes state: its clips pane splits the track's row by its lanes.
+        if (StripInfo* info = m_stateManager->FindStripInfo(value); info && !info->expanded) {
+            info->expanded = TRUE;
+            if (auto* frame = dynamic_cast<CTrackViewFrame*>(GetParentFrame())) frame->RefreshAllPanes();
+        }
+        break;
     case 40:
         RevealTrack(value);
         break;
