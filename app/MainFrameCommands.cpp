@@ -4,6 +4,7 @@
 #include "app/AppRegKey.h"
 #include "ui/framework/dialogs/GenPropertySheet.h"
 #include "app/EditGuards.h"
+#include "app/FadeCurveCommands.h"
 #include "app/FenwirthApp.h"
 #include "app/AppRegKey.h"
 #include "app/GoToTimeDlg.h"
@@ -124,24 +125,12 @@ void CMainFrame::OnFadeCurve(UINT id) {
     CFenwirthApp* app = GetFenwirthApp();
     if (!app) return;
     DefaultFadeCurves& fades = app->DefaultFades();
-    switch (id) {
-    case 33718: fades.first = 1; return;
-    case 33720: fades.first = 2; return;
-    case 33722: fades.first = -2; return;
-    case 33717: fades.second = 1; return;
-    case 33721: fades.second = 2; return;
-    case 33719: fades.second = -2; return;
-    default: break;
-    }
-    static constexpr struct {
-        UINT id;
-        int first, second;
-    } pairs[] = {{33725, 1, 1},  {33728, 1, 2},  {33729, 1, -2},  {33731, 2, 1}, {33723, 2, 2},
-                 {33727, 2, -2}, {33730, -2, 1}, {33726, -2, 2}, {33724, -2, -2}};
-    for (const auto& p : pairs)
-        if (p.id == id) {
-            fades.crossFirst = p.first;
-            fades.crossSecond = p.second;
+    for (const FadeCurveCommand& c : kFadeCurveCommands)
+        if (c.id == id) (c.which ? fades.second : fades.first) = int(c.kind);
+    for (const CrossfadeCurveCommand& c : kCrossfadeCurveCommands)
+        if (c.id == id) {
+            fades.crossFirst = int(c.out);
+            fades.crossSecond = int(c.in);
         }
 }
 

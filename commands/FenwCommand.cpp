@@ -111,22 +111,7 @@ BOOL CFenwCommand::AddOwnedAction(CUndoAction* action) {
 }
 
 BOOL CFenwCommand::StepOwned(BOOL redo) {
-    const int n = static_cast<int>(m_owned.size());
-    const auto step = [&](int k, BOOL forward) {
-        CUndoAction* a = m_owned[redo ? k : n - 1 - k].get();
-        try {
-            return forward ? a->Redo() : a->Undo();
-        } catch (...) {
-            m_exceptionText = CaughtExceptionText();
-            return FALSE;
-        }
-    };
-    for (int k = 0; k < n; ++k) {
-        if (step(k, redo)) continue;
-        for (int j = k - 1; j >= 0; --j) step(j, !redo);
-        return FALSE;
-    }
-    return TRUE;
+    return StepAllOrNone(m_owned.size(), [this](size_t k) { return m_owned[k].get(); }, redo, &m_exceptionText);
 }
 
 BOOL CFenwCommand::Undo() {

@@ -33,3 +33,25 @@ UINT CaughtExceptionText() {
         return kCommandFaultText;
     }
 }
+
+BOOL StepAllOrNone(size_t count, const std::function<CUndoAction*(size_t)>& at, BOOL redo, UINT* thrown) {
+    const auto step = [&](size_t k, BOOL forward) {
+        CUndoAction* action = at(redo ? k : count - 1 - k);
+        UINT text = 0;
+        try {
+            if (forward ? action->Redo() : action->Undo()) return TRUE;
+            // A member that caught its own exception (a command, a group) keeps its text.
+            text = action->GetExceptionText();
+        } catch (...) {
+            text = CaughtExceptionText();
+        }
+        if (thrown && !*thrown) *thrown = text;
+        return FALSE;
+    };
+    for (size_t k = 0; k < count; ++k) {
+        if (step(k, redo)) continue;
+        for (size_t j = k; j-- > 0;) step(j, !redo);
+        return FALSE;
+    }
+    return TRUE;
+}

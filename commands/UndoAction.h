@@ -2,7 +2,9 @@
 // it was made. Interface thread only.
 #pragma once
 
+#include <cstddef>
 #include <ctime>
+#include <functional>
 #include <map>
 
 #include "platform/mfc/String.h"
@@ -59,3 +61,9 @@ private:
     const void* m_hintSender = nullptr;
     time_t m_created;
 };
+
+// Steps count actions, at(k) being the k-th: redone first first, or undone last first. One that
+// fails or throws has those stepped before it stepped back (their exceptions caught too), so that
+// all or none are stepped. *thrown, when 0, takes the first exception's text (thrown, or kept by
+// the member that caught it).
+BOOL StepAllOrNone(size_t count, const std::function<CUndoAction*(size_t)>& at, BOOL redo, UINT* thrown);

@@ -8,6 +8,7 @@
 #include "foundation/persist/PersistArchive.h"
 #include "foundation/persist/PersistIds.h"
 #include "model/AutomationIds.h"
+#include "model/PlugInSaveFault.h"
 #include "model/Seq.h"
 #include "model/SeqAudBridge.h"
 #include "model/SeqEffectsBin.h"
@@ -133,7 +134,14 @@ HRESULT CClip::SerializeTonfix(CPersistArchive* ar) {
             // A plug-in that cannot save its state fails the save: its edits are not dropped. One
             // without the region or persistence face has none to keep.
             const HRESULT saved = m_fxHost->SaveState(&start, &length, &state);
-            if (FAILED(saved) && saved != E_NOINTERFACE) return saved;
+            if (FAILED(saved) && saved != E_NOINTERFACE) {
+                // The user is told which plug-in stopped the save, and on which clip.
+                CString name;
+                name.LoadString(kTonfixPlugInName);
+                LPCWSTR clip = !m_streams.empty() && m_streams.front()->GetName() ? m_streams.front()->GetName() : GetName();
+                NotePlugInSaveFault(name.GetString(), clip, saved);
+                return saved;
+            }
             kind = saved == S_OK ? 1 : 0;
         }
         HRESULT hr = ar->SerializeBytes(1, &flag);

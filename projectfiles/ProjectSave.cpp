@@ -2,6 +2,7 @@
 
 #include "foundation/persist/FileStream.h"
 #include "foundation/persist/PersistIds.h"
+#include "model/PlugInSaveFault.h"
 #include "model/Seq.h"
 #include "model/StreamImp.h"
 #include "platform/mfc/File.h"
@@ -49,6 +50,7 @@ LONG SaveProjectByFileType(CSeq* project, CFile* file, IProjMetricsGatherer* met
     const LONG fileType = project->GetFileType();
     SetSeqLastError(S_OK);
     project->ClearFileResults();
+    ClearPlugInSaveFault();
     switch (fileType) {
     case kFileTypeNative: return SaveNative(project, file, metrics);
     case kFileTypeSmf0:

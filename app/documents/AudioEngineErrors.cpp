@@ -5,6 +5,7 @@
 #include "audio/engine/AudDocument.h"
 #include "audio/engine/EngineError.h"
 #include "audio/engine/ErrorUI.h"
+#include "model/PlugInSaveFault.h"
 #include "platform/dshow/ErrorText.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/MessageBox.h"
@@ -14,7 +15,8 @@
 namespace {
 
 constexpr UINT kEngineNotRunning = 16886, kDiskWrite = 16884, kEngineFailed = 17146, kSourceError = 17049,
-               kNotAvailable = 17046, kUnnamedFailure = 17048;
+               kNotAvailable = 17046, kUnnamedFailure = 17048, kPlugInSaveFault = 17378,
+               kPlugInSaveFaultUnnamed = 17379;
 constexpr DWORD kLookupChars = 1024;
 
 CString Loaded(UINT id) {
@@ -104,4 +106,19 @@ int ReportAudioEngineError(CAudDocument* document) {
     CString text;
     if (GetAudioEngineErrorText(&text)) AfxMessageBox(text.GetString(), MB_ICONEXCLAMATION);
     return 0;
+}
+
+CString TakePlugInSaveFaultText() {
+    CString text;
+    PlugInSaveFault fault;
+    if (!TakePlugInSaveFault(&fault)) return text;
+    CString cause = Looked(AMGetErrorTextW, fault.hr);
+    // The code's text goes in brackets inside the sentence.
+    cause.TrimRight(u" .\r\n");
+    if (cause.IsEmpty()) cause.Format(u"0x%08X", unsigned(fault.hr));
+    if (fault.owner.IsEmpty())
+        text.Format(Loaded(kPlugInSaveFaultUnnamed).GetString(), fault.plugIn.GetString(), cause.GetString());
+    else
+        text.Format(Loaded(kPlugInSaveFault).GetString(), fault.plugIn.GetString(), fault.owner.GetString(), cause.GetString());
+    return text;
 }

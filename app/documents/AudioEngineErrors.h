@@ -19,3 +19,6 @@ int ReportAudioEngineError(CAudDocument* document);
 BOOL GetAudioFailureText(CAudDocument* document, CString* text);
 // The document's own pending error alone, which is spent. FALSE (text empty) when it has none.
 BOOL TakeAudioDocumentErrorText(CAudDocument* document, CString* text);
+// What the last save tells of the plug-in whose state stopped it, naming the plug-in, its clip
+// and its answer; the fault is spent. Empty when the save had none.
+CString TakePlugInSaveFaultText();

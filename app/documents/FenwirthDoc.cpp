@@ -4,6 +4,7 @@
 
 #include "app/TransportCommands.h"
 
+#include "app/documents/AudioEngineErrors.h"
 #include "app/documents/ClipAudioStretch.h"
 
 #include "app/WindowLayouts.h"
@@ -642,7 +643,16 @@ BOOL CFenwirthMFCDoc::OnSaveDocument(LPCWSTR path) {
     int cause = 0;
     m_lastFileResult = WriteWholeFile(path, FileTypeForPath(path), TRUE, &cause);
     if (m_lastFileResult != 22) {
-        ReportSaveLoadException(path, cause, TRUE, 0);
+        // A plug-in that stopped the save is named, with its answer.
+        if (const CString plugIn = TakePlugInSaveFaultText(); !plugIn.IsEmpty()) {
+            CString text = u"Could not save ";
+            text += path;
+            text += u".\n";
+            text += plugIn;
+            AfxMessageBox(text.GetString(), MB_OK | MB_ICONEXCLAMATION);
+        } else {
+            ReportSaveLoadException(path, cause, TRUE, 0);
+        }
         return FALSE;
     }
     m_renderedFiles.MarkSaved();

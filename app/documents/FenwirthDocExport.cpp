@@ -288,16 +288,18 @@ LONG ExportFileBitDepth(const CAppAudioEngine* audio) {
     return bits > 0 ? bits : 16;
 }
 
-// The render's failure on a second line: a full disk or unwritable folder by name, else what
+// The render's failure on a second line: the caller's cause when it has one (the plug-in that
+// kept the render's copy from being made), a full disk or unwritable folder by name, else what
 // the document's files reported (a file that could not be made, by its name), else the media
 // graph's text for the code (its number when it has none). Both errors are spent.
-void ExportRenderFailed(HRESULT hr, CAudDocument* engine) {
+void ExportRenderFailed(HRESULT hr, CAudDocument* engine, const CString& cause = CString()) {
     CString text, reason;
     text.LoadString(kExpRenderFailed);
     WCHAR buffer[80] = {};
     CString pending;
     const BOOL reported = TakeAudioDocumentErrorText(engine, &pending);
-    if (hr == AUDERR_FILE_106) reason.LoadString(kExpDiskWrite);
+    if (!cause.IsEmpty()) reason = cause;
+    else if (hr == AUDERR_FILE_106) reason.LoadString(kExpDiskWrite);
     else if (reported) reason = pending;
     else if (AMGetErrorTextW(hr, buffer, 80)) reason = buffer;
     else reason.Format(u"0x%08X", unsigned(hr));
@@ -623,6 +625,8 @@ BOOL CFenwirthMFCDoc::ExportAudio(BounceSettings& settings, std::vector<CString>
         // project is the engine's again when the copy closes. Without a copy nothing is rendered.
         std::unique_ptr<CRenderCopy> copy;
         hr = MakeRenderCopy(&copy);
+        // A copy whose save a plug-in stopped says which.
+        const CString copyFault = FAILED(hr) ? TakePlugInSaveFaultText() : CString();
         if (SUCCEEDED(hr) && !copy) hr = E_FAIL;
         if (SUCCEEDED(hr)) {
             copy->Neutralise(settings);
@@ -658,7 +662,7 @@ BOOL CFenwirthMFCDoc::ExportAudio(BounceSettings& settings, std::vector<CString>
         if (hr != S_OK || FAILED(stoppedHr)) {
             if (auto* base = dynamic_cast<CBaseAudioFileRenderer*>(renderer.get())) base->Reset(TRUE);
             // A cancel says nothing more.
-            if (FAILED(hr) || FAILED(stoppedHr)) ExportRenderFailed(FAILED(hr) ? hr : stoppedHr, engine);
+            if (FAILED(hr) || FAILED(stoppedHr)) ExportRenderFailed(FAILED(hr) ? hr : stoppedHr, engine, copyFault);
             return FALSE;
         }
 

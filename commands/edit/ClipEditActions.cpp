@@ -564,12 +564,7 @@ BOOL CCmdClipMuteByTime::Apply() {
 BOOL CCmdClipMuteByTime::Undo() {
     if (m_state != kDone) return FALSE;
     CEditPause pause(m_document, m_stream->GetProject(), 1);
-    for (auto it = m_steps.rbegin(); it != m_steps.rend(); ++it)
-        if (!(*it)->Undo()) {
-            // Back to done: the steps already undone are redone.
-            for (auto back = it.base(); back != m_steps.end(); ++back) (*back)->Redo();
-            return FALSE;
-        }
+    if (!StepAllOrNone(m_steps.size(), [this](size_t k) { return m_steps[k]; }, FALSE, &m_exceptionText)) return FALSE;
     m_state = kUndone;
     return TRUE;
 }
@@ -577,11 +572,7 @@ BOOL CCmdClipMuteByTime::Undo() {
 BOOL CCmdClipMuteByTime::Redo() {
     if (m_state != kUndone) return FALSE;
     CEditPause pause(m_document, m_stream->GetProject(), 1);
-    for (size_t i = 0; i < m_steps.size(); ++i)
-        if (!m_steps[i]->Redo()) {
-            while (i-- > 0) m_steps[i]->Undo();
-            return FALSE;
-        }
+    if (!StepAllOrNone(m_steps.size(), [this](size_t k) { return m_steps[k]; }, TRUE, &m_exceptionText)) return FALSE;
     m_state = kDone;
     return TRUE;
 }

@@ -26,30 +26,29 @@ BOOL CUndoComposite::Add(std::unique_ptr<CUndoAction> action) {
 }
 
 BOOL CUndoComposite::Undo() {
-    if (m_state != kDone) return FALSE;
-    const int n = GetCount();
-    for (int i = n - 1; i >= 0; --i) {
-        if (m_members[static_cast<size_t>(i)]->Undo()) continue;
-        for (int j = i + 1; j < n; ++j) m_members[static_cast<size_t>(j)]->Redo();
-        return FALSE;
-    }
+    if (m_state != kDone || !StepMembers(FALSE)) return FALSE;
     m_state = kUndone;
     return TRUE;
 }
 
 BOOL CUndoComposite::Redo() {
-    if (m_state != kUndone) return FALSE;
-    const int n = GetCount();
-    for (int i = 0; i < n; ++i) {
-        if (m_members[static_cast<size_t>(i)]->Redo()) continue;
-        for (int j = i - 1; j >= 0; --j) m_members[static_cast<size_t>(j)]->Undo();
-        return FALSE;
-    }
+    if (m_state != kUndone || !StepMembers(TRUE)) return FALSE;
     m_state = kDone;
     return TRUE;
 }
 
+BOOL CUndoComposite::StepMembers(BOOL redo) {
+    return StepAllOrNone(m_members.size(), [this](size_t k) { return m_members[k].get(); }, redo, &m_exceptionText);
+}
+
 void CUndoComposite::Revert() {
-    for (auto it = m_members.rbegin(); it != m_members.rend(); ++it) (*it)->Undo();
+    // Every member is taken back even when one before it throws.
+    for (auto it = m_members.rbegin(); it != m_members.rend(); ++it) {
+        try {
+            (*it)->Undo();
+        } catch (...) {
+            if (!m_exceptionText) m_exceptionText = CaughtExceptionText();
+        }
+    }
     m_state = kUndone;
 }

@@ -20,8 +20,8 @@ public:
     int GetCount() const { return static_cast<int>(m_members.size()); }
     BOOL IsEmpty() const { return m_members.empty() ? TRUE : FALSE; }
 
-    // A member that fails ends the step: the members it already stepped are stepped back, so the
-    // group stays as it was, and the step answers FALSE.
+    // A member that fails or throws ends the step: the members it already stepped are stepped
+    // back, so the group stays as it was, and the step answers FALSE (an exception's text kept).
     BOOL Undo() override;
     BOOL Redo() override;
     // An operation that cannot be finished: every member taken back, the last first, whatever
@@ -29,6 +29,8 @@ public:
     void Revert();
 
 private:
+    BOOL StepMembers(BOOL redo);
+
     UINT m_nameId;
     std::vector<std::unique_ptr<CUndoAction>> m_members;
 };

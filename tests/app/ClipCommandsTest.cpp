@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <utility>
@@ -20,6 +21,7 @@
 #include "commands/midi/MidiEventCommands.h"
 #include "commands/midi/SlideNudge.h"
 #include "commands/selection/TrkEvtSelection.h"
+#include "commands/undo/UndoComposite.h"
 #include "model/Event.h"
 #include "model/MarkerMap.h"
 #include "model/MeterMap.h"
@@ -597,6 +599,56 @@ TEST_F(ClipCommands, AnExceptionInACommandLeavesTheProjectAsItWasAndSaysSo) {
             EXPECT_TRUE(MessageBoxLog().empty());
             EXPECT_EQ(history.GetCursor(), 0);
         }
+}
+
+// A step of several actions (two transposes and, between them, an action that throws) whose undo
+// or redo throws part-way: the members it had stepped are stepped back, so the project saves as it
+// did before the call, byte for byte, the step stays where it was and the user is told once.
+TEST_F(ClipCommands, AStepOfSeveralActionsThatThrowsPartWayIsTakenBackWhole) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
+    const std::u16string fault = u"This could not be finished because of a fault in the program; the project is left as it was.";
+    const std::u16string shortage = u"There is not enough memory to finish this; the project is left as it was.";
+    const std::u16string said[] = {fault, shortage, shortage};
+    CUndoHistory& history = doc->GetUndoHistory();
+    ThrowAt armed = ThrowAt::Nowhere;
+    for (int kind = 0; kind < 3; ++kind) {
+        SCOPED_TRACE(testing::Message() << "exception " << kind);
+        auto group = std::make_unique<CUndoComposite>(0);
+        for (LONG interval : {2, 5}) {
+            SelectRange(0, 19200);
+            auto transpose = std::make_unique<CCmdTranspose>(interval);
+            ASSERT_TRUE(transpose->Do(doc->GetSelection()));
+            ASSERT_TRUE(group->Add(std::move(transpose)));
+            if (interval == 2) {
+                ASSERT_TRUE(group->Add(std::make_unique<ThrowingAction>(&armed, kind)));
+            }
+        }
+        ASSERT_TRUE(history.Add(group.get()));
+        group.release();
+        const std::string edited = Save("edited.mid");
+        ASSERT_NE(edited, original);
+        // The step that throws changes nothing and says so once; the same step then goes through.
+        const auto stepTwice = [&](bool undo, const std::string& before, const std::string& after) {
+            MessageBoxClearLog();
+            const int cursor = history.GetCursor();
+            armed = undo ? ThrowAt::Undo : ThrowAt::Redo;
+            undo ? doc->OnEditUndo() : doc->OnEditRedo();
+            const std::vector<MessageBoxRecord> boxes = MessageBoxLog();
+            EXPECT_TRUE(boxes.size() == 1 && boxes[0].text == said[kind]);
+            EXPECT_EQ(history.GetCursor(), cursor);
+            EXPECT_EQ(Save("after.mid"), before);
+            armed = ThrowAt::Nowhere;
+            MessageBoxClearLog();
+            undo ? doc->OnEditUndo() : doc->OnEditRedo();
+            EXPECT_TRUE(MessageBoxLog().empty());
+            EXPECT_EQ(Save("after.mid"), after);
+        };
+        stepTwice(true, edited, original);
+        stepTwice(false, original, edited);
+        doc->OnEditUndo();
+        EXPECT_TRUE(MessageBoxLog().empty());
+        history.Clear();
+    }
 }
 
 // The unlinked split as it was first written: each piece a copy of the whole clip, which then

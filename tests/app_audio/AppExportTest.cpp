@@ -1767,6 +1767,33 @@ TEST_F(AppExport, TheRenderCopyAsksNothingAboutAFileGoneSinceTheProjectOpened) {
 }
 
 
+// A project whose audio file is gone opened where nothing can be asked (no missing-file question):
+// its clips stay, and a save of it is the save it was opened from. A batch run of the program
+// saves it as it saves it with the file there.
+TEST_F(AppExport, AProjectOpenedWithoutItsAudioFileWhereNothingCanBeAskedKeepsItsClips) {
+    seq->SetPlayState(3);
+    const std::string path = dir.file("whole.tvp");
+    const std::string saved = savetest::SaveBytes(*doc, path);
+    fs::create_directories(dir.file("home"));
+    const auto batch = [&](const std::string& out) {
+        const talvotest::ToolRun run = talvotest::RunTool(
+            "env TALVO_HOME='" + dir.file("home") + "' TALVO_AUDIO=virtual TALVO_MIDI=virtual TALVO_DISPLAY=headless "
+            "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 '" TALVO_APP_PROGRAM
+            "' '" + path + "' --save-as '" + out + "' --quit 2>&1");
+        EXPECT_TRUE(run.Ok()) << run.out;
+        return savetest::WithoutSaveTime(savetest::FileBytes(out));
+    };
+    const std::string withFile = batch(dir.file("with-file.tvp"));
+    ASSERT_TRUE(fs::remove(b));
+    EXPECT_EQ(savetest::FirstDifference(batch(dir.file("without-file.tvp")), withFile), std::string());
+    std::unique_ptr<CFenwirthMFCDoc> opened = NewDoc();
+    opened->SetShowUnpackDialogs(FALSE);
+    ASSERT_TRUE(opened->OnOpenDocument(TalvoWidePath(path).c_str())) << opened->GetLastFileResult();
+    engine->SetEngineSeq(opened->GetSeq());
+    EXPECT_EQ(savetest::FirstDifference(savetest::SaveBytes(*opened, dir.file("again.tvp")), saved), std::string());
+    engine->SetEngineSeq(seq);
+}
+
 // A song whose Keys track has one clip of five notes (960 ticks a quarter): 60 over 0..960, 62
 // over 960..1440, 64 over 1440..1920, 65 over 2400..3360 and 67 over 3840..4320.
 constexpr const char* kFiveNotesCsv =

@@ -20,14 +20,18 @@ inline std::string FileBytes(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-inline std::string SaveBytes(CFenwirthMFCDoc& doc, const std::string& path) {
-    EXPECT_TRUE(doc.OnSaveDocument(TalvoWidePath(path).c_str())) << doc.GetLastFileResult();
-    std::string bytes = FileBytes(path);
+// A saved project's bytes with the statistics record's time cleared.
+inline std::string WithoutSaveTime(std::string bytes) {
     const size_t bag = bytes.find("FILESTATS");
     const size_t stats = bag == std::string::npos ? bag : bytes.find(std::string("\x10\0\0\0\x10\0\0\0", 8), bag);
     EXPECT_NE(stats, std::string::npos);
     if (stats != std::string::npos && stats + 16 <= bytes.size()) bytes.replace(stats + 12, 4, 4, '\0');
     return bytes;
+}
+
+inline std::string SaveBytes(CFenwirthMFCDoc& doc, const std::string& path) {
+    EXPECT_TRUE(doc.OnSaveDocument(TalvoWidePath(path).c_str())) << doc.GetLastFileResult();
+    return WithoutSaveTime(FileBytes(path));
 }
 
 // Empty when the two saves are the same; else where they part and the bytes of each there (hex),

@@ -18,6 +18,7 @@
 #include "app/ProjectEngineObjects.h"
 #include "app/views/clips/ClipsCropTool.h"
 #include "app/views/clips/ClipsView.h"
+#include "app/documents/BounceCommands.h"
 #include "app/documents/FenwirthDoc.h"
 #include "commands/UndoHistory.h"
 #include "commands/edit/ClipCommands.h"
@@ -739,6 +740,49 @@ TEST_F(TonfixRegions, ACreationThePlugInRefusesLeavesTheProjectAsItWas) {
 // on the next open leaves the region without a plug-in and the project tells why, and the state
 // is kept, so that the save after it still holds the edits. A plug-in that cannot save its state
 // fails the save and leaves the file as it was.
+// A render plays a saved copy of the project: a region's plug-in that cannot save its state
+// stops it, the user is told which plug-in on which clip and its answer, and no file is left. A
+// save of the project names it alike and keeps the file saved before; both go through once the
+// plug-in saves again.
+TEST_F(TonfixRegions, ARenderOrSaveThatARegionsPlugInStopsNamesThePlugIn) {
+    ClipAt(0, 0)->SetName(u"Vocal 1");
+    const std::string told = "The plug-in \"Pitch Editor\" of the clip \"Vocal 1\" could not save its settings (Unspecified error).";
+    const auto shown = [] {
+        const std::vector<MessageBoxRecord> boxes = MessageBoxLog();
+        MessageBoxClearLog();
+        std::vector<std::string> texts;
+        for (const MessageBoxRecord& box : boxes) texts.emplace_back(box.text.begin(), box.text.end());  // ASCII
+        return texts;
+    };
+    BounceSettings file = BounceToFileDefaults();
+    file.m_eFileType = 1;
+    const std::string mix = dir.file("mix.wav"), project = dir.file("project.tvp");
+    file.m_strFileName = TalvoWidePath(mix).c_str();
+    ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(project).c_str())) << doc->GetLastFileResult();
+    const std::string saved = talvotest::ReadFileBytes(project);
+    const auto entries = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir.path())) names.insert(entry.path().filename().string());
+        return names;
+    };
+    const std::set<std::string> before = entries();
+    Take();
+    MessageBoxClearLog();
+    tonfixtest::TheLog().failing = {"Save"};
+    EXPECT_FALSE(doc->ExportAudio(file));
+    EXPECT_EQ(shown(), (std::vector<std::string>{"The mix could not be rendered or written.\n" + told}));
+    EXPECT_FALSE(doc->OnSaveDocument(TalvoWidePath(project).c_str()));
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Could not save " + project + ".\n" + told}));
+    tonfixtest::TheLog().failing.clear();
+    EXPECT_EQ(entries(), before) << "nothing half written";
+    EXPECT_TRUE(talvotest::ReadFileBytes(project) == saved);
+    EXPECT_TRUE(doc->ExportAudio(file));
+    EXPECT_TRUE(doc->OnSaveDocument(TalvoWidePath(project).c_str()));
+    EXPECT_TRUE(shown().empty());
+    EXPECT_TRUE(fs::exists(mix));
+    Take();
+}
+
 TEST_F(TonfixRegions, ARegionsPitchEditsSurviveASaveAndAReopen) {
     SelectClip(ClipAt(1, 0));
     ASSERT_EQ(doc->CreatePitchRegions(), S_OK);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "app/FadeCurveCommands.h"
 #include "app/FenwirthApp.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/clips/ClipsView.h"
@@ -320,22 +321,6 @@ namespace {
 
 constexpr UINT kFadeCurveName = 0x4448, kCrossfadeCurveName = 0x4447, kFadeMenu = 0x36E;
 
-// The menu commands with their kinds: a single fade's (which 1 the fade-out), a crossfade's.
-struct FadeToolFadeCommand {
-    UINT id;
-    LONG kind;
-    int which;
-};
-constexpr FadeToolFadeCommand kFadeToolFadeCommands[] = {{33717, 1, 1},  {33718, 1, 0},  {33719, -2, 1},
-                                                         {33720, 2, 0},  {33721, 2, 1},  {33722, -2, 0}};
-struct FadeToolCrossCommand {
-    UINT id;
-    LONG out, in;
-};
-constexpr FadeToolCrossCommand kFadeToolCrossCommands[] = {{33723, 2, 2},  {33724, -2, -2}, {33725, 1, 1},
-                                                           {33726, -2, 2}, {33727, 2, -2},  {33728, 1, 2},
-                                                           {33729, 1, -2}, {33730, -2, 1},  {33731, 2, 1}};
-
 }  // namespace
 
 BOOL CFadeTool::HitCrossfade(CClipsView* view, LONG x, LONG y, CStream** earlier, CStream** later) {
@@ -372,7 +357,7 @@ BOOL CFadeTool::OnContextMenu(CClipsView* view, LONG screenX, LONG screenY) {
         submenu = zone == 1 ? 0 : 1;
         const LONG kind = zone == 1 ? m_targets[0].curveIn : m_targets[0].curveOut;
         const LONG shown = kind == 2 || kind == -2 ? kind : 1;
-        for (const FadeToolFadeCommand& c : kFadeToolFadeCommands)
+        for (const FadeCurveCommand& c : kFadeCurveCommands)
             if (c.kind == shown && c.which == (zone == 2 ? 1 : 0)) checked = c.id;
     } else if (HitCrossfade(view, p.x, p.y, &clip, &partner)) {
         Target t;
@@ -389,7 +374,7 @@ BOOL CFadeTool::OnContextMenu(CClipsView* view, LONG screenX, LONG screenY) {
         m_targets.push_back(t);
         submenu = 2;
         checked = 33725;
-        for (const FadeToolCrossCommand& c : kFadeToolCrossCommands)
+        for (const CrossfadeCurveCommand& c : kCrossfadeCurveCommands)
             if (c.out == out && c.in == pin) checked = c.id;
     } else {
         return FALSE;
@@ -405,9 +390,9 @@ BOOL CFadeTool::OnContextMenu(CClipsView* view, LONG screenX, LONG screenY) {
                                        view->GetSafeHwnd(), nullptr));
     }
     ::DestroyMenu(menu);
-    for (const FadeToolFadeCommand& c : kFadeToolFadeCommands)
+    for (const FadeCurveCommand& c : kFadeCurveCommands)
         if (chosen == c.id && submenu != 2) SetFadeCurve(c.kind, c.which);
-    for (const FadeToolCrossCommand& c : kFadeToolCrossCommands)
+    for (const CrossfadeCurveCommand& c : kCrossfadeCurveCommands)
         if (chosen == c.id && submenu == 2) SetCrossfadeCurves(c.out, c.in);
     return TRUE;
 }

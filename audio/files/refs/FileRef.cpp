@@ -344,9 +344,10 @@ CFileRef* CFileRef::LoadFromClip(CFileRefTable& table, IClipNameReader* context,
     std::u16string path = resolved;
     const bool pseudo = first.size() >= 2 && first[0] == u'*' && first[1] == u'*';
     bool askedExternal = false;
-    if (!pseudo && _waccess(path.c_str(), 0) != 0 && !table.m_skipMissing) {
-        IMissingFileHandler* handler = document->GetMissingFileHandler();
-        if (!handler) return nullptr;
+    // Where nothing can be asked (no handler: a batch run) the file is passed over as a skip
+    // would pass it: the clip keeps its reference and its segments.
+    IMissingFileHandler* handler = document->GetMissingFileHandler();
+    if (!pseudo && handler && _waccess(path.c_str(), 0) != 0 && !table.m_skipMissing) {
         LONG choice = 0;
         const HRESULT answer = handler->AskMissingFile(document, &path, &choice, resetMissing);
         if (answer == S_FALSE) {

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "app/EditGuards.h"
+#include "app/FadeCurveCommands.h"
 #include "app/FenwirthApp.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/clips/ClipsView.h"
@@ -460,19 +461,17 @@ void CTrackPropsHeaderView::CrossfadeMenu() {
     CMenu* popup = menu.GetSubMenu(0);
     if (!popup) return;
     const DefaultFadeCurves& fades = app->DefaultFades();
-    auto fadeIn = [](int k) -> UINT { return k == -2 ? 33722 : k == 2 ? 33720 : 33718; };
-    auto fadeOut = [](int k) -> UINT { return k == -2 ? 33719 : k == 2 ? 33721 : 33717; };
-    struct Pair {
-        int out, in;
-        UINT id;
-    };
-    static constexpr Pair kCross[] = {{-2, -2, 33724}, {-2, 2, 33726}, {-2, 1, 33730}, {2, -2, 33727}, {2, 2, 33723},
-                                      {2, 1, 33731},   {1, -2, 33729}, {1, 2, 33728}};
-    UINT cross = 33725;
-    for (const Pair& p : kCross)
-        if (p.out == fades.crossFirst && p.in == fades.crossSecond) cross = p.id;
-    popup->CheckMenuItem(fadeIn(fades.first), MF_BYCOMMAND | MF_CHECKED);
-    popup->CheckMenuItem(fadeOut(fades.second), MF_BYCOMMAND | MF_CHECKED);
+    // The kinds the frame's defaults hold; any other shows as 1.
+    const auto shown = [](int k) { return k == 2 || k == -2 ? k : 1; };
+    UINT fadeIn = 0, fadeOut = 0, cross = 33725;
+    for (const FadeCurveCommand& c : kFadeCurveCommands) {
+        if (c.which == 0 && c.kind == shown(fades.first)) fadeIn = c.id;
+        if (c.which == 1 && c.kind == shown(fades.second)) fadeOut = c.id;
+    }
+    for (const CrossfadeCurveCommand& c : kCrossfadeCurveCommands)
+        if (c.out == fades.crossFirst && c.in == fades.crossSecond) cross = c.id;
+    popup->CheckMenuItem(fadeIn, MF_BYCOMMAND | MF_CHECKED);
+    popup->CheckMenuItem(fadeOut, MF_BYCOMMAND | MF_CHECKED);
     popup->CheckMenuItem(cross, MF_BYCOMMAND | MF_CHECKED);
     POINT at{};
     m_layout.GetDropPoint(&at, Button(33489));

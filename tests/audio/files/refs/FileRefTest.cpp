@@ -171,7 +171,8 @@ TEST_F(FileRefTest, StoredNamesRoundTrip) {
 }
 
 // The user is asked about each missing file until skip-all; a located file is used, and kept as
-// external when the user says so; the next load asks again.
+// external when the user says so; the next load asks again; where no one can be asked the file is
+// skipped.
 TEST_F(FileRefTest, MissingFilesAskTheUser) {
     const std::string elsewhere = MakeWave("found.wav", TestFormat(1, 16, false), 50);
     doc.folder = W(dir.file("proj"));
@@ -200,7 +201,12 @@ TEST_F(FileRefTest, MissingFilesAskTheUser) {
     FakeClipChunk none;
     none.document = &doc;
     none.strings = {u"e.wav", u""};
-    EXPECT_EQ(CFileRef::LoadFromClip(*table, &none, TRUE), nullptr) << "no one to ask";
+    // With no one to ask the file is passed over as a skip passes it: a reference without a file,
+    // so the clip that names it keeps its segments.
+    CFileRef* unasked = CFileRef::LoadFromClip(*table, &none, TRUE);
+    ASSERT_NE(unasked, nullptr) << "no one to ask";
+    EXPECT_EQ(unasked->GetFile(), nullptr);
+    EXPECT_EQ(ask.asked.size(), 3u);
 }
 
 namespace {
