@@ -1248,11 +1248,16 @@ bool BinSaveCopy(UiSession& ui, const std::string& project, const std::string& c
            std::filesystem::copy_file(project, copy, std::filesystem::copy_options::overwrite_existing, error);
 }
 
-// The open property frames of the parameter gain: top-level windows named after it.
+// The open property frames of the parameter gain, floating or in the MDI area: named after it.
 size_t BinGainFrames(UiSession& ui) {
     size_t n = 0;
-    for (const UiWindow& w : ui.FindWindows("Test Param Gain [", true)) n += w ? 1 : 0;
+    for (const UiWindow& w : ui.FindWindows("Test Param Gain [")) n += w.name.rfind("Test Param Gain [Bus 1]", 0) == 0 ? 1 : 0;
     return n;
+}
+
+// An item of a frame's system menu (its top-left corner clicked), chosen.
+bool BinFrameMenuItem(UiSession& ui, const UiWindow& frame, const std::string& item) {
+    return frame && ui.Click(frame.x + 8, frame.y + 8) && BinClickItem(ui, ui.WaitMenu(item), item) && ui.WaitMenuClosed();
 }
 
 // The page's value text (its static beside the slider) is one of these numbers.
@@ -1273,7 +1278,8 @@ bool BinSliderToEnd(UiSession& ui, const UiWindow& slider, int way) {
 }
 
 // A double click on the gain's row in a bus bin opens the gain's own page in a frame of its own,
-// titled by the plug-in and the bus; a second double click brings the same frame forward. The
+// titled by the plug-in and the bus; docked in the main window it goes on in an MDI frame, and a
+// second double click brings that frame forward. The
 // page's slider taken to its end sets the running gain to 1: the saved project plays the
 // tone as it is (-12 dB) where it played 6.02 dB under it before. The header keeps presets in the
 // class's store: "Loud" saved at 1 and "Quiet" at 0, "Loud" picked from the box gives 1 back (the
@@ -1310,6 +1316,15 @@ TEST(ConsoleEffectsBinUi, ADoubleClickOpensThePlugInsPageWhoseSliderAndPresetsRe
         ASSERT_TRUE(ui.WaitFor("one frame", [&] { return BinGainFrames(ui) == 1; })) << ui.WindowList();
         EXPECT_TRUE(BinPageShows(ui, slider, "50")) << "the gain's 0.5 " << ui.WindowList();
         if (const char* keep = std::getenv("TALVO_SCREENSHOT_DIR")) ui.SaveScreenshot(std::string(keep) + "/plugin-view-floating.png");
+
+        // Docked in the main window, the page comes along, made anew in an MDI frame.
+        const UiWindow floating = ui.WaitTopWindow("Test Param Gain [Bus 1]");
+        ASSERT_TRUE(BinFrameMenuItem(ui, floating, "Dock in Main Window")) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoTopWindow("Test Param Gain [Bus 1]")) << ui.WindowList();
+        ASSERT_TRUE(ui.WaitFor("one frame in the MDI area", [&] { return BinGainFrames(ui) == 1; })) << ui.WindowList();
+        slider = ui.WaitWindow("Gain level");
+        ASSERT_TRUE(slider && BinPageShows(ui, slider, "50")) << ui.WindowList();
+        if (const char* keep = std::getenv("TALVO_SCREENSHOT_DIR")) ui.SaveScreenshot(std::string(keep) + "/plugin-view-docked.png");
 
         // Again: the same frame, no second one.
         ASSERT_TRUE(ui.DoubleClick(rowX, rowY) && ui.WaitIdle()) << ui.Error();

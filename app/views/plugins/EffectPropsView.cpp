@@ -620,3 +620,8 @@ BOOL CEffectPropsViewFloatingFrame::RehostView(const RECT* rect, const GUID* hos
     const CarriedPlugIn carried(this);
     return CFloatingFrame::RehostView(rect, host);
 }
+
+void CEffectPropsViewFloatingFrame::Dock(const GUID* site, int how) {
+    const CarriedPlugIn carried(this);
+    CFloatingFrame::Dock(site, how);
+}

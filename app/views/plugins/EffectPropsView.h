@@ -197,6 +197,7 @@ class CEffectPropsViewFloatingFrame : public CFloatingFrame {
 public:
     CEffectPropsViewFloatingFrame();
     BOOL RehostView(const RECT* rect, const GUID* host) override;
+    void Dock(const GUID* site, int how) override;
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
 };
 
