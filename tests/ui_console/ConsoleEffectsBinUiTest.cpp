@@ -1282,8 +1282,9 @@ bool BinSliderToEnd(UiSession& ui, const UiWindow& slider, int way) {
 // second double click brings that frame forward. The
 // page's slider taken to its end sets the running gain to 1: the saved project plays the
 // tone as it is (-12 dB) where it played 6.02 dB under it before. The header keeps presets in the
-// class's store: "Loud" saved at 1 and "Quiet" at 0, "Loud" picked from the box gives 1 back (the
-// project saved then plays it); deleted, it leaves the store and "Quiet" stays. Ctrl+S in the
+// class's store: "Loud" saved at 1 and "Quiet Room" at 0 (the space typed into the box is text,
+// not the transport's), "Loud" picked from the box gives 1 back (the project saved then plays
+// it); deleted, it leaves the store and "Quiet Room" stays. Ctrl+S in the
 // frame saves the project, but not while the box's text takes the keys. Removing the gain from
 // the bin closes its frame.
 TEST(ConsoleEffectsBinUi, ADoubleClickOpensThePlugInsPageWhoseSliderAndPresetsReachTheRunningGain) {
@@ -1336,7 +1337,7 @@ TEST(ConsoleEffectsBinUi, ADoubleClickOpensThePlugInsPageWhoseSliderAndPresetsRe
         // Ctrl+S pressed in the page's frame is the program's.
         ASSERT_TRUE(BinSaveCopy(ui, half, full)) << ui.Error();
 
-        // The preset box is right of its label: "Loud" saved at 1, "Quiet" at 0.
+        // The preset box is right of its label: "Loud" saved at 1, "Quiet Room" at 0.
         const UiWindow label = ui.WaitWindow("Preset:");
         ASSERT_TRUE(label) << ui.WindowList();
         const int boxX = label.x + label.width + 40;
@@ -1345,9 +1346,9 @@ TEST(ConsoleEffectsBinUi, ADoubleClickOpensThePlugInsPageWhoseSliderAndPresetsRe
         ASSERT_TRUE(ui.Click(boxX, label.CentreY()) && ui.Key("Home shift+End") && ui.Type("Loud")) << ui.Error();
         ASSERT_TRUE(ui.Click(save.CentreX(), save.CentreY()) && ui.WaitIdle()) << ui.Error();
         ASSERT_TRUE(BinSliderToEnd(ui, slider, -1)) << ui.WindowList();
-        ASSERT_TRUE(ui.Click(boxX, label.CentreY()) && ui.Key("Home shift+End") && ui.Type("Quiet")) << ui.Error();
+        ASSERT_TRUE(ui.Click(boxX, label.CentreY()) && ui.Key("Home shift+End") && ui.Type("Quiet Room")) << ui.Error();
         ASSERT_TRUE(ui.Click(save.CentreX(), save.CentreY()) && ui.WaitIdle()) << ui.Error();
-        // The box's list is sorted: "Loud" is the one above "Quiet", picked with the keys.
+        // The box's list is sorted: "Loud" is the one above "Quiet Room", picked with the keys.
         ASSERT_TRUE(ui.Click(boxX, label.CentreY()) && ui.Key("Up") && ui.WaitIdle()) << ui.Error();
         ASSERT_TRUE(ui.WaitFor("the preset's 100", [&] { return BinPageShows(ui, slider, "100"); })) << ui.WindowList();
         // Out of the box's text (Tab), Ctrl+S is the program's again.
@@ -1366,7 +1367,7 @@ TEST(ConsoleEffectsBinUi, ADoubleClickOpensThePlugInsPageWhoseSliderAndPresetsRe
     std::string store;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path()))
         if (entry.path().extension() == ".registry") store += talvotest::ReadFileBytes(entry.path().string());
-    EXPECT_NE(store.find("\"Quiet\""), std::string::npos) << store.substr(0, 2000);
+    EXPECT_NE(store.find("\"Quiet Room\""), std::string::npos) << store.substr(0, 2000);
     EXPECT_EQ(store.find("\"Loud\""), std::string::npos) << "deleted";
     BinPlayed before, moved, preset;
     ASSERT_TRUE(BinPlayProject(home, first, home.file("first.wav"), &before));

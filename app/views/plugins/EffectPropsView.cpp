@@ -558,9 +558,16 @@ HRESULT CEffectPropsViewFactory::RebindView(IUnknown* plugIn, const EffectOwner&
     return S_OK;
 }
 
-CWnd* FindPlugInPropertyFrame(IUnknown* plugIn) {
-    CEffectPropsView* view = nullptr;
-    return CEffectPropsViewFactory::GetInstance().FindView(plugIn, &view) ? view->GetParentFrame() : nullptr;
+BOOL FindPlugInPropertyFrame(HWND window, CWnd** frame) {
+    for (HWND w = window; w; w = GetAncestor(w, GA_PARENT)) {
+        CWnd* wnd = CWnd::FromHandlePermanent(w);
+        if (dynamic_cast<CEffectPropsViewDockedFrame*>(wnd) || dynamic_cast<CEffectPropsViewFloatingFrame*>(wnd)) {
+            if (frame) *frame = wnd;
+            return TRUE;
+        }
+    }
+    if (frame) *frame = nullptr;
+    return FALSE;
 }
 
 // ---- The frames ----

@@ -201,5 +201,6 @@ public:
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
 };
 
-// The frame of a plug-in's open view, null when it has none (the key rule of plug-in windows).
-CWnd* FindPlugInPropertyFrame(IUnknown* plugIn);
+// The window or its nearest ancestor that is a plug-in's property frame (docked or floating);
+// FALSE when none is. The program's key routing leaves such windows' keys to their view first.
+BOOL FindPlugInPropertyFrame(HWND window, CWnd** frame);
