@@ -14,6 +14,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "tests/support/PagedGainRegistry.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
@@ -581,23 +582,6 @@ TEST(ClipEffectsBinUi, TheClipsPropertiesShowItsBinAndTheFloatingBinFollowsItsEd
 }
 
 
-// The parameter gain of the test effects alone in the category, named "Paged Gain", with its
-// property page (a slider named "Gain level" beside the gain's value).
-void CfxRegisterPagedGain(const talvotest::TempDir& home) {
-    const char gain[] = "{7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5E08}", page[] = "{7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5EF2}";
-    std::ofstream f(home.file("HKEY_CLASSES_ROOT.registry"));
-    f << "talvo-registry 1\nkey\nkey \"CLSID\"\n";
-    for (const char* clsid : {gain, page})
-        f << "key \"CLSID\" \"" << clsid << "\"\n"
-          << "key \"CLSID\" \"" << clsid << "\" \"InprocServer32\"\n"
-          << "  \"\" sz \"" << TALVO_GAIN_FILTER << "\"\n";
-    f << "key \"CLSID\" \"" << kCfxCategory << "\"\n"
-      << "key \"CLSID\" \"" << kCfxCategory << "\" \"Instance\"\n"
-      << "key \"CLSID\" \"" << kCfxCategory << "\" \"Instance\" \"" << gain << "\"\n"
-      << "  \"FriendlyName\" sz \"Paged Gain\"\n"
-      << "  \"CLSID\" sz \"" << gain << "\"\n";
-}
-
 // A double click on the gain's row in a clip's bin opens the gain's page; its slider clicked to
 // the end (a page of the range at a time) takes the clip's gain from 0.5 to 1, and the export
 // has the clip's tone at its dry level where it lay 6.02 dB under it (sox).
@@ -606,7 +590,7 @@ TEST(ClipEffectsBinUi, ADoubleClickOnAClipBinsRowOpensThePlugInsPageThatSetsTheC
     TALVO_REQUIRE_COMMAND("csvmidi");
     TALVO_REQUIRE_COMMAND("sox");
     talvotest::TempDir home;
-    CfxRegisterPagedGain(home);
+    talvotest::WritePagedGainRegistry(home.file("HKEY_CLASSES_ROOT.registry"), TALVO_GAIN_FILTER);
     const std::string song = CfxSong(home), low = home.file("low.wav"), high = home.file("high.wav");
     ASSERT_FALSE(song.empty());
     ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + low + "' synth 3 sine 200 gain -12").Ok());

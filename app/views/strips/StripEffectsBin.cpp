@@ -14,6 +14,8 @@
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/graph/topology/BusEffectsCopy.h"
 #include "audio/graph/topology/TopologyManager.h"
+#include "model/Seq.h"
+#include "model/Track.h"
 #include "model/engine/ClipEffects.h"
 #include "model/engine/MfxSoftSynth.h"
 #include "platform/com/ComPtr.h"
@@ -330,10 +332,16 @@ HRESULT CStripFxBinCore::ShowProperties(LONG index) {
         owner.kind = kOwnerClip;
     } else {
         CProjectGraph* graph = m_doc ? m_doc->GetProjectGraph() : nullptr;
-        // A track's audio runs through a bus node of its own: both are found by the node.
-        owner.kind = kOwnerBus;
+        CSeq* seq = m_doc ? m_doc->GetSeq() : nullptr;
+        // A track's bin is its own node's: the track has the node's id.
+        const LONG track = seq ? seq->TrackIdToIndex(m_nodeId) : -1;
+        CTrack* shown = nullptr;
+        owner.kind = track >= 0 ? kOwnerTrack : kOwnerBus;
         owner.id = m_nodeId;
-        if (graph) graph->Manager().GetBusName(m_nodeId, &owner.name);
+        if (track >= 0 && SUCCEEDED(seq->GetTrack(track, &shown)) && shown)
+            owner.name.Format(u"%d: %s", int(track) + 1, shown->GetName() ? shown->GetName() : u"");
+        else if (graph)
+            graph->Manager().GetBusName(m_nodeId, &owner.name);
         // The bin is looked up afresh: the view may outlive this strip.
         owner.changed = [doc = m_doc, id = m_nodeId, object] { FxBinPlugInChanged(CStripFxBinCore(doc, id).Bin(), object); };
     }
