@@ -1,6 +1,7 @@
 #include "app/AppPreTranslate.h"
 
 #include "app/FloatingFrame.h"
+#include "app/views/plugins/EffectPropsView.h"
 #include "platform/mfc/DocTemplate.h"
 #include "platform/mfc/Document.h"
 #include "platform/mfc/MdiFrame.h"
@@ -106,10 +107,20 @@ PreTranslateOutcome PreTranslateAppMessage(MSG* msg, IAppPreTranslateHost& host)
     KeyRouteState state;
     state.projectOrNoDocument = !doc || host.IsProjectDocument(doc);
 
+    const BOOL inPlugIn = FindPlugInPropertyFrame(focus, nullptr);
     if (!view) {
-        // Help windows take their own keys.
-        if (IsFocusInHtmlHelp(focus)) return PreTranslateOutcome::LeaveToDispatch;
+        // A plug-in's window and help windows take their own keys.
+        if (inPlugIn || IsFocusInHtmlHelp(focus)) return PreTranslateOutcome::LeaveToDispatch;
     } else {
+        // In a plug-in's property window its view routes the keys first: its page's text and
+        // controls, then the program's accelerators.
+        if (inPlugIn && state.projectOrNoDocument && !PreTranslateIsModifier(msg->wParam)) {
+            if (CWnd* wnd = AppViewWnd(view); wnd && wnd->PreTranslateMessage(msg)) return PreTranslateOutcome::Handled;
+            WCHAR cls[64] = {};
+            if (focus) GetClassNameW(focus, cls, 64);
+            const CString name(cls);
+            if (msg->wParam == VK_F5 && (name == u"SysTreeView32" || name == u"#32770")) return PreTranslateOutcome::LeaveToDispatch;
+        }
         if (bindings && doc && host.IsProjectDocument(doc) && !PreTranslateIsModifier(msg->wParam)) {
             state.viewContext = UINT(view->GetViewKey());
             CWnd* frame = PreTranslateViewFrame(view);

@@ -64,6 +64,8 @@ CString NewProjectTemplatePath(const CString& name, const CString& templateFolde
 class CFenwirthApp : public CBaseApp, private IInstrMgrShell {
     DECLARE_DYNAMIC(CFenwirthApp)
 public:
+    // The main window's accelerators, for windows that route their own keys.
+    HACCEL GetAccelerators() const { return m_accelerators; }
     // neighbours: the services of the other subsystems (null: all absent). audio: the program's
     // audio engine (null: none), opened where the sequencer engine's start opens it. projects:
     // what every project of the program is created with (empty slots absent).

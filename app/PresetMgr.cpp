@@ -140,8 +140,8 @@ void CPresetMgr::BecomeCurrent(const CString& name) {
     m_host->SetCurrentPreset(&m_class, &GUID_NULL, 0, std::u16string(name.GetString()), 0);
 }
 
-HRESULT CPresetMgr::ApplyPreset(int index) {
-    IPresetTarget* target = Target();
+HRESULT CPresetMgr::ApplyPreset(int index, IPresetTarget* to) {
+    IPresetTarget* target = to ? to : Target();
     if (!target) return E_UNEXPECTED;
     if (index < 0 || index >= GetPresetCount()) return S_FALSE;
     const CString name = m_names[size_t(index)];
@@ -159,8 +159,8 @@ HRESULT CPresetMgr::ApplyPreset(int index) {
     return S_OK;
 }
 
-HRESULT CPresetMgr::SavePreset(const CString& typed, BOOL ask) {
-    IPresetTarget* target = Target();
+HRESULT CPresetMgr::SavePreset(const CString& typed, BOOL ask, IPresetTarget* from) {
+    IPresetTarget* target = from ? from : Target();
     if (!target) return E_UNEXPECTED;
     const CString name = Trimmed(typed);
     if (name.IsEmpty() || DWORD(name.GetLength()) >= kNameChars) return E_INVALIDARG;

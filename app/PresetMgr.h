@@ -72,12 +72,13 @@ public:
     // The current preset's name as the host keeps it; FALSE when it has none.
     BOOL GetCurrentName(CString* name) const;
 
-    // The stored state into the latest target; S_FALSE for an index outside the list or a value
-    // gone from the store.
-    HRESULT ApplyPreset(int index);
-    // The latest target's state under the name (leading asterisks and blanks trimmed); an existing
-    // preset is replaced only after the user agrees when ask is set (S_FALSE when not).
-    HRESULT SavePreset(const CString& name, BOOL ask);
+    // The stored state into a target (null: the latest one); S_FALSE for an index outside the list
+    // or a value gone from the store. Hosts of several objects of one class name theirs.
+    HRESULT ApplyPreset(int index, IPresetTarget* to = nullptr);
+    // A target's state (null: the latest one's) under the name (leading asterisks and blanks
+    // trimmed); an existing preset is replaced only after the user agrees when ask is set
+    // (S_FALSE when not).
+    HRESULT SavePreset(const CString& name, BOOL ask, IPresetTarget* from = nullptr);
     HRESULT DeletePreset(const CString& name);
 
 private:

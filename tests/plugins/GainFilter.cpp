@@ -11,6 +11,7 @@
 // delivers what it holds at the end of the stream; the parameter gain following its
 // envelopes along its samples' start times, frame by frame; the parameter gain with nine more
 // parameters (also one that takes at most two channels); one that never takes a saved state back; and one whose saved state is 1 MB.
+// The parameter gain offers one property page: a slider of its gain.
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -19,12 +20,17 @@
 
 #include "audio/dxframework/graph/PlugInFaces.h"
 #include "platform/com/Persist.h"
+#include "platform/com/PropertyPage.h"
 #include "platform/com/Stream.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/user/CommCtrl.h"
+#include "platform/user/Window.h"
 #include "platform/dshow/MediaParams.h"
 #include "model/engine/MfxInterfaces.h"
 #include "platform/dshow/BaseFilter.h"
 #include "platform/mm/WaveFormat.h"
 #include "tests/plugins/GainFilterIds.h"
+#include "tests/plugins/TestServer.h"
 
 namespace {
 
@@ -99,6 +105,7 @@ class CGainFilter final : public CBaseFilter,
                           public IMediaParamsSetUICallback,
                           public IPersistStream,
                           public ITestGainProbe,
+                          public ISpecifyPropertyPages,
                           public ITestSynthProbe {
 public:
     DECLARE_IUNKNOWN
@@ -111,6 +118,9 @@ public:
                 return GetInterface(static_cast<IMediaParamsSetUICallback*>(this), object);
             if (riid == IID_IPersistStream) return GetInterface(static_cast<IPersistStream*>(this), object);
             if (riid == IID_ITestGainProbe) return GetInterface(static_cast<ITestGainProbe*>(this), object);
+            if (riid == IID_ISpecifyPropertyPages && m_variant.paramCount == 1 && !m_variant.timed && !m_variant.refuseLoad &&
+                m_variant.stateBytes == 8 && !m_variant.softSynth)
+                return GetInterface(static_cast<ISpecifyPropertyPages*>(this), object);
         }
         if (m_variant.softSynth && riid == IID_IMfxSoftSynth) return GetInterface(static_cast<IMfxSoftSynth*>(this), object);
         if (m_variant.softSynth && riid == IID_ITestSynthProbe) return GetInterface(static_cast<ITestSynthProbe*>(this), object);
@@ -245,6 +255,15 @@ public:
     STDMETHODIMP SetTimeFormat(GUID format, DWORD) override { return format == GUID_TIME_REFERENCE ? S_OK : E_INVALIDARG; }
     STDMETHODIMP SetUICallback(IMediaParamsUICallback* callback) override {
         m_callback = callback;
+        return S_OK;
+    }
+
+    STDMETHODIMP GetPages(CAUUID* pages) override {
+        if (!pages) return E_POINTER;
+        pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
+        if (!pages->pElems) return E_OUTOFMEMORY;
+        pages->cElems = 1;
+        pages->pElems[0] = kGainPageClass;
         return S_OK;
     }
 
@@ -649,11 +668,138 @@ CFactory g_bigStateGain(kBigStateGainFilterClass,
                         {0.5, false, false, false, false, false, true, 0, false, 0, false, 1, false, kBigStateBytes});
 CFactory g_muteGain(kMuteGainFilterClass, {0.5, false, false, false, false, false, true, 0, false, 0, false, 2, false, 12, true});
 
+// The page: "Gain" beside a slider of 0 to 100 and its value; a move reaches the gain at once.
+constexpr int kPageSlider = 201, kPageValue = 202;
+constexpr char16_t kPageWindowClass[] = u"TalvoTestGainPage";
+
+class CGainPage final : public IPropertyPage {
+public:
+    CGainPage() { ++g_objects; }
+    ~CGainPage() {
+        SetObjects(0, nullptr);
+        SetPageSite(nullptr);
+        --g_objects;
+    }
+    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        *object = riid == IID_IUnknown || riid == IID_IPropertyPage ? static_cast<IPropertyPage*>(this) : nullptr;
+        if (!*object) return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
+    STDMETHODIMP_(ULONG) Release() override {
+        const ULONG n = --m_refs;
+        if (n == 0) delete this;
+        return n;
+    }
+    STDMETHODIMP SetPageSite(IPropertyPageSite* site) override {
+        if (site) site->AddRef();
+        if (m_site) m_site->Release();
+        m_site = site;
+        return S_OK;
+    }
+    STDMETHODIMP Activate(HWND parent, LPCRECT rect, BOOL) override {
+        if (!rect) return E_POINTER;
+        if (!m_gain) return E_UNEXPECTED;
+        static const bool registered = [] {
+            WNDCLASSW wc{};
+            wc.lpfnWndProc = PageProc;
+            wc.lpszClassName = kPageWindowClass;
+            wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+            return RegisterClassW(&wc) != 0;
+        }();
+        if (!registered) return E_FAIL;
+        m_window = CreateWindowExW(WS_EX_CONTROLPARENT, kPageWindowClass, u"", WS_CHILD, rect->left, rect->top,
+                                   rect->right - rect->left, rect->bottom - rect->top, parent, nullptr, nullptr, this);
+        if (!m_window) return E_FAIL;
+        CreateWindowExW(0, u"STATIC", u"Gain", WS_CHILD | WS_VISIBLE, 8, 12, 40, 16, m_window, nullptr, nullptr, nullptr);
+        HWND slider = CreateWindowExW(0, TRACKBAR_CLASSW, u"Gain level", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 50, 8, 120, 24,
+                                      m_window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kPageSlider)), nullptr, nullptr);
+        CreateWindowExW(0, u"STATIC", u"", WS_CHILD | WS_VISIBLE, 176, 12, 36, 16, m_window,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kPageValue)), nullptr, nullptr);
+        SendMessageW(slider, TBM_SETRANGE, TRUE, MAKELPARAM(0, 100));
+        ShowValue();
+        return S_OK;
+    }
+    STDMETHODIMP Deactivate() override {
+        if (m_window) DestroyWindow(m_window);
+        m_window = nullptr;
+        return S_OK;
+    }
+    STDMETHODIMP GetPageInfo(PROPPAGEINFO* info) override {
+        if (!info) return E_POINTER;
+        static const char16_t kTitle[] = u"Gain";
+        info->pszTitle = static_cast<WCHAR*>(CoTaskMemAlloc(sizeof kTitle));
+        if (!info->pszTitle) return E_OUTOFMEMORY;
+        std::memcpy(info->pszTitle, kTitle, sizeof kTitle);
+        info->size = SIZE{220, 40};
+        info->pszDocString = info->pszHelpFile = nullptr;
+        info->dwHelpContext = 0;
+        return S_OK;
+    }
+    // A new object (a preset loaded into it) shows its gain.
+    STDMETHODIMP SetObjects(ULONG count, IUnknown** objects) override {
+        if (m_gain) m_gain->Release();
+        m_gain = nullptr;
+        if (count == 0) return S_OK;
+        if (!objects || !objects[0]) return E_POINTER;
+        const HRESULT hr = objects[0]->QueryInterface(IID_ITestGainProbe, reinterpret_cast<void**>(&m_gain));
+        if (SUCCEEDED(hr) && m_window) ShowValue();
+        return hr;
+    }
+    STDMETHODIMP Show(UINT command) override { return m_window ? (ShowWindow(m_window, int(command)), S_OK) : E_UNEXPECTED; }
+    STDMETHODIMP Move(LPCRECT rect) override {
+        if (!rect || !m_window) return E_UNEXPECTED;
+        MoveWindow(m_window, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, TRUE);
+        return S_OK;
+    }
+    STDMETHODIMP IsPageDirty() override { return S_FALSE; }
+    // Every move has reached the gain already.
+    STDMETHODIMP Apply() override { return S_OK; }
+    STDMETHODIMP Help(const WCHAR*) override { return E_NOTIMPL; }
+    STDMETHODIMP TranslateAccelerator(tagMSG*) override { return S_FALSE; }
+
+private:
+    void ShowValue() {
+        const int value = int(m_gain->Gain() * 100.0f + 0.5f);
+        SendDlgItemMessageW(m_window, kPageSlider, TBM_SETPOS, TRUE, value);
+        char16_t text[8] = {};
+        int n = 0;
+        if (value >= 100) text[n++] = char16_t(u'0' + value / 100);
+        if (value >= 10) text[n++] = char16_t(u'0' + value / 10 % 10);
+        text[n++] = char16_t(u'0' + value % 10);
+        SetDlgItemTextW(m_window, kPageValue, text);
+    }
+    void Moved() {
+        const LRESULT value = SendDlgItemMessageW(m_window, kPageSlider, TBM_GETPOS, 0, 0);
+        m_gain->MoveControl(float(value) / 100.0f);
+        ShowValue();
+        if (m_site) m_site->OnStatusChange(PROPPAGESTATUS_DIRTY);
+    }
+    static LRESULT CALLBACK PageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == WM_NCCREATE)
+            SetWindowLongPtrW(window, GWLP_USERDATA,
+                              reinterpret_cast<LONG_PTR>(reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpCreateParams));
+        auto* page = reinterpret_cast<CGainPage*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (message == WM_HSCROLL && page && page->m_gain) page->Moved();
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+
+    std::atomic<ULONG> m_refs{1};
+    IPropertyPageSite* m_site = nullptr;
+    ITestGainProbe* m_gain = nullptr;
+    HWND m_window = nullptr;
+};
+
+testserver::CFactory<IUnknown* (*)()> g_page(&testserver::MakeNew<CGainPage, IPropertyPage>);
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** object) {
     if (!object) return E_POINTER;
     *object = nullptr;
+    if (clsid == kGainPageClass) return g_page.QueryInterface(riid, object);
     for (CFactory* f : {&g_gain, &g_gain64, &g_passThrough, &g_monoOut, &g_ownAllocator, &g_softSynth, &g_wrapper, &g_paramGain, &g_adapterWrapper, &g_gain2, &g_holdBack, &g_tail, &g_stereoParamGain, &g_stereoSoftSynth, &g_timedGain, &g_fiveMainGain, &g_monoOnly, &g_paramSynth, &g_loopPlayerSynth, &g_tenParamGain, &g_stereoTenParamGain, &g_refusingLoadGain, &g_bigStateGain, &g_muteGain})
         if (f->Makes(clsid)) return f->QueryInterface(riid, object);
     return CLASS_E_CLASSNOTAVAILABLE;

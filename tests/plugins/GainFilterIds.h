@@ -91,6 +91,10 @@ struct ITestGainProbe : IUnknown {
     STDMETHOD(Capture)(BOOL begin) PURE;
 };
 
+// {7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5EF2}: the parameter gain's property page, a slider
+// (named "Gain level", 0 to 100) that moves the gain as the user drags it, beside its value.
+inline constexpr CLSID kGainPageClass = {0x7C1E5A20, 0x4B3D, 0x4E8F, {0x9A, 0x61, 0x0D, 0x2C, 0x3B, 0x4A, 0x5E, 0xF2}};
+
 // What the wrapper variant was told, for the tests.
 // {7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5EF0}
 inline constexpr IID IID_ITestWrapperProbe = {0x7C1E5A20, 0x4B3D, 0x4E8F, {0x9A, 0x61, 0x0D, 0x2C, 0x3B, 0x4A, 0x5E, 0xF0}};

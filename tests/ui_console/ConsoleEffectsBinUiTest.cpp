@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <cstdint>
 #include <algorithm>
 #include <fstream>
@@ -1228,6 +1229,153 @@ TEST(ConsoleEffectsBinUi, TheSurroundLinkersStoredListIsRepairedWhereItNamesAMis
     ASSERT_EQ(BinBagLines(project, "plist").size(), 1u);
     EXPECT_NE(BinBagLines(project, "plist")[0].find(list + "0,1,2,3"), std::string::npos) << BinBagLines(project, "plist")[0];
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+
+// The parameter gain's property page, served by the same test module.
+const char kBinGainPageClass[] = "{7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5EF2}";
+void RegisterBinGainPage(const talvotest::TempDir& home) {
+    std::ofstream(home.file("HKEY_CLASSES_ROOT.registry"), std::ios::app)
+        << "key \"CLSID\" \"" << kBinGainPageClass << "\"\n"
+        << "key \"CLSID\" \"" << kBinGainPageClass << "\" \"InprocServer32\"\n"
+        << "  \"\" sz \"" << TALVO_GAIN_FILTER << "\"\n";
+}
+
+// Ctrl+S of the project, its file then copied for a later play.
+bool BinSaveCopy(UiSession& ui, const std::string& project, const std::string& copy) {
+    std::error_code error;
+    return talvotest::SaveChangedProject(ui, project) &&
+           std::filesystem::copy_file(project, copy, std::filesystem::copy_options::overwrite_existing, error);
+}
+
+// The open property frames of the parameter gain, floating or in the MDI area: named after it.
+size_t BinGainFrames(UiSession& ui) {
+    size_t n = 0;
+    for (const UiWindow& w : ui.FindWindows("Test Param Gain [")) n += w.name.rfind("Test Param Gain [Bus 1]", 0) == 0 ? 1 : 0;
+    return n;
+}
+
+// An item of a frame's system menu (its top-left corner clicked), chosen.
+bool BinFrameMenuItem(UiSession& ui, const UiWindow& frame, const std::string& item) {
+    return frame && ui.Click(frame.x + 8, frame.y + 8) && BinClickItem(ui, ui.WaitMenu(item), item) && ui.WaitMenuClosed();
+}
+
+// The page's value text (its static beside the slider) is one of these numbers.
+bool BinPageShows(UiSession& ui, const UiWindow& slider, const std::string& value) {
+    for (const UiWindow& w : ui.FindWindows(value))
+        if (w.name == value && std::abs(w.y - slider.y) < slider.height && w.x > slider.x) return true;
+    return false;
+}
+
+// The page's slider taken to its right (+1) or left (-1) end: its channel clicked beyond the
+// thumb, a page of the range each time, until the page's text shows the end.
+bool BinSliderToEnd(UiSession& ui, const UiWindow& slider, int way) {
+    const std::string end = way > 0 ? "100" : "0";
+    const int x = way > 0 ? slider.x + slider.width - 3 : slider.x + 3;
+    for (int i = 0; i < 20 && !BinPageShows(ui, slider, end); ++i)
+        if (!(ui.Click(x, slider.CentreY()) && ui.WaitIdle())) return false;
+    return BinPageShows(ui, slider, end);
+}
+
+// A double click on the gain's row in a bus bin opens the gain's own page in a frame of its own,
+// titled by the plug-in and the bus; docked in the main window it goes on in an MDI frame, and a
+// second double click brings that frame forward. The
+// page's slider taken to its end sets the running gain to 1: the saved project plays the
+// tone as it is (-12 dB) where it played 6.02 dB under it before. The header keeps presets in the
+// class's store: "Loud" saved at 1 and "Quiet Room" at 0 (the space typed into the box is text,
+// not the transport's), "Loud" picked from the box gives 1 back (the project saved then plays
+// it); deleted, it leaves the store and "Quiet Room" stays. Ctrl+S in the
+// frame saves the project, but not while the box's text takes the keys. Removing the gain from
+// the bin closes its frame.
+TEST(ConsoleEffectsBinUi, ADoubleClickOpensThePlugInsPageWhoseSliderAndPresetsReachTheRunningGain) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    RegisterBinParamGain(home);
+    RegisterBinGainPage(home);
+    const std::string song = BinSongFile(home), tone = home.file("tone.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 4 sine 1000 gain -12").Ok());
+    const std::string half = home.file("half.tvp"), full = home.file("full.tvp"), picked = home.file("picked.tvp");
+    const std::string first = home.file("first.tvp");
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        UiWindow bus;
+        BinPlace bin;
+        ASSERT_TRUE(BinConsoleOfToneBus(ui, tone, half, &bus, &bin));
+        ASSERT_TRUE(BinInsertByMenu(ui, bus, bin, "Test > Param Gain")) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the gain's row", [&] { return BoxColour(ui, bin, 0) == kBoxOn; })) << ui.Error();
+        ASSERT_TRUE(BinSaveCopy(ui, half, first)) << ui.Error();
+
+        // Right of the bypass box, on the name.
+        const int rowX = bin.BoxX() + 20, rowY = bin.RowY(0);
+        ASSERT_TRUE(ui.DoubleClick(rowX, rowY)) << ui.Error();
+        UiWindow slider = ui.WaitWindow("Gain level");
+        ASSERT_TRUE(slider) << ui.WindowList();
+        ASSERT_TRUE(ui.WaitFor("one frame", [&] { return BinGainFrames(ui) == 1; })) << ui.WindowList();
+        EXPECT_TRUE(BinPageShows(ui, slider, "50")) << "the gain's 0.5 " << ui.WindowList();
+        if (const char* keep = std::getenv("TALVO_SCREENSHOT_DIR")) ui.SaveScreenshot(std::string(keep) + "/plugin-view-floating.png");
+
+        // Docked in the main window, the page comes along, made anew in an MDI frame.
+        const UiWindow floating = ui.WaitTopWindow("Test Param Gain [Bus 1]");
+        ASSERT_TRUE(BinFrameMenuItem(ui, floating, "Dock in Main Window")) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoTopWindow("Test Param Gain [Bus 1]")) << ui.WindowList();
+        ASSERT_TRUE(ui.WaitFor("one frame in the MDI area", [&] { return BinGainFrames(ui) == 1; })) << ui.WindowList();
+        slider = ui.WaitWindow("Gain level");
+        ASSERT_TRUE(slider && BinPageShows(ui, slider, "50")) << ui.WindowList();
+        if (const char* keep = std::getenv("TALVO_SCREENSHOT_DIR")) ui.SaveScreenshot(std::string(keep) + "/plugin-view-docked.png");
+
+        // Again: the same frame, no second one.
+        ASSERT_TRUE(ui.DoubleClick(rowX, rowY) && ui.WaitIdle()) << ui.Error();
+        EXPECT_EQ(BinGainFrames(ui), 1u) << ui.WindowList();
+
+        slider = ui.WaitWindow("Gain level");
+        ASSERT_TRUE(BinSliderToEnd(ui, slider, +1)) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the page at 100", [&] { return BinPageShows(ui, slider, "100"); })) << ui.WindowList();
+        // Ctrl+S pressed in the page's frame is the program's.
+        ASSERT_TRUE(BinSaveCopy(ui, half, full)) << ui.Error();
+
+        // The preset box is right of its label: "Loud" saved at 1, "Quiet Room" at 0.
+        const UiWindow label = ui.WaitWindow("Preset:");
+        ASSERT_TRUE(label) << ui.WindowList();
+        const int boxX = label.x + label.width + 40;
+        const UiWindow save = ui.WaitWindow("Save Preset");
+        ASSERT_TRUE(save) << ui.WindowList();
+        ASSERT_TRUE(ui.Click(boxX, label.CentreY()) && ui.Key("Home shift+End") && ui.Type("Loud")) << ui.Error();
+        ASSERT_TRUE(ui.Click(save.CentreX(), save.CentreY()) && ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(BinSliderToEnd(ui, slider, -1)) << ui.WindowList();
+        ASSERT_TRUE(ui.Click(boxX, label.CentreY()) && ui.Key("Home shift+End") && ui.Type("Quiet Room")) << ui.Error();
+        ASSERT_TRUE(ui.Click(save.CentreX(), save.CentreY()) && ui.WaitIdle()) << ui.Error();
+        // The box's list is sorted: "Loud" is the one above "Quiet Room", picked with the keys.
+        ASSERT_TRUE(ui.Click(boxX, label.CentreY()) && ui.Key("Up") && ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the preset's 100", [&] { return BinPageShows(ui, slider, "100"); })) << ui.WindowList();
+        // Out of the box's text (Tab), Ctrl+S is the program's again.
+        ASSERT_TRUE(ui.Key("Tab") && BinSaveCopy(ui, half, picked)) << ui.Error();
+        // "Loud" is in the box: deleted from the store.
+        const UiWindow remove = ui.WaitWindow("Delete Preset");
+        ASSERT_TRUE(remove && ui.Click(remove.CentreX(), remove.CentreY()) && ui.WaitIdle()) << ui.Error();
+
+        // Delete on the selected row takes the gain out, and its frame with it.
+        ASSERT_TRUE(ui.Click(rowX, rowY) && ui.Key("Delete") && ui.WaitIdle()) << ui.Error();
+        EXPECT_TRUE(ui.WaitNoWindow("Gain level")) << ui.WindowList();
+        EXPECT_EQ(BinGainFrames(ui), 0u) << ui.WindowList();
+        EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+    }
+    // The settings store keeps the presets as values named by them.
+    std::string store;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path()))
+        if (entry.path().extension() == ".registry") store += talvotest::ReadFileBytes(entry.path().string());
+    EXPECT_NE(store.find("\"Quiet Room\""), std::string::npos) << store.substr(0, 2000);
+    EXPECT_EQ(store.find("\"Loud\""), std::string::npos) << "deleted";
+    BinPlayed before, moved, preset;
+    ASSERT_TRUE(BinPlayProject(home, first, home.file("first.wav"), &before));
+    ASSERT_TRUE(BinPlayProject(home, full, home.file("full.wav"), &moved));
+    ASSERT_TRUE(BinPlayProject(home, picked, home.file("picked.wav"), &preset));
+    EXPECT_NEAR(before.peak, -12.0 - 6.02, 0.2);
+    EXPECT_NEAR(moved.peak, -12.0, 0.2) << "the slider at its end: a gain of 1";
+    EXPECT_NEAR(preset.peak, -12.0, 0.2) << "the preset saved at 1";
 }
 
 }  // namespace

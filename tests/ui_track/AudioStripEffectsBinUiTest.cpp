@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/ProjectSaves.h"
+#include "tests/support/PagedGainRegistry.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
@@ -84,6 +85,26 @@ UiWindow TvfxImportTone(UiSession& ui, const std::string& tone) {
 
 uint32_t TvfxBox(UiSession& ui, const talvotest::StripBin& bin) {
     return bin.boxX < 0 ? 0 : ui.PixelAt(bin.boxX, bin.LineY(0)) & 0xFFFFFF;
+}
+
+// The strip's empty bin once drawn, the plug-in of that name inserted from its menu (Audio FX),
+// until its line shows its box on.
+::testing::AssertionResult TvfxInsertIntoEmptyBin(UiSession& ui, const UiWindow& strip, const std::string& name,
+                                                  talvotest::StripBin* bin) {
+    if (!ui.WaitFor("the bin drawn", [&] {
+            *bin = talvotest::FindStripBin(ui, strip);
+            return bin->top >= 0;
+        }))
+        return ::testing::AssertionFailure() << ui.Error();
+    if (!(ui.Click(strip.x + 60, bin->LineY(1), 3) && talvotest::PickMenuItem(ui, "Audio FX") &&
+          talvotest::PickMenuItem(ui, name) && ui.WaitMenuClosed()))
+        return ::testing::AssertionFailure() << ui.Error();
+    if (!ui.WaitFor(name + " in the bin", [&] {
+            *bin = talvotest::FindStripBin(ui, strip);
+            return TvfxBox(ui, *bin) == talvotest::kStripBinBoxOn;
+        }))
+        return ::testing::AssertionFailure() << ui.Error();
+    return ::testing::AssertionSuccess();
 }
 
 std::string TvfxUndoEntry(UiSession& ui) {
@@ -363,17 +384,7 @@ TEST(AudioStripEffectsBinUi, ThePlugInsEnvelopePickerCreatesAndDeletesItsEnvelop
     const UiWindow strip = TvfxImportTone(ui, tone);
     ASSERT_TRUE(strip) << ui.Error();
     talvotest::StripBin bin;
-    ASSERT_TRUE(ui.WaitFor("the bin drawn", [&] {
-        bin = talvotest::FindStripBin(ui, strip);
-        return bin.top >= 0;
-    })) << ui.Error();
-    ASSERT_TRUE(ui.Click(strip.x + 60, bin.LineY(1), 3) && talvotest::PickMenuItem(ui, "Audio FX") &&
-                talvotest::PickMenuItem(ui, "Simple amplifier") && ui.WaitMenuClosed())
-        << ui.Error();
-    ASSERT_TRUE(ui.WaitFor("the amplifier in the bin", [&] {
-        bin = talvotest::FindStripBin(ui, strip);
-        return bin.boxX >= 0 && (ui.PixelAt(bin.boxX, bin.LineY(0)) & 0xFFFFFF) == talvotest::kStripBinBoxOn;
-    })) << ui.Error();
+    ASSERT_TRUE(TvfxInsertIntoEmptyBin(ui, strip, "Simple amplifier", &bin));
     ASSERT_TRUE(TvfxSaveAs(ui, project)) << ui.Error();
     const std::string plain = talvotest::WithoutFileStats(talvotest::ReadFileBytes(project));
     const std::string noUndo = talvotest::EditMenuText(ui, "&Undo");
@@ -416,6 +427,43 @@ TEST(AudioStripEffectsBinUi, ThePlugInsEnvelopePickerCreatesAndDeletesItsEnvelop
     EXPECT_TRUE(talvotest::WithoutFileStats(talvotest::ReadFileBytes(project)) == plain) << "undoing the creation";
     EXPECT_EQ(talvotest::EditMenuText(ui, "&Undo"), noUndo);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+
+// A double click on the gain's line in a track's bin opens its page in a frame titled by the
+// plug-in and the track's number and name; a second double click opens no second frame; Delete
+// on the line takes the gain out of the bin and its frame goes with it.
+TEST(AudioStripEffectsBinUi, ADoubleClickOnATrackBinsLineOpensOneFrameOfThePlugInsPage) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    talvotest::WritePagedGainRegistry(home.file("HKEY_CLASSES_ROOT.registry"), TALVO_GAIN_FILTER);
+    const std::string song = TvfxSong(home), tone = home.file("tone.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 1000 gain -12").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    const UiWindow strip = TvfxImportTone(ui, tone);
+    ASSERT_TRUE(strip) << ui.Error();
+    talvotest::StripBin bin;
+    ASSERT_TRUE(TvfxInsertIntoEmptyBin(ui, strip, "Paged Gain", &bin));
+    const auto frames = [&] {
+        size_t n = 0;
+        for (const UiWindow& w : ui.FindWindows("Paged Gain [")) n += w.name.rfind("Paged Gain [1: tone]", 0) == 0 ? 1 : 0;
+        return n;
+    };
+    ASSERT_TRUE(ui.DoubleClick(strip.x + 60, bin.LineY(0))) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Gain level")) << ui.WindowList();
+    ASSERT_TRUE(ui.WaitFor("its frame", [&] { return frames() == 1; })) << ui.WindowList();
+    ASSERT_TRUE(ui.DoubleClick(strip.x + 60, bin.LineY(0)) && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(frames(), 1u) << ui.WindowList();
+    ASSERT_TRUE(ui.Click(strip.x + 60, bin.LineY(0)) && ui.Key("Delete") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the line gone", [&] { return TvfxBox(ui, talvotest::FindStripBin(ui, strip)) == 0; }));
+    EXPECT_TRUE(ui.WaitNoWindow("Gain level")) << ui.WindowList();
+    EXPECT_EQ(frames(), 0u) << ui.WindowList();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "tests/support/PagedGainRegistry.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
@@ -578,6 +579,55 @@ TEST(ClipEffectsBinUi, TheClipsPropertiesShowItsBinAndTheFloatingBinFollowsItsEd
     const double dryHigh = CfxBandRms(dry, "1000"), dryLow = CfxBandRms(dry, "-1000");
     EXPECT_NEAR(CfxBandRms(wet, "1000") - dryHigh, -6.02, 0.1) << "one gain on the clip";
     EXPECT_NEAR(CfxBandRms(wet, "-1000") - dryLow, 0.0, 0.1) << "the other clip keeps its level";
+}
+
+
+// A double click on the gain's row in a clip's bin opens the gain's page; its slider clicked to
+// the end (a page of the range at a time) takes the clip's gain from 0.5 to 1, and the export
+// has the clip's tone at its dry level where it lay 6.02 dB under it (sox).
+TEST(ClipEffectsBinUi, ADoubleClickOnAClipBinsRowOpensThePlugInsPageThatSetsTheClipsGain) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    talvotest::WritePagedGainRegistry(home.file("HKEY_CLASSES_ROOT.registry"), TALVO_GAIN_FILTER);
+    const std::string song = CfxSong(home), low = home.file("low.wav"), high = home.file("high.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + low + "' synth 3 sine 200 gain -12").Ok());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + high + "' synth 3 sine 3000 gain -12").Ok());
+    const std::string half = home.file("half.wav"), full = home.file("full.wav");
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(CfxImportTones(ui, low, high));
+    const UiWindow bin = CfxOpenClipBin(ui, "high");
+    ASSERT_TRUE(bin) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Click(bin.x + 60, bin.y + 25, 3) && CfxPick(ui, "Audio FX") && CfxPick(ui, "Paged Gain") &&
+                ui.WaitMenuClosed())
+        << ui.Error();
+    int box[2] = {0, 0};
+    ASSERT_TRUE(ui.WaitFor("the gain's row", [&] { return CfxBox(ui, bin, box) == kCfxBoxOn; })) << ui.Error();
+    ASSERT_TRUE(CfxSelectNothing(ui, {"low", "high"})) << ui.Error();
+    ASSERT_TRUE(talvotest::ExportWave(ui, half)) << ui.Error();
+
+    ASSERT_TRUE(ui.DoubleClick(bin.x + 70, box[1])) << ui.Error();
+    const UiWindow slider = ui.WaitWindow("Gain level");
+    ASSERT_TRUE(slider) << ui.WindowList();
+    EXPECT_TRUE(ui.WaitTopWindow("Paged Gain")) << "the frame named after the plug-in " << ui.WindowList();
+    const auto shows = [&](const std::string& value) {
+        for (const UiWindow& w : ui.FindWindows(value))
+            if (w.name == value && w.x > slider.x && std::abs(w.y - slider.y) < slider.height) return true;
+        return false;
+    };
+    EXPECT_TRUE(shows("50")) << ui.WindowList();
+    for (int i = 0; i < 20 && !shows("100"); ++i) ASSERT_TRUE(ui.Click(slider.x + slider.width - 3, slider.CentreY()) && ui.WaitIdle());
+    ASSERT_TRUE(shows("100")) << ui.WindowList();
+    ASSERT_TRUE(CfxSelectNothing(ui, {"low", "high"})) << ui.Error();
+    ASSERT_TRUE(talvotest::ExportWave(ui, full)) << ui.Error();
+    ASSERT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+
+    EXPECT_NEAR(CfxBandRms(half, "1000") - CfxBandRms(half, "-1000"), -6.02, 0.1) << "the gain's 0.5";
+    EXPECT_NEAR(CfxBandRms(full, "1000") - CfxBandRms(full, "-1000"), 0.0, 0.1) << "the slider's 1";
 }
 
 }  // namespace

@@ -62,6 +62,7 @@ BEGIN_MESSAGE_MAP(CClipFxBinWnd, CWnd)
     ON_WM_DESTROY()
     ON_WM_PAINT()
     ON_WM_LBUTTONDOWN()
+    ON_WM_LBUTTONDBLCLK()
     ON_WM_LBUTTONUP()
     ON_WM_RBUTTONUP()
     ON_WM_KEYDOWN()
@@ -323,6 +324,19 @@ void CClipFxBinWnd::OnLButtonDown(UINT flags, CPoint point) {
         return;
     }
     Invalidate(FALSE);
+}
+
+void CClipFxBinWnd::OnLButtonDblClk(UINT flags, CPoint point) {
+    const POINT pt{point.x, point.y};
+    const int row = HitRow(pt);
+    const RECT box = row >= 0 ? BoxRect(row) : RECT{};
+    if (row < 0 || PtInRect(&box, pt)) {
+        OnLButtonDown(flags, point);
+        return;
+    }
+    m_focus = row;
+    Invalidate(FALSE);
+    m_core.ShowProperties(row);
 }
 
 void CClipFxBinWnd::OnLButtonUp(UINT, CPoint point) {

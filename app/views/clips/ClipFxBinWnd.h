@@ -67,6 +67,8 @@ public:
     void OnDestroy();
     void OnPaint();
     void OnLButtonDown(UINT flags, CPoint point);
+    // On a row's name: the plug-in's properties; elsewhere a second press.
+    void OnLButtonDblClk(UINT flags, CPoint point);
     void OnLButtonUp(UINT flags, CPoint point);
     void OnRButtonUp(UINT flags, CPoint point);
     void OnKeyDown(UINT key, UINT repeat, UINT flags);

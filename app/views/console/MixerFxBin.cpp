@@ -557,9 +557,10 @@ void CMixerFxBin::OnBoxClicked(CNWFxControl* control) {
 }
 
 void CMixerFxBin::OpenControl(CNWFxControl* control) {
-    // No property views yet: opening a plug-in selects its row.
     const int i = IndexOfItem(control);
-    if (i >= 0) SetSelection(i);
+    if (i < 0) return;
+    SetSelection(i);
+    m_core.ShowProperties(i);
 }
 
 void CMixerFxBin::DeleteControl(CNWFxControl* control) {

@@ -27,6 +27,9 @@ public:
     // index -1: the end. S_OK, or the failure after the user was told.
     virtual HRESULT InsertFromCommand(UINT command, LONG index) = 0;
     virtual HRESULT RemovePlugIn(LONG index) = 0;
+    // The entry's own property pages in its view (the open one brought forward); S_FALSE for an
+    // entry without pages, E_NOTIMPL where the chain's plug-ins cannot be shown yet.
+    virtual HRESULT ShowProperties(LONG) { return E_NOTIMPL; }
     virtual HRESULT SetPlugInBypass(LONG index, BOOL bypass) = 0;
     virtual HRESULT ToggleChainBypass() = 0;
     // The index of the last insertion or drop, -1 before any.

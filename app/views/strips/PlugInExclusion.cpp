@@ -4,6 +4,7 @@
 #include "app/documents/AudioEngineErrors.h"
 #include "app/views/strips/PlugInMenus.h"
 #include "platform/mfc/WinApp.h"
+#include "platform/user/MessageBox.h"
 #include "platform/win/Registry.h"
 
 namespace {

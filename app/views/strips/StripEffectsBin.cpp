@@ -6,6 +6,7 @@
 #include "app/AppTransport.h"
 #include "app/EditGuards.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/plugins/EffectPropsView.h"
 #include "audio/engine/EngineError.h"
 #include "audio/fx/DxPlugIn.h"
 #include "audio/fx/EffectsBin.h"
@@ -13,6 +14,8 @@
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/graph/topology/BusEffectsCopy.h"
 #include "audio/graph/topology/TopologyManager.h"
+#include "model/Seq.h"
+#include "model/Track.h"
 #include "model/engine/ClipEffects.h"
 #include "model/engine/MfxSoftSynth.h"
 #include "platform/com/ComPtr.h"
@@ -291,6 +294,11 @@ HRESULT CStripFxBinCore::RemovePlugIn(LONG index) {
     CEffectsBin* bin = Bin();
     if (!bin || index < 0 || index >= GetCount()) return E_INVALIDARG;
     const LONG raw = RawIndex(index);
+    // Its view goes first: it may still apply its page to the plug-in.
+    if (IUnknown* object = GetPlugInObject(index)) {
+        CEffectPropsViewFactory::GetInstance().CloseViewFor(object);
+        object->Release();
+    }
     // The plug-in's connections go with it only once the chain let it go: a refusal keeps its
     // automation and remote control, and changed nothing to mark the document for.
     if (raw < 0 || !bin->RemovePlugIn(raw)) {
@@ -300,6 +308,44 @@ HRESULT CStripFxBinCore::RemovePlugIn(LONG index) {
     Changed(kFxHintEffectsChanged);
     Changed(kFxHintRouting);
     return S_OK;
+}
+
+void FxBinPlugInChanged(CEffectsBin* bin, IUnknown* object) {
+    for (LONG i = 0, n = bin && object ? bin->GetCount() : 0; i < n; ++i) {
+        CDxPlugIn* node = bin->GetPlugInNode(i);
+        IUnknown* held = node ? node->GetPlugInObject() : nullptr;
+        const bool same = held == object;
+        if (held) held->Release();
+        // Its parameters' groups take the values the state brought.
+        if (same) node->SnapshotParams();
+        if (same) return;
+    }
+}
+
+HRESULT CStripFxBinCore::ShowProperties(LONG index) {
+    PlugInInfo info;
+    if (!GetInfo(index, &info) || info.isPlaceholder) return S_FALSE;
+    IUnknown* object = GetPlugInObject(index);
+    if (!object) return S_FALSE;
+    EffectOwner owner;
+    if (m_find) {
+        owner.kind = kOwnerClip;
+    } else {
+        CProjectGraph* graph = m_doc ? m_doc->GetProjectGraph() : nullptr;
+        CSeq* seq = m_doc ? m_doc->GetSeq() : nullptr;
+        // A track's bin is its own node's: the track has the node's id.
+        const LONG track = seq ? seq->TrackIdToIndex(m_nodeId) : -1;
+        CTrack* shown = nullptr;
+        owner.kind = track >= 0 ? kOwnerTrack : kOwnerBus;
+        owner.id = m_nodeId;
+        if (track >= 0 && SUCCEEDED(seq->GetTrack(track, &shown)) && shown)
+            owner.name.Format(u"%d: %s", int(track) + 1, shown->GetName() ? shown->GetName() : u"");
+        else if (graph)
+            graph->Manager().GetBusName(m_nodeId, &owner.name);
+        // The bin is looked up afresh: the view may outlive this strip.
+        owner.changed = [doc = m_doc, id = m_nodeId, object] { FxBinPlugInChanged(CStripFxBinCore(doc, id).Bin(), object); };
+    }
+    return CEffectPropsViewFactory::GetInstance().ShowPropertyView(m_doc, object, info, owner) ? S_OK : S_FALSE;
 }
 
 HRESULT CStripFxBinCore::SetPlugInBypass(LONG index, BOOL bypass) {

@@ -70,6 +70,7 @@ public:
     // index -1: the end. S_OK, or the failure after the user was told.
     HRESULT InsertPlugIn(const PlugInInfo& info, LONG index);
     HRESULT RemovePlugIn(LONG index) override;
+    HRESULT ShowProperties(LONG index) override;
     HRESULT SetPlugInBypass(LONG index, BOOL bypass) override;
     HRESULT ToggleChainBypass() override;
     // Whether a plug-in of a class may be inserted in this bin (the five-main-channel limit of
@@ -118,6 +119,9 @@ private:
 CString FxBinText(UINT id, const char16_t* fallback);
 // The project's transport records: bins take no edits then.
 BOOL FxBinRecording(CFenwirthDoc* doc);
+
+// A plug-in of the bin whose state was loaded anew: its parameters' groups learn its values.
+void FxBinPlugInChanged(CEffectsBin* bin, IUnknown* object);
 
 // The shown index of an entry of a bin (the built-in EQ left out), -1 for none; and back.
 LONG FxBinShownToRaw(CEffectsBin* bin, LONG shown);

@@ -183,6 +183,17 @@ void CTVFXChainControl::OnLButtonDown(UINT flags, const POINT* pt) {
     if (wnd->GetSafeHwnd() && GetCapture() == wnd->GetSafeHwnd()) ReleaseCapture();
 }
 
+void CTVFXChainControl::OnLButtonDblClk(UINT flags, const POINT* pt) {
+    const int i = pt ? HitItem(*pt) : -1;
+    const RECT box = i >= 0 ? BoxRect(i) : RECT{};
+    if (i < 0 || PtInRect(&box, *pt)) {
+        OnLButtonDown(flags, pt);
+        return;
+    }
+    Select(i);
+    m_chain->ShowProperties(i);
+}
+
 void CTVFXChainControl::OnLButtonUp(UINT flags, const POINT* pt) {
     const int pressed = m_pressBox;
     m_pressBox = -1;

@@ -57,7 +57,8 @@ public:
     void Draw(CDC* dc) override;
     void OnLButtonDown(UINT flags, const POINT* pt) override;
     // A quick second click comes as a double click: it is one more press.
-    void OnLButtonDblClk(UINT flags, const POINT* pt) override { OnLButtonDown(flags, pt); }
+    // On a row: the plug-in's properties; on its box, a second flip.
+    void OnLButtonDblClk(UINT flags, const POINT* pt) override;
     void OnLButtonUp(UINT flags, const POINT* pt) override;
     BOOL OnAction(int code) override;
 
