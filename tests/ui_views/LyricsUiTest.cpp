@@ -192,6 +192,71 @@ TEST(LyricsUi, ThePlayingLineIsBoxedAndFollowsTheSong) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// The rows of an edit's text area (its border and scroll bar left out) that hold text ink.
+std::vector<bool> InkRowsOf(const talvotest::UiScreenshot& shot, const UiWindow& w, int textRight) {
+    std::vector<bool> rows(static_cast<size_t>(std::max(0, w.height)), false);
+    for (int y = w.y + 2; y < w.y + w.height - 2; ++y)
+        for (int x = w.x + 2; x < textRight && !rows[static_cast<size_t>(y - w.y)]; ++x)
+            rows[static_cast<size_t>(y - w.y)] = (shot.At(x, y) & 0xFFFFFF) < 0x404040;
+    return rows;
+}
+
+// A real song's lyrics, one long text of syllables without line breaks, wrap at the text's width:
+// from the first line's row down, one line height apart, every line's row holds text until the
+// text ends, and the lines are filled out to the width.
+TEST(LyricsUi, ASongsLyricsWrapAtTheViewsWidth) {
+    TALVO_REQUIRE_UI_SESSION();
+    const std::string song = "/usr/share/games/openttd/baseset/openmsx/city_blues_redfarn.mid";
+    TALVO_REQUIRE_TOOL(access(song.c_str(), R_OK) == 0, "the song with lyrics comes with openttd-openmsx");
+    talvotest::TempDir home;
+    ASSERT_TRUE(RunTool("cp '" + song + "' '" + home.file("city.mid") + "'").Ok());
+    std::ofstream(home.file("REDOZO.INI")) << "[Options]\nRolandStyleLyrics=0\n";
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {home.file("city.mid")});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("v") && ui.Key("y Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Lyrics")) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    // The lyrics are on the track before the one shown first.
+    ASSERT_TRUE(ui.Key("ctrl+shift+Prior")) << ui.Error();
+    const UiWindow edit = ui.WaitWindow("If you're");
+    ASSERT_TRUE(edit) << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    ASSERT_EQ(edit.name.find('\n'), std::string::npos) << "one line of text: all its lines are wrapped ones";
+    const int textRight = edit.x + edit.width - 2 - 17;  // the border, the scroll bar
+    const std::vector<bool> ink = InkRowsOf(ui.Screenshot(), edit, textRight);
+    if (const char* keep = getenv("TALVO_KEEP_SHOTS")) ui.SaveScreenshot(std::string(keep) + "/lyrics-wrapped.png");
+    // The line height: from the first row of ink to the first row of the next band.
+    int first = -1, gap = -1, second = -1;
+    for (int y = 0; y < static_cast<int>(ink.size()) && second < 0; ++y) {
+        if (ink[static_cast<size_t>(y)] && first < 0) first = y;
+        else if (!ink[static_cast<size_t>(y)] && first >= 0 && gap < 0) gap = y;
+        else if (ink[static_cast<size_t>(y)] && gap >= 0) second = y;
+    }
+    ASSERT_GE(second, 0) << "the text wraps onto a second line";
+    const int pitch = second - first;
+    ASSERT_GT(pitch, 8);
+    // The line rows: those of a line hold ink somewhere in the line's height.
+    std::vector<bool> filled;
+    for (int top = first - pitch / 4; top + pitch <= edit.height - 2; top += pitch) {
+        bool any = false;
+        for (int y = std::max(0, top); y < top + pitch; ++y) any = any || ink[static_cast<size_t>(y)];
+        filled.push_back(any);
+    }
+    const size_t lines = static_cast<size_t>(std::find(filled.begin(), filled.end(), false) - filled.begin());
+    EXPECT_GE(lines, 5u) << "the song's text takes line after line";
+    EXPECT_EQ(std::count(filled.begin() + static_cast<std::ptrdiff_t>(lines), filled.end(), true), 0)
+        << "no text below the end of the text";
+    // Filled to the width: the first line's ink reaches into the last quarter of the text area.
+    const UiWindow firstLine{0, "", edit.x, edit.y + first, edit.width, pitch - 2};
+    int right = -1;
+    const talvotest::UiScreenshot shot = ui.Screenshot();
+    for (int y = firstLine.y; y < firstLine.y + firstLine.height; ++y)
+        for (int x = edit.x + 2; x < textRight; ++x)
+            if ((shot.At(x, y) & 0xFFFFFF) < 0x404040) right = std::max(right, x);
+    EXPECT_GT(right - edit.x, (textRight - edit.x) * 3 / 4);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 std::string Saved(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
