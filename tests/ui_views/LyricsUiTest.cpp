@@ -184,6 +184,32 @@ TEST(LyricsUi, ThePlayingLineIsBoxedAndFollowsTheSong) {
     EXPECT_GT(later.top, first.top) << "the box follows the song";
     EXPECT_EQ((later.top - first.top) % lineHeight, 0) << "a whole line at a time";
 
+    // Ctrl+End puts the now time at the song's end, and its last word is selected. The caret
+    // clicked off it, the second font selects the word at the now time again, in the selection's
+    // colour, on a line below the first.
+    auto selectedRows = [&] {
+        const talvotest::UiScreenshot shot = ui.Screenshot();
+        int top = -1;
+        for (int y = edit.y + 2; y < edit.y + edit.height - 2 && top < 0; ++y)
+            for (int x = edit.x + 2; x < edit.x + edit.width - 20 && top < 0; ++x)
+                if ((shot.At(x, y) & 0xFFFFFF) == 0x800000) top = y - edit.y;  // navy, as a COLORREF
+        return top;
+    };
+    ASSERT_TRUE(ui.Key("ctrl+End")) << ui.Error();
+    ui.WaitFor("the last word selected", [&] { return selectedRows() > 4 * lineHeight; });
+    ASSERT_GT(selectedRows(), 4 * lineHeight);
+    ASSERT_TRUE(ui.Click(edit.x + 4, edit.y + 4)) << ui.Error();
+    ui.WaitFor("the selection gone", [&] { return selectedRows() < 0; });
+    ASSERT_LT(selectedRows(), 0);
+    const UiWindow bar = ui.WaitWindow("Lyrics Tools");
+    ASSERT_TRUE(bar) << ui.WindowList();
+    ASSERT_TRUE(ui.Click(bar.x + 6 + 42 + 30 + 30 + 8 + 30 + 15, bar.CentreY())) << ui.Error();
+    ui.WaitFor("the word at the now time selected", [&] { return selectedRows() >= 0; });
+    const int selected = selectedRows();
+    EXPECT_GE(selected, 0) << "a word selected";
+    EXPECT_GT(selected, 2 * lineHeight) << "the last line's word, in the larger font";
+    if (const char* keep = getenv("TALVO_KEEP_SHOTS")) ui.SaveScreenshot(std::string(keep) + "/lyrics-font2-now.png");
+
     ASSERT_TRUE(ui.Click(edit.CentreX(), edit.CentreY())) << ui.Error();
     ASSERT_TRUE(ui.Key("ctrl+f")) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("AaBbYyZz")) << "Ctrl+F opens the font dialog" << ui.Error();

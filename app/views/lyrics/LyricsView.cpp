@@ -419,12 +419,21 @@ void CLyricsView::CommitEdit() {
     RefreshFromTrack();
 }
 
+namespace {
+bool SelectionIs(CEdit& edit, const lyrics::WordTime& word) {
+    int start = 0, end = 0;
+    edit.GetSel(start, end);
+    return start == word.start && end == word.end;
+}
+}  // namespace
+
 void CLyricsView::SelectWordAtTime(LONG ticks) {
     const int word = lyrics::WordAtTime(m_words, ticks);
     m_edit.SetPlaying(IsTransportPlaying());
     if (word < 0) {
         m_edit.SetSel(0, 0);
-    } else if (word != m_highlighted) {
+    } else if (word != m_highlighted || !SelectionIs(m_edit, m_words[size_t(word)])) {
+        // Also when the user moved the selection off the word since it was highlighted.
         m_edit.SetSel(m_words[size_t(word)].start, m_words[size_t(word)].end);
         m_highlighted = word;
     }
@@ -532,6 +541,14 @@ void CLyricsView::SetFontSlot(int slot) {
     CreateDisplayFont();
     if (!m_edit.m_hWnd) return;
     m_edit.SendMessage(WM_HSCROLL, SB_LEFT);
+    // The lines moved with the font: find the word at the now time again.
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    if (seq) {
+        LONG now = 0;
+        seq->GetNowTicks(&now);
+        SelectWordAtTime(now);
+    }
     m_edit.SetFocus();
 }
 
