@@ -44,13 +44,22 @@ bool closeFile(PrintJob* job, bool keep) {
     return false;
 }
 
-PrintJob* jobOf(HDC h) {
+enum class Stage { Any, NoDocument, Document, Page };
+
+// The job of a printer DC at the stage a call needs; null, with the error set, otherwise.
+PrintJob* jobAt(HDC h, Stage need) {
     DC* dc = lookupDC(h);
     if (!dc || !dc->job) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
-    return dc->job;
+    PrintJob* job = dc->job;
+    const Stage now = !job->pdf ? Stage::NoDocument : job->inPage ? Stage::Page : Stage::Document;
+    if (need != Stage::Any && need != now) {
+        SetLastError(ERROR_INVALID_PARAMETER);  // out of order: one document, one page at a time
+        return nullptr;
+    }
+    return job;
 }
 
 }  // namespace
@@ -113,12 +122,8 @@ HDC GdiCreatePdfPrinterDC(const char* path, int dpi) {
 
 int StartDocW(HDC h, const DOCINFOW*) {
     GDI_LOCK;
-    PrintJob* job = jobOf(h);
+    PrintJob* job = jobAt(h, Stage::NoDocument);
     if (!job) return SP_ERROR;
-    if (job->pdf) {
-        SetLastError(ERROR_INVALID_PARAMETER);  // one document at a time
-        return SP_ERROR;
-    }
     cairo_surface_t* pdf =
         cairo_pdf_surface_create(job->partial.c_str(), kPageInchesWide * 72, kPageInchesHigh * 72);
     if (cairo_surface_status(pdf) != CAIRO_STATUS_SUCCESS) {
@@ -133,12 +138,8 @@ int StartDocW(HDC h, const DOCINFOW*) {
 
 int StartPage(HDC h) {
     GDI_LOCK;
-    PrintJob* job = jobOf(h);
+    PrintJob* job = jobAt(h, Stage::Document);
     if (!job) return SP_ERROR;
-    if (!job->pdf || job->inPage) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return SP_ERROR;
-    }
     for (int y = 0; y < job->page->height; ++y) std::fill_n(job->page->row(y), job->page->width, 0x00FFFFFFu);
     job->texts.clear();
     job->inPage = true;
@@ -147,12 +148,8 @@ int StartPage(HDC h) {
 
 int EndPage(HDC h) {
     GDI_LOCK;
-    PrintJob* job = jobOf(h);
+    PrintJob* job = jobAt(h, Stage::Page);
     if (!job) return SP_ERROR;
-    if (!job->inPage) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return SP_ERROR;
-    }
     job->inPage = false;
     cairo_t* cr = cairo_create(job->pdf);
     cairo_scale(cr, 72.0 / job->dpi, 72.0 / job->dpi);
@@ -182,12 +179,8 @@ int EndPage(HDC h) {
 
 int EndDoc(HDC h) {
     GDI_LOCK;
-    PrintJob* job = jobOf(h);
+    PrintJob* job = jobAt(h, Stage::Document);
     if (!job) return SP_ERROR;
-    if (!job->pdf || job->inPage) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return SP_ERROR;
-    }
     if (!closeFile(job, true)) {
         SetLastError(ERROR_WRITE_FAULT);
         return SP_ERROR;
@@ -197,7 +190,7 @@ int EndDoc(HDC h) {
 
 int AbortDoc(HDC h) {
     GDI_LOCK;
-    PrintJob* job = jobOf(h);
+    PrintJob* job = jobAt(h, Stage::Any);
     if (!job) return SP_ERROR;
     job->inPage = false;
     job->texts.clear();
