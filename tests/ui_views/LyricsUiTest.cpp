@@ -227,26 +227,39 @@ std::vector<bool> InkRowsOf(const talvotest::UiScreenshot& shot, const UiWindow&
     return rows;
 }
 
+const char* const kCitySong = "/usr/share/games/openttd/baseset/openmsx/city_blues_redfarn.mid";
+
+// The song with lyrics copied into the home, lyrics saved as they stand.
+std::string CitySongIn(const talvotest::TempDir& home) {
+    const std::string copy = home.file("city.mid");
+    if (!RunTool(std::string("cp '") + kCitySong + "' '" + copy + "'").Ok()) return "";
+    std::ofstream(home.file("REDOZO.INI")) << "[Options]\nRolandStyleLyrics=0\n";
+    return copy;
+}
+
+// View > Lyrics, then the track with the lyrics: the one before the track shown first.
+UiWindow OpenCityLyrics(UiSession& ui) {
+    if (!(ui.OpenMenu("v") && ui.Key("y Return") && ui.WaitWindow("Lyrics") && ui.WaitIdle() &&
+          ui.Key("ctrl+shift+Prior")))
+        return {};
+    const UiWindow edit = ui.WaitWindow("If you're");
+    ui.WaitIdle();
+    return edit;
+}
+
 // A real song's lyrics, one long text of syllables without line breaks, wrap at the text's width:
 // from the first line's row down, one line height apart, every line's row holds text until the
 // text ends, and the lines are filled out to the width.
 TEST(LyricsUi, ASongsLyricsWrapAtTheViewsWidth) {
     TALVO_REQUIRE_UI_SESSION();
-    const std::string song = "/usr/share/games/openttd/baseset/openmsx/city_blues_redfarn.mid";
-    TALVO_REQUIRE_TOOL(access(song.c_str(), R_OK) == 0, "the song with lyrics comes with openttd-openmsx");
+    TALVO_REQUIRE_TOOL(access(kCitySong, R_OK) == 0, "the song with lyrics comes with openttd-openmsx");
     talvotest::TempDir home;
-    ASSERT_TRUE(RunTool("cp '" + song + "' '" + home.file("city.mid") + "'").Ok());
-    std::ofstream(home.file("REDOZO.INI")) << "[Options]\nRolandStyleLyrics=0\n";
-    UiSession ui(TALVO_APP_PROGRAM, home.path(), {home.file("city.mid")});
+    const std::string song = CitySongIn(home);
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("v") && ui.Key("y Return")) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("Lyrics")) << ui.Error();
-    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-    // The lyrics are on the track before the one shown first.
-    ASSERT_TRUE(ui.Key("ctrl+shift+Prior")) << ui.Error();
-    const UiWindow edit = ui.WaitWindow("If you're");
-    ASSERT_TRUE(edit) << ui.WindowList();
-    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    const UiWindow edit = OpenCityLyrics(ui);
+    ASSERT_TRUE(edit) << ui.Error() << ui.WindowList();
     ASSERT_EQ(edit.name.find('\n'), std::string::npos) << "one line of text: all its lines are wrapped ones";
     const int textRight = edit.x + edit.width - 2 - 17;  // the border, the scroll bar
     const std::vector<bool> ink = InkRowsOf(ui.Screenshot(), edit, textRight);
@@ -280,6 +293,38 @@ TEST(LyricsUi, ASongsLyricsWrapAtTheViewsWidth) {
         for (int x = edit.x + 2; x < textRight; ++x)
             if ((shot.At(x, y) & 0xFFFFFF) < 0x404040) right = std::max(right, x);
     EXPECT_GT(right - edit.x, (textRight - edit.x) * 3 / 4);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// File > Print Preview prints the lyrics into the PDF file named: the song's text with its
+// syllables joined into words, under a heading with the project's title, as pdftotext reads it.
+TEST(LyricsUi, PrintPreviewPrintsTheLyricsUnderTheTitle) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_TOOL(access(kCitySong, R_OK) == 0, "the song with lyrics comes with openttd-openmsx");
+    TALVO_REQUIRE_TOOL(access("/usr/bin/pdftotext", X_OK) == 0, "pdftotext (poppler-utils) reads the printout");
+    talvotest::TempDir home;
+    const std::string song = CitySongIn(home);
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(OpenCityLyrics(ui)) << ui.Error() << ui.WindowList();
+    const std::string pdf = home.file("lyrics.pdf");
+    ASSERT_TRUE(ui.AnswerFileDialog("fw", "Save As", pdf)) << ui.Error() << ui.WindowList();
+    ui.WaitFor("the printout", [&] { return access(pdf.c_str(), R_OK) == 0; });
+    ASSERT_EQ(access(pdf.c_str(), R_OK), 0) << ui.WindowList();
+    if (const char* keep = getenv("TALVO_KEEP_SHOTS"))
+        RunTool("cp '" + pdf + "' '" + std::string(keep) + "/lyrics-print.pdf'");
+    // The printed words, in the text's order, from what the view showed: syllables joined.
+    std::string text = RunTool("pdftotext '" + pdf + "' -").out;
+    for (char& c : text)
+        if (c == '\n') c = ' ';
+    std::string words;  // runs of blanks as one
+    for (char c : text)
+        if (c != ' ' || (!words.empty() && words.back() != ' ')) words += c;
+    EXPECT_NE(words.find("Lyrics of city.mid"), std::string::npos) << words;
+    EXPECT_NE(words.find("1. If you're go ing to the ci ci ty ty bet bet ter ter"), std::string::npos) << words;
+    EXPECT_NE(words.find("If When you're you goin' get up to to the the"), std::string::npos) << words;
+    EXPECT_EQ(words.find(" - "), std::string::npos) << "no placeholders or breaks in print: " << words;
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
