@@ -45,9 +45,10 @@ public:
     CDocument* GetDocument() const { return m_pDocument; }
     virtual void OnDraw(CDC* pDC) = 0;
     virtual void OnPrepareDC(CDC*) {}
-    // Printing, in this order: preparing (FALSE cancels), beginning, then for each page the DC
-    // prepared (a view ends the run by clearing m_bContinuePrinting) and the page printed, and
-    // the end. The default prints a page of OnDraw.
+    // Printing, in this order: preparing (FALSE cancels), beginning (where a view that lays out
+    // its pages sets the last one), then for each page up to the last the DC prepared (clearing
+    // m_bContinuePrinting ends the run) and the page printed, and the end. Without a last page
+    // the default prints one page of OnDraw.
     virtual BOOL OnPreparePrinting(CPrintInfo*) { return TRUE; }
     virtual void OnBeginPrinting(CDC*, CPrintInfo*) {}
     virtual void OnPrepareDC(CDC* pDC, CPrintInfo* pInfo);

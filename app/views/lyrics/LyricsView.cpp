@@ -204,12 +204,6 @@ void CLyricsView::OnUpdatePrintPreview(CCmdUI* ui) {
     ui->Enable(!IsTransportPlaying() && m_edit.m_hWnd && m_edit.GetWindowTextLength() > 0);
 }
 
-BOOL CLyricsView::OnPreparePrinting(CPrintInfo* info) {
-    m_lastPage = -1;
-    info->SetMaxPage(65535);
-    return TRUE;
-}
-
 void CLyricsView::OnBeginPrinting(CDC* dc, CPrintInfo* info) {
     HDC printer = dc->GetSafeHdc();
     const int dpi = GetDeviceCaps(printer, LOGPIXELSY);
@@ -246,12 +240,7 @@ void CLyricsView::OnBeginPrinting(CDC* dc, CPrintInfo* info) {
     for (size_t i = 0; i < lines.size(); i += perPage)
         m_printPages.emplace_back(lines.begin() + std::ptrdiff_t(i), lines.begin() + std::ptrdiff_t(std::min(lines.size(), i + perPage)));
     if (m_printPages.empty()) m_printPages.emplace_back();
-    m_lastPage = int(m_printPages.size());
-}
-
-void CLyricsView::OnPrepareDC(CDC* dc, CPrintInfo* info) {
-    CView::OnPrepareDC(dc);
-    if (info && (m_lastPage < 0 || int(info->m_nCurPage) > m_lastPage)) info->m_bContinuePrinting = FALSE;
+    info->SetMaxPage(UINT(m_printPages.size()));  // the last page, now known
 }
 
 void CLyricsView::OnPrint(CDC* dc, CPrintInfo* info) {

@@ -100,10 +100,7 @@ public:
 
     // Printing: the text with its syllables joined, under a heading with the project's title,
     // in the current font at the printer's size.
-    using CView::OnPrepareDC;
-    BOOL OnPreparePrinting(CPrintInfo* info) override;
     void OnBeginPrinting(CDC* dc, CPrintInfo* info) override;
-    void OnPrepareDC(CDC* dc, CPrintInfo* info) override;
     void OnPrint(CDC* dc, CPrintInfo* info) override;
     void OnEndPrinting(CDC* dc, CPrintInfo* info) override;
 
@@ -127,7 +124,6 @@ private:
     HFONT m_displayFont = nullptr;
     UINT m_delay = 1000;
     HFONT m_printFont = nullptr;
-    int m_lastPage = -1;  // while unknown
     std::vector<std::vector<std::u16string>> m_printPages;
     int m_printLineHeight = 1;
 };

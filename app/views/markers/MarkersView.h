@@ -72,6 +72,14 @@ public:
     void OnUpdateDelete(CCmdUI* ui);
     void OnUpdateProperties(CCmdUI* ui);
     void OnUpdateLock(CCmdUI* ui);
+    void OnUpdatePrint(CCmdUI* ui) { ui->Enable(FALSE); }
+    void OnUpdatePrintPreview(CCmdUI* ui);
+
+    // Printing: every marker, a line each under the project's title and the column headings, in
+    // a fixed-pitch font of 10 points.
+    void OnBeginPrinting(CDC* dc, CPrintInfo* info) override;
+    void OnPrint(CDC* dc, CPrintInfo* info) override;
+    void OnEndPrinting(CDC* dc, CPrintInfo* info) override;
 
 protected:
     DECLARE_MESSAGE_MAP()
@@ -82,6 +90,9 @@ private:
     CPlacementCache& Placements() override;
 
     CListBoxMv m_list;
+    HFONT m_printFont = nullptr, m_printHeadFont = nullptr;
+    int m_printPoints = 10;
+    int m_printLineHeight = 1, m_printCharX = 1, m_printPerPage = 1;
 };
 
 // The markers view inserts at the now time: named by the map while playing, else by the dialog.
