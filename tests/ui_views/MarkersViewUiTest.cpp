@@ -115,7 +115,7 @@ TEST_F(MarkersViewUi, ListsInsertsAndDeletesSeveralAsOneStep) {
 
 // File > Print Preview prints every marker into the PDF file named: under a heading with the
 // project's title and the column headings, a line each with its time code, measure:beat:tick
-// and name, as pdftotext reads them.
+// and name, as pdftotext reads them; File > Print Font sets the size they print in.
 TEST_F(MarkersViewUi, PrintPreviewPrintsEveryMarkerUnderTheTitle) {
     if (!Ready()) return;
     TALVO_REQUIRE_TOOL(access("/usr/bin/pdftotext", X_OK) == 0, "pdftotext (poppler-utils) reads the printout");
@@ -146,6 +146,27 @@ TEST_F(MarkersViewUi, PrintPreviewPrintsEveryMarkerUnderTheTitle) {
     EXPECT_EQ(Lines(printed.begin() + 2, printed.end()),
               (Lines{"00:00:02:00 2:1:000 Verse", "00:00:04:00 3:1:000 Chorus", "00:00:06:00 4:1:000 Bridge"}))
         << all;
+
+    // File > Print Font: 14 points in place of 10 print the lines 1.4 times as tall.
+    auto lineHeight = [&](const std::string& file) {
+        for (const std::string& line : talvotest::ToolLines("pdftotext -bbox '" + file + "' -"))
+            if (line.find(">Verse<") != std::string::npos) {
+                const double top = std::stod(line.substr(line.find("yMin=\"") + 6));
+                const double bottom = std::stod(line.substr(line.find("yMax=\"") + 6));
+                return bottom - top;
+            }
+        return 0.0;
+    };
+    const double small = lineHeight(pdf);
+    ASSERT_GT(small, 0.0);
+    ASSERT_TRUE(ui.OpenMenu("fr")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("AaBbYyZz")) << ui.Error();
+    ASSERT_TRUE(ui.Key("alt+s Down Down Down Return")) << ui.Error();  // 10, 11, 12, 14
+    ASSERT_TRUE(ui.WaitNoWindow("AaBbYyZz")) << ui.Error();
+    const std::string larger = song.substr(0, song.rfind('/')) + "/larger.pdf";
+    ASSERT_TRUE(ui.AnswerFileDialog("fw", "Save As", larger)) << ui.Error() << ui.WindowList();
+    ui.WaitFor("the second printout", [&] { return access(larger.c_str(), R_OK) == 0; });
+    EXPECT_NEAR(lineHeight(larger) / small, 1.4, 0.1);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

@@ -22,6 +22,7 @@
 #include "platform/user/Input.h"
 #include "platform/user/MessageBox.h"
 #include "ui/framework/dialogs/OurToolTipCtrl.h"
+#include "platform/gdi/Printer.h"
 #include "ui/framework/views/BaseDocument.h"
 #include "ui/framework/views/LayoutFormat.h"
 #include "ui/framework/views/ViewDefaults.h"
@@ -164,6 +165,7 @@ BEGIN_MESSAGE_MAP(CMarkersView, CSmallListView)
     ON_UPDATE_COMMAND_UI(CMarkersView::kCmdProperties, &CMarkersView::OnUpdateProperties)
     ON_UPDATE_COMMAND_UI(CMarkersView::kCmdLock, &CMarkersView::OnUpdateLock)
     ON_COMMAND(ID_FILE_PRINT_PREVIEW, &CMarkersView::OnFilePrintPreview)
+    ON_COMMAND(CMarkersView::kCmdPrintFont, &CMarkersView::ChoosePrintFont)
     ON_UPDATE_COMMAND_UI(ID_FILE_PRINT_PREVIEW, &CMarkersView::OnUpdatePrintPreview)
     ON_UPDATE_COMMAND_UI(ID_FILE_PRINT, &CMarkersView::OnUpdatePrint)
 END_MESSAGE_MAP()
@@ -185,8 +187,8 @@ void CMarkersView::OnBeginPrinting(CDC* dc, CPrintInfo* info) {
     lf.lfWeight = FW_NORMAL;
     lf.lfCharSet = DEFAULT_CHARSET;
     lf.lfPitchAndFamily = FF_MODERN | FIXED_PITCH;
-    const CString face = MarkersText(kMarkersPrintFace);
-    for (int i = 0; i < std::min(face.GetLength(), 31); ++i) lf.lfFaceName[i] = face[i];
+    if (m_printFace.IsEmpty()) m_printFace = MarkersText(kMarkersPrintFace);
+    for (int i = 0; i < std::min(m_printFace.GetLength(), 31); ++i) lf.lfFaceName[i] = m_printFace[i];
     m_printFont = CreateFontIndirectW(&lf);
     lf.lfUnderline = 1;
     m_printHeadFont = CreateFontIndirectW(&lf);
@@ -237,6 +239,38 @@ void CMarkersView::OnPrint(CDC* dc, CPrintInfo* info) {
         DrawMarkerColumns(printer, markers, markers->GetMarker(i), RECT{left, y, page.right - margin, y + lh},
                           m_printCharX, y, RGB(0, 0, 0), FALSE);
     SelectObject(printer, old);
+}
+
+void CMarkersView::ChoosePrintFont() {
+    if (m_printFace.IsEmpty()) m_printFace = MarkersText(kMarkersPrintFace);
+    // The printer's resolution without a document: nothing is written through this DC.
+    HDC printer = GdiCreatePdfPrinterDC("unused.pdf", 150);
+    const int dpi = printer ? GetDeviceCaps(printer, LOGPIXELSY) : 150;
+    LOGFONTW lf{};
+    lf.lfHeight = -MulDiv(m_printPoints, dpi, 72);
+    lf.lfWeight = FW_NORMAL;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    lf.lfPitchAndFamily = FF_MODERN | FIXED_PITCH;
+    for (int i = 0; i < std::min(m_printFace.GetLength(), 31); ++i) lf.lfFaceName[i] = m_printFace[i];
+    CHOOSEFONTW cf{};
+    cf.lStructSize = sizeof cf;
+    cf.hwndOwner = m_hWnd;
+    cf.hDC = printer;
+    cf.lpLogFont = &lf;
+    cf.iPointSize = m_printPoints * 10;
+    cf.Flags = CF_BOTH | CF_SCALABLEONLY | CF_FIXEDPITCHONLY | CF_WYSIWYG | CF_NOSIMULATIONS | CF_NOVECTORFONTS |
+               CF_FORCEFONTEXIST | CF_INITTOLOGFONTSTRUCT;
+    const BOOL chosen = ChooseFontW(&cf);
+    if (printer) DeleteDC(printer);
+    if (!chosen || cf.iPointSize < 10) return;  // the earlier font stays
+    LOGFONTW made = lf;
+    made.lfHeight = -MulDiv(cf.iPointSize / 10, dpi, 72);
+    HFONT test = CreateFontIndirectW(&made);
+    if (!test) return;
+    DeleteObject(test);
+    m_printPoints = cf.iPointSize / 10;
+    m_printFace = lf.lfFaceName;
+    if (CWnd* main = AfxGetMainWnd()) main->Invalidate(TRUE);
 }
 
 void CMarkersView::OnEndPrinting(CDC*, CPrintInfo*) {

@@ -36,7 +36,8 @@ protected:
 class CMarkersView : public CSmallListView {
     DECLARE_DYNCREATE(CMarkersView)
 public:
-    static constexpr UINT kCmdLock = 33161, kCmdInsert = 33162, kCmdDelete = 33163, kCmdProperties = 33164;
+    static constexpr UINT kCmdLock = 33161, kCmdInsert = 33162, kCmdDelete = 33163, kCmdProperties = 33164,
+                          kCmdPrintFont = 33117;
 
     CMarkersView();
     ~CMarkersView() override;
@@ -73,6 +74,8 @@ public:
     void OnUpdateProperties(CCmdUI* ui);
     void OnUpdateLock(CCmdUI* ui);
     void OnUpdatePrint(CCmdUI* ui) { ui->Enable(FALSE); }
+    // The font dialog on the print font, at the printer's resolution.
+    void ChoosePrintFont();
     void OnUpdatePrintPreview(CCmdUI* ui);
 
     // Printing: every marker, a line each under the project's title and the column headings, in
@@ -92,6 +95,7 @@ private:
     CListBoxMv m_list;
     HFONT m_printFont = nullptr, m_printHeadFont = nullptr;
     int m_printPoints = 10;
+    CString m_printFace;  // empty until first printing or chosen
     int m_printLineHeight = 1, m_printCharX = 1, m_printPerPage = 1;
 };
 
