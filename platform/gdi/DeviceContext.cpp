@@ -291,6 +291,7 @@ BOOL DeleteDC(HDC h) {
     };
     unselect(dc->st);
     for (const auto& s : dc->saved) unselect(s);
+    if (dc->job) deletePrintJob(dc->job);
     delete dc;
     return TRUE;
 }
@@ -338,6 +339,11 @@ int GetDeviceCaps(HDC h, int index) {
     if (!lookupDC(h)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;
+    }
+    if (const DC* dc = lookupDC(h); dc->job) {
+        bool known = false;
+        const int value = printerDeviceCaps(dc, index, &known);
+        if (known) return value;
     }
     const SIZE screen = g_screen;
     switch (index) {

@@ -187,7 +187,9 @@ struct DCState {
     COLORREF dcBrush = RGB(255, 255, 255), dcPen = RGB(0, 0, 0);
 };
 
-enum class DCKind { Display, Memory, Surface };
+enum class DCKind { Display, Memory, Surface, Printer };
+
+struct PrintJob;
 
 struct DC : Object {
     DC() : Object(Kind::DC) {}
@@ -199,7 +201,14 @@ struct DC : Object {
     HWND window = nullptr;          // GdiSetDCWindow
     // DrawState's scratch DC keeps what it draws here (GdiTextDrawn) for DrawState to report.
     std::vector<GdiTextRecord>* capture = nullptr;
+    PrintJob* job = nullptr;  // printer DCs: the document and its page (Printer.cpp)
 };
+
+// Printer DCs: the text drawn on the page, the DC's capabilities (FALSE in `known` for an index
+// the printer leaves to the screen's answer), and the job's end with its DC.
+void printerTextDrawn(DC* dc, const char16_t* s, int n, POINT origin, RECT bounds, COLORREF color);
+int printerDeviceCaps(const DC* dc, int index, bool* known);
+void deletePrintJob(PrintJob* job);
 
 DC* lookupDC(HDC h);
 Bitmap* screenBitmap();

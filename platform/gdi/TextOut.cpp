@@ -78,6 +78,7 @@ void paintGlyphs(const Target& t, FontInstance& fi, const char16_t* s, int n, co
 
 void logText(DC* dc, const char16_t* s, int n, POINT origin, RECT bounds, COLORREF color) {
     if (n > 0) (void)GdiTextDrawn(handleAs<HDC>(dc), dc->window, s, n, origin, bounds, color);
+    if (n > 0 && dc->job) printerTextDrawn(dc, s, n, origin, bounds, color);
 }
 
 // One line of text at a surface position, top-left or by the DC's alignment; fills the cell in

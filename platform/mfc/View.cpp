@@ -4,7 +4,11 @@
 
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/Document.h"
+#include "platform/mfc/FileDialog.h"
 #include "platform/mfc/FrameWnd.h"
+#include "platform/mfc/WinApp.h"
+#include "platform/gdi/Printer.h"
+#include "platform/win/Text.h"
 
 IMPLEMENT_DYNAMIC(CView, CWnd)
 
@@ -16,6 +20,50 @@ BEGIN_MESSAGE_MAP(CView, CWnd)
     ON_WM_MENUSELECT()
     ON_MESSAGE(WM_INITIALUPDATE, &CView::OnInitialUpdateMessage)
 END_MESSAGE_MAP()
+
+void CView::OnPrepareDC(CDC* pDC, CPrintInfo* pInfo) {
+    OnPrepareDC(pDC);
+    // Without a known last page, the default prints one.
+    if (pInfo && pInfo->m_nMaxPage == 0xFFFF && pInfo->m_nCurPage > 1) pInfo->m_bContinuePrinting = FALSE;
+}
+
+BOOL CView::PrintToFile(const char* path, BOOL preview) {
+    CPrintInfo info;
+    info.m_bPreview = preview;
+    if (!OnPreparePrinting(&info)) return FALSE;
+    HDC hdc = GdiCreatePdfPrinterDC(path, 150);
+    if (!hdc) return FALSE;
+    CDC dc;
+    dc.Attach(hdc);
+    info.m_rectDraw = RECT{0, 0, GetDeviceCaps(hdc, HORZRES), GetDeviceCaps(hdc, VERTRES)};
+    OnBeginPrinting(&dc, &info);
+    const std::u16string title = m_pDocument ? std::u16string(m_pDocument->GetTitle().GetString()) : u"";
+    DOCINFOW doc{sizeof doc, title.c_str(), nullptr, nullptr, 0};
+    BOOL ok = info.m_bContinuePrinting && StartDocW(hdc, &doc) > 0;
+    for (info.m_nCurPage = info.m_nMinPage; ok && info.m_nCurPage <= info.m_nMaxPage; ++info.m_nCurPage) {
+        OnPrepareDC(&dc, &info);
+        if (!info.m_bContinuePrinting) break;
+        const int saved = SaveDC(hdc);
+        ok = StartPage(hdc) > 0;
+        if (ok) OnPrint(&dc, &info);
+        RestoreDC(hdc, saved);
+        ok = ok && EndPage(hdc) > 0;
+    }
+    ok = ok && info.m_nCurPage > info.m_nMinPage && EndDoc(hdc) > 0;
+    if (!ok) AbortDoc(hdc);
+    OnEndPrinting(&dc, &info);
+    dc.Detach();
+    ::DeleteDC(hdc);
+    return ok;
+}
+
+void CView::OnFilePrintPreview() {
+    CFileDialog dialog(FALSE, u"pdf", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST,
+                       u"PDF Files (*.pdf)|*.pdf||", this);
+    if (dialog.DoModal() != IDOK) return;
+    const std::string path = Utf16ToUtf8(std::u16string(dialog.GetPathName().GetString()));
+    if (!PrintToFile(path.c_str(), TRUE)) AfxMessageBox(61705, MB_OK | MB_ICONEXCLAMATION);
+}
 
 CView::~CView() {
     if (m_pDocument) m_pDocument->RemoveView(this);

@@ -18,6 +18,21 @@ struct CCreateContext {
     CFrameWnd* m_pCurrentFrame = nullptr;
 };
 
+// A print run's state: the page being printed, the page range, and what the view says of it.
+struct CPrintInfo {
+    UINT m_nCurPage = 1;
+    UINT m_nMinPage = 1, m_nMaxPage = 0xFFFF;
+    BOOL m_bContinuePrinting = TRUE;
+    BOOL m_bPreview = FALSE;
+    RECT m_rectDraw{};  // the page, in printer pixels
+    void SetMinPage(UINT n) { m_nMinPage = n; }
+    void SetMaxPage(UINT n) { m_nMaxPage = n; }
+    UINT GetMinPage() const { return m_nMinPage; }
+    UINT GetMaxPage() const { return m_nMaxPage; }
+};
+
+#define ID_FILE_PRINT 57607
+#define ID_FILE_PRINT_PREVIEW 57609
 #define AFX_IDW_PANE_FIRST 0xE900
 #define AFX_WS_DEFAULT_VIEW (WS_CHILD | WS_VISIBLE | WS_BORDER)
 
@@ -30,6 +45,21 @@ public:
     CDocument* GetDocument() const { return m_pDocument; }
     virtual void OnDraw(CDC* pDC) = 0;
     virtual void OnPrepareDC(CDC*) {}
+    // Printing, in this order: preparing (FALSE cancels), beginning (where a view that lays out
+    // its pages sets the last one), then for each page up to the last the DC prepared (clearing
+    // m_bContinuePrinting ends the run) and the page printed, and the end. Without a last page
+    // the default prints one page of OnDraw.
+    virtual BOOL OnPreparePrinting(CPrintInfo*) { return TRUE; }
+    virtual void OnBeginPrinting(CDC*, CPrintInfo*) {}
+    virtual void OnPrepareDC(CDC* pDC, CPrintInfo* pInfo);
+    virtual void OnPrint(CDC* pDC, CPrintInfo*) { OnDraw(pDC); }
+    virtual void OnEndPrinting(CDC*, CPrintInfo*) {}
+    // Prints the view into a PDF file at `path` (UTF-8), put in place whole; FALSE when the view
+    // cancelled or the file could not be written (what was at the path stays).
+    BOOL PrintToFile(const char* path, BOOL preview);
+    // The print preview of this system: the pages go into a PDF file the user names, where any
+    // reader shows them.
+    void OnFilePrintPreview();
     // Once, after the frame was made (WM_INITIALUPDATE); calls OnUpdate.
     virtual void OnInitialUpdate();
     // The document changed; the default repaints the whole view.

@@ -1,6 +1,7 @@
-// "EDIT": single- and multi-line text fields. Lines end at "\r\n" (a multi-line field does not
-// wrap words: it scrolls sideways instead). One level of undo, as the classic control has; the
-// clipboard is the process's own (platform/user/Clipboard.h).
+// "EDIT": single- and multi-line text fields. Lines end at "\r\n"; a multi-line field also wraps
+// its words at its width unless it scrolls sideways (ES_AUTOHSCROLL or a horizontal scroll bar).
+// One level of undo, as the classic control has; the clipboard is the process's own
+// (platform/user/Clipboard.h).
 #include <algorithm>
 #include <cwctype>
 #include <string>
@@ -20,6 +21,18 @@ namespace {
 
 constexpr UINT kDefaultLimit = 30000;
 
+struct Line {
+    size_t start, end;  // end excludes the line break
+    bool soft = false;  // wrapped: the next line starts at end, which belongs to it
+};
+
+struct WrapCache {
+    std::u16string text;
+    HFONT font = nullptr;
+    int width = -1;
+    std::vector<Line> lines;
+};
+
 struct Edit {
     std::u16string text;
     size_t anchor = 0;
@@ -36,16 +49,13 @@ struct Edit {
     bool selecting = false;  // mouse button held
     WCHAR password = u'*';
     int leftMargin = 1, rightMargin = 1;
-};
-
-struct Line {
-    size_t start, end;  // end excludes the line break
+    mutable WrapCache wrap;  // the wrapped lines last worked out: painting asks for them often
 };
 
 DWORD styleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)); }
 bool multi(HWND hwnd) { return (styleOf(hwnd) & ES_MULTILINE) != 0; }
 
-std::vector<Line> lines(const Edit* e, bool multiline) {
+std::vector<Line> hardLines(const Edit* e, bool multiline) {
     std::vector<Line> out;
     size_t start = 0;
     if (multiline) {
@@ -60,9 +70,42 @@ std::vector<Line> lines(const Edit* e, bool multiline) {
     return out;
 }
 
+bool wraps(HWND hwnd) {
+    const DWORD style = styleOf(hwnd);
+    return (style & ES_MULTILINE) && !(style & (ES_AUTOHSCROLL | WS_HSCROLL));
+}
+
+bool isBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+
+// One line cut to fit `avail` pixels: after the last blank that fits, the blanks after it hanging
+// at the line's end; a word wider than the line is cut where it stops fitting.
+void wrapLine(const Edit* e, HDC dc, const Line& hard, int avail, std::vector<Line>& out) {
+    const size_t n = hard.end - hard.start;
+    std::vector<INT> dx(n + 1, 0);
+    SIZE size{};
+    if (n) GetTextExtentExPointW(dc, e->text.c_str() + hard.start, static_cast<int>(n), -1, nullptr, dx.data(), &size);
+    auto extent = [&](size_t from, size_t to) {  // pixels of [from, to), offsets within the line
+        return (to ? dx[to - 1] : 0) - (from ? dx[from - 1] : 0);
+    };
+    size_t pos = 0;
+    while (extent(pos, n) > avail) {
+        size_t fit = pos + 1;  // at least one character a line
+        while (fit < n && extent(pos, fit + 1) <= avail) ++fit;
+        size_t cut = fit;  // a blank right after what fits breaks there too
+        if (cut >= n || !isBlank(e->text[hard.start + cut]))
+            while (cut > pos && !isBlank(e->text[hard.start + cut - 1])) --cut;
+        if (cut == pos) cut = fit;
+        while (cut < n && isBlank(e->text[hard.start + cut])) ++cut;
+        if (cut >= n) break;
+        out.push_back({hard.start + pos, hard.start + cut, true});
+        pos = cut;
+    }
+    out.push_back({hard.start + pos, hard.end});
+}
+
 int lineOf(const std::vector<Line>& ls, size_t pos) {
     for (size_t i = 0; i < ls.size(); ++i)
-        if (pos <= ls[i].end) return static_cast<int>(i);
+        if (pos < ls[i].end || (pos == ls[i].end && !ls[i].soft)) return static_cast<int>(i);
     return static_cast<int>(ls.size()) - 1;
 }
 
@@ -106,6 +149,27 @@ RECT formatRect(HWND hwnd, const Edit* e) {
     return rc;
 }
 
+std::vector<Line> lines(HWND hwnd, const Edit* e) {
+    if (!wraps(hwnd)) return hardLines(e, multi(hwnd));
+    const RECT fr = formatRect(hwnd, e);
+    const int avail = fr.right - fr.left;
+    WrapCache& c = e->wrap;
+    if (c.width == avail && c.font == e->font && c.text == e->text) return c.lines;
+    std::vector<Line> out;
+    {
+        Measure m(hwnd, e);
+        for (const Line& hard : hardLines(e, true)) {
+            if (avail > 0) wrapLine(e, m.dc(), hard, avail, out);
+            else out.push_back(hard);
+        }
+    }
+    c.text = e->text;
+    c.font = e->font;
+    c.width = avail;
+    c.lines = out;
+    return out;
+}
+
 // Left edge of a line's text in client coordinates.
 int lineX(HWND hwnd, const Edit* e, HDC dc, const Line& l) {
     RECT fr = formatRect(hwnd, e);
@@ -128,7 +192,7 @@ int textTop(HWND hwnd, int lineHeight) {
 }
 
 POINT posToPoint(HWND hwnd, const Edit* e, HDC dc, size_t pos) {
-    auto ls = lines(e, multi(hwnd));
+    auto ls = lines(hwnd, e);
     int li = lineOf(ls, pos);
     const Line& l = ls[static_cast<size_t>(li)];
     int h = FontHeight(dc);
@@ -137,7 +201,7 @@ POINT posToPoint(HWND hwnd, const Edit* e, HDC dc, size_t pos) {
 }
 
 size_t pointToPos(HWND hwnd, const Edit* e, HDC dc, POINT pt) {
-    auto ls = lines(e, multi(hwnd));
+    auto ls = lines(hwnd, e);
     int h = FontHeight(dc);
     const int y = pt.y - textTop(hwnd, h);
     int li = e->topLine + (y >= 0 ? y / h : -1);
@@ -171,7 +235,7 @@ void updateScrollBars(HWND hwnd, Edit* e) {
     RECT rc;
     GetClientRect(hwnd, &rc);
     int h = FontHeight(m.dc());
-    SCROLLINFO si = {sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, static_cast<int>(lines(e, multi(hwnd)).size()) - 1,
+    SCROLLINFO si = {sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, static_cast<int>(lines(hwnd, e).size()) - 1,
                      static_cast<UINT>(std::max<LONG>(1, rc.bottom / h)), e->topLine, 0};
     SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
 }
@@ -181,7 +245,7 @@ void scrollToCaret(HWND hwnd, Edit* e) {
     Measure m(hwnd, e);
     RECT fr = formatRect(hwnd, e);
     int h = FontHeight(m.dc());
-    auto ls = lines(e, multi(hwnd));
+    auto ls = lines(hwnd, e);
     int oldX = e->xOffset, oldTop = e->topLine;
     if (multi(hwnd)) {
         int visible = std::max<int>(1, (fr.bottom - fr.top) / h);
@@ -196,6 +260,7 @@ void scrollToCaret(HWND hwnd, Edit* e) {
     if (cx - e->xOffset > fr.right - 1) e->xOffset = cx - fr.right + 1 + visibleWidth / 4;
     if (cx - e->xOffset < fr.left) e->xOffset = std::max(0, cx - fr.left - visibleWidth / 4);
     if (e->xOffset < 0) e->xOffset = 0;
+    if (wraps(hwnd)) e->xOffset = 0;  // the blanks hanging at a wrapped line's end scroll nothing
     if (oldX != e->xOffset || oldTop != e->topLine) {
         InvalidateRect(hwnd, nullptr, TRUE);
         if (oldTop != e->topLine) updateScrollBars(hwnd, e);
@@ -355,7 +420,7 @@ size_t verticalMove(HWND hwnd, Edit* e, int delta) {
     Measure m(hwnd, e);
     POINT pt = posToPoint(hwnd, e, m.dc(), e->caret);
     int h = FontHeight(m.dc());
-    auto ls = lines(e, true);
+    auto ls = lines(hwnd, e);
     int li = std::clamp(lineOf(ls, e->caret) + delta, 0, static_cast<int>(ls.size()) - 1);
     pt.y = (li - e->topLine) * h + h / 2;
     return pointToPos(hwnd, e, m.dc(), pt);
@@ -370,7 +435,7 @@ int visibleLines(HWND hwnd, Edit* e) {
 
 void keyDown(HWND hwnd, Edit* e, UINT vk) {
     bool shift = GetKeyState(VK_SHIFT) < 0, ctrl = GetKeyState(VK_CONTROL) < 0;
-    auto ls = lines(e, multi(hwnd));
+    auto ls = lines(hwnd, e);
     const Line& l = ls[static_cast<size_t>(lineOf(ls, e->caret))];
     switch (vk) {
     case VK_LEFT:
@@ -382,7 +447,9 @@ void keyDown(HWND hwnd, Edit* e, UINT vk) {
         else moveTo(hwnd, e, nextPos(e, e->caret, ctrl), shift);
         break;
     case VK_HOME: moveTo(hwnd, e, ctrl ? 0 : l.start, shift); break;
-    case VK_END: moveTo(hwnd, e, ctrl ? e->text.size() : l.end, shift); break;
+    case VK_END:  // the end of a wrapped line is the next one's start: stop before it
+        moveTo(hwnd, e, ctrl ? e->text.size() : (l.soft ? l.end - 1 : l.end), shift);
+        break;
     case VK_UP:
     case VK_DOWN:
         if (multi(hwnd)) moveTo(hwnd, e, verticalMove(hwnd, e, vk == VK_UP ? -1 : 1), shift);
@@ -475,7 +542,7 @@ void paint(HWND hwnd, HDC dc) {
     RECT fr = formatRect(hwnd, e);
     IntersectClipRect(dc, fr.left, fr.top, fr.right, fr.bottom);
     int h = FontHeight(dc);
-    auto ls = lines(e, multi(hwnd));
+    auto ls = lines(hwnd, e);
     bool showSel = e->focus || (styleOf(hwnd) & ES_NOHIDESEL);
     size_t s = selStart(e), t = selEnd(e);
     const int top = textTop(hwnd, h);
@@ -518,6 +585,15 @@ LRESULT CALLBACK editProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         FreeControlData<Edit>(hwnd);
         return 0;
     case WM_CREATE: updateScrollBars(hwnd, e); return 0;
+    case WM_SIZE:
+        if (wraps(hwnd)) {  // the lines wrap anew at the new width
+            const int n = static_cast<int>(lines(hwnd, e).size());
+            e->topLine = std::clamp(e->topLine, 0, std::max(0, n - 1));
+            InvalidateRect(hwnd, nullptr, TRUE);
+            updateScrollBars(hwnd, e);
+            placeCaret(hwnd, e);
+        }
+        return 0;
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: {
         PAINTSTRUCT ps;
@@ -620,7 +696,7 @@ LRESULT CALLBACK editProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     }
     case WM_VSCROLL:
         if (multi(hwnd)) {
-            int n = static_cast<int>(lines(e, true).size());
+            int n = static_cast<int>(lines(hwnd, e).size());
             int page = visibleLines(hwnd, e), top = e->topLine;
             switch (LOWORD(wParam)) {
             case SB_LINEUP: --top; break;
@@ -684,21 +760,21 @@ LRESULT CALLBACK editProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case EM_GETLIMITTEXT: return static_cast<LRESULT>(e->limit);
-    case EM_GETLINECOUNT: return static_cast<LRESULT>(lines(e, multi(hwnd)).size());
+    case EM_GETLINECOUNT: return static_cast<LRESULT>(lines(hwnd, e).size());
     case EM_LINEINDEX: {
-        auto ls = lines(e, multi(hwnd));
+        auto ls = lines(hwnd, e);
         int li = static_cast<int>(wParam);
         if (li == -1) li = lineOf(ls, e->caret);
         if (li < 0 || li >= static_cast<int>(ls.size())) return -1;
         return static_cast<LRESULT>(ls[static_cast<size_t>(li)].start);
     }
     case EM_LINEFROMCHAR: {
-        auto ls = lines(e, multi(hwnd));
+        auto ls = lines(hwnd, e);
         int c = static_cast<int>(wParam);
         return lineOf(ls, c < 0 ? selStart(e) : static_cast<size_t>(c));
     }
     case EM_LINELENGTH: {
-        auto ls = lines(e, multi(hwnd));
+        auto ls = lines(hwnd, e);
         int c = static_cast<int>(wParam);
         if (c < 0) {
             // The unselected part of the lines the selection touches.
@@ -711,7 +787,7 @@ LRESULT CALLBACK editProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return static_cast<LRESULT>(l.end - l.start);
     }
     case EM_GETLINE: {
-        auto ls = lines(e, multi(hwnd));
+        auto ls = lines(hwnd, e);
         size_t li = multi(hwnd) ? static_cast<size_t>(wParam) : 0;
         if (!lParam || li >= ls.size()) return 0;
         auto* buffer = reinterpret_cast<WCHAR*>(lParam);
@@ -724,7 +800,7 @@ LRESULT CALLBACK editProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case EM_SCROLLCARET: scrollToCaret(hwnd, e); return TRUE;
     case EM_LINESCROLL: {
         if (!multi(hwnd)) return FALSE;
-        int n = static_cast<int>(lines(e, true).size());
+        int n = static_cast<int>(lines(hwnd, e).size());
         int top = std::clamp(e->topLine + static_cast<int>(lParam), 0, std::max(0, n - 1));
         if (top != e->topLine) {
             e->topLine = top;
@@ -766,7 +842,7 @@ LRESULT CALLBACK editProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case EM_CHARFROMPOS: {
         Measure m(hwnd, e);
         size_t pos = pointToPos(hwnd, e, m.dc(), {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
-        auto ls = lines(e, multi(hwnd));
+        auto ls = lines(hwnd, e);
         return MAKELRESULT(static_cast<WORD>(pos), static_cast<WORD>(lineOf(ls, pos)));
     }
     default: return DefWindowProcW(hwnd, message, wParam, lParam);

@@ -43,6 +43,7 @@ struct Chooser {
     int size = 0;
     COLORREF colour = 0;
     HFONT sampleFont = nullptr;
+    int dpi = 96;  // of the font's heights: the printer's for printer fonts on its DC
 };
 
 Chooser* StateOf(HWND dialog) { return reinterpret_cast<Chooser*>(GetWindowLongPtrW(dialog, DWLP_USER)); }
@@ -61,7 +62,7 @@ int ScreenDpi() {
 }
 
 void FillLogFont(const Chooser& c, LOGFONTW* lf) {
-    lf->lfHeight = -MulDiv(c.size, ScreenDpi(), 72);
+    lf->lfHeight = -MulDiv(c.size, c.dpi, 72);
     lf->lfWidth = 0;
     std::fill(lf->lfFaceName, lf->lfFaceName + LF_FACESIZE, u'\0');
     const size_t n = std::min<size_t>(c.face.size(), LF_FACESIZE - 1);
@@ -217,11 +218,13 @@ BOOL ChooseFontW(LPCHOOSEFONTW cf) {
     }
     c.face = c.faces.front();
     c.size = std::clamp(10, low, high);
+    c.dpi = (cf->Flags & CF_PRINTERFONTS) && cf->hDC ? GetDeviceCaps(cf->hDC, LOGPIXELSY) : ScreenDpi();
+    if (c.dpi <= 0) c.dpi = ScreenDpi();
     if (cf->Flags & CF_INITTOLOGFONTSTRUCT) {
         const LOGFONTW& lf = *cf->lpLogFont;
         std::u16string face(lf.lfFaceName, std::find(lf.lfFaceName, lf.lfFaceName + LF_FACESIZE, u'\0'));
         if (!face.empty()) c.face = face;
-        if (lf.lfHeight) c.size = MulDiv(std::abs(static_cast<int>(lf.lfHeight)), 72, ScreenDpi());
+        if (lf.lfHeight) c.size = MulDiv(std::abs(static_cast<int>(lf.lfHeight)), 72, c.dpi);
     } else if (cf->iPointSize > 0) {
         c.size = cf->iPointSize / 10;
     }

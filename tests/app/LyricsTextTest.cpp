@@ -229,3 +229,31 @@ TEST(LyricsSplit, HyphensAndLineBreaksStayInsideTheTokens) {
 }
 
 }  // namespace
+
+namespace {
+
+// The printed text: syllables joined into words, then filled into lines of a width, measured here
+// as one pixel a character so the figures can be worked by hand.
+TEST(LyricsPrintText, SyllablesJoinAndLinesFillToTheWidth) {
+    // The blanks before a "-" stay: the lines drop runs of blanks.
+    EXPECT_EQ(lyrics::PrintedLyrics(u"hel-lo world - Sing-ing  -  la"), u"hello world Singing  la");
+    EXPECT_EQ(lyrics::PrintedLyrics(u"a-\r\nb"), u"a\r\nb");  // a break stays after a joined syllable
+    auto chars = [](const std::u16string& s) { return int(s.size()); };
+    const struct {
+        const char16_t* text;
+        int width;
+        std::vector<std::u16string> lines;
+    } cases[] = {
+        {u"one two three four", 9, {u"one two", u"three", u"four"}},
+        {u"one two three four", 13, {u"one two three", u"four"}},  // exactly the width
+        {u"  one   two  ", 20, {u"one two"}},                     // blanks end no line
+        {u"one\r\n\r\ntwo", 20, {u"one", u"", u"two"}},           // an empty line stays one
+        {u"one\r\n", 20, {u"one"}},
+        {u"extraordinary go", 5, {u"extraordinary", u"go"}},  // a longer word has its own line
+        {u"", 20, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(lyrics::PrintLines(c.text, c.width, chars), c.lines) << std::u16string(c.text).size() << " at " << c.width;
+}
+
+}  // namespace

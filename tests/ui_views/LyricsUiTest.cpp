@@ -184,11 +184,147 @@ TEST(LyricsUi, ThePlayingLineIsBoxedAndFollowsTheSong) {
     EXPECT_GT(later.top, first.top) << "the box follows the song";
     EXPECT_EQ((later.top - first.top) % lineHeight, 0) << "a whole line at a time";
 
+    // Ctrl+End puts the now time at the song's end, and its last word is selected. The caret
+    // clicked off it, the second font selects the word at the now time again, in the selection's
+    // colour, on a line below the first.
+    auto selectedRows = [&] {
+        const talvotest::UiScreenshot shot = ui.Screenshot();
+        int top = -1;
+        for (int y = edit.y + 2; y < edit.y + edit.height - 2 && top < 0; ++y)
+            for (int x = edit.x + 2; x < edit.x + edit.width - 20 && top < 0; ++x)
+                if ((shot.At(x, y) & 0xFFFFFF) == 0x800000) top = y - edit.y;  // navy, as a COLORREF
+        return top;
+    };
+    ASSERT_TRUE(ui.Key("ctrl+End")) << ui.Error();
+    ui.WaitFor("the last word selected", [&] { return selectedRows() > 4 * lineHeight; });
+    ASSERT_GT(selectedRows(), 4 * lineHeight);
+    ASSERT_TRUE(ui.Click(edit.x + 4, edit.y + 4)) << ui.Error();
+    ui.WaitFor("the selection gone", [&] { return selectedRows() < 0; });
+    ASSERT_LT(selectedRows(), 0);
+    const UiWindow bar = ui.WaitWindow("Lyrics Tools");
+    ASSERT_TRUE(bar) << ui.WindowList();
+    ASSERT_TRUE(ui.Click(bar.x + 6 + 42 + 30 + 30 + 8 + 30 + 15, bar.CentreY())) << ui.Error();
+    ui.WaitFor("the word at the now time selected", [&] { return selectedRows() >= 0; });
+    const int selected = selectedRows();
+    EXPECT_GE(selected, 0) << "a word selected";
+    EXPECT_GT(selected, 2 * lineHeight) << "the last line's word, in the larger font";
+    if (const char* keep = getenv("TALVO_KEEP_SHOTS")) ui.SaveScreenshot(std::string(keep) + "/lyrics-font2-now.png");
+
     ASSERT_TRUE(ui.Click(edit.CentreX(), edit.CentreY())) << ui.Error();
     ASSERT_TRUE(ui.Key("ctrl+f")) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("AaBbYyZz")) << "Ctrl+F opens the font dialog" << ui.Error();
     ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
     ASSERT_TRUE(ui.WaitNoWindow("AaBbYyZz")) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The rows of an edit's text area (its border and scroll bar left out) that hold text ink.
+std::vector<bool> InkRowsOf(const talvotest::UiScreenshot& shot, const UiWindow& w, int textRight) {
+    std::vector<bool> rows(static_cast<size_t>(std::max(0, w.height)), false);
+    for (int y = w.y + 2; y < w.y + w.height - 2; ++y)
+        for (int x = w.x + 2; x < textRight && !rows[static_cast<size_t>(y - w.y)]; ++x)
+            rows[static_cast<size_t>(y - w.y)] = (shot.At(x, y) & 0xFFFFFF) < 0x404040;
+    return rows;
+}
+
+const char* const kCitySong = "/usr/share/games/openttd/baseset/openmsx/city_blues_redfarn.mid";
+
+// The song with lyrics copied into the home, lyrics saved as they stand.
+std::string CitySongIn(const talvotest::TempDir& home) {
+    const std::string copy = home.file("city.mid");
+    if (!RunTool(std::string("cp '") + kCitySong + "' '" + copy + "'").Ok()) return "";
+    std::ofstream(home.file("REDOZO.INI")) << "[Options]\nRolandStyleLyrics=0\n";
+    return copy;
+}
+
+// View > Lyrics, then the track with the lyrics: the one before the track shown first.
+UiWindow OpenCityLyrics(UiSession& ui) {
+    if (!(ui.OpenMenu("v") && ui.Key("y Return") && ui.WaitWindow("Lyrics") && ui.WaitIdle() &&
+          ui.Key("ctrl+shift+Prior")))
+        return {};
+    const UiWindow edit = ui.WaitWindow("If you're");
+    ui.WaitIdle();
+    return edit;
+}
+
+// A real song's lyrics, one long text of syllables without line breaks, wrap at the text's width:
+// from the first line's row down, one line height apart, every line's row holds text until the
+// text ends, and the lines are filled out to the width.
+TEST(LyricsUi, ASongsLyricsWrapAtTheViewsWidth) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_TOOL(access(kCitySong, R_OK) == 0, "the song with lyrics comes with openttd-openmsx");
+    talvotest::TempDir home;
+    const std::string song = CitySongIn(home);
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    const UiWindow edit = OpenCityLyrics(ui);
+    ASSERT_TRUE(edit) << ui.Error() << ui.WindowList();
+    ASSERT_EQ(edit.name.find('\n'), std::string::npos) << "one line of text: all its lines are wrapped ones";
+    const int textRight = edit.x + edit.width - 2 - 17;  // the border, the scroll bar
+    const std::vector<bool> ink = InkRowsOf(ui.Screenshot(), edit, textRight);
+    if (const char* keep = getenv("TALVO_KEEP_SHOTS")) ui.SaveScreenshot(std::string(keep) + "/lyrics-wrapped.png");
+    // The line height: from the first row of ink to the first row of the next band.
+    int first = -1, gap = -1, second = -1;
+    for (int y = 0; y < static_cast<int>(ink.size()) && second < 0; ++y) {
+        if (ink[static_cast<size_t>(y)] && first < 0) first = y;
+        else if (!ink[static_cast<size_t>(y)] && first >= 0 && gap < 0) gap = y;
+        else if (ink[static_cast<size_t>(y)] && gap >= 0) second = y;
+    }
+    ASSERT_GE(second, 0) << "the text wraps onto a second line";
+    const int pitch = second - first;
+    ASSERT_GT(pitch, 8);
+    // The line rows: those of a line hold ink somewhere in the line's height.
+    std::vector<bool> filled;
+    for (int top = first - pitch / 4; top + pitch <= edit.height - 2; top += pitch) {
+        bool any = false;
+        for (int y = std::max(0, top); y < top + pitch; ++y) any = any || ink[static_cast<size_t>(y)];
+        filled.push_back(any);
+    }
+    const size_t lines = static_cast<size_t>(std::find(filled.begin(), filled.end(), false) - filled.begin());
+    EXPECT_GE(lines, 5u) << "the song's text takes line after line";
+    EXPECT_EQ(std::count(filled.begin() + static_cast<std::ptrdiff_t>(lines), filled.end(), true), 0)
+        << "no text below the end of the text";
+    // Filled to the width: the first line's ink reaches into the last quarter of the text area.
+    const UiWindow firstLine{0, "", edit.x, edit.y + first, edit.width, pitch - 2};
+    int right = -1;
+    const talvotest::UiScreenshot shot = ui.Screenshot();
+    for (int y = firstLine.y; y < firstLine.y + firstLine.height; ++y)
+        for (int x = edit.x + 2; x < textRight; ++x)
+            if ((shot.At(x, y) & 0xFFFFFF) < 0x404040) right = std::max(right, x);
+    EXPECT_GT(right - edit.x, (textRight - edit.x) * 3 / 4);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// File > Print Preview prints the lyrics into the PDF file named: the song's text with its
+// syllables joined into words, under a heading with the project's title, as pdftotext reads it.
+TEST(LyricsUi, PrintPreviewPrintsTheLyricsUnderTheTitle) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_TOOL(access(kCitySong, R_OK) == 0, "the song with lyrics comes with openttd-openmsx");
+    TALVO_REQUIRE_TOOL(access("/usr/bin/pdftotext", X_OK) == 0, "pdftotext (poppler-utils) reads the printout");
+    talvotest::TempDir home;
+    const std::string song = CitySongIn(home);
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(OpenCityLyrics(ui)) << ui.Error() << ui.WindowList();
+    const std::string pdf = home.file("lyrics.pdf");
+    ASSERT_TRUE(ui.AnswerFileDialog("fw", "Save As", pdf)) << ui.Error() << ui.WindowList();
+    ui.WaitFor("the printout", [&] { return access(pdf.c_str(), R_OK) == 0; });
+    ASSERT_EQ(access(pdf.c_str(), R_OK), 0) << ui.WindowList();
+    if (const char* keep = getenv("TALVO_KEEP_SHOTS"))
+        RunTool("cp '" + pdf + "' '" + std::string(keep) + "/lyrics-print.pdf'");
+    // The printed words, in the text's order, from what the view showed: syllables joined.
+    std::string text = RunTool("pdftotext '" + pdf + "' -").out;
+    for (char& c : text)
+        if (c == '\n') c = ' ';
+    std::string words;  // runs of blanks as one
+    for (char c : text)
+        if (c != ' ' || (!words.empty() && words.back() != ' ')) words += c;
+    EXPECT_NE(words.find("Lyrics of city.mid"), std::string::npos) << words;
+    EXPECT_NE(words.find("1. If you're go ing to the ci ci ty ty bet bet ter ter"), std::string::npos) << words;
+    EXPECT_NE(words.find("If When you're you goin' get up to to the the"), std::string::npos) << words;
+    EXPECT_EQ(words.find(" - "), std::string::npos) << "no placeholders or breaks in print: " << words;
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

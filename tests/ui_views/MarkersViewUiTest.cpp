@@ -6,6 +6,8 @@
 // program's save.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -108,6 +110,63 @@ TEST_F(MarkersViewUi, ListsInsertsAndDeletesSeveralAsOneStep) {
     EXPECT_EQ(FileBytes(song), withOutro) << "the undone delete is not the earlier save";
     ASSERT_TRUE(ui.Key("ctrl+z")) << ui.Error();
     EXPECT_EQ(Saved(), unedited) << "undoing the insert does not give the song as it was";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// File > Print Preview prints every marker into the PDF file named: under a heading with the
+// project's title and the column headings, a line each with its time code, measure:beat:tick
+// and name, as pdftotext reads them; File > Print Font sets the size they print in.
+TEST_F(MarkersViewUi, PrintPreviewPrintsEveryMarkerUnderTheTitle) {
+    if (!Ready()) return;
+    TALVO_REQUIRE_TOOL(access("/usr/bin/pdftotext", X_OK) == 0, "pdftotext (poppler-utils) reads the printout");
+    UiSession& ui = Ui();
+    ASSERT_TRUE(WaitShown({"U 00:00:02:00 2:1:000 Verse", "U 00:00:04:00 3:1:000 Chorus", "U 00:00:06:00 4:1:000 Bridge"}))
+        << ui.Error();
+    ASSERT_TRUE(ClickFirstLine()) << ui.Error();
+    const std::string pdf = song.substr(0, song.rfind('/')) + "/markers.pdf";
+    ASSERT_TRUE(ui.AnswerFileDialog("fw", "Save As", pdf)) << ui.Error() << ui.WindowList();
+    ui.WaitFor("the printout", [&] { return access(pdf.c_str(), R_OK) == 0; });
+    ASSERT_EQ(access(pdf.c_str(), R_OK), 0) << ui.WindowList();
+    if (const char* folder = std::getenv("TALVO_TEST_SHOTS"))
+        talvotest::RunTool("cp '" + pdf + "' '" + std::string(folder) + "/markers-print.pdf'");
+    // Each printed line with its runs of blanks as one.
+    Lines printed;
+    for (const std::string& line : talvotest::ToolLines("pdftotext -layout '" + pdf + "' -")) {
+        std::string one;
+        for (char c : line)
+            if (c != '\f' && (c != ' ' || (!one.empty() && one.back() != ' '))) one += c;  // pages end in a form feed
+        while (!one.empty() && one.back() == ' ') one.pop_back();
+        if (!one.empty()) printed.push_back(one);
+    }
+    std::string all;
+    for (const std::string& line : printed) all += line + "\n";
+    ASSERT_GE(printed.size(), 5u) << all;
+    EXPECT_EQ(printed[0], "Markers of markers.mid") << all;
+    EXPECT_EQ(printed[1], "SMPTE Lock M:B:T Name") << all;
+    EXPECT_EQ(Lines(printed.begin() + 2, printed.end()),
+              (Lines{"00:00:02:00 2:1:000 Verse", "00:00:04:00 3:1:000 Chorus", "00:00:06:00 4:1:000 Bridge"}))
+        << all;
+
+    // File > Print Font: 14 points in place of 10 print the lines 1.4 times as tall.
+    auto lineHeight = [&](const std::string& file) {
+        for (const std::string& line : talvotest::ToolLines("pdftotext -bbox '" + file + "' -"))
+            if (line.find(">Verse<") != std::string::npos) {
+                const double top = std::stod(line.substr(line.find("yMin=\"") + 6));
+                const double bottom = std::stod(line.substr(line.find("yMax=\"") + 6));
+                return bottom - top;
+            }
+        return 0.0;
+    };
+    const double small = lineHeight(pdf);
+    ASSERT_GT(small, 0.0);
+    ASSERT_TRUE(ui.OpenMenu("fr")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("AaBbYyZz")) << ui.Error();
+    ASSERT_TRUE(ui.Key("alt+s Down Down Down Return")) << ui.Error();  // 10, 11, 12, 14
+    ASSERT_TRUE(ui.WaitNoWindow("AaBbYyZz")) << ui.Error();
+    const std::string larger = song.substr(0, song.rfind('/')) + "/larger.pdf";
+    ASSERT_TRUE(ui.AnswerFileDialog("fw", "Save As", larger)) << ui.Error() << ui.WindowList();
+    ui.WaitFor("the second printout", [&] { return access(larger.c_str(), R_OK) == 0; });
+    EXPECT_NEAR(lineHeight(larger) / small, 1.4, 0.1);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

@@ -331,4 +331,51 @@ int WordAtTime(const std::vector<WordTime>& words, LONG ticks) {
     return chosen;
 }
 
+std::u16string PrintedLyrics(const std::u16string& text) {
+    std::u16string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != u'-') {
+            out.push_back(text[i]);
+            continue;
+        }
+        while (i + 1 < text.size() && text[i + 1] == u' ') ++i;
+    }
+    return out;
+}
+
+std::vector<std::u16string> PrintLines(const std::u16string& text, int width,
+                                       const std::function<int(const std::u16string&)>& measure) {
+    std::vector<std::u16string> lines;
+    size_t at = 0;
+    while (at <= text.size()) {
+        size_t end = text.find(u'\n', at);
+        if (end == std::u16string::npos) end = text.size();
+        std::u16string paragraph = text.substr(at, end - at);
+        if (!paragraph.empty() && paragraph.back() == u'\r') paragraph.pop_back();
+        std::u16string line;
+        size_t p = 0;
+        bool any = false;
+        while (p < paragraph.size()) {
+            while (p < paragraph.size() && paragraph[p] == u' ') ++p;
+            if (p >= paragraph.size()) break;
+            size_t q = paragraph.find(u' ', p);
+            if (q == std::u16string::npos) q = paragraph.size();
+            const std::u16string word = paragraph.substr(p, q - p);
+            const std::u16string longer = line.empty() ? word : line + u' ' + word;
+            if (!line.empty() && measure(longer) > width) {
+                lines.push_back(line);
+                line = word;
+            } else {
+                line = longer;
+            }
+            any = true;
+            p = q;
+        }
+        if (any || end < text.size()) lines.push_back(line);
+        if (end >= text.size()) break;
+        at = end + 1;
+    }
+    return lines;
+}
+
 }  // namespace lyrics

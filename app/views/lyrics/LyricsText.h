@@ -5,6 +5,7 @@
 // and files them as one undo step, so a failure anywhere leaves the project as it was.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,5 +41,13 @@ BOOL ApplyTextToTrack(CTrkEvtSelection* selection, LONG trackId, const std::u16s
 // The index of the word sounding at ticks: the last that starts at or before it, the first when
 // ticks is before them all; -1 for an empty table.
 int WordAtTime(const std::vector<WordTime>& words, LONG ticks);
+
+// The text as printed: the syllables joined into words (each "-" and the blanks after it dropped).
+std::u16string PrintedLyrics(const std::u16string& text);
+// The printed text in lines of at most `width` pixels as `measure` gives them, filled word by word:
+// broken at blanks (which end no line) or at line breaks; an empty line stays one; a word wider
+// than a line has a line of its own.
+std::vector<std::u16string> PrintLines(const std::u16string& text, int width,
+                                       const std::function<int(const std::u16string&)>& measure);
 
 }  // namespace lyrics

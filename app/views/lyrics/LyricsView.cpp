@@ -33,7 +33,7 @@ namespace {
 
 constexpr UINT kFontButton = 1, kHyphenateButton = 4, kEditId = 0, kUpdateTimer = 1;
 constexpr UINT kFontText = 26302, kHyphenateText = 26303, kFallbackFace = 26306, kDefaultFace = 26306,
-               kViewName = 26301, kWarning = 17146;
+               kViewName = 26301, kWarning = 17146, kPrintHeading = 26307;
 constexpr LONG kHintTrackName = 5, kHintTrackClips = 15, kHintClipGone = 17, kHintTracksGone = 20;
 constexpr int kCharX = 8, kCharY = 16;  // the layout character cell
 // The track commands (menu 615's picker too: the same track menu serves the other track views);
@@ -174,12 +174,102 @@ BEGIN_MESSAGE_MAP(CLyricsView, CView)
     ON_COMMAND(kCmdFont2, &CLyricsView::OnFont2)
     ON_UPDATE_COMMAND_UI(kCmdFont1, &CLyricsView::OnUpdateFont1)
     ON_UPDATE_COMMAND_UI(kCmdFont2, &CLyricsView::OnUpdateFont2)
+    ON_COMMAND(ID_FILE_PRINT_PREVIEW, &CLyricsView::OnFilePrintPreview)
+    ON_UPDATE_COMMAND_UI(ID_FILE_PRINT_PREVIEW, &CLyricsView::OnUpdatePrintPreview)
+    ON_UPDATE_COMMAND_UI(ID_FILE_PRINT, &CLyricsView::OnUpdatePrint)
 END_MESSAGE_MAP()
+
+namespace {
+// A font record at a device's resolution.
+HFONT MakeLyricsFont(const LyricsFont& f, int dpi, int weight) {
+    LOGFONTW lf{};
+    lf.lfHeight = -MulDiv(f.size, dpi, 72);
+    lf.lfWeight = weight;
+    lf.lfItalic = f.italic ? 1 : 0;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    const int n = std::min(f.face.GetLength(), 31);
+    for (int i = 0; i < n; ++i) lf.lfFaceName[i] = f.face[i];
+    return CreateFontIndirectW(&lf);
+}
+}  // namespace
 
 CLyricsView::CLyricsView() : CAppView(32876) { ReadFontSettings(); }
 
 CLyricsView::~CLyricsView() {
     if (m_displayFont) DeleteObject(m_displayFont);
+    if (m_printFont) DeleteObject(m_printFont);
+}
+
+void CLyricsView::OnUpdatePrintPreview(CCmdUI* ui) {
+    ui->Enable(!IsTransportPlaying() && m_edit.m_hWnd && m_edit.GetWindowTextLength() > 0);
+}
+
+void CLyricsView::OnBeginPrinting(CDC* dc, CPrintInfo* info) {
+    HDC printer = dc->GetSafeHdc();
+    const int dpi = GetDeviceCaps(printer, LOGPIXELSY);
+    LyricsFont f = m_fonts[m_slot == 1 ? 0 : 1];
+    for (int attempt = 0; attempt < (IsJapanese() ? 2 : 1) && !m_printFont; ++attempt) {
+        if (attempt) {
+            f.face = LoadAppText(kFallbackFace);
+            f.size = 8;
+        }
+        m_printFont = MakeLyricsFont(f, dpi, FW_NORMAL);
+    }
+    if (!m_printFont) {
+        info->m_bContinuePrinting = FALSE;
+        return;
+    }
+    // The whole text laid out at once: pages of lines below the heading.
+    HGDIOBJ old = SelectObject(printer, m_printFont);
+    TEXTMETRICW tm{};
+    GetTextMetricsW(printer, &tm);
+    m_printLineHeight = std::max<int>(1, tm.tmHeight);
+    const int margin = dpi / 2;
+    const RECT page = info->m_rectDraw;
+    auto measure = [printer](const std::u16string& s) {
+        SIZE size{};
+        GetTextExtentPoint32W(printer, s.c_str(), int(s.size()), &size);
+        return int(size.cx);
+    };
+    const std::vector<std::u16string> lines =
+        lyrics::PrintLines(lyrics::PrintedLyrics(EditText(m_edit)), page.right - page.left - 2 * margin, measure);
+    SelectObject(printer, old);
+    const int room = page.bottom - page.top - 2 * margin - m_printLineHeight * 3 / 2;
+    const size_t perPage = size_t(std::max(1, room / m_printLineHeight));
+    m_printPages.clear();
+    for (size_t i = 0; i < lines.size(); i += perPage)
+        m_printPages.emplace_back(lines.begin() + std::ptrdiff_t(i), lines.begin() + std::ptrdiff_t(std::min(lines.size(), i + perPage)));
+    if (m_printPages.empty()) m_printPages.emplace_back();
+    info->SetMaxPage(UINT(m_printPages.size()));  // the last page, now known
+}
+
+void CLyricsView::OnPrint(CDC* dc, CPrintInfo* info) {
+    const size_t index = info->m_nCurPage - 1;
+    if (index >= m_printPages.size()) return;
+    HDC printer = dc->GetSafeHdc();
+    const int margin = GetDeviceCaps(printer, LOGPIXELSY) / 2;
+    HGDIOBJ old = SelectObject(printer, m_printFont);
+    SetBkMode(printer, TRANSPARENT);
+    SetTextColor(printer, RGB(0, 0, 0));
+    CString heading;
+    heading.Format(kPrintHeading, m_pDocument ? m_pDocument->GetTitle().GetString() : u"");
+    SIZE size{};
+    GetTextExtentPoint32W(printer, heading.GetString(), heading.GetLength(), &size);
+    const RECT& page = info->m_rectDraw;
+    TextOutW(printer, page.left + (page.right - page.left - size.cx) / 2, page.top + margin, heading.GetString(),
+             heading.GetLength());
+    int y = page.top + margin + m_printLineHeight * 3 / 2;
+    for (const std::u16string& line : m_printPages[index]) {
+        if (!line.empty()) TextOutW(printer, page.left + margin, y, line.c_str(), int(line.size()));
+        y += m_printLineHeight;
+    }
+    SelectObject(printer, old);
+}
+
+void CLyricsView::OnEndPrinting(CDC*, CPrintInfo*) {
+    if (m_printFont) DeleteObject(m_printFont);
+    m_printFont = nullptr;
+    m_printPages.clear();
 }
 
 void CLyricsView::ReadFontSettings() {
@@ -419,12 +509,21 @@ void CLyricsView::CommitEdit() {
     RefreshFromTrack();
 }
 
+namespace {
+bool SelectionIs(CEdit& edit, const lyrics::WordTime& word) {
+    int start = 0, end = 0;
+    edit.GetSel(start, end);
+    return start == word.start && end == word.end;
+}
+}  // namespace
+
 void CLyricsView::SelectWordAtTime(LONG ticks) {
     const int word = lyrics::WordAtTime(m_words, ticks);
     m_edit.SetPlaying(IsTransportPlaying());
     if (word < 0) {
         m_edit.SetSel(0, 0);
-    } else if (word != m_highlighted) {
+    } else if (word != m_highlighted || !SelectionIs(m_edit, m_words[size_t(word)])) {
+        // Also when the user moved the selection off the word since it was highlighted.
         m_edit.SetSel(m_words[size_t(word)].start, m_words[size_t(word)].end);
         m_highlighted = word;
     }
@@ -509,14 +608,7 @@ void CLyricsView::CreateDisplayFont() {
     LyricsFont& f = m_fonts[m_slot == 1 ? 0 : 1];
     // One fallback face, then no more tries: a face that cannot be made never loops.
     for (int attempt = 0; attempt < 2 && !m_displayFont; ++attempt) {
-        LOGFONTW lf{};
-        lf.lfHeight = -MulDiv(f.size, dpi, 72);
-        lf.lfWeight = f.weight;
-        lf.lfItalic = f.italic ? 1 : 0;
-        lf.lfCharSet = DEFAULT_CHARSET;
-        const int n = std::min(f.face.GetLength(), 31);
-        for (int i = 0; i < n; ++i) lf.lfFaceName[i] = f.face[i];
-        m_displayFont = CreateFontIndirectW(&lf);
+        m_displayFont = MakeLyricsFont(f, dpi, f.weight);
         if (!m_displayFont) {
             f.face = LoadAppText(kFallbackFace);
             f.size = 8;
@@ -532,6 +624,14 @@ void CLyricsView::SetFontSlot(int slot) {
     CreateDisplayFont();
     if (!m_edit.m_hWnd) return;
     m_edit.SendMessage(WM_HSCROLL, SB_LEFT);
+    // The lines moved with the font: find the word at the now time again.
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    if (seq) {
+        LONG now = 0;
+        seq->GetNowTicks(&now);
+        SelectWordAtTime(now);
+    }
     m_edit.SetFocus();
 }
 

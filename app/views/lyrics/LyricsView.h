@@ -95,6 +95,14 @@ public:
     void OnFont2() { SetFontSlot(2); }
     void OnUpdateFont1(CCmdUI* ui);
     void OnUpdateFont2(CCmdUI* ui);
+    void OnUpdatePrint(CCmdUI* ui) { ui->Enable(FALSE); }
+    void OnUpdatePrintPreview(CCmdUI* ui);
+
+    // Printing: the text with its syllables joined, under a heading with the project's title,
+    // in the current font at the printer's size.
+    void OnBeginPrinting(CDC* dc, CPrintInfo* info) override;
+    void OnPrint(CDC* dc, CPrintInfo* info) override;
+    void OnEndPrinting(CDC* dc, CPrintInfo* info) override;
 
 protected:
     DECLARE_MESSAGE_MAP()
@@ -115,6 +123,9 @@ private:
     int m_slot = 1;
     HFONT m_displayFont = nullptr;
     UINT m_delay = 1000;
+    HFONT m_printFont = nullptr;
+    std::vector<std::vector<std::u16string>> m_printPages;
+    int m_printLineHeight = 1;
 };
 
 class CLyricsViewFactory : public CAppViewFactory {

@@ -22,6 +22,7 @@
 #include "platform/user/Input.h"
 #include "platform/user/MessageBox.h"
 #include "ui/framework/dialogs/OurToolTipCtrl.h"
+#include "platform/gdi/Printer.h"
 #include "ui/framework/views/BaseDocument.h"
 #include "ui/framework/views/LayoutFormat.h"
 #include "ui/framework/views/ViewDefaults.h"
@@ -30,7 +31,7 @@
 namespace {
 
 constexpr UINT kHeadSmpte = 16984, kHeadLock = 16985, kHeadMbt = 16986, kHeadPitch = 16987, kHeadName = 16989,
-               kLockName = 16883, kDeleteName = 16988;
+               kLockName = 16883, kDeleteName = 16988, kMarkersPrintHeading = 26309, kMarkersPrintFace = 26310;
 constexpr LONG kHintMarkers = 1, kHintSortMarkers = 2, kMarkersHintSelection = 13, kMarkersHintNow = 14, kHintAllMarkers = 16;
 constexpr UINT kMarkersBar = 398, kMarkersBarImages[5] = {817, 1296, 1297, 1294, 1295};
 constexpr int kNameChars = 255;
@@ -86,6 +87,30 @@ BOOL CListBoxMv::PreCreateWindow(CREATESTRUCT& cs) {
 
 void CListBoxMv::MeasureItem(LPMEASUREITEMSTRUCT measure) { measure->itemHeight = UINT(SmallListCharY()); }
 
+namespace {
+// One marker's columns across the line `r`, `x` pixels a layout character, its text at `y`; the
+// pitch only where asked (the screen's list, not the printout).
+void DrawMarkerColumns(HDC dc, CMarkerMap* markers, const MarkerEntry& m, const RECT& r, int x, int y, COLORREF fore,
+                       BOOL withPitch) {
+    CSeq* seq = markers->GetSeq();
+    const LONG ticks = LONG(std::clamp<LONGLONG>((markers->GetMarkerTicks(m) + 0x8000) >> 16, 0, 0x7FFFFFFF));
+    CString smpte, mbt;
+    if (CTempoMap* tempo = seq ? seq->GetTempoMap() : nullptr) tempo->FormatSmpte(ticks, &smpte);
+    if (CMeterMap* meter = seq ? seq->GetMeterMap() : nullptr) meter->FormatMbt(ticks, &mbt, FALSE);
+    const int mode = SetBkMode(dc, TRANSPARENT);
+    const COLORREF oldText = SetTextColor(dc, fore);
+    MarkersTextAt(dc, r.left + kSmpteAt * x, y, smpte);
+    if (m.timeKind != MARKER_MUSICAL) DrawMarkerLock(dc, r.left + kLockAt * x, r, fore);
+    const UINT align = SetTextAlign(dc, TA_RIGHT | TA_TOP);
+    MarkersTextAt(dc, r.left + kMbtRight * x, y, mbt);
+    SetTextAlign(dc, align);
+    if (withPitch) MarkersTextAt(dc, r.left + kPitchAt * x, y, CString(GetMarkerPitchName(m.pitch)));
+    MarkersTextAt(dc, r.left + kNameAt * x, y, MarkerNameShown(m.name));
+    SetTextColor(dc, oldText);
+    SetBkMode(dc, mode);
+}
+}  // namespace
+
 void CListBoxMv::DrawItem(LPDRAWITEMSTRUCT draw) {
     if (draw->CtlType != ODT_LISTBOX || draw->CtlID != kControlId || !m_view) return;
     HDC dc = draw->hDC;
@@ -100,24 +125,9 @@ void CListBoxMv::DrawItem(LPDRAWITEMSTRUCT draw) {
         HBRUSH brush = CreateSolidBrush(back);
         FillRect(dc, &r, brush);
         DeleteObject(brush);
-        const MarkerEntry& m = markers->GetMarker(index);
-        const LONG ticks = LONG(std::clamp<LONGLONG>((markers->GetMarkerTicks(m) + 0x8000) >> 16, 0, 0x7FFFFFFF));
-        CString smpte, mbt;
-        if (CTempoMap* tempo = seq->GetTempoMap()) tempo->FormatSmpte(ticks, &smpte);
-        if (CMeterMap* meter = seq->GetMeterMap()) meter->FormatMbt(ticks, &mbt, FALSE);
         HGDIOBJ oldFont = SelectObject(dc, SmallListFont());
-        const int mode = SetBkMode(dc, TRANSPARENT);
-        const COLORREF oldText = SetTextColor(dc, fore);
-        const int x = SmallListCharX(), y = r.top + (r.bottom - r.top - SmallListCharY()) / 2;
-        MarkersTextAt(dc, r.left + kSmpteAt * x, y, smpte);
-        if (m.timeKind != MARKER_MUSICAL) DrawMarkerLock(dc, r.left + kLockAt * x, r, fore);
-        const UINT align = SetTextAlign(dc, TA_RIGHT | TA_TOP);
-        MarkersTextAt(dc, r.left + kMbtRight * x, y, mbt);
-        SetTextAlign(dc, align);
-        MarkersTextAt(dc, r.left + kPitchAt * x, y, CString(GetMarkerPitchName(m.pitch)));
-        MarkersTextAt(dc, r.left + kNameAt * x, y, MarkerNameShown(m.name));
-        SetTextColor(dc, oldText);
-        SetBkMode(dc, mode);
+        DrawMarkerColumns(dc, markers, markers->GetMarker(index), r, SmallListCharX(),
+                          r.top + (r.bottom - r.top - SmallListCharY()) / 2, fore, TRUE);
         SelectObject(dc, oldFont);
     }
     if (draw->itemState & ODS_FOCUS) DrawFocusRect(dc, &r);
@@ -154,11 +164,120 @@ BEGIN_MESSAGE_MAP(CMarkersView, CSmallListView)
     ON_UPDATE_COMMAND_UI(CMarkersView::kCmdEditDelete, &CMarkersView::OnUpdateDelete)
     ON_UPDATE_COMMAND_UI(CMarkersView::kCmdProperties, &CMarkersView::OnUpdateProperties)
     ON_UPDATE_COMMAND_UI(CMarkersView::kCmdLock, &CMarkersView::OnUpdateLock)
+    ON_COMMAND(ID_FILE_PRINT_PREVIEW, &CMarkersView::OnFilePrintPreview)
+    ON_COMMAND(CMarkersView::kCmdPrintFont, &CMarkersView::ChoosePrintFont)
+    ON_UPDATE_COMMAND_UI(ID_FILE_PRINT_PREVIEW, &CMarkersView::OnUpdatePrintPreview)
+    ON_UPDATE_COMMAND_UI(ID_FILE_PRINT, &CMarkersView::OnUpdatePrint)
 END_MESSAGE_MAP()
 
 CMarkersView::CMarkersView() : CSmallListView(32826, kCmdProperties, kCmdInsert, kCmdDelete) { m_list.m_view = this; }
 
-CMarkersView::~CMarkersView() = default;
+CMarkersView::~CMarkersView() { OnEndPrinting(nullptr, nullptr); }
+
+void CMarkersView::OnUpdatePrintPreview(CCmdUI* ui) {
+    CMarkerMap* markers = GetMarkers();
+    ui->Enable(!Playing() && markers && markers->GetCount() > 0);
+}
+
+void CMarkersView::OnBeginPrinting(CDC* dc, CPrintInfo* info) {
+    HDC printer = dc->GetSafeHdc();
+    const int dpi = GetDeviceCaps(printer, LOGPIXELSY);
+    LOGFONTW lf{};
+    lf.lfHeight = -MulDiv(m_printPoints, dpi, 72);
+    lf.lfWeight = FW_NORMAL;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    lf.lfPitchAndFamily = FF_MODERN | FIXED_PITCH;
+    if (m_printFace.IsEmpty()) m_printFace = MarkersText(kMarkersPrintFace);
+    for (int i = 0; i < std::min(m_printFace.GetLength(), 31); ++i) lf.lfFaceName[i] = m_printFace[i];
+    m_printFont = CreateFontIndirectW(&lf);
+    lf.lfUnderline = 1;
+    m_printHeadFont = CreateFontIndirectW(&lf);
+    if (!m_printFont || !m_printHeadFont) {
+        info->m_bContinuePrinting = FALSE;
+        return;
+    }
+    HGDIOBJ old = SelectObject(printer, m_printFont);
+    TEXTMETRICW tm{};
+    GetTextMetricsW(printer, &tm);
+    SelectObject(printer, old);
+    m_printLineHeight = std::max<int>(1, tm.tmHeight);
+    m_printCharX = std::max<int>(1, tm.tmAveCharWidth);
+    // The title, a line's space, the column headings: then the markers.
+    const int room = info->m_rectDraw.bottom - info->m_rectDraw.top - dpi - 3 * m_printLineHeight;
+    m_printPerPage = std::max(1, room / m_printLineHeight);
+    CMarkerMap* markers = GetMarkers();
+    const int count = markers ? int(markers->GetCount()) : 0;
+    info->SetMaxPage(UINT(std::max(1, (count + m_printPerPage - 1) / m_printPerPage)));  // the last page, now known
+}
+
+void CMarkersView::OnPrint(CDC* dc, CPrintInfo* info) {
+    CMarkerMap* markers = GetMarkers();
+    if (!markers) return;
+    HDC printer = dc->GetSafeHdc();
+    const int margin = GetDeviceCaps(printer, LOGPIXELSY) / 2;
+    const RECT& page = info->m_rectDraw;
+    const int left = page.left + margin - kSmpteAt * m_printCharX, lh = m_printLineHeight;
+    int y = page.top + margin;
+    HGDIOBJ old = SelectObject(printer, m_printFont);
+    SetBkMode(printer, TRANSPARENT);
+    SetTextColor(printer, RGB(0, 0, 0));
+    CString heading;
+    heading.Format(MarkersText(kMarkersPrintHeading).GetString(), m_pDocument ? m_pDocument->GetTitle().GetString() : u"");
+    MarkersTextAt(printer, page.left + margin, y, heading);
+    y += 2 * lh;
+    SelectObject(printer, m_printHeadFont);
+    MarkersTextAt(printer, left + kSmpteAt * m_printCharX, y, MarkersText(kHeadSmpte));
+    MarkersTextAt(printer, left + kLockAt * m_printCharX, y, MarkersText(kHeadLock));
+    const UINT align = SetTextAlign(printer, TA_RIGHT | TA_TOP);
+    MarkersTextAt(printer, left + kMbtRight * m_printCharX, y, MarkersText(kHeadMbt));
+    SetTextAlign(printer, align);
+    MarkersTextAt(printer, left + kNameAt * m_printCharX, y, MarkersText(kHeadName));
+    y += lh;
+    SelectObject(printer, m_printFont);
+    const LONG first = LONG(info->m_nCurPage - 1) * m_printPerPage;
+    for (LONG i = first; i < first + m_printPerPage && i < markers->GetCount(); ++i, y += lh)
+        DrawMarkerColumns(printer, markers, markers->GetMarker(i), RECT{left, y, page.right - margin, y + lh},
+                          m_printCharX, y, RGB(0, 0, 0), FALSE);
+    SelectObject(printer, old);
+}
+
+void CMarkersView::ChoosePrintFont() {
+    if (m_printFace.IsEmpty()) m_printFace = MarkersText(kMarkersPrintFace);
+    // The printer's resolution without a document: nothing is written through this DC.
+    HDC printer = GdiCreatePdfPrinterDC("unused.pdf", 150);
+    const int dpi = printer ? GetDeviceCaps(printer, LOGPIXELSY) : 150;
+    LOGFONTW lf{};
+    lf.lfHeight = -MulDiv(m_printPoints, dpi, 72);
+    lf.lfWeight = FW_NORMAL;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    lf.lfPitchAndFamily = FF_MODERN | FIXED_PITCH;
+    for (int i = 0; i < std::min(m_printFace.GetLength(), 31); ++i) lf.lfFaceName[i] = m_printFace[i];
+    CHOOSEFONTW cf{};
+    cf.lStructSize = sizeof cf;
+    cf.hwndOwner = m_hWnd;
+    cf.hDC = printer;
+    cf.lpLogFont = &lf;
+    cf.iPointSize = m_printPoints * 10;
+    cf.Flags = CF_BOTH | CF_SCALABLEONLY | CF_FIXEDPITCHONLY | CF_WYSIWYG | CF_NOSIMULATIONS | CF_NOVECTORFONTS |
+               CF_FORCEFONTEXIST | CF_INITTOLOGFONTSTRUCT;
+    const BOOL chosen = ChooseFontW(&cf);
+    if (printer) DeleteDC(printer);
+    if (!chosen || cf.iPointSize < 10) return;  // the earlier font stays
+    LOGFONTW made = lf;
+    made.lfHeight = -MulDiv(cf.iPointSize / 10, dpi, 72);
+    HFONT test = CreateFontIndirectW(&made);
+    if (!test) return;
+    DeleteObject(test);
+    m_printPoints = cf.iPointSize / 10;
+    m_printFace = lf.lfFaceName;
+    if (CWnd* main = AfxGetMainWnd()) main->Invalidate(TRUE);
+}
+
+void CMarkersView::OnEndPrinting(CDC*, CPrintInfo*) {
+    if (m_printFont) DeleteObject(m_printFont);
+    if (m_printHeadFont) DeleteObject(m_printHeadFont);
+    m_printFont = m_printHeadFont = nullptr;
+}
 
 CBaseAppViewFactory* CMarkersView::GetFactory() { return &MarkersViewFactory(); }
 

@@ -36,7 +36,8 @@ protected:
 class CMarkersView : public CSmallListView {
     DECLARE_DYNCREATE(CMarkersView)
 public:
-    static constexpr UINT kCmdLock = 33161, kCmdInsert = 33162, kCmdDelete = 33163, kCmdProperties = 33164;
+    static constexpr UINT kCmdLock = 33161, kCmdInsert = 33162, kCmdDelete = 33163, kCmdProperties = 33164,
+                          kCmdPrintFont = 33117;
 
     CMarkersView();
     ~CMarkersView() override;
@@ -72,6 +73,16 @@ public:
     void OnUpdateDelete(CCmdUI* ui);
     void OnUpdateProperties(CCmdUI* ui);
     void OnUpdateLock(CCmdUI* ui);
+    void OnUpdatePrint(CCmdUI* ui) { ui->Enable(FALSE); }
+    // The font dialog on the print font, at the printer's resolution.
+    void ChoosePrintFont();
+    void OnUpdatePrintPreview(CCmdUI* ui);
+
+    // Printing: every marker, a line each under the project's title and the column headings, in
+    // a fixed-pitch font of 10 points.
+    void OnBeginPrinting(CDC* dc, CPrintInfo* info) override;
+    void OnPrint(CDC* dc, CPrintInfo* info) override;
+    void OnEndPrinting(CDC* dc, CPrintInfo* info) override;
 
 protected:
     DECLARE_MESSAGE_MAP()
@@ -82,6 +93,10 @@ private:
     CPlacementCache& Placements() override;
 
     CListBoxMv m_list;
+    HFONT m_printFont = nullptr, m_printHeadFont = nullptr;
+    int m_printPoints = 10;
+    CString m_printFace;  // empty until first printing or chosen
+    int m_printLineHeight = 1, m_printCharX = 1, m_printPerPage = 1;
 };
 
 // The markers view inserts at the now time: named by the map while playing, else by the dialog.

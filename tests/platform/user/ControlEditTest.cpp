@@ -224,6 +224,92 @@ TEST_F(ControlEditTest, MultiLineLinesAndNavigation) {
     EXPECT_EQ(SendMessageW(e, WM_GETDLGCODE, 0, 0) & DLGC_WANTALLKEYS, DLGC_WANTALLKEYS);
 }
 
+// A multi-line field without sideways scrolling wraps at its width: after the last blank that
+// fits (blanks hang at the line's end), or inside a word wider than the line. The widths come
+// from the font's own measure of the texts named in the table.
+TEST_F(ControlEditTest, MultiLineWrapsAtItsWidth) {
+    HFONT font = CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"DejaVu Sans Mono");
+    ASSERT_NE(font, nullptr);
+    HDC dc = GetDC(parent);
+    HGDIOBJ old = SelectObject(dc, font);
+    auto extent = [&](const std::u16string& s) {
+        SIZE size{};
+        GetTextExtentPoint32W(dc, s.c_str(), static_cast<int>(s.size()), &size);
+        return static_cast<int>(size.cx);
+    };
+    const struct {
+        DWORD style;
+        const char16_t* text;
+        const char16_t* fits;  // the widest text that fits on a line
+        std::vector<int> starts;
+    } cases[] = {
+        {0, u"aaa bbb ccc", u"aaa bbb c", {0, 8}},
+        {0, u"aaa   bbb", u"aaa b", {0, 6}},  // the blanks stay on the first line
+        {0, u"abcdefghij", u"abcd", {0, 4, 8}},
+        {0, u"aa bb\r\ncc dd", u"aa bb", {0, 7}},  // exactly the width: no wrap
+        {0, u"aa bb cc\r\ndd", u"aa bb", {0, 6, 10}},
+        {ES_AUTOHSCROLL, u"aaa bbb ccc", u"aaa", {0}},
+        {WS_HSCROLL, u"aaa bbb ccc", u"aaa", {0}},
+    };
+    for (const auto& c : cases) {
+        const std::u16string what(c.text);
+        HWND e = edit(ES_MULTILINE | c.style, c.text, 300, 120);
+        SendMessageW(e, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+        RECT client{}, window{};
+        GetClientRect(e, &client);
+        GetWindowRect(e, &window);
+        const int frame = (window.right - window.left) - client.right;
+        MoveWindow(e, 10, 10, extent(c.fits) + 2 + frame, 120, TRUE);  // 1-pixel margins inside
+        pump();
+        ASSERT_EQ(SendMessageW(e, EM_GETLINECOUNT, 0, 0), static_cast<LRESULT>(c.starts.size()));
+        for (size_t i = 0; i < c.starts.size(); ++i) {
+            EXPECT_EQ(SendMessageW(e, EM_LINEINDEX, i, 0), c.starts[i]);
+            // A line's first character belongs to it, not to the line before.
+            EXPECT_EQ(SendMessageW(e, EM_LINEFROMCHAR, c.starts[i], 0), static_cast<LRESULT>(i));
+        }
+        if (c.starts.size() > 1 && c.starts[1] != 7) {
+            const LRESULT at = SendMessageW(e, EM_POSFROMCHAR, c.starts[1], 0);
+            EXPECT_EQ(static_cast<short>(LOWORD(at)), 1);
+            EXPECT_GT(HIWORD(at), 0);
+            // Drawn: the second line's text starts at the left margin, below the first.
+            DisplayTextLog(e)->clear();
+            InvalidateRect(e, nullptr, TRUE);
+            pump();
+            int lowest = -1;
+            for (const auto& r : DisplayTextLog(e)->records) lowest = std::max<int>(lowest, r.origin.y);
+            EXPECT_GE(lowest, HIWORD(at));
+        }
+        // Made wide again, the text is one line a hard line, scroll range and all.
+        MoveWindow(e, 10, 10, 300, 120, TRUE);
+        pump();
+        const size_t hard = what.find(u"\r\n") == std::u16string::npos ? 1 : 2;
+        EXPECT_EQ(SendMessageW(e, EM_GETLINECOUNT, 0, 0), static_cast<LRESULT>(hard));
+        DestroyWindow(e);
+    }
+    // Typing past the edge moves the word being typed down, and the caret with it; the blank that
+    // went past the edge first stays on the line it ends.
+    HWND e = edit(ES_MULTILINE, u"", 300, 120);
+    SendMessageW(e, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    RECT client{}, window{};
+    GetClientRect(e, &client);
+    GetWindowRect(e, &window);
+    MoveWindow(e, 10, 10, extent(u"one two") + 2 + (window.right - window.left) - client.right, 120, TRUE);
+    SetFocus(e);
+    type(u"one two thr");
+    EXPECT_EQ(SendMessageW(e, EM_GETLINECOUNT, 0, 0), 2);
+    EXPECT_EQ(SendMessageW(e, EM_LINEFROMCHAR, static_cast<WPARAM>(-1), 0), 1);
+    key(VK_HOME);
+    EXPECT_EQ(sel(e).first, 8u);
+    key(VK_UP);
+    key(VK_END);  // before the blank that ends the wrapped line, so the caret stays on it
+    EXPECT_EQ(sel(e).first, 7u);
+    EXPECT_EQ(SendMessageW(e, EM_LINEFROMCHAR, static_cast<WPARAM>(-1), 0), 0);
+    SelectObject(dc, old);
+    ReleaseDC(parent, dc);
+    DestroyWindow(e);
+    DeleteObject(font);
+}
+
 TEST_F(ControlEditTest, DrawsSelectionInHighlightColours) {
     HWND e = edit(ES_AUTOHSCROLL, u"WWWW");
     SetFocus(e);
