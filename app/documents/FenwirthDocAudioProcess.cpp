@@ -39,6 +39,9 @@
 #include "platform/user/Controls.h"
 #include "platform/user/WindowMessages.h"
 #include "app/documents/AudioPlugInCommand.h"
+#include "app/FenwirthApp.h"
+#include "app/TransportCommands.h"
+#include "app/views/plugins/PlugInDlg.h"
 #include "app/views/strips/PlugInMenus.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/dshow/Filter.h"
@@ -484,7 +487,7 @@ void CFenwirthMFCDoc::OnProcessPlugIn(UINT id) {
     if (!record || !record->CanRunCommand()) return;
     std::shared_ptr<AudioProcessRun> run = MakeAudioProcessRun();
     if (!run) return;
-    CFenwCommand* made = record->CreateCommand(run, id);
+    std::unique_ptr<CFenwCommand> made(record->CreateCommand(run, id));
     if (!made) {
         // The user may keep a plug-in that cannot be made out of the lists from now on.
         if (OfferToExcludePlugIn(record->clsid, record->listedName.IsEmpty() ? record->name.GetString()
@@ -492,7 +495,28 @@ void CFenwirthMFCDoc::OnProcessPlugIn(UINT id) {
             NotifyViews(nullptr, kPlugInsListedHint, -1);
         return;
     }
-    if (RunCommand(made)) SetModifiedFlag(TRUE);
+    auto* command = static_cast<CCmdAudAMFilter*>(made.get());
+    // The plug-in is set up in its dialog first; a plug-in without pages is not run.
+    CPlugInDlg dialog(m_seq, record->clsid, command->GetPlugIn(),
+                      record->listedName.IsEmpty() ? record->name : record->listedName);
+    dialog.WantMixingPage(MixingTabProps::kStereo, FALSE);
+    CFenwirthApp* app = GetFenwirthApp();
+    if (CTransportCommands* transport = app ? app->TransportCommands() : nullptr) {
+        IBaseFilter* plugIn = command->GetPlugIn();
+        dialog.m_transportBusy = [transport] { return transport->IsPlaying() || transport->IsRecording(); };
+        dialog.m_audition = [this, transport, run, plugIn, id, &dialog] {
+            PressAudition(
+                [&] {
+                    auto trial = std::make_unique<CCmdAudAMFilter>(run, plugIn, id);
+                    trial->SetMixMode(dialog.Mixing().mode);
+                    return std::unique_ptr<CFenwCommand>(std::move(trial));
+                },
+                transport);
+        };
+    }
+    if (dialog.DoModal() != IDOK) return;
+    command->SetMixMode(dialog.Mixing().mode);
+    if (RunCommand(made.release())) SetModifiedFlag(TRUE);
 }
 
 void CFenwirthMFCDoc::OnUpdateProcessPlugIn(CCmdUI* ui) {

@@ -1,9 +1,11 @@
-// An audio plug-in applied from the Process menu as a user does it: the test gain (a gain of
-// one half) over the selected clip of sox's tone writes one new wave file, sox's tone at half
-// its level to within a step of the 16-bit samples; Edit > Undo gives the save byte for byte
-// and leaves the clip's own file as it was.
+// An audio plug-in applied from the Process menu as a user does it: the test gain opens its dialog
+// with its page; Cancel changes nothing, Audition plays the trial until Stop and takes it back, and
+// a gain of a quarter typed on the page and OK writes one new wave file over the selected clip of
+// sox's tone, sox's tone at a quarter of its level to within a step of the 16-bit samples;
+// Edit > Undo gives the save byte for byte and leaves the clip's own file as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -25,12 +27,19 @@ namespace {
 
 using talvotest::UiMenuItem;
 using talvotest::UiSession;
+using talvotest::UiWindow;
+
+long long FileSize(const std::string& path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    return error ? -1 : static_cast<long long>(size);
+}
 
 bool ClickItem(UiSession& ui, const UiMenuItem* item) {
     return item && ui.Click((item->left + item->right) / 2, (item->top + item->bottom) / 2);
 }
 
-TEST(PlugInProcessProgram, TheGainPlugInFromTheProcessMenuHalvesTheSelectedClipAndUndoGivesItBack) {
+TEST(PlugInProcessProgram, TheGainPlugInIsSetUpInItsDialogAuditionedAndRunAndUndoGivesTheClipBack) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("sox");
     TALVO_REQUIRE_COMMAND("csvmidi");
@@ -43,8 +52,9 @@ TEST(PlugInProcessProgram, TheGainPlugInFromTheProcessMenuHalvesTheSelectedClipA
     const std::string tone = scratch.file("tone.wav"), ref = scratch.file("ref.wav");
     const std::string project = scratch.file("gain.tvp");
     ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 2 sine 440"));
-    // The plug-in's gain is exactly one half (-6.02 dB): sox's half without dither.
-    ASSERT_TRUE(talvotest::CheckPasses("sox -D '" + tone + "' '" + ref + "' vol 0.5"));
+    // The gain typed on the plug-in's page is exactly a quarter: sox's quarter without dither.
+    ASSERT_TRUE(talvotest::CheckPasses("sox -D '" + tone + "' '" + ref + "' vol 0.25"));
+    const std::string played = scratch.file("played.wav");
     const std::string song = talvotest::WriteEmptySong(scratch);
     ASSERT_FALSE(song.empty());
 
@@ -53,12 +63,13 @@ TEST(PlugInProcessProgram, TheGainPlugInFromTheProcessMenuHalvesTheSelectedClipA
         std::map<std::string, std::string> all;
         for (const std::string& folder : {std::string(home), scratch.path()})
             for (const auto& [path, digest] : talvotest::WaveDigests(folder))
-                if (path != tone && path != ref) all[path] = digest;
+                if (path != tone && path != ref && path != played) all[path] = digest;
         return all;
     };
 
     UiSession ui(TALVO_APP_PROGRAM, home, {song});
     ui.SetEnvironment("LV2_PATH", scratch.path());
+    ui.SetEnvironment("TALVO_WAVE_OUT", played);
     ASSERT_TRUE(ui.Start()) << ui.Error();
     ASSERT_TRUE(talvotest::SaveAsAndImport(ui, project, tone)) << ui.Error();
     ASSERT_TRUE(talvotest::SelectByTime(ui, "1:01:000", "2:01:000")) << ui.Error();
@@ -84,21 +95,56 @@ TEST(PlugInProcessProgram, TheGainPlugInFromTheProcessMenuHalvesTheSelectedClipA
     EXPECT_TRUE(talvotest::SaveAndRead(ui, project) == imported) << "a plug-in that failed changed the project";
     EXPECT_EQ(waves(), before);
 
-    // Test Gain...: enabled over the selected audio, it runs at once.
-    effects = openEffects();
-    const UiMenuItem* gain = talvotest::MenuItemNamed(effects, "Test Gain...");
-    ASSERT_TRUE(gain) << ui.Error();
-    EXPECT_TRUE(gain->enabled);
-    ASSERT_TRUE(ClickItem(ui, gain) && ui.WaitMenuClosed() && ui.WaitIdle()) << ui.Error();
+    // Test Gain...: enabled over the selected audio, it opens the plug-in's dialog with its page
+    // and the mixing page. Cancel runs nothing.
+    const auto openDialog = [&] {
+        const auto items = openEffects();
+        const UiMenuItem* gain = talvotest::MenuItemNamed(items, "Test Gain...");
+        if (!gain || !gain->enabled) return UiWindow{};
+        if (!ClickItem(ui, gain) || !ui.WaitMenuClosed()) return UiWindow{};
+        return ui.WaitWindow("&Audition");
+    };
+    ASSERT_TRUE(openDialog()) << ui.Error() << ui.WindowList();
+    EXPECT_TRUE(ui.WaitTopWindow("Test Gain")) << ui.WindowList();
+    if (const char* folder = std::getenv("TALVO_TEST_SHOTS")) ui.SaveScreenshot(std::string(folder) + "/plugin-dialog.png");
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("&Audition") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(talvotest::SaveAndRead(ui, project) == imported) << "Cancel changed the project";
+    EXPECT_EQ(waves(), before);
+
+    // Audition: the trial plays into the virtual output until Stop, and is taken back.
+    UiWindow audition = openDialog();
+    ASSERT_TRUE(audition) << ui.Error();
+    const long long heardBefore = FileSize(played);
+    ASSERT_TRUE(ui.ClickIn(audition, audition.width / 2, audition.height / 2)) << ui.Error();
+    const UiWindow stop = ui.WaitWindow("&Stop");
+    ASSERT_TRUE(stop) << ui.Error();
+    if (const char* folder = std::getenv("TALVO_TEST_SHOTS")) ui.SaveScreenshot(std::string(folder) + "/plugin-audition.png");
+    // A tenth of a second of 16-bit stereo at 44100 Hz past the header.
+    ASSERT_TRUE(ui.WaitFor("the trial heard", [&] { return FileSize(played) >= std::max(heardBefore, 0LL) + 44 + 17640; }))
+        << FileSize(played);
+    ASSERT_TRUE(ui.ClickIn(stop, stop.width / 2, stop.height / 2)) << ui.Error();
+    audition = ui.WaitWindow("&Audition");
+    ASSERT_TRUE(audition) << ui.Error();
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("&Audition") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(talvotest::SaveAndRead(ui, project) == imported) << "the audition left its trial in the project";
+    const auto beforeRun = waves();
+
+    // A quarter typed on the plug-in's page, and OK.
+    ASSERT_TRUE(openDialog()) << ui.Error();
+    const UiWindow field = ui.WaitWindow("0.5");
+    ASSERT_TRUE(field) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.ClickIn(field, field.width / 2, field.height / 2)) << ui.Error();
+    ASSERT_TRUE(ui.Key("End shift+Home") && ui.Type("0.25") && ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("&Audition") && ui.WaitIdle()) << ui.Error();
 
     const std::string processed = talvotest::SaveAndRead(ui, project);
     EXPECT_FALSE(processed == imported) << "the plug-in changed nothing";
     std::vector<std::string> made;
     for (const auto& [path, digest] : waves())
-        if (!before.count(path)) made.push_back(path);
+        if (!beforeRun.count(path)) made.push_back(path);
     ASSERT_EQ(made.size(), 1u);
-    // One step of the 16-bit samples (odd samples halve to a half step, rounded either way); sox
-    // prints the residue to three figures.
+    // One step of the 16-bit samples (a quarter rounds either way); sox prints the residue to
+    // three figures.
     EXPECT_LE(talvotest::WaveResidue(ref, made[0]), 1.02 / 32768);
     EXPECT_EQ(talvotest::ToolFirstLine("soxi -D '" + made[0] + "'"), talvotest::ToolFirstLine("soxi -D '" + tone + "'"));
 
