@@ -41,6 +41,7 @@
 #include "app/documents/AudioPlugInCommand.h"
 #include "app/FenwirthApp.h"
 #include "app/TransportCommands.h"
+#include "app/views/clips/ClipsView.h"
 #include "app/views/plugins/PlugInDlg.h"
 #include "app/views/strips/PlugInMenus.h"
 #include "platform/com/ClassRegistry.h"
@@ -458,6 +459,16 @@ void CFenwirthMFCDoc::OnChangeAudioFormat() {
 
 
 namespace {
+// Marks (sample positions in pairs) shown in every clips pane of the document; none hides them.
+void ShowTimingMarksInClips(CDocument* doc, const std::vector<LONG>& marks) {
+    POSITION pos = doc->GetFirstViewPosition();
+    while (pos)
+        if (auto* clips = dynamic_cast<CClipsView*>(doc->GetNextView(pos))) {
+            if (marks.empty()) clips->HideTimingMarks();
+            else clips->ShowTimingMarks(marks);
+        }
+}
+
 // The views build their plug-in menus again: the lists changed.
 constexpr LONG kPlugInsListedHint = 0x1C;
 }  // namespace
@@ -505,6 +516,10 @@ void CFenwirthMFCDoc::OnProcessPlugIn(UINT id) {
         IBaseFilter* plugIn = command->GetPlugIn();
         dialog.m_transportBusy = [transport] { return transport->IsPlaying() || transport->IsRecording(); };
         dialog.m_audition = [this, transport, run, plugIn, id, &dialog] {
+            // The trial's range is marked in the clips panes while it plays.
+            LONG from = 0, to = 0;
+            const BOOL mark = !IsAuditioning() && SelectionSampleRange(m_selection.get(), m_seq, &from, &to);
+            if (mark) ShowTimingMarksInClips(this, {from, 0, to, 0});
             PressAudition(
                 [&] {
                     auto trial = std::make_unique<CCmdAudAMFilter>(run, plugIn, id);
@@ -512,6 +527,7 @@ void CFenwirthMFCDoc::OnProcessPlugIn(UINT id) {
                     return std::unique_ptr<CFenwCommand>(std::move(trial));
                 },
                 transport);
+            ShowTimingMarksInClips(this, {});
         };
     }
     if (dialog.DoModal() != IDOK) return;

@@ -1,7 +1,8 @@
 // An audio plug-in applied from the Process menu as a user does it: the test gain opens its dialog
 // with its page; Cancel changes nothing, Audition plays the trial until Stop and takes it back, and
 // a gain of a quarter typed on the page and OK writes one new wave file over the selected clip of
-// sox's tone, sox's tone at a quarter of its level to within a step of the 16-bit samples;
+// sox's tone, sox's tone at a quarter of its level to within a step of the 16-bit samples (the
+// clips pane flags the auditioned range's ends while the trial plays);
 // Edit > Undo gives the save byte for byte and leaves the clip's own file as it was.
 #include <gtest/gtest.h>
 
@@ -111,7 +112,16 @@ TEST(PlugInProcessProgram, TheGainPlugInIsSetUpInItsDialogAuditionedAndRunAndUnd
     EXPECT_TRUE(talvotest::SaveAndRead(ui, project) == imported) << "Cancel changed the project";
     EXPECT_EQ(waves(), before);
 
-    // Audition: the trial plays into the virtual output until Stop, and is taken back.
+    // Audition: the trial plays into the virtual output until Stop, and is taken back. Eight
+    // measures, longer than the test takes, so that it plays until it is stopped. While it plays
+    // the clips pane marks the range's two ends with flags along its top: at 10 pixels a quarter
+    // note the range's end is at x 320, the flag's staff a quarter of a scroll bar's width (17)
+    // right of it, reaching from y 2 to 26, in screen colour 15 (red, 0x0000FF as a COLORREF).
+    ASSERT_TRUE(talvotest::SelectByTime(ui, "1:01:000", "9:01:000")) << ui.Error();
+    const UiWindow clips = ui.WaitWindow("Clips");
+    ASSERT_TRUE(clips) << ui.Error();
+    const auto flagged = [&](int x) { return ui.PixelAt(clips.x + x + 17 / 4, clips.y + 14) == 0x0000FFu; };
+    EXPECT_FALSE(flagged(0) || flagged(320)) << "a flag before the audition";
     UiWindow audition = openDialog();
     ASSERT_TRUE(audition) << ui.Error();
     const long long heardBefore = FileSize(played);
@@ -122,10 +132,14 @@ TEST(PlugInProcessProgram, TheGainPlugInIsSetUpInItsDialogAuditionedAndRunAndUnd
     // A tenth of a second of 16-bit stereo at 44100 Hz past the header.
     ASSERT_TRUE(ui.WaitFor("the trial heard", [&] { return FileSize(played) >= std::max(heardBefore, 0LL) + 44 + 17640; }))
         << FileSize(played);
+    EXPECT_TRUE(ui.WaitFor("the range's flags", [&] { return flagged(0) && flagged(320); }));
+    EXPECT_FALSE(flagged(160)) << "a flag inside the range";
     ASSERT_TRUE(ui.ClickIn(stop, stop.width / 2, stop.height / 2)) << ui.Error();
     audition = ui.WaitWindow("&Audition");
     ASSERT_TRUE(audition) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the flags gone", [&] { return !flagged(0) && !flagged(320); }));
     ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("&Audition") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(talvotest::SelectByTime(ui, "1:01:000", "2:01:000")) << ui.Error();
     EXPECT_TRUE(talvotest::SaveAndRead(ui, project) == imported) << "the audition left its trial in the project";
     const auto beforeRun = waves();
 
