@@ -52,9 +52,13 @@ TEST(PlugInProcessProgram, TheGainPlugInIsSetUpInItsDialogAuditionedAndRunAndUnd
     talvotest::TempDir scratch;
     const std::string tone = scratch.file("tone.wav"), ref = scratch.file("ref.wav");
     const std::string project = scratch.file("gain.tvp");
-    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 2 sine 440"));
+    // Two channels that differ, so that a mix of them shows.
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 2 sine 440 sine 660"));
     // The gain typed on the plug-in's page is exactly a quarter: sox's quarter without dither.
     ASSERT_TRUE(talvotest::CheckPasses("sox -D '" + tone + "' '" + ref + "' vol 0.25"));
+    // The mixing page's mono: the mean of the two channels, through the plug-in's own half.
+    const std::string refMono = scratch.file("ref-mono.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -D '" + tone + "' '" + refMono + "' remix 1v0.25,2v0.25"));
     const std::string played = scratch.file("played.wav");
     const std::string song = talvotest::WriteEmptySong(scratch);
     ASSERT_FALSE(song.empty());
@@ -64,7 +68,7 @@ TEST(PlugInProcessProgram, TheGainPlugInIsSetUpInItsDialogAuditionedAndRunAndUnd
         std::map<std::string, std::string> all;
         for (const std::string& folder : {std::string(home), scratch.path()})
             for (const auto& [path, digest] : talvotest::WaveDigests(folder))
-                if (path != tone && path != ref && path != played) all[path] = digest;
+                if (path != tone && path != ref && path != refMono && path != played) all[path] = digest;
         return all;
     };
 
@@ -165,6 +169,34 @@ TEST(PlugInProcessProgram, TheGainPlugInIsSetUpInItsDialogAuditionedAndRunAndUnd
     ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
     EXPECT_TRUE(talvotest::SaveAndRead(ui, project) == imported) << "the undone save is not the one from before";
     for (const auto& [path, digest] : before) EXPECT_EQ(waves()[path], digest) << path;
+
+    // The mixing page (the tab after the plug-in's, the tabs taking the keys first): mono. The
+    // plug-in is made anew for each run, at its own half.
+    ASSERT_TRUE(openDialog()) << ui.Error();
+    ASSERT_TRUE(ui.Key("Right")) << ui.Error();
+    const UiWindow mono = ui.WaitWindow("Replaces the selection as &mono audio");
+    ASSERT_TRUE(mono) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.ClickIn(mono, 6, mono.height / 2)) << ui.Error();
+    if (const char* folder = std::getenv("TALVO_TEST_SHOTS")) ui.SaveScreenshot(std::string(folder) + "/plugin-mixing.png");
+    const auto beforeMono = waves();
+    ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow("&Audition") && ui.WaitIdle()) << ui.Error();
+    EXPECT_FALSE(talvotest::SaveAndRead(ui, project) == imported) << "mono changed nothing";
+    made.clear();
+    for (const auto& [path, digest] : waves())
+        if (!beforeMono.count(path)) made.push_back(path);
+    // The clip's mono copy that the plug-in read, and what it wrote.
+    ASSERT_EQ(made.size(), 2u);
+    const double step = 1.02 / 32768;
+    const auto within = [&](const std::string& a, const std::string& b) {
+        return talvotest::WaveResidue(a, b) <= step && talvotest::WaveResidue(b, a) <= step;
+    };
+    const std::string refMean = scratch.file("ref-mean.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -D '" + tone + "' '" + refMean + "' remix 1v0.5,2v0.5"));
+    if (within(refMean, made[1])) std::swap(made[0], made[1]);
+    for (const std::string& m : made) EXPECT_EQ(talvotest::ToolFirstLine("soxi -c '" + m + "'"), "1") << m;
+    EXPECT_TRUE(within(refMean, made[0])) << "no plain mean of the two channels";
+    // The mean is taken in 16 bits before the gain: within a step.
+    EXPECT_TRUE(within(refMono, made[1])) << "the processed mono is not sox's";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

@@ -14,6 +14,7 @@
 #include "platform/user/Controls.h"
 #include "platform/user/Dialog.h"
 #include "platform/user/Input.h"
+#include "platform/user/Message.h"
 #include "platform/user/Window.h"
 #include "platform/win/Locale.h"
 
@@ -41,6 +42,11 @@ public:
     CMixingWnd() : CPropertyPage(kTemplate) {}
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
         const int id = LOWORD(wParam);
+        // Enter and Escape on the page are the dialog's OK and Cancel.
+        if (id == IDOK || id == IDCANCEL) {
+            if (HWND dialog = ::GetParent(m_hWnd)) ::PostMessageW(dialog, WM_COMMAND, WPARAM(id), 0);
+            return TRUE;
+        }
         if (HIWORD(wParam) == BN_CLICKED && (id == kMono || id == kStereo || id == kNewClips)) InStep();
         return CPropertyPage::OnCommand(wParam, lParam);
     }
