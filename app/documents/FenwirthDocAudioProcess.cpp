@@ -469,6 +469,19 @@ void ShowTimingMarksInClips(CDocument* doc, const std::vector<LONG>& marks) {
         }
 }
 
+// The largest channel count of the selected audio clips (0 without any).
+LONG WidestSelectedClip(CTrkEvtSelection* selection) {
+    struct Widest final : IForEachEvent {
+        LONG channels = 0;
+        int OnEvent(CTrkEvtSelection*, CStream* stream, LONG index) override {
+            if (CAudClip* clip = AudioClipAt(stream, index)) channels = std::max(channels, clip->GetChannelCount());
+            return kWalkContinue;
+        }
+    } widest;
+    if (selection) selection->ForEachEvent(&widest, FALSE, FALSE, kStreamsAudio);
+    return widest.channels;
+}
+
 // The views build their plug-in menus again: the lists changed.
 constexpr LONG kPlugInsListedHint = 0x1C;
 }  // namespace
@@ -510,7 +523,7 @@ void CFenwirthMFCDoc::OnProcessPlugIn(UINT id) {
     // The plug-in is set up in its dialog first; a plug-in without pages is not run.
     CPlugInDlg dialog(m_seq, record->clsid, command->GetPlugIn(),
                       record->listedName.IsEmpty() ? record->name : record->listedName);
-    dialog.WantMixingPage(MixingTabProps::kStereo, FALSE);
+    dialog.WantMixingPage(WidestSelectedClip(m_selection.get()) == 1 ? MixingTabProps::kMono : MixingTabProps::kStereo, FALSE);
     CFenwirthApp* app = GetFenwirthApp();
     if (CTransportCommands* transport = app ? app->TransportCommands() : nullptr) {
         IBaseFilter* plugIn = command->GetPlugIn();

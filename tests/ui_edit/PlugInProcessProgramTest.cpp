@@ -68,7 +68,8 @@ TEST(PlugInProcessProgram, TheGainPlugInIsSetUpInItsDialogAuditionedAndRunAndUnd
         std::map<std::string, std::string> all;
         for (const std::string& folder : {std::string(home), scratch.path()})
             for (const auto& [path, digest] : talvotest::WaveDigests(folder))
-                if (path != tone && path != ref && path != refMono && path != played) all[path] = digest;
+                if (path != tone && path != ref && path != played && path.find("/ref-") == std::string::npos)
+                    all[path] = digest;
         return all;
     };
 
@@ -197,6 +198,21 @@ TEST(PlugInProcessProgram, TheGainPlugInIsSetUpInItsDialogAuditionedAndRunAndUnd
     EXPECT_TRUE(within(refMean, made[0])) << "no plain mean of the two channels";
     // The mean is taken in 16 bits before the gain: within a step.
     EXPECT_TRUE(within(refMono, made[1])) << "the processed mono is not sox's";
+
+    // The clip is one channel now, so the dialog offers mono at first: OK halves it as it is,
+    // with no copy made in another width.
+    ASSERT_TRUE(openDialog()) << ui.Error();
+    const auto beforeDefault = waves();
+    ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow("&Audition") && ui.WaitIdle()) << ui.Error();
+    ASSERT_FALSE(talvotest::SaveAndRead(ui, project).empty());
+    made.clear();
+    for (const auto& [path, digest] : waves())
+        if (!beforeDefault.count(path)) made.push_back(path);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(talvotest::ToolFirstLine("soxi -c '" + made[0] + "'"), "1");
+    const std::string refEighth = scratch.file("ref-eighth.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -D '" + refMono + "' '" + refEighth + "' vol 0.5"));
+    EXPECT_TRUE(within(refEighth, made[0])) << "the mono clip at half is not sox's";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
