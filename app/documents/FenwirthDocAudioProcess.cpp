@@ -520,7 +520,7 @@ void CFenwirthMFCDoc::OnProcessPlugIn(UINT id) {
         return;
     }
     auto* command = static_cast<CCmdAudAMFilter*>(made.get());
-    // The plug-in is set up in its dialog first; a plug-in without pages is not run.
+    // The plug-in is set up in its dialog first (on the mixing page alone when it has no pages).
     CPlugInDlg dialog(m_seq, record->clsid, command->GetPlugIn(),
                       record->listedName.IsEmpty() ? record->name : record->listedName);
     dialog.WantMixingPage(WidestSelectedClip(m_selection.get()) == 1 ? MixingTabProps::kMono : MixingTabProps::kStereo, FALSE);

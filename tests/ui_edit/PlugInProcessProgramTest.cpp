@@ -1,9 +1,11 @@
 // An audio plug-in applied from the Process menu as a user does it: the test gain opens its dialog
-// with its page; Cancel changes nothing, Audition plays the trial until Stop and takes it back, and
-// a gain of a quarter typed on the page and OK writes one new wave file over the selected clip of
-// sox's tone, sox's tone at a quarter of its level to within a step of the 16-bit samples (the
-// clips pane flags the auditioned range's ends while the trial plays);
-// Edit > Undo gives the save byte for byte and leaves the clip's own file as it was.
+// with its page; Cancel changes nothing, Audition plays the trial until Stop and takes it back
+// (the clips pane flags the auditioned range's ends meanwhile), and a gain of a quarter typed on
+// the page and OK writes one new wave file over the selected clip of sox's tone, sox's tone at a
+// quarter of its level to within a step of the 16-bit samples; Edit > Undo gives the save byte
+// for byte and leaves the clip's own file as it was. The mixing page's mono is sox's mean of the
+// two channels; a clip of one channel opens the dialog at mono; a plug-in without pages of its own
+// is set up on the mixing page alone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -48,6 +50,8 @@ TEST(PlugInProcessProgram, TheGainPlugInIsSetUpInItsDialogAuditionedAndRunAndUnd
     const char* home = std::getenv("TALVO_HOME");
     ASSERT_TRUE(home);
     ASSERT_TRUE(talvotest::SeedRegistry(std::string(TALVO_TEST_DATA) + "/plugins/plugin_menus.txt",
+                                        {{"GAIN", TALVO_GAIN_FILTER}}));
+    ASSERT_TRUE(talvotest::SeedRegistry(std::string(TALVO_TEST_DATA) + "/plugins/plugin_process.txt",
                                         {{"GAIN", TALVO_GAIN_FILTER}}));
     talvotest::TempDir scratch;
     const std::string tone = scratch.file("tone.wav"), ref = scratch.file("ref.wav");
@@ -213,6 +217,25 @@ TEST(PlugInProcessProgram, TheGainPlugInIsSetUpInItsDialogAuditionedAndRunAndUnd
     const std::string refEighth = scratch.file("ref-eighth.wav");
     ASSERT_TRUE(talvotest::CheckPasses("sox -D '" + refMono + "' '" + refEighth + "' vol 0.5"));
     EXPECT_TRUE(within(refEighth, made[0])) << "the mono clip at half is not sox's";
+
+    // A plug-in without pages of its own is set up on the mixing page alone (no tabs); OK runs it:
+    // the pass-through writes the clip's audio as it is.
+    const std::string halved = made[0];
+    auto items = openEffects();
+    const UiMenuItem* pass = talvotest::MenuItemNamed(items, "Plain Pass Through...");
+    ASSERT_TRUE(pass && pass->enabled) << ui.Error();
+    ASSERT_TRUE(ClickItem(ui, pass) && ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Replaces the selection as &mono audio")) << ui.Error() << ui.WindowList();
+    EXPECT_TRUE(ui.WaitTopWindow("Plain Pass Through")) << ui.WindowList();
+    if (const char* folder = std::getenv("TALVO_TEST_SHOTS")) ui.SaveScreenshot(std::string(folder) + "/plugin-nopages.png");
+    const auto beforePass = waves();
+    ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow("&Audition") && ui.WaitIdle()) << ui.Error();
+    ASSERT_FALSE(talvotest::SaveAndRead(ui, project).empty());
+    made.clear();
+    for (const auto& [path, digest] : waves())
+        if (!beforePass.count(path)) made.push_back(path);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_TRUE(within(halved, made[0])) << "the pass-through changed the audio";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

@@ -225,15 +225,17 @@ void CPlugInDlg::ReleasePresets() {
 
 INT_PTR CPlugInDlg::DoModal() {
     if (!m_object) return IDCANCEL;
+    // A plug-in without pages of its own is still set up on the mixing page when there is one
+    // (the machine's effects have none); without it there is nothing to show.
     ISpecifyPropertyPages* specify = nullptr;
-    if (FAILED(m_object->QueryInterface(IID_ISpecifyPropertyPages, reinterpret_cast<void**>(&specify))) || !specify)
-        return IDCANCEL;
+    if (FAILED(m_object->QueryInterface(IID_ISpecifyPropertyPages, reinterpret_cast<void**>(&specify)))) specify = nullptr;
     CAUUID classes{};
-    const HRESULT listed = specify->GetPages(&classes);
-    specify->Release();
+    const HRESULT listed = specify ? specify->GetPages(&classes) : E_NOINTERFACE;
+    if (specify) specify->Release();
     if (FAILED(listed) || classes.cElems == 0) {
         CoTaskMemFree(classes.pElems);
-        return IDCANCEL;
+        classes = CAUUID{};
+        if (!m_wantMixing) return IDCANCEL;
     }
     BOOL made = TRUE;
     for (ULONG i = 0; made && i < classes.cElems; ++i) {

@@ -44,8 +44,8 @@ public:
     void WantMixingPage(LONG mode, BOOL offerNewClips);
     const MixingTabProps& Mixing() const { return m_mixing; }
 
-    // The pages made, then the dialog; IDCANCEL without showing anything when the plug-in has no
-    // pages or one cannot be made.
+    // The pages made, then the dialog; IDCANCEL without showing anything when a page cannot be
+    // made, or when the plug-in has no pages and no mixing page is wanted.
     INT_PTR DoModal() override;
 
     // The trial with the setup as the pages show it now: it returns once it has played, and a
