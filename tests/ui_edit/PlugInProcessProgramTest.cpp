@@ -76,6 +76,13 @@ TEST(PlugInProcessProgram, TheGainPlugInIsSetUpInItsDialogAuditionedAndRunAndUnd
                     all[path] = digest;
         return all;
     };
+    // The wave files made since the earlier look.
+    const auto madeSince = [&](const std::map<std::string, std::string>& earlier) {
+        std::vector<std::string> made;
+        for (const auto& [path, digest] : waves())
+            if (!earlier.count(path)) made.push_back(path);
+        return made;
+    };
 
     UiSession ui(TALVO_APP_PROGRAM, home, {song});
     ui.SetEnvironment("LV2_PATH", scratch.path());
@@ -162,9 +169,7 @@ TEST(PlugInProcessProgram, TheGainPlugInIsSetUpInItsDialogAuditionedAndRunAndUnd
 
     const std::string processed = talvotest::SaveAndRead(ui, project);
     EXPECT_FALSE(processed == imported) << "the plug-in changed nothing";
-    std::vector<std::string> made;
-    for (const auto& [path, digest] : waves())
-        if (!beforeRun.count(path)) made.push_back(path);
+    std::vector<std::string> made = madeSince(beforeRun);
     ASSERT_EQ(made.size(), 1u);
     // One step of the 16-bit samples (a quarter rounds either way); sox prints the residue to
     // three figures.
@@ -186,9 +191,7 @@ TEST(PlugInProcessProgram, TheGainPlugInIsSetUpInItsDialogAuditionedAndRunAndUnd
     const auto beforeMono = waves();
     ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow("&Audition") && ui.WaitIdle()) << ui.Error();
     EXPECT_FALSE(talvotest::SaveAndRead(ui, project) == imported) << "mono changed nothing";
-    made.clear();
-    for (const auto& [path, digest] : waves())
-        if (!beforeMono.count(path)) made.push_back(path);
+    made = madeSince(beforeMono);
     // The clip's mono copy that the plug-in read, and what it wrote.
     ASSERT_EQ(made.size(), 2u);
     const double step = 1.02 / 32768;
@@ -209,9 +212,7 @@ TEST(PlugInProcessProgram, TheGainPlugInIsSetUpInItsDialogAuditionedAndRunAndUnd
     const auto beforeDefault = waves();
     ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow("&Audition") && ui.WaitIdle()) << ui.Error();
     ASSERT_FALSE(talvotest::SaveAndRead(ui, project).empty());
-    made.clear();
-    for (const auto& [path, digest] : waves())
-        if (!beforeDefault.count(path)) made.push_back(path);
+    made = madeSince(beforeDefault);
     ASSERT_EQ(made.size(), 1u);
     EXPECT_EQ(talvotest::ToolFirstLine("soxi -c '" + made[0] + "'"), "1");
     const std::string refEighth = scratch.file("ref-eighth.wav");
@@ -231,9 +232,7 @@ TEST(PlugInProcessProgram, TheGainPlugInIsSetUpInItsDialogAuditionedAndRunAndUnd
     const auto beforePass = waves();
     ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow("&Audition") && ui.WaitIdle()) << ui.Error();
     ASSERT_FALSE(talvotest::SaveAndRead(ui, project).empty());
-    made.clear();
-    for (const auto& [path, digest] : waves())
-        if (!beforePass.count(path)) made.push_back(path);
+    made = madeSince(beforePass);
     ASSERT_EQ(made.size(), 1u);
     EXPECT_TRUE(within(halved, made[0])) << "the pass-through changed the audio";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
