@@ -18,6 +18,11 @@ public:
     CCmdAudAMFilter(const CCmdAudAMFilter&) = delete;
     CCmdAudAMFilter& operator=(const CCmdAudAMFilter&) = delete;
     UINT GetCommandId() override { return m_id; }
+    // The plug-in's dialog runs a trial of the setup on the selection.
+    BOOL CanAudition() override { return TRUE; }
+    IBaseFilter* GetPlugIn() const { return m_plugIn; }
+    // 0: the processed audio as one channel, 1: as two; -1 (at first): as wide as the widest clip.
+    void SetMixMode(LONG mode) { m_mixMode = mode; }
 
 protected:
     BOOL ProcessWorkTrack() override;
@@ -25,4 +30,5 @@ protected:
 private:
     IBaseFilter* m_plugIn;
     UINT m_id;
+    LONG m_mixMode = -1;
 };

@@ -640,7 +640,8 @@ BOOL CCmdAudAMFilter::ProcessWorkTrack() {
     BOOL ok = FALSE, cancelled = FALSE;
     {
         CAudAMFilterImp process(run, m_plugIn);
-        ok = process.ProcessSelection({m_track}, m_start, m_end, channels >= 2 ? 1 : 0);
+        const LONG mode = m_mixMode == 0 || m_mixMode == 1 ? m_mixMode : channels >= 2 ? 1 : 0;
+        ok = process.ProcessSelection({m_track}, m_start, m_end, mode);
         cancelled = process.IsCancelled();
     }
     if (!ok && !cancelled) ReportAudioEngineError(m_run->engine);

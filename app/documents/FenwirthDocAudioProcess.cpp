@@ -39,6 +39,10 @@
 #include "platform/user/Controls.h"
 #include "platform/user/WindowMessages.h"
 #include "app/documents/AudioPlugInCommand.h"
+#include "app/FenwirthApp.h"
+#include "app/TransportCommands.h"
+#include "app/views/clips/ClipsView.h"
+#include "app/views/plugins/PlugInDlg.h"
 #include "app/views/strips/PlugInMenus.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/dshow/Filter.h"
@@ -455,6 +459,29 @@ void CFenwirthMFCDoc::OnChangeAudioFormat() {
 
 
 namespace {
+// Marks (sample positions in pairs) shown in every clips pane of the document; none hides them.
+void ShowTimingMarksInClips(CDocument* doc, const std::vector<LONG>& marks) {
+    POSITION pos = doc->GetFirstViewPosition();
+    while (pos)
+        if (auto* clips = dynamic_cast<CClipsView*>(doc->GetNextView(pos))) {
+            if (marks.empty()) clips->HideTimingMarks();
+            else clips->ShowTimingMarks(marks);
+        }
+}
+
+// The largest channel count of the selected audio clips (0 without any).
+LONG WidestSelectedClip(CTrkEvtSelection* selection) {
+    struct Widest final : IForEachEvent {
+        LONG channels = 0;
+        int OnEvent(CTrkEvtSelection*, CStream* stream, LONG index) override {
+            if (CAudClip* clip = AudioClipAt(stream, index)) channels = std::max(channels, clip->GetChannelCount());
+            return kWalkContinue;
+        }
+    } widest;
+    if (selection) selection->ForEachEvent(&widest, FALSE, FALSE, kStreamsAudio);
+    return widest.channels;
+}
+
 // The views build their plug-in menus again: the lists changed.
 constexpr LONG kPlugInsListedHint = 0x1C;
 }  // namespace
@@ -484,7 +511,7 @@ void CFenwirthMFCDoc::OnProcessPlugIn(UINT id) {
     if (!record || !record->CanRunCommand()) return;
     std::shared_ptr<AudioProcessRun> run = MakeAudioProcessRun();
     if (!run) return;
-    CFenwCommand* made = record->CreateCommand(run, id);
+    std::unique_ptr<CFenwCommand> made(record->CreateCommand(run, id));
     if (!made) {
         // The user may keep a plug-in that cannot be made out of the lists from now on.
         if (OfferToExcludePlugIn(record->clsid, record->listedName.IsEmpty() ? record->name.GetString()
@@ -492,7 +519,33 @@ void CFenwirthMFCDoc::OnProcessPlugIn(UINT id) {
             NotifyViews(nullptr, kPlugInsListedHint, -1);
         return;
     }
-    if (RunCommand(made)) SetModifiedFlag(TRUE);
+    auto* command = static_cast<CCmdAudAMFilter*>(made.get());
+    // The plug-in is set up in its dialog first (on the mixing page alone when it has no pages).
+    CPlugInDlg dialog(m_seq, record->clsid, command->GetPlugIn(),
+                      record->listedName.IsEmpty() ? record->name : record->listedName);
+    dialog.WantMixingPage(WidestSelectedClip(m_selection.get()) == 1 ? MixingTabProps::kMono : MixingTabProps::kStereo, FALSE);
+    CFenwirthApp* app = GetFenwirthApp();
+    if (CTransportCommands* transport = app ? app->TransportCommands() : nullptr) {
+        IBaseFilter* plugIn = command->GetPlugIn();
+        dialog.m_transportBusy = [transport] { return transport->IsPlaying() || transport->IsRecording(); };
+        dialog.m_audition = [this, transport, run, plugIn, id, &dialog] {
+            // The trial's range is marked in the clips panes while it plays.
+            LONG from = 0, to = 0;
+            const BOOL mark = !IsAuditioning() && SelectionSampleRange(m_selection.get(), m_seq, &from, &to);
+            if (mark) ShowTimingMarksInClips(this, {from, 0, to, 0});
+            PressAudition(
+                [&] {
+                    auto trial = std::make_unique<CCmdAudAMFilter>(run, plugIn, id);
+                    trial->SetMixMode(dialog.Mixing().mode);
+                    return std::unique_ptr<CFenwCommand>(std::move(trial));
+                },
+                transport);
+            ShowTimingMarksInClips(this, {});
+        };
+    }
+    if (dialog.DoModal() != IDOK) return;
+    command->SetMixMode(dialog.Mixing().mode);
+    if (RunCommand(made.release())) SetModifiedFlag(TRUE);
 }
 
 void CFenwirthMFCDoc::OnUpdateProcessPlugIn(CCmdUI* ui) {

@@ -12,8 +12,11 @@
 // envelopes along its samples' start times, frame by frame; the parameter gain with nine more
 // parameters (also one that takes at most two channels); one that never takes a saved state back; and one whose saved state is 1 MB.
 // The parameter gain offers one property page: a slider of its gain.
+// The plain gain of 0.5 offers a property page with its gain as one typed value.
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -29,6 +32,8 @@
 #include "model/engine/MfxInterfaces.h"
 #include "platform/dshow/BaseFilter.h"
 #include "platform/mm/WaveFormat.h"
+#include "platform/user/Controls.h"
+#include "platform/user/Window.h"
 #include "tests/plugins/GainFilterIds.h"
 #include "tests/plugins/TestServer.h"
 
@@ -54,6 +59,8 @@ struct Variant {
     // Parameter 1 is "Mute", a two-valued one that silences the output from 0.5 up; its value
     // follows the gain in the saved state.
     bool muteSwitch = false;
+    // A property page shows the gain (a factor) and sets it.
+    bool page = false;
 };
 constexpr DWORD kMaxParams = 16;
 
@@ -122,6 +129,9 @@ public:
                 m_variant.stateBytes == 8 && !m_variant.softSynth)
                 return GetInterface(static_cast<ISpecifyPropertyPages*>(this), object);
         }
+        if (m_variant.page && riid == IID_ISpecifyPropertyPages)
+            return GetInterface(static_cast<ISpecifyPropertyPages*>(this), object);
+        if (m_variant.page && riid == IID_ITestGainProbe) return GetInterface(static_cast<ITestGainProbe*>(this), object);
         if (m_variant.softSynth && riid == IID_IMfxSoftSynth) return GetInterface(static_cast<IMfxSoftSynth*>(this), object);
         if (m_variant.softSynth && riid == IID_ITestSynthProbe) return GetInterface(static_cast<ITestSynthProbe*>(this), object);
         if (m_variant.wrapper && (riid == IID_IVSTWrapper || riid == IID_IVSTWrapper2))
@@ -263,7 +273,7 @@ public:
         pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
         if (!pages->pElems) return E_OUTOFMEMORY;
         pages->cElems = 1;
-        pages->pElems[0] = kGainPageClass;
+        pages->pElems[0] = m_variant.page ? kTypedGainPageClass : kGainPageClass;
         return S_OK;
     }
 
@@ -329,7 +339,7 @@ public:
     }
     double CurrentGain() const {
         if (m_variant.muteSwitch && m_extra[1].load() >= 0.5f) return 0.0;
-        return m_variant.params ? double(m_gain.load()) : m_variant.gain;
+        return m_variant.params || m_variant.page ? double(m_gain.load()) : m_variant.gain;
     }
     DWORD MuteBytes() const { return m_variant.muteSwitch ? 4 : 0; }
     bool Timed() const { return m_variant.timed; }
@@ -611,6 +621,140 @@ HRESULT CGainOutputPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PRO
     return allocator->SetProperties(properties, &actual);
 }
 
+// The plain gain's page: "Gain:" and the factor typed in a field; Apply takes a number from 0 to
+// 4 and refuses anything else, keeping the gain it had.
+constexpr int kGainPageField = 101;
+constexpr char16_t kGainPageWindow[] = u"TalvoTestTypedGainPage";
+
+class CTypedGainPage final : public IPropertyPage {
+public:
+    CTypedGainPage() { ++g_objects; }
+    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IPropertyPage) {
+            *object = static_cast<IPropertyPage*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
+    STDMETHODIMP_(ULONG) Release() override {
+        const ULONG n = --m_refs;
+        if (n == 0) delete this;
+        return n;
+    }
+    STDMETHODIMP SetPageSite(IPropertyPageSite* site) override {
+        if (site) site->AddRef();
+        if (m_site) m_site->Release();
+        m_site = site;
+        return S_OK;
+    }
+    STDMETHODIMP Activate(HWND parent, LPCRECT rect, BOOL) override {
+        if (!rect) return E_POINTER;
+        if (m_window) return E_UNEXPECTED;
+        m_window = CreateWindowExW(WS_EX_CONTROLPARENT, kGainPageWindow, u"", WS_CHILD, rect->left, rect->top,
+                                   rect->right - rect->left, rect->bottom - rect->top, parent, nullptr, nullptr, nullptr);
+        if (!m_window) return E_FAIL;
+        CreateWindowExW(0, u"STATIC", u"&Gain:", WS_CHILD | WS_VISIBLE | SS_LEFT, 8, 12, 60, 20, m_window, nullptr, nullptr,
+                        nullptr);
+        CreateWindowExW(0, u"EDIT", u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 72, 8, 96, 22,
+                        m_window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kGainPageField)), nullptr, nullptr);
+        ShowGain();
+        return S_OK;
+    }
+    STDMETHODIMP Deactivate() override {
+        if (!m_window) return E_UNEXPECTED;
+        DestroyWindow(m_window);
+        m_window = nullptr;
+        return S_OK;
+    }
+    STDMETHODIMP GetPageInfo(PROPPAGEINFO* info) override {
+        if (!info) return E_POINTER;
+        static const char16_t kTitle[] = u"Gain";
+        info->pszTitle = static_cast<WCHAR*>(CoTaskMemAlloc(sizeof kTitle));
+        if (!info->pszTitle) return E_OUTOFMEMORY;
+        std::memcpy(info->pszTitle, kTitle, sizeof kTitle);
+        info->size = SIZE{220, 64};
+        info->pszDocString = info->pszHelpFile = nullptr;
+        info->dwHelpContext = 0;
+        return S_OK;
+    }
+    STDMETHODIMP SetObjects(ULONG count, IUnknown** objects) override {
+        if (m_gain) m_gain->Release();
+        m_gain = nullptr;
+        if (count == 0) return S_OK;
+        if (!objects || !objects[0]) return E_POINTER;
+        const HRESULT hr = objects[0]->QueryInterface(IID_ITestGainProbe, reinterpret_cast<void**>(&m_gain));
+        if (SUCCEEDED(hr)) ShowGain();
+        return hr;
+    }
+    STDMETHODIMP Show(UINT command) override { return m_window ? (ShowWindow(m_window, int(command)), S_OK) : E_UNEXPECTED; }
+    STDMETHODIMP Move(LPCRECT rect) override {
+        if (!rect) return E_POINTER;
+        if (!m_window) return E_UNEXPECTED;
+        MoveWindow(m_window, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, TRUE);
+        return S_OK;
+    }
+    STDMETHODIMP IsPageDirty() override { return S_OK; }
+    STDMETHODIMP Apply() override {
+        if (!m_window || !m_gain) return E_UNEXPECTED;
+        WCHAR text[64] = {};
+        GetWindowTextW(GetDlgItem(m_window, kGainPageField), text, 64);
+        char narrow[64] = {};
+        for (size_t i = 0; i + 1 < sizeof narrow && text[i]; ++i) narrow[i] = text[i] < 128 ? char(text[i]) : '?';
+        char* end = nullptr;
+        const double value = std::strtod(narrow, &end);
+        while (end && *end == ' ') ++end;
+        if (end == narrow || !end || *end || !(value >= 0.0 && value <= 4.0)) return E_INVALIDARG;
+        m_gain->MoveControl(float(value));
+        return S_OK;
+    }
+    STDMETHODIMP Help(const WCHAR*) override { return E_NOTIMPL; }
+    STDMETHODIMP TranslateAccelerator(tagMSG*) override { return S_FALSE; }
+
+private:
+    ~CTypedGainPage() {
+        SetObjects(0, nullptr);
+        SetPageSite(nullptr);
+        --g_objects;
+    }
+    void ShowGain() {
+        if (!m_window || !m_gain) return;
+        char narrow[32] = {};
+        std::snprintf(narrow, sizeof narrow, "%g", double(m_gain->Gain()));
+        WCHAR text[32] = {};
+        for (size_t i = 0; i < sizeof narrow && narrow[i]; ++i) text[i] = WCHAR(narrow[i]);
+        SetWindowTextW(GetDlgItem(m_window, kGainPageField), text);
+    }
+    std::atomic<ULONG> m_refs{1};
+    IPropertyPageSite* m_site = nullptr;
+    ITestGainProbe* m_gain = nullptr;
+    HWND m_window = nullptr;
+};
+
+LRESULT CALLBACK TypedGainPageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// The page's window class is registered with the first page made.
+IUnknown* MakeTypedGainPage() {
+    static const bool registered = [] {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = &TypedGainPageProc;
+        wc.lpszClassName = kGainPageWindow;
+        return RegisterClassW(&wc) != 0;
+    }();
+    return registered ? testserver::MakeNew<CTypedGainPage, IPropertyPage>() : nullptr;
+}
+testserver::CFactory<IUnknown* (*)()> g_typedGainPage(&MakeTypedGainPage);
+
+Variant WithPage(Variant v) {
+    v.page = true;
+    return v;
+}
+
 class CFactory final : public IClassFactory {
 public:
     CFactory(REFCLSID clsid, Variant variant) : m_clsid(clsid), m_variant(variant) {}
@@ -640,7 +784,7 @@ private:
     Variant m_variant;
 };
 
-CFactory g_gain(kGainFilterClass, {0.5, false, false, false});
+CFactory g_gain(kGainFilterClass, WithPage({0.5, false, false, false}));
 CFactory g_gain64(kGain64FilterClass, {0.5, true, false, false});
 CFactory g_passThrough(kPassThroughFilterClass, {1.0, false, false, false});
 CFactory g_monoOut(kMonoOutFilterClass, {0.5, false, true, false});
@@ -802,6 +946,7 @@ extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFC
     if (clsid == kGainPageClass) return g_page.QueryInterface(riid, object);
     for (CFactory* f : {&g_gain, &g_gain64, &g_passThrough, &g_monoOut, &g_ownAllocator, &g_softSynth, &g_wrapper, &g_paramGain, &g_adapterWrapper, &g_gain2, &g_holdBack, &g_tail, &g_stereoParamGain, &g_stereoSoftSynth, &g_timedGain, &g_fiveMainGain, &g_monoOnly, &g_paramSynth, &g_loopPlayerSynth, &g_tenParamGain, &g_stereoTenParamGain, &g_refusingLoadGain, &g_bigStateGain, &g_muteGain})
         if (f->Makes(clsid)) return f->QueryInterface(riid, object);
+    if (clsid == kTypedGainPageClass) return g_typedGainPage.QueryInterface(riid, object);
     return CLASS_E_CLASSNOTAVAILABLE;
 }
 

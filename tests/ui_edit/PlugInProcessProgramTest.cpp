@@ -1,9 +1,14 @@
-// An audio plug-in applied from the Process menu as a user does it: the test gain (a gain of
-// one half) over the selected clip of sox's tone writes one new wave file, sox's tone at half
-// its level to within a step of the 16-bit samples; Edit > Undo gives the save byte for byte
-// and leaves the clip's own file as it was.
+// An audio plug-in applied from the Process menu as a user does it: the test gain opens its dialog
+// with its page; Cancel changes nothing, Audition plays the trial until Stop and takes it back
+// (the clips pane flags the auditioned range's ends meanwhile), and a gain of a quarter typed on
+// the page and OK writes one new wave file over the selected clip of sox's tone, sox's tone at a
+// quarter of its level to within a step of the 16-bit samples; Edit > Undo gives the save byte
+// for byte and leaves the clip's own file as it was. The mixing page's mono is sox's mean of the
+// two channels; a clip of one channel opens the dialog at mono; a plug-in without pages of its own
+// is set up on the mixing page alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -25,12 +30,19 @@ namespace {
 
 using talvotest::UiMenuItem;
 using talvotest::UiSession;
+using talvotest::UiWindow;
+
+long long FileSize(const std::string& path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    return error ? -1 : static_cast<long long>(size);
+}
 
 bool ClickItem(UiSession& ui, const UiMenuItem* item) {
     return item && ui.Click((item->left + item->right) / 2, (item->top + item->bottom) / 2);
 }
 
-TEST(PlugInProcessProgram, TheGainPlugInFromTheProcessMenuHalvesTheSelectedClipAndUndoGivesItBack) {
+TEST(PlugInProcessProgram, TheGainPlugInIsSetUpInItsDialogAuditionedAndRunAndUndoGivesTheClipBack) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("sox");
     TALVO_REQUIRE_COMMAND("csvmidi");
@@ -39,12 +51,19 @@ TEST(PlugInProcessProgram, TheGainPlugInFromTheProcessMenuHalvesTheSelectedClipA
     ASSERT_TRUE(home);
     ASSERT_TRUE(talvotest::SeedRegistry(std::string(TALVO_TEST_DATA) + "/plugins/plugin_menus.txt",
                                         {{"GAIN", TALVO_GAIN_FILTER}}));
+    ASSERT_TRUE(talvotest::SeedRegistry(std::string(TALVO_TEST_DATA) + "/plugins/plugin_process.txt",
+                                        {{"GAIN", TALVO_GAIN_FILTER}}));
     talvotest::TempDir scratch;
     const std::string tone = scratch.file("tone.wav"), ref = scratch.file("ref.wav");
     const std::string project = scratch.file("gain.tvp");
-    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 2 sine 440"));
-    // The plug-in's gain is exactly one half (-6.02 dB): sox's half without dither.
-    ASSERT_TRUE(talvotest::CheckPasses("sox -D '" + tone + "' '" + ref + "' vol 0.5"));
+    // Two channels that differ, so that a mix of them shows.
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 2 sine 440 sine 660"));
+    // The gain typed on the plug-in's page is exactly a quarter: sox's quarter without dither.
+    ASSERT_TRUE(talvotest::CheckPasses("sox -D '" + tone + "' '" + ref + "' vol 0.25"));
+    // The mixing page's mono: the mean of the two channels, through the plug-in's own half.
+    const std::string refMono = scratch.file("ref-mono.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -D '" + tone + "' '" + refMono + "' remix 1v0.25,2v0.25"));
+    const std::string played = scratch.file("played.wav");
     const std::string song = talvotest::WriteEmptySong(scratch);
     ASSERT_FALSE(song.empty());
 
@@ -53,12 +72,21 @@ TEST(PlugInProcessProgram, TheGainPlugInFromTheProcessMenuHalvesTheSelectedClipA
         std::map<std::string, std::string> all;
         for (const std::string& folder : {std::string(home), scratch.path()})
             for (const auto& [path, digest] : talvotest::WaveDigests(folder))
-                if (path != tone && path != ref) all[path] = digest;
+                if (path != tone && path != ref && path != played && path.find("/ref-") == std::string::npos)
+                    all[path] = digest;
         return all;
+    };
+    // The wave files made since the earlier look.
+    const auto madeSince = [&](const std::map<std::string, std::string>& earlier) {
+        std::vector<std::string> made;
+        for (const auto& [path, digest] : waves())
+            if (!earlier.count(path)) made.push_back(path);
+        return made;
     };
 
     UiSession ui(TALVO_APP_PROGRAM, home, {song});
     ui.SetEnvironment("LV2_PATH", scratch.path());
+    ui.SetEnvironment("TALVO_WAVE_OUT", played);
     ASSERT_TRUE(ui.Start()) << ui.Error();
     ASSERT_TRUE(talvotest::SaveAsAndImport(ui, project, tone)) << ui.Error();
     ASSERT_TRUE(talvotest::SelectByTime(ui, "1:01:000", "2:01:000")) << ui.Error();
@@ -84,27 +112,129 @@ TEST(PlugInProcessProgram, TheGainPlugInFromTheProcessMenuHalvesTheSelectedClipA
     EXPECT_TRUE(talvotest::SaveAndRead(ui, project) == imported) << "a plug-in that failed changed the project";
     EXPECT_EQ(waves(), before);
 
-    // Test Gain...: enabled over the selected audio, it runs at once.
-    effects = openEffects();
-    const UiMenuItem* gain = talvotest::MenuItemNamed(effects, "Test Gain...");
-    ASSERT_TRUE(gain) << ui.Error();
-    EXPECT_TRUE(gain->enabled);
-    ASSERT_TRUE(ClickItem(ui, gain) && ui.WaitMenuClosed() && ui.WaitIdle()) << ui.Error();
+    // Test Gain...: enabled over the selected audio, it opens the plug-in's dialog with its page
+    // and the mixing page. Cancel runs nothing.
+    const auto openDialog = [&] {
+        const auto items = openEffects();
+        const UiMenuItem* gain = talvotest::MenuItemNamed(items, "Test Gain...");
+        if (!gain || !gain->enabled) return UiWindow{};
+        if (!ClickItem(ui, gain) || !ui.WaitMenuClosed()) return UiWindow{};
+        return ui.WaitWindow("&Audition");
+    };
+    ASSERT_TRUE(openDialog()) << ui.Error() << ui.WindowList();
+    EXPECT_TRUE(ui.WaitTopWindow("Test Gain")) << ui.WindowList();
+    if (const char* folder = std::getenv("TALVO_TEST_SHOTS")) ui.SaveScreenshot(std::string(folder) + "/plugin-dialog.png");
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("&Audition") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(talvotest::SaveAndRead(ui, project) == imported) << "Cancel changed the project";
+    EXPECT_EQ(waves(), before);
+
+    // Audition: the trial plays into the virtual output until Stop, and is taken back. Eight
+    // measures, longer than the test takes, so that it plays until it is stopped. While it plays
+    // the clips pane marks the range's two ends with flags along its top: at 10 pixels a quarter
+    // note the range's end is at x 320, the flag's staff a quarter of a scroll bar's width (17)
+    // right of it, reaching from y 2 to 26, in screen colour 15 (red, 0x0000FF as a COLORREF).
+    ASSERT_TRUE(talvotest::SelectByTime(ui, "1:01:000", "9:01:000")) << ui.Error();
+    const UiWindow clips = ui.WaitWindow("Clips");
+    ASSERT_TRUE(clips) << ui.Error();
+    const auto flagged = [&](int x) { return ui.PixelAt(clips.x + x + 17 / 4, clips.y + 14) == 0x0000FFu; };
+    EXPECT_FALSE(flagged(0) || flagged(320)) << "a flag before the audition";
+    UiWindow audition = openDialog();
+    ASSERT_TRUE(audition) << ui.Error();
+    const long long heardBefore = FileSize(played);
+    ASSERT_TRUE(ui.ClickIn(audition, audition.width / 2, audition.height / 2)) << ui.Error();
+    const UiWindow stop = ui.WaitWindow("&Stop");
+    ASSERT_TRUE(stop) << ui.Error();
+    if (const char* folder = std::getenv("TALVO_TEST_SHOTS")) ui.SaveScreenshot(std::string(folder) + "/plugin-audition.png");
+    // A tenth of a second of 16-bit stereo at 44100 Hz past the header.
+    ASSERT_TRUE(ui.WaitFor("the trial heard", [&] { return FileSize(played) >= std::max(heardBefore, 0LL) + 44 + 17640; }))
+        << FileSize(played);
+    EXPECT_TRUE(ui.WaitFor("the range's flags", [&] { return flagged(0) && flagged(320); }));
+    EXPECT_FALSE(flagged(160)) << "a flag inside the range";
+    ASSERT_TRUE(ui.ClickIn(stop, stop.width / 2, stop.height / 2)) << ui.Error();
+    audition = ui.WaitWindow("&Audition");
+    ASSERT_TRUE(audition) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the flags gone", [&] { return !flagged(0) && !flagged(320); }));
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("&Audition") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(talvotest::SelectByTime(ui, "1:01:000", "2:01:000")) << ui.Error();
+    EXPECT_TRUE(talvotest::SaveAndRead(ui, project) == imported) << "the audition left its trial in the project";
+    const auto beforeRun = waves();
+
+    // A quarter typed on the plug-in's page, and OK.
+    ASSERT_TRUE(openDialog()) << ui.Error();
+    const UiWindow field = ui.WaitWindow("0.5");
+    ASSERT_TRUE(field) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.ClickIn(field, field.width / 2, field.height / 2)) << ui.Error();
+    ASSERT_TRUE(ui.Key("End shift+Home") && ui.Type("0.25") && ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("&Audition") && ui.WaitIdle()) << ui.Error();
 
     const std::string processed = talvotest::SaveAndRead(ui, project);
     EXPECT_FALSE(processed == imported) << "the plug-in changed nothing";
-    std::vector<std::string> made;
-    for (const auto& [path, digest] : waves())
-        if (!before.count(path)) made.push_back(path);
+    std::vector<std::string> made = madeSince(beforeRun);
     ASSERT_EQ(made.size(), 1u);
-    // One step of the 16-bit samples (odd samples halve to a half step, rounded either way); sox
-    // prints the residue to three figures.
+    // One step of the 16-bit samples (a quarter rounds either way); sox prints the residue to
+    // three figures.
     EXPECT_LE(talvotest::WaveResidue(ref, made[0]), 1.02 / 32768);
     EXPECT_EQ(talvotest::ToolFirstLine("soxi -D '" + made[0] + "'"), talvotest::ToolFirstLine("soxi -D '" + tone + "'"));
 
     ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
     EXPECT_TRUE(talvotest::SaveAndRead(ui, project) == imported) << "the undone save is not the one from before";
     for (const auto& [path, digest] : before) EXPECT_EQ(waves()[path], digest) << path;
+
+    // The mixing page (the tab after the plug-in's, the tabs taking the keys first): mono. The
+    // plug-in is made anew for each run, at its own half.
+    ASSERT_TRUE(openDialog()) << ui.Error();
+    ASSERT_TRUE(ui.Key("Right")) << ui.Error();
+    const UiWindow mono = ui.WaitWindow("Replaces the selection as &mono audio");
+    ASSERT_TRUE(mono) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.ClickIn(mono, 6, mono.height / 2)) << ui.Error();
+    if (const char* folder = std::getenv("TALVO_TEST_SHOTS")) ui.SaveScreenshot(std::string(folder) + "/plugin-mixing.png");
+    const auto beforeMono = waves();
+    ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow("&Audition") && ui.WaitIdle()) << ui.Error();
+    EXPECT_FALSE(talvotest::SaveAndRead(ui, project) == imported) << "mono changed nothing";
+    made = madeSince(beforeMono);
+    // The clip's mono copy that the plug-in read, and what it wrote.
+    ASSERT_EQ(made.size(), 2u);
+    const double step = 1.02 / 32768;
+    const auto within = [&](const std::string& a, const std::string& b) {
+        return talvotest::WaveResidue(a, b) <= step && talvotest::WaveResidue(b, a) <= step;
+    };
+    const std::string refMean = scratch.file("ref-mean.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -D '" + tone + "' '" + refMean + "' remix 1v0.5,2v0.5"));
+    if (within(refMean, made[1])) std::swap(made[0], made[1]);
+    for (const std::string& m : made) EXPECT_EQ(talvotest::ToolFirstLine("soxi -c '" + m + "'"), "1") << m;
+    EXPECT_TRUE(within(refMean, made[0])) << "no plain mean of the two channels";
+    // The mean is taken in 16 bits before the gain: within a step.
+    EXPECT_TRUE(within(refMono, made[1])) << "the processed mono is not sox's";
+
+    // The clip is one channel now, so the dialog offers mono at first: OK halves it as it is,
+    // with no copy made in another width.
+    ASSERT_TRUE(openDialog()) << ui.Error();
+    const auto beforeDefault = waves();
+    ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow("&Audition") && ui.WaitIdle()) << ui.Error();
+    ASSERT_FALSE(talvotest::SaveAndRead(ui, project).empty());
+    made = madeSince(beforeDefault);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(talvotest::ToolFirstLine("soxi -c '" + made[0] + "'"), "1");
+    const std::string refEighth = scratch.file("ref-eighth.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -D '" + refMono + "' '" + refEighth + "' vol 0.5"));
+    EXPECT_TRUE(within(refEighth, made[0])) << "the mono clip at half is not sox's";
+
+    // A plug-in without pages of its own is set up on the mixing page alone (no tabs); OK runs it:
+    // the pass-through writes the clip's audio as it is.
+    const std::string halved = made[0];
+    auto items = openEffects();
+    const UiMenuItem* pass = talvotest::MenuItemNamed(items, "Plain Pass Through...");
+    ASSERT_TRUE(pass && pass->enabled) << ui.Error();
+    ASSERT_TRUE(ClickItem(ui, pass) && ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Replaces the selection as &mono audio")) << ui.Error() << ui.WindowList();
+    EXPECT_TRUE(ui.WaitTopWindow("Plain Pass Through")) << ui.WindowList();
+    if (const char* folder = std::getenv("TALVO_TEST_SHOTS")) ui.SaveScreenshot(std::string(folder) + "/plugin-nopages.png");
+    const auto beforePass = waves();
+    ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow("&Audition") && ui.WaitIdle()) << ui.Error();
+    ASSERT_FALSE(talvotest::SaveAndRead(ui, project).empty());
+    made = madeSince(beforePass);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_TRUE(within(halved, made[0])) << "the pass-through changed the audio";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

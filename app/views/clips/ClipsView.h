@@ -227,6 +227,13 @@ public:
     void InvalidatePeakLabel(LONG trackId);
     BOOL IsRecordArmedStrip(LONG trackId) override;
 
+    // ---- timing marks ----
+    // Sample positions, read in pairs (the first of each is marked), shown as flags along the top
+    // while an audio command previews; Hide takes them away.
+    void ShowTimingMarks(const std::vector<LONG>& marks);
+    void HideTimingMarks();
+    BOOL AreTimingMarksShown() const { return m_timingMarksShown; }
+
     // ---- record preview ----
     // On each now-time change: starts the armed audio tracks' previews when a recording starts,
     // grows the current passes to the now time and repaints what they recorded since the last
@@ -663,6 +670,10 @@ private:
     CTrackViewFrame* m_frame = nullptr;
     CTVStateManager* m_states = nullptr;
     BOOL m_recordPreviewOn = FALSE;
+    BOOL m_timingMarksShown = FALSE;
+    std::vector<LONG> m_timingMarks;
+    void InvalidateTimingBand();
+    void PaintTimingMarks(HDC dc);
     void BeginRecordPreview(LONGLONG start);
     void EndRecordPreview();
     // The armed row's shading, then every pass of its preview, the current one remembering how far

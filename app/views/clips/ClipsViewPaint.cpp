@@ -357,12 +357,60 @@ void CClipsView::PaintInto(HDC dc, const RECT& boxIn) {
         InvertRect(dc, &col);
     }
     m_nowShownX = x >= 0 && x < client.right ? x : -1;
+    if (m_timingMarksShown) PaintTimingMarks(dc);
     if (ownMem) {
         SelectObject(ownMem, ownOld);
         DeleteDC(ownMem);
         DeleteObject(ownBitmap);
     }
     m_lastPaintSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+}
+
+void CClipsView::ShowTimingMarks(const std::vector<LONG>& marks) {
+    m_timingMarks = marks;
+    m_timingMarksShown = TRUE;
+    InvalidateTimingBand();
+}
+
+void CClipsView::HideTimingMarks() {
+    if (!m_timingMarksShown) return;
+    m_timingMarks.clear();
+    m_timingMarksShown = FALSE;
+    InvalidateTimingBand();
+}
+
+void CClipsView::InvalidateTimingBand() {
+    if (!m_hWnd) return;
+    RECT band;
+    GetClientRect(&band);
+    band.bottom = std::min<LONG>(band.bottom, 2 * GetSystemMetrics(SM_CXVSCROLL));
+    ::InvalidateRect(m_hWnd, &band, FALSE);
+}
+
+// A flag on a short staff at each mark's sample position, in screen colour 15.
+void CClipsView::PaintTimingMarks(HDC dc) {
+    CSeq* seq = GetProject();
+    if (!seq || m_timingMarks.empty()) return;
+    const int m = GetSystemMetrics(SM_CXVSCROLL), a = m / 4, b = m / 2;
+    HPEN pen = CreatePen(PS_SOLID, 1, ProgramScreenColor(15));
+    if (!pen) return;
+    const HGDIOBJ old = SelectObject(dc, pen);
+    CXTime t(seq->GetTimeServer(), 0);
+    for (size_t i = 0; i < m_timingMarks.size(); i += 2) {
+        t.SetSamples(m_timingMarks[i]);
+        const LONG x = AbsTimeToX(t.GetFixedTicks());
+        MoveToEx(dc, x - a, 2 * m - b, nullptr);
+        LineTo(dc, x + a, 2 * m);
+        MoveToEx(dc, x - a, 2 * m - 1, nullptr);
+        LineTo(dc, x + a, 2 * m - b);
+        LineTo(dc, x + a, 2);
+        for (int k = 0; k < 3; ++k) {
+            MoveToEx(dc, x + a, k, nullptr);
+            LineTo(dc, x + b + a, k + b);
+        }
+    }
+    SelectObject(dc, old);
+    DeleteObject(pen);
 }
 
 BOOL CClipsView::CrossfadesWithPrevious(CStream* clip) {

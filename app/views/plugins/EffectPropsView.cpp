@@ -49,12 +49,6 @@ HWND MakeChild(HWND parent, const char16_t* cls, const char16_t* text, DWORD sty
     return child;
 }
 
-// Holds the count of plug-in windows being made for one call into the plug-in.
-struct PlugInWindowsScope {
-    PlugInWindowsScope() { CUnicodeAnsiWndProcHook::BeginPlugInWindows(); }
-    ~PlugInWindowsScope() { CUnicodeAnsiWndProcHook::EndPlugInWindows(); }
-};
-
 }  // namespace
 
 IMPLEMENT_DYNCREATE(CEffectPropsView, CView)
@@ -175,7 +169,7 @@ BOOL CEffectPropsView::BindPlugIn(IUnknown* plugIn, const PlugInInfo& info, cons
         if (plugIn) plugIn->Release();
         return FALSE;
     }
-    const PlugInWindowsScope scope;
+    const CPlugInWindowsScope scope;
     ComPtr<ISpecifyPropertyPages> specify;
     CAUUID ids{};
     if (FAILED(plugIn->QueryInterface(IID_ISpecifyPropertyPages, reinterpret_cast<void**>(&specify))) || !specify ||
@@ -288,7 +282,7 @@ void CEffectPropsView::Layout() {
 
 void CEffectPropsView::SelectPage(int index) {
     if (index < 0 || size_t(index) >= m_pages.size() || index == m_current) return;
-    const PlugInWindowsScope scope;
+    const CPlugInWindowsScope scope;
     if (m_current >= 0) {
         IPropertyPage* old = m_pages[size_t(m_current)].page;
         old->Apply();

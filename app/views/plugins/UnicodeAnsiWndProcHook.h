@@ -36,3 +36,11 @@ public:
 private:
     BOOL m_holding = FALSE;
 };
+
+// The count held for one call into the plug-in that may make its windows.
+struct CPlugInWindowsScope {
+    CPlugInWindowsScope() { CUnicodeAnsiWndProcHook::BeginPlugInWindows(); }
+    ~CPlugInWindowsScope() { CUnicodeAnsiWndProcHook::EndPlugInWindows(); }
+    CPlugInWindowsScope(const CPlugInWindowsScope&) = delete;
+    CPlugInWindowsScope& operator=(const CPlugInWindowsScope&) = delete;
+};
