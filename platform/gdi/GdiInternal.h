@@ -243,6 +243,8 @@ struct Mask {
 Mask renderMask(const Target& t, RECT box, bool antialias, const std::function<void(cairo_t*)>& draw);
 // The same into a mask whose room is reused.
 void renderMaskInto(Mask& m, const Target& t, RECT box, bool antialias, const std::function<void(cairo_t*)>& draw);
+// The coverage of m.box as it stands, whatever the clip (an empty box where none can be made).
+void rasteriseMask(Mask& m, bool antialias, const std::function<void(cairo_t*)>& draw);
 
 // Calls f(pixel&, x, y) for every pixel of `r` (surface coordinates) inside the clip.
 template <class F>
