@@ -11,6 +11,8 @@ inline constexpr COLORREF kBlack = RGB(0, 0, 0), kWhite = RGB(255, 255, 255);
 inline constexpr COLORREF kBitmapKey = RGB(255, 0, 255);
 // The face grey a strip's pictures are drawn on, taken out as see-through.
 inline constexpr COLORREF kPictureFace = RGB(192, 192, 192);
+// The now line across the rulers and the overview, where the clips' own colour does not draw it.
+inline constexpr COLORREF kNowLine = RGB(192, 192, 192);
 // A control punched in for automation, and the place an effect dragged in would go.
 inline constexpr COLORREF kPunchMark = RGB(255, 0, 0);
 
@@ -29,5 +31,13 @@ inline constexpr COLORREF kStripDropHighlight = RGB(200, 100, 100);
 // The note and controller panes' ground and the lines across them.
 inline constexpr COLORREF kNotesGround = RGB(0xF4, 0xF4, 0xEC), kNoteRowLine = RGB(0xDC, 0xDC, 0xD4);
 inline constexpr COLORREF kBeatLine = RGB(0xB8, 0xB8, 0xB0), kMeasureLine = RGB(0x70, 0x70, 0x70);
+
+// The piano roll's keyboard: the lines between white keys, the names on them, the black keys and
+// the key sounding now on either.
+inline constexpr COLORREF kKeyLine = RGB(0xA0, 0xA0, 0xA0), kKeyName = RGB(0x30, 0x30, 0x30);
+inline constexpr COLORREF kBlackKey = RGB(0x20, 0x20, 0x20);
+inline constexpr COLORREF kSoundingWhiteKey = RGB(0x90, 0xC0, 0xF0), kSoundingBlackKey = RGB(0x30, 0x60, 0xA0);
+// The drum grid's mute and solo boxes when on.
+inline constexpr COLORREF kDrumMuteOn = RGB(255, 255, 192), kDrumSoloOn = RGB(192, 255, 192);
 
 }  // namespace viewcolours
