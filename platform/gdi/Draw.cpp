@@ -235,18 +235,7 @@ void applyMaskBrush(const Target& t, const Mask& m, const BrushPaint& bp, int ro
     if (bp.none) return;
     // The common fill: one colour copied, with nothing to work out for each pixel.
     if (bp.solid && rop2 == R2_COPYPEN && bp.color != BrushPaint::kTransparent) {
-        const int n = t.clip.count();
-        for (int i = 0; i < n; ++i) {
-            const RECT c = t.clip.rect(i);
-            RECT x;
-            if (!IntersectRect(&x, &c, &m.box)) continue;
-            for (int y = x.top; y < x.bottom; ++y) {
-                uint32_t* row = t.bmp->row(y) + x.left;
-                const uint8_t* cover = m.a.data() + static_cast<size_t>(y - m.box.top) * m.w() + (x.left - m.box.left);
-                for (int k = 0; k < x.right - x.left; ++k)
-                    if (cover[k]) row[k] = bp.color;
-            }
-        }
+        forEachCovered(t, m, [&](uint32_t& p, uint8_t) { p = bp.color; });
         return;
     }
     forEachMasked(t, m, [&](uint32_t& p, uint8_t, int x, int y) {

@@ -260,6 +260,23 @@ void forEachPixel(const Target& t, RECT r, F&& f) {
         }
     }
 }
+// Calls f(pixel&, coverage) for every covered pixel of the mask inside the clip, row by row: the
+// quick walk for masks whose box is mostly uncovered (text) or large.
+template <class F>
+void forEachCovered(const Target& t, const Mask& m, F&& f) {
+    const int n = t.clip.count();
+    for (int i = 0; i < n; ++i) {
+        const RECT c = t.clip.rect(i);
+        RECT x;
+        if (!IntersectRect(&x, &c, &m.box)) continue;
+        for (int y = x.top; y < x.bottom; ++y) {
+            uint32_t* row = t.bmp->row(y) + x.left;
+            const uint8_t* cover = m.a.data() + static_cast<size_t>(y - m.box.top) * m.w() + (x.left - m.box.left);
+            for (int k = 0; k < x.right - x.left; ++k)
+                if (cover[k]) f(row[k], cover[k]);
+        }
+    }
+}
 template <class F>
 void forEachMasked(const Target& t, const Mask& m, F&& f) {
     forEachPixel(t, m.box, [&](uint32_t& p, int x, int y) {

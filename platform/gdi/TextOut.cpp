@@ -63,7 +63,7 @@ void paintGlyphs(const Target& t, FontInstance& fi, const char16_t* s, int n, co
     for (const RECT& r : lines) UnionRect(&box, &box, &r);
     bool aa = fi.antialias && !t.bmp->mono;
     const auto paint = [&](const Mask& m) {
-        forEachMasked(t, m, [&](uint32_t& p, uint8_t a, int, int) {
+        forEachCovered(t, m, [&](uint32_t& p, uint8_t a) {
             if (!aa) {
                 if (a >= 128) p = color;
             } else if (a == 255) {
