@@ -16,6 +16,17 @@ inline constexpr COLORREF kNowLine = RGB(192, 192, 192);
 // A control punched in for automation, and the place an effect dragged in would go.
 inline constexpr COLORREF kPunchMark = RGB(255, 0, 0);
 
+// The wash over a silent row or clip (muted, or kept quiet by a solo elsewhere), and the darker
+// one over an archived track's row.
+inline constexpr COLORREF kSilentWash = RGB(100, 100, 100), kArchivedWash = RGB(50, 50, 50);
+// What a view draws for a track it has no colour of (none there, or left out of the view).
+inline constexpr COLORREF kNoTrackColour = RGB(0xC0, 0xC0, 0xC0);
+// The level a zoomed fader shows on its dark track.
+inline constexpr COLORREF kZoomedFaderLevel = RGB(0, 200, 0);
+
+// The loop construction view's slice markers' handles and the place a dragged marker would go.
+inline constexpr COLORREF kLoopMark = RGB(164, 128, 255);
+
 // The console's row and width buttons: off, shown, and enlarged or marked.
 inline constexpr COLORREF kConsoleButtonFaces[3] = {RGB(60, 66, 74), RGB(96, 118, 140), RGB(130, 160, 190)};
 inline constexpr COLORREF kConsoleButtonText = RGB(220, 228, 236);

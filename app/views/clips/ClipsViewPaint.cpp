@@ -515,9 +515,9 @@ void CClipsView::PaintTrackRow(HDC dc, LONG row, CTrack* track, const RECT& rowR
     }
     CStrip& strip = track->GetStrip();
     if ((strip.GetMuteBits() & 1) || strip.IsMutedBySolo())
-        Shade(dc, rowRect, RGB(100, 100, 100), 100);
+        Shade(dc, rowRect, viewcolours::kSilentWash, 100);
     else if (strip.IsArchived())
-        Shade(dc, rowRect, RGB(50, 50, 50), 100);
+        Shade(dc, rowRect, viewcolours::kArchivedWash, 100);
 }
 
 // The black keys' pitch rows shaded across the row and every clip's notes drawn over the clips,
@@ -768,7 +768,7 @@ void CClipsView::PaintClip(HDC dc, LONG row, CTrack* track, CStream* clip, const
                             BadgeStateOf(previous.clip, previous.clip->TestClipFlags(kClipFlagMuted)));
         }
         PaintClipContents(dc, row, clip, rc, contents);
-        if (clipMuteShade) Shade(dc, rc, RGB(100, 100, 100), 100);
+        if (clipMuteShade) Shade(dc, rc, viewcolours::kSilentWash, 100);
         {
             DcState inOverlap(dc);
             IntersectClipRect(dc, overlap.left, overlap.top, overlap.right, overlap.bottom);
@@ -806,7 +806,7 @@ void CClipsView::PaintClip(HDC dc, LONG row, CTrack* track, CStream* clip, const
     if (clip->GetPatternValue() != 0) PaintPatternMarks(dc, clip, rc, box, selected ? viewcolours::kWhite : contents);
     if (clip->GetStore() && std::binary_search(m_sharedStores.begin(), m_sharedStores.end(), clip->GetStore()))
         DrawLinkedMark(dc, rc, body);
-    if (clipMuteShade) Shade(dc, rc, RGB(100, 100, 100), 100);
+    if (clipMuteShade) Shade(dc, rc, viewcolours::kSilentWash, 100);
     if (rc.right - rc.left >= 3 && clip->GetPatternValue() == 0)
         DrawCropMarkers(dc, rc, clip->IsStartTrimmed(), clip->IsContentPastWindow(), selected, m_settings.showClipShadow);
     DrawClipFades(dc, clip, rc, selected, FALSE);

@@ -443,7 +443,7 @@ void CLoopConstrView::PaintPane(CDC* target, const RECT& client) {
                 DrawLanes(dc, client);
                 if (m_drag.kind == Drag::kMarker) {
                     // Where the dragged marker would go.
-                    HPEN pen = CreatePen(PS_SOLID, 1, RGB(164, 128, 255));
+                    HPEN pen = CreatePen(PS_SOLID, 1, viewcolours::kLoopMark);
                     HGDIOBJ old = SelectObject(dc, pen);
                     Line(dc, m_drag.x, client.top, m_drag.x, client.bottom);
                     SelectObject(dc, old);
@@ -901,7 +901,7 @@ void CLoopConstrView::PaintHorizRuler(CDC* target, const RECT& client) {
 
 void CLoopConstrView::DrawMarkerHandles(HDC dc, const RECT& band) {
     const double scale = FixedTicksPerSample();
-    const COLORREF lavender = RGB(164, 128, 255);
+    const COLORREF lavender = viewcolours::kLoopMark;
     HPEN pen = CreatePen(PS_SOLID, 1, lavender);
     HBRUSH brush = CreateSolidBrush(lavender);
     HGDIOBJ oldPen = SelectObject(dc, pen), oldBrush = SelectObject(dc, brush);

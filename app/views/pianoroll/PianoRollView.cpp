@@ -55,7 +55,7 @@ constexpr COLORREF kBackground = viewcolours::kNotesGround;
 constexpr COLORREF kRowLine = viewcolours::kNoteRowLine;
 constexpr COLORREF kBeatLine = viewcolours::kBeatLine;
 constexpr COLORREF kMeasureLine = viewcolours::kMeasureLine;
-constexpr COLORREF kExcludedColour = 0xC0C0C0;
+constexpr COLORREF kExcludedColour = viewcolours::kNoTrackColour;
 // The screen colour of a drag's outlines.
 constexpr int kDragFeedbackColour = 205;
 // Tracks without a colour of their own take one of these by their place in the project.

@@ -72,7 +72,7 @@ void CTVZoomedFader::Paint() {
     if (m_control) {
         const int x = std::clamp(ValueToX(m_control->GetValue()), kTrackStart, kTrackStart + kTrackLength);
         const RECT bar = {kTrackStart, 8, x, kHeight - 8};
-        if (bar.right > bar.left) dc->FillSolidRect(&bar, RGB(0, 200, 0));
+        if (bar.right > bar.left) dc->FillSolidRect(&bar, viewcolours::kZoomedFaderLevel);
     }
 }
 

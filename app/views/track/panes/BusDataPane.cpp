@@ -324,7 +324,7 @@ void CMainsDataView::PaintRows(HDC dc, const RECT& box) {
         if (peakLabels) DrawPeakLabel(dc, strip, rowRect);
         // A muted bus, and while some buses are soloed every other one, is silent: washed grey.
         if ((strip && strip->IsBusMuted()) || (soloInUse && topology->IsSoloed(bus) != S_OK)) {
-            CPatternFill wash(dc, 32, 32, 0, 0, 2, 100, RGB(100, 100, 100));
+            CPatternFill wash(dc, 32, 32, 0, 0, 2, 100, viewcolours::kSilentWash);
             wash.Fill(dc, &rowRect);
         }
         if (separators) {
