@@ -28,6 +28,14 @@ constexpr const WCHAR* kDropoutKey = u"Audio Dropout";
 constexpr const WCHAR* kShowDropoutValue = u"Show Dropout Dialog";
 
 constexpr COLORREF kWhite = RGB(255, 255, 255), kBlack = RGB(0, 0, 0);
+// The engine's panes: running without dropouts, dropouts while playing and after, and the grounds
+// of the mute, solo and arm panes while any is on.
+constexpr COLORREF kRunningInk = RGB(0, 128, 0), kDropoutGround = RGB(255, 0, 0), kDropoutInk = RGB(128, 0, 0);
+constexpr COLORREF kMuteGround = RGB(255, 255, 0), kSoloGround = RGB(0, 255, 0), kArmGround = RGB(255, 0, 0);
+// The load meters' zones (safe, high, over), lit and unlit.
+constexpr MeterColumn kMeterSafe{RGB(80, 240, 90), RGB(96, 123, 96)};
+constexpr MeterColumn kMeterHigh{RGB(255, 102, 102), RGB(120, 102, 101)};
+constexpr MeterColumn kMeterOver{RGB(255, 32, 64), RGB(128, 0, 0)};
 
 CString LoadText(UINT id) {
     CString s;
@@ -63,9 +71,9 @@ CString SampleRateText(LONG rate) {
 }
 
 MeterColumn MeterZoneColours(int column, int width) {
-    if (column < static_cast<int>(0.7 * width)) return {RGB(80, 240, 90), RGB(96, 123, 96)};
-    if (column < static_cast<int>(0.9 * width)) return {RGB(255, 102, 102), RGB(120, 102, 101)};
-    return {RGB(255, 32, 64), RGB(128, 0, 0)};
+    if (column < static_cast<int>(0.7 * width)) return kMeterSafe;
+    if (column < static_cast<int>(0.9 * width)) return kMeterHigh;
+    return kMeterOver;
 }
 
 BEGIN_MESSAGE_MAP(CMainStatusBar, CStatusBar)
@@ -327,25 +335,25 @@ void CMainStatusBar::DrawIndicator(HDC dc, const RECT& rc, int pane) {
         if (m_curDropouts == m_prevDropouts) {
             if (m_site && m_site->IsAudioEngineRunning()) {
                 text = 18337;
-                ink = RGB(0, 128, 0);
+                ink = kRunningInk;
             }
         } else if (m_dropoutPlaying) {
             text = 18249;
             ink = kWhite;
-            back = RGB(255, 0, 0);
+            back = kDropoutGround;
         } else {
             text = 18336;
-            ink = RGB(128, 0, 0);
+            ink = kDropoutInk;
         }
         break;
     case kPaneMute:
-        if (m_mute) text = 16200, back = RGB(255, 255, 0);
+        if (m_mute) text = 16200, back = kMuteGround;
         break;
     case kPaneSolo:
-        if (m_solo) text = 18251, back = RGB(0, 255, 0);
+        if (m_solo) text = 18251, back = kSoloGround;
         break;
     case kPaneArm:
-        if (m_arm) text = m_arm == 1 ? 18252 : 18319, back = RGB(255, 0, 0);
+        if (m_arm) text = m_arm == 1 ? 18252 : 18319, back = kArmGround;
         break;
     default: return;
     }

@@ -7,6 +7,7 @@
 #include "app/AppRegKey.h"
 #include "app/AppText.h"
 #include "app/IdleUpdate.h"
+#include "app/views/ViewColours.h"
 #include "app/views/ViewPlacementRecord.h"
 #include "app/documents/FenwirthDoc.h"
 #include "foundation/props/PropTime.h"
@@ -249,8 +250,8 @@ void CBigTimeView::OnDraw(CDC* pDC) {
         pDC->Rectangle(0, 0, r.right, r.bottom);
         ::SelectObject(pDC->m_hDC, oldBrush);
         r = RECT{1, 1, r.right - 2, r.bottom - 2};
-        pDC->SetBkColor(RGB(255, 255, 255));
-        pDC->SetTextColor(RGB(0, 0, 0));
+        pDC->SetBkColor(viewcolours::kWhite);
+        pDC->SetTextColor(viewcolours::kBlack);
         HGDIOBJ oldFont = ::SelectObject(pDC->m_hDC, GetStockObject(DEFAULT_GUI_FONT));
         CString text, format = LoadAppText(kCompactFormat);
         if (!IsMeasureBeatFormat(format.GetString())) format = u"%d:%d";
@@ -266,7 +267,7 @@ void CBigTimeView::OnDraw(CDC* pDC) {
     HDC mem = CreateCompatibleDC(pDC->m_hDC);
     HBITMAP bitmap = CreateCompatibleBitmap(pDC->m_hDC, r.right, r.bottom);
     HGDIOBJ oldBitmap = SelectObject(mem, bitmap);
-    SetBkColor(mem, m_fontColor == 0 ? RGB(255, 255, 255) : RGB(0, 0, 0));
+    SetBkColor(mem, m_fontColor == 0 ? viewcolours::kWhite : viewcolours::kBlack);
     SetTextColor(mem, m_fontColor);
     HGDIOBJ oldFont = SelectObject(mem, m_font ? reinterpret_cast<HGDIOBJ>(m_font) : GetStockObject(DEFAULT_GUI_FONT));
     const CString text = TimeText();

@@ -16,11 +16,16 @@ void renderMaskInto(Mask& m, const Target& t, RECT box, bool antialias, const st
         m.box = RECT{0, 0, 0, 0};
         return;
     }
+    rasteriseMask(m, antialias, draw);
+}
+
+void rasteriseMask(Mask& m, bool antialias, const std::function<void(cairo_t*)>& draw) {
     int w = m.box.right - m.box.left, h = m.box.bottom - m.box.top;
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
-    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(s);
+    cairo_surface_t* s = w > 0 && h > 0 ? cairo_image_surface_create(CAIRO_FORMAT_A8, w, h) : nullptr;
+    if (!s || cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        if (s) cairo_surface_destroy(s);
         m.box = RECT{0, 0, 0, 0};
+        m.a.clear();
         return;
     }
     cairo_t* cr = cairo_create(s);
@@ -199,6 +204,18 @@ void thinLine(const Target& t, const PenPaint& pp, POINT a, POINT b, int& step) 
         else lo = std::max<int64_t>(lo, start - cmax + 1), hi = std::min<int64_t>(hi, start - cmin + 1);
     }
     int base = step;
+    // A solid straight run: each clip rectangle takes its part at once, not a test per pixel.
+    if (pp.dashes.empty() && (dx == 0 || dy == 0)) {
+        if (lo < hi) {
+            const int64_t start = xMajor ? a.x : a.y, s = xMajor ? sx : sy;
+            const int first = static_cast<int>(s > 0 ? start + lo : start - hi + 1);
+            const int last = static_cast<int>(s > 0 ? start + hi : start - lo + 1);
+            const RECT run = xMajor ? RECT{first, a.y, last, a.y + 1} : RECT{a.x, first, a.x + 1, last};
+            forEachPixel(t, run, [&](uint32_t& d, int, int) { d = pp.rop2 == R2_COPYPEN ? pp.color : applyRop2(pp.rop2, pp.color, d); });
+        }
+        step = base + static_cast<int>(std::min<int64_t>(n, INT32_MAX / 2));
+        return;
+    }
     for (int64_t i = lo; i < hi; ++i) {
         __int128 minor = (static_cast<__int128>(2) * i * (xMajor ? dy : dx) + n) / (2 * static_cast<__int128>(n));
         int64_t x = xMajor ? a.x + sx * i : a.x + sx * static_cast<int64_t>(minor);
@@ -218,18 +235,7 @@ void applyMaskBrush(const Target& t, const Mask& m, const BrushPaint& bp, int ro
     if (bp.none) return;
     // The common fill: one colour copied, with nothing to work out for each pixel.
     if (bp.solid && rop2 == R2_COPYPEN && bp.color != BrushPaint::kTransparent) {
-        const int n = t.clip.count();
-        for (int i = 0; i < n; ++i) {
-            const RECT c = t.clip.rect(i);
-            RECT x;
-            if (!IntersectRect(&x, &c, &m.box)) continue;
-            for (int y = x.top; y < x.bottom; ++y) {
-                uint32_t* row = t.bmp->row(y) + x.left;
-                const uint8_t* cover = m.a.data() + static_cast<size_t>(y - m.box.top) * m.w() + (x.left - m.box.left);
-                for (int k = 0; k < x.right - x.left; ++k)
-                    if (cover[k]) row[k] = bp.color;
-            }
-        }
+        forEachCovered(t, m, [&](uint32_t& p, uint8_t) { p = bp.color; });
         return;
     }
     forEachMasked(t, m, [&](uint32_t& p, uint8_t, int x, int y) {

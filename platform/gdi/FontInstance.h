@@ -35,6 +35,10 @@ struct FontInstance {
     bool italic = false, underline = false, strikeOut = false, fixedPitch = false, antialias = true;
     BYTE charSet = 0;
     int underlinePos = 1, underlineThick = 1, strikePos = 1;
+    // Coverage of runs of glyphs drawn before, by glyph indexes and pen offsets and whether
+    // anti-aliased; each box is from the run's pen origin on its baseline. A label painted again
+    // (every strip has the same ones) costs a copy, not a rasterisation.
+    std::unordered_map<std::string, Mask> runs;
 
 private:
     unsigned long glyphIndex(FT_FaceRec_* face, char32_t c) const;

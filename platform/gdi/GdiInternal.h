@@ -252,6 +252,8 @@ struct Mask {
 Mask renderMask(const Target& t, RECT box, bool antialias, const std::function<void(cairo_t*)>& draw);
 // The same into a mask whose room is reused.
 void renderMaskInto(Mask& m, const Target& t, RECT box, bool antialias, const std::function<void(cairo_t*)>& draw);
+// The coverage of m.box as it stands, whatever the clip (an empty box where none can be made).
+void rasteriseMask(Mask& m, bool antialias, const std::function<void(cairo_t*)>& draw);
 
 // Calls f(pixel&, x, y) for every pixel of `r` (surface coordinates) inside the clip.
 template <class F>
@@ -264,6 +266,23 @@ void forEachPixel(const Target& t, RECT r, F&& f) {
         for (int y = x.top; y < x.bottom; ++y) {
             uint32_t* row = t.bmp->row(y);
             for (int px = x.left; px < x.right; ++px) f(row[px], px, y);
+        }
+    }
+}
+// Calls f(pixel&, coverage) for every covered pixel of the mask inside the clip, row by row: the
+// quick walk for masks whose box is mostly uncovered (text) or large.
+template <class F>
+void forEachCovered(const Target& t, const Mask& m, F&& f) {
+    const int n = t.clip.count();
+    for (int i = 0; i < n; ++i) {
+        const RECT c = t.clip.rect(i);
+        RECT x;
+        if (!IntersectRect(&x, &c, &m.box)) continue;
+        for (int y = x.top; y < x.bottom; ++y) {
+            uint32_t* row = t.bmp->row(y) + x.left;
+            const uint8_t* cover = m.a.data() + static_cast<size_t>(y - m.box.top) * m.w() + (x.left - m.box.left);
+            for (int k = 0; k < x.right - x.left; ++k)
+                if (cover[k]) f(row[k], cover[k]);
         }
     }
 }

@@ -39,6 +39,9 @@ void blend(uint32_t& d, uint32_t c, uint32_t a) {
     d = out;
 }
 
+// Runs of glyphs kept for each font: the longest, and how many before the store starts again.
+constexpr size_t kMostRunGlyphs = 64, kMostRuns = 2048;
+
 // Draws glyphs with their pen positions (surface coordinates, baseline y), plus underline
 // segments given as rectangles, in one colour.
 void paintGlyphs(const Target& t, FontInstance& fi, const char16_t* s, int n, const std::vector<int>& adv, int x,
@@ -59,21 +62,52 @@ void paintGlyphs(const Target& t, FontInstance& fi, const char16_t* s, int n, co
     RECT box{minX - slack, baseline - fi.ascent - 2, maxX + slack, baseline + fi.descent + 2};
     for (const RECT& r : lines) UnionRect(&box, &box, &r);
     bool aa = fi.antialias && !t.bmp->mono;
+    const auto paint = [&](const Mask& m) {
+        forEachCovered(t, m, [&](uint32_t& p, uint8_t a) {
+            if (!aa) {
+                if (a >= 128) p = color;
+            } else if (a == 255) {
+                p = color;
+            } else {
+                blend(p, color, a);
+            }
+        });
+    };
+    // Glyphs at whole pixels rasterise alike wherever they fall, so a run without lines is kept.
+    if (lines.empty() && glyphs.size() <= kMostRunGlyphs) {
+        std::string key(1, aa ? 'a' : 'm');
+        for (const cairo_glyph_t& g : glyphs) {
+            const uint32_t word[2] = {static_cast<uint32_t>(g.index), static_cast<uint32_t>(static_cast<int>(g.x) - x)};
+            key.append(reinterpret_cast<const char*>(word), sizeof word);
+        }
+        auto run = fi.runs.find(key);
+        if (run == fi.runs.end()) {
+            if (fi.runs.size() >= kMostRuns) fi.runs.clear();
+            Mask m;
+            m.box = RECT{box.left - x, box.top - baseline, box.right - x, box.bottom - baseline};
+            rasteriseMask(m, aa, [&](cairo_t* cr) {
+                std::vector<cairo_glyph_t> moved(glyphs);
+                for (cairo_glyph_t& g : moved) g.x -= x, g.y -= baseline;
+                cairo_set_scaled_font(cr, fi.scaled);
+                cairo_show_glyphs(cr, moved.data(), static_cast<int>(moved.size()));
+            });
+            run = fi.runs.emplace(std::move(key), std::move(m)).first;
+        }
+        Mask& m = run->second;
+        const RECT kept = m.box;
+        OffsetRect(&m.box, x, baseline);
+        RECT clipBox = t.clip.box(), seen{};
+        if (IntersectRect(&seen, &m.box, &clipBox)) paint(m);
+        m.box = kept;
+        return;
+    }
     Mask m = renderMask(t, box, aa, [&](cairo_t* cr) {
         cairo_set_scaled_font(cr, fi.scaled);
         if (!glyphs.empty()) cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
         for (const RECT& r : lines) cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
         cairo_fill(cr);
     });
-    forEachMasked(t, m, [&](uint32_t& p, uint8_t a, int, int) {
-        if (!aa) {
-            if (a >= 128) p = color;
-        } else if (a == 255) {
-            p = color;
-        } else {
-            blend(p, color, a);
-        }
-    });
+    paint(m);
 }
 
 void logText(DC* dc, const char16_t* s, int n, POINT origin, RECT bounds, COLORREF color) {

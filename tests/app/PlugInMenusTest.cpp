@@ -3,12 +3,18 @@
 // own command id inside its manager's block.
 #include <gtest/gtest.h>
 
+#include <cwctype>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "app/views/strips/PlugInMenus.h"
 #include "platform/mfc/Menu.h"
+#include "platform/mfc/WinApp.h"
+#include "platform/user/Menu.h"
+#include "platform/win/Module.h"
 #include "platform/win/Registry.h"
+#include "platform/win/Resource.h"
 #include "tests/support/RegistrySeed.h"
 
 namespace {
@@ -126,6 +132,74 @@ TEST_F(PlugInMenus, TheScanSortsGroupsAndNumbersTheAudioPlugInsAndLeavesTheExclu
     const UINT again = audio.BuildMenu(&menu, kPlugInRealTimeMode);
     EXPECT_EQ(again, place);
     EXPECT_EQ(Items(menu.GetSafeHmenu()).size(), 4u);
+}
+
+// The letter a user presses for the item, lower case; 0 for none.
+char16_t AccessLetter(const std::u16string& text) {
+    for (size_t i = 0; i + 1 < text.size(); ++i)
+        if (text[i] == u'&') {
+            if (text[i + 1] != u'&') return char16_t(std::towlower(wint_t(text[i + 1])));
+            ++i;
+        }
+    return 0;
+}
+
+// Each popup of the menu, its own and its popups' items, where two items share a letter.
+void CollectClashes(HMENU menu, const std::string& path, std::vector<std::string>& clashes) {
+    std::map<char16_t, std::string> taken;
+    for (int i = 0; i < ::GetMenuItemCount(menu); ++i) {
+        char16_t text[256] = {};
+        ::GetMenuStringW(menu, UINT(i), text, 255, MF_BYPOSITION);
+        const std::string name = Narrow(CString(text));
+        if (const char16_t letter = AccessLetter(text)) {
+            const auto [at, fresh] = taken.emplace(letter, name);
+            if (!fresh) clashes.push_back(path + ": " + at->second + " / " + name);
+        }
+        if (HMENU sub = ::GetSubMenu(menu, i)) CollectClashes(sub, path + " > " + name, clashes);
+    }
+}
+
+// The main menu as the program opens it, its Process menu's effects built in their places: those
+// get letters of their own there, and no other popup gains two items on one letter. A rebuild (each
+// opening) keeps the letters; the effects bins' menus keep their plain titles.
+TEST_F(PlugInMenus, TheProcessMenusEffectsGetLettersOfTheirOwnAndNoPopupGainsAShare) {
+    const HINSTANCE saved = AfxGetResourceHandle();
+    HMODULE library = LoadLibraryW(u"ZIZIZU14.dll");
+    ASSERT_NE(library, nullptr);
+    AfxSetResourceHandle(library);
+    HMENU bar = LoadMenuW(library, MAKEINTRESOURCEW(156));
+    ASSERT_NE(bar, nullptr);
+    HMENU process = nullptr;
+    for (int i = 0; i < ::GetMenuItemCount(bar); ++i) {
+        char16_t text[64] = {};
+        ::GetMenuStringW(bar, UINT(i), text, 63, MF_BYPOSITION);
+        if (std::u16string(text) == u"&Process") process = ::GetSubMenu(bar, i);
+    }
+    ASSERT_NE(process, nullptr);
+    CMenu* menu = CMenu::FromHandle(process);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (PlugInKind kind : {PlugInKind::Audio, PlugInKind::Midi})
+            PlugInManager(kind).BuildMenu(menu, kPlugInProcessingMode);
+        const std::vector<Item> items = Items(process);
+        ASSERT_GE(items.size(), 3u);
+        EXPECT_EQ(items[0].text, "Audio &FX") << pass;
+        EXPECT_TRUE(items[0].popup) << "the seeded audio effects are listed";
+        EXPECT_TRUE(items[1].separator);
+        EXPECT_EQ(items[2].text, "MIDI F&X") << pass;
+    }
+    // Two shares stay: the View menu's y steps from Lyrics on to Meter/Key (every other letter of
+    // both is taken there), and the track window's own menu, which grows at run time, has its i twice.
+    std::vector<std::string> clashes;
+    CollectClashes(bar, "menu", clashes);
+    EXPECT_EQ(clashes, (std::vector<std::string>{"menu > &View: L&yrics / Meter/Ke&y",
+                                                 "menu > &View > Track Wi&ndow: &Inspector / V&ideo Row"}));
+    ::DestroyMenu(bar);
+
+    CMenu bin;
+    bin.CreatePopupMenu();
+    ASSERT_TRUE(PlugInManager(PlugInKind::Audio).AppendMenu(&bin, TRUE));
+    EXPECT_EQ(Items(bin.GetSafeHmenu())[0].text, "Audio FX");
+    AfxSetResourceHandle(saved);
 }
 
 // A kind with nothing installed shows its title grayed; a menu with neither placeholder nor

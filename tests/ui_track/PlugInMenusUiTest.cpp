@@ -92,7 +92,7 @@ TEST_F(PlugInMenusUi, TheMenusListTheInstalledPlugInsGroupedAndAFailingOneCanBeL
         // Process > Audio FX: each name with "...", the group after a separator.
         ASSERT_TRUE(ui.OpenMenu("p")) << ui.Error();
         const auto process = ui.WaitMenu("Audio FX");
-        const auto effects = OpenPopup(ui, process, "Audio FX", "Broken Flanger...");
+        const auto effects = OpenPopup(ui, process, "Audio &FX", "Broken Flanger...");
         std::vector<std::string> expected;
         for (const std::string& s : singles) expected.push_back(s + "...");
         expected.push_back("-");
@@ -146,7 +146,7 @@ TEST_F(PlugInMenusUi, TheMenusListTheInstalledPlugInsGroupedAndAFailingOneCanBeL
         ASSERT_TRUE(ui.Start()) << ui.Error();
         ASSERT_TRUE(ui.WaitWindow("song.tvp")) << ui.Error();
         ASSERT_TRUE(ui.OpenMenu("p")) << ui.Error();
-        const auto effects = OpenPopup(ui, ui.WaitMenu("Audio FX"), "Audio FX", "Fenwirth Delay (Stereo)...");
+        const auto effects = OpenPopup(ui, ui.WaitMenu("Audio FX"), "Audio &FX", "Fenwirth Delay (Stereo)...");
         EXPECT_EQ(talvotest::MenuTexts(effects),
                   (std::vector<std::string>{"Fenwirth Delay (Stereo)...", "Media Echo...", "Test Gain...", "-", "Vintage"}));
         ASSERT_TRUE(ui.Key("Escape Escape Escape")) << ui.Error();

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "foundation/Abbreviate.h"
 #include "foundation/ColorUtil.h"
@@ -374,16 +376,31 @@ void CNWControl::SetIndicatorColor(COLORREF colour) {
     Redraw();
 }
 
+namespace {
+// Names kept shortened at most before the store starts again.
+constexpr size_t kMostShortenedNames = 4096;
+}  // namespace
+
 void CNWControl::UpdateShortName() {
     const int len = static_cast<int>(m_colors.shortNameLength);
     if (len <= 0 || len >= 128) {
         m_shortName = m_name;
         return;
     }
+    // Every strip names its controls alike: each name is shortened once for each length.
+    thread_local std::unordered_map<std::u16string, CString> shortened;
+    std::u16string key(1, char16_t(len));
+    key.append(static_cast<LPCWSTR>(m_name), static_cast<size_t>(m_name.GetLength()));
+    if (const auto known = shortened.find(key); known != shortened.end()) {
+        m_shortName = known->second;
+        return;
+    }
     WCHAR buffer[128] = {};
     AbbreviateText(static_cast<LPCWSTR>(m_name), m_name.GetLength(), buffer, len, 0);
     buffer[len] = 0;
     m_shortName = buffer;
+    if (shortened.size() >= kMostShortenedNames) shortened.clear();
+    shortened.emplace(std::move(key), m_shortName);
 }
 
 void CNWControl::DrawBorder(CDC* dc) {

@@ -1,4 +1,5 @@
 #include "app/views/clips/ClipFxBinWnd.h"
+#include "app/views/ViewColours.h"
 #include "app/views/strips/PlugInMenus.h"
 #include "app/views/clips/ClipsView.h"
 
@@ -272,7 +273,7 @@ void CClipFxBinWnd::OnPaint() {
         }
     }
     if (m_dropRow != -2) {
-        CPen red(PS_SOLID, 3, RGB(255, 0, 0));
+        CPen red(PS_SOLID, 3, viewcolours::kPunchMark);
         CPen* old = dc.SelectObject(&red);
         const int at = m_dropRow >= 0 ? m_dropRow : m_count;
         const RECT r = RowRect(at);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "app/views/ViewColours.h"
 #include "app/views/clips/ClipsView.h"
 #include "audio/fx/ClipEffectsBin.h"
 #include "app/documents/FenwirthDoc.h"
@@ -118,7 +119,7 @@ void CClipsView::DrawTitleBadges(HDC dc, LPCWSTR name, const RECT& r, LONG xOffs
         if (!mem) return false;
         HGDIOBJ old = SelectObject(mem, pictures.bitmap[picture]);
         const LONG w = at.right - at.left, h = at.bottom - at.top;
-        StretchTransparentBlt(dc, at.left, at.top, w, h, mem, 0, 0, w, h, RGB(0, 0, 0));
+        StretchTransparentBlt(dc, at.left, at.top, w, h, mem, 0, 0, w, h, viewcolours::kBlack);
         SelectObject(mem, old);
         return true;
     };

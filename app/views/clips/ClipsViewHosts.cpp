@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/ViewColours.h"
 #include "app/views/clips/ClipsView.h"
 #include "app/views/strips/TVStateManager.h"
 #include "commands/selection/TrkEvtSelection.h"
@@ -44,7 +45,7 @@ CFenwirthDoc* CClipsToolHost::GetDocument() { return m_view.GetProjectDocument()
 COLORREF CClipsToolHost::GetTrackColor(LONG track) {
     // Tracks carry no colour of their own, so the clips' colours stand for every track.
     CFenwirthDoc* doc = GetDocument();
-    if (!doc || !doc->GetTrack(track)) return RGB(0xC0, 0xC0, 0xC0);
+    if (!doc || !doc->GetTrack(track)) return viewcolours::kNoTrackColour;
     return m_view.GetSettings().prvUseForegroundColor ? kClipContentsColour : kClipBodyColour;
 }
 

@@ -17,6 +17,7 @@
 #include "app/TransportCommands.h"
 #include "app/FenwirthApp.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/ViewColours.h"
 #include "app/views/clips/ClipDragToken.h"
 #include "app/views/clips/ClipFxBinWnd.h"
 #include "app/views/clips/ClipsEnvelopes.h"
@@ -339,7 +340,7 @@ void CClipsView::DrawBand() {
         if (rc.right > rc.left && rc.bottom > rc.top) InvertRect(dc, &rc);
     } else {
         const int oldRop = SetROP2(dc, R2_NOT);
-        HPEN pen = CreatePen(PS_DOT, 0, RGB(0, 0, 0));
+        HPEN pen = CreatePen(PS_DOT, 0, viewcolours::kBlack);
         HGDIOBJ oldPen = SelectObject(dc, pen);
         HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
         Rectangle(dc, rc.left, rc.top, rc.right, rc.bottom);
@@ -1176,7 +1177,7 @@ void CClipsView::PaintDragImage(LONG dx, LONG rowOffset) {
             const RECT& src = piece->rc;
             const LONG pw = src.right - src.left, ph = src.bottom - src.top;
             if (m_settings.dragTransparent == 1)
-                TransparentBlt(comp, rc.left, rc.top, pw, ph, m_snapDC, src.left, src.top, pw, ph, RGB(255, 255, 255));
+                TransparentBlt(comp, rc.left, rc.top, pw, ph, m_snapDC, src.left, src.top, pw, ph, viewcolours::kWhite);
             else if (m_settings.dragTransparent == 2)
                 AlphaBlend(comp, rc.left, rc.top, pw, ph, m_snapDC, src.left, src.top, pw, ph, blend);
             else

@@ -13,6 +13,7 @@
 
 #include "app/ScreenColorTable.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/ViewColours.h"
 #include "app/views/clips/ClipsEnvelopes.h"
 #include "app/views/clips/EnvelopeColors.h"
 #include "app/views/clips/ClipsView.h"
@@ -535,7 +536,7 @@ void CClipsView::PaintTrackRow(HDC dc, LONG row, CTrack* track, const RECT& rowR
     m_previous = PreviousClip{};
     for (const auto& [a, b] : m_emptySelected) {
         RECT empty{std::max<LONG>(a, rowRect.left), rowRect.top, std::min<LONG>(b, rowRect.right), rowRect.bottom};
-        Shade(dc, empty, RGB(0, 0, 0), 70);
+        Shade(dc, empty, viewcolours::kBlack, 70);
     }
     // The track's own envelopes (volume, pan and the rest) over its clips.
     RECT band = rowRect;
@@ -562,9 +563,9 @@ void CClipsView::PaintTrackRow(HDC dc, LONG row, CTrack* track, const RECT& rowR
     }
     CStrip& strip = track->GetStrip();
     if ((strip.GetMuteBits() & 1) || strip.IsMutedBySolo())
-        Shade(dc, rowRect, RGB(100, 100, 100), 100);
+        Shade(dc, rowRect, viewcolours::kSilentWash, 100);
     else if (strip.IsArchived())
-        Shade(dc, rowRect, RGB(50, 50, 50), 100);
+        Shade(dc, rowRect, viewcolours::kArchivedWash, 100);
 }
 
 // The black keys' pitch rows shaded across the row and every clip's notes drawn over the clips,
@@ -615,7 +616,7 @@ void CClipsView::PaintInlineRoll(HDC dc, LONG row, CTrack* track, const RECT& ro
     for (int pitch = 0; pitch < 128; ++pitch) {
         if (!IsBlackKey(pitch)) continue;
         const LONG top = std::max(pitchTop(pitch), rowRect.top), bottom = std::min(pitchTop(pitch - 1), rowRect.bottom);
-        if (bottom > top) Shade(dc, RECT{left, top, right, bottom}, RGB(0, 0, 0), 40);
+        if (bottom > top) Shade(dc, RECT{left, top, right, bottom}, viewcolours::kBlack, 40);
     }
     // A line at each step of the strip's grid from time 0, while the steps are 4 pixels apart or more.
     const StripInfo* info = m_states ? m_states->FindStripInfo(int(track->GetId())) : nullptr;
@@ -624,7 +625,7 @@ void CClipsView::PaintInlineRoll(HDC dc, LONG row, CTrack* track, const RECT& ro
         for (LONGLONG at = std::max<LONGLONG>(0, XToAbsTime(left) / grid) * grid;; at += grid) {
             const LONG x = AbsTimeToX(at);
             if (x >= right) break;
-            if (x >= left) Shade(dc, RECT{x, rowRect.top, x + 1, rowRect.bottom}, RGB(0, 0, 0), 60);
+            if (x >= left) Shade(dc, RECT{x, rowRect.top, x + 1, rowRect.bottom}, viewcolours::kBlack, 60);
         }
     HBRUSH body = CreateSolidBrush(kInlineNoteColour), edge = CreateSolidBrush(kInlineNoteEdge);
     for (LONG c = 0, n = track->GetClipCount(); c < n; ++c) {
@@ -666,7 +667,7 @@ void CClipsView::PaintInlineRoll(HDC dc, LONG row, CTrack* track, const RECT& ro
 // default) at its event's time, over a light shade that sets the band apart from the notes.
 void CClipsView::PaintInlineValues(HDC dc, CTrack* track, const StripInfo& info, const RECT& band) {
     const ControllerSpec kind{info.laneInfo[0], info.laneInfo[1], info.laneInfo[2], info.laneInfo[3]};
-    Shade(dc, band, RGB(0, 0, 0), 25);
+    Shade(dc, band, viewcolours::kBlack, 25);
     HBRUSH bar = CreateSolidBrush(kInlineValueColour);
     for (LONG c = 0, n = track->GetClipCount(); c < n; ++c) {
         CStream* clip = track->GetClipAt(c);
@@ -716,7 +717,7 @@ void CClipsView::DrawGapMarks(HDC dc, const RECT& rowRect, LONGLONG gap, LONGLON
             if (x > -1) {
                 const bool inSelection = trackSelected && x > selFromX && x < selThruX;
                 RECT r{x, centre - 1, x + (inSelection ? 1 : 2), centre + 1};
-                FillColour(dc, r, inSelection ? RGB(0, 0, 0) : ProgramScreenColor(kGapMark));
+                FillColour(dc, r, inSelection ? viewcolours::kBlack : ProgramScreenColor(kGapMark));
             }
         }
         LONG next = 0;
@@ -815,7 +816,7 @@ void CClipsView::PaintClip(HDC dc, LONG row, CTrack* track, CStream* clip, const
                             BadgeStateOf(previous.clip, previous.clip->TestClipFlags(kClipFlagMuted)));
         }
         PaintClipContents(dc, row, clip, rc, contents);
-        if (clipMuteShade) Shade(dc, rc, RGB(100, 100, 100), 100);
+        if (clipMuteShade) Shade(dc, rc, viewcolours::kSilentWash, 100);
         {
             DcState inOverlap(dc);
             IntersectClipRect(dc, overlap.left, overlap.top, overlap.right, overlap.bottom);
@@ -846,14 +847,14 @@ void CClipsView::PaintClip(HDC dc, LONG row, CTrack* track, CStream* clip, const
             if (thru < from) std::swap(from, thru);
             const RECT inRange{std::max<LONG>(rc.left + 1, AbsTimeToX(from)), rc.top + 1,
                                std::min<LONG>({rc.right - 1, AbsTimeToX(thru), box.right}), rc.bottom - 1};
-            Shade(dc, inRange, RGB(0, 0, 0), byRange ? 70 : 35);
+            Shade(dc, inRange, viewcolours::kBlack, byRange ? 70 : 35);
         }
     }
     DrawClipOutline(dc, rc, selected, m_settings.showClipShadow);
-    if (clip->GetPatternValue() != 0) PaintPatternMarks(dc, clip, rc, box, selected ? RGB(255, 255, 255) : contents);
+    if (clip->GetPatternValue() != 0) PaintPatternMarks(dc, clip, rc, box, selected ? viewcolours::kWhite : contents);
     if (clip->GetStore() && std::binary_search(m_sharedStores.begin(), m_sharedStores.end(), clip->GetStore()))
         DrawLinkedMark(dc, rc, body);
-    if (clipMuteShade) Shade(dc, rc, RGB(100, 100, 100), 100);
+    if (clipMuteShade) Shade(dc, rc, viewcolours::kSilentWash, 100);
     if (rc.right - rc.left >= 3 && clip->GetPatternValue() == 0)
         DrawCropMarkers(dc, rc, clip->IsStartTrimmed(), clip->IsContentPastWindow(), selected, m_settings.showClipShadow);
     DrawClipFades(dc, clip, rc, selected, FALSE);
@@ -872,7 +873,7 @@ void CClipsView::PaintEnvelope(HDC dc, CStream* envelope, const RECT& band, cons
 
 void CClipsView::DrawClipOutline(HDC dc, const RECT& rc, BOOL selected, BOOL shadow) {
     if (rc.left == rc.right) return;
-    HPEN pen = CreatePen(PS_SOLID, 0, selected ? RGB(255, 255, 255) : RGB(0, 0, 0));
+    HPEN pen = CreatePen(PS_SOLID, 0, selected ? viewcolours::kWhite : viewcolours::kBlack);
     HGDIOBJ oldPen = SelectObject(dc, pen);
     const POINT outline[5] = {{rc.left, rc.top}, {rc.right - 1, rc.top}, {rc.right - 1, rc.bottom - 1},
                               {rc.left, rc.bottom - 1}, {rc.left, rc.top}};
@@ -896,7 +897,7 @@ void CClipsView::DrawClipOutline(HDC dc, const RECT& rc, BOOL selected, BOOL sha
 void CClipsView::DrawCropMarkers(HDC dc, const RECT& rc, BOOL left, BOOL right, BOOL selected, BOOL shadow) {
     if (!left && !right) return;
     HBRUSH brush = CreateSolidBrush(ProgramScreenColor(kPaneBackground));
-    HPEN pen = CreatePen(PS_SOLID, 0, selected ? RGB(255, 255, 255) : RGB(0, 0, 0));
+    HPEN pen = CreatePen(PS_SOLID, 0, selected ? viewcolours::kWhite : viewcolours::kBlack);
     HGDIOBJ oldBrush = SelectObject(dc, brush);
     HGDIOBJ oldPen = SelectObject(dc, pen);
     if (left) {
@@ -1014,7 +1015,7 @@ void CClipsView::DrawClipFades(HDC dc, CStream* clip, const RECT& rc, BOOL selec
         }
         RestoreDC(dc, saved);
         const RECT shade{std::max<LONG>(rising ? x0 + 1 : x0, 0), T, std::min<LONG>(x1, client.right), B};
-        if (m_paintCost < 3 && shade.right - shade.left > minShade) Shade(dc, shade, RGB(0, 0, 0), 30);
+        if (m_paintCost < 3 && shade.right - shade.left > minShade) Shade(dc, shade, viewcolours::kBlack, 30);
     };
     if (fadeInEnd > startSample) curve(xOfSample(startSample), xOfSample(fadeInEnd), true, inCurve, 8);
     if (fadeOutStart < endSample && fadeOutStart > startSample) {
@@ -1144,7 +1145,7 @@ BOOL CClipsView::PaintEventLabel(HDC dc, const RECT& r, LONG x, const CEvent& ev
         RECT box{x, r.bottom - metrics.cy - 2, std::min<LONG>(r.right, x + metrics.cx + 3), r.bottom};
         Rectangle(dc, box.left, box.top, box.right, box.bottom);
         const int mode = SetBkMode(dc, TRANSPARENT);
-        const COLORREF old = SetTextColor(dc, RGB(255, 255, 255));
+        const COLORREF old = SetTextColor(dc, viewcolours::kWhite);
         ExtTextOutW(dc, box.left + 2, box.top + 1, ETO_CLIPPED, &box, text.c_str(), UINT(text.size()), nullptr);
         SetTextColor(dc, old);
         SetBkMode(dc, mode);
@@ -1493,7 +1494,7 @@ void CClipsView::PaintFolderRow(HDC dc, LONG row, LONG folderId, const RECT& row
             ExtTextOutW(dc, bar.left + 1, bar.top, ETO_CLIPPED | ETO_OPAQUE, &bar, u"", 0, nullptr);
             if (selected)
                 Shade(dc, RECT{std::max(bar.left, selFromX), bar.top, std::min(bar.right, selThruX), bar.bottom},
-                      RGB(0, 0, 0), 70);
+                      viewcolours::kBlack, 70);
             if (pitch >= 3) DrawClipOutline(dc, bar, FALSE, FALSE);
         }
         y += pitch;

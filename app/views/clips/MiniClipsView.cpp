@@ -10,6 +10,7 @@
 #include "app/ScreenColorTable.h"
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/ViewColours.h"
 #include "app/views/clips/ClipsView.h"
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/track/frame/TrackViewFrame.h"
@@ -77,7 +78,7 @@ END_MESSAGE_MAP()
 CMiniClipsView::CMiniClipsView() {
     CAppRegKey key(u"MiniClipsView", FALSE);
     g_leftClickMovesRect = key.ReadDWord(u"LeftClickMovesRect", 1) ? 1 : 0;
-    m_nowPen = CreatePen(PS_SOLID, 0, RGB(192, 192, 192));
+    m_nowPen = CreatePen(PS_SOLID, 0, viewcolours::kNowLine);
     SetPixelsPerQuarter(20.0f);
 }
 
@@ -540,7 +541,7 @@ BOOL CMiniClipsView::PaintInto(HDC target, const RECT& boxIn) {
     LONGLONG from = sel ? sel->GetFrom() : 0, thru = sel ? sel->GetThru() : 0;
     if (thru < from) std::swap(from, thru);
     const LONGLONG visibleEnd = m_origin + PixelToTime(client.right);
-    HPEN black = CreatePen(PS_SOLID, 0, RGB(0, 0, 0)), white = CreatePen(PS_SOLID, 0, RGB(255, 255, 255));
+    HPEN black = CreatePen(PS_SOLID, 0, viewcolours::kBlack), white = CreatePen(PS_SOLID, 0, viewcolours::kWhite);
     HBRUSH folderBrush = CreateSolidBrush(ProgramScreenColor(kFolderColour));
     HBRUSH bodyBrush = CreateSolidBrush(kClipBodyColour), selectedBrush = CreateSolidBrush(ProgramScreenColor(kSelectedColour));
     const HGDIOBJ oldPen = SelectObject(dc, black);
@@ -610,7 +611,7 @@ BOOL CMiniClipsView::PaintInto(HDC target, const RECT& boxIn) {
                     RECT part{std::max(bar.left + 1, TimeToPixel(std::max<LONGLONG>(from - m_origin, 0))), bar.top + 1,
                               std::min(bar.right - 1, TimeToPixel(std::min(thru - m_origin, visibleEnd - m_origin))),
                               bar.bottom - 1};
-                    if (part.right > part.left && part.bottom > part.top) Stipple(dc, part, RGB(0, 0, 0));
+                    if (part.right > part.left && part.bottom > part.top) Stipple(dc, part, viewcolours::kBlack);
                 }
                 SelectObject(dc, selected ? white : black);
                 Rectangle(dc, bar.left, bar.top, bar.right, bar.bottom);
@@ -619,7 +620,7 @@ BOOL CMiniClipsView::PaintInto(HDC target, const RECT& boxIn) {
             const LONG originX = TimeToPixel(m_origin);
             for (auto [g0, g1] : gaps) {
                 RECT g{std::max(client.left, g0 - originX), top, std::min(client.right, g1 - originX), bottom};
-                if (g.right > g.left) Stipple(dc, g, RGB(0, 0, 0));
+                if (g.right > g.left) Stipple(dc, g, viewcolours::kBlack);
             }
         }
     }

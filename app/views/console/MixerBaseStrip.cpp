@@ -14,6 +14,7 @@
 #include "app/ScreenColorTable.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/icons/IconManager.h"
+#include "app/views/ViewColours.h"
 #include "app/views/console/MixerViewFrame.h"
 #include "platform/mfc/FileDialog.h"
 #include "platform/win/NativePath.h"
@@ -56,7 +57,7 @@ CNWControlColors CMixerBaseStrip::s_styles[CMixerBaseStrip::kStyleRecords] = {};
 namespace {
 constexpr int kFramePenColour = 142, kFramePenContrastIndex = 0;
 constexpr double kFramePenContrast = 0.25;
-constexpr COLORREF kHighlightColour = RGB(200, 100, 100);
+constexpr COLORREF kHighlightColour = viewcolours::kStripDropHighlight;
 constexpr UINT kRefusedValueText = 16204, kPeakText = 17305;
 constexpr int kStripPictureHint = 41, kHintColours = 0x1A;
 constexpr int kPictureRowGround = 223, kPictureRowEdge = 142;

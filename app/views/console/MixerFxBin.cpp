@@ -5,6 +5,7 @@
 #include "app/AppTransport.h"
 #include "app/EditGuards.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/ViewColours.h"
 #include "app/views/console/MixerBaseStrip.h"
 #include "app/views/console/MixerManager.h"
 #include "audio/dxframework/linker/Interfaces.h"
@@ -89,7 +90,7 @@ CMixerFxBin::CMixerFxBin(CMixerBaseStrip* strip, int viewKind, CFenwirthDoc* doc
         b->Show(FALSE);
         strip->AddControl(b, FALSE, TRUE);
     }
-    if (g_mixBinCount++ == 0) g_mixBinInsertPen = new CPen(PS_SOLID, 3, RGB(255, 0, 0));
+    if (g_mixBinCount++ == 0) g_mixBinInsertPen = new CPen(PS_SOLID, 3, viewcolours::kPunchMark);
 }
 
 CMixerFxBin::~CMixerFxBin() {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/ViewColours.h"
 #include "app/views/console/MixerBaseStrip.h"
 #include "app/views/console/MixerInspectorView.h"
 #include "platform/mfc/Dc.h"
@@ -181,14 +182,13 @@ void CMixerViewInspectorFrame::OnPaint() {
         RECT r = ButtonRect(i);
         // Off, shown and enlarged in three shades, as the console's row buttons.
         const int state = m_manager.GetModuleState(kButtons[i].module);
-        const COLORREF face = state == 0 ? RGB(60, 66, 74) : state == 1 ? RGB(96, 118, 140) : RGB(130, 160, 190);
-        dc.FillSolidRect(&r, face);
-        dc.SetTextColor(RGB(220, 228, 236));
+        dc.FillSolidRect(&r, viewcolours::kConsoleButtonFaces[std::clamp(state, 0, 2)]);
+        dc.SetTextColor(viewcolours::kConsoleButtonText);
         dc.DrawText(kButtons[i].label, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     }
     // The edge it shares with the track panes.
     RECT edge{rc.right - 1, rc.top, rc.right, rc.bottom};
-    dc.FillSolidRect(&edge, RGB(30, 34, 38));
+    dc.FillSolidRect(&edge, viewcolours::kInspectorEdge);
 }
 
 BOOL CMixerViewInspectorFrame::PreTranslateMessage(MSG* msg) {

@@ -4,6 +4,7 @@
 
 #include "app/FenwirthApp.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/ViewColours.h"
 #include "app/views/console/MixerBaseStrip.h"
 #include "app/views/console/MixerBaseView.h"
 #include "app/views/console/MixerPanes.h"
@@ -411,7 +412,7 @@ void CMixerModuleLabelView::OnDraw(CDC* dc) {
     };
     auto button = [&](RECT r, int shade, const CString& text) {
         // Off, shown and enlarged (or marked) in three shades.
-        const COLORREF face = shade == 0 ? RGB(60, 66, 74) : shade == 1 ? RGB(96, 118, 140) : RGB(130, 160, 190);
+        const COLORREF face = viewcolours::kConsoleButtonFaces[std::clamp(shade, 0, 2)];
         dc->FillSolidRect(&r, face);
         dc->SetTextColor(ReadableTextOn(face));
         cellText(r, text, r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
@@ -431,7 +432,7 @@ void CMixerModuleLabelView::OnDraw(CDC* dc) {
         const int top = manager.GetModuleTop(m) - scrollY;
         if (manager.GetModuleState(m) == 0 || top + scrollY > limit) continue;
         RECT rule{rc.left, top, rc.right, top + 1};
-        dc->FillSolidRect(&rule, RGB(130, 150, 160));
+        dc->FillSolidRect(&rule, viewcolours::kConsoleRowRule);
         if (m == 3 || m == 5) continue;
         const RECT text{rc.left, top + 12, rc.right, top + 2 * line};
         cellText(text, mixerlabels::LabelText(mixerlabels::kModuleLabels[m], u""), text, DT_CENTER | DT_SINGLELINE);
@@ -446,7 +447,7 @@ void CMixerModuleLabelView::OnDraw(CDC* dc) {
     const int cx = (drop.left + drop.right) / 2, cy = (drop.top + drop.bottom) / 2;
     for (int row = 0; row < 4; ++row) {
         RECT line{cx - 3 + row, cy - 2 + row, cx + 4 - row, cy - 1 + row};
-        dc->FillSolidRect(&line, RGB(220, 228, 236));
+        dc->FillSolidRect(&line, viewcolours::kConsoleButtonText);
     }
     if (cells != m_publishedCells) {
         m_publishedCells = std::move(cells);
@@ -490,14 +491,14 @@ void CMixerSplitterWnd::OnPaint() {
         if (!bar || ::IsWindowVisible(bar) || !::GetWindowRect(bar, &r)) continue;
         ScreenToClient(&r);
         if (c == 0) {
-            dc.FillSolidRect(&r, RGB(103, 118, 147));
+            dc.FillSolidRect(&r, viewcolours::kConsoleLabelsBand);
             continue;
         }
         const CMixerBaseView* pane = m_manager ? m_manager->GetPaneByIndex(c - 1) : nullptr;
         const int filled = pane ? std::clamp(pane->TotalShownWidth(), 0, int(r.right - r.left)) : 0;
         RECT rest = r;
         rest.left = r.left + filled;
-        dc.FillSolidRect(&rest, RGB(48, 64, 92));
+        dc.FillSolidRect(&rest, viewcolours::kConsoleEmptyBand);
     }
 }
 

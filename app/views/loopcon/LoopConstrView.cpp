@@ -6,6 +6,7 @@
 #include "app/AppText.h"
 #include "app/ScreenColorTable.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/ViewColours.h"
 #include "app/views/clips/ClipsGeometry.h"
 #include "app/views/clips/ClipsView.h"
 #include "app/views/loopcon/LoopEdits.h"
@@ -433,7 +434,7 @@ void CLoopConstrView::PaintPane(CDC* target, const RECT& client) {
                 const Piece& p = pieces[size_t(m_selectedSlice)];
                 const RECT r{std::max<LONG>(m_zoom.SampleToPixel(p.displayStart), client.left), client.top,
                              std::min<LONG>(m_zoom.SampleToPixel(p.displayStart + p.length), client.right), client.bottom};
-                CPatternFill shade(dc, 8, 8, 0, 0, 2, 72, RGB(255, 255, 255));
+                CPatternFill shade(dc, 8, 8, 0, 0, 2, 72, viewcolours::kWhite);
                 if (r.right > r.left) shade.Fill(dc, &r);
             }
             for (const Piece& p : pieces) DrawWaveform(dc, p, client);
@@ -442,7 +443,7 @@ void CLoopConstrView::PaintPane(CDC* target, const RECT& client) {
                 DrawLanes(dc, client);
                 if (m_drag.kind == Drag::kMarker) {
                     // Where the dragged marker would go.
-                    HPEN pen = CreatePen(PS_SOLID, 1, RGB(164, 128, 255));
+                    HPEN pen = CreatePen(PS_SOLID, 1, viewcolours::kLoopMark);
                     HGDIOBJ old = SelectObject(dc, pen);
                     Line(dc, m_drag.x, client.top, m_drag.x, client.bottom);
                     SelectObject(dc, old);
@@ -517,7 +518,7 @@ void CLoopConstrView::DrawWaveform(HDC dc, const Piece& piece, const RECT& pane)
 void CLoopConstrView::DrawSliceMarkers(HDC dc, const RECT& pane) {
     CStreamLoopRemix* loop = GetLoop();
     const double scale = FixedTicksPerSample();
-    HPEN dotted = CreatePen(PS_DOT, 1, RGB(0, 0, 0));
+    HPEN dotted = CreatePen(PS_DOT, 1, viewcolours::kBlack);
     HGDIOBJ old = SelectObject(dc, dotted);
     const int mode = SetBkMode(dc, TRANSPARENT);
     for (const LoopMarker& m : loop->GetMarkers().GetMarkers()) {
@@ -900,7 +901,7 @@ void CLoopConstrView::PaintHorizRuler(CDC* target, const RECT& client) {
 
 void CLoopConstrView::DrawMarkerHandles(HDC dc, const RECT& band) {
     const double scale = FixedTicksPerSample();
-    const COLORREF lavender = RGB(164, 128, 255);
+    const COLORREF lavender = viewcolours::kLoopMark;
     HPEN pen = CreatePen(PS_SOLID, 1, lavender);
     HBRUSH brush = CreateSolidBrush(lavender);
     HGDIOBJ oldPen = SelectObject(dc, pen), oldBrush = SelectObject(dc, brush);

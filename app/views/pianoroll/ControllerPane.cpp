@@ -7,6 +7,7 @@
 
 #include "app/IdleUpdate.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/ViewColours.h"
 #include "app/views/pianoroll/NoteTools.h"
 #include "app/views/pianoroll/PianoRollFrame.h"
 #include "app/views/pianoroll/PianoRollView.h"
@@ -38,9 +39,9 @@ constexpr UINT kDrawVelocitiesName = 17195, kDrawControllersName = 17196, kErase
 constexpr COLORREF kKindColours[8] = {RGB(0x40, 0x40, 0x40), RGB(0xC0, 0x50, 0x30), RGB(0x30, 0x90, 0x50),
                                       RGB(0x50, 0x60, 0xC0), RGB(0xB0, 0x90, 0x20), RGB(0x90, 0x40, 0xB0),
                                       RGB(0x20, 0x90, 0xA0), RGB(0xA0, 0x30, 0x60)};
-constexpr COLORREF kPaneBackground = RGB(0xF4, 0xF4, 0xEC);
-constexpr COLORREF kBandLine = RGB(0xDC, 0xDC, 0xD4);
-constexpr COLORREF kBeatLine = RGB(0xB8, 0xB8, 0xB0);
+constexpr COLORREF kPaneBackground = viewcolours::kNotesGround;
+constexpr COLORREF kBandLine = viewcolours::kNoteRowLine;
+constexpr COLORREF kBeatLine = viewcolours::kBeatLine;
 constexpr COLORREF kStrokeColour = RGB(0x30, 0x30, 0x30);
 constexpr COLORREF kHitColour = RGB(0xE0, 0x20, 0x20);
 
@@ -237,7 +238,7 @@ void CValueToolDraw::DrawLineFeedback(CWnd* window, POINT to) {
     if (!window || to.x == kNoPoint || to.y == kNoPoint) return;
     CClientDC dc(window);
     HDC h = dc.GetSafeHdc();
-    HPEN pen = CreatePen(PS_SOLID, 2, RGB(0, 0, 0));
+    HPEN pen = CreatePen(PS_SOLID, 2, viewcolours::kBlack);
     HGDIOBJ old = SelectObject(h, pen);
     const int rop = SetROP2(h, R2_NOT);
     Line(h, m_strokeStart.x, m_strokeStart.y, to.x, to.y);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/views/ViewColours.h"
 #include "foundation/ColorUtil.h"
 #include "foundation/DrawUtil.h"
 #include "midiplugins/DrumMap.h"
@@ -200,7 +201,7 @@ void CNotePainter::Draw(const RECT& r, BOOL hatched) {
         DeleteObject(b);
     }
     if (hatched) {
-        CPatternFill fill(m_dc, 32, 32, 0, 0, 2, 128, RGB(0, 0, 0));
+        CPatternFill fill(m_dc, 32, 32, 0, 0, 2, 128, viewcolours::kBlack);
         fill.Fill(m_dc, &hatch);
     }
 }

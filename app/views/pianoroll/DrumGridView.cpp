@@ -8,6 +8,7 @@
 #include "app/IdleUpdate.h"
 #include "app/ScreenColorTable.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/ViewColours.h"
 #include "app/views/pianoroll/NoteTools.h"
 #include "app/views/pianoroll/PianoRollFrame.h"
 #include "app/views/pianoroll/PianoRollView.h"
@@ -541,7 +542,7 @@ void CDrumLabelStrip::Draw(HDC dc) {
     const BOOL small = height < NormalFontHeight();
     HGDIOBJ oldFont = SelectObject(dc, small ? SmallFont() : NormalFont());
     const int oldMode = SetBkMode(dc, TRANSPARENT);
-    const COLORREF oldText = SetTextColor(dc, RGB(255, 255, 255));
+    const COLORREF oldText = SetTextColor(dc, viewcolours::kWhite);
     DrumMapEntry entry;
     const BOOL found = m_hasEntry && m_owner->GetEntry(m_note, &entry);
     CString name;
@@ -578,13 +579,13 @@ void CDrumLabelStrip::Draw(HDC dc) {
                 FillRect(dc, &r, b);
                 DeleteObject(b);
             }
-            SetTextColor(dc, on ? RGB(0, 0, 0) : RGB(255, 255, 255));
+            SetTextColor(dc, on ? viewcolours::kBlack : viewcolours::kWhite);
             RECT t = r;
             DrawTextW(dc, letter, 1, &t, DT_CENTER | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
             Line(dc, r.left, r.top, r.left, r.bottom);
         };
-        box(m_mute, u"M", entry.mute, RGB(255, 255, 192));
-        box(m_solo, u"S", entry.solo, RGB(192, 255, 192));
+        box(m_mute, u"M", entry.mute, viewcolours::kDrumMuteOn);
+        box(m_solo, u"S", entry.solo, viewcolours::kDrumSoloOn);
         SelectObject(dc, oldPen);
         DeleteObject(grey);
     }
@@ -662,7 +663,7 @@ CDrumLabelView::~CDrumLabelView() { DeleteStrips(); }
 int CDrumLabelView::OnCreate(LPCREATESTRUCT lpcs) {
     if (CView::OnCreate(lpcs) == -1) return -1;
     SetWindowText(u"Piano Roll Drum Labels");
-    if (!g_targetPen) g_targetPen = CreatePen(PS_SOLID, 2, RGB(0, 0, 0));
+    if (!g_targetPen) g_targetPen = CreatePen(PS_SOLID, 2, viewcolours::kBlack);
     return 0;
 }
 

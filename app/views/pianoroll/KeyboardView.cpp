@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/views/ViewColours.h"
 #include "app/views/pianoroll/PianoRollFrame.h"
 #include "app/views/pianoroll/PianoRollView.h"
 #include "midiplugins/instruments/NameList.h"
@@ -57,7 +58,7 @@ void CPianoRollKeyboardView::OnDraw(CDC* pDC) {
     HDC dc = pDC->GetSafeHdc();
     RECT client;
     GetClientRect(&client);
-    pDC->FillSolidRect(&client, RGB(0xFF, 0xFF, 0xFF));
+    pDC->FillSolidRect(&client, viewcolours::kWhite);
     CPianoRollView* grid = Grid();
     CPianoRollViewFrame* frame = GetFrame();
     if (!grid || !frame) return;
@@ -66,7 +67,7 @@ void CPianoRollKeyboardView::OnDraw(CDC* pDC) {
     const int blackWidth = client.right * 3 / 5;
     const CNameList* names = grid->GetNoteNames();
     const bool keyboard = !names || (names->IsGenerated() && names->IsNoteNameList());
-    HPEN line = CreatePen(PS_SOLID, 0, RGB(0xA0, 0xA0, 0xA0));
+    HPEN line = CreatePen(PS_SOLID, 0, viewcolours::kKeyLine);
     HGDIOBJ old = SelectObject(dc, line);
     SetBkMode(dc, TRANSPARENT);
     HGDIOBJ oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
@@ -75,19 +76,19 @@ void CPianoRollKeyboardView::OnDraw(CDC* pDC) {
         const LONG top = (row - grid->GetTopRow()) * h;
         if (top >= client.bottom) break;
         RECT r{0, top, client.right, top + h};
-        if (key == m_soundingKey) pDC->FillSolidRect(&r, RGB(0x90, 0xC0, 0xF0));
+        if (key == m_soundingKey) pDC->FillSolidRect(&r, viewcolours::kSoundingWhiteKey);
         if (!keyboard) {
             MoveToEx(dc, 0, top, nullptr);
             LineTo(dc, client.right, top);
             const CString name = names->GetName(key);
-            SetTextColor(dc, RGB(0x30, 0x30, 0x30));
+            SetTextColor(dc, viewcolours::kKeyName);
             RECT t{2, top, client.right - 2, top + h};
             if (h >= 8) DrawTextW(dc, name.GetString(), name.GetLength(), &t, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
             continue;
         }
         if (IsBlackKey(key)) {
             RECT b{0, top, blackWidth, top + h};
-            pDC->FillSolidRect(&b, key == m_soundingKey ? RGB(0x30, 0x60, 0xA0) : RGB(0x20, 0x20, 0x20));
+            pDC->FillSolidRect(&b, key == m_soundingKey ? viewcolours::kSoundingBlackKey : viewcolours::kBlackKey);
         }
         if (key % 12 == 11 || key % 12 == 4) {
             MoveToEx(dc, 0, top, nullptr);
@@ -95,7 +96,7 @@ void CPianoRollKeyboardView::OnDraw(CDC* pDC) {
         }
         if (key % 12 == 0 && h >= 8) {
             const CString name = frame->GetNoteName(key);
-            SetTextColor(dc, RGB(0x30, 0x30, 0x30));
+            SetTextColor(dc, viewcolours::kKeyName);
             RECT t{blackWidth, top, client.right - 2, top + h};
             DrawTextW(dc, name.GetString(), name.GetLength(), &t, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
         }

@@ -6,6 +6,7 @@
 #include "app/MainFrame.h"
 #include "app/ScreenColorTable.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/ViewColours.h"
 #include "commands/FenwCommand.h"
 #include "foundation/CellPropEditCtrl.h"
 #include "foundation/props/PropText.h"
@@ -117,7 +118,7 @@ HBRUSH CNoteInspectorToolBar::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) {
     IScreenColors& colors = ProgramScreenColors();
     if (nCtlColor == CTLCOLOR_EDIT) {
         pDC->SetTextColor(colors.GetScreenColor(kEditTextColor));
-        pDC->SetBkColor(RGB(0, 0, 0));
+        pDC->SetBkColor(viewcolours::kBlack);
         return reinterpret_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     }
     if (nCtlColor == CTLCOLOR_STATIC) {

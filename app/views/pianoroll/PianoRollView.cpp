@@ -9,6 +9,7 @@
 #include "app/ScreenColorTable.h"
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/ViewColours.h"
 #include "app/views/pianoroll/DrumGridUI.h"
 #include "app/views/pianoroll/KeyboardView.h"
 #include "app/views/pianoroll/NoteNameListDlg.h"
@@ -50,11 +51,11 @@ namespace {
 
 constexpr LONGLONG kTick = xtime::kFixedPerTick;
 constexpr UINT kCmdSelectTool = 34168, kCmdDrawTool = 34169;
-constexpr COLORREF kBackground = RGB(0xF4, 0xF4, 0xEC);
-constexpr COLORREF kRowLine = RGB(0xDC, 0xDC, 0xD4);
-constexpr COLORREF kBeatLine = RGB(0xB8, 0xB8, 0xB0);
-constexpr COLORREF kMeasureLine = RGB(0x70, 0x70, 0x70);
-constexpr COLORREF kExcludedColour = 0xC0C0C0;
+constexpr COLORREF kBackground = viewcolours::kNotesGround;
+constexpr COLORREF kRowLine = viewcolours::kNoteRowLine;
+constexpr COLORREF kBeatLine = viewcolours::kBeatLine;
+constexpr COLORREF kMeasureLine = viewcolours::kMeasureLine;
+constexpr COLORREF kExcludedColour = viewcolours::kNoTrackColour;
 // The screen colour of a drag's outlines.
 constexpr int kDragFeedbackColour = 205;
 // Tracks without a colour of their own take one of these by their place in the project.
@@ -935,7 +936,7 @@ void CPianoRollView::DrawNotes(HDC dc, const RECT& clip) {
             if (p.colour == colour && p.selected == selected) return p;
         const COLORREF fill = selected ? DarkenColor(colour, 0.35) : colour;
         paints.push_back(Paints{colour, selected, CreateSolidBrush(fill),
-                                CreatePen(PS_SOLID, 1, selected ? RGB(0, 0, 0) : DarkenColor(colour, 0.3))});
+                                CreatePen(PS_SOLID, 1, selected ? viewcolours::kBlack : DarkenColor(colour, 0.3))});
         return paints.back();
     };
     const HGDIOBJ oldBrush = GetCurrentObject(dc, OBJ_BRUSH), oldPen = GetCurrentObject(dc, OBJ_PEN);

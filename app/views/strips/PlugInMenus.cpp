@@ -30,10 +30,45 @@ CString MenuItemText(CMenu* menu, int position) {
     return text;
 }
 
-// The first item whose text is the given one, or -1.
+// The text as a user reads it: the access mark taken out, a doubled '&' shown as one.
+CString WithoutAccessMark(const CString& text) {
+    CString out;
+    for (int i = 0; i < text.GetLength(); ++i) {
+        if (text[i] == u'&' && i + 1 < text.GetLength()) ++i;
+        out += text[i];
+    }
+    return out;
+}
+
+// The title with the access letter of the item at its place: the menu that holds the kind's
+// place chooses the letter that is free there, and a rebuilt popup keeps it.
+CString TitleMarkedAs(const CString& title, const CString& placed) {
+    WCHAR letter = 0;
+    for (int i = 0; i + 1 < placed.GetLength() && !letter; ++i)
+        if (placed[i] == u'&') {
+            if (placed[i + 1] != u'&') letter = placed[i + 1];
+            ++i;
+        }
+    const CString plain = WithoutAccessMark(title);
+    if (!letter) return title;
+    int at = plain.Find(letter);
+    for (int i = 0; i < plain.GetLength() && at < 0; ++i)
+        if (std::towlower(wint_t(plain[i])) == std::towlower(wint_t(letter))) at = i;
+    if (at < 0) return title;
+    CString marked;
+    for (int i = 0; i < plain.GetLength(); ++i) {
+        if (i == at) marked += u'&';
+        marked += plain[i];
+        if (plain[i] == u'&') marked += u'&';
+    }
+    return marked;
+}
+
+// The first item whose text, read without access marks, is the given one, or -1.
 int MenuFindItem(CMenu* menu, const CString& text) {
+    const CString wanted = WithoutAccessMark(text);
     for (int i = 0; i < menu->GetMenuItemCount(); ++i)
-        if (MenuItemText(menu, i) == text) return i;
+        if (WithoutAccessMark(MenuItemText(menu, i)) == wanted) return i;
     return -1;
 }
 
@@ -57,20 +92,23 @@ void CPlugInManager::GrayMenuPlaceholder(CMenu* menu) const {
     if (!menu) return;
     const int at = MenuFindItem(menu, GetPlaceholder());
     if (at < 0) return;
-    menu->ModifyMenu(UINT(at), MF_BYPOSITION | MF_STRING | MF_GRAYED, m_block.grayed, GetTitle().GetString());
+    const CString title = TitleMarkedAs(GetTitle(), MenuItemText(menu, at));
+    menu->ModifyMenu(UINT(at), MF_BYPOSITION | MF_STRING | MF_GRAYED, m_block.grayed, title.GetString());
     if (at + 1 < menu->GetMenuItemCount()) menu->DeleteMenu(UINT(at + 1), MF_BYPOSITION);
 }
 
 UINT CPlugInManager::BuildMenu(CMenu* menu, int mode, LPCWSTR stopText) const {
     if (!menu) return kNoPlugInMenu;
-    const CString stop = stopText ? CString(stopText) : GetPlaceholder(), title = GetTitle();
+    const CString stop = WithoutAccessMark(stopText ? CString(stopText) : GetPlaceholder());
+    CString title = GetTitle();
     // A placeholder still there is grayed into the title first: the popup goes at its place.
     if (!stopText) GrayMenuPlaceholder(menu);
     int place = -1;
+    const CString plainTitle = WithoutAccessMark(title);
     for (int i = 0; i < menu->GetMenuItemCount() && place < 0; ++i) {
-        const CString text = MenuItemText(menu, i);
-        if (text == stop) return UINT(i);
-        if (text == title) place = i;
+        const CString text = MenuItemText(menu, i), plain = WithoutAccessMark(text);
+        if (plain == stop) return UINT(i);
+        if (plain == plainTitle) place = i, title = TitleMarkedAs(title, text);
     }
     if (place < 0) return kNoPlugInMenu;
     // Nothing of the kind installed: the title stays, grayed.

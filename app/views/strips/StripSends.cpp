@@ -3,6 +3,7 @@
 #include "app/AppText.h"
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/ViewColours.h"
 #include "app/views/strips/StripSendCommands.h"
 #include "app/views/strips/TVStripBase.h"
 #include "app/views/strips/controls/TVHorizGradient.h"
@@ -213,7 +214,7 @@ void CTVStripSends::DrawSeparators(CDC* dc) const {
         CTVHorizGradient::DrawLabelledFace(dc, RECT{enable.left, name.top, last.right, last.bottom}, label);
         dc->MoveTo(label, int(last.top) - 1);
         dc->LineTo(int(last.right), int(last.top) - 1);
-        CTVStripBase::DrawBitmapCentered(dc, kSendPicture, RECT{enable.left, name.top, label, last.top}, RGB(255, 0, 255));
+        CTVStripBase::DrawBitmapCentered(dc, kSendPicture, RECT{enable.left, name.top, label, last.top}, viewcolours::kBitmapKey);
         if (!r.lfe || r.lfe->IsVisible()) {
             dc->MoveTo(int(last.left) - 1, int(last.top) - 1);
             dc->LineTo(int(last.left) - 1, int(last.bottom));

@@ -6,6 +6,7 @@
 #include "app/FenwirthApp.h"
 #include "app/ScreenColorTable.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/ViewColours.h"
 #include "app/views/strips/BusStripEdits.h"
 #include "app/views/strips/TVLayoutMgr.h"
 #include "app/views/strips/controls/WidgetParamConnection.h"
@@ -278,7 +279,7 @@ int CTVBusStrip::HitTestZone(int x, int y) {
 void CTVBusStrip::DrawStatusArea(CDC* dc) {
     if (IsRectEmpty(&m_picture) || !dc->RectVisible(&m_picture)) return;
     DrawBitmapCentered(dc, m_kind == kStripSurroundBus ? kSurroundBusPicture : kAudioBusPicture, m_picture,
-                       RGB(192, 192, 192));
+                       viewcolours::kPictureFace);
 }
 
 // ---- Meter ----

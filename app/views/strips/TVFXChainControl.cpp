@@ -1,4 +1,5 @@
 #include "app/views/strips/TVFXChainControl.h"
+#include "app/views/ViewColours.h"
 #include "app/views/strips/PlugInMenus.h"
 
 #include <algorithm>
@@ -137,7 +138,7 @@ void CTVFXChainControl::Draw(CDC* dc) {
         }
     }
     if (m_dropLine != -2) {
-        CPen red(PS_SOLID, 3, RGB(255, 0, 0));
+        CPen red(PS_SOLID, 3, viewcolours::kPunchMark);
         CPen* old = dc->SelectObject(&red);
         int y = m_rect.top + 1;
         if (m_dropLine >= 0) y = ItemRect(m_dropLine).top;

@@ -7,6 +7,7 @@
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/TrackStateToggles.h"
+#include "app/views/ViewColours.h"
 #include "app/views/strips/LayoutBytes.h"
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/strips/controls/TVControl.h"
@@ -424,11 +425,11 @@ void CTVFolderTrackStrip::DrawBackground(CDC* dc) {
         if (IsRectEmpty(&r) || !dc->RectVisible(&r) || !IsLampShown(Lamp(i))) continue;
         const int state = MembersWith(Lamp(i));
         const FolderLampKind& kind = kFolderLampKinds[i];
-        DrawBitmapCentered(dc, state == 2 ? kind.all : state == 1 ? kind.some : kind.off, r, RGB(255, 0, 255));
+        DrawBitmapCentered(dc, state == 2 ? kind.all : state == 1 ? kind.some : kind.off, r, viewcolours::kBitmapKey);
     }
     if (!dc->RectVisible(&m_iconRect)) return;
     const RECT& r = m_iconRect;
-    const COLORREF face = StripScreenColor(72), ink = RGB(0, 0, 0);
+    const COLORREF face = StripScreenColor(72), ink = viewcolours::kBlack;
     dc->FillSolidRect(&r, face);
     const RECT edges[] = {{r.left, r.top, r.right, r.top + 1},
                           {r.left, r.bottom - 1, r.right, r.bottom},

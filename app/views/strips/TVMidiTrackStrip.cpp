@@ -8,6 +8,7 @@
 #include "app/FenwirthApp.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/icons/IconManager.h"
+#include "app/views/ViewColours.h"
 #include "app/views/strips/LayoutBytes.h"
 #include "app/views/strips/MidiFxBinChain.h"
 #include "app/views/strips/TVFXChainControl.h"
@@ -223,7 +224,7 @@ void CTVMidiTrackStrip::DrawStatusArea(CDC* dc) {
     CBitmap* old = mem.SelectObject(bmp);
     StretchTransparentBlt(dc->GetSafeHdc(), m_iconBox.left, m_iconBox.top, m_iconBox.right - m_iconBox.left,
                           m_iconBox.bottom - m_iconBox.top, mem.GetSafeHdc(), 0, 0, bm.bmWidth, bm.bmHeight,
-                          RGB(192, 192, 192));
+                          viewcolours::kPictureFace);
     mem.SelectObject(old);
 }
 
@@ -256,7 +257,7 @@ void CTVMidiTrackStrip::DrawSnapFrame(CDC* dc) {
     dc->FillSolidRect(frame.left, frame.bottom, frame.right - frame.left, 1, rule);
     const RECT corner{frame.left, frame.top, frame.left + 5 * CNWControl::CharsToPixels(1) - 6,
                       m_snapEnable->GetRect().top};
-    DrawBitmapCentered(dc, kSnapIcon, corner, RGB(255, 0, 255));
+    DrawBitmapCentered(dc, kSnapIcon, corner, viewcolours::kBitmapKey);
 }
 
 void CTVMidiTrackStrip::OnRButtonDown(UINT flags, CPoint point) {

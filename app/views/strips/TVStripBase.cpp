@@ -1,4 +1,5 @@
 #include "app/views/strips/TVStripBase.h"
+#include "app/views/ViewColours.h"
 #include "app/views/strips/controls/TVComboControl.h"
 #include "app/views/strips/controls/TVHorizGradient.h"
 
@@ -518,7 +519,7 @@ void CTVStripBase::TileSkin(CDC* dc, UINT skin, const RECT& r, bool transparent)
     for (int x = r.left; x < r.right; x += bm.bmWidth) {
         const int w = std::min<int>(bm.bmWidth, r.right - x);
         if (transparent)
-            StretchTransparentBlt(dc->GetSafeHdc(), x, r.top, w, h, mem.GetSafeHdc(), 0, 0, w, h, RGB(255, 0, 255));
+            StretchTransparentBlt(dc->GetSafeHdc(), x, r.top, w, h, mem.GetSafeHdc(), 0, 0, w, h, viewcolours::kBitmapKey);
         else
             dc->BitBlt(x, r.top, w, h, &mem, 0, 0, SRCCOPY);
     }
@@ -615,7 +616,7 @@ void CTVStripBase::DrawDropMarker(CDC* dc) {
     r.top += 2;
     r.bottom -= 1;
     if (r.right <= r.left || r.bottom <= r.top) return;
-    CPen pen(PS_SOLID, 2, RGB(255, 0, 0));
+    CPen pen(PS_SOLID, 2, viewcolours::kPunchMark);
     CPen* old = dc->SelectObject(&pen);
     dc->MoveTo(r.left, r.top + 3);
     dc->LineTo(r.left, r.top);

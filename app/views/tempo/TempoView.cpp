@@ -6,6 +6,7 @@
 #include "app/EditGuards.h"
 #include "app/IdleUpdate.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/ViewColours.h"
 #include "app/views/pianoroll/PianoRollFrame.h"
 #include "app/views/SnapPropPage.h"
 #include "app/views/tempo/TempoDlg.h"
@@ -49,7 +50,7 @@ namespace {
 constexpr LONGLONG kFixed = xtime::kFixedPerTick;
 constexpr UINT kToolbar = 371, kContextMenu = 403, kDrawName = 16897, kEraseName = 16898, kDeleteName = 16895, kNameString = 18175;
 constexpr LONG kHintNow = kHintNowTime;
-constexpr COLORREF kBackground = RGB(255, 255, 255), kBelowRange = RGB(0xC0, 0xC0, 0xC0),
+constexpr COLORREF kBackground = viewcolours::kWhite, kBelowRange = RGB(0xC0, 0xC0, 0xC0),
                    kMinorGrid = RGB(0xE0, 0xE0, 0xE0), kMajorGrid = RGB(0xA0, 0xA0, 0xA0),
                    kCurve = RGB(0x00, 0x40, 0xC0), kStrokeFill = RGB(0x80, 0xC0, 0xFF),
                    kEraseFill = RGB(0xFF, 0xB0, 0xB0);
@@ -188,7 +189,7 @@ private:
         if (!dc) return;
         HDC h = dc->GetSafeHdc();
         const int oldRop = SetROP2(h, R2_NOT);
-        HPEN pen = CreatePen(PS_SOLID, 2, RGB(0, 0, 0));
+        HPEN pen = CreatePen(PS_SOLID, 2, viewcolours::kBlack);
         HGDIOBJ oldPen = SelectObject(h, pen);
         Line(h, m_start.x, m_start.y, to.x, to.y);
         SelectObject(h, oldPen);
@@ -359,7 +360,7 @@ private:
         if (!dc) return;
         const CRect client = ClientOf(view);
         const int oldRop = SetROP2(dc, R2_NOT);
-        HPEN pen = CreatePen(PS_DOT, 2, RGB(0, 0, 0));
+        HPEN pen = CreatePen(PS_DOT, 2, viewcolours::kBlack);
         HGDIOBJ oldPen = SelectObject(dc, pen);
         HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
         if (mode == 0) {
@@ -913,7 +914,7 @@ void CTempoView::DrawCurve(HDC dc, const RECT& client, LONG right) {
     const TempoEntry first = map->GetEntry(i);
     LONG row = RowOfValue(first.tempo);
     MoveToEx(dc, 0, row, nullptr);
-    if (first.tick == m_left) FillRectColour(dc, RECT{-1, row - 1, 2, row + 2}, RGB(0, 0, 0));
+    if (first.tick == m_left) FillRectColour(dc, RECT{-1, row - 1, 2, row + 2}, viewcolours::kBlack);
     for (++i;; ++i) {
         const bool past = i >= map->GetCount();
         const TempoEntry e = past ? TempoEntry{} : map->GetEntry(i);

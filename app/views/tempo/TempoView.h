@@ -12,6 +12,7 @@
 
 #include "app/FloatingFrame.h"
 #include "app/views/SnapGrid.h"
+#include "app/views/ViewColours.h"
 #include "app/views/ruler/TimeRulerView.h"
 #include "app/views/tools/ToolHosts.h"
 #include "platform/mfc/SplitterWnd.h"
@@ -144,7 +145,7 @@ public:
     CFenwirthDoc* GetDocument() override { return GetProjectDocument(); }
     LONG GetCurrentTrack() override { return -1; }
     void SetCurrentTrack(LONG) override {}
-    COLORREF GetTrackColor(LONG) override { return 0xC0C0C0; }
+    COLORREF GetTrackColor(LONG) override { return viewcolours::kNoTrackColour; }
     LONGLONG GetOriginTime() override;
     BOOL IsNoteGridShown() override { return FALSE; }
     void GetValueRect(RECT* out, LONG) override;

@@ -1,6 +1,7 @@
 // Pens, brushes, shapes, ROP2 modes and 3-D edges, checked on single pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "platform/gdi/Gdi.h"
@@ -129,6 +130,42 @@ TEST(GdiDraw, LinesFarOutsideTheSurfaceAreClippedQuickly) {
     EXPECT_EQ(c2.count(kBlack), 5);
     SelectObject(cv.dc, GetStockObject(BLACK_PEN));
     DeleteObject(dot);
+}
+
+// Straight lines, either way along, under a clip of two rectangles and with a mixing mode: only
+// the pixels from the start up to the end point that fall inside the clip change, each once.
+TEST(GdiDraw, StraightLinesKeepToEveryClipRectangle) {
+    struct Case {
+        POINT from, to;
+    };
+    const Case cases[] = {{{0, 4}, {12, 4}}, {{11, 4}, {-1, 4}}, {{4, 0}, {4, 12}}, {{4, 11}, {4, -1}}};
+    for (const Case& c : cases) {
+        Canvas cv(12, 12);
+        HRGN clip = CreateRectRgn(1, 1, 4, 12);
+        HRGN second = CreateRectRgn(6, 0, 9, 12);
+        HRGN wide = CreateRectRgn(0, 6, 12, 9);
+        CombineRgn(clip, clip, second, RGN_OR);
+        CombineRgn(clip, clip, wide, RGN_OR);
+        SelectClipRgn(cv.dc, clip);
+        SetROP2(cv.dc, R2_NOT);
+        MoveToEx(cv.dc, c.from.x, c.from.y, nullptr);
+        ASSERT_TRUE(LineTo(cv.dc, c.to.x, c.to.y));
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 12; ++x) {
+                const bool horizontal = c.from.y == c.to.y;
+                const int along = horizontal ? x : y, across = horizontal ? y : x;
+                const int lo = std::min(c.from.x + c.from.y - 4, c.to.x + c.to.y - 4);
+                const int hi = std::max(c.from.x + c.from.y - 4, c.to.x + c.to.y - 4);
+                const int end = c.to.x + c.to.y - 4;
+                const bool onLine = across == 4 && along >= lo && along <= hi && along != end;
+                const bool inClip = PtInRegion(clip, x, y) != FALSE;
+                EXPECT_EQ(cv.at(x, y), onLine && inClip ? kBlack : kWhite) << x << "," << y << " from " << c.from.x << "," << c.from.y;
+            }
+        SelectClipRgn(cv.dc, nullptr);
+        DeleteObject(clip);
+        DeleteObject(second);
+        DeleteObject(wide);
+    }
 }
 
 TEST(GdiDraw, RectangleExcludesRightAndBottomEdges) {

@@ -365,4 +365,56 @@ TEST(GdiText, DemoPicture) {
     EXPECT_FALSE(GdiWritePng(nullptr, "x.png"));
 }
 
+// A label drawn again is copied from its first drawing: anywhere on any surface, under any clip,
+// it gives the pixels a drawing of its own would, and only inside the clip.
+TEST(GdiText, ALabelDrawnAgainGivesTheSamePixelsWhereverAndHoweverClipped) {
+    const std::u16string label = u"Send 1 Volume";
+    // Longer runs are drawn anew each time: the label within one shows its first rasterisation.
+    const std::u16string longRun = label + u" " + std::u16string(60, u'l');
+    HFONT f = font(-13, u"Tahoma");
+    Canvas fresh(200, 40), again(200, 40);
+    HGDIOBJ was[2] = {SelectObject(fresh.dc, f), SelectObject(again.dc, f)};
+    SetBkMode(fresh.dc, TRANSPARENT);
+    SetBkMode(again.dc, TRANSPARENT);
+    SIZE size{};
+    GetTextExtentPoint32W(fresh.dc, label.c_str(), int(label.size()), &size);
+    ASSERT_TRUE(TextOutW(fresh.dc, 5, 8, longRun.c_str(), int(longRun.size())));
+    ASSERT_TRUE(TextOutW(again.dc, 5, 8, label.c_str(), int(label.size())));
+    int inked = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 5 + size.cx; ++x) {
+            ASSERT_EQ(again.at(x, y), fresh.at(x, y)) << x << "," << y;
+            inked += fresh.at(x, y) != kWhite;
+        }
+    EXPECT_GT(inked, 20);
+    // Again, moved and in another colour, with a clip that cuts through it.
+    Canvas moved(200, 40);
+    SelectObject(moved.dc, f);
+    SetBkMode(moved.dc, TRANSPARENT);
+    SetTextColor(moved.dc, kRed);
+    IntersectClipRect(moved.dc, 40, 0, 40 + size.cx / 2, 40);
+    ASSERT_TRUE(TextOutW(moved.dc, 37, 13, label.c_str(), int(label.size())));
+    int kept = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 200; ++x) {
+            const int fx = x - 32, fy = y - 5;
+            const bool inClip = x >= 40 && x < 40 + size.cx / 2;
+            const bool ink = inClip && fx >= 0 && fy >= 0 && fy < 40 && fresh.at(fx, fy) != kWhite;
+            if (!ink) {
+                ASSERT_EQ(moved.at(x, y), kWhite) << x << "," << y;
+                continue;
+            }
+            // The coverage is the same; only the colour it mixes is red now.
+            const COLORREF f0 = fresh.at(fx, fy), m0 = moved.at(x, y);
+            ASSERT_EQ(GetGValue(m0), GetGValue(f0)) << x << "," << y;
+            ASSERT_EQ(GetRValue(m0), 255) << x << "," << y;
+            ++kept;
+        }
+    EXPECT_GT(kept, 5);
+    SelectObject(fresh.dc, was[0]);
+    SelectObject(again.dc, was[1]);
+    SelectObject(moved.dc, was[1]);
+    DeleteObject(f);
+}
+
 }  // namespace

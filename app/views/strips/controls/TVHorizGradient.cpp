@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/views/ViewColours.h"
 #include "app/views/strips/TVStripBase.h"
 #include "foundation/ColorUtil.h"
 #include "foundation/DrawUtil.h"
@@ -213,7 +214,7 @@ void CTVHorizGradient::Draw(CDC* dc) {
     }
     DrawFocusFrame(dc);
     if (IsRecordArmed()) {
-        CPen pen(PS_SOLID, IsPunched() ? 2 : 1, RGB(255, 0, 0));
+        CPen pen(PS_SOLID, IsPunched() ? 2 : 1, viewcolours::kPunchMark);
         CPen* old = dc->SelectObject(&pen);
         dc->SelectStockObject(NULL_BRUSH);
         dc->Rectangle(r.left + 1, r.top + 1, r.right - 1, r.bottom - 1);

@@ -10,6 +10,7 @@
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/TrackStateToggles.h"
+#include "app/views/ViewColours.h"
 #include "app/views/strips/StripSendCommands.h"
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/strips/TVStripBase.h"
@@ -40,7 +41,7 @@ constexpr UINT kEngineOnOff = 33614;
 // Hints: a track's display or properties, bus envelopes, record arming.
 constexpr int kHintTrack = 6, kHintBus = 7, kHintArm = 8;
 // The picture key colour.
-constexpr COLORREF kKey = RGB(255, 0, 255);
+constexpr COLORREF kKey = viewcolours::kBitmapKey;
 
 std::atomic<LONG> g_liveButtons{0};
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/views/ViewColours.h"
 #include "app/views/strips/controls/TVControl.h"
 #include "platform/mfc/Dc.h"
 #include "platform/user/Input.h"
@@ -67,11 +68,11 @@ void CTVZoomedFader::Paint() {
     const RECT all = {0, 0, kWidth, kHeight};
     dc->FillSolidRect(&all, GetSysColor(COLOR_BTNFACE));
     const RECT track = {kTrackStart - 1, 7, kTrackStart + kTrackLength + 1, kHeight - 7};
-    dc->FillSolidRect(&track, RGB(0, 0, 0));
+    dc->FillSolidRect(&track, viewcolours::kBlack);
     if (m_control) {
         const int x = std::clamp(ValueToX(m_control->GetValue()), kTrackStart, kTrackStart + kTrackLength);
         const RECT bar = {kTrackStart, 8, x, kHeight - 8};
-        if (bar.right > bar.left) dc->FillSolidRect(&bar, RGB(0, 200, 0));
+        if (bar.right > bar.left) dc->FillSolidRect(&bar, viewcolours::kZoomedFaderLevel);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "app/ScreenColorTable.h"
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/ViewColours.h"
 #include "app/views/clips/EnvelopeColors.h"
 #include "app/views/strips/BusStripEdits.h"
 #include "app/views/strips/TVBusStrip.h"
@@ -323,7 +324,7 @@ void CMainsDataView::PaintRows(HDC dc, const RECT& box) {
         if (peakLabels) DrawPeakLabel(dc, strip, rowRect);
         // A muted bus, and while some buses are soloed every other one, is silent: washed grey.
         if ((strip && strip->IsBusMuted()) || (soloInUse && topology->IsSoloed(bus) != S_OK)) {
-            CPatternFill wash(dc, 32, 32, 0, 0, 2, 100, RGB(100, 100, 100));
+            CPatternFill wash(dc, 32, 32, 0, 0, 2, 100, viewcolours::kSilentWash);
             wash.Fill(dc, &rowRect);
         }
         if (separators) {
@@ -365,13 +366,13 @@ void CMainsDataView::PaintPeakLabel(HDC dc, const RECT& row, BOOL measured, doub
     CString text;
     if (measured) text.Format(u"%.1f", db);
     else text = u"-INF";
-    HBRUSH black = CreateSolidBrush(RGB(0, 0, 0));
+    HBRUSH black = CreateSolidBrush(viewcolours::kBlack);
     FillRect(dc, &box, black);
     DeleteObject(black);
     CFont* font = CNWControl::SmallFont();
     HGDIOBJ oldFont = font ? ::SelectObject(dc, font->GetSafeHandle()) : nullptr;
     const int mode = ::SetBkMode(dc, TRANSPARENT);
-    const COLORREF old = ::SetTextColor(dc, measured ? CNWMeterTextDisplay::DefaultColourFor(db) : RGB(255, 255, 255));
+    const COLORREF old = ::SetTextColor(dc, measured ? CNWMeterTextDisplay::DefaultColourFor(db) : viewcolours::kWhite);
     ::DrawTextW(dc, text.GetString(), text.GetLength(), &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     ::SetTextColor(dc, old);
     ::SetBkMode(dc, mode);
@@ -410,7 +411,7 @@ void CMainsDataView::SelectionBand(HDC dc, LONG busId, const RECT& row) {
     const LONGLONG from = std::max(m_tOrigin, sel->GetFrom()), to = std::min(XToTime(m_rcClient.right, FALSE), sel->GetThru());
     if (to < from) return;
     const RECT shade{TimeToX(from), row.top, TimeToX(to), row.bottom};
-    CPatternFill fill(dc, 64, std::max<LONG>(1, row.bottom - row.top), TimeToX(0), 0, 2, 35, RGB(0, 0, 0));
+    CPatternFill fill(dc, 64, std::max<LONG>(1, row.bottom - row.top), TimeToX(0), 0, 2, 35, viewcolours::kBlack);
     fill.Fill(dc, &shade);
 }
 

@@ -7,6 +7,7 @@
 #include "app/FadeCurveCommands.h"
 #include "app/FenwirthApp.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/ViewColours.h"
 #include "app/views/clips/ClipsView.h"
 #include "app/views/strips/controls/TVControl.h"
 #include "app/views/track/frame/TrackViewFrame.h"
@@ -237,7 +238,7 @@ int CTrackPropsHeaderView::OnCreate(LPCREATESTRUCT lpcs) {
         for (int y = 0; y < bm.bmHeight; ++y)
             for (int x = 0; x < bm.bmWidth; ++x) {
                 const COLORREF c = ::GetPixel(src, x, y);
-                ::SetPixel(dst, x, y, c == RGB(192, 192, 192) ? bar : c);
+                ::SetPixel(dst, x, y, c == viewcolours::kPictureFace ? bar : c);
             }
         ::SelectObject(src, oldSrc);
         ::SelectObject(dst, oldDst);

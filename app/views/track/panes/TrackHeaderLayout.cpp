@@ -1,5 +1,6 @@
 #include "app/views/track/panes/TrackHeaderLayout.h"
 
+#include "app/views/ViewColours.h"
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/Wnd.h"
 #include "platform/mfc/WinApp.h"
@@ -115,7 +116,7 @@ void CTVHeaderLayoutMgr::DrawSeparators(CDC* dc, int width, int height) {
         x += item->inset + item->width;
         if (!item->separatorAfter) continue;
         if (x + 5 < limit)
-            for (int y = top; y < top + 20; y += 2) dc->SetPixel(x + 3, y, RGB(0, 0, 0));
+            for (int y = top; y < top + 20; y += 2) dc->SetPixel(x + 3, y, viewcolours::kBlack);
         x += kSeparatorWidth;
     }
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/ViewColours.h"
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/strips/controls/TVControl.h"
 #include "audio/clips/AudClip.h"
@@ -313,9 +314,9 @@ void CTrackScale::DrawKeyboard(HDC dc, const RECT& row, const StripState& s) {
     HBRUSH cream = CreateSolidBrush(kKeyboard), black = CreateSolidBrush(kBlackKey);
     const RECT ground{row.left, row.top + 1, row.right, bottom};
     FillRect(dc, &ground, cream);
-    SetTextColor(dc, RGB(0, 0, 0));
+    SetTextColor(dc, viewcolours::kBlack);
     SetBkMode(dc, TRANSPARENT);
-    HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
+    HPEN pen = CreatePen(PS_SOLID, 1, viewcolours::kBlack);
     HGDIOBJ oldPen = SelectObject(dc, pen);
     SIZE c0{};
     GetTextExtentPoint32W(dc, u"C 0", 3, &c0);

@@ -10,6 +10,7 @@
 #include "app/ScreenColorTable.h"
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/ViewColours.h"
 #include "app/views/clips/ClipsView.h"
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/track/frame/TrackFrameSplitters.h"
@@ -90,7 +91,7 @@ void CXTimeRulerView::OnSetFocus(CWnd* pOldWnd) {
 }
 
 CXTimeRulerView::CXTimeRulerView() {
-    m_nowPen = CreatePen(PS_SOLID, 1, RGB(192, 192, 192));
+    m_nowPen = CreatePen(PS_SOLID, 1, viewcolours::kNowLine);
     CreateTickPens();
 }
 
@@ -677,7 +678,7 @@ void CXTimeRulerView::OnDraw(CDC* pDC) {
     SetTextColor(dc, oldText);
     SetBkColor(dc, oldBk);
     // The frame: black on the left and top, highlight on the right and bottom.
-    HPEN black = CreatePen(PS_SOLID, 1, RGB(0, 0, 0)), light = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNHIGHLIGHT));
+    HPEN black = CreatePen(PS_SOLID, 1, viewcolours::kBlack), light = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNHIGHLIGHT));
     HGDIOBJ old = SelectObject(dc, black);
     MoveToEx(dc, rc.left, rc.bottom - 1, nullptr);
     LineTo(dc, rc.left, rc.top);
