@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/mfc/String.h"
+#include "platform/win/Errors.h"
 #include "platform/win/Types.h"
 
 struct PlugInSaveFault {
