@@ -1,8 +1,11 @@
 // The tempo change option pages in a sheet, driven by clicks: which controls each method and
 // choice leaves enabled, refused tempo texts shown back as the stored value, Cancel leaving the
 // record as it was, and the curve combo reopening with its two entries and the stored choice.
+// The X11 case clicks the advanced page through the server (only under scripts/xvfb-test).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <vector>
@@ -21,6 +24,7 @@
 #include "tests/platform/mfc/FrameworkFixture.h"
 #include "tests/support/ModalScript.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/X11Probe.h"
 #include "ui/framework/dialogs/GenPropertySheet.h"
 
 namespace tempo_change_pages_test {
@@ -222,6 +226,65 @@ TEST_F(TempoChangePages, RefusedTemposOkAndReopen) {
                                                 Press(sheet, IDCANCEL);
                                             }}));
     EXPECT_EQ(props.curve.GetValue(), 1);
+}
+
+// The advanced page in a modeless sheet on a real X server: button clicks made by the server's
+// test extension reach the page and its rules follow them.
+class TempoChangePagesX11 : public TempoChangePages {
+protected:
+    void SetUp() override {
+        std::string skip;
+        if (!talvotest::StartX11(&probe, &skip)) GTEST_SKIP() << skip;
+        TempoChangePages::SetUp();
+    }
+    void TearDown() override {
+        if (!probe) return;
+        TempoChangePages::TearDown();
+        talvotest::StopX11(probe);
+    }
+    XDisplay* probe = nullptr;
+};
+
+TEST_F(TempoChangePagesX11, ClicksThroughTheServerFollowTheRules) {
+    CCmdTempoChangeProps props;
+    CTempoChangeDlgAdv page(&props);
+    CGenPropertySheet sheet(nullptr);
+    sheet.AddPage(&page);
+    ASSERT_TRUE(sheet.Create(nullptr));
+    const HWND sheetWindow = sheet.m_hWnd;
+    ::SetWindowPos(sheetWindow, nullptr, 40, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    ::ShowWindow(sheetWindow, SW_SHOW);
+    ::UpdateWindow(sheetWindow);
+    const unsigned long xid = DisplayX11Window(sheetWindow);
+    ASSERT_NE(xid, 0u);
+    const auto until = [&](const std::function<bool()>& done) {
+        return talvotest::PumpUntilX(probe, done, 20000, sheetWindow);
+    };
+    ASSERT_TRUE(until([&] { return talvotest::XIsViewable(probe, xid); }));
+    const HWND hp = talvotest::SheetPageHolding(sheetWindow, P::kCurve);
+    ASSERT_NE(hp, nullptr);
+    const auto click = [&](int id) { talvotest::XClick(probe, GetDlgItem(hp, id), 5, 5); };
+
+    struct Step {
+        int click;
+        int nowOn, nowOff;
+    } steps[] = {
+        {P::kMethodFit, P::kFitStart, P::kBeginTempo},  {P::kScaleByEnd, P::kFitEnd, P::kFitStart},
+        {P::kRandomize, P::kRandomAmount, P::kRandomPercent}, {P::kRandomByPercent, P::kRandomPercent, P::kRandomAmount},
+        {P::kMethodOffset, P::kOffset, P::kFitEnd},     {P::kMethodRamp, P::kBeginTempo, P::kOffset},
+        {P::kKeepBegin, P::kEndTempo, P::kBeginTempo},  {P::kRandomize, P::kStepCount, P::kRandomBias},
+    };
+    for (const Step& s : steps) {
+        click(s.click);
+        EXPECT_TRUE(until([&] { return Enabled(hp, s.nowOn) && !Enabled(hp, s.nowOff); })) << "after " << s.click;
+    }
+    EXPECT_TRUE(props.keepBegin.GetValue());
+    EXPECT_EQ(props.scaleMethod.GetValue(), CCmdTempoChangeProps::kScaleByEnd);
+    EXPECT_EQ(props.randomizeMethod.GetValue(), CCmdTempoChangeProps::kRandomizeByPercent);
+    EXPECT_FALSE(props.randomize.GetValue());
+    if (const char* keep = std::getenv("TALVO_SCREENSHOT_DIR"))
+        talvotest::XWindowToPng(probe, xid, (std::filesystem::path(keep) / "tempo-change-advanced.png").string());
+    ::DestroyWindow(sheetWindow);
 }
 
 }  // namespace tempo_change_pages_test
