@@ -1,7 +1,9 @@
 // A song of 10,000 tempo changes and 10,000 markers, one a tick apart so that all of them lie in
 // sight, opened in the program's frame on the headless display: the Tempo view's graph repainted,
 // and the piano roll's time ruler repainted, each beside a plain fill of the same pixels in the same
-// run ("frame_ms", goal at most 16.7 ms, one frame at 60 Hz; "ratio" the frame over the fill).
+// run ("frame_ms", goal at most 16.7 ms, one frame at 60 Hz; "ratio" the frame over the fill); and
+// a free-hand stroke across 4000 pixels of the graph beside a copy of the map's entries (goal:
+// within 50 times the copy).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -147,6 +149,41 @@ void BM_RulerRepaint(benchmark::State& state) {
     RepaintBesideFill(state, g_scene->ruler);
 }
 BENCHMARK(BM_RulerRepaint)->Unit(benchmark::kMillisecond);
+
+// A free-hand stroke drawn left to right across 4000 pixels of the graph (one tempo a column, one
+// undo step), beside a copy of the same map's entries ("ratio" the stroke over the copy).
+void BM_FreehandStroke4000(benchmark::State& state) {
+    Scene& scene = *g_scene;
+    if (!scene.graph) return state.SkipWithError(("no tempo view: " + scene.why).c_str());
+    scene.Front(scene.tempoFrame);
+    scene.tempoFrame->MoveWindow(0, 0, 4400, 700);
+    benchui::Pump();
+    CTempoView* graph = scene.graph;
+    RECT rc;
+    graph->GetClientRect(&rc);
+    if (rc.right < 4000 || rc.bottom < 40) return state.SkipWithError("the graph is not 4000 pixels wide");
+    graph->SendMessage(WM_COMMAND, CTempoView::kCmdDrawTool, 0);
+    CTempoMap* map = graph->GetProject()->GetTempoMap();
+    double strokes = 0, copies = 0;
+    std::vector<TempoEntry> copy;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        graph->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(0, 20));
+        for (int x = 1; x < 4000; ++x)
+            graph->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, 20 + (x / 8) % (rc.bottom - 40)));
+        graph->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(3999, 20));
+        const auto t1 = Clock::now();
+        copy.clear();
+        for (LONG i = 0, n = map->GetCount(); i < n; ++i) copy.push_back(map->GetEntry(i));
+        benchmark::DoNotOptimize(copy.data());
+        const auto t2 = Clock::now();
+        strokes += Seconds(t0, t1);
+        copies += Seconds(t1, t2);
+    }
+    state.counters["entries"] = double(copy.size());
+    benchgoal::ReportWithin(state, "stroke_ms", strokes, "copy_ms", copies, 50);
+}
+BENCHMARK(BM_FreehandStroke4000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
