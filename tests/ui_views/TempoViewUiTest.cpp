@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,8 +62,9 @@ bool ClickTempoBar(UiSession& ui, const UiWindow& bar, int button) {
 
 class TempoViewUi : public talvotest::EditSongTest {
 protected:
+    virtual const char* SongText() const { return kSong; }
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "tempo.mid"));
+        ASSERT_NO_FATAL_FAILURE(OpenSong(SongText(), "tempo.mid"));
         if (!Ready()) return;
         UiSession& ui = Ui();
         ASSERT_TRUE(ui.OpenMenu("vp")) << ui.Error();
@@ -937,6 +941,67 @@ TEST_F(TempoListUi, AClickedLineMovesTheNowTimeEnterEditsItAndDeleteRemovesIt) {
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     Saved();
     EXPECT_EQ(talvotest::FileBytes(song), unedited);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// A side stick on every beat of four measures: its onsets, rendered by a synthesizer of its own,
+// show where the strokes put the beats.
+constexpr const char* kBeatsSong =
+    "0, 0, Header, 1, 2, 960\n"
+    "1, 0, Start_track\n1, 0, Time_signature, 4, 2, 24, 8\n1, 0, Tempo, 500000\n1, 15360, End_track\n"
+    "2, 0, Start_track\n"
+    "2, 0, Note_on_c, 9, 37, 120\n2, 120, Note_off_c, 9, 37, 0\n2, 960, Note_on_c, 9, 37, 120\n2, 1080, Note_off_c, 9, 37, 0\n"
+    "2, 1920, Note_on_c, 9, 37, 120\n2, 2040, Note_off_c, 9, 37, 0\n2, 2880, Note_on_c, 9, 37, 120\n2, 3000, Note_off_c, 9, 37, 0\n"
+    "2, 3840, Note_on_c, 9, 37, 120\n2, 3960, Note_off_c, 9, 37, 0\n2, 4800, Note_on_c, 9, 37, 120\n2, 4920, Note_off_c, 9, 37, 0\n"
+    "2, 5760, Note_on_c, 9, 37, 120\n2, 5880, Note_off_c, 9, 37, 0\n2, 6720, Note_on_c, 9, 37, 120\n2, 6840, Note_off_c, 9, 37, 0\n"
+    "2, 7680, Note_on_c, 9, 37, 120\n2, 7800, Note_off_c, 9, 37, 0\n2, 8640, Note_on_c, 9, 37, 120\n2, 8760, Note_off_c, 9, 37, 0\n"
+    "2, 9600, Note_on_c, 9, 37, 120\n2, 9720, Note_off_c, 9, 37, 0\n2, 10560, Note_on_c, 9, 37, 120\n2, 10680, Note_off_c, 9, 37, 0\n"
+    "2, 11520, Note_on_c, 9, 37, 120\n2, 11640, Note_off_c, 9, 37, 0\n2, 12480, Note_on_c, 9, 37, 120\n2, 12600, Note_off_c, 9, 37, 0\n"
+    "2, 13440, Note_on_c, 9, 37, 120\n2, 13560, Note_off_c, 9, 37, 0\n2, 14400, Note_on_c, 9, 37, 120\n2, 14520, Note_off_c, 9, 37, 0\n"
+    "2, 15360, End_track\n"
+    "0, 0, End_of_file\n";
+
+class TempoViewRendered : public TempoViewUi {
+protected:
+    const char* SongText() const override { return kBeatsSong; }
+};
+
+TEST_F(TempoViewRendered, TheBeatsOfAStrokedTempoMapSoundWhereItsTemposPutThem) {
+    TALVO_REQUIRE_COMMAND("fluidsynth");
+    TALVO_REQUIRE_COMMAND("aubioonset");
+    const std::string python = talvotest::CheckPasses("/usr/bin/python3 -c 'import mido'") ? "/usr/bin/python3" : "python3";
+    TALVO_REQUIRE_TOOL(talvotest::CheckPasses(python + " -c 'import mido'"),
+                       "the MIDI library for Python (python3-mido) is not installed");
+    const std::string font = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+    TALVO_REQUIRE_TOOL(talvotest::FileBytes(font).size() > 0, "the sound font (timgm6mb-soundfont) is not installed");
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    // A line from 100.00 up to 140.00 over the first 300 columns, then free hand down to the
+    // rows of 90.00 and 110.00 over the next ones.
+    ASSERT_NO_FATAL_FAILURE(PickTool("&Line"));
+    ASSERT_TRUE(ui.Drag(graph.x + 0, graph.y + RowOf(10000), graph.x + 300, graph.y + RowOf(14000))) << ui.Error();
+    ASSERT_NO_FATAL_FAILURE(PickTool("&Draw"));
+    ASSERT_TRUE(ui.MouseDown(graph.x + 320, graph.y + RowOf(12000)) && ui.MouseMove(graph.x + 420, graph.y + RowOf(9000)) &&
+                ui.MouseMove(graph.x + 520, graph.y + RowOf(11000)) && ui.MouseUp())
+        << ui.Error();
+    const std::vector<std::string> tempos = SavedTempos();
+    ASSERT_GT(tempos.size(), 20u) << "the strokes wrote their tempos";
+
+    const std::string wav = home.file("beats.wav");
+    ASSERT_TRUE(talvotest::RunTool("fluidsynth -ni -r 44100 -F '" + wav + "' '" + font + "' '" + song + "'").Ok());
+    std::vector<double> expected;
+    for (const std::string& line : talvotest::ToolLines(
+             python + " -c \"import mido,sys\nt=0\nfor m in mido.MidiFile(sys.argv[1]):\n t+=m.time\n if m.type=='note_on' "
+                      "and m.velocity>0: print(t)\" '" + song + "'"))
+        expected.push_back(std::strtod(line.c_str(), nullptr));
+    ASSERT_EQ(expected.size(), 16u);
+    std::istringstream found(talvotest::ToolOutput("aubioonset -t 0.6 -i '" + wav + "'"));
+    std::vector<double> onsets;
+    for (double t; found >> t;) onsets.push_back(t);
+    ASSERT_EQ(onsets.size(), expected.size()) << talvotest::ToolOutput("aubioonset -t 0.6 -i '" + wav + "'");
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(onsets[i], expected[i], 0.020) << "beat " << i;
+    // The strokes moved the beats: the last comes well off where 120 a minute puts it.
+    EXPECT_GT(std::abs(expected.back() - 7.5), 0.2);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
