@@ -99,7 +99,7 @@ TEST(PlugInProcessProgram, TheGainPlugInIsSetUpInItsDialogAuditionedAndRunAndUnd
     const auto openEffects = [&] {
         if (!ui.OpenMenu("p")) return std::vector<UiMenuItem>{};
         const auto process = ui.WaitMenu("Audio FX");
-        if (!ClickItem(ui, talvotest::MenuItemNamed(process, "Audio FX"))) return std::vector<UiMenuItem>{};
+        if (!ClickItem(ui, talvotest::MenuItemNamed(process, "Audio &FX"))) return std::vector<UiMenuItem>{};
         return ui.WaitMenu("Test Gain...");
     };
 

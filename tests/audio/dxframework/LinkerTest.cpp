@@ -277,12 +277,16 @@ TEST(LinkerFilter, ShowsNoPinsAnswersOnlyTheFirstSoftSynthFaceAndListsPages) {
     persist->GetClassID(&cls);
     EXPECT_EQ(cls, CLSID_NULL) << "the saved form's class id is the framework's zero one";
     persist->Release();
-    // The test effect has no pages of its own: the list cannot be made.
+    // The test effect's one page, once for each instance, then the linker's own.
     ISpecifyPropertyPages* specify = nullptr;
     ASSERT_EQ(l.unknown->QueryInterface(IID_ISpecifyPropertyPages, reinterpret_cast<void**>(&specify)), S_OK);
     CAUUID pages{};
-    EXPECT_EQ(specify->GetPages(&pages), E_FAIL);
+    ASSERT_EQ(specify->GetPages(&pages), S_OK);
     specify->Release();
+    ASSERT_EQ(pages.cElems, l.Count() + 1);
+    for (ULONG i = 0; i + 1 < pages.cElems; ++i) EXPECT_EQ(pages.pElems[i], kGainPageClass) << i;
+    EXPECT_EQ(pages.pElems[pages.cElems - 1], CLSID_SurroundLinkerPropPage);
+    CoTaskMemFree(pages.pElems);
     EXPECT_EQ(l.linker->ApplyFactoryPreset(0), E_FAIL) << "the effect has no factory presets";
 }
 
