@@ -34,6 +34,16 @@ inline CString LoadIntegerFormat(UINT id, int integers, LPCWSTR fallback) {
     return IsIntegerFormat(text.GetString(), integers) ? text : CString(fallback);
 }
 
+// A track's name as the views show it: its own name, or for an unnamed track the unnamed-track
+// text with the track's display number (index + 1).
+inline CString ShownTrackName(const CString& name, int displayIndex) {
+    if (!name.IsEmpty()) return name;
+    constexpr UINT kUnnamedTrackText = 17237;
+    CString shown;
+    shown.Format(LoadIntegerFormat(kUnnamedTrackText, 1, u"Track %d").GetString(), displayIndex + 1);
+    return shown;
+}
+
 // The folder with one separator at its end (an empty folder stays empty).
 inline CString WithSeparator(const CString& folder) {
     if (folder.IsEmpty() || folder[folder.GetLength() - 1] == u'\\' || folder[folder.GetLength() - 1] == u'/') return folder;

@@ -1530,4 +1530,40 @@ TEST(ConsoleManyTrackStripsUi, StripsScrolledIntoSightStandAtTheirColumnsAndWork
     EXPECT_EQ(ui->Quit(), 0) << ui->Error();
 }
 
+// A track the song leaves unnamed is "Track 2" in the track window, and so in the console: its
+// strip's name field holds ink, and the same pixels as the field of a track the song names
+// "Track 2" itself; Lead's field differs from both.
+TEST(ConsoleUnnamedTrackStripUi, AnUnnamedTracksStripShowsTheNameTheTrackWindowGivesIt) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    const char* csv =
+        "0, 0, Header, 1, 4, 96\n"
+        "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+        "2, 0, Start_track\n2, 0, Title_t, \"Lead\"\n2, 0, Note_on_c, 0, 60, 100\n2, 96, Note_off_c, 0, 60, 0\n"
+        "2, 96, End_track\n"
+        "3, 0, Start_track\n3, 0, Note_on_c, 1, 40, 90\n3, 96, Note_off_c, 1, 40, 0\n3, 96, End_track\n"
+        "4, 0, Start_track\n4, 0, Title_t, \"Track 2\"\n4, 0, Note_on_c, 2, 64, 80\n4, 96, Note_off_c, 2, 64, 0\n"
+        "4, 96, End_track\n"
+        "0, 0, End_of_file\n";
+    talvotest::TempDir home;
+    const std::string song = talvotest::ConsoleSong(home, csv);
+    ASSERT_FALSE(song.empty());
+    std::string error;
+    std::unique_ptr<UiSession> ui = talvotest::OpenConsole(TALVO_APP_PROGRAM, home, song, home.file("unnamed.tvp"), &error);
+    ASSERT_TRUE(ui) << error;
+    ASSERT_TRUE(ui->WaitFor("three track strips", [&] { return TrackStrips(*ui).size() == 3; })) << ui->WindowList();
+    ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
+    EXPECT_EQ(TrackOrder(*ui, {"Lead", "Track 2"}), "Lead Track 2 Track 2") << "the track window's strips";
+    const UiWindow pane = ui->WaitWindow("trackpane");
+    ASSERT_TRUE(pane) << ui->WindowList();
+    const std::vector<UiWindow> strips = TrackStrips(*ui);
+    ASSERT_EQ(strips.size(), 3u);
+    const UiScreenshot shot = ui->Screenshot();
+    EXPECT_TRUE(talvotest::NameFieldInk(shot, strips[1], pane).found()) << "the unnamed track's field is empty";
+    const auto field = [&](size_t i) { return talvotest::NameFieldPixels(shot, strips[i], pane); };
+    EXPECT_EQ(field(1), field(2)) << "the unnamed track's field differs from one named Track 2";
+    EXPECT_NE(field(1), field(0)) << "the unnamed track's field reads as Lead's";
+    EXPECT_EQ(ui->Quit(), 0) << ui->Error();
+}
+
 }  // namespace

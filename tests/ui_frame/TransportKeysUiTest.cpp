@@ -142,8 +142,9 @@ TEST_F(TransportKeysUi, EachViewPlaysStopsRecordsAndMovesTheNowTimeByItsKeys) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
-// The status bar's time pane (its second pane) while playing: it runs on with the now time, in
-// the ruler's bar:beat:tick, each reading later than the one before.
+// The status bar's time pane (its second pane) follows the now time: while playing it runs on, in
+// the ruler's bar:beat:tick, each reading later than the one before; after a stop it reads where
+// the now time went, not the last time played.
 TEST_F(TransportKeysUi, TheStatusBarsTimeRunsWithTheNowTimeWhilePlaying) {
     talvotest::TempDir home;
     const std::string song = home.file("long-song.mid");
@@ -153,17 +154,20 @@ TEST_F(TransportKeysUi, TheStatusBarsTimeRunsWithTheNowTimeWhilePlaying) {
     ASSERT_TRUE(ui.WaitWindow("long-song")) << ui.Error();
     const UiWindow bar = ui.WaitWindow("Ready");
     ASSERT_TRUE(bar) << ui.Error() << ui.WindowList();
-    // bar*100000 + beat*1000 + tick of the pane's "b:bb:ttt"; -1 when it shows no time.
+    // bar*100000 + beat*1000 + tick of a "b:bb:ttt" (blanks before it allowed); -1 for no time.
+    const auto timeOf = [](std::string text) -> long {
+        text.erase(0, text.find_first_not_of(' '));
+        int b = 0, beat = 0, tick = 0;
+        char rest = 0;
+        if (std::sscanf(text.c_str(), "%d:%d:%d%c", &b, &beat, &tick, &rest) != 3) return -1;
+        return b * 100000L + beat * 1000L + tick;
+    };
+    // The time the pane shows.
     const auto shown = [&]() -> long {
         std::string items = ui.WindowItems(bar.id);
         const size_t first = items.find('\n');
         if (first == std::string::npos) return -1;
-        std::string pane = items.substr(first + 1, items.find('\n', first + 1) - first - 1);
-        pane.erase(0, pane.find_first_not_of(' '));
-        int b = 0, beat = 0, tick = 0;
-        char rest = 0;
-        if (std::sscanf(pane.c_str(), "%d:%d:%d%c", &b, &beat, &tick, &rest) != 3) return -1;
-        return b * 100000L + beat * 1000L + tick;
+        return timeOf(items.substr(first + 1, items.find('\n', first + 1) - first - 1));
     };
     ASSERT_TRUE(ui.Key("space")) << ui.Error();
     long last = -1;
@@ -177,7 +181,22 @@ TEST_F(TransportKeysUi, TheStatusBarsTimeRunsWithTheNowTimeWhilePlaying) {
         return advances >= 3;
     })) << ui.Error() << " shows \"" << ui.WindowItems(bar.id) << "\"";
     EXPECT_GE(last, 100000L) << "a time from bar 1 on";
-    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
+
+    // Stopped, it follows the now time wherever that goes: back to the start with Stop and
+    // Rewind, to the end and back with the keys, each the time Go to Time reads.
+    ASSERT_TRUE(ui.Key("w")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the pane back at the start", [&] { return shown() == 101000L; }))
+        << ui.Error() << " shows \"" << ui.WindowItems(bar.id) << "\"";
+    EXPECT_EQ(timeOf(nowTime(ui)), 101000L) << "the now time at the start";
+    for (const char* key : {"ctrl+End", "ctrl+Home"}) {
+        SCOPED_TRACE(key);
+        ASSERT_TRUE(ui.Key(key)) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        const long now = timeOf(nowTime(ui));
+        ASSERT_GE(now, 0) << ui.WindowList();
+        EXPECT_TRUE(ui.WaitFor("the pane at the now time", [&] { return shown() == now; }))
+            << ui.Error() << " shows \"" << ui.WindowItems(bar.id) << "\", the now time " << now;
+    }
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "app/AppText.h"
 #include "app/AppTransport.h"
 #include "app/EditGuards.h"
 #include "app/TrackTemplateDlgs.h"
@@ -300,7 +301,9 @@ void CMixerTrackStrip::OnControlRefresh(CNWControl* control) {
     } else if (control == m_pEcho) {
         control->SetValue(s.GetInputEcho() ? 1.0 : 0.0, FALSE);
     } else if (control == m_pName) {
-        m_pName->SetText(CString(t->GetName()));
+        // An unnamed track by the name the track window gives it.
+        const CString name(t->GetName());
+        m_pName->SetText(m_pDoc ? ShownTrackName(name, int(m_pDoc->TrackIdToIndex(m_nId))) : name);
     } else if (control == m_pInput) {
         m_pInput->SetText(InputText());
     } else if (control == m_pOutput) {

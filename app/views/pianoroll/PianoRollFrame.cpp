@@ -48,7 +48,7 @@ namespace {
 constexpr GUID kPianoRollType = {0x90EF32C1, 0x1006, 0x49AA, {0x90, 0xF1, 0x0E, 0x48, 0x50, 0x38, 0xEA, 0x66}};
 // {8BB28003-0C82-11D4-9CCD-0050DAC9CAC1}: the default host of the event editors.
 constexpr GUID kEditorDockPosition = {0x8BB28003, 0x0C82, 0x11D4, {0x9C, 0xCD, 0x00, 0x50, 0xDA, 0xC9, 0xCA, 0xC1}};
-constexpr UINT kTitleName = 17240, kSeveralTracks = 17275, kUnnamedTrack = 17237;
+constexpr UINT kTitleName = 17240, kSeveralTracks = 17275;
 
 CString ResourceText(UINT id, const char16_t* fallback) {
     CString text;
@@ -146,12 +146,8 @@ void CPianoRollViewFrame::GetViewTitle(CString& title) {
         CTrack* track = nullptr;
         CSeq* seq = m_doc ? m_doc->GetSeq() : nullptr;
         if (seq && SUCCEEDED(seq->GetTrackById(m_shownTracks[0], &track)) && track) {
-            CString name = track->GetName();
             // An unnamed track by the name the track window gives it.
-            if (name.IsEmpty())
-                name.Format(LoadIntegerFormat(kUnnamedTrack, 1, u"Track %d"),
-                            static_cast<int>(seq->TrackIdToIndex(m_shownTracks[0])) + 1);
-            title += name;
+            title += ShownTrackName(CString(track->GetName()), static_cast<int>(seq->TrackIdToIndex(m_shownTracks[0])));
         }
     } else {
         title += ResourceText(kSeveralTracks, u"Several Tracks");

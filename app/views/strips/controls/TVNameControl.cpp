@@ -6,6 +6,7 @@
 
 #include "commands/edit/TrackPropertyCommand.h"
 
+#include "app/AppText.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/strips/BusStripEdits.h"
 #include "app/views/strips/TVStripBase.h"
@@ -18,7 +19,6 @@
 
 namespace {
 constexpr int kGrip = 5;
-constexpr UINT kUnnamedTrack = 17237;
 
 // The bold face of a font the names are drawn over, made once: making a font looks it up among
 // the installed ones, which cost more than the rest of a title band's paint. A few fonts at most.
@@ -77,12 +77,8 @@ CString* CTVNameControl::GetText() {
     m_text.Empty();
     CTrack* track = m_strip ? m_strip->GetTrack() : nullptr;
     if (track) m_text = track->GetName();
-    if (m_text.IsEmpty() && m_strip && m_strip->GetProjectDocument()) {
-        CString format;
-        format.LoadString(kUnnamedTrack);
-        if (format.IsEmpty()) format = u"Track %d";
-        m_text.Format(format, int(m_strip->GetProjectDocument()->TrackIdToIndex(m_strip->GetStripId())) + 1);
-    }
+    if (m_text.IsEmpty() && m_strip && m_strip->GetProjectDocument())
+        m_text = ShownTrackName(m_text, int(m_strip->GetProjectDocument()->TrackIdToIndex(m_strip->GetStripId())));
     return &m_text;
 }
 

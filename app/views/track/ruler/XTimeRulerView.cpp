@@ -524,10 +524,10 @@ void CXTimeRulerView::OnUpdate(CView*, LPARAM hint, CObject* object) {
         LONG ticks = NowTicksOfHint(object);
         if (seq && !object) seq->GetNowTicks(&ticks);
         MoveNowLine(LONGLONG(ticks) << 16);
-        // While playing, the status bar's time runs with the now time (the pointer's time
-        // comes back with the next move of the mouse).
-        if (TransportPlaying())
-            if (CTrackViewFrame* frame = GetTrackViewFrame()) frame->ShowTimeInStatusBar(ticks, FALSE, 0);
+        // The status bar's time follows the now time wherever it goes: on with the play, back
+        // with a stop or rewind, to a click in the ruler (the pointer's time comes back with the
+        // next move of the mouse).
+        if (CTrackViewFrame* frame = GetTrackViewFrame()) frame->ShowTimeInStatusBar(ticks, FALSE, 0);
         return;
     }
     case 15:
