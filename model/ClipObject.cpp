@@ -123,6 +123,10 @@ HRESULT CClip::Serialize(WORD version, CPersistArchive* ar) {
     }
 }
 
+LPCWSTR CClip::NameForSaveFault() {
+    return !m_streams.empty() && m_streams.front()->GetName() ? m_streams.front()->GetName() : GetName();
+}
+
 // The region flag; for a region, whether a state follows, then the plug-in's region and its state
 // as the plug-in saved it.
 HRESULT CClip::SerializeTonfix(CPersistArchive* ar) {
@@ -138,8 +142,7 @@ HRESULT CClip::SerializeTonfix(CPersistArchive* ar) {
                 // The user is told which plug-in stopped the save, and on which clip.
                 CString name;
                 name.LoadString(kTonfixPlugInName);
-                LPCWSTR clip = !m_streams.empty() && m_streams.front()->GetName() ? m_streams.front()->GetName() : GetName();
-                NotePlugInSaveFault(name.GetString(), clip, saved);
+                NotePlugInSaveFault(name.GetString(), NameForSaveFault(), saved);
                 return saved;
             }
             kind = saved == S_OK ? 1 : 0;
@@ -207,7 +210,10 @@ HRESULT CClip::SerializeEffects(CPersistArchive* ar) {
         if (m_effects) {
             IPersistStreamInit* child = kind == 1 ? m_effects->GetAudioBin()->GetPersistObject()
                                                   : m_effects->GetMidiChain()->GetPersistObject();
-            return child ? ar->SerializeChild(child) : E_FAIL;
+            hr = child ? ar->SerializeChild(child) : E_FAIL;
+            // An effect of the clip that could not save its state is told with the clip.
+            if (FAILED(hr)) NamePlugInSaveFaultOwner(PlugInHolder::kClip, -1, NameForSaveFault());
+            return hr;
         }
         return ar->SerializeBytes(static_cast<DWORD>(m_effectsChunk.size()), m_effectsChunk.data());
     }

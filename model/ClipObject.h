@@ -254,6 +254,8 @@ private:
     HRESULT Serialize(WORD version, CPersistArchive* ar);
     HRESULT SerializeEffects(CPersistArchive* ar);
     HRESULT SerializeTonfix(CPersistArchive* ar);
+    // The name a plug-in's failed save tells the clip by: its first stream's, else its own.
+    LPCWSTR NameForSaveFault();
     HRESULT ReadEffectsBytes(LONG kind, CPersistArchive* ar);
     HRESULT LoadLiveEffects(LONG kind, CPersistArchive* ar);
     // The copy's own effects made from source's (the plug-ins with their state).

@@ -6,6 +6,8 @@
 #include "audio/engine/EngineError.h"
 #include "audio/engine/ErrorUI.h"
 #include "model/PlugInSaveFault.h"
+#include "model/Seq.h"
+#include "model/Track.h"
 #include "platform/dshow/ErrorText.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/MessageBox.h"
@@ -16,7 +18,8 @@ namespace {
 
 constexpr UINT kEngineNotRunning = 16886, kDiskWrite = 16884, kEngineFailed = 17146, kSourceError = 17049,
                kNotAvailable = 17046, kUnnamedFailure = 17048, kPlugInSaveFault = 17378,
-               kPlugInSaveFaultUnnamed = 17379;
+               kPlugInSaveFaultUnnamed = 17379, kTrackPlugInSaveFault = 17374, kBusPlugInSaveFault = 17375,
+               kBusPlugInSaveFaultUnnamed = 17381;
 constexpr DWORD kLookupChars = 1024;
 
 CString Loaded(UINT id) {
@@ -108,17 +111,29 @@ int ReportAudioEngineError(CAudDocument* document) {
     return 0;
 }
 
-CString TakePlugInSaveFaultText() {
+CString TakePlugInSaveFaultText(CSeq* project) {
     CString text;
     PlugInSaveFault fault;
     if (!TakePlugInSaveFault(&fault)) return text;
+    // A bin of the graph is a track's when the node is the track's: it is told by number and name.
+    const LONG track = fault.holder == PlugInHolder::kBus && fault.ownerNode >= 0 && project
+                           ? project->TrackIdToIndex(fault.ownerNode) : -1;
+    CTrack* shown = nullptr;
+    if (track >= 0 && SUCCEEDED(project->GetTrack(track, &shown)) && shown) {
+        fault.holder = PlugInHolder::kTrack;
+        fault.owner.Format(u"%d: %s", int(track) + 1, shown->GetName() ? shown->GetName() : u"");
+    }
     CString cause = Looked(AMGetErrorTextW, fault.hr);
     // The code's text goes in brackets inside the sentence.
     cause.TrimRight(u" .\r\n");
     if (cause.IsEmpty()) cause.Format(u"0x%08X", unsigned(fault.hr));
-    if (fault.owner.IsEmpty())
-        text.Format(Loaded(kPlugInSaveFaultUnnamed).GetString(), fault.plugIn.GetString(), cause.GetString());
-    else
-        text.Format(Loaded(kPlugInSaveFault).GetString(), fault.plugIn.GetString(), fault.owner.GetString(), cause.GetString());
+    const bool bus = fault.holder == PlugInHolder::kBus;
+    if (fault.owner.IsEmpty()) {
+        text.Format(Loaded(bus ? kBusPlugInSaveFaultUnnamed : kPlugInSaveFaultUnnamed).GetString(), fault.plugIn.GetString(),
+                    cause.GetString());
+        return text;
+    }
+    const UINT id = fault.holder == PlugInHolder::kTrack ? kTrackPlugInSaveFault : bus ? kBusPlugInSaveFault : kPlugInSaveFault;
+    text.Format(Loaded(id).GetString(), fault.plugIn.GetString(), fault.owner.GetString(), cause.GetString());
     return text;
 }

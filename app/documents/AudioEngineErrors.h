@@ -6,6 +6,7 @@
 #include "platform/win/Types.h"
 
 class CAudDocument;
+class CSeq;
 
 // The text for the engine's last error, which is read and cleared. FALSE (text empty) when there
 // is nothing to say: no error, or the user cancelled.
@@ -19,6 +20,7 @@ int ReportAudioEngineError(CAudDocument* document);
 BOOL GetAudioFailureText(CAudDocument* document, CString* text);
 // The document's own pending error alone, which is spent. FALSE (text empty) when it has none.
 BOOL TakeAudioDocumentErrorText(CAudDocument* document, CString* text);
-// What the last save tells of the plug-in whose state stopped it, naming the plug-in, its clip
-// and its answer; the fault is spent. Empty when the save had none.
-CString TakePlugInSaveFaultText();
+// What the last save tells of the plug-in whose state stopped it, naming the plug-in, its clip,
+// track ("n: name", found in project) or bus, and its answer; the fault is spent. Empty when the
+// save had none.
+CString TakePlugInSaveFaultText(CSeq* project);

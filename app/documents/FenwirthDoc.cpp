@@ -644,7 +644,7 @@ BOOL CFenwirthMFCDoc::OnSaveDocument(LPCWSTR path) {
     m_lastFileResult = WriteWholeFile(path, FileTypeForPath(path), TRUE, &cause);
     if (m_lastFileResult != 22) {
         // A plug-in that stopped the save is named, with its answer.
-        if (const CString plugIn = TakePlugInSaveFaultText(); !plugIn.IsEmpty()) {
+        if (const CString plugIn = TakePlugInSaveFaultText(m_seq); !plugIn.IsEmpty()) {
             CString text = u"Could not save ";
             text += path;
             text += u".\n";

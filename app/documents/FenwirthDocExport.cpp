@@ -626,7 +626,7 @@ BOOL CFenwirthMFCDoc::ExportAudio(BounceSettings& settings, std::vector<CString>
         std::unique_ptr<CRenderCopy> copy;
         hr = MakeRenderCopy(&copy);
         // A copy whose save a plug-in stopped says which.
-        const CString copyFault = FAILED(hr) ? TakePlugInSaveFaultText() : CString();
+        const CString copyFault = FAILED(hr) ? TakePlugInSaveFaultText(m_seq) : CString();
         if (SUCCEEDED(hr) && !copy) hr = E_FAIL;
         if (SUCCEEDED(hr)) {
             copy->Neutralise(settings);

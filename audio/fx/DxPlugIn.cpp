@@ -25,6 +25,7 @@
 #include "audio/streams/AudMemAllocator.h"
 #include "foundation/persist/PersistArchive.h"
 #include "foundation/persist/PersistIds.h"
+#include "model/PlugInSaveFault.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/Stream.h"
 #include "platform/dshow/MediaParams.h"
@@ -101,8 +102,14 @@ private:
             state = m_owner.m_pendingState;
         } else {
             IUnknown* object = m_owner.GetPlugInObject();
-            if (FAILED(SavePlugInState(object, &state, kMaxStateBytes))) state.clear();
+            hr = SavePlugInState(object, &state, kMaxStateBytes);
             if (object) object->Release();
+            // A state the plug-in cannot give fails the save: written empty, it would come back
+            // at its defaults. The bin that holds it names its owner.
+            if (FAILED(hr)) {
+                NotePlugInSaveFault(name.GetString(), nullptr, hr, PlugInHolder::kBus);
+                return hr;
+            }
         }
         DWORD size = DWORD(state.size());
         hr = ar->SerializeDWord(&size);

@@ -23,6 +23,7 @@
 #include "foundation/DebugLog.h"
 #include "foundation/persist/PersistArchive.h"
 #include "foundation/persist/PersistIds.h"
+#include "model/PlugInSaveFault.h"
 #include "model/engine/MfxSoftSynth.h"
 #include "model/engine/SynthRack.h"
 #include "platform/com/Guid.h"
@@ -648,6 +649,10 @@ private:
         if (SUCCEEDED(hr)) hr = ar->SerializeDWord(&count);
         for (const Entry& e : list->entries)
             if (SUCCEEDED(hr) && e.plugIn) hr = ar->SerializeChild(e.plugIn->GetPersistObject());
+        // A plug-in that could not save is told with its bus (a track's bin is its track's
+        // node, which the document names); a clip's bin is named by its clip.
+        if (FAILED(hr) && m_owner.m_owner)
+            NamePlugInSaveFaultOwner(PlugInHolder::kBus, m_owner.m_owner->GetBusId(), m_owner.Name().c_str());
         return hr;
     }
     HRESULT LoadChain(CPersistArchive* ar) {

@@ -7,7 +7,12 @@
 // synth rack refuses, which keeps the synth's automation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -17,16 +22,20 @@
 #include "audio/fx/PlugInState.h"
 #include "audio/graph/bus/AudioBus.h"
 #include "audio/graph/project/ProjectGraph.h"
+#include "audio/graph/topology/TopologyManager.h"
 #include "model/Seq.h"
+#include "model/Track.h"
 #include "model/engine/SynthRack.h"
 #include "platform/com/ComPtr.h"
 #include "platform/mfc/String.h"
 #include "platform/win/Memory.h"
+#include "platform/win/NativePath.h"
 #include "platform/win/Thread.h"
 #include "tests/app_audio/ModelSession.h"
 #include "tests/app_audio/ProgramProjectTest.h"
 #include "tests/plugins/GainFilterIds.h"
 #include "tests/support/MessageBoxScript.h"
+#include "tests/support/ProjectSaves.h"
 #include "tests/support/ProbeRegister.h"
 #include "tests/support/RecordingRack.h"
 
@@ -119,6 +128,57 @@ TEST_F(StripFxBinCore, ACopyIsANewInstanceWithTheSameStateAndAMoveLeavesItsSourc
     ASSERT_EQ(S_OK, binB->MovePlugIn(binB->Bin(), 0, -1));
     EXPECT_TRUE(IsEqualGUID(InstanceOf(*binB, 0), second));
     EXPECT_TRUE(IsEqualGUID(InstanceOf(*binB, 1), moving));
+}
+
+// An effect of a track's or a bus's bin whose state cannot be saved stops the save: the box names
+// it and its owner ("n: name" for the track, the bus by its name), the file stays as it was and
+// the project changed; once it saves again, so does the project.
+TEST_F(StripFxBinCore, AnEffectWhoseStateCannotBeSavedStopsTheSaveNamingItsTrackOrBus) {
+    ASSERT_TRUE(probereg::Register(kRefusingSaveGainFilterClass, TALVO_GAIN_FILTER));
+    CTopologyManager& topology = doc->GetProjectGraph()->Manager();
+    // A plain bus under the first id no node holds.
+    IAudioBus* bus = nullptr;
+    LONG busId = topology.NextNodeId();
+    while (busId < topology.NextNodeId() + 1000 && topology.CreateBus(0, busId, 0, &bus) != S_OK) ++busId;
+    ASSERT_NE(bus, nullptr);
+    topology.SetNextNodeId(std::max(topology.NextNodeId(), busId + 1));
+    ASSERT_EQ(S_OK, bus->SetName(u"Drums"));
+    CStripFxBinCore onBus(doc.get(), busId);
+    ASSERT_NE(onBus.Bin(), nullptr);
+    CTrack* track = nullptr;
+    const LONG index = doc->GetSeq()->TrackIdToIndex(b);
+    ASSERT_EQ(S_OK, doc->GetSeq()->GetTrack(index, &track));
+    track->SetName(u"Bass");
+    const std::string project = folder.dir.file("refused.tvp"), refuse = folder.dir.file("refuse");
+    ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(project).c_str()));
+    ASSERT_EQ(setenv("TALVO_TEST_REFUSE_SAVE", refuse.c_str(), 1), 0);
+    struct Case {
+        CStripFxBinCore* core;
+        std::string owner;
+    } cases[] = {{binB.get(), "the track \"" + std::to_string(index + 1) + ": Bass\""}, {&onBus, "the bus \"Drums\""}};
+    for (const Case& c : cases) {
+        PlugInInfo info;
+        info.clsid = kRefusingSaveGainFilterClass;
+        std::strcpy(info.name, "Refusing Gain");
+        ASSERT_EQ(S_OK, c.core->InsertPlugIn(info, -1));
+        std::ofstream(refuse) << "on";
+        const std::string saved = talvotest::ReadFileBytes(project);
+        ASSERT_FALSE(saved.empty());
+        MessageBoxClearLog();
+        EXPECT_FALSE(doc->OnSaveDocument(TalvoWidePath(project).c_str())) << c.owner;
+        const std::vector<MessageBoxRecord> boxes = MessageBoxLog();
+        ASSERT_EQ(boxes.size(), 1u) << c.owner;
+        const std::string text(boxes[0].text.begin(), boxes[0].text.end());  // ASCII
+        EXPECT_EQ(text, "Could not save " + project + ".\nThe plug-in \"Refusing Gain\" of " + c.owner +
+                            " could not save its settings (Unspecified error).");
+        EXPECT_TRUE(talvotest::ReadFileBytes(project) == saved) << "the file is as it was";
+        EXPECT_TRUE(doc->IsModified());
+        std::filesystem::remove(refuse);
+        // Out again, so that the next case's plug-in is the one that fails.
+        ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(project).c_str())) << c.owner;
+        ASSERT_EQ(S_OK, c.core->RemovePlugIn(c.core->GetCount() - 1));
+    }
+    unsetenv("TALVO_TEST_REFUSE_SAVE");
 }
 
 // A copy whose plug-in does not take the source's saved state is no copy: it goes again, the

@@ -10,7 +10,8 @@
 // 1000 more have gone in; stopping it forgets what it held); a delay of 24000 frames that
 // delivers what it holds at the end of the stream; the parameter gain following its
 // envelopes along its samples' start times, frame by frame; the parameter gain with nine more
-// parameters (also one that takes at most two channels); one that never takes a saved state back; and one whose saved state is 1 MB.
+// parameters (also one that takes at most two channels); one that never takes a saved state back; one whose saved state is 1 MB; and one whose
+// state save fails on request.
 // The parameter gain offers one property page: a slider of its gain.
 // The plain gain of 0.5 offers a property page with its gain as one typed value.
 #include <algorithm>
@@ -61,6 +62,8 @@ struct Variant {
     bool muteSwitch = false;
     // A property page shows the gain (a factor) and sets it.
     bool page = false;
+    // Save answers E_FAIL while the file TALVO_TEST_REFUSE_SAVE names exists.
+    bool refuseSave = false;
 };
 constexpr DWORD kMaxParams = 16;
 
@@ -300,6 +303,15 @@ public:
         return S_OK;
     }
     STDMETHODIMP Save(IStream* stream, BOOL) override {
+        if (m_variant.refuseSave) {
+            const char* flag = std::getenv("TALVO_TEST_REFUSE_SAVE");
+            if (flag && *flag) {
+                if (FILE* f = std::fopen(flag, "rb")) {
+                    std::fclose(f);
+                    return E_FAIL;
+                }
+            }
+        }
         BYTE bytes[8] = {'G', 'A', 'I', 'N'};
         const float gain = m_gain.load();
         std::memcpy(bytes + 4, &gain, 4);
@@ -810,6 +822,11 @@ CFactory g_refusingLoadGain(kRefusingLoadGainFilterClass,
                             {0.5, false, false, false, false, false, true, 0, false, 0, false, 1, true});
 CFactory g_bigStateGain(kBigStateGainFilterClass,
                         {0.5, false, false, false, false, false, true, 0, false, 0, false, 1, false, kBigStateBytes});
+Variant RefusingSave(Variant v) {
+    v.refuseSave = true;
+    return v;
+}
+CFactory g_refusingSaveGain(kRefusingSaveGainFilterClass, RefusingSave({0.5, false, false, false, false, false, true}));
 CFactory g_muteGain(kMuteGainFilterClass, {0.5, false, false, false, false, false, true, 0, false, 0, false, 2, false, 12, true});
 
 // The page: "Gain" beside a slider of 0 to 100 and its value; a move reaches the gain at once.
@@ -944,7 +961,7 @@ extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFC
     if (!object) return E_POINTER;
     *object = nullptr;
     if (clsid == kGainPageClass) return g_page.QueryInterface(riid, object);
-    for (CFactory* f : {&g_gain, &g_gain64, &g_passThrough, &g_monoOut, &g_ownAllocator, &g_softSynth, &g_wrapper, &g_paramGain, &g_adapterWrapper, &g_gain2, &g_holdBack, &g_tail, &g_stereoParamGain, &g_stereoSoftSynth, &g_timedGain, &g_fiveMainGain, &g_monoOnly, &g_paramSynth, &g_loopPlayerSynth, &g_tenParamGain, &g_stereoTenParamGain, &g_refusingLoadGain, &g_bigStateGain, &g_muteGain})
+    for (CFactory* f : {&g_gain, &g_gain64, &g_passThrough, &g_monoOut, &g_ownAllocator, &g_softSynth, &g_wrapper, &g_paramGain, &g_adapterWrapper, &g_gain2, &g_holdBack, &g_tail, &g_stereoParamGain, &g_stereoSoftSynth, &g_timedGain, &g_fiveMainGain, &g_monoOnly, &g_paramSynth, &g_loopPlayerSynth, &g_tenParamGain, &g_stereoTenParamGain, &g_refusingLoadGain, &g_bigStateGain, &g_muteGain, &g_refusingSaveGain})
         if (f->Makes(clsid)) return f->QueryInterface(riid, object);
     if (clsid == kTypedGainPageClass) return g_typedGainPage.QueryInterface(riid, object);
     return CLASS_E_CLASSNOTAVAILABLE;

@@ -65,6 +65,10 @@ inline constexpr CLSID kStereoTenParamGainFilterClass = {0x7C1E5A20, 0x4B3D, 0x4
 // {7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5E12}: the parameter gain whose Load always fails.
 inline constexpr CLSID kRefusingLoadGainFilterClass = {0x7C1E5A20, 0x4B3D, 0x4E8F, {0x9A, 0x61, 0x0D, 0x2C, 0x3B, 0x4A, 0x5E, 0x12}};
 
+// {7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5E16}: the parameter gain whose Save fails (E_FAIL) while the
+// file named by the environment's TALVO_TEST_REFUSE_SAVE exists.
+inline constexpr CLSID kRefusingSaveGainFilterClass = {0x7C1E5A20, 0x4B3D, 0x4E8F, {0x9A, 0x61, 0x0D, 0x2C, 0x3B, 0x4A, 0x5E, 0x16}};
+
 // {7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5E13}: the parameter gain whose saved state is 1 MB (the tag,
 // the gain, then zeros).
 inline constexpr CLSID kBigStateGainFilterClass = {0x7C1E5A20, 0x4B3D, 0x4E8F, {0x9A, 0x61, 0x0D, 0x2C, 0x3B, 0x4A, 0x5E, 0x13}};

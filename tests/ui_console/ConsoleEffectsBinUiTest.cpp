@@ -101,6 +101,18 @@ bool BinSaveAs(UiSession& ui, const std::string& path) {
     return ::testing::AssertionSuccess();
 }
 
+// The same, with the tone's track strip and its bin too.
+::testing::AssertionResult BinConsoleOfToneTrack(UiSession& ui, const std::string& tone, const std::string& path,
+                                                 UiWindow* bus, BinPlace* busBin, UiWindow* track, BinPlace* trackBin) {
+    const ::testing::AssertionResult console = BinConsoleOfToneBus(ui, tone, path, bus, busBin);
+    if (!console) return console;
+    *track = ui.WaitWindow("audiotrackstrip");
+    if (!*track) return ::testing::AssertionFailure() << "no track strip: " << ui.WindowList();
+    *trackBin = WaitBin(ui, *track);
+    if (trackBin->top < track->y) return ::testing::AssertionFailure() << "no bin in the track's strip";
+    return ::testing::AssertionSuccess();
+}
+
 // The first item of the Edit menu (the undo entry) as text and state.
 std::string BinUndoEntry(UiSession& ui) {
     return talvotest::EditMenuUndoEntry(ui);
@@ -910,13 +922,9 @@ TEST(ConsoleEffectsBinUi, ATrackStripsBinTakesTheGainAndCopiesItToTheBusStripsBi
     {
         UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
         ASSERT_TRUE(ui.Start()) << ui.Error();
-        UiWindow bus;
-        BinPlace busBin;
-        ASSERT_TRUE(BinConsoleOfToneBus(ui, tone, onTrack, &bus, &busBin));
-        const UiWindow track = ui.WaitWindow("audiotrackstrip");
-        ASSERT_TRUE(track) << ui.WindowList();
-        const BinPlace trackBin = WaitBin(ui, track);
-        ASSERT_GE(trackBin.top, track.y) << "no bin in the track's strip";
+        UiWindow bus, track;
+        BinPlace busBin, trackBin;
+        ASSERT_TRUE(BinConsoleOfToneTrack(ui, tone, onTrack, &bus, &busBin, &track, &trackBin));
         const std::string undo = BinUndoEntry(ui);
         auto rowState = [&](const BinPlace& bin, int row) {
             const uint32_t c = BoxColour(ui, bin, row);
@@ -943,6 +951,71 @@ TEST(ConsoleEffectsBinUi, ATrackStripsBinTakesTheGainAndCopiesItToTheBusStripsBi
     EXPECT_NEAR(both.peak, -12.0 - 12.04, 0.2) << "the track's and the bus's gains";
     EXPECT_NE(track.box, kBoxOn) << "the bus's bin reopens empty";
     EXPECT_EQ(both.box, kBoxOn);
+}
+
+// A gain in the track strip's bin whose state cannot be saved stops Ctrl+S and the export's
+// render (which plays a saved copy): each box names the plug-in and the track, the project file
+// stays byte for byte as it was, nothing is exported and the project stays changed. Once the
+// plug-in saves again, Ctrl+S writes it with its state and the project reopens with it.
+TEST(ConsoleEffectsBinUi, ATrackEffectWhoseStateCannotBeSavedStopsTheSaveAndNamesItself) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    RegisterBinGain(home);
+    AddBinClass(home, "{7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5E16}", "Test Refusing Save");
+    const std::string song = BinSongFile(home), tone = home.file("tone.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 4 sine 1000 gain -12").Ok());
+    const std::string project = home.file("refused.tvp"), mix = home.file("mix.wav"), refuse = home.file("refuse");
+    const std::string plugIn = "The plug-in \"Test Refusing Save\" of the track \"1: tone\" could not save its settings";
+    std::ofstream(refuse) << "on";
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ui.SetEnvironment("TALVO_TEST_REFUSE_SAVE", refuse);
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        UiWindow bus, track;
+        BinPlace busBin, trackBin;
+        ASSERT_TRUE(BinConsoleOfToneTrack(ui, tone, project, &bus, &busBin, &track, &trackBin));
+        const std::string before = talvotest::ReadFileBytes(project);
+        ASSERT_FALSE(before.empty());
+        ASSERT_TRUE(BinInsertByMenu(ui, track, trackBin, "Test > Refusing Save")) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the gain in the bin", [&] { return BoxColour(ui, trackBin, 0) == kBoxOn; })) << ui.Error();
+
+        ASSERT_TRUE(ui.WaitIdle() && ui.Key("ctrl+s")) << ui.Error();
+        const UiWindow told = ui.WaitWindow("could not save its settings");
+        ASSERT_TRUE(told) << ui.Error() << ui.WindowList();
+        EXPECT_EQ(told.name, "Could not save " + project + ".\n" + plugIn + " (Unspecified error).");
+        ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow("could not save its settings")) << ui.Error() << ui.WindowList();
+        EXPECT_TRUE(talvotest::ReadFileBytes(project) == before) << "the file is as it was";
+        EXPECT_FALSE(std::filesystem::exists(project + ".saving")) << "no half file left";
+        EXPECT_FALSE(ui.FindWindows("refused.tvp*").empty()) << "still changed: " << ui.WindowList();
+
+        // The export renders a saved copy of the project: the same plug-in stops it.
+        ASSERT_TRUE(ui.OpenMenu("fe") && ui.WaitWindow("Export Audio") && ui.Key("alt+n") && ui.Key("Home shift+End") &&
+                    ui.Type(mix) && ui.Key("Return"))
+            << ui.Error();
+        const UiWindow render = ui.WaitWindow("could not save its settings");
+        ASSERT_TRUE(render) << ui.Error() << ui.WindowList();
+        EXPECT_NE(render.name.find(plugIn), std::string::npos) << render.name;
+        ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow("could not save its settings")) << ui.Error() << ui.WindowList();
+        if (!ui.FindWindows("Export Audio", true).empty()) {
+            ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Export Audio")) << ui.Error();
+        }
+        EXPECT_FALSE(std::filesystem::exists(mix)) << "nothing exported";
+        EXPECT_TRUE(talvotest::ReadFileBytes(project) == before);
+
+        std::filesystem::remove(refuse);
+        ASSERT_TRUE(talvotest::SaveChangedProject(ui, project)) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.WaitFor("saved", [&] { return ui.FindWindows("refused.tvp*").empty(); })) << ui.WindowList();
+        ASSERT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    // The state the gain saved: its tag and its gain of 0.5.
+    const std::string state = std::string("GAIN") + std::string("\x00\x00\x00\x3f", 4);
+    EXPECT_NE(talvotest::ReadFileBytes(project).find(state), std::string::npos) << "the plug-in's state is in the file";
+    BinPlayed played;
+    ASSERT_TRUE(BinPlayProject(home, project, home.file("played.wav"), &played));
+    EXPECT_NEAR(played.peak, -12.0 - 6.02, 0.2) << "the reopened track plays its gain";
 }
 
 // The gain with ten parameters ("Gain", then "P1" to "P9"), in the same category.
