@@ -17,8 +17,8 @@
 namespace {
 
 constexpr UINT kEngineNotRunning = 16886, kDiskWrite = 16884, kEngineFailed = 17146, kSourceError = 17049,
-               kNotAvailable = 17046, kUnnamedFailure = 17048, kPlugInSaveFault = 17378,
-               kPlugInSaveFaultUnnamed = 17379, kTrackPlugInSaveFault = 17374, kBusPlugInSaveFault = 17375,
+               kNotAvailable = 17046, kUnnamedFailure = 17048, kPlugInSaveFault = 17384,
+               kPlugInSaveFaultUnnamed = 17387, kTrackPlugInSaveFault = 17374, kBusPlugInSaveFault = 17375,
                kBusPlugInSaveFaultUnnamed = 17381;
 constexpr DWORD kLookupChars = 1024;
 
