@@ -633,23 +633,22 @@ HRESULT CGainOutputPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PRO
     return allocator->SetProperties(properties, &actual);
 }
 
-// The plain gain's page: "Gain:" and the factor typed in a field; Apply takes a number from 0 to
-// 4 and refuses anything else, keeping the gain it had.
-constexpr int kGainPageField = 101;
-constexpr char16_t kGainPageWindow[] = u"TalvoTestTypedGainPage";
-
-class CTypedGainPage final : public IPropertyPage {
+// What the test gain's pages share: the object's counts, the site, the gain probe the page shows
+// and its window; each page makes its own controls and says how a value reaches the gain.
+class CTestGainPageBase : public IPropertyPage {
 public:
-    CTypedGainPage() { ++g_objects; }
+    explicit CTestGainPageBase(LONG height) : m_height(height) { ++g_objects; }
+    virtual ~CTestGainPageBase() {
+        if (m_gain) m_gain->Release();
+        if (m_site) m_site->Release();
+        --g_objects;
+    }
     STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
         if (!object) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IPropertyPage) {
-            *object = static_cast<IPropertyPage*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
+        *object = riid == IID_IUnknown || riid == IID_IPropertyPage ? static_cast<IPropertyPage*>(this) : nullptr;
+        if (!*object) return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
     }
     STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
     STDMETHODIMP_(ULONG) Release() override {
@@ -663,6 +662,60 @@ public:
         m_site = site;
         return S_OK;
     }
+    STDMETHODIMP Deactivate() override {
+        if (m_window) DestroyWindow(m_window);
+        m_window = nullptr;
+        return S_OK;
+    }
+    STDMETHODIMP GetPageInfo(PROPPAGEINFO* info) override {
+        if (!info) return E_POINTER;
+        static const char16_t kTitle[] = u"Gain";
+        info->pszTitle = static_cast<WCHAR*>(CoTaskMemAlloc(sizeof kTitle));
+        if (!info->pszTitle) return E_OUTOFMEMORY;
+        std::memcpy(info->pszTitle, kTitle, sizeof kTitle);
+        info->size = SIZE{220, m_height};
+        info->pszDocString = info->pszHelpFile = nullptr;
+        info->dwHelpContext = 0;
+        return S_OK;
+    }
+    // A new object (a preset loaded into it) shows its gain.
+    STDMETHODIMP SetObjects(ULONG count, IUnknown** objects) override {
+        if (m_gain) m_gain->Release();
+        m_gain = nullptr;
+        if (count == 0) return S_OK;
+        if (!objects || !objects[0]) return E_POINTER;
+        const HRESULT hr = objects[0]->QueryInterface(IID_ITestGainProbe, reinterpret_cast<void**>(&m_gain));
+        if (SUCCEEDED(hr) && m_window) ShowGain();
+        return hr;
+    }
+    STDMETHODIMP Show(UINT command) override { return m_window ? (ShowWindow(m_window, int(command)), S_OK) : E_UNEXPECTED; }
+    STDMETHODIMP Move(LPCRECT rect) override {
+        if (!rect) return E_POINTER;
+        if (!m_window) return E_UNEXPECTED;
+        MoveWindow(m_window, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, TRUE);
+        return S_OK;
+    }
+    STDMETHODIMP Help(const WCHAR*) override { return E_NOTIMPL; }
+    STDMETHODIMP TranslateAccelerator(tagMSG*) override { return S_FALSE; }
+
+protected:
+    virtual void ShowGain() = 0;
+
+    std::atomic<ULONG> m_refs{1};
+    IPropertyPageSite* m_site = nullptr;
+    ITestGainProbe* m_gain = nullptr;
+    HWND m_window = nullptr;
+    const LONG m_height;
+};
+
+// The plain gain's page: "Gain:" and the factor typed in a field; Apply takes a number from 0 to
+// 4 and refuses anything else, keeping the gain it had.
+constexpr int kGainPageField = 101;
+constexpr char16_t kGainPageWindow[] = u"TalvoTestTypedGainPage";
+
+class CTypedGainPage final : public CTestGainPageBase {
+public:
+    CTypedGainPage() : CTestGainPageBase(64) {}
     STDMETHODIMP Activate(HWND parent, LPCRECT rect, BOOL) override {
         if (!rect) return E_POINTER;
         if (m_window) return E_UNEXPECTED;
@@ -674,39 +727,6 @@ public:
         CreateWindowExW(0, u"EDIT", u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 72, 8, 96, 22,
                         m_window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kGainPageField)), nullptr, nullptr);
         ShowGain();
-        return S_OK;
-    }
-    STDMETHODIMP Deactivate() override {
-        if (!m_window) return E_UNEXPECTED;
-        DestroyWindow(m_window);
-        m_window = nullptr;
-        return S_OK;
-    }
-    STDMETHODIMP GetPageInfo(PROPPAGEINFO* info) override {
-        if (!info) return E_POINTER;
-        static const char16_t kTitle[] = u"Gain";
-        info->pszTitle = static_cast<WCHAR*>(CoTaskMemAlloc(sizeof kTitle));
-        if (!info->pszTitle) return E_OUTOFMEMORY;
-        std::memcpy(info->pszTitle, kTitle, sizeof kTitle);
-        info->size = SIZE{220, 64};
-        info->pszDocString = info->pszHelpFile = nullptr;
-        info->dwHelpContext = 0;
-        return S_OK;
-    }
-    STDMETHODIMP SetObjects(ULONG count, IUnknown** objects) override {
-        if (m_gain) m_gain->Release();
-        m_gain = nullptr;
-        if (count == 0) return S_OK;
-        if (!objects || !objects[0]) return E_POINTER;
-        const HRESULT hr = objects[0]->QueryInterface(IID_ITestGainProbe, reinterpret_cast<void**>(&m_gain));
-        if (SUCCEEDED(hr)) ShowGain();
-        return hr;
-    }
-    STDMETHODIMP Show(UINT command) override { return m_window ? (ShowWindow(m_window, int(command)), S_OK) : E_UNEXPECTED; }
-    STDMETHODIMP Move(LPCRECT rect) override {
-        if (!rect) return E_POINTER;
-        if (!m_window) return E_UNEXPECTED;
-        MoveWindow(m_window, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, TRUE);
         return S_OK;
     }
     STDMETHODIMP IsPageDirty() override { return S_OK; }
@@ -723,16 +743,9 @@ public:
         m_gain->MoveControl(float(value));
         return S_OK;
     }
-    STDMETHODIMP Help(const WCHAR*) override { return E_NOTIMPL; }
-    STDMETHODIMP TranslateAccelerator(tagMSG*) override { return S_FALSE; }
 
 private:
-    ~CTypedGainPage() {
-        SetObjects(0, nullptr);
-        SetPageSite(nullptr);
-        --g_objects;
-    }
-    void ShowGain() {
+    void ShowGain() override {
         if (!m_window || !m_gain) return;
         char narrow[32] = {};
         std::snprintf(narrow, sizeof narrow, "%g", double(m_gain->Gain()));
@@ -740,10 +753,6 @@ private:
         for (size_t i = 0; i < sizeof narrow && narrow[i]; ++i) text[i] = WCHAR(narrow[i]);
         SetWindowTextW(GetDlgItem(m_window, kGainPageField), text);
     }
-    std::atomic<ULONG> m_refs{1};
-    IPropertyPageSite* m_site = nullptr;
-    ITestGainProbe* m_gain = nullptr;
-    HWND m_window = nullptr;
 };
 
 LRESULT CALLBACK TypedGainPageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -833,33 +842,9 @@ CFactory g_muteGain(kMuteGainFilterClass, {0.5, false, false, false, false, fals
 constexpr int kPageSlider = 201, kPageValue = 202;
 constexpr char16_t kPageWindowClass[] = u"TalvoTestGainPage";
 
-class CGainPage final : public IPropertyPage {
+class CGainPage final : public CTestGainPageBase {
 public:
-    CGainPage() { ++g_objects; }
-    ~CGainPage() {
-        SetObjects(0, nullptr);
-        SetPageSite(nullptr);
-        --g_objects;
-    }
-    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = riid == IID_IUnknown || riid == IID_IPropertyPage ? static_cast<IPropertyPage*>(this) : nullptr;
-        if (!*object) return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-    STDMETHODIMP_(ULONG) Release() override {
-        const ULONG n = --m_refs;
-        if (n == 0) delete this;
-        return n;
-    }
-    STDMETHODIMP SetPageSite(IPropertyPageSite* site) override {
-        if (site) site->AddRef();
-        if (m_site) m_site->Release();
-        m_site = site;
-        return S_OK;
-    }
+    CGainPage() : CTestGainPageBase(40) {}
     STDMETHODIMP Activate(HWND parent, LPCRECT rect, BOOL) override {
         if (!rect) return E_POINTER;
         if (!m_gain) return E_UNEXPECTED;
@@ -880,49 +865,15 @@ public:
         CreateWindowExW(0, u"STATIC", u"", WS_CHILD | WS_VISIBLE, 176, 12, 36, 16, m_window,
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(kPageValue)), nullptr, nullptr);
         SendMessageW(slider, TBM_SETRANGE, TRUE, MAKELPARAM(0, 100));
-        ShowValue();
-        return S_OK;
-    }
-    STDMETHODIMP Deactivate() override {
-        if (m_window) DestroyWindow(m_window);
-        m_window = nullptr;
-        return S_OK;
-    }
-    STDMETHODIMP GetPageInfo(PROPPAGEINFO* info) override {
-        if (!info) return E_POINTER;
-        static const char16_t kTitle[] = u"Gain";
-        info->pszTitle = static_cast<WCHAR*>(CoTaskMemAlloc(sizeof kTitle));
-        if (!info->pszTitle) return E_OUTOFMEMORY;
-        std::memcpy(info->pszTitle, kTitle, sizeof kTitle);
-        info->size = SIZE{220, 40};
-        info->pszDocString = info->pszHelpFile = nullptr;
-        info->dwHelpContext = 0;
-        return S_OK;
-    }
-    // A new object (a preset loaded into it) shows its gain.
-    STDMETHODIMP SetObjects(ULONG count, IUnknown** objects) override {
-        if (m_gain) m_gain->Release();
-        m_gain = nullptr;
-        if (count == 0) return S_OK;
-        if (!objects || !objects[0]) return E_POINTER;
-        const HRESULT hr = objects[0]->QueryInterface(IID_ITestGainProbe, reinterpret_cast<void**>(&m_gain));
-        if (SUCCEEDED(hr) && m_window) ShowValue();
-        return hr;
-    }
-    STDMETHODIMP Show(UINT command) override { return m_window ? (ShowWindow(m_window, int(command)), S_OK) : E_UNEXPECTED; }
-    STDMETHODIMP Move(LPCRECT rect) override {
-        if (!rect || !m_window) return E_UNEXPECTED;
-        MoveWindow(m_window, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, TRUE);
+        ShowGain();
         return S_OK;
     }
     STDMETHODIMP IsPageDirty() override { return S_FALSE; }
     // Every move has reached the gain already.
     STDMETHODIMP Apply() override { return S_OK; }
-    STDMETHODIMP Help(const WCHAR*) override { return E_NOTIMPL; }
-    STDMETHODIMP TranslateAccelerator(tagMSG*) override { return S_FALSE; }
 
 private:
-    void ShowValue() {
+    void ShowGain() override {
         const int value = int(m_gain->Gain() * 100.0f + 0.5f);
         SendDlgItemMessageW(m_window, kPageSlider, TBM_SETPOS, TRUE, value);
         char16_t text[8] = {};
@@ -935,7 +886,7 @@ private:
     void Moved() {
         const LRESULT value = SendDlgItemMessageW(m_window, kPageSlider, TBM_GETPOS, 0, 0);
         m_gain->MoveControl(float(value) / 100.0f);
-        ShowValue();
+        ShowGain();
         if (m_site) m_site->OnStatusChange(PROPPAGESTATUS_DIRTY);
     }
     static LRESULT CALLBACK PageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -946,11 +897,6 @@ private:
         if (message == WM_HSCROLL && page && page->m_gain) page->Moved();
         return DefWindowProcW(window, message, wParam, lParam);
     }
-
-    std::atomic<ULONG> m_refs{1};
-    IPropertyPageSite* m_site = nullptr;
-    ITestGainProbe* m_gain = nullptr;
-    HWND m_window = nullptr;
 };
 
 testserver::CFactory<IUnknown* (*)()> g_page(&testserver::MakeNew<CGainPage, IPropertyPage>);
