@@ -343,6 +343,7 @@ private:
     HRESULT SerializeLists(CPersistArchive* archive, TopologyLoad* load);
     HRESULT CheckLoad(TopologyLoad& load);
     HRESULT ApplyLoad(TopologyLoad& load);
+    HRESULT PutLoadInPlace(TopologyLoad& load);
     HRESULT Reconcile(TopologyLoad& load);
     HRESULT SetSendFlag(LONG busId, LONG position, BOOL flag, HRESULT (CAudioBus::*onBus)(LONG, BOOL),
                         HRESULT (CMixer::*onMixer)(LONG, BOOL));

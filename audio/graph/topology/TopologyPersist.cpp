@@ -26,6 +26,9 @@ struct TopologyLoad {
     LONG law = 0;
     bool remembered = false;
     LONG rememberedBusId = -1;
+    // The live graph a load put aside, kept until the load has succeeded.
+    bool replaced = false;
+    TopologyGraph previous;
 };
 
 namespace {
@@ -288,6 +291,53 @@ HRESULT CTopologyManager::CheckLoad(TopologyLoad& load) {
 // ---- Putting a checked graph in place ------------------------------------------------------------
 
 HRESULT CTopologyManager::ApplyLoad(TopologyLoad& load) {
+    // Putting the graph in place can still fail (a pushed-down state a node refuses): all it
+    // changed is taken back then, so that a failed load leaves the graph as it was.
+    const CSurroundConfig surround = *m_surround;
+    const std::array<std::vector<LONG>, 3> lists = m_graph.lists;
+    const std::set<LONG> solo = m_graph.solo;
+    const LONG remembered = m_graph.rememberedBusId;
+    const LONG law = m_services.document ? m_services.document->GetSurroundPanLaw() : 0;
+    const std::map<LONG, IAudioRenderer*> renderers = m_renderers;
+    const LONG next = m_nextNodeId;
+    const LONG hwId = m_hw ? LONG(m_hw->GetRendererId()) : 0;
+    const std::vector<ConnectionTable> snapshots = m_snapshots;
+    const std::set<LONG> dirty = m_dirtyTrackBuses;
+    LONG surroundInput = 0;
+    const bool hadSurroundInput = m_hw && m_hw->GetSurroundInputId(&surroundInput) == S_OK;
+
+    const HRESULT hr = PutLoadInPlace(load);
+    if (SUCCEEDED(hr)) {
+        load.previous.buses.clear();
+        return hr;
+    }
+    if (load.replaced) {
+        m_graph = std::move(load.previous);
+        load.replaced = false;
+    } else {
+        m_graph.lists = lists;
+        m_graph.solo = solo;
+        m_graph.rememberedBusId = remembered;
+    }
+    *m_surround = surround;
+    if (m_services.document) m_services.document->SetSurroundPanLaw(law);
+    m_renderers = renderers;
+    m_nextNodeId = next;
+    m_snapshots = snapshots;
+    m_dirtyTrackBuses = dirty;
+    if (m_hw) {
+        m_hw->SetRendererId(DWORD(hwId));
+        if (!hadSurroundInput && m_hw->GetSurroundInputId(&surroundInput) == S_OK)
+            (void)m_hw->RemoveInputStream(surroundInput);
+    }
+    // The old graph's states were pushed down before; pushing them again undoes the new ones.
+    EditScope scope(this, 1);
+    (void)ApplySurroundToGraph();
+    (void)SyncAllNodes();
+    return hr;
+}
+
+HRESULT CTopologyManager::PutLoadInPlace(TopologyLoad& load) {
     if (load.surround) *m_surround = *load.surround;
     if (load.graph) {
         HRESULT hr = Reconcile(load);
@@ -394,9 +444,10 @@ HRESULT CTopologyManager::Reconcile(TopologyLoad& load) {
     // The checked graph takes the place of the old one.
     m_snapshots.clear();
     m_dirtyTrackBuses.clear();
-    TopologyGraph old = std::move(m_graph);
+    load.previous = std::move(m_graph);
+    load.replaced = true;
     m_graph = TopologyGraph{};
-    m_graph.rememberedBusId = old.rememberedBusId;
+    m_graph.rememberedBusId = load.previous.rememberedBusId;
     m_graph.buses = std::move(load.buses);
     m_graph.connections = std::move(table);
     for (auto& bus : m_graph.buses) {
@@ -410,7 +461,6 @@ HRESULT CTopologyManager::Reconcile(TopologyLoad& load) {
         m_renderers[load.rendererId] = m_hw.get();
     }
     m_nextNodeId = load.nextNodeId;
-    old.buses.clear();
 
     EditScope scope(this, 1);
     const LONG hwId = load.rendererId;

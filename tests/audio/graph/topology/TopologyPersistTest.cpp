@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "audio/graph/bus/AudioBus.h"
 #include "audio/graph/nodes/AudioProcessor.h"
@@ -248,6 +249,27 @@ TEST(TopologyPersist, DamagedChunksChangeNothing) {
         }
     }
     EXPECT_EQ(Save(*target), saved);
+}
+
+// A chunk that passes every check of the staged graph and fails only while it is put in place
+// (found by the fuzz target): the failed load leaves the populated graph as it was.
+TEST(TopologyPersist, LoadFailingWhileAppliedChangesNothing) {
+    std::ifstream file(std::string(TALVO_TEST_DATA) + "/../../fuzz/seeds/topology_reader/failed-load-changes-graph",
+                       std::ios::binary);
+    const std::vector<BYTE> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    Rig rig(2);
+    auto m = rig.Make();
+    ASSERT_TRUE(m);
+    Populate(*m, rig.LastSource(), 2);
+    const std::string before = m->Dump();
+    const std::vector<BYTE> saved = Save(*m);
+    const LONG law = rig.document.law;
+    EXPECT_TRUE(FAILED(Load(*m, bytes)));
+    EXPECT_EQ(m->Dump(), before);
+    EXPECT_EQ(Save(*m), saved);
+    EXPECT_EQ(rig.document.law, law);
+    EXPECT_EQ(CheckInvariants(*m), "");
 }
 
 // Version 1 is written empty and read as nothing; an older writer put the graph and the lists there.
