@@ -270,6 +270,10 @@ TEST(TopologyPersist, LoadFailingWhileAppliedChangesNothing) {
     EXPECT_EQ(Save(*m), saved);
     EXPECT_EQ(rig.document.law, law);
     EXPECT_EQ(CheckInvariants(*m), "");
+    // What was taken back still works: its own save loads into it again unchanged.
+    ASSERT_EQ(S_OK, Load(*m, saved));
+    EXPECT_EQ(m->Dump(), before);
+    EXPECT_EQ(Save(*m), saved);
 }
 
 // Version 1 is written empty and read as nothing; an older writer put the graph and the lists there.
