@@ -1,6 +1,7 @@
 // The topology chunk (0x2002, versions 0 to 7). A load reads every version into a staged graph
-// and checks the whole of it before anything of the live graph changes; a save checks the
-// connections before it writes a byte and removes nothing from the graph.
+// and checks the whole of it before anything of the live graph changes, and takes back what it
+// changed when putting it in place fails; a save checks the connections before it writes a byte
+// and removes nothing from the graph.
 #include <algorithm>
 #include <cstdint>
 
