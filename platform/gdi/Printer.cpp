@@ -124,6 +124,8 @@ int StartDocW(HDC h, const DOCINFOW*) {
     GDI_LOCK;
     PrintJob* job = jobAt(h, Stage::NoDocument);
     if (!job) return SP_ERROR;
+    // A partial file a killed run left (or a link put in its place) is not written through.
+    std::remove(job->partial.c_str());
     cairo_surface_t* pdf =
         cairo_pdf_surface_create(job->partial.c_str(), kPageInchesWide * 72, kPageInchesHigh * 72);
     if (cairo_surface_status(pdf) != CAIRO_STATUS_SUCCESS) {

@@ -6,8 +6,10 @@
 #include "platform/mfc/Document.h"
 #include "platform/mfc/FileDialog.h"
 #include "platform/mfc/FrameWnd.h"
+#include "platform/mfc/MirrorFile.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/gdi/Printer.h"
+#include "platform/win/NativePath.h"
 #include "platform/win/Text.h"
 
 IMPLEMENT_DYNAMIC(CView, CWnd)
@@ -61,7 +63,14 @@ void CView::OnFilePrintPreview() {
     CFileDialog dialog(FALSE, u"pdf", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST,
                        u"PDF Files (*.pdf)|*.pdf||", this);
     if (dialog.DoModal() != IDOK) return;
-    const std::string path = Utf16ToUtf8(std::u16string(dialog.GetPathName().GetString()));
+    const CString name = dialog.GetPathName();
+    const std::string path = TalvoNativePath(name.GetString());
+    // The pages replace only what a save may replace: never a device, pipe or read-only file.
+    if (const std::u16string refusal = SaveTargetRefusal(path); !refusal.empty()) {
+        const CString text = CString(u"Could not print to ") + name + u": " + refusal.c_str() + u".";
+        AfxMessageBox(text.GetString(), MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
     if (!PrintToFile(path.c_str(), TRUE)) AfxMessageBox(61705, MB_OK | MB_ICONEXCLAMATION);
 }
 

@@ -6,6 +6,7 @@
 // program's save.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -167,6 +168,20 @@ TEST_F(MarkersViewUi, PrintPreviewPrintsEveryMarkerUnderTheTitle) {
     ASSERT_TRUE(ui.AnswerFileDialog("fw", "Save As", larger)) << ui.Error() << ui.WindowList();
     ui.WaitFor("the second printout", [&] { return access(larger.c_str(), R_OK) == 0; });
     EXPECT_NEAR(lineHeight(larger) / small, 1.4, 0.1);
+
+    // A pipe in the printout's place is refused by name, as a save refuses it, and stays a pipe.
+    const std::string pipe = song.substr(0, song.rfind('/')) + "/pipe.pdf";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_TRUE(ui.OpenMenu("fw") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(pipe) &&
+                ui.Key("Return"))
+        << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("already exists") && ui.Key("y") && ui.WaitNoWindow("Save As")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitWindow("Could not print to")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow("Could not print to")) << ui.Error();
+    struct stat st{};
+    ASSERT_EQ(lstat(pipe.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_NE(access((pipe + ".part").c_str(), F_OK), 0);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
