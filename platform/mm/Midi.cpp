@@ -299,13 +299,15 @@ public:
         // Long buffers queued, on their way or not handed back yet, or a long send under way
         // (which then answers MMSYSERR_INVALHANDLE).
         if (m_longs.load() != 0) return MIDIERR_STILLPLAYING;
+        // Waited out before the mark: while it stands no sender takes the port, and short sends
+        // queue up (and are dropped once the queue is full) until the close sends them.
+        if (!onDriverThread) m_idle.wait(lock, [&] { return m_delivering == 0; });
         m_state.fetch_or(kClosing);
         if (m_longs.load() != 0) {
             m_state.fetch_and(~kClosing);
             SendQueuedWhileFree();  // short sends that found the mark queued
             return MIDIERR_STILLPLAYING;
         }
-        if (!onDriverThread) m_idle.wait(lock, [&] { return m_delivering == 0; });
         // The turn and the close at once: a send from now on answers MMSYSERR_INVALHANDLE and
         // queues nothing more.
         TakeTurn(kClosed);
@@ -375,9 +377,11 @@ private:
         std::lock_guard<std::mutex> m_lock;
     };
 
+    // A close's mark leaves the port to senders until the close takes the turn itself: short
+    // sends go on meanwhile instead of filling the queue (a long send has seen the mark before).
     bool TryTakeTurn() {
-        uint32_t free = 0;
-        return m_state.compare_exchange_strong(free, kTurn);
+        uint32_t free = m_state.load() & kClosing;
+        return m_state.compare_exchange_strong(free, free | kTurn);
     }
     void TakeTurn(uint32_t also = 0) {
         for (;;) {

@@ -76,18 +76,19 @@ TEST_F(MidiSendRaceTest, ClosingAnOutputWhileAnotherThreadSendsToIt) {
         ASSERT_EQ(midiOutOpen(&out, round % 2, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
         CallCount count;
         std::atomic<long> wrong{0};
+        std::atomic<MMRESULT> lastWrong{MMSYSERR_NOERROR};
         std::thread sender([&] {
             for (;;) {
                 const MMRESULT r = round % 4 < 2 ? midiOutShortMsg(out, 0x403C90) : midiOutReset(out);
                 if (r == MMSYSERR_INVALHANDLE) return;
-                if (r != MMSYSERR_NOERROR) wrong.fetch_add(1);
+                if (r != MMSYSERR_NOERROR) wrong.fetch_add(1), lastWrong.store(r);
                 count.Add();
             }
         });
         ASSERT_TRUE(count.WaitForMore(50));
         EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
         sender.join();  // returns only once a call was told the handle is gone
-        EXPECT_EQ(wrong.load(), 0);
+        EXPECT_EQ(wrong.load(), 0) << (round % 4 < 2 ? "short sends" : "resets") << ", the last answering " << lastWrong.load();
         EXPECT_EQ(midiOutShortMsg(out, 0x403C90), MMSYSERR_INVALHANDLE);
     }
 }
