@@ -128,10 +128,17 @@ CFileRef::CFileRef(CFileRefTable& table, LPCWSTR path, BOOL deleteOnRelease, IFi
 }
 
 CFileRef::~CFileRef() {
-    if (m_view)
-        m_table.Renderer().FinishOverview(this, TRUE);
-    else
-        m_table.Renderer().Dequeue(this);
+    {
+        // The overview state is the worker's while it steps: looked at under its lock, or a build
+        // started just now would leave its blocks and mapping behind.
+        CCritSec& queue = m_table.Renderer().GetQueueLock();
+        queue.Lock();
+        if (m_view)
+            m_table.Renderer().FinishOverview(this, TRUE);
+        else
+            m_table.Renderer().Dequeue(this);
+        queue.Unlock();
+    }
     for (CFileRef** link = &m_table.m_head; *link; link = &(*link)->m_next) {
         if (*link == this) {
             *link = m_next;
