@@ -1313,12 +1313,12 @@ constexpr int kListGap = 8;
 
 // The zoom buttons with their bitmaps. The names are for tools looking for the controls: a bitmap
 // button and a fader show no text.
-struct ZoomButtonSpec {
+struct ZoomButtonDef {
     UINT id, bitmap;
     DWORD style;
     const char16_t* name;
 };
-constexpr ZoomButtonSpec kZoomButtons[5] = {
+constexpr ZoomButtonDef kZoomButtons[5] = {
     {CTempoView::kCmdTimeZoomIn, 504, 0, u"Time Zoom In Button"},
     {CTempoView::kCmdTimeZoomOut, 506, 0, u"Time Zoom Out Button"},
     {CTempoView::kCmdZoomMode, 507, BS_AUTOCHECKBOX, u"Zoom Mode Button"},
@@ -1426,16 +1426,16 @@ BOOL CTempoViewHost::CreateZoomControls() {
     // Without its tool tips the view still opens, zoom controls and all.
     if (!m_zoomTips->Create(HostFrame())) m_zoomTips.reset();
     for (int i = 0; i < 5; ++i) {
-        const ZoomButtonSpec& spec = kZoomButtons[i];
+        const ZoomButtonDef& button = kZoomButtons[i];
         m_zoomButtons[i] = std::make_unique<CChkBit>(CChkBit::kBitmapMode);
-        if (!m_zoomButtons[i]->Create(u"", WS_CHILD | WS_VISIBLE | spec.style, RECT{0, 0, 0, 0}, &m_inner, spec.id,
-                                      spec.bitmap))
+        if (!m_zoomButtons[i]->Create(u"", WS_CHILD | WS_VISIBLE | button.style, RECT{0, 0, 0, 0}, &m_inner, button.id,
+                                      button.bitmap))
             return FALSE;
         m_zoomButtons[i]->SetFaceColor(GetSysColor(COLOR_BTNFACE));
-        m_zoomButtons[i]->SetWindowText(spec.name);
+        m_zoomButtons[i]->SetWindowText(button.name);
         if (m_zoomTips) {
             CString tip;
-            GetCommandToolTipText(&tip, spec.id);
+            GetCommandToolTipText(&tip, button.id);
             m_zoomTips->AddTool(m_zoomButtons[i].get(), tip.GetString());
         }
     }
