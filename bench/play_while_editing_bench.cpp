@@ -119,6 +119,22 @@ public:
     std::atomic<long> scheduled{0};
 };
 
+// What the play and echo threads call and write, each on cache lines of its own and away from the
+// UI thread's stack: a stand-in sharing a line with the editing loop's locals stalls the echo on
+// every edit (the line moves between cores), which the program's own objects never do.
+struct alignas(64) RealTimeParts {
+    alignas(64) CountingCore core;
+    alignas(64) Ports ports;
+    alignas(64) PassPlugIns plugIns;
+    alignas(64) NoSysx sysx;
+    alignas(64) NoEchoHost echoHost;
+};
+
+// One thread's timings of both halves.
+struct alignas(64) Timings {
+    std::vector<double> us[2];
+};
+
 struct Figures {
     double p99 = 0, max = 0;
 };
@@ -183,18 +199,15 @@ void BM_PlayAndEchoWhileEditing(benchmark::State& state) {
     }
     strip.GetInputFilter()->SetChannelMask(0, 0x0001);
 
-    CountingCore core;
-    Ports ports;
-    PassPlugIns plugIns;
-    NoSysx sysx;
-    NoEchoHost echoHost;
+    auto parts = std::make_unique<RealTimeParts>();
     PumpServices services;
-    services.core = &core;
-    services.ports = &ports;
-    services.plugIns = &plugIns;
-    services.pendingSysx = &sysx;
-    services.echo = &echoHost;
-    CPlaybackPump pump(services);
+    services.core = &parts->core;
+    services.ports = &parts->ports;
+    services.plugIns = &parts->plugIns;
+    services.pendingSysx = &parts->sysx;
+    services.echo = &parts->echoHost;
+    auto player = std::make_unique<CPlaybackPump>(services);
+    CPlaybackPump& pump = *player;
     pump.SetProject(seq);
     CPumpQueues& queues = pump.GetQueues();
     queues.SetProject(seq);
@@ -205,7 +218,9 @@ void BM_PlayAndEchoWhileEditing(benchmark::State& state) {
     CTempoMap* tempo = seq->GetTempoMap();
     auto block = std::make_unique<SeqPlayBuffer>();
 
-    std::vector<double> windowUs[2], echoUs[2];
+    auto windowTimes = std::make_unique<Timings>(), echoTimes = std::make_unique<Timings>();
+    std::vector<double>* windowUs = windowTimes->us;
+    std::vector<double>* echoUs = echoTimes->us;
     for (int h = 0; h < 2; ++h) {
         windowUs[h].reserve(kWindows);
         echoUs[h].reserve(kEchoes);
@@ -215,28 +230,30 @@ void BM_PlayAndEchoWhileEditing(benchmark::State& state) {
         for (int half = 0; half < 2; ++half) {
             const bool editing = half == 1;
             std::atomic<bool> playDone{false}, echoDone{false};
-            std::thread play([&] {
+            // The readers capture what they use by value: read through references, the UI thread's
+            // stack (its editing locals beside them) would be read on every window and echo.
+            std::thread play([player = &pump, buffer = block.get(), times = &windowUs[half], done = &playDone] {
                 LONG start = 0;
                 for (size_t w = 0; w < kWindows; ++w) {
-                    block->startTick = start;
-                    block->endTick = start + kWindow;
-                    block->word1 = start == 0 ? 1 : 0;
-                    block->wrap = 0;
-                    block->word2 = 0;
+                    buffer->startTick = start;
+                    buffer->endTick = start + kWindow;
+                    buffer->word1 = start == 0 ? 1 : 0;
+                    buffer->wrap = 0;
+                    buffer->word2 = 0;
                     const Clock::time_point t0 = Clock::now();
-                    pump.PumpEvents(block.get(), FALSE);
-                    windowUs[half].push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+                    player->PumpEvents(buffer, FALSE);
+                    times->push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
                     start = (start + kWindow) % kSongTicks;
                 }
-                playDone.store(true, std::memory_order_release);
+                done->store(true, std::memory_order_release);
             });
-            std::thread echo([&] {
+            std::thread echo([echoes = &queues, input, times = &echoUs[half], done = &echoDone] {
                 for (size_t e = 0; e < kEchoes; ++e) {
                     const Clock::time_point t0 = Clock::now();
-                    queues.EchoInput(input, 480, nullptr);
-                    echoUs[half].push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+                    echoes->EchoInput(input, 480, nullptr);
+                    times->push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
                 }
-                echoDone.store(true, std::memory_order_release);
+                done->store(true, std::memory_order_release);
             });
             // The UI thread: edits as fast as it can while either reader runs, or waits for them.
             ITimeConvert* conv = playing->GetAbsoluteStart().PeekConverter();
@@ -286,7 +303,7 @@ void BM_PlayAndEchoWhileEditing(benchmark::State& state) {
     state.counters["window_max_of_period"] = editWindow.max / kPumpPeriodUs;
     state.counters["echo_max_of_period"] = editEcho.max / kTimerPeriodUs;
     state.counters["edits"] = static_cast<double>(edits);
-    state.counters["scheduled"] = static_cast<double>(core.scheduled.load());
+    state.counters["scheduled"] = static_cast<double>(parts->core.scheduled.load());
     state.counters["goal"] = 1.5;
     // Lower is better: met when no editing figure is above 1.5 times its quiet one.
     state.SetLabel(worst <= 1.5 ? "goal met" : "goal missed");
