@@ -148,6 +148,56 @@ TEST_F(TempoViewUi, TheTempoMapIsALevelLineAtTheRowItsValuePutsItOn) {
     }
 }
 
+// Three tempos a tick apart share a column: its stroke reaches from the highest of them to the
+// lowest, and the curve goes on at the last one's row.
+constexpr const char* kPackedSong =
+    "0, 0, Header, 1, 2, 960\n"
+    "1, 0, Start_track\n"
+    "1, 0, Time_signature, 4, 2, 24, 8\n"
+    "1, 0, Tempo, 500000\n"
+    "1, 960, Tempo, 400000\n"
+    "1, 961, Tempo, 666667\n"
+    "1, 962, Tempo, 461538\n"
+    "1, 7680, End_track\n"
+    "2, 0, Start_track\n"
+    "2, 0, Note_on_c, 0, 60, 100\n"
+    "2, 120, Note_off_c, 0, 60, 0\n"
+    "2, 7680, End_track\n"
+    "0, 0, End_of_file\n";
+
+class TempoViewPackedUi : public TempoViewUi {
+protected:
+    const char* SongText() const override { return kPackedSong; }
+};
+
+TEST_F(TempoViewPackedUi, TemposSharingAColumnReachEveryRowBetweenTheirs) {
+    if (!Ready()) return;
+    const UiScreenshot shot = Ui().Screenshot();
+    ASSERT_TRUE(shot.ok());
+    // The column whose curve pixels spread over the most rows.
+    int column = -1, low = 0, high = 0;
+    for (int x = 2; x < graph.width - 2; ++x) {
+        int first = -1, last = -1;
+        for (int y = 0; y < graph.height; ++y)
+            if (Rgb(shot.At(graph.x + x, graph.y + y)) == kCurve) {
+                if (first < 0) first = y;
+                last = y;
+            }
+        if (first >= 0 && last - first > high - low) column = x, low = first, high = last;
+    }
+    ASSERT_GE(column, 0);
+    EXPECT_LE(std::abs(low - RowOf(15000)), 1) << column;
+    EXPECT_LE(std::abs(high - RowOf(9000)), 1) << column;
+    for (int y = low; y <= high; ++y) EXPECT_EQ(Rgb(shot.At(graph.x + column, graph.y + y)), kCurve) << y;
+    const auto curveRow = [&](int x) {
+        for (int y = 0; y < graph.height; ++y)
+            if (Rgb(shot.At(graph.x + x, graph.y + y)) == kCurve) return y;
+        return -1;
+    };
+    EXPECT_LE(std::abs(curveRow(column - 6) - RowOf(12000)), 1);
+    EXPECT_LE(std::abs(curveRow(column + 6) - RowOf(13000)), 1);
+}
+
 // The first row of a colour in a column of the graph, -1 when none.
 int FirstRow(const UiScreenshot& shot, const UiWindow& graph, int x, uint32_t colour) {
     for (int y = 0; y < graph.height; ++y)

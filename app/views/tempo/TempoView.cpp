@@ -915,16 +915,37 @@ void CTempoView::DrawCurve(HDC dc, const RECT& client, LONG right) {
     LONG row = RowOfValue(first.tempo);
     MoveToEx(dc, 0, row, nullptr);
     if (first.tick == m_left) FillRectColour(dc, RECT{-1, row - 1, 2, row + 2}, viewcolours::kBlack);
+    // Tempos that share a column are drawn as one upright stroke over the rows they reach, ending
+    // at the last one's: the same pixels as a stroke each, with a stroke a column at most.
+    LONG column = 0, low = row, high = row;
+    const auto upright = [&] {
+        if (low == high) return;
+        if (row == low) {
+            LineTo(dc, column, high);
+            LineTo(dc, column, low);
+        } else {
+            LineTo(dc, column, low);
+            LineTo(dc, column, high);
+            if (row != high) LineTo(dc, column, row);
+        }
+    };
     for (++i;; ++i) {
         const bool past = i >= map->GetCount();
         const TempoEntry e = past ? TempoEntry{} : map->GetEntry(i);
         const LONG x = past ? client.right : std::min<LONG>(ColumnOfTicks(e.tick), client.right);
-        LineTo(dc, x, row);
+        if (x != column) {
+            upright();
+            LineTo(dc, x, row);
+            column = x;
+            low = high = row;
+        }
         if (past) break;
         row = RowOfValue(e.tempo);
-        LineTo(dc, x, row);
+        low = std::min(low, row);
+        high = std::max(high, row);
         if (e.tick > right) break;
     }
+    upright();
     SelectObject(dc, oldPen);
     DeleteObject(pen);
 }
