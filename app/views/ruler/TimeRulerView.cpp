@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "app/FenwirthApp.h"
 #include "app/IdleUpdate.h"
@@ -240,17 +241,48 @@ void CTimeRulerView::DrawMarkers(HDC dc, CSeq* seq, const RECT& clip) {
     const int mode = SetBkMode(dc, OPAQUE);
     HGDIOBJ oldFont = SelectObject(dc, FontOf(CNWControl::SmallFont()));
     const COLORREF oldText = GetTextColor(dc), oldBk = SetBkColor(dc, ProgramScreenColors().GetScreenColor(kBackgroundColour));
+    // Markers that share a column: a later one's flag covers an earlier one's whole, and its
+    // label's opaque box covers an earlier label no wider, so only the rest are drawn (in order,
+    // which gives the same pixels as drawing them all).
+    struct Shown {
+        LONG index;
+        COLORREF colour;
+        std::u16string label;
+        LONG width;
+    };
+    std::vector<Shown> column;
+    const auto drawColumn = [&](LONG x) {
+        LONG widest = -1;
+        for (auto it = column.rbegin(); it != column.rend(); ++it) {
+            const LONG width = it->width;
+            if (width <= widest) it->index = -1;
+            else widest = width;
+        }
+        for (size_t k = 0; k < column.size(); ++k) {
+            const Shown& m = column[k];
+            const bool last = k + 1 == column.size();
+            if (last) DrawFlag(dc, x, m.colour, lineTop, clip.bottom, FALSE, TRUE, FALSE);
+            if (m.index < 0) continue;
+            SetTextColor(dc, m.colour);
+            TextOutW(dc, x + 12, 1, m.label.c_str(), int(m.label.size()));
+        }
+        column.clear();
+    };
+    LONG columnX = 0;
     for (LONG i = markers->FindMarkerAtTicks(LONGLONG(GetOrigin()) * kFixed); i < markers->GetCount(); ++i) {
         const MarkerEntry& m = markers->GetMarker(i);
         const LONG t = RoundedTicks(markers->GetMarkerTicks(m));
         if (t > right) break;
         const LONG x = XOfTicks(t);
-        const COLORREF colour = MarkerColour(m);
-        DrawFlag(dc, x, colour, lineTop, clip.bottom, FALSE, TRUE, FALSE);
-        const std::u16string label = MarkerLabel(m);
-        SetTextColor(dc, colour);
-        TextOutW(dc, x + 12, 1, label.c_str(), int(label.size()));
+        if (!column.empty() && x != columnX) drawColumn(columnX);
+        columnX = x;
+        Shown shown{i, MarkerColour(m), MarkerLabel(m), 0};
+        SIZE extent{};
+        GetTextExtentPoint32W(dc, shown.label.c_str(), int(shown.label.size()), &extent);
+        shown.width = extent.cx;
+        column.push_back(std::move(shown));
     }
+    if (!column.empty()) drawColumn(columnX);
     SetTextColor(dc, oldText);
     SetBkColor(dc, oldBk);
     SelectObject(dc, oldFont);
