@@ -2,8 +2,8 @@
 // sight, opened in the program's frame on the headless display: the Tempo view's graph repainted,
 // and the piano roll's time ruler repainted, each beside a plain fill of the same pixels in the same
 // run ("frame_ms", goal at most 16.7 ms, one frame at 60 Hz; "ratio" the frame over the fill); and
-// a free-hand stroke across 4000 pixels of the graph beside a copy of the map's entries (goal:
-// within 50 times the copy).
+// a free-hand stroke across 4000 pixels of the graph over the song's 10,000 tempos beside a copy of
+// those entries (goal: within 50 times the copy).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -67,6 +67,7 @@ struct Scene {
     CTimeRulerView* ruler = nullptr;
     CMDIChildWnd* tempoFrame = nullptr;
     CMDIChildWnd* rollFrame = nullptr;
+    std::vector<TempoEntry> song;  // the tempos as the song opened, which each stroke replaces
     std::string why;
 
     Scene() {
@@ -163,22 +164,30 @@ void BM_FreehandStroke4000(benchmark::State& state) {
     graph->GetClientRect(&rc);
     if (rc.right < 4000 || rc.bottom < 40) return state.SkipWithError("the graph is not 4000 pixels wide");
     graph->SendMessage(WM_COMMAND, CTempoView::kCmdDrawTool, 0);
-    CTempoMap* map = graph->GetProject()->GetTempoMap();
+    CSeq* seq = graph->GetProject();
+    CTempoMap* map = seq->GetTempoMap();
     double strokes = 0, copies = 0;
+    std::vector<TempoEntry>& song = scene.song;
     std::vector<TempoEntry> copy;
+    if (song.empty())
+        for (LONG i = 0, n = map->GetCount(); i < n; ++i) song.push_back(map->GetEntry(i));
     for (auto _ : state) {
+        // Each stroke replaces the song's 10,000 tempos, not the few the one before left.
+        state.PauseTiming();
+        map->ReplaceRange(seq, 0, 0x7FFFFFFF, song.data(), LONG(song.size()));
+        state.ResumeTiming();
         const auto t0 = Clock::now();
+        copy.clear();
+        for (LONG i = 0, n = map->GetCount(); i < n; ++i) copy.push_back(map->GetEntry(i));
+        benchmark::DoNotOptimize(copy.data());
+        const auto t1 = Clock::now();
         graph->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(0, 20));
         for (int x = 1; x < 4000; ++x)
             graph->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, 20 + (x / 8) % (rc.bottom - 40)));
         graph->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(3999, 20));
-        const auto t1 = Clock::now();
-        copy.clear();
-        for (LONG i = 0, n = map->GetCount(); i < n; ++i) copy.push_back(map->GetEntry(i));
-        benchmark::DoNotOptimize(copy.data());
         const auto t2 = Clock::now();
-        strokes += Seconds(t0, t1);
-        copies += Seconds(t1, t2);
+        copies += Seconds(t0, t1);
+        strokes += Seconds(t1, t2);
     }
     state.counters["entries"] = double(copy.size());
     benchgoal::ReportWithin(state, "stroke_ms", strokes, "copy_ms", copies, 50);

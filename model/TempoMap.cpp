@@ -424,6 +424,55 @@ BOOL CTempoMap::DeleteEntryAt(CBaseSeqCont* project, LONG i) {
     return TRUE;
 }
 
+BOOL CTempoMap::ReplaceRange(CBaseSeqCont* project, LONG from, LONG thru, const TempoEntry* series, LONG count) {
+    if (count < 0 || (count > 0 && !series)) return FALSE;
+    for (LONG k = 0; k < count; ++k)
+        if (!IsValidEntry(series[k])) return FALSE;
+    if (m_count == 0) {
+        // The first entry set into an empty map becomes the one at tick 0, whatever its tick:
+        // entry by entry, as SetTempoEntry does it.
+        for (LONG k = 0; k < count; ++k) {
+            LONG index = -1;
+            if (!SetTempoEntry(project, series[k], &index)) return FALSE;
+        }
+        return TRUE;
+    }
+    // The series in tick order, the last of equal ticks winning as it would set in turn.
+    std::vector<TempoEntry> made;
+    std::vector<TempoEntry> merged;
+    try {
+        made.assign(series, series + count);
+        std::stable_sort(made.begin(), made.end(), [](const TempoEntry& a, const TempoEntry& b) { return a.tick < b.tick; });
+        size_t kept = 0;
+        for (size_t k = 0; k < made.size(); ++k) {
+            if (kept > 0 && made[kept - 1].tick == made[k].tick) --kept;
+            made[kept++] = made[k];
+        }
+        made.resize(kept);
+        merged.reserve(static_cast<size_t>(m_count) + made.size());
+        size_t next = 0;
+        for (LONG i = 0; i < m_count; ++i) {
+            const TempoEntry& e = m_entries[i];
+            if (i > 0 && e.tick >= from && LONGLONG(e.tick) < LONGLONG(thru) + 1) continue;
+            while (next < made.size() && made[next].tick < e.tick) merged.push_back(made[next++]);
+            if (next < made.size() && made[next].tick == e.tick) merged.push_back(made[next++]);
+            else merged.push_back(e);
+        }
+        while (next < made.size()) merged.push_back(made[next++]);
+    } catch (const std::bad_alloc&) {
+        return FALSE;
+    }
+    void* block = std::malloc(sizeof(TempoEntry) * merged.size());
+    if (!block) return FALSE;
+    std::memcpy(block, merged.data(), sizeof(TempoEntry) * merged.size());
+    std::free(m_entries);
+    m_entries = static_cast<TempoEntry*>(block);
+    m_count = static_cast<LONG>(merged.size());
+    Recompute(project, 0);
+    for (const TempoEntry& e : made) NotifyTempoChange(FindTicks(Draft(), e.tick));
+    return TRUE;
+}
+
 BOOL CTempoMap::ResetToEntry(CBaseSeqCont* project, const TempoEntry& entry) {
     if (entry.tempo <= 0) return FALSE;
     if (m_count > 1) SetCount(1);

@@ -128,6 +128,11 @@ public:
     BOOL ReplaceEntryAt(LONG i, const TempoEntry& entry, CBaseSeqCont* project);
     // Entry 0 is never removed (FALSE).
     BOOL DeleteEntryAt(CBaseSeqCont* project, LONG i);
+    // What deleting every entry but the first from `from` through `thru` and then setting each of
+    // the series in turn (SetTempoEntry) makes, worked out and published once, so that a stroke of
+    // many tempos costs no more than one copy of the map. FALSE (unchanged) without memory and when
+    // SetTempoEntry would refuse an entry of the series.
+    BOOL ReplaceRange(CBaseSeqCont* project, LONG from, LONG thru, const TempoEntry* series, LONG count);
     BOOL ResetToEntry(CBaseSeqCont* project, const TempoEntry& entry);
     double GetMinTempo() const;  // BPM
 

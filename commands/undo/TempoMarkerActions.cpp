@@ -182,16 +182,9 @@ BOOL InsertTempoSeriesUndoable(CTrkEvtSelection* selection, UINT nameId, LONG fr
 
 BOOL ReplaceTempoRangeUndoable(CTrkEvtSelection* selection, UINT nameId, LONG from, LONG thru,
                                const std::vector<TempoEntry>& series) {
+    // One pass over the copy: an entry at a time would copy the whole map at each.
     return TempoUndoable(selection, nameId, [&](CTempoMap* map) {
-        for (LONG i = map->GetCount() - 1; i >= 1; --i) {
-            const LONG tick = map->GetEntry(i).tick;
-            if (tick >= from && LONGLONG(tick) < LONGLONG(thru) + 1 && !map->DeleteEntryAt(nullptr, i)) return FALSE;
-        }
-        for (const TempoEntry& e : series) {
-            LONG index = -1;
-            if (!map->SetTempoEntry(nullptr, e, &index)) return FALSE;
-        }
-        return TRUE;
+        return map->ReplaceRange(nullptr, from, thru, series.data(), LONG(series.size()));
     });
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "foundation/persist/PersistArchive.h"
@@ -237,6 +239,73 @@ TEST_F(TempoMapTest, LargeMapSearchAndEditsMatchAScan) {
     ASSERT_TRUE(map->CopyRange(nullptr, other->GetTempoMap(), 0, 20000, &copied));
     ASSERT_TRUE(map->PasteRange(nullptr, other->GetTempoMap(), 30000, 2, 20000, TRUE));
     ExpectTimesConsistent(map);
+    other->Release();
+}
+
+// A range replaced in one pass gives what deleting the range and setting the series entry by entry
+// gives (ticks, tempos, start times, the file's microseconds), and publishes once.
+TEST_F(TempoMapTest, ReplaceRangeInOnePassMatchesEntryByEntry) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<LONG, LONG>> before;  // after the default entry at tick 0
+        LONG from, thru;
+        std::vector<std::pair<LONG, LONG>> series;
+    };
+    const std::vector<Case> cases = {
+        {"the middle of a map", {{960, 9000}, {1920, 11000}, {2880, 13000}, {3840, 15000}}, 1000, 2880, {{1200, 8000}, {2000, 9500}}},
+        {"the range's ends are inside it", {{960, 9000}, {1920, 11000}}, 960, 1920, {}},
+        {"a tick past the range stays", {{960, 9000}, {1921, 11000}}, 960, 1920, {{1000, 7000}}},
+        {"entry 0 is replaced, never deleted", {{960, 9000}}, 0, 5000, {{0, 6000}, {480, 7000}}},
+        {"equal ticks: the last set wins", {{960, 9000}}, 2000, 3000, {{2400, 8000}, {2100, 9000}, {2400, 16000}}},
+        {"series outside the range replace and insert", {{960, 9000}, {1920, 11000}}, 5000, 6000, {{1920, 4000}, {100, 5000}, {7000, 6000}}},
+        {"a stroke over the whole song", {{1, 9000}, {2, 11000}, {3, 13000}}, 0, 0x7FFFFFFF, {{0, 10000}, {5, 20000}, {9, 800}}},
+        {"nothing in the range", {}, 100, 200, {{150, 12345}}},
+    };
+    CTimeServer* other = CreateTimeServer();
+    ASSERT_NE(other, nullptr);
+    CTempoMap* byEntry = other->GetTempoMap();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(map->ResetToEntry(nullptr, Entry(0, 12000)));
+        ASSERT_TRUE(byEntry->ResetToEntry(nullptr, Entry(0, 12000)));
+        for (const auto& [tick, tempo] : c.before) {
+            TempoEntry e = Entry(tick, tempo);
+            e.fileMicros = MicrosPerQuarter(tempo);
+            ASSERT_TRUE(map->SetTempoEntry(nullptr, e, nullptr));
+            ASSERT_TRUE(byEntry->SetTempoEntry(nullptr, e, nullptr));
+        }
+        std::vector<TempoEntry> series;
+        for (const auto& [tick, tempo] : c.series) series.push_back(Entry(tick, tempo));
+        for (LONG i = byEntry->GetCount() - 1; i >= 1; --i) {
+            const LONG tick = byEntry->GetEntry(i).tick;
+            if (tick >= c.from && LONGLONG(tick) <= LONGLONG(c.thru)) {
+                ASSERT_TRUE(byEntry->DeleteEntryAt(nullptr, i));
+            }
+        }
+        for (const TempoEntry& e : series) ASSERT_TRUE(byEntry->SetTempoEntry(nullptr, e, nullptr));
+
+        // Editions count every map's publishes: the other map's fresh one is the count now.
+        byEntry->Recompute(nullptr, 0);
+        const uint64_t edition = byEntry->GetEdition();
+        ASSERT_TRUE(map->ReplaceRange(nullptr, c.from, c.thru, series.data(), LONG(series.size())));
+        EXPECT_EQ(map->GetEdition(), edition + 1) << "published more than once";
+        ExpectTimesConsistent(map);
+        ASSERT_EQ(map->GetCount(), byEntry->GetCount());
+        for (LONG i = 0; i < map->GetCount(); ++i) {
+            const TempoEntry a = map->GetEntry(i), b = byEntry->GetEntry(i);
+            EXPECT_EQ(a.tick, b.tick) << i;
+            EXPECT_EQ(a.tempo, b.tempo) << i;
+            EXPECT_EQ(a.time960, b.time960) << i;
+            EXPECT_EQ(a.fileMicros, b.fileMicros) << i;
+        }
+    }
+    // An entry SetTempoEntry would refuse refuses the whole series and changes nothing.
+    const LONG count = map->GetCount();
+    const uint64_t edition = map->GetEdition();
+    const TempoEntry refused[] = {Entry(100, 9000), Entry(200, 0)};
+    EXPECT_FALSE(map->ReplaceRange(nullptr, 0, 0x7FFFFFFF, refused, 2));
+    EXPECT_EQ(map->GetCount(), count);
+    EXPECT_EQ(map->GetEdition(), edition);
     other->Release();
 }
 
