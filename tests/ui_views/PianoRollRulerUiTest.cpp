@@ -79,6 +79,45 @@ protected:
     uint32_t face = 0;
 };
 
+// Two markers a tick apart share a column: the later one's short label covers only the start of
+// the earlier one's long label, whose tail still shows beyond it.
+constexpr const char* kSharedColumnSong =
+    "0, 0, Header, 1, 2, 960\n"
+    "1, 0, Start_track\n"
+    "1, 0, Time_signature, 4, 2, 24, 8\n"
+    "1, 0, Tempo, 500000\n"
+    "1, 3840, Marker_t, \"A long chorus name\"\n"
+    "1, 3841, Marker_t, \"B\"\n"
+    "1, 15360, End_track\n"
+    "2, 0, Start_track\n"
+    "2, 0, Note_on_c, 0, 60, 100\n"
+    "2, 480, Note_off_c, 0, 60, 0\n"
+    "2, 15360, End_track\n"
+    "0, 0, End_of_file\n";
+
+class PianoRollRulerSharedColumnUi : public talvotest::EditSongTest {};
+
+TEST_F(PianoRollRulerSharedColumnUi, AnEarlierMarkersLongerLabelShowsPastALaterOnesInTheSameColumn) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kSharedColumnSong, "ruler.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(ui.OpenMenu("vr")) << ui.Error();
+    const UiWindow ruler = ui.WaitWindow("Editor Time Ruler");
+    ASSERT_TRUE(ruler && ui.WaitWindow("Piano Roll Notes") && ui.WaitIdle()) << ui.Error();
+    const UiScreenshot shot = ui.Screenshot();
+    ASSERT_TRUE(shot.ok());
+    // Label text (anything but the band's background), from 12 pixels right of the flag at 384;
+    // "B" ends well before 30 pixels in.
+    const auto textPixels = [&](int from, int to) {
+        int n = 0;
+        for (int x = from; x < to; ++x)
+            for (int y = 1; y < 13; ++y) n += Rgb(shot.At(ruler.x + 384 + x, ruler.y + y)) != kFlagBackground;
+        return n;
+    };
+    EXPECT_GT(textPixels(12, 20), 0) << "the later label";
+    EXPECT_GT(textPixels(30, 80), 0) << "the earlier label's tail is gone";
+}
+
 TEST_F(PianoRollRulerUi, FlagsAndMeasureBoxesSitWhereTheirTicksPutThemAndTheRightButtonsMenuZooms) {
     if (!Ready()) return;
     const UiScreenshot shot = Ui().Screenshot();
