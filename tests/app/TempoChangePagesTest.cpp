@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "app/FenwirthApp.h"
@@ -226,6 +228,58 @@ TEST_F(TempoChangePages, RefusedTemposOkAndReopen) {
                                                 Press(sheet, IDCANCEL);
                                             }}));
     EXPECT_EQ(props.curve.GetValue(), 1);
+}
+
+// Each control of either page has an access letter of its own (a letter shared by two reaches only
+// the first), and the method buttons answer theirs through the dialog keys.
+TEST_F(TempoChangePages, EveryControlHasALetterOfItsOwn) {
+    for (const BOOL advanced : {FALSE, TRUE}) {
+        SCOPED_TRACE(advanced ? "advanced page" : "basic page");
+        CCmdTempoChangeProps props;
+        std::vector<std::string> clashes;
+        size_t lettered = 0;
+        Run(&props, advanced, {[&](HWND sheet, HWND page) {
+                std::map<WCHAR, std::string> seen;
+                for (HWND c = GetWindow(page, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+                    WCHAR text[81] = {};
+                    const int n = GetWindowTextW(c, text, 81);
+                    for (int i = 0; i + 1 < n; ++i) {
+                        if (text[i] != u'&') continue;
+                        if (text[i + 1] == u'&') {
+                            ++i;
+                            continue;
+                        }
+                        const WCHAR letter = text[i + 1] >= u'a' && text[i + 1] <= u'z' ? WCHAR(text[i + 1] - 32) : text[i + 1];
+                        const std::string name = Utf16ToUtf8(text);
+                        const auto [at, fresh] = seen.emplace(letter, name);
+                        if (!fresh) clashes.push_back(at->second + " / " + name);
+                        ++lettered;
+                        break;
+                    }
+                }
+                Press(sheet, IDCANCEL);
+            }});
+        EXPECT_EQ(clashes, std::vector<std::string>{});
+        EXPECT_EQ(lettered, advanced ? 21u : 14u) << "a control lost its letter";
+    }
+    // Alt and a method's letter checks that method, Fit to time's letter no longer reaching the
+    // first of its scale buttons nor Offset's the step label.
+    const struct {
+        WCHAR key;
+        int checked;
+    } keys[] = {{u'f', 1842}, {u'a', P::kScaleByStart}, {u'n', P::kScaleByEnd}, {u'l', 1847}, {u'e', 1849}, {u'r', 1930}};
+    CCmdTempoChangeProps props;
+    Run(&props, TRUE, {[&](HWND sheet, HWND page) {
+            for (const auto& k : keys) {
+                HWND from = GetFocus();
+                if (!from || !IsChild(sheet, from)) from = page;
+                MSG m{from, WM_SYSCHAR, k.key, 0, 0, {}};
+                EXPECT_TRUE(IsDialogMessageW(sheet, &m)) << char(k.key);
+                EXPECT_EQ(SendMessageW(GetDlgItem(page, k.checked), BM_GETCHECK, 0, 0), BST_CHECKED) << char(k.key);
+                EXPECT_EQ(GetFocus(), GetDlgItem(page, k.checked)) << char(k.key);
+            }
+            Press(sheet, IDCANCEL);
+        }});
 }
 
 // The advanced page in a modeless sheet on a real X server: button clicks made by the server's

@@ -35,7 +35,25 @@ CTempoChangeDlg::CTempoChangeDlg(UINT templateId, CCmdTempoChangeProps* props, B
 }
 
 void CTempoChangeDlg::Enable(int id, BOOL on) const {
+    if (m_pending) {
+        for (auto& [pendingId, state] : *m_pending)
+            if (pendingId == id) {
+                state = on;
+                return;
+            }
+        m_pending->emplace_back(id, on);
+        return;
+    }
     if (HWND item = ::GetDlgItem(GetSafeHwnd(), id)) ::EnableWindow(item, on);
+}
+
+void CTempoChangeDlg::Restate(LONG method) const {
+    std::vector<std::pair<int, BOOL>> states;
+    m_pending = &states;
+    AllMethodsOff();
+    ApplyMethod(method);
+    m_pending = nullptr;
+    for (const auto& [id, on] : states) Enable(id, on);
 }
 
 LONG CTempoChangeDlg::CurveSelection() const {
@@ -89,8 +107,7 @@ BOOL CTempoChangeDlg::OnInitDialog() {
     ::SendMessageW(combo, CB_RESETCONTENT, 0, 0);
     for (UINT id : kCurveTexts) ::SendMessageW(combo, CB_ADDSTRING, 0, LPARAM(LoadAppText(id).GetString()));
     ::SendMessageW(combo, CB_SETCURSEL, m_props ? WPARAM(m_props->curve.GetValue()) : 0, 0);
-    AllMethodsOff();
-    ApplyMethod(m_props ? LONG(m_props->method.GetValue()) : 0);
+    Restate(m_props ? LONG(m_props->method.GetValue()) : 0);
     ApplyRandomize();
     return TRUE;
 }
@@ -116,8 +133,7 @@ void CTempoChangeDlg::DoDataExchange(CDataExchange* pDX) {
         return;
     }
     ::SendMessageW(::GetDlgItem(GetSafeHwnd(), kCurve), CB_SETCURSEL, WPARAM(m_props->curve.GetValue()), 0);
-    AllMethodsOff();
-    ApplyMethod(LONG(m_props->method.GetValue()));
+    Restate(LONG(m_props->method.GetValue()));
     ApplyRandomize();
 }
 
@@ -138,8 +154,7 @@ BOOL CTempoChangeDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
         }
     };
     if (code == BN_CLICKED && method(id) >= 0) {
-        AllMethodsOff();
-        ApplyMethod(method(id));
+        Restate(method(id));
         return TRUE;
     }
     if (!m_props) return CGenPropertyPage::OnCommand(wParam, lParam);
@@ -167,8 +182,7 @@ BOOL CTempoChangeDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
     if (m_advanced && code == BN_CLICKED && (id == kScaleByStart || id == kScaleByEnd)) {
         p.scaleMethod.SetValue(id == kScaleByStart ? CCmdTempoChangeProps::kScaleByStart
                                                    : CCmdTempoChangeProps::kScaleByEnd);
-        AllMethodsOff();
-        ApplyMethod(CCmdTempoChangeProps::kMethodFit);
+        Restate(CCmdTempoChangeProps::kMethodFit);
         return TRUE;
     }
     return CGenPropertyPage::OnCommand(wParam, lParam);

@@ -3,6 +3,9 @@
 // not chosen stay disabled. User-interface thread only.
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include "foundation/props/PropBool.h"
 #include "foundation/props/PropEnum.h"
 #include "foundation/props/PropFixed.h"
@@ -73,11 +76,15 @@ private:
     void Enable(int id, BOOL on) const;
     void AllMethodsOff() const;
     void ApplyMethod(LONG method) const;
+    // Every method control off, then the method's own on, each control set once at its end state:
+    // switched off on the way, the focused button would lose the focus.
+    void Restate(LONG method) const;
     void ApplyRandomize() const;
     LONG CurveSelection() const;
 
     CCmdTempoChangeProps* m_props;
     BOOL m_advanced;
+    mutable std::vector<std::pair<int, BOOL>>* m_pending = nullptr;  // Restate's end states
 };
 
 class CTempoChangeDlgAdv : public CTempoChangeDlg {
