@@ -17,6 +17,7 @@
 #include "app/StartupTrace.h"
 #include "app/views/tempo/TempoChangePages.h"
 #include "platform/user/Controls.h"
+#include "platform/user/Dialog.h"
 #include "platform/user/Input.h"
 #include "platform/user/Message.h"
 #include "platform/user/Window.h"
