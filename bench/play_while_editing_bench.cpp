@@ -214,7 +214,8 @@ void BM_PlayAndEchoWhileEditing(benchmark::State& state) {
     queues.RefreshEchoTracks(seq);
     queues.RefreshPlayedClips(seq, TRUE);
     CMidiDataQueue* input = new CMidiDataQueue(16);
-    input->AddMessage(4800, 0x403C90, 0);
+    // A message alone in its input pass comes at the pass's own tick, as the live input hands it.
+    input->AddMessage(480, 0x403C90, 0);
     CTempoMap* tempo = seq->GetTempoMap();
     auto block = std::make_unique<SeqPlayBuffer>();
 

@@ -963,10 +963,11 @@ int CPumpQueues::EchoInputToTrack(const PumpEchoTrack& track, CMidiDataQueue* me
     ISeqCore* core = m_services.core;
     CTempoMap* tempo = Project()->GetTempoMap();
     // Every delay from one version of the map: an edit meanwhile cannot pair its times with older ones.
-    grace::CGraceRead reading;
+    // A message at the input's own tick goes out at once under any map, so the map (which a tempo
+    // edit has just written on another core) is read only when a message lies later.
+    std::optional<grace::CGraceRead> reading;
     std::optional<CTempoMap::CPlayed> played;
-    if (tempo) played.emplace(tempo->GetPlayed());
-    const LONG inputMs = tempo ? tempo->TicksToSamples(*played, inputTick, 1000) : 0;
+    LONG inputMs = 0;
     const WORD trackIndex = static_cast<WORD>(track.trackIndex);
     int filled = 0;
     for (int i = 0; i < m_liveA->Count(); ++i) {
@@ -974,7 +975,15 @@ int CPumpQueues::EchoInputToTrack(const PumpEchoTrack& track, CMidiDataQueue* me
         HMIDIOUT out = router ? ports->GetHardwareOutput(Project(), m->port) : own;
         if (!out) continue;
         SeqDelayedMsg& d = m_echoEntries[filled++];
-        const LONG ms = tempo ? tempo->TicksToSamples(*played, static_cast<LONG>(m->time), 1000) : 0;
+        LONG ms = inputMs;
+        if (tempo && static_cast<LONG>(m->time) != inputTick) {
+            if (!played) {
+                reading.emplace();
+                played.emplace(tempo->GetPlayed());
+                inputMs = tempo->TicksToSamples(*played, inputTick, 1000);
+            }
+            ms = tempo->TicksToSamples(*played, static_cast<LONG>(m->time), 1000);
+        }
         d.remaining = std::max<LONG>(1, ms - inputMs);
         d.kindMsg = SeqPlayKindMsg(kPlayShortMsg, m->message);
         d.out = out;
