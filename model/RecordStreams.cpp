@@ -32,7 +32,17 @@ CEvent ChannelEvent(BYTE kind, int channel, LONG time, int port) {
 
 }  // namespace
 
-CRecordStreams::CRecordStreams(IRecordStreamEngine* engine) : m_engine(engine) { ClearPendingNotes(); }
+CRecordStreams::CRecordStreams(IRecordStreamEngine* engine) : m_engine(engine) {
+    ClearPendingNotes();
+    // A store step drains at most a queue's worth; without the room each event goes in alone.
+    try {
+        m_batch.reserve(kQueueSize);
+        m_batchPlaced.reserve(kQueueSize);
+    } catch (const std::bad_alloc&) {
+        std::vector<CEvent>().swap(m_batch);
+        std::vector<DWORD>().swap(m_batchPlaced);
+    }
+}
 
 // Takes never published belong to no clip list: they go with the state.
 CRecordStreams::~CRecordStreams() {
@@ -300,6 +310,14 @@ void CRecordStreams::ClosePendingNote(CStream* take, LONG now, int channel, int 
     LONG& slot = m_pendingNotes[channel][key];
     const LONG index = slot;
     slot = -1;
+    if (take && take == m_batchTake && index >= take->GetEventCount() &&
+        index - take->GetEventCount() < static_cast<LONG>(m_batch.size())) {
+        // Not stored yet: it goes in with its length.
+        CEvent& note = m_batch[size_t(index - take->GetEventCount())];
+        const LONG length = now - TicksOf(note);
+        note.SetDuration(static_cast<DWORD>(length < 1 ? 0 : length));
+        return;
+    }
     if (!take || index < 0 || index >= take->GetEventCount()) return;
     CSeqContLock lock(take);
     // A note's length alone changes: in place, not as a new record.
@@ -319,14 +337,59 @@ void CRecordStreams::CloseAllPendingNotes(CStream* take, LONG now) {
             if (m_pendingNotes[c][k] >= 0) ClosePendingNote(take, now, c, k);
 }
 
-void CRecordStreams::StoreRecordedEvent(CStream* take, CEvent event, const IMfxInputPort* port, bool patch) {
+bool CRecordStreams::Batches(CStream* take, const CEvent& event) {
+    if (take != m_batchTake) {
+        StoreBatch();
+        m_batchTake = take;
+    }
+    if (!m_storeInBulk || take == m_lockedStream || m_batch.size() >= m_batch.capacity() ||
+        m_batchPlaced.size() >= m_batchPlaced.capacity())
+        return false;
+    if (!m_batch.empty()) return event.GetFixedTicks() >= m_batch.back().GetFixedTicks();
+    // Where a placement would put it: after every event at its time or earlier.
+    CSeqContLock lock(take);
+    return take->UpperBoundOfEvent(event) == take->GetEventCount();
+}
+
+void CRecordStreams::StoreBatch() {
+    CStream* take = m_batchTake;
+    if (!take || m_batch.empty()) return;
+    CSeqContLock lock(take);
+    const LONG wanted = take->GetEventCount() + static_cast<LONG>(m_batch.size());
+    take->AppendEventsInOrder(m_batch.data(), static_cast<LONG>(m_batch.size()), m_batchPlaced.data());
+    m_batch.clear();
+    m_batchPlaced.clear();
+    const LONG count = take->GetEventCount();
+    // Notes that could not be stored are not waited on: their indexes go to the next events.
+    if (count < wanted)
+        for (auto& channel : m_pendingNotes)
+            for (LONG& slot : channel)
+                if (slot >= count) slot = -1;
+}
+
+void CRecordStreams::StoreRecordedEvent(CStream* take, const CEvent& recorded, const IMfxInputPort* port, bool patch) {
+    const BYTE kind = recorded.GetKind();
+    const bool note = kind == EventKind::NOTE;
+    // Channel messages without a port to remember; a note-off closes, it stores nothing.
+    const bool plain = kind == EventKind::NOTE || kind == EventKind::KEYAFT || kind == EventKind::CONTROL ||
+                       kind == EventKind::CHANAFT || kind == EventKind::WHEEL;
+    if (plain && !patch && !port && !(note && recorded.GetVelocity() == 0) && Batches(take, recorded)) {
+        const LONG index = take->GetEventCount() + static_cast<LONG>(m_batch.size());
+        m_batch.push_back(recorded);
+        m_batchPlaced.push_back(recorded.duration);
+        if (note) SetPendingNote(take, TicksOf(recorded), recorded.GetChannel(), recorded.GetKey(), index);
+        if (index == 0) m_recordedAny = TRUE;
+        return;
+    }
+    // A note-off closes its note where it waits; anything else goes in after what waits.
+    if (!(note && recorded.GetVelocity() == 0 && take == m_batchTake)) StoreBatch();
+    CEvent event(recorded);
     if (patch) {
         const LONG index = m_engine ? m_engine->PlacePatch(take, event) : -1;
         if (index >= 0) OnInserted(index);
         if (index >= 0 && take->GetEventCount() == 1) m_recordedAny = TRUE;
         return;
     }
-    const bool note = event.GetKind() == EventKind::NOTE;
     if (note && event.GetVelocity() == 0) {
         ClosePendingNote(take, TicksOf(event), event.GetChannel(), event.GetKey());
         return;
@@ -359,6 +422,8 @@ CStream* CRecordStreams::BeginStore() { return CurrentTake(); }
 
 void CRecordStreams::RecordController(CStream* take, LONG time, int port, int channel, int number, int value) {
     if (!m_engine) return;
+    // The translator reads the take's newest event.
+    StoreBatch();
     CEvent previous;
     CEvent* last = nullptr;
     // While the take is locked, its newest event may still wait in the queue.
@@ -396,7 +461,8 @@ void CRecordStreams::StoreQueuedLocked() {
     // lock is taken once.
     CStream* held = nullptr;
     std::optional<CSeqContLock> lock;
-    auto release = [&held, &lock] {
+    auto release = [this, &held, &lock] {
+        StoreBatch();
         if (held) held->ReleaseWindowFit();
         held = nullptr;
         lock.reset();
@@ -573,4 +639,5 @@ void CRecordStreams::StoreDeferredEvents(CStream* stream) {
     std::vector<Deferred> waiting;
     waiting.swap(m_deferredEvents);
     for (Deferred& d : waiting) StoreRecordedEvent(stream, d.event, d.port, d.patch);
+    StoreBatch();
 }

@@ -102,6 +102,9 @@ public:
     void RecordMfxEvent(LONG time, const IMfxInputPort* inputPort, IMfxEventData* dataSource, const MfxEvent& event);
     // The editing side: stores what the input thread queued into the current take.
     void StoreQueuedEvents();
+    // On by default: what a store step appends goes into its take in one pass. Off, each event is
+    // placed on its own, the way the bulk one is checked against.
+    void SetStoreInBulk(BOOL on) { m_storeInBulk = on ? true : false; }
     // Events dropped for a full queue since the state was made (any thread).
     DWORD GetDroppedRecordEvents() const { return m_queueDropped.load(std::memory_order_relaxed); }
 
@@ -141,7 +144,7 @@ private:
     CStream* CurrentTake() const;
     // The rest run under m_lock.
     void RecordEvent(CStream* take, const CEvent& event, const IMfxInputPort* port, bool patch);
-    void StoreRecordedEvent(CStream* take, CEvent event, const IMfxInputPort* port, bool patch);
+    void StoreRecordedEvent(CStream* take, const CEvent& recorded, const IMfxInputPort* port, bool patch);
     // The events that waited for a reader's lock, stored into that stream.
     void StoreDeferredEvents(CStream* stream);
     LONG AddRecordedEvent(CStream* take, CEvent* event);
@@ -150,6 +153,10 @@ private:
     void ClosePendingNote(CStream* take, LONG now, int channel, int key);
     void CloseAllPendingNotes(CStream* take, LONG now);
     void ClearPendingNotes();
+    // Events that go after the last one of a take wait here within a store step and go in
+    // together (a note closed meanwhile with its length); anything else stores them first.
+    bool Batches(CStream* take, const CEvent& event);
+    void StoreBatch();
     void RecordController(CStream* take, LONG time, int port, int channel, int number, int value);
     // The take to store into, or null (not recording, or finished). Called under m_lock.
     CStream* BeginStore();
@@ -172,6 +179,10 @@ private:
     CStream* m_lockedStream = nullptr;
     int m_lockCount = 0;
     std::vector<Deferred> m_deferredEvents;
+    bool m_storeInBulk = true;
+    CStream* m_batchTake = nullptr;
+    std::vector<CEvent> m_batch;
+    std::vector<DWORD> m_batchPlaced;  // each one's length when it was recorded
     std::map<std::pair<CStream*, LONG>, const IMfxInputPort*> m_eventPorts;
     StripEchoRoute m_inputFilter;
     CMpscQueue<Queued, kQueueSize> m_queue;

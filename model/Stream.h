@@ -355,6 +355,14 @@ public:
     // later), in place, as a recording closes the note it opened: only the windows may grow to
     // its new end. FALSE, with nothing done, where the record is no note of a musical stream.
     BOOL SetNoteEnd(LONG index, LONG endTicks);
+    // Events in time order, none before the last stored one, appended as PlaceEvent places each at
+    // the end, in one pass: one reserve, one notice to the store's streams and one to the clip's
+    // envelope, the window fitted once. Their times are made relative in place. A stream that
+    // PlaceEvent treats otherwise (a bulk load, a loop or shape stream, a time domain to convert,
+    // an event before the origin) takes them one by one. placed, when given, holds for each note
+    // the length it had when it was recorded (a note still sounding): the windows reach that end
+    // too, as they did when such a note was placed and closed later. The number stored.
+    LONG AppendEventsInOrder(CEvent* events, LONG n, const DWORD* placed = nullptr);
     HRESULT ReplaceEvent(LONG index, CEvent* ev, LONG mode);
     LONG InsertEventRaw(LONG index, CEvent* ev);
     LONG ReplaceEventRaw(LONG index, CEvent* ev);

@@ -323,6 +323,35 @@ BOOL CStreamImp::InsertEvents(LONG index, const CEvent& ev, LONG n, BOOL quiet) 
     return TRUE;
 }
 
+BOOL CStreamImp::AppendEvents(const CEvent* events, LONG n, BOOL quiet) {
+    if (n <= 0) return n == 0;
+    const LONG old = m_count;
+    if (n > kMaxCount - old || !SetCount(old + n)) return FALSE;
+    for (LONG i = 0; i < n; ++i) {
+        const CEvent& ev = events[i];
+        CEvent& slot = m_events[old + i];
+        ZeroRecords(&slot, 1);
+        slot = ev;
+        slot.flags = 1;
+        if ((ev.GetShapeEvent() && !slot.GetShapeEvent()) || (ev.GetAudEvent() && !slot.GetAudEvent())) {
+            for (LONG j = old; j <= old + i; ++j) m_events[j].ReleasePayload();
+            ZeroRecords(m_events + old, n);
+            SetCount(old);
+            return FALSE;
+        }
+    }
+    for (LONG i = old; i < old + n; ++i) {
+        if (m_events[i].GetKind() == EventKind::WAVE) {
+            ++m_audioCount;
+            RegisterAudio(i);
+        } else if (IsControllerKind(m_events[i].kind)) {
+            ++m_controllerCount;
+        }
+    }
+    if (!quiet) TellInserted(old, n);
+    return TRUE;
+}
+
 BOOL CStreamImp::AppendEvent(const CEvent& ev) {
     if (!SetCount(m_count + 1)) return FALSE;
     const LONG last = m_count - 1;

@@ -62,6 +62,8 @@ public:
     // Writing records (indexes are the caller's to keep inside 0 .. count).
     BOOL InsertEvents(LONG index, const CEvent& ev, LONG n, BOOL quiet);
     BOOL AppendEvent(const CEvent& ev);
+    // n events after the last, told as one insertion; FALSE (nothing changed) when memory runs out.
+    BOOL AppendEvents(const CEvent* events, LONG n, BOOL quiet);
     void AssignEventAt(LONG i, const CEvent& ev);
     void UncountEventAt(LONG i, BOOL quiet);
     void CountEventAt(LONG i, BOOL quiet);

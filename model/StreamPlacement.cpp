@@ -270,6 +270,73 @@ LONG CStream::ReplaceEventAt(LONG index, CEvent* ev) {
     return 1;
 }
 
+LONG CStream::AppendEventsInOrder(CEvent* events, LONG n, const DWORD* placed) {
+    if (!events || n <= 0 || !m_store) return 0;
+    LONG done = 0;
+    // The first event of an empty stream sets its origin: placed as it was recorded, then closed.
+    if (GetEventCount() == 0) {
+        const DWORD length = events[0].duration;
+        const bool reopened = placed && events[0].GetKind() == EventKind::NOTE && placed[0] != length;
+        if (reopened) events[0].SetDuration(placed[0]);
+        if (!PlaceEvent(0, &events[0])) return 0;
+        if (reopened) {
+            LONGLONG abs = 0;
+            GetEventAt(0, &abs);
+            if (!SetNoteEnd(0, LONG(abs / xtime::kFixedPerTick) + LONG(length))) {
+                CEvent note;
+                GetAbsoluteEvent(&note, 0);
+                note.SetDuration(length);
+                ReplaceEventAt(0, &note);
+            }
+        }
+        done = 1;
+        if (n == 1) return 1;
+    }
+    const CXTime& origin = GetAbsoluteStart();
+    ITimeConvert* conv = origin.PeekConverter();
+    const LONGLONG originFixed = origin.GetFixedTicks();
+    bool bulk = !IsBulkLoading() && !IsLoopClipWithUnits() && !IsShapeStream() && !IsClipEnvelope() &&
+                GetStart().IsMusical();
+    for (LONG i = done; bulk && i < n; ++i) {
+        const CEvent& ev = events[i];
+        LONGLONG length = 0;
+        bulk = xtime::IsMusical(ev.GetRawTime()) && !ev.GetShapeEvent() && !ev.GetAudEvent() &&
+               ev.GetKind() != EventKind::SHAPE && ev.GetKind() != EventKind::WAVE && ev.GetTickDuration(&length) &&
+               xtime::Fixed(ev.GetRawTime()) >= originFixed;
+    }
+    if (!bulk) {
+        for (LONG i = done; i < n; ++i) done += PlaceEvent(GetEventCount(), &events[i]) ? 1 : 0;
+        return done;
+    }
+    DetachFromOtherProjects();
+    m_editMode = 2;
+    // The times relative to the origin and the span the windows must reach, in one sweep.
+    LONGLONG fitStart = LLONG_MAX, fitEnd = LLONG_MIN;
+    for (LONG i = done; i < n; ++i) {
+        CEvent& ev = events[i];
+        ev.SetTimeConverter(conv);
+        LONGLONG length = 0;
+        ev.GetTickDuration(&length);
+        const LONGLONG abs = xtime::Fixed(ev.GetRawTime());
+        LONGLONG end = Wrapped48(static_cast<ULONGLONG>(abs) + static_cast<ULONGLONG>(length));
+        if (end <= abs) end = abs == LLONG_MAX ? abs : abs + 1;
+        fitStart = std::min(fitStart, abs);
+        fitEnd = std::max(fitEnd, end);
+        if (placed && placed[i] != ev.duration && ev.GetKind() == EventKind::NOTE) {
+            LONGLONG reach = Wrapped48(static_cast<ULONGLONG>(abs) + static_cast<ULONGLONG>(placed[i]) *
+                                                                       static_cast<ULONGLONG>(xtime::kFixedPerTick));
+            if (reach <= abs) reach = abs == LLONG_MAX ? abs : abs + 1;
+            fitEnd = std::max(fitEnd, reach);
+        }
+        ev.SetFixedTicks(Wrapped48(static_cast<ULONGLONG>(abs) - static_cast<ULONGLONG>(originFixed)));
+    }
+    if (!m_store->AppendEvents(events + done, n - done, StoreQuiet())) return done;
+    GrowWindowsTo(conv, fitStart, fitEnd);
+    if (StoreQuiet()) MarkContentStale();
+    TellClipEnvelopeEdited();
+    return n;
+}
+
 BOOL CStream::SetNoteEnd(LONG index, LONG endTicks) {
     if (!m_store || index < 0 || index >= GetEventCount() || IsBulkLoading() || IsShapeStream() || !GetStart().IsMusical())
         return FALSE;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/documents/FenwirthDoc.h"
+#include "commands/DuperSwapper.h"
 #include "commands/UndoHistory.h"
 #include "commands/undo/WipeAction.h"
 #include "model/Seq.h"
@@ -149,6 +150,86 @@ TEST_F(RecordWipe, TheRangesReachOnlyTheTracksThatRecordAndNeverThePassItself) {
         } else {
             EXPECT_EQ(talvotest::FileBytes(last), original);
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// One track: notes at 0 (held to 900), 480 and 960, controllers at 240, 600 and 1200.
+constexpr const char* kPunchSongCsv =
+    "0, 0, Header, 1, 2, 960\n"
+    "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 3840, End_track\n"
+    "2, 0, Start_track\n2, 0, Title_t, \"Keys\"\n"
+    "2, 0, Note_on_c, 0, 60, 100\n2, 240, Control_c, 0, 7, 90\n"
+    "2, 480, Note_on_c, 0, 62, 100\n2, 600, Control_c, 0, 10, 30\n2, 720, Note_off_c, 0, 62, 0\n"
+    "2, 900, Note_off_c, 0, 60, 0\n2, 960, Note_on_c, 0, 64, 100\n2, 1200, Control_c, 0, 64, 127\n"
+    "2, 1440, Note_off_c, 0, 64, 0\n2, 3840, End_track\n"
+    "0, 0, End_of_file\n";
+
+class PunchWipe : public talvotest::ClipboardDocFixture {
+protected:
+    PunchWipe() : ClipboardDocFixture(kPunchSongCsv) {}
+    // "tick kind number" of every note-on and controller in the last save, in file order.
+    std::vector<std::string> Events() {
+        return talvotest::ToolLines("midicsv '" + last +
+                                    "' | awk -F', *' '$3==\"Note_on_c\" && $6>0 {print $2, \"note\", $5} "
+                                    "$3==\"Control_c\" {print $2, \"cc\", $5}'");
+    }
+};
+
+// A punch range [From, Thru) wiped from the clip's events: what starts inside goes, a note that
+// starts before and sounds into the range stays, controllers are events like any other; the
+// result tells whether the stream changed or emptied. Swapped in, undone, redone: the saves.
+TEST_F(PunchWipe, ARangeWipesTheEventsThatStartInsideIt) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
+    const std::vector<std::string> all = {"0 note 60",  "240 cc 7",   "480 note 62",
+                                          "600 cc 10", "960 note 64", "1200 cc 64"};
+    struct Case {
+        const char* name;
+        LONGLONG from, thru;  // ticks
+        LONG result;
+        std::vector<std::string> left;
+    } cases[] = {
+        {"before the clip's events", 0, 0, kWipeUnchanged, all},
+        {"after them", 1300, 3000, kWipeUnchanged, all},
+        {"across the start", 0, 300, kWipeChanged, {"480 note 62", "600 cc 10", "960 note 64", "1200 cc 64"}},
+        {"inside, a held note across its start", 300, 700, kWipeChanged, {"0 note 60", "240 cc 7", "960 note 64", "1200 cc 64"}},
+        {"a controller alone", 600, 601, kWipeChanged, {"0 note 60", "240 cc 7", "480 note 62", "960 note 64", "1200 cc 64"}},
+        {"across the end", 1000, 5000, kWipeChanged, {"0 note 60", "240 cc 7", "480 note 62", "600 cc 10", "960 note 64"}},
+        {"the end bound is kept", 240, 960, kWipeChanged, {"0 note 60", "960 note 64", "1200 cc 64"}},
+        {"between two events", 241, 480, kWipeUnchanged, all},
+        {"everything", 0, 3840, kWipeEmptied, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(Open());
+        CSeq* seq = doc->GetSeq();
+        CTrack* keys = nullptr;
+        for (LONG i = 0; i < seq->GetTrackCount(FALSE); ++i) {
+            CTrack* t = nullptr;
+            if (SUCCEEDED(seq->GetTrack(i, &t)) && t && t->GetName() == CString("Keys")) keys = t;
+        }
+        ASSERT_TRUE(keys && keys->GetClipCount() == 1);
+        CDuperSwapper* record = CDuperSwapper::Create(seq, doc->GetSelection(), doc->GetSelection()->GetDocument());
+        ASSERT_TRUE(record);
+        CStream* duplicate = nullptr;
+        ASSERT_TRUE(record->AddStream(keys->GetClipAt(0), &duplicate));
+        ASSERT_TRUE(duplicate);
+        EXPECT_EQ(WipeStreamRange(record, duplicate, WipeFixed(c.from), WipeFixed(c.thru)), c.result);
+        ASSERT_TRUE(record->Swap(FALSE, TRUE, TRUE));
+        Save("wiped.mid");
+        EXPECT_EQ(Events(), c.left);
+        if (c.result == kWipeUnchanged) {
+            EXPECT_EQ(talvotest::FileBytes(last), original);
+        }
+        const std::string wiped = talvotest::FileBytes(last);
+        ASSERT_TRUE(record->Swap(FALSE, TRUE, TRUE));
+        EXPECT_EQ(Save("undone.mid"), original);
+        ASSERT_TRUE(record->Swap(FALSE, TRUE, TRUE));
+        EXPECT_EQ(Save("redone.mid"), wiped);
+        CDuperSwapper::Release(record);
     }
 }
 

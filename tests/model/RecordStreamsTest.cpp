@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -287,6 +288,114 @@ TEST_F(RecordStreamsTest, StoringManyMessagesAtOnceGivesTheTakeOfStoringThemOneB
     EXPECT_EQ(alone.notes, (std::vector<RecNote>{{1000, 48, 1500}, {2000, 60, 200}, {2300, 64, 100}, {2400, 67, 1500}}));
     EXPECT_TRUE(together == alone) << together.start << " " << together.end << " " << together.length << " "
                                    << together.events;
+}
+
+// A store step appends what it drained to its take in one pass; each event placed on its own must
+// give the same take: every stored record (relative time, kind, port, data, length), the origin and
+// the window, at each step and after the finish. And a copy of the events kept up to date from the
+// take's edit log, as the played clips are, must read what the take holds after every step.
+TEST_F(RecordStreamsTest, TheBulkStoreGivesTheTakeOfPlacingEachEventOnItsOwn) {
+    using Step = std::vector<std::pair<LONG, DWORD>>;
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;  // messages stored at each idle step
+    };
+    const Case cases[] = {
+        {"nothing", {{}}},
+        {"one note", {{{480, RecOn(60)}, {720, RecOff(60)}}}},
+        {"overlapping notes, closed in later steps",
+         {{{0, RecOn(60)}, {100, RecOn(64)}, {100, RecOn(67)}}, {{200, RecOff(64)}, {300, RecOn(64)}},
+          {{400, RecOff(60)}, {400, RecOff(67)}, {900, RecOff(64)}}}},
+        {"a key struck again while it sounds", {{{0, RecOn(60)}, {50, RecOn(60)}, {80, RecOff(60)}, {90, RecOff(60)}}}},
+        {"controllers, wheel and aftertouch among notes",
+         {{{10, RecOn(50)}, {10, RecCc(7, 90)}, {20, 0xE00000u | 0x40u << 16}, {30, RecCc(10, 3)}, {40, 0xD00000u | 77u << 8},
+           {50, 0xA00000u | 50u << 8 | 20u << 16}, {60, RecOff(50)}, {70, RecCc(64, 127)}}}},
+        {"an event earlier than the last", {{{1000, RecOn(60)}, {500, RecOn(48)}, {1200, RecOff(60)}, {1300, RecOff(48)}}}},
+        {"channels apart", {{{0, RecOn(60, 90, 0)}, {0, RecOn(60, 90, 3)}, {5, RecOff(60, 3)}}, {{9, RecOff(60, 0)}}}},
+        {"a note left sounding", {{{0, RecOn(60)}, {100, RecOn(62)}, {200, RecOff(62)}}}},
+    };
+    struct Record {
+        BYTE kind;
+        WORD port;
+        ULONGLONG time;
+        DWORD data, duration;
+        bool operator==(const Record& o) const {
+            return kind == o.kind && port == o.port && time == o.time && data == o.data && duration == o.duration;
+        }
+    };
+    struct Picture {
+        LONGLONG origin = 0, start = 0, end = 0;
+        std::vector<Record> records;
+        bool operator==(const Picture& o) const {
+            return origin == o.origin && start == o.start && end == o.end && records == o.records;
+        }
+    };
+    auto picture = [](CStream* take) {
+        Picture p;
+        p.origin = take->GetAbsoluteStart().GetFixedTicks();
+        p.start = take->GetAbsStart().GetFixedTicks();
+        p.end = take->GetAbsEnd().GetFixedTicks();
+        for (LONG i = 0; i < take->GetEventCount(); ++i) {
+            const CEvent* e = take->GetEventAt(i);
+            ULONGLONG t = 0;
+            std::memcpy(&t, e->rawTime, sizeof t);
+            p.records.push_back({e->kind, e->port, t, e->dataWord, e->duration});
+        }
+        return p;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto record = [&](BOOL bulk) {
+            rec.SetStoreInBulk(bulk);
+            seq->SetRecordPlacement(0);
+            EXPECT_EQ(seq->SetNowFixedTicks(240 * xtime::kFixedPerTick), S_OK);
+            EXPECT_TRUE(rec.PrepareRecordStreams(seq));
+            std::vector<Picture> pictures;
+            CStream* take = Current();
+            std::vector<Record> played;  // the copy the edit log keeps up to date
+            uint64_t seen = take->EventEdits().Last();
+            for (const Step& step : c.steps) {
+                for (const auto& [t, m] : step) rec.RecordMidiMessage(t, 0, m);
+                rec.StoreQueuedEvents();
+                const Picture now = picture(take);
+                // The events before the earliest change and after the shortest unchanged tail stay.
+                LONG first = LONG(now.records.size()), tail = first;
+                bool any = false;
+                const BOOL known = take->EventEdits().Since(seen, [&](LONG f, LONG t, LONG) {
+                    first = std::min(first, f);
+                    tail = std::min(tail, t);
+                    any = true;
+                });
+                if (known && any) {
+                    std::vector<Record> next(played.begin(), played.begin() + std::min<size_t>(size_t(first), played.size()));
+                    for (LONG i = first; i < LONG(now.records.size()) - tail; ++i) next.push_back(now.records[size_t(i)]);
+                    next.insert(next.end(), played.end() - std::min<size_t>(size_t(tail), played.size()), played.end());
+                    played.swap(next);
+                }
+                if (known) {
+                    EXPECT_TRUE(played == now.records) << "the edit log missed a change";
+                } else {
+                    played = now.records;  // too many edits to follow: read whole
+                }
+                seen = take->EventEdits().Last();
+                pictures.push_back(now);
+            }
+            const bool kept = take->GetEventCount() > 0;
+            EXPECT_EQ(rec.FinishRecording(seq, 2000, FALSE), kept ? 1 : 0);
+            if (kept) pictures.push_back(picture(take));
+            for (CStream* s : std::vector<CStream*>(track->clips)) CStream::Destroy(s);
+            track->clips.clear();
+            return pictures;
+        };
+        const std::vector<Picture> alone = record(FALSE);
+        const std::vector<Picture> bulk = record(TRUE);
+        ASSERT_EQ(alone.size(), bulk.size());
+        for (size_t i = 0; i < alone.size(); ++i) {
+            EXPECT_TRUE(alone[i] == bulk[i]) << "step " << i << ": " << alone[i].records.size() << " records, "
+                                             << bulk[i].records.size() << " in bulk; window " << alone[i].start << ".."
+                                             << alone[i].end << " against " << bulk[i].start << ".." << bulk[i].end;
+        }
+    }
 }
 
 TEST_F(RecordStreamsTest, FinishingKeepsOrDropsTheCurrentTake) {
