@@ -120,7 +120,9 @@ protected:
     // The staff lines at y0 + k S (y0 = 6 S: four spaces of room above and two more), and the G4
     // quarter at tick 0 on the second line from the bottom: x = the clef's room (2 N + the clef's
     // width), the meter's (2 N), and the note's lead-in (its head and the room after it, 2 N - 1).
-    void CheckFirstPicture(const UiWindow& window) {
+    // A selected note is inked in screen colour 4 (by default 0xFF8000 as the screenshot reads it: blue).
+    void CheckFirstPicture(const UiWindow& window, bool selected = false) {
+        auto ink = [selected](uint32_t c) { return selected ? (c & 0xFFFFFF) == 0xFF8000 : Dark(c); };
         const UiScreenshot shot = ui().Screenshot();
         ASSERT_TRUE(shot.ok());
         std::vector<int> lines = StaffLines(shot, window);
@@ -139,8 +141,9 @@ protected:
         const int x = notation.x + 2 * N + C + 2 * N + 2 * N - 1, y = notation.y + 9 * S;
         int inked = 0, area = 0;
         for (int py = y - S / 2 + 1; py < y + S / 2; ++py)
-            for (int px = x + 1; px < x + N - 1; ++px, ++area) inked += Dark(shot.At(px, py));
-        EXPECT_GT(inked, area * 3 / 5) << "the notehead's box at " << x - notation.x << "," << y - notation.y;
+            for (int px = x + 1; px < x + N - 1; ++px, ++area) inked += ink(shot.At(px, py));
+        EXPECT_GT(inked, area * 3 / 5) << "the notehead's box at " << x - notation.x << "," << y - notation.y << ", its middle "
+                                       << std::hex << shot.At(x + N / 2, y) << std::dec;
         // Nothing dark just before the head off the staff line, nor between it and the stem's top.
         for (int py = y - S / 2 + 1; py < y + S / 2; ++py) {
             if (py == y) continue;
@@ -282,6 +285,7 @@ TEST_F(StaffViewFromClipUi, ADoubleClickOnAClipOpensItsTracksStaff) {
     const UiWindow notation = ui().WaitWindow("Staff Notation");
     ASSERT_TRUE(notation) << ui().Error() << ui().WindowList();
     ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
-    CheckFirstPicture(notation);
+    // The double click selected the clip, and with it its notes.
+    CheckFirstPicture(notation, true);
     EXPECT_EQ(ui().Quit(), 0) << ui().Error();
 }
