@@ -238,7 +238,9 @@ std::vector<MeasureSpan> LayoutRow(const NotationMetrics& m, const std::vector<M
 LONG TimeAtXIn(const std::vector<MeasureSpan>& row, int x, int ppq) {
     if (row.empty() || ppq <= 0) return 0;
     size_t i = 0;
-    while (i + 1 < row.size() && row[i + 1].barX <= x) ++i;
+    // The room between a barline and the measure's first note: its first half ends the measure
+    // before, its second half starts this one.
+    while (i + 1 < row.size() && (row[i + 1].barX + row[i + 1].originX + 1) / 2 <= x) ++i;
     const MeasureSpan& s = row[i];
     if (s.pixelsPerWhole <= 0) return s.tick;
     const LONGLONG t = (LONGLONG(x - s.originX) * 4 * ppq + s.pixelsPerWhole / 2) / s.pixelsPerWhole;
