@@ -435,3 +435,74 @@ TEST_F(StaffViewPlayUi, TheNowLineFollowsPlaybackTurnsThePageAndLeavesNoTrace) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lyrics from the file's lyric events under their notes, a hyphen between the syllables of a
+// word, and the sustain pedal's marks (shown by default) under them: "sing" under the quarter at
+// 0, "a-" and "long" under the quarters at beats 3 and 4; the pedal down at 0, up at beat 2.
+class StaffViewLyricsUi : public StaffViewUi {
+protected:
+    const char* Song() const override {
+        return "0, 0, Header, 1, 1, 960\n"
+               "1, 0, Start_track\n"
+               "1, 0, Time_signature, 4, 2, 24, 8\n"
+               "1, 0, Control_c, 0, 64, 127\n"
+               "1, 0, Note_on_c, 0, 67, 100\n1, 0, Lyric_t, \"sing \"\n1, 960, Note_off_c, 0, 67, 0\n"
+               "1, 960, Control_c, 0, 64, 0\n"
+               "1, 1920, Note_on_c, 0, 67, 100\n1, 1920, Lyric_t, \"a\"\n1, 2880, Note_off_c, 0, 67, 0\n"
+               "1, 2880, Note_on_c, 0, 67, 100\n1, 2880, Lyric_t, \"long \"\n1, 3840, Note_off_c, 0, 67, 0\n"
+               "1, 3840, End_track\n"
+               "0, 0, End_of_file\n";
+    }
+};
+
+TEST_F(StaffViewLyricsUi, SyllablesSitCentredUnderTheirNotesWithHyphensAndThePedalUnderThem) {
+    ASSERT_TRUE(ui().OpenMenu("vs")) << ui().Error();
+    const UiWindow window = ui().WaitWindow("Staff Notation");
+    ASSERT_TRUE(window) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    const UiScreenshot shot = ui().Screenshot();
+    int border = 0;
+    while (Dark(shot.At(window.x + window.width / 2, window.y + border))) ++border;
+    const int left = window.x + border, top = window.y + border;
+    // The first note at x0; a quarter beat spaces quarters 2 N apart (8 N a whole note).
+    const int x0 = left + 2 * N + C + 2 * N + 2 * N - 1;
+    // The rows below the staff (its bottom line at 10 S, the notes' lowest ink half a space under
+    // the G's line) down to where the lyrics end, and the columns of each thing's ink in them.
+    auto inkColumns = [&](int y1, int y2, int x1, int x2) {
+        std::vector<int> xs;
+        for (int x = x1; x < x2; ++x)
+            for (int y = y1; y < y2; ++y)
+                if (Dark(shot.At(x, y)) && x != x0) {
+                    xs.push_back(x);
+                    break;
+                }
+        return xs;
+    };
+    // The first text row: the first dark row below the staff's bottom line.
+    int lyricTop = -1;
+    for (int y = top + 10 * S + 2; y < top + 16 * S && lyricTop < 0; ++y)
+        for (int x = x0 - 2 * N; x < x0 + 3 * N; ++x)
+            if (x != x0 && Dark(shot.At(x, y))) {
+                lyricTop = y;
+                break;
+            }
+    ASSERT_GT(lyricTop, 0) << "no lyric under the first note";
+    const int band = S * 3 / 2;
+    // "sing": centred on the head's middle, x0 + N / 2, within two pixels.
+    const std::vector<int> sing = inkColumns(lyricTop, lyricTop + band, x0 - 3 * N, x0 + 2 * N + N / 2);
+    ASSERT_FALSE(sing.empty());
+    EXPECT_LE(std::abs((sing.front() + sing.back()) / 2 - (x0 + N / 2)), 2) << sing.front() << ".." << sing.back();
+    // Between "a" (at 4 N) and "long" (at 6 N) a hyphen, about halfway.
+    const std::vector<int> between = inkColumns(lyricTop, lyricTop + band, x0 + 4 * N + N / 2 + 4, x0 + 6 * N + N / 2 - 4);
+    EXPECT_FALSE(between.empty()) << "no hyphen between the syllables";
+    // The pedal marks below the lyrics: one under the first note, one under beat 2 (2 N on).
+    const std::vector<int> pedals = inkColumns(lyricTop + band + 2, lyricTop + band + 6 * S, x0 - 2 * N, x0 + 4 * N);
+    ASSERT_FALSE(pedals.empty()) << "no pedal marks";
+    EXPECT_LE(pedals.front(), x0 + N / 2);
+    EXPECT_GE(pedals.back(), x0 + 2 * N + N / 2);
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
+}  // namespace

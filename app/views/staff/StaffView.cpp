@@ -346,6 +346,13 @@ BOOL CStaffView::CreateNotationFonts(HDC dc) {
         tf.lfItalic = desc.italic;
         for (int i = 0; i < desc.face.GetLength() && i < LF_FACESIZE - 1; ++i) tf.lfFaceName[i] = desc.face[i];
         m_tupletFont = CreateFontIndirectW(&tf);
+        const FontDesc& lyric = m_staffDoc->settings.fonts[StaffSettings::Lyric];
+        LOGFONTW lf2{};
+        lf2.lfHeight = -std::max(1, lyric.height * m_metrics.staffSpace / 128);
+        lf2.lfWeight = lyric.bold ? FW_BOLD : FW_NORMAL;
+        lf2.lfItalic = lyric.italic;
+        for (int i = 0; i < lyric.face.GetLength() && i < LF_FACESIZE - 1; ++i) lf2.lfFaceName[i] = lyric.face[i];
+        m_lyricFont = CreateFontIndirectW(&lf2);
     }
     return TRUE;
 }
@@ -355,6 +362,8 @@ void CStaffView::DeleteNotationFonts() {
     m_notationFont = nullptr;
     if (m_tupletFont) DeleteObject(m_tupletFont);
     m_tupletFont = nullptr;
+    if (m_lyricFont) DeleteObject(m_lyricFont);
+    m_lyricFont = nullptr;
 }
 
 void CStaffView::MeasureNotationGlyphs(HDC dc) {
@@ -424,6 +433,8 @@ void CStaffView::BuildLayout() {
     m_staves.clear();
     for (LONG id : m_tracks) {
         std::vector<StaffNote> notes;
+        std::vector<StaffMark> marks, pedals;
+        const bool showPedals = m_staffDoc && m_staffDoc->settings.showPedalEvents;
         bool drums = true;
         CTrack* t = nullptr;
         if (seq && SUCCEEDED(seq->GetTrackById(id, &t)) && t) {
@@ -432,9 +443,27 @@ void CStaffView::BuildLayout() {
                 for (LONG i = 0, n = stream ? stream->GetEventCount() : 0; i < n; ++i) {
                     LONGLONG fixed = 0;
                     const CEvent* e = stream->GetEventAt(i, &fixed);
-                    if (!e || e->GetKind() != EventKind::NOTE) continue;
+                    if (!e) continue;
                     const LONG tick = static_cast<LONG>((fixed + xtime::kFixedPerTick / 2) >> 16);
                     if (tick < 0) continue;
+                    if (e->GetKind() == EventKind::LYRIC || e->GetKind() == EventKind::HAIRPIN) {
+                        StaffMark mark;
+                        mark.tick = tick;
+                        mark.kind = e->GetKind();
+                        if (mark.kind == EventKind::LYRIC) mark.text = e->GetText();
+                        else mark.value = e->GetHairpinDirection(), mark.duration = e->GetDurationTicks();
+                        marks.push_back(mark);
+                        continue;
+                    }
+                    if (e->GetKind() == EventKind::CONTROL && e->GetCtrlNum() == 64 && showPedals) {
+                        StaffMark mark;
+                        mark.tick = tick;
+                        mark.kind = EventKind::CONTROL;
+                        mark.value = e->GetCtrlVal();
+                        pedals.push_back(mark);
+                        continue;
+                    }
+                    if (e->GetKind() != EventKind::NOTE) continue;
                     StaffNote note{tick, e->GetDurationTicks(), e->GetKey()};
                     note.channel = e->GetChannel();
                     note.stream = static_cast<uint32_t>(c);
@@ -482,8 +511,13 @@ void CStaffView::BuildLayout() {
                 rec.y = prev.y + below + above + (prev.lines == 1 ? 0 : 4 * s);
             }
         };
+        auto byTick = [](const StaffMark& a, const StaffMark& b) { return a.tick < b.tick; };
+        std::stable_sort(marks.begin(), marks.end(), byTick);
+        std::stable_sort(pedals.begin(), pedals.end(), byTick);
         if (choice.splitKey) {
             StaffRecord low = staff;
+            staff.marks = marks;
+            low.marks = pedals;
             staff.pairTop = true;
             low.pairBottom = true;
             low.clef = StaffRecord::Bass;
@@ -495,6 +529,9 @@ void CStaffView::BuildLayout() {
             m_staves.push_back(std::move(low));
         } else {
             staff.notes = std::move(notes);
+            staff.marks = std::move(marks);
+            staff.marks.insert(staff.marks.end(), pedals.begin(), pedals.end());
+            std::stable_sort(staff.marks.begin(), staff.marks.end(), byTick);
             place(staff, 4 * s);
             m_staves.push_back(std::move(staff));
         }

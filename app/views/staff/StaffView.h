@@ -48,6 +48,14 @@ struct StaffNote {
     int sourceKey = -1;
     uint8_t percussion = 0;
 };
+// A lyric (2), hairpin (6) or sustain pedal change (0xB0) shown with the staff.
+struct StaffMark {
+    LONG tick = 0;
+    int kind = 0;
+    CString text;       // a lyric's
+    int value = 0;      // the pedal's value; a hairpin's first byte (nonzero: crescendo)
+    DWORD duration = 0;  // a hairpin's
+};
 struct StaffRecord {
     // 10 treble, -2 bass, -9 bass an octave lower, 127 percussion staff, 126 one-line percussion.
     enum Clef { Treble = 10, Bass = -2, BassLow = -9, Percussion = 127, OneLine = 126 };
@@ -59,6 +67,8 @@ struct StaffRecord {
     bool pairTop = false, pairBottom = false;  // the two staves of a grand staff
     std::vector<StaffNote> notes;
     std::vector<MeasureRhythm> bars;  // one a laid-out measure
+    std::vector<StaffMark> marks;     // in time order
+    int extentBottom = 0;             // the lowest y its notes drew at
     bool IsPercussion() const { return clef == Percussion || clef == OneLine; }
 };
 
@@ -168,6 +178,7 @@ private:
     void DrawHead(HDC dc, const StaffRecord& staff, const RhythmNote& note, int length, int x, int y, bool stemUp,
                   int column) const;
     void DrawNowLine(HDC dc);
+    void DrawMarks(HDC dc, const StaffRecord& staff);
     void OnNowTime(LONG ticks);
     bool IsSelected(LONG track, uint32_t stream, uint32_t event) const;
 
@@ -183,6 +194,7 @@ private:
     NotationMetrics m_metrics;
     HFONT m_notationFont = nullptr;
     HFONT m_tupletFont = nullptr;
+    HFONT m_lyricFont = nullptr;
     std::vector<MeasureSpan> m_meters;  // the meter map's, for paging
     short m_pointSize = 26;
     int m_ppq = 960;

@@ -11,6 +11,7 @@
 #include "app/views/staff/StaffView.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "foundation/props/PitchStr.h"
+#include "model/EventKinds.h"
 #include "model/Seq.h"
 #include "model/Track.h"
 #include "platform/gdi/Gdi.h"
@@ -282,7 +283,8 @@ bool CStaffView::IsSelected(LONG trackId, uint32_t stream, uint32_t event) const
 }
 
 void CStaffView::DrawStaffNotes(HDC dc, size_t staffIndex) {
-    const StaffRecord& staff = m_staves[staffIndex];
+    StaffRecord& staff = m_staves[staffIndex];
+    staff.extentBottom = staff.y + (staff.lines == 1 ? 0 : 4 * m_metrics.staffSpace) + m_metrics.staffSpace;
     const int s = m_metrics.staffSpace, n = m_metrics.noteheadWidth;
     const int beamT = std::max(1, std::min(s * 4 / 8, s * 6 / 8 - 1));
     const int middle = staff.lines == 1 ? staff.topStep : staff.topStep - 4;
@@ -371,6 +373,7 @@ void CStaffView::DrawStaffNotes(HDC dc, size_t staffIndex) {
                     DrawHead(dc, staff, note, it.length, hx, y, up, 0);
                     (void)column;
                     if (isSelected) SetTextColor(dc, black);
+                    staff.extentBottom = std::max(staff.extentBottom, y + (s + 1) / 2);
                     HeadBox box;
                     box.box = {hx, y - (s + 1) / 2, hx + headWidth, y + (s + 1) / 2};
                     box.staff = static_cast<int>(staffIndex);
@@ -397,6 +400,7 @@ void CStaffView::DrawStaffNotes(HDC dc, size_t staffIndex) {
                 int toY = up ? highY - (6 * s + 1) / 2 : lowY + (6 * s + 1) / 2;
                 if (beamed) toY = beamY;
                 FillLineRect(dc, stemX, fromY, stemX, toY);
+                if (!up) staff.extentBottom = std::max(staff.extentBottom, toY + (beamed ? beamT : s / 2));
                 const int flags = FlagCount(it.length);
                 if (!beamed && flags > 0) {
                     static const char16_t upFlags[3] = {u'c', u'e', u'j'}, downFlags[3] = {u'd', u'f', u'l'};
@@ -438,6 +442,89 @@ void CStaffView::DrawStaffNotes(HDC dc, size_t staffIndex) {
             }
         }
     }
+}
+
+void CStaffView::DrawMarks(HDC dc, const StaffRecord& staff) {
+    if (staff.marks.empty() || m_row.empty()) return;
+    const int s = m_metrics.staffSpace, n = m_metrics.noteheadWidth;
+    const MeasureSpan& last = m_row.back();
+    const LONG pageStart = m_row.front().tick, pageEnd = last.tick + last.ticks;
+    const int pageEndX = TimeToX(pageEnd);
+    const int lyricY = staff.extentBottom;
+    // Lyrics: each syllable centred under its note, a word's syllables joined by hyphens 5 N
+    // apart, centred between them.
+    if (m_lyricFont) {
+        HGDIOBJ old = SelectObject(dc, m_lyricFont);
+        const UINT align = SetTextAlign(dc, TA_CENTER | TA_TOP);
+        bool pendingHyphen = false;
+        int pendingEnd = 0;
+        auto hyphens = [&](int x1, int x2) {
+            const int count = std::max(1, (x2 - x1) / (5 * n));
+            const int mid = (x1 + x2) / 2;
+            for (int i = 0; i < count; ++i) TextOutW(dc, mid + (2 * i - (count - 1)) * 5 * n / 2, lyricY, u"-", 1);
+        };
+        for (const StaffMark& mark : staff.marks) {
+            if (mark.kind != EventKind::LYRIC) continue;
+            CString text = mark.text;
+            if (const int nl = text.Find(u'\n'); nl >= 0) text = text.Left(nl);
+            text.TrimRight(u' ');
+            const bool hyphen = !text.IsEmpty() && text[text.GetLength() - 1] == u'-';
+            if (hyphen) text = text.Left(text.GetLength() - 1);
+            if (text.GetLength() > 31) text = text.Left(31);
+            if (text.IsEmpty()) continue;
+            if (mark.tick < pageStart) {
+                pendingHyphen = hyphen;
+                pendingEnd = 0;
+                continue;
+            }
+            if (mark.tick >= pageEnd) break;
+            const int x = TimeToX(mark.tick) + n / 2;
+            SIZE size{};
+            GetTextExtentPoint32W(dc, text.GetString(), text.GetLength(), &size);
+            if (pendingHyphen && pendingEnd > 0) hyphens(pendingEnd, x - size.cx / 2);
+            TextOutW(dc, x, lyricY, text.GetString(), text.GetLength());
+            pendingHyphen = hyphen;
+            pendingEnd = x + (size.cx + 1) / 2;
+        }
+        if (pendingHyphen && pendingEnd > 0) hyphens(pendingEnd, pageEndX);
+        SetTextAlign(dc, align);
+        SelectObject(dc, old);
+    }
+    // Hairpins two spaces below the notes; one that crosses the page's edge keeps a small opening.
+    const int bandY = staff.extentBottom + 2 * s + s / 2;
+    for (const StaffMark& mark : staff.marks) {
+        if (mark.kind != EventKind::HAIRPIN) continue;
+        const LONG end = mark.tick + static_cast<LONG>(std::min<DWORD>(mark.duration, 0x3FFFFFFF));
+        if (end < pageStart || mark.tick >= pageEnd) continue;
+        const bool before = mark.tick < pageStart, after = end > pageEnd;
+        const int x1 = before ? m_row.front().originX - 2 * n : TimeToX(mark.tick) + n / 2 - n / 2;
+        const int x2 = after ? pageEndX - n / 4 : TimeToX(end) + n;
+        const int wide = MulDiv(s, 5, 8), small = MulDiv(s, 2, 8);
+        const bool crescendo = mark.value != 0;
+        const int open1 = crescendo ? (before ? small : 0) : wide;
+        const int open2 = crescendo ? wide : (after ? small : 0);
+        MoveToEx(dc, x1, bandY - open1, nullptr);
+        LineTo(dc, x2, bandY - open2);
+        MoveToEx(dc, x1, bandY + open1, nullptr);
+        LineTo(dc, x2, bandY + open2);
+    }
+    // Pedal marks in the notation font: down at 64 and above, up below.
+    const UINT align = SetTextAlign(dc, TA_CENTER | TA_BASELINE);
+    // Under the lyrics when the staff has any.
+    int pedalY = staff.extentBottom + s / 2 + m_metrics.pedalHeight;
+    if (m_lyricFont && std::any_of(staff.marks.begin(), staff.marks.end(), [](const StaffMark& m) { return m.kind == EventKind::LYRIC; })) {
+        TEXTMETRICW tm{};
+        HGDIOBJ old = SelectObject(dc, m_lyricFont);
+        GetTextMetricsW(dc, &tm);
+        SelectObject(dc, old);
+        pedalY += tm.tmHeight + s / 2;
+    }
+    for (const StaffMark& mark : staff.marks) {
+        if (mark.kind != EventKind::CONTROL || mark.tick < pageStart || mark.tick >= pageEnd) continue;
+        const char16_t glyph = mark.value >= 64 ? u'P' : u'*';
+        TextOutW(dc, TimeToX(mark.tick) + n / 2, pedalY, &glyph, 1);
+    }
+    SetTextAlign(dc, align);
 }
 
 void CStaffView::DrawNowLine(HDC dc) {
@@ -509,6 +596,7 @@ void CStaffView::OnDraw(CDC* pDC) {
     for (size_t i = 0; i < m_staves.size(); ++i) {
         DrawStaff(dc, m_staves[i], right);
         DrawStaffNotes(dc, i);
+        DrawMarks(dc, m_staves[i]);
     }
     SelectObject(dc, oldBrush);
     SelectObject(dc, oldPen);
