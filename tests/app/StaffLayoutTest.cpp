@@ -216,3 +216,56 @@ TEST(StaffLayout, TimeAtXUndoesTimeToX) {
         EXPECT_LE(std::abs(back - t), 4 * 960 / row[i].pixelsPerWhole + 1) << t;
     }
 }
+
+// What a point of a page hits: a notehead's box its event; a line or space of the staff the key
+// it stands for in the measure's key (F on the top line is F sharp in G); left of the first
+// measure, past the right edge, far off the staff.
+TEST(StaffLayout, APointHitsANoteheadOrTheKeyOfItsLine) {
+    NotationMetrics m;
+    m.noteheadWidth = 10;
+    m.staffSpace = 9;
+    m.clefWidth = 12;
+    m.wholeNoteheadWidth = 14;
+    m.accidentalWidth = 7;
+    std::vector<MeasureSpan> meters(1);
+    meters[0].ticks = 3840;
+    meters[0].key = 1;  // G major
+    std::vector<StaffRecord> staves(2);
+    staves[0].y = 54;
+    staves[1].y = 54 + 12 * 9;
+    staves[1].clef = StaffRecord::Bass, staves[1].topStep = 33;
+    staves[0].notes = {{0, 960, 67}};
+    const std::vector<MeasureSpan> row = LayoutRow(m, meters, staves, RhythmSettings{}, 600);
+    ASSERT_FALSE(row.empty());
+    // The G4's head where the drawing puts it: at TimeToX(0), on the second line (step 39).
+    const int x = TimeToXIn(row, 0, 960), y = StepY(54, 45, 39, 9);
+    std::vector<HeadBox> heads = {{{x, y - 5, x + 10, y + 5}, 0, 0, 7, 0}, {{x + 30, y - 5, x + 40, y + 5}, 0, 0, 8, -1}};
+    const struct {
+        int px, py, code, staff, event, key;
+    } cases[] = {
+        {x + 5, y, 1, 0, 7, -1},                     // the head's middle
+        {x, y - 5, 1, 0, 7, -1},                     // its top left corner
+        {x + 35, y, 2, 0, 8, -1},                    // a piece tied over from the measure before
+        {x + 60, 54, 3, 0, -1, 78},                  // the top line: F, sharp in G
+        {x + 60, 54 + 9 / 2, 3, 0, -1, 76},          // the space below it: E
+        {x + 60, 54 + 4 * 9 + 9, 3, 0, -1, 60},      // the first ledger line below: middle C
+        {x + 60, 54 + 12 * 9, 3, 1, -1, 57},         // the bass staff's top line: A3
+        {x + 60, 54 + 12 * 9 + 4 * 9, 3, 1, -1, 43}, // its bottom line: G2
+        {2, y, 17, -1, -1, -1},                      // over the clef
+        {600, y, 18, -1, -1, -1},                    // at the right edge
+        {x + 60, -400, 14, 0, -1, -1},               // far above: no step
+    };
+    for (const auto& c : cases) {
+        const StaffHit hit = HitTestPage(staves, row, heads, m, 600, POINT{c.px, c.py}, 960);
+        EXPECT_EQ(hit.code, c.code) << c.px << "," << c.py;
+        if (c.staff >= 0) {
+            EXPECT_EQ(hit.staff, c.staff) << c.px << "," << c.py;
+        }
+        if (c.event >= 0) {
+            EXPECT_EQ(static_cast<int>(hit.event), c.event) << c.px << "," << c.py;
+        }
+        if (c.key >= 0) {
+            EXPECT_EQ(hit.key, c.key) << c.px << "," << c.py;
+        }
+    }
+}

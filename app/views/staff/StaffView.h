@@ -113,6 +113,20 @@ struct HeadBox {
     LONG tick;
 };
 
+// What lies at a point of a laid-out page: 1 a notehead (its event; 2 the piece of a note tied
+// over a bar line), 3 an empty line or space of a staff (the key it stands for in the measure's
+// key signature), 14 a step off the staff's range, 16 nothing, 17 left of the first measure,
+// 18 at or past the right edge.
+struct StaffHit {
+    int code = 0;
+    int staff = -1;
+    uint32_t stream = 0, event = 0;
+    int key = -1;
+    LONG tick = 0;
+};
+StaffHit HitTestPage(const std::vector<StaffRecord>& staves, const std::vector<MeasureSpan>& row,
+                     const std::vector<HeadBox>& heads, const NotationMetrics& m, int width, POINT p, int ppq);
+
 class CStaffView : public CView, public CAppView {
     DECLARE_DYNCREATE(CStaffView)
 public:
@@ -147,15 +161,7 @@ public:
     int FirstMeasure() const { return m_firstMeasure; }
     void SetFirstMeasure(int measure);
 
-    // What lies at a point: 1 a notehead (its event), 3 a staff line or space (its key in the
-    // measure's key signature), 0 nothing.
-    struct Hit {
-        int code = 0;
-        int staff = -1;
-        uint32_t stream = 0, event = 0;
-        int key = -1;
-        LONG tick = 0;
-    };
+    using Hit = StaffHit;
     Hit HitTest(POINT p) const;
 
     int OnCreate(LPCREATESTRUCT lpcs);

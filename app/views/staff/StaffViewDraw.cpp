@@ -607,55 +607,59 @@ void CStaffView::OnDraw(CDC* pDC) {
 }
 
 CStaffView::Hit CStaffView::HitTest(POINT p) const {
-    Hit hit;
-    RECT client{0, 0, 0, 0};
+    RECT client{0, 0, INT_MAX, 0};
     if (m_hWnd) GetClientRect(&client);
-    if (p.x < 0 || (m_row.empty() ? true : p.x < m_row.front().originX - m_metrics.noteheadWidth)) {
+    return HitTestPage(m_staves, m_row, m_heads, m_metrics, client.right, p, m_ppq);
+}
+
+StaffHit HitTestPage(const std::vector<StaffRecord>& staves, const std::vector<MeasureSpan>& row,
+                     const std::vector<HeadBox>& heads, const NotationMetrics& m, int width, POINT p, int ppq) {
+    StaffHit hit;
+    if (p.x < 0 || row.empty() || p.x < row.front().originX - m.noteheadWidth) {
         hit.code = 17;
         return hit;
     }
-    if (m_hWnd && p.x >= client.right) {
+    if (p.x >= width) {
         hit.code = 18;
         return hit;
     }
-    for (const HeadBox& h : m_heads)
+    for (const HeadBox& h : heads)
         if (p.x >= h.box.left && p.x < h.box.right && p.y >= h.box.top && p.y < h.box.bottom) {
             hit.code = h.tick < 0 ? 2 : 1;
             hit.staff = h.staff;
             hit.stream = h.stream;
             hit.event = h.event;
-            hit.tick = TimeAtX(p.x);
+            hit.tick = TimeAtXIn(row, p.x, ppq);
             return hit;
         }
     // The staff nearest the point, and the line or space under it.
-    const int s = m_metrics.staffSpace;
-    if (m_staves.empty() || s <= 0) {
+    const int s = m.staffSpace;
+    if (staves.empty() || s <= 0) {
         hit.code = 16;
         return hit;
     }
     size_t best = 0;
     int bestDistance = INT_MAX;
-    for (size_t i = 0; i < m_staves.size(); ++i) {
-        const int top = m_staves[i].y, bottom = top + (m_staves[i].lines - 1) * s;
+    for (size_t i = 0; i < staves.size(); ++i) {
+        const int top = staves[i].y, bottom = top + (staves[i].lines - 1) * s;
         const int d = p.y < top ? top - p.y : p.y > bottom ? p.y - bottom : 0;
         if (d < bestDistance) best = i, bestDistance = d;
     }
-    const StaffRecord& staff = m_staves[best];
+    const StaffRecord& staff = staves[best];
     // Half spaces from the top line, rounded to the nearest (floor division for points above).
     const int q = 2 * (p.y - staff.y) + s / 2;
     const int halves = q >= 0 ? q / s : -((-q + s - 1) / s);
     const int step = staff.topStep - halves;
     hit.staff = static_cast<int>(best);
-    hit.tick = TimeAtX(p.x);
+    hit.tick = TimeAtXIn(row, p.x, ppq);
     if (step < 0 || step > 77) {
         hit.code = 14;
         return hit;
     }
     int key = 0;
-    for (const MeasureSpan& m : m_row)
-        if (m.tick <= hit.tick) key = m.key;
-    const int note = CPitchStr::StaffStepToNote((0x80 << 8) | (step & 0xFF), staff.IsPercussion() ? 0 : key, nullptr);
-    hit.key = note;
+    for (const MeasureSpan& span : row)
+        if (span.tick <= hit.tick) key = span.key;
+    hit.key = CPitchStr::StaffStepToNote((0x80 << 8) | (step & 0xFF), staff.IsPercussion() ? 0 : key, nullptr);
     hit.code = 3;
     return hit;
 }
