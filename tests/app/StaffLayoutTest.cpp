@@ -269,3 +269,46 @@ TEST(StaffLayout, APointHitsANoteheadOrTheKeyOfItsLine) {
         }
     }
 }
+
+// Successive syllables widen their measure until their facing halves and a hyphen fit the gap
+// between them: 13 + 13 + 4 = 30 pixels over 120 ticks need 30 x 4 x 960 / 120 = 960 pixels a
+// whole note, unless that passes four window widths; a long first syllable widens the lead-in.
+TEST(StaffLayout, LyricsWidenTheirMeasure) {
+    NotationMetrics m;
+    m.noteheadWidth = 10;
+    m.staffSpace = 9;
+    m.clefWidth = 12;
+    m.wholeNoteheadWidth = 14;
+    // Each letter 13 pixels wide, the hyphen 4: a syllable of two letters has halves of 13.
+    const auto width = [](const CString& text) { return text == u"-" ? 4 : text.GetLength() * 13; };
+    const struct {
+        const char16_t* first;
+        const char16_t* second;
+        LONG gap;
+        int window, perWhole, leadIn;
+    } cases[] = {
+        {u"ab-", u"cd", 120, 2000, 960, 19},  // 13 + 13 + 4 over 120 ticks
+        {u"ab-", u"cd", 120, 200, 80, 19},    // 960 passes 4 x 200: left as it was
+        {u"ab", u"cd", 960, 2000, 120, 19},   // 30 over a quarter: 120
+        // The first one's left half (52) past the head's middle (5) widens the lead-in; 52 + 13
+        // + 4 over a half note needs 138.
+        {u"abcdefgh", u"cd", 1920, 2000, 138, 57},
+        {u"ab\nnext line", u"", 120, 2000, 80, 19},  // only the first line counts; an empty one is none
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        ++i;
+        std::vector<MeasureSpan> meters(1);
+        meters[0].ticks = 3840;
+        std::vector<StaffRecord> staves(1);
+        StaffMark a, b;
+        a.kind = b.kind = 2;
+        a.tick = 0, a.text = c.first;
+        b.tick = c.gap, b.text = c.second;
+        staves[0].marks = {a, b};
+        const std::vector<MeasureSpan> row = LayoutRow(m, meters, staves, RhythmSettings{}, c.window, 0, 1, width);
+        ASSERT_EQ(row.size(), 1u);
+        EXPECT_EQ(row[0].pixelsPerWhole, c.perWhole) << "case " << i;
+        EXPECT_EQ(row[0].originX - row[0].startX, c.leadIn) << "case " << i;
+    }
+}

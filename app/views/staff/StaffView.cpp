@@ -149,9 +149,20 @@ int ChordWidth(const NotationMetrics& m, RhythmItem& item) {
 
 }  // namespace
 
+CString LyricText(const CString& source, bool* hyphen) {
+    CString text = source;
+    if (const int nl = text.Find(u'\n'); nl >= 0) text = text.Left(nl);
+    text.TrimRight(u' ');
+    const bool h = !text.IsEmpty() && text[text.GetLength() - 1] == u'-';
+    if (h) text = text.Left(text.GetLength() - 1);
+    if (text.GetLength() > 31) text = text.Left(31);
+    if (hyphen) *hyphen = h;
+    return text;
+}
+
 std::vector<MeasureSpan> LayoutRow(const NotationMetrics& m, const std::vector<MeasureSpan>& meters,
                                    std::vector<StaffRecord>& staves, const RhythmSettings& settings, int width,
-                                   int first, int most) {
+                                   int first, int most, const std::function<int(const CString&)>& textWidth) {
     std::vector<MeasureSpan> row;
     for (StaffRecord& staff : staves) staff.bars.clear();
     const int ppq = settings.ppq;
@@ -224,6 +235,38 @@ std::vector<MeasureSpan> LayoutRow(const NotationMetrics& m, const std::vector<M
             staff.bars.push_back(std::move(rhythm));
         }
         if (leadIn == 0) leadIn = 2 * n - 1;
+        // Lyrics: each pair of successive syllables with a hyphen's room between them, and the
+        // last against the measure's end, widen the measure; the first may widen its lead-in.
+        if (textWidth) {
+            const int dash = textWidth(u"-");
+            for (const StaffRecord& staff : staves) {
+                bool any = false;
+                int prevRight = 0;
+                LONG prevTick = 0;
+                for (const StaffMark& mark : staff.marks) {
+                    if (mark.kind != 2 || mark.tick < span.tick || mark.tick >= span.tick + span.ticks) continue;
+                    const CString text = LyricText(mark.text, nullptr);
+                    if (text.IsEmpty()) continue;
+                    const int half = (textWidth(text) + 1) / 2;
+                    if (!any) {
+                        const int offset = static_cast<int>(mark.tick - span.tick);
+                        const int over = (n + 1) / 2 - static_cast<int>((LONGLONG(perWhole) * offset + 2 * ppq) / (4 * ppq)) + half;
+                        if (over < width) leadIn = std::max(leadIn, over);
+                    } else if (const LONG gap = mark.tick - prevTick; gap > 0) {
+                        const LONGLONG need = (LONGLONG(prevRight + half + dash) * 4 * ppq + gap - 1) / gap;
+                        if (need < 4LL * width) perWhole = std::max<int>(perWhole, static_cast<int>(need));
+                    }
+                    any = true;
+                    prevRight = half;
+                    prevTick = mark.tick;
+                }
+                if (any) {
+                    const LONG gap = span.tick + span.ticks - prevTick;
+                    const LONGLONG need = gap > 0 ? (LONGLONG(prevRight + dash) * 4 * ppq + gap - 1) / gap : 0;
+                    if (need < 4LL * width) perWhole = std::max<int>(perWhole, static_cast<int>(need));
+                }
+            }
+        }
         span.startX = x;
         span.originX = span.showsMeter || span.keyCount > 0 ? x + leadIn : x + leadIn - n;
         span.pixelsPerWhole = perWhole;
@@ -563,7 +606,21 @@ void CStaffView::BuildLayout() {
         settings.durationTrim = m_staffDoc->settings.durationTrim != 0;
         settings.channelVoices = m_staffDoc->settings.chanSeparateVoices != 0;
     }
-    m_row = LayoutRow(m_metrics, meters, m_staves, settings, client.right, m_firstMeasure);
+    // Lyrics measured in their font on the view's screen.
+    HDC dc = m_hWnd && m_lyricFont ? ::GetDC(m_hWnd) : nullptr;
+    HGDIOBJ oldFont = dc ? SelectObject(dc, m_lyricFont) : nullptr;
+    std::function<int(const CString&)> measure;
+    if (dc)
+        measure = [dc](const CString& text) {
+            SIZE size{};
+            GetTextExtentPoint32W(dc, text.GetString(), text.GetLength(), &size);
+            return static_cast<int>(size.cx);
+        };
+    m_row = LayoutRow(m_metrics, meters, m_staves, settings, client.right, m_firstMeasure, 31, measure);
+    if (dc) {
+        SelectObject(dc, oldFont);
+        ::ReleaseDC(m_hWnd, dc);
+    }
     m_heads.clear();
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "app/FloatingFrame.h"
@@ -97,9 +98,15 @@ std::vector<MeasureSpan> LayoutMeasures(const NotationMetrics& m, const std::vec
                                         const std::vector<StaffRecord>& staves, int ppq, int width);
 // The same from measure `first` (0-based), at most `most` measures, each staff's rhythm laid
 // into its `bars`.
+// textWidth, when given, measures a lyric as drawn, so that a measure widens until successive
+// syllables (and the hyphen between them) fit.
 std::vector<MeasureSpan> LayoutRow(const NotationMetrics& m, const std::vector<MeasureSpan>& meters,
                                    std::vector<StaffRecord>& staves, const RhythmSettings& settings, int width,
-                                   int first = 0, int most = 31);
+                                   int first = 0, int most = 31,
+                                   const std::function<int(const CString&)>& textWidth = {});
+// A lyric's text as shown: up to its first line feed, without the blanks and the hyphen at its
+// end (*hyphen tells whether there was one), at most 31 characters.
+CString LyricText(const CString& text, bool* hyphen);
 // The x of a time in the laid-out row (the last measure's density past its end).
 int TimeToXIn(const std::vector<MeasureSpan>& row, LONG ticks, int ppq);
 // The time at x in the row: the inverse of TimeToXIn, within one pixel's worth of ticks.

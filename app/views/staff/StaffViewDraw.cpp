@@ -298,8 +298,9 @@ void CStaffView::DrawStaffNotes(HDC dc, size_t staffIndex) {
         for (int v = 0; v < vc; ++v) {
             const auto& items = voices[v].items;
             const int restStep = middle + (2 * v - vc + 1) * 2;
-            if (items.empty() || (items.size() == 1 && items[0].IsRest())) {
-                // A measure of silence: a whole rest in the middle of the measure.
+            // A measure of silence shows as one whole rest in its middle, whatever the meter
+            // (a 3/4 measure's rest is otherwise spelt as three quarter rests).
+            if (std::all_of(items.begin(), items.end(), [](const RhythmItem& it) { return it.IsRest(); })) {
                 DrawRest(dc, staff, (span.startX + nextBar) / 2 - n / 2, 32, restStep);
                 continue;
             }
@@ -465,12 +466,8 @@ void CStaffView::DrawMarks(HDC dc, const StaffRecord& staff) {
         };
         for (const StaffMark& mark : staff.marks) {
             if (mark.kind != EventKind::LYRIC) continue;
-            CString text = mark.text;
-            if (const int nl = text.Find(u'\n'); nl >= 0) text = text.Left(nl);
-            text.TrimRight(u' ');
-            const bool hyphen = !text.IsEmpty() && text[text.GetLength() - 1] == u'-';
-            if (hyphen) text = text.Left(text.GetLength() - 1);
-            if (text.GetLength() > 31) text = text.Left(31);
+            bool hyphen = false;
+            const CString text = LyricText(mark.text, &hyphen);
             if (text.IsEmpty()) continue;
             if (mark.tick < pageStart) {
                 pendingHyphen = hyphen;
