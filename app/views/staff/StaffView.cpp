@@ -469,6 +469,23 @@ void CStaffView::SetStaffTracks(const std::vector<LONG>& ids) {
     if (auto* frame = dynamic_cast<CFrameWnd*>(GetParentFrame())) frame->OnUpdateFrameTitle(TRUE);
 }
 
+int CStaffView::BelowStaff(const StaffRecord& staff) const {
+    const int s = m_metrics.staffSpace;
+    int below = staff.pairTop ? (7 * s + 1) / 2 : 4 * s;
+    // Room for the lyrics (4/3 of their font's height) and for hairpins and pedal marks below them.
+    bool lyrics = false, hairpins = false, pedals = false;
+    for (const StaffMark& mark : staff.marks) {
+        lyrics |= mark.kind == EventKind::LYRIC;
+        hairpins |= mark.kind == EventKind::HAIRPIN;
+        pedals |= mark.kind == EventKind::CONTROL;
+    }
+    const int lyricHeight = m_staffDoc ? m_staffDoc->settings.fonts[StaffSettings::Lyric].height : 192;
+    int extra = lyrics ? lyricHeight * 4 / 3 * s / 128 : 0;
+    if (hairpins) extra += 2 * s + m_metrics.noteheadWidth;
+    if (pedals) extra += 2 * s;
+    return below + extra;
+}
+
 void CStaffView::BuildLayout() {
     CFenwirthDoc* doc = GetProjectDocument();
     CSeq* seq = doc ? doc->GetSeq() : nullptr;
@@ -550,8 +567,7 @@ void CStaffView::BuildLayout() {
                 rec.y = above + 2 * s;
             } else {
                 const StaffRecord& prev = m_staves.back();
-                const int below = prev.pairTop ? (7 * s + 1) / 2 : 4 * s;
-                rec.y = prev.y + below + above + (prev.lines == 1 ? 0 : 4 * s);
+                rec.y = prev.y + BelowStaff(prev) + above + (prev.lines == 1 ? 0 : 4 * s);
             }
         };
         auto byTick = [](const StaffMark& a, const StaffMark& b) { return a.tick < b.tick; };

@@ -192,6 +192,8 @@ private:
                   int column) const;
     void DrawNowLine(HDC dc);
     void DrawMarks(HDC dc, const StaffRecord& staff);
+    // The room under a staff: four spaces (7/2 under a grand staff's upper one), and its texts'.
+    int BelowStaff(const StaffRecord& staff) const;
     void OnNowTime(LONG ticks);
     bool IsSelected(LONG track, uint32_t stream, uint32_t event) const;
 
