@@ -111,3 +111,204 @@ TEST(StaffLayout, OnlyMetersOfShowableMeasuresOpenTheView) {
     }
     EXPECT_TRUE(NotationMetersFit(nullptr));
 }
+
+// Which staff a track's notes get: a grand staff split at middle C for a wide range, else the
+// clef its middle asks for; drums a percussion staff, on one line when they all hit one key.
+TEST(StaffLayout, TracksGetTheStaffTheirNotesAsk) {
+    const struct {
+        int low, high;
+        bool drums;
+        int clef, split;
+    } cases[] = {
+        {40, 80, false, StaffRecord::Treble, 60}, {60, 72, false, StaffRecord::Treble, 0},
+        {40, 60, false, StaffRecord::Bass, 0},    {30, 50, false, StaffRecord::BassLow, 0},
+        {20, 40, false, StaffRecord::BassLow, 0}, {48, 72, false, StaffRecord::Treble, 60},
+        {49, 72, false, StaffRecord::Treble, 0},  {48, 71, false, StaffRecord::Bass, 0},
+        {38, 38, true, StaffRecord::OneLine, 0},  {35, 49, true, StaffRecord::Percussion, 0},
+        {-1, -1, false, StaffRecord::Treble, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<StaffNote> notes;
+        if (c.low >= 0) notes = {{0, 960, c.high}, {960, 960, c.low}, {1920, 960, (c.low + c.high) / 2}};
+        const StaffChoice choice = ChooseStaffLayout(notes, c.drums);
+        EXPECT_EQ(choice.clef, c.clef) << c.low << ".." << c.high;
+        EXPECT_EQ(choice.splitKey, c.split) << c.low << ".." << c.high;
+    }
+    // The percussion staff's bindings: a bass drum in the first space, a snare on the third,
+    // hi-hats as crosses above, any other key where the default puts it, as a triangle.
+    const struct {
+        int input, display, shape;
+    } drums[] = {{36, 65, 0}, {38, 72, 0}, {42, 79, 1}, {46, 79, 1}, {56, 76, 2}, {58, 60, 2}, {81, 60, 2}};
+    for (const auto& d : drums) {
+        int shape = -1;
+        EXPECT_EQ(PercussionDisplayKey(d.input, &shape), d.display) << d.input;
+        EXPECT_EQ(shape, d.shape) << d.input;
+    }
+}
+
+// Key signatures at the start of a page and where the key changes: the signs' count and their
+// room before the time signature; a change to C cancels with naturals; a key beyond seven (a
+// file may hold one) counts as seven.
+TEST(StaffLayout, KeySignaturesShowAtTheStartAndWhereTheKeyChanges) {
+    NotationMetrics m;
+    m.noteheadWidth = 10;
+    m.staffSpace = 9;
+    m.clefWidth = 12;
+    m.accidentalWidth = 7;
+    m.wholeNoteheadWidth = 14;
+    const struct {
+        int first, second;
+        int count0, key0, count1, key1;
+        bool cancelFlat;
+    } cases[] = {
+        {-3, 0, 3, -3, 3, 0, true},  {2, -4, 2, 2, 4, -4, false}, {2, 0, 2, 2, 2, 0, false},
+        {0, 0, 0, 0, 0, 0, false},   {1, 1, 1, 1, 0, 1, false},   {9, 9, 7, 7, 0, 7, false},
+        {-12, 3, 7, -7, 3, 3, false}, {0, 5, 0, 0, 5, 5, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<MeasureSpan> meters(2);
+        meters[0].ticks = meters[1].ticks = 3840;
+        meters[1].tick = 3840;
+        meters[0].key = c.first;
+        meters[1].key = c.second;
+        std::vector<StaffRecord> staves(1);
+        const std::vector<MeasureSpan> row = LayoutRow(m, meters, staves, RhythmSettings{}, 2000);
+        ASSERT_GE(row.size(), 2u);
+        EXPECT_EQ(row[0].keyCount, c.count0) << c.first << " to " << c.second;
+        EXPECT_EQ(row[0].key, c.key0) << c.first << " to " << c.second;
+        EXPECT_EQ(row[1].keyCount, c.count1) << c.first << " to " << c.second;
+        EXPECT_EQ(row[1].key, c.key1) << c.first << " to " << c.second;
+        EXPECT_EQ(row[1].keyCancelFlat, c.cancelFlat) << c.first << " to " << c.second;
+        // The signs' room: count x the sign's width and half a head, then the meter's 2 N.
+        EXPECT_EQ(row[0].startX - row[0].barX, (c.count0 ? c.count0 * 7 + 5 : 0) + 20) << c.first;
+        EXPECT_EQ(row[1].startX - row[1].barX, c.count1 ? c.count1 * 7 + 5 : 0) << c.second;
+    }
+    // A percussion staff alone shows no key.
+    std::vector<MeasureSpan> meters(1);
+    meters[0].ticks = 3840;
+    meters[0].key = 4;
+    std::vector<StaffRecord> drums(1);
+    drums[0].clef = StaffRecord::Percussion;
+    EXPECT_EQ(LayoutRow(m, meters, drums, RhythmSettings{}, 500)[0].keyCount, 0);
+}
+
+// x and time convert both ways within half a head: a time's x gives back that time.
+TEST(StaffLayout, TimeAtXUndoesTimeToX) {
+    NotationMetrics m;
+    m.noteheadWidth = 10;
+    m.staffSpace = 9;
+    m.clefWidth = 12;
+    m.wholeNoteheadWidth = 14;
+    std::vector<MeasureSpan> meters(2);
+    meters[0].ticks = 3840;
+    meters[1].tick = 3840, meters[1].ticks = 2880, meters[1].beats = 3;
+    std::vector<StaffRecord> staves(1);
+    staves[0].notes = {{0, 240, 67}, {3840 + 480, 120, 69}};
+    const std::vector<MeasureSpan> row = LayoutRow(m, meters, staves, RhythmSettings{}, 3000);
+    ASSERT_GE(row.size(), 3u);
+    for (LONG t : {0L, 120L, 959L, 1920L, 3839L, 3840L, 3840L + 480, 3840L + 2879, 3840L + 2880 + 100}) {
+        const int x = TimeToXIn(row, t, 960);
+        const LONG back = TimeAtXIn(row, x, 960);
+        EXPECT_LE(std::abs(TimeToXIn(row, back, 960) - x), m.noteheadWidth / 2) << t << " back " << back << " x " << x;
+        // One pixel holds at most 4 x 960 / pixels-per-whole ticks.
+        size_t i = 0;
+        while (i + 1 < row.size() && row[i + 1].tick <= t) ++i;
+        EXPECT_LE(std::abs(back - t), 4 * 960 / row[i].pixelsPerWhole + 1) << t;
+    }
+}
+
+// What a point of a page hits: a notehead's box its event; a line or space of the staff the key
+// it stands for in the measure's key (F on the top line is F sharp in G); left of the first
+// measure, past the right edge, far off the staff.
+TEST(StaffLayout, APointHitsANoteheadOrTheKeyOfItsLine) {
+    NotationMetrics m;
+    m.noteheadWidth = 10;
+    m.staffSpace = 9;
+    m.clefWidth = 12;
+    m.wholeNoteheadWidth = 14;
+    m.accidentalWidth = 7;
+    std::vector<MeasureSpan> meters(1);
+    meters[0].ticks = 3840;
+    meters[0].key = 1;  // G major
+    std::vector<StaffRecord> staves(2);
+    staves[0].y = 54;
+    staves[1].y = 54 + 12 * 9;
+    staves[1].clef = StaffRecord::Bass, staves[1].topStep = 33;
+    staves[0].notes = {{0, 960, 67}};
+    const std::vector<MeasureSpan> row = LayoutRow(m, meters, staves, RhythmSettings{}, 600);
+    ASSERT_FALSE(row.empty());
+    // The G4's head where the drawing puts it: at TimeToX(0), on the second line (step 39).
+    const int x = TimeToXIn(row, 0, 960), y = StepY(54, 45, 39, 9);
+    std::vector<HeadBox> heads = {{{x, y - 5, x + 10, y + 5}, 0, 0, 7, 0}, {{x + 30, y - 5, x + 40, y + 5}, 0, 0, 8, -1}};
+    const struct {
+        int px, py, code, staff, event, key;
+    } cases[] = {
+        {x + 5, y, 1, 0, 7, -1},                     // the head's middle
+        {x, y - 5, 1, 0, 7, -1},                     // its top left corner
+        {x + 35, y, 2, 0, 8, -1},                    // a piece tied over from the measure before
+        {x + 60, 54, 3, 0, -1, 78},                  // the top line: F, sharp in G
+        {x + 60, 54 + 9 / 2, 3, 0, -1, 76},          // the space below it: E
+        {x + 60, 54 + 4 * 9 + 9, 3, 0, -1, 60},      // the first ledger line below: middle C
+        {x + 60, 54 + 12 * 9, 3, 1, -1, 57},         // the bass staff's top line: A3
+        {x + 60, 54 + 12 * 9 + 4 * 9, 3, 1, -1, 43}, // its bottom line: G2
+        {2, y, 17, -1, -1, -1},                      // over the clef
+        {600, y, 18, -1, -1, -1},                    // at the right edge
+        {x + 60, -400, 14, 0, -1, -1},               // far above: no step
+    };
+    for (const auto& c : cases) {
+        const StaffHit hit = HitTestPage(staves, row, heads, m, 600, POINT{c.px, c.py}, 960);
+        EXPECT_EQ(hit.code, c.code) << c.px << "," << c.py;
+        if (c.staff >= 0) {
+            EXPECT_EQ(hit.staff, c.staff) << c.px << "," << c.py;
+        }
+        if (c.event >= 0) {
+            EXPECT_EQ(static_cast<int>(hit.event), c.event) << c.px << "," << c.py;
+        }
+        if (c.key >= 0) {
+            EXPECT_EQ(hit.key, c.key) << c.px << "," << c.py;
+        }
+    }
+}
+
+// Successive syllables widen their measure until their facing halves and a hyphen fit the gap
+// between them: 13 + 13 + 4 = 30 pixels over 120 ticks need 30 x 4 x 960 / 120 = 960 pixels a
+// whole note, unless that passes four window widths; a long first syllable widens the lead-in.
+TEST(StaffLayout, LyricsWidenTheirMeasure) {
+    NotationMetrics m;
+    m.noteheadWidth = 10;
+    m.staffSpace = 9;
+    m.clefWidth = 12;
+    m.wholeNoteheadWidth = 14;
+    // Each letter 13 pixels wide, the hyphen 4: a syllable of two letters has halves of 13.
+    const auto width = [](const CString& text) { return text == u"-" ? 4 : text.GetLength() * 13; };
+    const struct {
+        const char16_t* first;
+        const char16_t* second;
+        LONG gap;
+        int window, perWhole, leadIn;
+    } cases[] = {
+        {u"ab-", u"cd", 120, 2000, 960, 19},  // 13 + 13 + 4 over 120 ticks
+        {u"ab-", u"cd", 120, 200, 80, 19},    // 960 passes 4 x 200: left as it was
+        {u"ab", u"cd", 960, 2000, 120, 19},   // 30 over a quarter: 120
+        // The first one's left half (52) past the head's middle (5) widens the lead-in; 52 + 13
+        // + 4 over a half note needs 138.
+        {u"abcdefgh", u"cd", 1920, 2000, 138, 57},
+        {u"ab\nnext line", u"", 120, 2000, 80, 19},  // only the first line counts; an empty one is none
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        ++i;
+        std::vector<MeasureSpan> meters(1);
+        meters[0].ticks = 3840;
+        std::vector<StaffRecord> staves(1);
+        StaffMark a, b;
+        a.kind = b.kind = 2;
+        a.tick = 0, a.text = c.first;
+        b.tick = c.gap, b.text = c.second;
+        staves[0].marks = {a, b};
+        const std::vector<MeasureSpan> row = LayoutRow(m, meters, staves, RhythmSettings{}, c.window, 0, 1, width);
+        ASSERT_EQ(row.size(), 1u);
+        EXPECT_EQ(row[0].pixelsPerWhole, c.perWhole) << "case " << i;
+        EXPECT_EQ(row[0].originX - row[0].startX, c.leadIn) << "case " << i;
+    }
+}

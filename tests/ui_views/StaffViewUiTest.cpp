@@ -96,6 +96,7 @@ protected:
         song = home.file("song.mid");
         std::ofstream(csv) << Song();
         ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+        PatchSong();
         session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
         Prepare();
         ASSERT_TRUE(ui().Start()) << ui().Error();
@@ -108,6 +109,8 @@ protected:
         ASSERT_GT(S, 4);
     }
     virtual void Prepare() {}
+    // What csvmidi will not write is put into its file here.
+    virtual void PatchSong() {}
     virtual const char* Song() const { return kSongCsv; }
     // The staff size the view is expected to draw at.
     virtual int Points() const { return 26; }
@@ -120,7 +123,9 @@ protected:
     // The staff lines at y0 + k S (y0 = 6 S: four spaces of room above and two more), and the G4
     // quarter at tick 0 on the second line from the bottom: x = the clef's room (2 N + the clef's
     // width), the meter's (2 N), and the note's lead-in (its head and the room after it, 2 N - 1).
-    void CheckFirstPicture(const UiWindow& window) {
+    // A selected note is inked in screen colour 4 (by default 0xFF8000 as the screenshot reads it: blue).
+    void CheckFirstPicture(const UiWindow& window, bool selected = false, int keyRoom = 0) {
+        auto ink = [selected](uint32_t c) { return selected ? (c & 0xFFFFFF) == 0xFF8000 : Dark(c); };
         const UiScreenshot shot = ui().Screenshot();
         ASSERT_TRUE(shot.ok());
         std::vector<int> lines = StaffLines(shot, window);
@@ -136,11 +141,12 @@ protected:
         notation.y += border;
         for (int& y : lines) y -= border;
         ASSERT_EQ(lines, (std::vector<int>{6 * S, 7 * S, 8 * S, 9 * S, 10 * S})) << "S " << S;
-        const int x = notation.x + 2 * N + C + 2 * N + 2 * N - 1, y = notation.y + 9 * S;
+        const int x = notation.x + 2 * N + C + keyRoom + 2 * N + 2 * N - 1, y = notation.y + 9 * S;
         int inked = 0, area = 0;
         for (int py = y - S / 2 + 1; py < y + S / 2; ++py)
-            for (int px = x + 1; px < x + N - 1; ++px, ++area) inked += Dark(shot.At(px, py));
-        EXPECT_GT(inked, area * 3 / 5) << "the notehead's box at " << x - notation.x << "," << y - notation.y;
+            for (int px = x + 1; px < x + N - 1; ++px, ++area) inked += ink(shot.At(px, py));
+        EXPECT_GT(inked, area * 3 / 5) << "the notehead's box at " << x - notation.x << "," << y - notation.y << ", its middle "
+                                       << std::hex << shot.At(x + N / 2, y) << std::dec;
         // Nothing dark just before the head off the staff line, nor between it and the stem's top.
         for (int py = y - S / 2 + 1; py < y + S / 2; ++py) {
             if (py == y) continue;
@@ -282,6 +288,221 @@ TEST_F(StaffViewFromClipUi, ADoubleClickOnAClipOpensItsTracksStaff) {
     const UiWindow notation = ui().WaitWindow("Staff Notation");
     ASSERT_TRUE(notation) << ui().Error() << ui().WindowList();
     ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
-    CheckFirstPicture(notation);
+    // The double click selected the clip, and with it its notes.
+    CheckFirstPicture(notation, true);
     EXPECT_EQ(ui().Quit(), 0) << ui().Error();
 }
+
+namespace {
+
+// A key of nine sharps or flats (an SMF byte can hold it) is drawn as seven: the signs on their
+// lines and spaces of the treble staff after the clef, and the first note as far right as seven
+// signs and half a head push it. The note is G sharp (or G flat), in the key: no sign of its own.
+class StaffViewKeyUi : public StaffViewUi, public ::testing::WithParamInterface<int> {
+protected:
+    const char* Song() const override {
+        csv = std::string("0, 0, Header, 1, 1, 960\n1, 0, Start_track\n1, 0, Time_signature, 4, 2, 24, 8\n") +
+              "1, 0, Key_signature, " + std::to_string(GetParam() > 0 ? 7 : -7) + ", \"major\"\n" + "1, 0, Note_on_c, 0, " +
+              (GetParam() > 0 ? "68" : "66") + ", 100\n1, 960, Note_off_c, 0, " + (GetParam() > 0 ? "68" : "66") +
+              ", 0\n1, 3840, End_track\n0, 0, End_of_file\n";
+        return csv.c_str();
+    }
+    // The key's byte of the meta event (FF 59 02 key mode) becomes +-9.
+    void PatchSong() override {
+        std::string bytes = ReadFileBytes(song);
+        const std::string meta("\xFF\x59\x02", 3);
+        const size_t at = bytes.find(meta);
+        ASSERT_NE(at, std::string::npos);
+        bytes[at + 3] = static_cast<char>(GetParam());
+        std::ofstream(song, std::ios::binary) << bytes;
+    }
+    mutable std::string csv;
+};
+
+TEST_P(StaffViewKeyUi, AKeyBeyondSevenIsDrawnAsSeven) {
+    ASSERT_TRUE(ui().OpenMenu("vs")) << ui().Error();
+    const UiWindow notation = ui().WaitWindow("Staff Notation");
+    ASSERT_TRUE(notation) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    const int em = (26 * 96 + 36) / 72;
+    const char sign = GetParam() > 0 ? '#' : 'b';
+    const int A = GlyphBox(kFont, '#', em).width;
+    ASSERT_GT(A, 2);
+    CheckFirstPicture(notation, false, 7 * A + N / 2);
+    // Each sign inks its column of the key, on its step (the top line F5 is step 45, at 6 S).
+    const UiScreenshot shot = ui().Screenshot();
+    const int sharps[7] = {45, 42, 46, 43, 40, 44, 41}, flats[7] = {41, 44, 40, 43, 39, 42, 38};
+    int border = 0;
+    while (Dark(shot.At(notation.x + notation.width / 2, notation.y + border))) ++border;
+    for (int i = 0; i < 7; ++i) {
+        const int step = (sign == '#' ? sharps : flats)[i];
+        const int x0 = notation.x + border + 2 * N + C + i * A, y = notation.y + border + 6 * S + ((45 - step) * S + 1) / 2;
+        int inked = 0;
+        for (int py = y - S / 2; py <= y + S / 2; ++py)
+            for (int px = x0; px < x0 + A; ++px) inked += Dark(shot.At(px, py)) && (py - notation.y - border) % S != 0;
+        EXPECT_GT(inked, 2) << "sign " << i << " at step " << step;
+    }
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, StaffViewKeyUi, ::testing::Values(9, -9));
+
+}  // namespace
+
+namespace {
+
+// Twenty-four measures of G4 quarters, played to the virtual MIDI output.
+std::string QuartersCsv() {
+    std::string csv = "0, 0, Header, 1, 1, 960\n1, 0, Start_track\n1, 0, Time_signature, 4, 2, 24, 8\n";
+    for (long t = 0; t < 24 * 3840; t += 960)
+        csv += "1, " + std::to_string(t) + ", Note_on_c, 0, 67, 100\n1, " + std::to_string(t + 960) + ", Note_off_c, 0, 67, 0\n";
+    return csv + "1, " + std::to_string(24 * 3840) + ", End_track\n0, 0, End_of_file\n";
+}
+
+class StaffViewPlayUi : public StaffViewUi {
+protected:
+    void Prepare() override {
+        std::ofstream(home.file("REDOZO.INI")) << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\nMaxOutPort=0\n";
+    }
+    const char* Song() const override {
+        csv = QuartersCsv();
+        return csv.c_str();
+    }
+    mutable std::string csv;
+};
+
+// The now line is an inverted column across the view: at the first note before Play, moving
+// right while the song plays and leaving the picture as it was behind it; at the page's edge the
+// page turns (the next page starts at a later measure: no time signature); back at the start
+// after Stop and Rewind, the view is again the picture from before Play, pixel for pixel.
+TEST_F(StaffViewPlayUi, TheNowLineFollowsPlaybackTurnsThePageAndLeavesNoTrace) {
+    ASSERT_TRUE(ui().OpenMenu("vs")) << ui().Error();
+    const UiWindow window = ui().WaitWindow("Staff Notation");
+    ASSERT_TRUE(window) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    const UiScreenshot before = ui().Screenshot();
+    ASSERT_TRUE(before.ok());
+    int border = 0;
+    while (Dark(before.At(window.x + window.width / 2, window.y + border))) ++border;
+    const int left = window.x + border, top = window.y + border, right = window.x + window.width - border;
+    const int x0 = left + 2 * N + C + 2 * N + 2 * N - 1;
+    // The margin above the staff is white but for the line.
+    const int row = top + 2 * S;
+    EXPECT_TRUE(Dark(before.At(x0, row))) << "the now line at the first note";
+    EXPECT_FALSE(Dark(before.At(x0 + 3, row)));
+    auto lineAt = [&](const UiScreenshot& shot) {
+        for (int x = left; x < right; ++x)
+            if (Dark(shot.At(x, row)) && Dark(shot.At(x, row + S))) return x;
+        return -1;
+    };
+    auto meterShown = [&](const UiScreenshot& shot) {
+        int inked = 0;
+        // The numerator's left half: a page's first note starts a head's width further right.
+        for (int y = top + 6 * S + 1; y < top + 8 * S; ++y)
+            for (int x = left + 2 * N + C + 2; x < left + 3 * N + C - 2; ++x)
+                inked += Dark(shot.At(x, y)) && (y - top) % S != 0;
+        return inked > 4;
+    };
+    EXPECT_TRUE(meterShown(before));
+    ASSERT_TRUE(ui().OpenMenu("tp")) << ui().Error();
+    int x1 = -1;
+    ASSERT_TRUE(ui().WaitFor("the now line moving right", [&] {
+        x1 = lineAt(ui().Screenshot());
+        return x1 > x0 + 2 * N;
+    })) << x1;
+    // Further on, the column it left is the picture from before.
+    ASSERT_TRUE(ui().WaitFor("the now line further on and its old column restored", [&] {
+        const UiScreenshot shot = ui().Screenshot();
+        const int x = lineAt(shot);
+        if (x <= x1 + 2) return false;
+        for (int y = top; y < window.y + window.height - border; ++y)
+            if (shot.At(x1, y) != before.At(x1, y)) return false;
+        return true;
+    })) << x1;
+    EXPECT_TRUE(ui().WaitFor("the page turned", [&] { return !meterShown(ui().Screenshot()); }));
+    ui().SaveScreenshot(home.file("turned.png"));
+    if (const char* keep = std::getenv("TALVO_KEEP_SCREENSHOT")) talvotest::RunTool("cp '" + home.file("turned.png") + "' '" + keep + "'");
+    ASSERT_TRUE(ui().StopTransport()) << ui().Error();
+    ASSERT_TRUE(ui().OpenMenu("tr")) << ui().Error();  // Stop and Rewind: back to the start
+    EXPECT_TRUE(ui().WaitFor("the first page again, as before Play", [&] {
+        const UiScreenshot shot = ui().Screenshot();
+        for (int y = top; y < window.y + window.height - border; y += 1)
+            for (int x = left; x < right; ++x)
+                if (shot.At(x, y) != before.At(x, y)) return false;
+        return true;
+    }));
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
+}  // namespace
+
+namespace {
+
+// Lyrics from the file's lyric events under their notes, a hyphen between the syllables of a
+// word, and the sustain pedal's marks (shown by default) under them: "sing" under the quarter at
+// 0, "a-" and "long" under the quarters at beats 3 and 4; the pedal down at 0, up at beat 2.
+class StaffViewLyricsUi : public StaffViewUi {
+protected:
+    const char* Song() const override {
+        return "0, 0, Header, 1, 1, 960\n"
+               "1, 0, Start_track\n"
+               "1, 0, Time_signature, 4, 2, 24, 8\n"
+               "1, 0, Control_c, 0, 64, 127\n"
+               "1, 0, Note_on_c, 0, 67, 100\n1, 0, Lyric_t, \"sing \"\n1, 960, Note_off_c, 0, 67, 0\n"
+               "1, 960, Control_c, 0, 64, 0\n"
+               "1, 1920, Note_on_c, 0, 67, 100\n1, 1920, Lyric_t, \"a\"\n1, 2880, Note_off_c, 0, 67, 0\n"
+               "1, 2880, Note_on_c, 0, 67, 100\n1, 2880, Lyric_t, \"long \"\n1, 3840, Note_off_c, 0, 67, 0\n"
+               "1, 3840, End_track\n"
+               "0, 0, End_of_file\n";
+    }
+};
+
+TEST_F(StaffViewLyricsUi, SyllablesSitCentredUnderTheirNotesWithHyphensAndThePedalUnderThem) {
+    ASSERT_TRUE(ui().OpenMenu("vs")) << ui().Error();
+    const UiWindow window = ui().WaitWindow("Staff Notation");
+    ASSERT_TRUE(window) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    const UiScreenshot shot = ui().Screenshot();
+    int border = 0;
+    while (Dark(shot.At(window.x + window.width / 2, window.y + border))) ++border;
+    const int left = window.x + border, top = window.y + border;
+    // The first note at x0; a quarter beat spaces quarters 2 N apart (8 N a whole note).
+    const int x0 = left + 2 * N + C + 2 * N + 2 * N - 1;
+    // The rows below the staff (its bottom line at 10 S, the notes' lowest ink half a space under
+    // the G's line) down to where the lyrics end, and the columns of each thing's ink in them.
+    auto inkColumns = [&](int y1, int y2, int x1, int x2) {
+        std::vector<int> xs;
+        for (int x = x1; x < x2; ++x)
+            for (int y = y1; y < y2; ++y)
+                if (Dark(shot.At(x, y)) && x != x0) {
+                    xs.push_back(x);
+                    break;
+                }
+        return xs;
+    };
+    // The first text row: the first dark row below the staff's bottom line.
+    int lyricTop = -1;
+    for (int y = top + 10 * S + 2; y < top + 16 * S && lyricTop < 0; ++y)
+        for (int x = x0 - 2 * N; x < x0 + 3 * N; ++x)
+            if (x != x0 && Dark(shot.At(x, y))) {
+                lyricTop = y;
+                break;
+            }
+    ASSERT_GT(lyricTop, 0) << "no lyric under the first note";
+    const int band = S * 3 / 2;
+    // "sing": centred on the head's middle, x0 + N / 2, within two pixels.
+    const std::vector<int> sing = inkColumns(lyricTop, lyricTop + band, x0 - 3 * N, x0 + 2 * N + N / 2);
+    ASSERT_FALSE(sing.empty());
+    EXPECT_LE(std::abs((sing.front() + sing.back()) / 2 - (x0 + N / 2)), 2) << sing.front() << ".." << sing.back();
+    // Between "a" (at 4 N) and "long" (at 6 N) a hyphen, about halfway.
+    const std::vector<int> between = inkColumns(lyricTop, lyricTop + band, x0 + 4 * N + N / 2 + 4, x0 + 6 * N + N / 2 - 4);
+    EXPECT_FALSE(between.empty()) << "no hyphen between the syllables";
+    // The pedal marks below the lyrics: one under the first note, one under beat 2 (2 N on).
+    const std::vector<int> pedals = inkColumns(lyricTop + band + 2, lyricTop + band + 6 * S, x0 - 2 * N, x0 + 4 * N);
+    ASSERT_FALSE(pedals.empty()) << "no pedal marks";
+    EXPECT_LE(pedals.front(), x0 + N / 2);
+    EXPECT_GE(pedals.back(), x0 + 2 * N + N / 2);
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
+}  // namespace

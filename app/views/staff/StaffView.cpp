@@ -4,6 +4,7 @@
 #include <map>
 
 #include "app/AppText.h"
+#include "app/IdleUpdate.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/staff/NotationFont.h"
 #include "app/views/staff/StaffDoc.h"
@@ -53,39 +54,221 @@ BOOL NotationMetersFit(const CMeterMap* meters) {
     return TRUE;
 }
 
+StaffChoice ChooseStaffLayout(const std::vector<StaffNote>& notes, bool drums) {
+    StaffChoice c;
+    if (notes.empty()) return c;
+    int low = 127, high = 0;
+    for (const StaffNote& n : notes) {
+        low = std::min(low, n.key);
+        high = std::max(high, n.key);
+    }
+    if (drums) {
+        c.clef = low == high ? StaffRecord::OneLine : StaffRecord::Percussion;
+        return c;
+    }
+    if (low < 49 && high > 71) {
+        c.splitKey = 60;
+        return c;
+    }
+    const int mean = (low + high) / 2;
+    c.clef = mean > 59 ? StaffRecord::Treble : mean < 43 ? StaffRecord::BassLow : StaffRecord::Bass;
+    return c;
+}
+
+int PercussionDisplayKey(int inputKey, int* shape) {
+    static const struct {
+        int input, display, shape;
+    } bindings[] = {
+        {35, 64, 0}, {36, 65, 0}, {38, 72, 0}, {40, 72, 0}, {41, 67, 0}, {42, 79, 1}, {43, 69, 0},
+        {44, 62, 1}, {45, 71, 0}, {46, 79, 1}, {47, 74, 0}, {48, 76, 0}, {49, 81, 1}, {50, 77, 0},
+        {51, 77, 1}, {52, 86, 1}, {53, 74, 1}, {55, 84, 1}, {56, 76, 2}, {57, 83, 1}, {59, 74, 1},
+    };
+    for (const auto& b : bindings)
+        if (b.input == inputKey) {
+            if (shape) *shape = b.shape;
+            return b.display;
+        }
+    // Every other key shows where the default binding puts it.
+    if (shape) *shape = 2;
+    return 60;
+}
+
 std::vector<MeasureSpan> LayoutMeasures(const NotationMetrics& m, const std::vector<MeasureSpan>& meters,
                                         const std::vector<StaffRecord>& staves, int ppq, int width) {
+    std::vector<StaffRecord> copy = staves;
+    RhythmSettings settings;
+    settings.ppq = ppq;
+    settings.durationFill = settings.durationTrim = false;
+    return LayoutRow(m, meters, copy, settings, width, 0, 1024);
+}
+
+namespace {
+
+// The notes of a staff that sound in [from, to), in the order the staff keeps them.
+std::vector<TimedNote> NotesIn(const StaffRecord& staff, LONG from, LONG to, LONG longest) {
+    std::vector<TimedNote> out;
+    auto it = std::lower_bound(staff.notes.begin(), staff.notes.end(), static_cast<LONG>(from - longest),
+                               [](const StaffNote& n, LONG t) { return n.tick < t; });
+    for (; it != staff.notes.end() && it->tick < to; ++it) {
+        if (static_cast<LONGLONG>(it->tick) + it->duration <= from) continue;
+        TimedNote t;
+        t.tick = it->tick;
+        t.duration = it->duration;
+        t.key = it->key;
+        t.channel = it->channel;
+        t.stream = it->stream;
+        t.event = it->event;
+        t.sourceKey = it->sourceKey;
+        t.percussion = it->percussion;
+        out.push_back(t);
+    }
+    return out;
+}
+
+// The room a chord needs (22.110's widths): its head, seconds and shown accidentals; the upper
+// note of a second goes to the other side of the stem.
+int ChordWidth(const NotationMetrics& m, RhythmItem& item) {
+    const int n = m.noteheadWidth;
+    const int head = item.length == 32 && !item.IsTriplet() ? m.wholeNoteheadWidth : n;
+    int accidentals = 0, seconds = 0;
+    bool second = false;
+    for (size_t i = 0; i < item.notes.size(); ++i) {
+        RhythmNote& note = item.notes[i];
+        const bool shown = !(note.accidental & RhythmNote::kHidden);
+        if (shown) accidentals = std::max(accidentals, (note.accidental == '"' ? m.doubleFlatWidth : m.accidentalWidth) + (n + 2) / 4);
+        note.flags = static_cast<uint8_t>((note.flags & ~7) | 1);
+        if (i > 0 && note.step - item.notes[i - 1].step < 2) {
+            if (!second) seconds += head - 1, second = true;
+            const RhythmNote& lower = item.notes[i - 1];
+            if (!(lower.accidental & RhythmNote::kHidden) && seconds < 2 * (head - 1)) seconds += head - 1;
+            if ((lower.flags & 7) != 2) note.flags = static_cast<uint8_t>((note.flags & ~7) | 2);
+        }
+    }
+    return head + std::max(head - 1, seconds + accidentals + (n + 2) / 4);
+}
+
+}  // namespace
+
+CString LyricText(const CString& source, bool* hyphen) {
+    CString text = source;
+    if (const int nl = text.Find(u'\n'); nl >= 0) text = text.Left(nl);
+    text.TrimRight(u' ');
+    const bool h = !text.IsEmpty() && text[text.GetLength() - 1] == u'-';
+    if (h) text = text.Left(text.GetLength() - 1);
+    if (text.GetLength() > 31) text = text.Left(31);
+    if (hyphen) *hyphen = h;
+    return text;
+}
+
+std::vector<MeasureSpan> LayoutRow(const NotationMetrics& m, const std::vector<MeasureSpan>& meters,
+                                   std::vector<StaffRecord>& staves, const RhythmSettings& settings, int width,
+                                   int first, int most, const std::function<int(const CString&)>& textWidth) {
     std::vector<MeasureSpan> row;
+    for (StaffRecord& staff : staves) staff.bars.clear();
+    const int ppq = settings.ppq;
     if (meters.empty() || ppq <= 0 || m.noteheadWidth <= 0) return row;
     const int n = m.noteheadWidth;
-    // The clef's room before the first measure, then the first measure's time signature.
-    int x = 2 * n + m.clefWidth;
+    std::vector<LONG> longest;
+    for (const StaffRecord& staff : staves) {
+        LONG l = 0;
+        for (const StaffNote& note : staff.notes) l = std::max<LONG>(l, static_cast<LONG>(std::min<DWORD>(note.duration, 0x3FFFFFFF)));
+        longest.push_back(l);
+    }
+    // The measure before the first shown, for what changes at the first.
     size_t meter = 0;
     LONG tick = 0;
-    for (int index = 0; index < 1024; ++index) {
+    MeasureSpan before = meters[0];
+    for (int index = 0; index < first; ++index) {
+        while (meter + 1 < meters.size() && meters[meter + 1].tick <= tick) ++meter;
+        before = meters[meter];
+        if (meters[meter].ticks <= 0) break;
+        tick += meters[meter].ticks;
+    }
+    // The clef's room before the first measure, then its key and time signatures.
+    int x = 2 * n + m.clefWidth;
+    for (int index = 0; index < most; ++index) {
         while (meter + 1 < meters.size() && meters[meter + 1].tick <= tick) ++meter;
         MeasureSpan span = meters[meter];
+        span.key = std::clamp(span.key, -7, 7);
         span.tick = tick;
-        span.showsMeter = index == 0 || (row.back().beats != span.beats || row.back().beatUnit != span.beatUnit);
+        span.measure = first + index;
+        const MeasureSpan& prev = index == 0 ? before : row.back();
+        span.showsMeter = span.measure == 0 || prev.beats != span.beats || prev.beatUnit != span.beatUnit;
+        // Each page begins with the key; later a change shows the new key or naturals.
+        span.keyCount = 0;
+        span.keyCancelFlat = false;
+        if (index == 0 || span.key != prev.key) {
+            span.keyCount = std::abs(span.key != 0 || index == 0 ? span.key : prev.key);
+            if (span.key == 0 && index > 0) span.keyCancelFlat = prev.key < 0;
+        }
+        bool anyKey = false;
+        for (const StaffRecord& staff : staves) anyKey |= !staff.IsPercussion();
+        if (!anyKey) span.keyCount = 0;
         span.barX = x;
+        if (span.keyCount > 0) x += span.keyCount * m.accidentalWidth + n / 2;
         if (span.showsMeter) x += 2 * n;
-        // A beat of b thirty-seconds starts the density at 2 N x 32 / b; each note widens it to
+        // A beat of b thirty-seconds starts the density at 2 N x 32 / b; each chord widens it to
         // its head and the room after it.
         const int beat32 = std::max(1, 32 >> std::clamp(span.beatUnit, 0, 5));
         int perWhole = 2 * n * 32 / beat32;
         int leadIn = 0;
-        for (const StaffRecord& staff : staves)
-            for (const StaffNote& note : staff.notes) {
-                if (note.tick < span.tick || note.tick >= span.tick + span.ticks) continue;
-                const int units = std::max<int>(1, static_cast<int>(LONGLONG(note.duration) * 8 / ppq));
-                const int head = units >= 32 ? m.wholeNoteheadWidth : n;
-                const int w = head + std::max(head - 1, n / 4);
-                perWhole = std::max(perWhole, w * 32 / std::min(units, 32));
-                leadIn = std::max(leadIn, w);
-            }
+        BarSpan bar;
+        bar.tick = span.tick;
+        bar.ticks = span.ticks;
+        bar.meter.numerator = span.beats;
+        bar.meter.beat = beat32;
+        bar.meter.compound = span.beats % 3 == 0;
+        for (size_t si = 0; si < staves.size(); ++si) {
+            StaffRecord& staff = staves[si];
+            bar.key = staff.IsPercussion() ? 0 : span.key;
+            std::vector<MeasureRhythm> laid =
+                LayoutStaffBars(NotesIn(staff, span.tick, span.tick + span.ticks, longest[si]), {bar}, settings, staff.IsPercussion());
+            MeasureRhythm rhythm = std::move(laid.front());
+            for (RhythmVoice& voice : rhythm.Voices())
+                for (RhythmItem& item : voice.items) {
+                    if (item.IsRest()) continue;
+                    const int w = ChordWidth(m, item);
+                    const int units = std::max(1, item.IsTriplet() ? item.length / 2 : item.length);
+                    perWhole = std::max(perWhole, w * 32 / std::min(units, 32));
+                    leadIn = std::max(leadIn, w);
+                }
+            staff.bars.push_back(std::move(rhythm));
+        }
         if (leadIn == 0) leadIn = 2 * n - 1;
+        // Lyrics: each pair of successive syllables with a hyphen's room between them, and the
+        // last against the measure's end, widen the measure; the first may widen its lead-in.
+        if (textWidth) {
+            const int dash = textWidth(u"-");
+            for (const StaffRecord& staff : staves) {
+                bool any = false;
+                int prevRight = 0;
+                LONG prevTick = 0;
+                for (const StaffMark& mark : staff.marks) {
+                    if (mark.kind != 2 || mark.tick < span.tick || mark.tick >= span.tick + span.ticks) continue;
+                    const CString text = LyricText(mark.text, nullptr);
+                    if (text.IsEmpty()) continue;
+                    const int half = (textWidth(text) + 1) / 2;
+                    if (!any) {
+                        const int offset = static_cast<int>(mark.tick - span.tick);
+                        const int over = (n + 1) / 2 - static_cast<int>((LONGLONG(perWhole) * offset + 2 * ppq) / (4 * ppq)) + half;
+                        if (over < width) leadIn = std::max(leadIn, over);
+                    } else if (const LONG gap = mark.tick - prevTick; gap > 0) {
+                        const LONGLONG need = (LONGLONG(prevRight + half + dash) * 4 * ppq + gap - 1) / gap;
+                        if (need < 4LL * width) perWhole = std::max<int>(perWhole, static_cast<int>(need));
+                    }
+                    any = true;
+                    prevRight = half;
+                    prevTick = mark.tick;
+                }
+                if (any) {
+                    const LONG gap = span.tick + span.ticks - prevTick;
+                    const LONGLONG need = gap > 0 ? (LONGLONG(prevRight + dash) * 4 * ppq + gap - 1) / gap : 0;
+                    if (need < 4LL * width) perWhole = std::max<int>(perWhole, static_cast<int>(need));
+                }
+            }
+        }
         span.startX = x;
-        span.originX = span.showsMeter ? x + leadIn : x + leadIn - n;
+        span.originX = span.showsMeter || span.keyCount > 0 ? x + leadIn : x + leadIn - n;
         span.pixelsPerWhole = perWhole;
         row.push_back(span);
         x = span.originX + static_cast<int>(LONGLONG(span.ticks) * perWhole / (4 * ppq));
@@ -93,6 +276,18 @@ std::vector<MeasureSpan> LayoutMeasures(const NotationMetrics& m, const std::vec
         if (x > width || span.ticks <= 0) break;
     }
     return row;
+}
+
+LONG TimeAtXIn(const std::vector<MeasureSpan>& row, int x, int ppq) {
+    if (row.empty() || ppq <= 0) return 0;
+    size_t i = 0;
+    // The room between a barline and the measure's first note: its first half ends the measure
+    // before, its second half starts this one.
+    while (i + 1 < row.size() && (row[i + 1].barX + row[i + 1].originX + 1) / 2 <= x) ++i;
+    const MeasureSpan& s = row[i];
+    if (s.pixelsPerWhole <= 0) return s.tick;
+    const LONGLONG t = (LONGLONG(x - s.originX) * 4 * ppq + s.pixelsPerWhole / 2) / s.pixelsPerWhole;
+    return static_cast<LONG>(std::clamp<LONGLONG>(s.tick + t, s.tick, s.tick + std::max<LONG>(0, s.ticks - 1)));
 }
 
 int TimeToXIn(const std::vector<MeasureSpan>& row, LONG ticks, int ppq) {
@@ -185,12 +380,33 @@ BOOL CStaffView::CreateNotationFonts(HDC dc) {
     m_notationFont = CreateFontIndirectW(&lf);
     if (!m_notationFont) return FALSE;
     MeasureNotationGlyphs(dc);
+    // Triplet numbers in the tuplet font, its height in 1/128 of a staff space.
+    if (m_staffDoc && m_metrics.staffSpace > 0) {
+        const FontDesc& desc = m_staffDoc->settings.fonts[StaffSettings::Tuplet];
+        LOGFONTW tf{};
+        tf.lfHeight = -std::max(1, desc.height * m_metrics.staffSpace / 128);
+        tf.lfWeight = desc.bold ? FW_BOLD : FW_NORMAL;
+        tf.lfItalic = desc.italic;
+        for (int i = 0; i < desc.face.GetLength() && i < LF_FACESIZE - 1; ++i) tf.lfFaceName[i] = desc.face[i];
+        m_tupletFont = CreateFontIndirectW(&tf);
+        const FontDesc& lyric = m_staffDoc->settings.fonts[StaffSettings::Lyric];
+        LOGFONTW lf2{};
+        lf2.lfHeight = -std::max(1, lyric.height * m_metrics.staffSpace / 128);
+        lf2.lfWeight = lyric.bold ? FW_BOLD : FW_NORMAL;
+        lf2.lfItalic = lyric.italic;
+        for (int i = 0; i < lyric.face.GetLength() && i < LF_FACESIZE - 1; ++i) lf2.lfFaceName[i] = lyric.face[i];
+        m_lyricFont = CreateFontIndirectW(&lf2);
+    }
     return TRUE;
 }
 
 void CStaffView::DeleteNotationFonts() {
     if (m_notationFont) DeleteObject(m_notationFont);
     m_notationFont = nullptr;
+    if (m_tupletFont) DeleteObject(m_tupletFont);
+    m_tupletFont = nullptr;
+    if (m_lyricFont) DeleteObject(m_lyricFont);
+    m_lyricFont = nullptr;
 }
 
 void CStaffView::MeasureNotationGlyphs(HDC dc) {
@@ -253,14 +469,33 @@ void CStaffView::SetStaffTracks(const std::vector<LONG>& ids) {
     if (auto* frame = dynamic_cast<CFrameWnd*>(GetParentFrame())) frame->OnUpdateFrameTitle(TRUE);
 }
 
+int CStaffView::BelowStaff(const StaffRecord& staff) const {
+    const int s = m_metrics.staffSpace;
+    int below = staff.pairTop ? (7 * s + 1) / 2 : 4 * s;
+    // Room for the lyrics (4/3 of their font's height) and for hairpins and pedal marks below them.
+    bool lyrics = false, hairpins = false, pedals = false;
+    for (const StaffMark& mark : staff.marks) {
+        lyrics |= mark.kind == EventKind::LYRIC;
+        hairpins |= mark.kind == EventKind::HAIRPIN;
+        pedals |= mark.kind == EventKind::CONTROL;
+    }
+    const int lyricHeight = m_staffDoc ? m_staffDoc->settings.fonts[StaffSettings::Lyric].height : 192;
+    int extra = lyrics ? lyricHeight * 4 / 3 * s / 128 : 0;
+    if (hairpins) extra += 2 * s + m_metrics.noteheadWidth;
+    if (pedals) extra += 2 * s;
+    return below + extra;
+}
+
 void CStaffView::BuildLayout() {
     CFenwirthDoc* doc = GetProjectDocument();
     CSeq* seq = doc ? doc->GetSeq() : nullptr;
     const int s = m_metrics.staffSpace;
     m_staves.clear();
     for (LONG id : m_tracks) {
-        StaffRecord staff;
-        staff.track = id;
+        std::vector<StaffNote> notes;
+        std::vector<StaffMark> marks, pedals;
+        const bool showPedals = m_staffDoc && m_staffDoc->settings.showPedalEvents;
+        bool drums = true;
         CTrack* t = nullptr;
         if (seq && SUCCEEDED(seq->GetTrackById(id, &t)) && t) {
             for (LONG c = 0, clips = t->GetClipCount(); c < clips; ++c) {
@@ -268,24 +503,99 @@ void CStaffView::BuildLayout() {
                 for (LONG i = 0, n = stream ? stream->GetEventCount() : 0; i < n; ++i) {
                     LONGLONG fixed = 0;
                     const CEvent* e = stream->GetEventAt(i, &fixed);
-                    if (!e || e->GetKind() != EventKind::NOTE) continue;
+                    if (!e) continue;
                     const LONG tick = static_cast<LONG>((fixed + xtime::kFixedPerTick / 2) >> 16);
-                    if (tick >= 0) staff.notes.push_back({tick, e->GetDurationTicks(), e->GetKey()});
+                    if (tick < 0) continue;
+                    if (e->GetKind() == EventKind::LYRIC || e->GetKind() == EventKind::HAIRPIN) {
+                        StaffMark mark;
+                        mark.tick = tick;
+                        mark.kind = e->GetKind();
+                        if (mark.kind == EventKind::LYRIC) mark.text = e->GetText();
+                        else mark.value = e->GetHairpinDirection(), mark.duration = e->GetDurationTicks();
+                        marks.push_back(mark);
+                        continue;
+                    }
+                    if (e->GetKind() == EventKind::CONTROL && e->GetCtrlNum() == 64 && showPedals) {
+                        StaffMark mark;
+                        mark.tick = tick;
+                        mark.kind = EventKind::CONTROL;
+                        mark.value = e->GetCtrlVal();
+                        pedals.push_back(mark);
+                        continue;
+                    }
+                    if (e->GetKind() != EventKind::NOTE) continue;
+                    StaffNote note{tick, e->GetDurationTicks(), e->GetKey()};
+                    note.channel = e->GetChannel();
+                    note.stream = static_cast<uint32_t>(c);
+                    note.event = static_cast<uint32_t>(i);
+                    drums &= note.channel == 9;
+                    notes.push_back(note);
                 }
             }
         }
-        std::sort(staff.notes.begin(), staff.notes.end(), [](const StaffNote& a, const StaffNote& b) {
+        std::sort(notes.begin(), notes.end(), [](const StaffNote& a, const StaffNote& b) {
             return a.tick != b.tick ? a.tick < b.tick : a.key < b.key;
         });
-        // The clef the notes ask for: bass when they lie mostly below middle C.
-        long below = 0;
-        for (const StaffNote& note : staff.notes) below += note.key < 60 ? 1 : -1;
-        staff.topStep = below > 0 ? 33 : 45;
+        // Worked out each time from the notes and not stored on the track: opening the view
+        // leaves the project as it was.
+        const StaffChoice choice = ChooseStaffLayout(notes, drums && !notes.empty());
+        const size_t needed = choice.splitKey ? 2 : 1;
+        if (m_staves.size() + needed > static_cast<size_t>(kMaxStaves)) break;
+        StaffRecord staff;
+        staff.track = id;
+        staff.clef = choice.clef;
+        switch (choice.clef) {
+            case StaffRecord::Bass: staff.topStep = 33; break;
+            case StaffRecord::BassLow: staff.topStep = 26; break;
+            case StaffRecord::OneLine: staff.topStep = 37, staff.lines = 1; break;
+            default: staff.topStep = 45; break;
+        }
+        if (staff.IsPercussion()) {
+            for (StaffNote& note : notes) {
+                int shape = 0;
+                note.sourceKey = note.key;
+                note.key = staff.clef == StaffRecord::OneLine ? 64 : PercussionDisplayKey(note.key, &shape);
+                note.percussion = static_cast<uint8_t>(staff.clef == StaffRecord::OneLine ? 0 : shape);
+            }
+            std::sort(notes.begin(), notes.end(), [](const StaffNote& a, const StaffNote& b) { return a.tick < b.tick; });
+        }
         // The first staff's top line under four spaces of room and two more; each later one
-        // below the room under the one before, its own room above and four spaces.
-        staff.y = m_staves.empty() ? 6 * s : m_staves.back().y + 4 * s + 4 * s + 4 * s;
-        m_staves.push_back(std::move(staff));
+        // below the room under the one before, its own room above and four spaces (none after
+        // a one-line staff); the two staves of a grand staff closer, 7/2 spaces each side.
+        auto place = [&](StaffRecord& rec, int above) {
+            if (m_staves.empty()) {
+                rec.y = above + 2 * s;
+            } else {
+                const StaffRecord& prev = m_staves.back();
+                rec.y = prev.y + BelowStaff(prev) + above + (prev.lines == 1 ? 0 : 4 * s);
+            }
+        };
+        auto byTick = [](const StaffMark& a, const StaffMark& b) { return a.tick < b.tick; };
+        std::stable_sort(marks.begin(), marks.end(), byTick);
+        std::stable_sort(pedals.begin(), pedals.end(), byTick);
+        if (choice.splitKey) {
+            StaffRecord low = staff;
+            staff.marks = marks;
+            low.marks = pedals;
+            staff.pairTop = true;
+            low.pairBottom = true;
+            low.clef = StaffRecord::Bass;
+            low.topStep = 33;
+            for (const StaffNote& note : notes) (note.key < choice.splitKey ? low : staff).notes.push_back(note);
+            place(staff, 4 * s);
+            m_staves.push_back(std::move(staff));
+            place(low, (7 * s + 1) / 2);
+            m_staves.push_back(std::move(low));
+        } else {
+            staff.notes = std::move(notes);
+            staff.marks = std::move(marks);
+            staff.marks.insert(staff.marks.end(), pedals.begin(), pedals.end());
+            std::stable_sort(staff.marks.begin(), staff.marks.end(), byTick);
+            place(staff, 4 * s);
+            m_staves.push_back(std::move(staff));
+        }
     }
+    m_bottom = m_staves.empty() ? 0 : m_staves.back().y + (m_staves.back().lines - 1) * s;
     std::vector<MeasureSpan> meters;
     if (const CMeterMap* map = seq ? seq->GetMeterMap() : nullptr) {
         for (LONG i = 0; i < map->GetCount(); ++i) {
@@ -295,13 +605,48 @@ void CStaffView::BuildLayout() {
             span.ticks = e->ticksPerMeasure * m_ppq / 960;
             span.beats = e->beats;
             span.beatUnit = e->beatUnit;
+            // Keys beyond seven sharps or flats (a file may hold them) show as seven.
+            span.key = std::clamp<int>(e->key, -7, 7);
             if (span.ticks > 0) meters.push_back(span);
         }
     }
     if (meters.empty()) meters.push_back(MeasureSpan{0, 4 * m_ppq, 4, 2});
+    m_meters = meters;
     RECT client{0, 0, 800, 600};
     if (m_hWnd) GetClientRect(&client);
-    m_row = LayoutMeasures(m_metrics, meters, m_staves, m_ppq, client.right);
+    RhythmSettings settings;
+    settings.ppq = m_ppq;
+    if (m_staffDoc) {
+        settings.resolution = m_staffDoc->settings.resolution;
+        settings.durationFill = m_staffDoc->settings.durationFill != 0;
+        settings.durationTrim = m_staffDoc->settings.durationTrim != 0;
+        settings.channelVoices = m_staffDoc->settings.chanSeparateVoices != 0;
+    }
+    // Lyrics measured in their font on the view's screen.
+    HDC dc = m_hWnd && m_lyricFont ? ::GetDC(m_hWnd) : nullptr;
+    HGDIOBJ oldFont = dc ? SelectObject(dc, m_lyricFont) : nullptr;
+    std::function<int(const CString&)> measure;
+    if (dc)
+        measure = [dc](const CString& text) {
+            SIZE size{};
+            GetTextExtentPoint32W(dc, text.GetString(), text.GetLength(), &size);
+            return static_cast<int>(size.cx);
+        };
+    m_row = LayoutRow(m_metrics, meters, m_staves, settings, client.right, m_firstMeasure, 31, measure);
+    if (dc) {
+        SelectObject(dc, oldFont);
+        ::ReleaseDC(m_hWnd, dc);
+    }
+    m_heads.clear();
+}
+
+void CStaffView::SetFirstMeasure(int measure) {
+    measure = std::max(0, measure);
+    if (measure == m_firstMeasure) return;
+    m_firstMeasure = measure;
+    BuildLayout();
+    m_nowX = INT32_MIN;
+    if (m_hWnd) Invalidate(FALSE);
 }
 
 void CStaffView::OnSize(UINT type, int cx, int cy) {
@@ -309,100 +654,18 @@ void CStaffView::OnSize(UINT type, int cx, int cy) {
     if (m_initialUpdateDone) BuildLayout();
 }
 
-void CStaffView::OnUpdate(CView*, LPARAM hint, CObject*) {
+void CStaffView::OnUpdate(CView*, LPARAM hint, CObject* object) {
     if (!m_initialUpdateDone) return;
+    if (hint == kHintNowTime) {
+        LONG ticks = CFenwirthDoc::HintValue(object);
+        if (CFenwirthDoc* doc = GetProjectDocument(); !object && doc && doc->GetSeq()) doc->GetSeq()->GetNowTicks(&ticks);
+        OnNowTime(ticks);
+        return;
+    }
     // Edits of events, tracks and meters (hints 1 to 4, 17, 19) lay the page out again.
-    if (hint == 14 || hint == 13) return;
+    if (hint == 13) return;
     BuildLayout();
     Invalidate(FALSE);
-}
-
-void CStaffView::DrawStaff(HDC dc, const StaffRecord& staff, int right) const {
-    const int s = m_metrics.staffSpace, n = m_metrics.noteheadWidth;
-    for (int k = 0; k < 5; ++k) {
-        MoveToEx(dc, 0, staff.y + k * s, nullptr);
-        LineTo(dc, right, staff.y + k * s);
-    }
-    const bool bass = staff.topStep == 33;
-    const char16_t clef = bass ? u'?' : u'&';
-    TextOutW(dc, n / 2, staff.y + (bass ? s : 3 * s), &clef, 1);
-    for (size_t i = 0; i < m_row.size(); ++i) {
-        const MeasureSpan& span = m_row[i];
-        if (span.showsMeter) {
-            // The numerator above the middle line, the beat note below it, each centred.
-            const int mid = span.barX + n;
-            for (const auto& [value, baseline] : {std::pair{span.beats, staff.y + 2 * s},
-                                                  std::pair{1 << std::clamp(span.beatUnit, 0, 6), staff.y + 4 * s}}) {
-                CString digits;
-                digits.Format(u"%d", value);
-                SIZE size{};
-                GetTextExtentPoint32W(dc, digits.GetString(), digits.GetLength(), &size);
-                TextOutW(dc, mid - size.cx / 2, baseline, digits.GetString(), digits.GetLength());
-            }
-        }
-        if (i + 1 < m_row.size()) {
-            const int bar = m_row[i + 1].barX;
-            MoveToEx(dc, bar, staff.y, nullptr);
-            LineTo(dc, bar, staff.y + 4 * s + 1);
-        }
-    }
-    const int bottomStep = staff.topStep - 8;
-    for (const StaffNote& note : staff.notes) {
-        if (m_row.empty() || note.tick >= m_row.back().tick + m_row.back().ticks) continue;
-        bool sharp = false;
-        const int step = StepOfKey(note.key, &sharp);
-        const int x = TimeToX(note.tick), y = StepY(staff.y, staff.topStep, step, s);
-        // Ledger lines for every line the note lies beyond the staff.
-        for (int ledger = staff.topStep + 2; ledger <= step; ledger += 2) {
-            const int ly = StepY(staff.y, staff.topStep, ledger, s);
-            MoveToEx(dc, x - n / 3, ly, nullptr);
-            LineTo(dc, x + n + n / 3, ly);
-        }
-        for (int ledger = bottomStep - 2; ledger >= step; ledger -= 2) {
-            const int ly = StepY(staff.y, staff.topStep, ledger, s);
-            MoveToEx(dc, x - n / 3, ly, nullptr);
-            LineTo(dc, x + n + n / 3, ly);
-        }
-        if (sharp) {
-            const char16_t mark = u'#';
-            TextOutW(dc, x - m_metrics.accidentalWidth - n / 4, y, &mark, 1);
-        }
-        const DWORD whole = DWORD(4 * m_ppq), half = DWORD(2 * m_ppq);
-        const char16_t head = note.duration >= whole ? u'w' : note.duration >= half ? u'h' : u'q';
-        TextOutW(dc, x, y, &head, 1);
-        if (head == u'w') continue;
-        // Stems: down from the left edge on and above the middle line, else up from the right.
-        if (step >= staff.topStep - 4) {
-            MoveToEx(dc, x, y, nullptr);
-            LineTo(dc, x, y + 7 * s / 2);
-        } else {
-            MoveToEx(dc, x + n - 1, y, nullptr);
-            LineTo(dc, x + n - 1, y - 7 * s / 2);
-        }
-    }
-}
-
-void CStaffView::OnDraw(CDC* pDC) {
-    HDC dc = pDC->m_hDC;
-    RECT client;
-    GetClientRect(&client);
-    FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
-    if (!m_notationFont || m_metrics.staffSpace <= 0) return;
-    HGDIOBJ oldFont = SelectObject(dc, m_notationFont);
-    HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_WINDOWTEXT));
-    HGDIOBJ oldPen = SelectObject(dc, pen);
-    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-    SetBkMode(dc, TRANSPARENT);
-    SetTextAlign(dc, TA_BASELINE | TA_LEFT);
-    int right = client.right;
-    if (!m_row.empty()) {
-        const MeasureSpan& last = m_row.back();
-        right = std::min<int>(client.right, TimeToX(last.tick + last.ticks));
-    }
-    for (const StaffRecord& staff : m_staves) DrawStaff(dc, staff, right);
-    SelectObject(dc, oldPen);
-    DeleteObject(pen);
-    SelectObject(dc, oldFont);
 }
 
 BOOL CStaffView::SaveState(CFile* file, int) {

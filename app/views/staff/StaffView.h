@@ -3,9 +3,12 @@
 // times the layout gives them. Any number per project, in an MDI child or a floating frame.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "app/FloatingFrame.h"
+#include "app/views/staff/StaffRhythm.h"
 #include "platform/mfc/View.h"
 #include "ui/framework/views/AppView.h"
 #include "ui/framework/views/AppViewFactory.h"
@@ -30,6 +33,10 @@ struct MeasureSpan {
     int startX = 0;           // after its signatures
     int originX = 0, pixelsPerWhole = 0;
     bool showsMeter = false;
+    int key = 0;              // sharps positive, -7..7
+    int keyCount = 0;         // signs shown at its start: |key|, or naturals cancelling the last
+    bool keyCancelFlat = false;
+    int measure = 0;          // 0-based
 };
 
 // A laid-out staff: its track, its top line's y and step (middle C is step 35), its notes.
@@ -37,13 +44,44 @@ struct StaffNote {
     LONG tick;
     DWORD duration;
     int key;
+    int channel = 0;
+    uint32_t stream = 0, event = 0;
+    int sourceKey = -1;
+    uint8_t percussion = 0;
+};
+// A lyric (2), hairpin (6) or sustain pedal change (0xB0) shown with the staff.
+struct StaffMark {
+    LONG tick = 0;
+    int kind = 0;
+    CString text;       // a lyric's
+    int value = 0;      // the pedal's value; a hairpin's first byte (nonzero: crescendo)
+    DWORD duration = 0;  // a hairpin's
 };
 struct StaffRecord {
+    // 10 treble, -2 bass, -9 bass an octave lower, 127 percussion staff, 126 one-line percussion.
+    enum Clef { Treble = 10, Bass = -2, BassLow = -9, Percussion = 127, OneLine = 126 };
     LONG track = -1;
     int topStep = 45;  // 45 treble, 33 bass
     int y = 0;
+    int clef = Treble;
+    int lines = 5;
+    bool pairTop = false, pairBottom = false;  // the two staves of a grand staff
     std::vector<StaffNote> notes;
+    std::vector<MeasureRhythm> bars;  // one a laid-out measure
+    std::vector<StaffMark> marks;     // in time order
+    int extentBottom = 0;             // the lowest y its notes drew at
+    bool IsPercussion() const { return clef == Percussion || clef == OneLine; }
 };
+
+// The staff a track's notes ask for: the clef, and a split key (0 for one staff) for a grand
+// staff. Drum tracks get a percussion staff, on one line when every note has one key.
+struct StaffChoice {
+    int clef = StaffRecord::Treble;
+    int splitKey = 0;
+};
+StaffChoice ChooseStaffLayout(const std::vector<StaffNote>& notes, bool drums);
+// Where the percussion staff shows a drum key, and its head's shape (0 glyph, 1 cross, 2 triangle).
+int PercussionDisplayKey(int inputKey, int* shape);
 
 // The diatonic step of a MIDI key (sharps spelt on the note below), and whether it needs a sharp.
 int StepOfKey(int key, bool* sharp);
@@ -58,8 +96,43 @@ BOOL NotationMetersFit(const CMeterMap* meters);
 // The measures of a row from tick 0, laid out for the metrics until one starts past width.
 std::vector<MeasureSpan> LayoutMeasures(const NotationMetrics& m, const std::vector<MeasureSpan>& meters,
                                         const std::vector<StaffRecord>& staves, int ppq, int width);
+// The same from measure `first` (0-based), at most `most` measures, each staff's rhythm laid
+// into its `bars`.
+// textWidth, when given, measures a lyric as drawn, so that a measure widens until successive
+// syllables (and the hyphen between them) fit.
+std::vector<MeasureSpan> LayoutRow(const NotationMetrics& m, const std::vector<MeasureSpan>& meters,
+                                   std::vector<StaffRecord>& staves, const RhythmSettings& settings, int width,
+                                   int first = 0, int most = 31,
+                                   const std::function<int(const CString&)>& textWidth = {});
+// A lyric's text as shown: up to its first line feed, without the blanks and the hyphen at its
+// end (*hyphen tells whether there was one), at most 31 characters.
+CString LyricText(const CString& text, bool* hyphen);
 // The x of a time in the laid-out row (the last measure's density past its end).
 int TimeToXIn(const std::vector<MeasureSpan>& row, LONG ticks, int ppq);
+// The time at x in the row: the inverse of TimeToXIn, within one pixel's worth of ticks.
+LONG TimeAtXIn(const std::vector<MeasureSpan>& row, int x, int ppq);
+
+// A drawn notehead: its box and the event it shows.
+struct HeadBox {
+    RECT box;
+    int staff;
+    uint32_t stream, event;
+    LONG tick;
+};
+
+// What lies at a point of a laid-out page: 1 a notehead (its event; 2 the piece of a note tied
+// over a bar line), 3 an empty line or space of a staff (the key it stands for in the measure's
+// key signature), 14 a step off the staff's range, 16 nothing, 17 left of the first measure,
+// 18 at or past the right edge.
+struct StaffHit {
+    int code = 0;
+    int staff = -1;
+    uint32_t stream = 0, event = 0;
+    int key = -1;
+    LONG tick = 0;
+};
+StaffHit HitTestPage(const std::vector<StaffRecord>& staves, const std::vector<MeasureSpan>& row,
+                     const std::vector<HeadBox>& heads, const NotationMetrics& m, int width, POINT p, int ppq);
 
 class CStaffView : public CView, public CAppView {
     DECLARE_DYNCREATE(CStaffView)
@@ -88,6 +161,15 @@ public:
     const std::vector<StaffRecord>& Staves() const { return m_staves; }
     const NotationMetrics& Metrics() const { return m_metrics; }
     int TimeToX(LONG ticks) const { return TimeToXIn(m_row, ticks, m_ppq); }
+    LONG TimeAtX(int x) const { return TimeAtXIn(m_row, x, m_ppq); }
+    const std::vector<MeasureSpan>& Row() const { return m_row; }
+    const std::vector<HeadBox>& Heads() const { return m_heads; }
+    // The first measure shown (0-based): the page turns when the now time leaves it.
+    int FirstMeasure() const { return m_firstMeasure; }
+    void SetFirstMeasure(int measure);
+
+    using Hit = StaffHit;
+    Hit HitTest(POINT p) const;
 
     int OnCreate(LPCREATESTRUCT lpcs);
     void OnDestroy();
@@ -103,13 +185,32 @@ private:
     void MeasureNotationGlyphs(HDC dc);
     void BuildLayout();
     void DrawStaff(HDC dc, const StaffRecord& staff, int right) const;
+    void DrawStaffNotes(HDC dc, size_t staffIndex);
+    void DrawKeySignature(HDC dc, int x, const StaffRecord& staff, int key, int count, bool cancelFlat) const;
+    void DrawRest(HDC dc, const StaffRecord& staff, int x, int length, int step) const;
+    void DrawHead(HDC dc, const StaffRecord& staff, const RhythmNote& note, int length, int x, int y, bool stemUp,
+                  int column) const;
+    void DrawNowLine(HDC dc);
+    void DrawMarks(HDC dc, const StaffRecord& staff);
+    // The room under a staff: four spaces (7/2 under a grand staff's upper one), and its texts'.
+    int BelowStaff(const StaffRecord& staff) const;
+    void OnNowTime(LONG ticks);
+    bool IsSelected(LONG track, uint32_t stream, uint32_t event) const;
 
     CStaffDoc* m_staffDoc = nullptr;
     std::vector<LONG> m_tracks;
     std::vector<StaffRecord> m_staves;
     std::vector<MeasureSpan> m_row;
+    std::vector<HeadBox> m_heads;
+    int m_firstMeasure = 0;
+    LONG m_nowTicks = 0;
+    int m_nowX = INT32_MIN;  // where the now line is drawn; none when INT32_MIN
+    int m_bottom = 0;        // the last staff's lowest line
     NotationMetrics m_metrics;
     HFONT m_notationFont = nullptr;
+    HFONT m_tupletFont = nullptr;
+    HFONT m_lyricFont = nullptr;
+    std::vector<MeasureSpan> m_meters;  // the meter map's, for paging
     short m_pointSize = 26;
     int m_ppq = 960;
     BOOL m_initialUpdateDone = FALSE;
