@@ -232,11 +232,14 @@ public:
             m_longs.fetch_sub(1);
             return MMSYSERR_INVALHANDLE;
         }
+        // Read before the buffer is handed on: once it is out another thread may see it done and
+        // fill it again.
+        const int leaves = RunningLeftBy(header);
         if (TryTakeTurn()) {
             if (m_waiting.load() != 0) SendQueued();
             if (m_waiting.load() == 0) {
                 const MMRESULT r = SendLongNow(header, m_running.load(std::memory_order_relaxed));
-                if (r == MMSYSERR_NOERROR) NoteRunning(header);
+                if (r == MMSYSERR_NOERROR) NoteRunningLeft(leaves);
                 GiveUpTurn();
                 if (r != MMSYSERR_NOERROR) m_longs.fetch_sub(1);
                 return r;
@@ -253,7 +256,7 @@ public:
             m_longs.fetch_sub(1);
             return MIDIERR_NOTREADY;
         }
-        NoteRunning(header);
+        NoteRunningLeft(leaves);
         std::atomic_thread_fence(std::memory_order_seq_cst);
         SendQueuedWhileFree();
         return MMSYSERR_NOERROR;
@@ -525,13 +528,19 @@ private:
         else if ((m[0] & 0xF0) == 0x80 && n == 3) m_sounding[ch][m[1]] = false;
     }
 
-    // The running status a long buffer taken leaves, as NoteRunning for a short message.
-    void NoteRunning(LPMIDIHDR header) {
-        BYTE running = m_running.load(std::memory_order_relaxed);
+    // The running status a long buffer leaves (0 after a system message), or -1 when it carries no
+    // status byte and the one before stays.
+    static int RunningLeftBy(LPMIDIHDR header) {
+        int running = -1;
         const BYTE* data = reinterpret_cast<const BYTE*>(header->lpData);
         for (size_t i = 0; i < header->dwBufferLength; ++i)
             if (data[i] & 0x80 && data[i] < 0xF8) running = data[i] < 0xF0 ? data[i] : 0;
-        m_running.store(running, std::memory_order_relaxed);
+        return running;
+    }
+
+    // As NoteRunning for a short message, for a long buffer taken.
+    void NoteRunningLeft(int running) {
+        if (running >= 0) m_running.store(static_cast<BYTE>(running), std::memory_order_relaxed);
     }
 
     // Notes inside a long buffer that carries channel messages, from the running status it starts

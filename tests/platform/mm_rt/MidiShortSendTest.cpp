@@ -379,6 +379,47 @@ TEST_F(MidiShortSendTest, LongSendsWhileAnotherThreadHoldsThePortTakeNoLockAndKe
     for (MIDIHDR& h : headers) EXPECT_EQ(midiOutUnprepareHeader(out, &h, sizeof(MIDIHDR)), MMSYSERR_NOERROR);
 }
 
+// A long buffer seen done is its taker's: the system exclusive echo fills it again at once from the
+// input's thread. The send reads nothing of it after handing it on (under ThreadSanitizer a read of
+// the running status after the hand-back shows as a race with the refill).
+TEST_F(MidiShortSendTest, ALongBufferSeenDoneIsNoLongerReadByItsSend) {
+    constexpr int kRounds = 2000;
+    std::array<BYTE, 6> data = {0xF0, 0x7D, 0x00, 0x00, 0xF7, 0xE0};
+    MIDIHDR h{};
+    h.lpData = reinterpret_cast<LPSTR>(data.data());
+    h.dwBufferLength = static_cast<DWORD>(data.size());
+    ASSERT_EQ(midiOutPrepareHeader(out, &h, sizeof h), MMSYSERR_NOERROR);
+    std::atomic<bool> filled{true};
+    std::atomic<int> refused{0};
+    std::thread filler([&] {
+        for (int r = 1; r < kRounds; ++r) {
+            DWORD flags = 0;
+            for (;;) {
+                flags = __atomic_load_n(&h.dwFlags, __ATOMIC_ACQUIRE);
+                if ((flags & MHDR_DONE) &&
+                    __atomic_compare_exchange_n(&h.dwFlags, &flags, flags & ~static_cast<DWORD>(MHDR_DONE), false,
+                                                __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+                    break;
+                std::this_thread::yield();
+            }
+            data[2] = static_cast<BYTE>(r & 0x7F);
+            data[5] = static_cast<BYTE>(0xE0 | r % 16);
+            filled.store(true, std::memory_order_release);
+        }
+    });
+    for (int r = 0; r < kRounds; ++r) {
+        while (!filled.exchange(false, std::memory_order_acq_rel)) std::this_thread::yield();
+        if (midiOutLongMsg(out, &h, sizeof h) != MMSYSERR_NOERROR) {
+            refused.fetch_add(1);
+            __atomic_fetch_or(&h.dwFlags, static_cast<DWORD>(MHDR_DONE), __ATOMIC_RELEASE);
+        }
+    }
+    filler.join();
+    EXPECT_EQ(refused.load(), 0);
+    EXPECT_TRUE(talvotest::WaitUntil([&] { return (__atomic_load_n(&h.dwFlags, __ATOMIC_ACQUIRE) & MHDR_DONE) != 0; }));
+    EXPECT_EQ(midiOutUnprepareHeader(out, &h, sizeof h), MMSYSERR_NOERROR);
+}
+
 // A note sent while another thread has the port waits in the device; a reset that comes after the
 // send returned still finds it and turns it off, after it went out.
 TEST_F(MidiShortSendTest, AResetTurnsOffANoteThatWaitedForThePort) {
