@@ -83,11 +83,13 @@ protected:
         click = home.file("click.wav");
         project = home.file("loop.tvp");
         out = home.file("captured.wav");
+        out2 = home.file("captured2.wav");
         ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 1 '" + click + "' synth 0.005 square 1000 pad 0 0.495 repeat 7"));
         const std::string song = talvotest::WriteEmptySong(home);
         ASSERT_FALSE(song.empty());
         ui = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
         ui->SetEnvironment("TALVO_WAVE_OUT", out);
+        ui->SetEnvironment("TALVO_WAVE_OUT2", out2);
         ASSERT_TRUE(ui->Start()) << ui->Error();
         ASSERT_TRUE(talvotest::SaveAsAndImport(*ui, project, click)) << ui->Error();
         ASSERT_TRUE(talvotest::SelectByTime(*ui, "1:01:000", "3:01:000")) << ui->Error();
@@ -119,7 +121,7 @@ protected:
     bool ClickSlice2() { return ui->ClickIn(pane, 1 + int(0.625 * 44100 / 400), pane.height / 2) && ui->WaitIdle(); }
 
     talvotest::TempDir home;
-    std::string click, project, out;
+    std::string click, project, out, out2;
     std::unique_ptr<UiSession> ui;
     UiWindow pane, loopBar, sliceBar;
 };
@@ -214,6 +216,35 @@ TEST_F(LoopPreview, ASliceClickedPlaysOnceAtItsGainAndALoopedOneRepeatsUntilStop
     EXPECT_TRUE(state.enabled) << "no preview was playing";
     ASSERT_TRUE(PreviewMenu("&Stop Preview", &state)) << ui->Error();
     EXPECT_FALSE(state.enabled) << "Stop Preview left it playing";
+}
+
+// The bus box lists the outputs; the second output chosen there, the whole clip's preview plays
+// into its capture and none of it into the first output's.
+TEST_F(LoopPreview, TheBusBoxRoutesThePreview) {
+    const UiWindow output = Label(*ui, loopBar, "Output");
+    ASSERT_TRUE(output) << ui->WindowList();
+    ASSERT_TRUE(ui->WaitFor("the outputs in the bus box", [&] {
+        return !ui->FindWindows("Virtual Wave Out").empty();
+    })) << ui->WindowList();
+    // The list holds the project's main bus, then the two outputs, the first chosen: one down is the second.
+    ASSERT_TRUE(ui->Click(output.x + output.width + 20, output.CentreY()) && ui->Key("Down") && ui->Key("Return") &&
+                ui->WaitIdle())
+        << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the second output chosen", [&] { return !ui->FindWindows("Virtual Wave Out 2").empty(); }))
+        << ui->WindowList();
+    ASSERT_TRUE(PreviewMenu("&Preview", nullptr, "p")) << ui->Error();
+    const std::string raw = home.file("captured.f32");
+    std::vector<long> second;
+    ASSERT_TRUE(ui->WaitFor("the clip's clicks in the second output", [&] {
+        second = Onsets(CaptureFrames(out2, raw));
+        return second.size() >= 4;
+    }));
+    // The clicks of a pass are half a second apart, as in the file (the pass repeats at the clip's
+    // length, which the tempo map rounds; the first click may begin inside the first buffer).
+    for (size_t i = 2; i < std::min<size_t>(second.size(), 8); ++i)
+        EXPECT_NEAR(second[i] - second[i - 1], 22050, 2) << "click " << i + 1;
+    ASSERT_TRUE(PreviewMenu("&Stop Preview", nullptr, "s")) << ui->Error();
+    EXPECT_TRUE(Onsets(CaptureFrames(out, raw)).empty()) << "the preview played into the first output too";
 }
 
 }  // namespace

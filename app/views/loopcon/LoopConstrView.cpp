@@ -1092,6 +1092,7 @@ HRESULT CLoopConstrView::StartPreview(LONG slice, BOOL loop, BOOL oneShot) {
     m_playColumn = -1;
     m_playUpdates = 0;
     m_pane.Invalidate(FALSE);
+    UpdateToolbarFields();
     return hr;
 }
 
@@ -1101,6 +1102,7 @@ BOOL CLoopConstrView::StopPreview() {
     if (was) {
         m_playColumn = -1;
         m_pane.Invalidate(FALSE);
+        UpdateToolbarFields();
     }
     return was;
 }
