@@ -1,6 +1,7 @@
 #include "app/views/loopcon/LoopConstrBars.h"
 
 #include <algorithm>
+#include <string>
 
 #include "app/AppText.h"
 #include "app/ProjectEngineObjects.h"
@@ -95,7 +96,10 @@ void CToolbarEdit::ShowText(const CString& text) {
 void CToolbarEdit::EndEdit(BOOL accept) {
     m_ended = TRUE;
     m_accept = accept;
-    if (!accept) SetWindowText(m_shown);
+    if (!accept) {
+        SetWindowText(m_shown);
+        m_owner->EditCancelled(m_field);
+    }
     CFrameWnd* frame = m_owner->Frame();
     if (frame && ::GetFocus() == m_hWnd) frame->SetFocus();
     else OnFocusGone();
@@ -178,6 +182,7 @@ BOOL CLCVToolBar::OnCommand(WPARAM wParam, LPARAM lParam) {
     if (lParam != 0) {
         // A field's or box's own notice; the fields commit themselves.
         if (HIWORD(wParam) == CBN_SELCHANGE) m_owner->OnSelChange(LOWORD(wParam));
+        if (HIWORD(wParam) == EN_CHANGE && LOWORD(wParam) == 33604) m_owner->OnSensitivityTyped();
         if (HIWORD(wParam) != BN_CLICKED) return TRUE;
     }
     return CFlatBar::OnCommand(wParam, lParam);
@@ -380,6 +385,8 @@ void CLoopConstrBars::CommitField(int field) {
         if (number) r = edits.SetTranspose(loop->GetSemitones(), d);
         break;
     case kSensitivity:
+        // The previewed slices go first: the edit's undo keeps the clip as the stored values cut it.
+        view->EndSlicingPreview();
         if (whole) r = edits.SetSlicing(LONG(loop->GetSliceResolution()), std::clamp<LONG>(n, 0, 100));
         break;
     case kSliceGain:
@@ -400,6 +407,25 @@ void CLoopConstrBars::CommitField(int field) {
     if (r == Result::Refused && !(whole || number)) MessageBeep(0);
     // Whatever came of it, the field shows what the loop holds now.
     UpdateFields();
+}
+
+void CLoopConstrBars::OnSensitivityTyped() {
+    CToolbarEdit& edit = *m_fields[kSensitivity];
+    CLoopConstrView* view = View();
+    CStreamLoopRemix* loop = view ? view->GetLoop() : nullptr;
+    if (m_updating || !loop || !edit.m_hWnd || ::GetFocus() != edit.m_hWnd) return;
+    CString text;
+    edit.GetWindowText(text);
+    // Only a whole number is previewed, held to the range a commit takes.
+    const std::string digits(text.GetString(), text.GetString() + text.GetLength());
+    if (digits.empty() || digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return;
+    view->PreviewSlicing(LONG(loop->GetSliceResolution()), std::clamp<LONG>(std::stol(digits), 0, 100));
+}
+
+void CLoopConstrBars::EditCancelled(int field) {
+    if (field != kSensitivity) return;
+    if (CLoopConstrView* view = View()) view->EndSlicingPreview();
 }
 
 void CLoopConstrBars::OnSelChange(UINT id) {

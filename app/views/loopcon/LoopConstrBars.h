@@ -71,6 +71,10 @@ public:
     void CommitField(int field);
     // A combo box's choice.
     void OnSelChange(UINT id);
+    // Typing in the sensitivity field shows the slices the typed value would give; Escape there
+    // puts the stored slicing back.
+    void OnSensitivityTyped();
+    void EditCancelled(int field);
     // The preview's bus box lists the project's buses and then the outputs', the view's bus chosen.
     void FillBusCombo();
     CFrameWnd* Frame() const { return m_frame; }

@@ -212,6 +212,7 @@ int CLoopConstrView::OnCreate(LPCREATESTRUCT lpcs) {
 }
 
 void CLoopConstrView::OnDestroy() {
+    EndSlicingPreview();
     KillTimer(kPlayTimer);
     m_preview.Stop();
     UnregisterViewInstance(this, dynamic_cast<CBaseDocument*>(m_pDocument),
@@ -1231,4 +1232,43 @@ void CLoopConstrView::UpdatePlayPosition(BOOL force) {
     if (m_playColumn >= 0) XorPlayLine(dc.m_hDC, m_playColumn, pane);
     m_playColumn = column;
     if (m_playColumn >= 0) XorPlayLine(dc.m_hDC, m_playColumn, pane);
+}
+
+// ---- Slicing preview -------------------------------------------------------------------------
+
+void CLoopConstrView::CutSlices(LONG grid, LONG sensitivity) {
+    CStreamLoopRemix* loop = GetLoop();
+    if (!loop) return;
+    const DWORD oldGrid = loop->GetSliceResolution(), oldSensitivity = loop->GetTransientSensitivity();
+    loop->SetSliceResolution(DWORD(grid));
+    loop->SetTransientSensitivity(DWORD(sensitivity));
+    loop->Rebuild(TRUE);
+    loop->SetSliceResolution(oldGrid);
+    loop->SetTransientSensitivity(oldSensitivity);
+}
+
+void CLoopConstrView::RepaintSlices() {
+    UpdateLength();
+    if (!m_pane.m_hWnd) return;
+    m_pane.Invalidate(FALSE);
+    m_hruler.Invalidate(FALSE);
+}
+
+void CLoopConstrView::PreviewSlicing(LONG grid, LONG sensitivity) {
+    CStreamLoopRemix* loop = GetLoop();
+    if (!loop) return;
+    const BOOL stored = DWORD(grid) == loop->GetSliceResolution() && DWORD(sensitivity) == loop->GetTransientSensitivity();
+    if (stored && !m_slicingPreview) return;
+    StopPreview();
+    m_selectedSlice = -1;
+    CutSlices(grid, sensitivity);
+    m_slicingPreview = stored ? FALSE : TRUE;
+    RepaintSlices();
+}
+
+void CLoopConstrView::EndSlicingPreview() {
+    if (!m_slicingPreview) return;
+    m_slicingPreview = FALSE;
+    if (CStreamLoopRemix* loop = GetLoop()) CutSlices(LONG(loop->GetSliceResolution()), LONG(loop->GetTransientSensitivity()));
+    RepaintSlices();
 }

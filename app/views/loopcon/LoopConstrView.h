@@ -185,6 +185,11 @@ public:
     BOOL StopPreview();
     BOOL IsPreviewing() const { return m_preview.IsPlaying(); }
     const CLoopPreview& Preview() const { return m_preview; }
+    // The slices a grid and sensitivity would give, shown without an undo step (the loop's stored
+    // values stay); EndSlicingPreview cuts the clip by the stored values again.
+    void PreviewSlicing(LONG grid, LONG sensitivity);
+    void EndSlicingPreview();
+    BOOL IsSlicingPreviewed() const { return m_slicingPreview; }
     // The bus the preview plays through (-1: the main output).
     void SetPreviewBus(LONG busId);
     LONG GetPreviewBus() const { return m_previewBus; }
@@ -276,6 +281,10 @@ private:
     int m_playColumn = -1;
     ULONGLONG m_playUpdates = 0, m_timerRepaints = 0;
     BOOL m_playLineIdle = TRUE;
+    BOOL m_slicingPreview = FALSE;
+    // The clip cut as grid and sensitivity say; the stored values are put back after.
+    void CutSlices(LONG grid, LONG sensitivity);
+    void RepaintSlices();
     void XorPlayLine(HDC dc, int x, const RECT& pane) const;
     // The engine's copies of what a preview plays; empty for none.
     std::vector<std::unique_ptr<CAudClip>> PreviewClips(LONG slice, BOOL* oneShot) const;
