@@ -208,12 +208,14 @@ int CLoopConstrView::OnCreate(LPCREATESTRUCT lpcs) {
     m_zoomIn.SetFaceColor(GetSysColor(COLOR_BTNFACE));
     RegisterViewInstance(this, dynamic_cast<CBaseDocument*>(m_pDocument));
     SetTimer(kPlayTimer, 50, nullptr);
+    SetTimer(kPeaksTimer, 1000, nullptr);
     return 0;
 }
 
 void CLoopConstrView::OnDestroy() {
     EndSlicingPreview();
     KillTimer(kPlayTimer);
+    KillTimer(kPeaksTimer);
     m_preview.Stop();
     UnregisterViewInstance(this, dynamic_cast<CBaseDocument*>(m_pDocument),
                            AfxGetApp() ? AfxGetApp()->GetAppRegistryKey() : nullptr);
@@ -490,6 +492,8 @@ void CLoopConstrView::DrawWaveform(HDC dc, const Piece& piece, const RECT& pane)
     const LONG columns = std::min(samples, width);
     BOOL building = FALSE;
     const LONG* data = m_peaks.GetPeaks(piece.audio, from, to, m_zoom.GetZoom(), columns, &building);
+    // Peaks still being built: the second timer paints again until they are there.
+    if (building) m_peaksPending = TRUE;
     const LONG channels = piece.audio->GetChannelCount() > 1 ? 2 : 1;
     const LONG laneHeight = (pane.bottom - pane.top) / channels;
     // The shown clip's own colour: clips are drawn in one colour here, the clips pane's contents.
@@ -1189,6 +1193,14 @@ void CLoopConstrView::XorPlayLine(HDC dc, int x, const RECT& pane) const {
 }
 
 void CLoopConstrView::OnTimer(UINT_PTR id) {
+    if (id == kPeaksTimer) {
+        if (m_peaksPending && m_pane.m_hWnd) {
+            m_peaksPending = FALSE;
+            ++m_timerRepaints;
+            m_pane.Invalidate(FALSE);
+        }
+        return;
+    }
     if (id != kPlayTimer) return;
     // A slice played once stops after its length.
     if (IsPreviewing() && m_preview.IsOneShot()) {
@@ -1271,4 +1283,12 @@ void CLoopConstrView::EndSlicingPreview() {
     m_slicingPreview = FALSE;
     if (CStreamLoopRemix* loop = GetLoop()) CutSlices(LONG(loop->GetSliceResolution()), LONG(loop->GetTransientSensitivity()));
     RepaintSlices();
+}
+
+void CLoopConstrView::SetSamplesPerPixel(float zoom) {
+    if (!m_zoom.SetZoom(zoom)) return;
+    UpdateLength();
+    if (!m_pane.m_hWnd) return;
+    m_pane.Invalidate(FALSE);
+    m_hruler.Invalidate(FALSE);
 }

@@ -208,6 +208,10 @@ public:
     void UpdatePlayPosition(BOOL force);
     // The play line's column (-1: none drawn).
     int GetPlayColumn() const { return m_playColumn; }
+    // The samples a pixel shows (the zoom's limits hold).
+    void SetSamplesPerPixel(float zoom);
+    // A paint met peaks still being built (timer 2 paints again).
+    BOOL ArePeaksPending() const { return m_peaksPending; }
     // Pane repaints asked by the timers (an idle tick asks none).
     ULONGLONG TimerRepaints() const { return m_timerRepaints; }
     int OnCreate(LPCREATESTRUCT lpcs);
@@ -282,6 +286,7 @@ private:
     ULONGLONG m_playUpdates = 0, m_timerRepaints = 0;
     BOOL m_playLineIdle = TRUE;
     BOOL m_slicingPreview = FALSE;
+    BOOL m_peaksPending = FALSE;
     // The clip cut as grid and sensitivity say; the stored values are put back after.
     void CutSlices(LONG grid, LONG sensitivity);
     void RepaintSlices();
