@@ -30,6 +30,8 @@
 #include "platform/mfc/Menu.h"
 #include "ui/framework/MemDC.h"
 #include "platform/mfc/WinApp.h"
+#include "platform/user/Input.h"
+#include "platform/user/MessageBox.h"
 #include "ui/framework/views/BaseDocument.h"
 #include "ui/framework/views/LayoutFormat.h"
 #include "ui/framework/views/ViewDefaults.h"
