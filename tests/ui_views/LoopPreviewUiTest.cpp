@@ -247,4 +247,15 @@ TEST_F(LoopPreview, TheBusBoxRoutesThePreview) {
     EXPECT_TRUE(Onsets(CaptureFrames(out, raw)).empty()) << "the preview played into the first output too";
 }
 
+// While the project plays, the preview does not start (it would start the engine afresh and stop
+// the playback): Stop Preview stays greyed and the project plays on.
+TEST_F(LoopPreview, NoPreviewStartsWhileTheProjectPlays) {
+    ASSERT_TRUE(ui->OpenMenu("tp")) << ui->Error();  // Transport > Play
+    talvotest::UiMenuItem state;
+    ASSERT_TRUE(PreviewMenu("&Preview", nullptr, "p")) << ui->Error();
+    ASSERT_TRUE(PreviewMenu("&Stop Preview", &state)) << ui->Error();
+    EXPECT_FALSE(state.enabled) << "a preview started while the project played";
+    ASSERT_TRUE(ui->StopTransport()) << ui->Error();
+}
+
 }  // namespace

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "app/AppText.h"
+#include "app/AppTransport.h"
+#include "app/EditGuards.h"
 #include "app/FenwirthApp.h"
 #include "app/ProjectAudioBridge.h"
 #include "app/ProjectEngineObjects.h"
@@ -1084,6 +1086,11 @@ HRESULT CLoopConstrView::StartPreview(LONG slice, BOOL loop, BOOL oneShot) {
     CSeq* project = doc ? doc->GetSeq() : nullptr;
     CFenwirthApp* app = GetFenwirthApp();
     if (!project || !app || !app->GetAudioEngine()) return E_UNEXPECTED;
+    // The preview starts the engine afresh: while the project plays or records it would stop it.
+    if (CAppTransport* transport = GetEditGuardTransport(project); transport && transport->IsPlaying()) {
+        MessageBeep(MB_ICONEXCLAMATION);
+        return S_FALSE;
+    }
     if (!GetLoop()) slice = -1;
     BOOL unused = FALSE;
     std::vector<std::unique_ptr<CAudClip>> clips = PreviewClips(slice, &unused);
