@@ -327,6 +327,15 @@ public:
 
 }  // namespace
 
+std::vector<std::unique_ptr<CAudClip>> EngineLoopClips(const CStreamLoopRemix& remix,
+                                                       const std::vector<const CAudClip*>& audio, LONG rate,
+                                                       BOOL* oneShot) {
+    BOOL once = FALSE;
+    std::vector<std::unique_ptr<CAudClip>> clips = LoopClipsOf(remix, audio, rate, &once);
+    if (oneShot) *oneShot = once;
+    return clips;
+}
+
 // The track streams' records of the project's engine document. Records are made with the
 // document's tracks, never by the link.
 class CProjectAudioBridge::CLinkRecords final : public IAudLinkDocument {

@@ -21,7 +21,15 @@ class CAudEvent;
 class CSeqAudioLink;
 class CSeq;
 class CTrackGraphSource;
+class CAudClip;
+class CStreamLoopRemix;
 
+// The engine's copies of a looping clip's audio pieces as a loop stream plays them (its beats in
+// slices, or a whole loop); oneShot tells whether the file marks it a one-shot. Empty when memory
+// runs out.
+std::vector<std::unique_ptr<CAudClip>> EngineLoopClips(const CStreamLoopRemix& remix,
+                                                       const std::vector<const CAudClip*>& audio, LONG rate,
+                                                       BOOL* oneShot);
 class CProjectAudioBridge final : public CSeqAudBridge, public IStreamAdviseSink {
 public:
     // engine: the project's engine document, which outlives the bridge (the project deletes its

@@ -58,6 +58,13 @@ void CProjectTrackStates::Bind(CAudDocument* document, CSeq* project) {
 void CProjectTrackStates::Unbind(CAudDocument* document) {
     m_projects.erase(document);
     m_clickSources.erase(document);
+    std::erase_if(m_previewSources, [document](const auto& entry) { return entry.first == document; });
+}
+
+void CProjectTrackStates::SetPreviewSource(CAudDocument* document, LONG nodeId, BOOL on) {
+    if (!document) return;
+    if (on) m_previewSources.insert({document, nodeId});
+    else m_previewSources.erase({document, nodeId});
 }
 
 void CProjectTrackStates::SetClickSource(CAudDocument* document, LONG nodeId) {
@@ -93,8 +100,10 @@ HRESULT CProjectTrackStates::GetTrackState(CAudDocument* document, LONG trackId,
     if (!state) return E_POINTER;
     CSeq* project = ProjectOf(document);
     auto click = m_clickSources.find(document);
-    if (project && click != m_clickSources.end() && click->second == trackId) {
-        // The metronome's node plays its loop player's output, in stereo, stopped or not.
+    if (project && ((click != m_clickSources.end() && click->second == trackId) ||
+                    m_previewSources.count({document, trackId}))) {
+        // The metronome's node plays its loop player's output, and a preview's node its loop, in stereo,
+        // stopped or not.
         *state = TopologyTrackState{};
         state->liveInput = TRUE;
         state->inputChannels = 2;

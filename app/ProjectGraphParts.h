@@ -8,6 +8,8 @@
 
 #include <map>
 #include <memory>
+#include <set>
+#include <utility>
 
 #include "app/ExportRenderers.h"
 #include "audio/engine/EngineServices.h"
@@ -38,10 +40,14 @@ public:
     // The audio metronome's source node in the document's graph (-1: none): the rebuild hears
     // it as a stereo track on a live input.
     void SetClickSource(CAudDocument* document, LONG nodeId);
+    // A preview's source node (a view auditioning audio of its own), heard as the click is: a
+    // stereo track that plays whether or not the project does. on FALSE forgets it.
+    void SetPreviewSource(CAudDocument* document, LONG nodeId, BOOL on);
 
 private:
     std::map<CAudDocument*, CSeq*> m_projects;
     std::map<CAudDocument*, LONG> m_clickSources;
+    std::set<std::pair<CAudDocument*, LONG>> m_previewSources;
 };
 
 // The soft-synth context of an engine document's project: the restart face over its synth rack's

@@ -38,6 +38,16 @@ LONG Semitones(double ratio) { return LONG(std::floor(12.0 * std::log(ratio) / s
 
 CXTime Musical(CStream* s, LONGLONG fixed) { return CXTime(s->GetAbsoluteStart().PeekConverter(), fixed); }
 
+// A MIDI loop of fewer beats keeps only the events that start before its end (the beats counted
+// from the clip's start); with none before the end, nothing goes.
+void TrimMidiLoop(CStream* s, LONG beats) {
+    const CXTime& start = s->GetAbsStart();
+    const CXTime end(start.PeekConverter(), start.GetFixedTicks() + LONGLONG(beats) * 960 * 65536);
+    const LONG n = s->GetEventCount();
+    const LONG last = s->FindLastEventBefore(end, FALSE);
+    if (last >= 0 && last + 1 < n) s->RemoveEvents(last + 1, n - last - 1);
+}
+
 }  // namespace
 
 CString CCmdLoopRemix::GetName() {
@@ -150,7 +160,9 @@ BOOL CCmdLoopRemix::ExecuteMode(CStream* s) {
         loop->ApplyToClips();
         return TRUE;
     case kSetLoopBeats:
-        return m_p.beats > 0 && loop->SetBeatsAndTempo(DWORD(m_p.beats), m_p.tempo) ? TRUE : FALSE;
+        if (m_p.beats <= 0) return FALSE;
+        if (midi) TrimMidiLoop(s, m_p.beats);
+        return loop->SetBeatsAndTempo(DWORD(m_p.beats), m_p.tempo) ? TRUE : FALSE;
     case kSetLoopOption:
         loop->SetRootNote(DWORD(m_p.loopOption));
         loop->ApplyToClips();
@@ -212,8 +224,10 @@ BOOL CCmdLoopRemix::ExecuteMode(CStream* s) {
         }
         if (loop->IsLooping()) {
             if (loop->GetFollowPitch() != m_p.loopFlag) loop->SetFollowPitch(m_p.loopFlag);
-            if (m_p.beats > 0 && DWORD(m_p.beats) != loop->GetBeats() && !switched && loop->IsBeatMode())
+            if (m_p.beats > 0 && DWORD(m_p.beats) != loop->GetBeats() && !switched && loop->IsBeatMode()) {
+                if (midi) TrimMidiLoop(s, m_p.beats);
                 beatsSet = loop->SetBeatsAndTempo(DWORD(m_p.beats), m_p.tempo) != 0;
+            }
             if (DWORD(m_p.loopOption) != loop->GetRootNote()) loop->SetRootNote(DWORD(m_p.loopOption));
             if (m_p.tempo > 0 && m_p.tempo != loop->GetSourceTempo() && !switched && !loop->IsBeatMode())
                 tempoSet = loop->SetSourceTempo(m_p.tempo) != 0;

@@ -2028,3 +2028,49 @@ TEST_F(ClipEditActions, BeatModeOnAClipTooShortSaysWhy) {
 }
 
 }  // namespace
+
+// A MIDI clip of four quarter notes, one a beat, made a loop of its beats: a loop of fewer beats
+// keeps only the notes that start before its end, as one undo step (undone, the save is the one
+// before byte for byte, and all four notes are back); a loop as long or longer keeps them all.
+TEST_F(ClipEditActions, AShorterMidiLoopKeepsTheNotesBeforeItsEnd) {
+    const LONG midiTrack = clipstest::NewAudioTrack(*engine, seq);
+    ASSERT_GE(midiTrack, 0);
+    CTrack* track = nullptr;
+    ASSERT_EQ(S_OK, seq->GetTrackById(midiTrack, &track));
+    CStream* midi = CStream::Create(track, 1, 0);
+    ASSERT_NE(midi, nullptr);
+    for (int beat = 0; beat < 4; ++beat) {
+        CEvent note(static_cast<BYTE>(EventKind::NOTE));
+        note.SetKey(static_cast<BYTE>(60 + beat));
+        note.SetDuration(480);
+        note.SetTime(CXTime(seq->GetTimeServer(), Ticks(960 * beat)));
+        ASSERT_TRUE(midi->AppendEvent(note));
+    }
+    CTrkEvtSelection* selection = doc->GetSelection();
+    const auto perform = [&](LONG mode, const LoopRemixParams& p) {
+        return CCmdLoopRemix::Perform(selection, doc->GetUndoHistory(), midi, mode, p);
+    };
+    LoopRemixParams follow;
+    follow.tempoFollow = TRUE;
+    ASSERT_TRUE(perform(kSetTempoFollow, follow));
+    ASSERT_NE(midi->FindLoopRemix(), nullptr);
+    ASSERT_TRUE(midi->FindLoopRemix()->IsMidiLoop());
+    const DWORD beats = midi->FindLoopRemix()->GetBeats();
+    ASSERT_EQ(midi->GetEventCount(), 4);
+    struct Case {
+        LONG beats;
+        LONG kept;
+    } cases[] = {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {8, 4}};
+    for (const Case& c : cases) {
+        LoopRemixParams p;
+        p.beats = c.beats;
+        p.tempo = 120.0;
+        const std::string name = std::to_string(c.beats) + " beats";
+        if (DWORD(c.beats) == beats) continue;  // the same beats again is no edit
+        ExpectUndoRedoBytes(name, [&] { return perform(kSetLoopBeats, p); });
+        EXPECT_EQ(midi->GetEventCount(), c.kept) << name;
+        EXPECT_EQ(midi->FindLoopRemix()->GetBeats(), DWORD(c.beats)) << name;
+        ASSERT_TRUE(doc->GetUndoHistory().Undo()) << name;
+        EXPECT_EQ(midi->GetEventCount(), 4) << name << " undone";
+    }
+}

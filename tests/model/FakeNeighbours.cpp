@@ -1,5 +1,7 @@
 #include "tests/model/FakeNeighbours.h"
 
+#include <algorithm>
+
 #include <cstring>
 
 #include "model/engine/AudEventServices.h"
@@ -19,7 +21,7 @@ void SetAudEngineLastError(LONG state) { g_engineError = state; }
 BOOL FakeAudEvent::RemoveRange(LONG from, LONG to) {
     if (s_failRemove || from < 0 || from > to || to > length) return FALSE;
     length -= to - from;
-    removed += to - from;
+    removed = LONG(std::min<LONGLONG>(LONGLONG(removed) + (to - from), 0x7FFFFFFF));  // a count of many cuts: held at the top
     return TRUE;
 }
 
@@ -72,7 +74,8 @@ CAudEvent& FakeAudEvent::operator=(const CAudEvent& other) {
 BOOL FakeAudEvent::AppendClip(const CAudEvent* other, LONG at) {
     if (FakeAudioFiles::failAppend || !other || at != length) return FALSE;
     length += other->GetLength();
-    segments += other->GetSegmentCount();
+    // Cut pieces keep their whole's count, so joins again and again only grow it: held at the top.
+    segments = LONG(std::min<LONGLONG>(LONGLONG(segments) + other->GetSegmentCount(), 0x7FFFFFFF));
     return TRUE;
 }
 

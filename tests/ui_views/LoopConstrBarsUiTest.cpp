@@ -337,3 +337,61 @@ TEST_F(LoopBars, TheViewFloatsAndDocksWithItsBars) {
 }
 
 }  // namespace
+
+namespace {
+
+// The marker handles along the ruler's band (left edges).
+std::vector<int> HandlesIn(const talvotest::UiScreenshot& shot, const UiWindow& ruler) {
+    constexpr uint32_t kHandle = 0xFF80A4;
+    std::vector<int> found;
+    for (int x = 1; x < ruler.width; ++x)
+        if (shot.At(ruler.x + x, ruler.y + 4) == kHandle && shot.At(ruler.x + x - 1, ruler.y + 4) != kHandle)
+            found.push_back(x);
+    return found;
+}
+
+}  // namespace
+
+// In beat mode with no slice grid, the slices follow the clicks the detection finds. A sensitivity
+// typed into its field shows the slices it would give as it is typed, with nothing stored; Escape
+// puts the stored slicing back (the save is the one before, byte for byte, and so are the
+// markers), and Enter then stores it as one undo step.
+TEST_F(LoopBars, TypedSensitivityPreviewsTheSlicesAndEscapePutsTheStoredOnesBack) {
+    const UiWindow sliceBar = ui->WaitWindow("Slice Tools"), ruler = ui->WaitWindow("Loop Ruler");
+    ASSERT_TRUE(sliceBar && ruler) << ui->WindowList();
+    ASSERT_TRUE(ui->Click(loopBar.x + 4 + 15, loopBar.CentreY())) << ui->Error();
+    const UiWindow sensitivity = Label(*ui, sliceBar, "Sensitivity"), slices = Label(*ui, sliceBar, "Slices");
+    ASSERT_TRUE(sensitivity && slices) << ui->WindowList();
+    ASSERT_TRUE(ui->WaitFor("beat mode", [&] { return FieldShows(*ui, sensitivity, "90"); })) << ui->WindowList();
+    // The grid's first item: none.
+    ASSERT_TRUE(ui->Click(slices.x + slices.width + 20, slices.CentreY()) && ui->Key("Up Up Up Up Up Up") && ui->Key("Return") &&
+                ui->WaitIdle())
+        << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("no grid", [&] { return HandlesIn(ui->Screenshot(), ruler).size() == 7; }))
+        << HandlesIn(ui->Screenshot(), ruler).size() << " markers";
+    const std::string stored = Save();
+    const std::vector<int> clicks = HandlesIn(ui->Screenshot(), ruler);
+
+    // Typed, not committed: the slices change on the screen.
+    ASSERT_TRUE(ui->Click(sensitivity.x + sensitivity.width + 12, sensitivity.CentreY()) && ui->Key("Home shift+End") &&
+                ui->Type("0") && ui->WaitIdle())
+        << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the previewed slices", [&] { return HandlesIn(ui->Screenshot(), ruler) != clicks; }))
+        << HandlesIn(ui->Screenshot(), ruler).size() << " markers";
+    const std::vector<int> previewed = HandlesIn(ui->Screenshot(), ruler);
+    ASSERT_TRUE(ui->Key("Escape") && ui->WaitIdle()) << ui->Error();
+    EXPECT_TRUE(FieldShows(*ui, sensitivity, "90")) << ui->WindowList();
+    EXPECT_EQ(HandlesIn(ui->Screenshot(), ruler), clicks) << "Escape left the previewed slices";
+    EXPECT_TRUE(Save() == stored) << "the preview left its slices in the saved clip";
+
+    // Committed: stored, one undo step.
+    ASSERT_TRUE(ui->Click(sensitivity.x + sensitivity.width + 12, sensitivity.CentreY()) && ui->Key("Home shift+End") &&
+                ui->Type("0") && ui->Key("Return") && ui->WaitIdle())
+        << ui->Error();
+    EXPECT_EQ(HandlesIn(ui->Screenshot(), ruler), previewed) << "the stored slices are not the previewed ones";
+    const std::string committed = Save();
+    EXPECT_FALSE(committed == stored) << "the sensitivity was not stored";
+    ASSERT_TRUE(ui->OpenMenu("eu") && ui->WaitIdle()) << ui->Error();
+    EXPECT_TRUE(Save() == stored) << "the undone sensitivity is not the save before it";
+    EXPECT_EQ(HandlesIn(ui->Screenshot(), ruler), clicks) << "undone, the markers are not the stored ones";
+}

@@ -1,10 +1,17 @@
 #include "app/views/loopcon/LoopConstrBars.h"
 
 #include <algorithm>
+#include <string>
 
 #include "app/AppText.h"
+#include "app/ProjectEngineObjects.h"
+#include "app/documents/FenwirthDoc.h"
 #include "app/views/loopcon/LoopConstrView.h"
 #include "app/views/loopcon/LoopEdits.h"
+#include "audio/engine/AudDocument.h"
+#include "audio/graph/bus/AudioBus.h"
+#include "audio/graph/project/ProjectGraph.h"
+#include "model/Seq.h"
 #include "model/Stream.h"
 #include "model/StreamLoopRemix.h"
 #include "platform/mfc/Dc.h"
@@ -45,6 +52,8 @@ constexpr Slot kSlots[] = {
     {Slot::kLabel, 0, 9, 18328, 0, -1},
     {Slot::kEdit, 0, 10, 33594, 7, CLoopConstrBars::kSemitones},
     {Slot::kEdit, 0, 11, 33595, 11, CLoopConstrBars::kCents},
+    {Slot::kLabel, 0, 13, 17407, 0, -1},
+    {Slot::kCombo, 0, 14, CLoopConstrBars::kPreviewBusBox, 21, -1},
     {Slot::kLabel, 1, 7, 17789, 0, -1},
     {Slot::kCombo, 1, 8, CLoopConstrBars::kSliceGridBox, 18, -1},
     {Slot::kLabel, 1, 9, 17445, 0, -1},
@@ -87,7 +96,10 @@ void CToolbarEdit::ShowText(const CString& text) {
 void CToolbarEdit::EndEdit(BOOL accept) {
     m_ended = TRUE;
     m_accept = accept;
-    if (!accept) SetWindowText(m_shown);
+    if (!accept) {
+        SetWindowText(m_shown);
+        m_owner->EditCancelled(m_field);
+    }
     CFrameWnd* frame = m_owner->Frame();
     if (frame && ::GetFocus() == m_hWnd) frame->SetFocus();
     else OnFocusGone();
@@ -170,6 +182,7 @@ BOOL CLCVToolBar::OnCommand(WPARAM wParam, LPARAM lParam) {
     if (lParam != 0) {
         // A field's or box's own notice; the fields commit themselves.
         if (HIWORD(wParam) == CBN_SELCHANGE) m_owner->OnSelChange(LOWORD(wParam));
+        if (HIWORD(wParam) == EN_CHANGE && LOWORD(wParam) == 33604) m_owner->OnSensitivityTyped();
         if (HIWORD(wParam) != BN_CLICKED) return TRUE;
     }
     return CFlatBar::OnCommand(wParam, lParam);
@@ -229,7 +242,10 @@ BOOL CLoopConstrBars::CreateControls(CLCVToolBar& bar, int barIndex) {
         }
         if (old) dc.SelectObject(old);
     }
-    int labelIndex = barIndex == 0 ? 0 : 4;
+    // The slice bar's labels follow the loop bar's.
+    int labelIndex = 0;
+    if (barIndex == 1)
+        for (const Slot& s : kSlots) labelIndex += s.bar == 0 && s.kind == Slot::kLabel ? 1 : 0;
     for (const Slot& s : kSlots) {
         if (s.bar != barIndex) continue;
         RECT r;
@@ -251,7 +267,7 @@ BOOL CLoopConstrBars::CreateControls(CLCVToolBar& bar, int barIndex) {
             if (!e.CreateEx(WS_EX_CLIENTEDGE, u"EDIT", u"", WS_CHILD | WS_VISIBLE | ES_CENTER | ES_AUTOHSCROLL, r, &bar, s.id)) return FALSE;
             made = &e;
         } else {
-            CComboBox& box = s.id == kRootNoteBox ? m_rootNote : m_sliceGrid;
+            CComboBox& box = s.id == kRootNoteBox ? m_rootNote : s.id == kPreviewBusBox ? m_previewBus : m_sliceGrid;
             r.top += (r.bottom - r.top - lineHeight - 8) / 2;
             r.bottom += 18 * lineHeight;
             if (!box.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST, r, &bar, s.id)) return FALSE;
@@ -271,10 +287,40 @@ void CLoopConstrBars::Show(int field, const CString& text) {
     if (m_fields[field]->m_hWnd) m_fields[field]->ShowText(text);
 }
 
+void CLoopConstrBars::FillBusCombo() {
+    if (!m_previewBus.m_hWnd) return;
+    m_previewBus.ResetContent();
+    CLoopConstrView* view = View();
+    CFenwirthDoc* doc = view ? view->GetProjectDocument() : nullptr;
+    CSeq* project = doc ? doc->GetSeq() : nullptr;
+    CAudDocument* engine = project ? CProjectEngineObjects::EngineDocument(project->GetAudioDocument()) : nullptr;
+    auto* graph = engine ? dynamic_cast<CProjectGraph*>(engine->GetGraph()) : nullptr;
+    if (!graph) return;
+    CTopologyManager& manager = graph->Manager();
+    // The project's buses, then the outputs'.
+    LONG shown = view->GetPreviewBus();
+    if (shown < 0) shown = MainOutputBusOf(manager);
+    for (LONG kind : {0L, 2L}) {
+        LONG count = 0;
+        if (FAILED(manager.GetBusCount(&count, kind))) continue;
+        for (LONG i = 0; i < count; ++i) {
+            IAudioBus* bus = nullptr;
+            CString name;
+            if (FAILED(manager.GetBusAt(i, kind, &bus)) || !bus || FAILED(manager.GetBusName(bus->GetBusId(), &name))) continue;
+            const int at = m_previewBus.AddString(name.GetString());
+            m_previewBus.SetItemData(at, DWORD_PTR(bus->GetBusId()));
+            if (bus->GetBusId() == shown) m_previewBus.SetCurSel(at);
+        }
+    }
+}
+
 void CLoopConstrBars::UpdateFields() {
     if (!m_rootNote.m_hWnd || m_updating) return;
     m_updating = TRUE;
     CLoopConstrView* view = View();
+    FillBusCombo();
+    // The bus stays while a preview plays through it.
+    m_previewBus.EnableWindow(view && !view->IsPreviewing() && m_previewBus.GetCount() > 0 ? TRUE : FALSE);
     CStream* clip = view ? view->GetShownStream() : nullptr;
     CStreamLoopRemix* loop = view ? view->GetLoop() : nullptr;
     DWORD beats = 0;
@@ -339,6 +385,8 @@ void CLoopConstrBars::CommitField(int field) {
         if (number) r = edits.SetTranspose(loop->GetSemitones(), d);
         break;
     case kSensitivity:
+        // The previewed slices go first: the edit's undo keeps the clip as the stored values cut it.
+        view->EndSlicingPreview();
         if (whole) r = edits.SetSlicing(LONG(loop->GetSliceResolution()), std::clamp<LONG>(n, 0, 100));
         break;
     case kSliceGain:
@@ -361,9 +409,33 @@ void CLoopConstrBars::CommitField(int field) {
     UpdateFields();
 }
 
+void CLoopConstrBars::OnSensitivityTyped() {
+    CToolbarEdit& edit = *m_fields[kSensitivity];
+    CLoopConstrView* view = View();
+    CStreamLoopRemix* loop = view ? view->GetLoop() : nullptr;
+    if (m_updating || !loop || !edit.m_hWnd || ::GetFocus() != edit.m_hWnd) return;
+    CString text;
+    edit.GetWindowText(text);
+    // Only a whole number is previewed, held to the range a commit takes.
+    const std::string digits(text.GetString(), text.GetString() + text.GetLength());
+    if (digits.empty() || digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return;
+    view->PreviewSlicing(LONG(loop->GetSliceResolution()), std::clamp<LONG>(std::stol(digits), 0, 100));
+}
+
+void CLoopConstrBars::EditCancelled(int field) {
+    if (field != kSensitivity) return;
+    if (CLoopConstrView* view = View()) view->EndSlicingPreview();
+}
+
 void CLoopConstrBars::OnSelChange(UINT id) {
     if (m_updating) return;
     CLoopConstrView* view = View();
+    if (id == kPreviewBusBox) {
+        const int at = m_previewBus.GetCurSel();
+        if (view && at != CB_ERR) view->SetPreviewBus(LONG(m_previewBus.GetItemData(at)));
+        return;
+    }
     CStreamLoopRemix* loop = view ? view->GetLoop() : nullptr;
     CComboBox& box = id == kRootNoteBox ? m_rootNote : m_sliceGrid;
     const int at = box.GetCurSel();

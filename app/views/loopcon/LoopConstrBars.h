@@ -59,7 +59,7 @@ class CLoopConstrBars {
 public:
     enum Field { kBeats, kTempo, kSemitones, kCents, kSensitivity, kSliceGain, kSlicePan, kSliceSemitones, kSliceCents, kFields };
     static constexpr UINT kLoopBar = 683, kSliceBar = 801;
-    static constexpr UINT kRootNoteBox = 33593, kSliceGridBox = 33985;
+    static constexpr UINT kRootNoteBox = 33593, kSliceGridBox = 33985, kPreviewBusBox = 33607;
 
     CLoopConstrBars();
     ~CLoopConstrBars();
@@ -71,6 +71,12 @@ public:
     void CommitField(int field);
     // A combo box's choice.
     void OnSelChange(UINT id);
+    // Typing in the sensitivity field shows the slices the typed value would give; Escape there
+    // puts the stored slicing back.
+    void OnSensitivityTyped();
+    void EditCancelled(int field);
+    // The preview's bus box lists the project's buses and then the outputs', the view's bus chosen.
+    void FillBusCombo();
     CFrameWnd* Frame() const { return m_frame; }
     CLoopConstrView* View() const;
 
@@ -84,8 +90,8 @@ private:
     CPropDouble m_tempo{0.0, 0.0, 2147483647.0}, m_cents{0.0, -50.0, 50.0}, m_sliceGain{1.0, -100.0, 12.0},
         m_slicePan{0.5, -100.0, 100.0}, m_sliceCents{0.0, -50.0, 50.0};
     std::unique_ptr<CToolbarEdit> m_fields[kFields];
-    CStatic m_labels[9];
-    CComboBox m_rootNote, m_sliceGrid;
+    CStatic m_labels[10];
+    CComboBox m_rootNote, m_sliceGrid, m_previewBus;
     BOOL m_updating = FALSE;
 };
 

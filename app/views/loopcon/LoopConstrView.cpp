@@ -4,6 +4,12 @@
 #include <cmath>
 
 #include "app/AppText.h"
+#include "app/AppTransport.h"
+#include "app/EditGuards.h"
+#include "app/FenwirthApp.h"
+#include "app/ProjectAudioBridge.h"
+#include "app/ProjectEngineObjects.h"
+#include "audio/engine/AudDocument.h"
 #include "app/ScreenColorTable.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/ViewColours.h"
@@ -23,8 +29,11 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/CmdTarget.h"
 #include "platform/mfc/Dc.h"
+#include "platform/mfc/Menu.h"
 #include "ui/framework/MemDC.h"
 #include "platform/mfc/WinApp.h"
+#include "platform/user/Input.h"
+#include "platform/user/MessageBox.h"
 #include "ui/framework/views/BaseDocument.h"
 #include "ui/framework/views/LayoutFormat.h"
 #include "ui/framework/views/ViewDefaults.h"
@@ -84,7 +93,10 @@ BEGIN_MESSAGE_MAP(CLoopConstrPaneWnd, CLCVChildWnd)
     ON_WM_LBUTTONUP()
     ON_WM_LBUTTONDBLCLK()
     ON_WM_CAPTURECHANGED()
+    ON_WM_RBUTTONDOWN()
 END_MESSAGE_MAP()
+
+void CLoopConstrPaneWnd::OnRButtonDown(UINT, CPoint point) { m_view->ShowPreviewMenu(point); }
 
 void CLoopConstrPaneWnd::Paint(CDC* dc, const RECT& client) { m_view->PaintPane(dc, client); }
 
@@ -146,6 +158,16 @@ BEGIN_MESSAGE_MAP(CLoopConstrView, CView)
     ON_COMMAND(CLoopConstrView::kCmdMarkerTool, &CLoopConstrView::OnToolMarker)
     ON_UPDATE_COMMAND_UI(CLoopConstrView::kCmdNormalTool, &CLoopConstrView::OnUpdateTool)
     ON_UPDATE_COMMAND_UI(CLoopConstrView::kCmdMarkerTool, &CLoopConstrView::OnUpdateTool)
+    ON_COMMAND(CLoopConstrView::kCmdPreview, &CLoopConstrView::OnPreview)
+    ON_COMMAND(CLoopConstrView::kCmdPreviewToggle, &CLoopConstrView::OnPreview)
+    ON_UPDATE_COMMAND_UI(CLoopConstrView::kCmdPreview, &CLoopConstrView::OnUpdatePreview)
+    ON_COMMAND(CLoopConstrView::kCmdStopPreview, &CLoopConstrView::OnStopPreview)
+    ON_UPDATE_COMMAND_UI(CLoopConstrView::kCmdStopPreview, &CLoopConstrView::OnUpdateStopPreview)
+    ON_COMMAND(CLoopConstrView::kCmdPreviewOnClick, &CLoopConstrView::OnPreviewOnClick)
+    ON_UPDATE_COMMAND_UI(CLoopConstrView::kCmdPreviewOnClick, &CLoopConstrView::OnUpdatePreviewOnClick)
+    ON_COMMAND(CLoopConstrView::kCmdPreviewLoop, &CLoopConstrView::OnPreviewLoop)
+    ON_UPDATE_COMMAND_UI(CLoopConstrView::kCmdPreviewLoop, &CLoopConstrView::OnUpdatePreviewLoop)
+    ON_WM_TIMER()
     ON_WM_HSCROLL()
     ON_WM_CREATE()
     ON_WM_DESTROY()
@@ -189,10 +211,16 @@ int CLoopConstrView::OnCreate(LPCREATESTRUCT lpcs) {
     m_zoomOut.SetFaceColor(GetSysColor(COLOR_BTNFACE));
     m_zoomIn.SetFaceColor(GetSysColor(COLOR_BTNFACE));
     RegisterViewInstance(this, dynamic_cast<CBaseDocument*>(m_pDocument));
+    SetTimer(kPlayTimer, 50, nullptr);
+    SetTimer(kPeaksTimer, 1000, nullptr);
     return 0;
 }
 
 void CLoopConstrView::OnDestroy() {
+    EndSlicingPreview();
+    KillTimer(kPlayTimer);
+    KillTimer(kPeaksTimer);
+    m_preview.Stop();
     UnregisterViewInstance(this, dynamic_cast<CBaseDocument*>(m_pDocument),
                            AfxGetApp() ? AfxGetApp()->GetAppRegistryKey() : nullptr);
     CView::OnDestroy();
@@ -451,6 +479,8 @@ void CLoopConstrView::PaintPane(CDC* target, const RECT& client) {
                 }
             }
         }
+        // The play line, drawn as the timer draws it so the next tick takes it off again.
+        if (m_playColumn >= 0) XorPlayLine(dc, m_playColumn, client);
     }
     m_painting = FALSE;
 }
@@ -466,6 +496,8 @@ void CLoopConstrView::DrawWaveform(HDC dc, const Piece& piece, const RECT& pane)
     const LONG columns = std::min(samples, width);
     BOOL building = FALSE;
     const LONG* data = m_peaks.GetPeaks(piece.audio, from, to, m_zoom.GetZoom(), columns, &building);
+    // Peaks still being built: the second timer paints again until they are there.
+    if (building) m_peaksPending = TRUE;
     const LONG channels = piece.audio->GetChannelCount() > 1 ? 2 : 1;
     const LONG laneHeight = (pane.bottom - pane.top) / channels;
     // The shown clip's own colour: clips are drawn in one colour here, the clips pane's contents.
@@ -701,7 +733,11 @@ void CLoopConstrView::PaneButtonDown(CPoint point) {
     }
     SelectSlice(SliceAtPixel(point.x));
     const LONG slice = m_selectedSlice;
-    if (slice < 0) return;
+    if (slice < 0) {
+        // A click outside any slice ends a preview.
+        StopPreview();
+        return;
+    }
     RECT pane;
     m_pane.GetClientRect(&pane);
     // The handle under the mouse, gain first as it is drawn on top.
@@ -724,6 +760,7 @@ void CLoopConstrView::PaneButtonDown(CPoint point) {
         m_pane.SetCapture();
         return;
     }
+    if (m_state.previewOnClick) StartPreview(slice, m_state.previewLoop, TRUE);
 }
 
 void CLoopConstrView::PressMarker(LONG marker, int x, CWnd* capture) {
@@ -1009,4 +1046,258 @@ CLoopConstrViewFloatingFrame::CLoopConstrViewFloatingFrame() : CFloatingFrame(TR
 
 BOOL CLoopConstrViewFloatingFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) {
     return CFloatingFrame::OnCreateClient(lpcs, context) && m_bars.Create(this);
+}
+
+// ---- Preview ---------------------------------------------------------------------------------
+
+std::vector<std::unique_ptr<CAudClip>> CLoopConstrView::PreviewClips(LONG slice, BOOL* oneShot) const {
+    *oneShot = FALSE;
+    std::vector<std::unique_ptr<CAudClip>> clips;
+    const std::vector<Piece> pieces = Material();
+    if (pieces.empty()) return clips;
+    const CStreamLoopRemix* loop = GetLoop();
+    if (!loop || (slice >= 0 && size_t(slice) < pieces.size())) {
+        // One slice, or a plain clip's audio: a whole loop of its own length, at its own speed and
+        // with its own gain and pan.
+        const CAudClip* audio = pieces[loop ? size_t(slice) : 0].audio;
+        std::unique_ptr<CAudClip> copy(audio->CloneClip());
+        if (!copy) return clips;
+        copy->SetLoopClip(FALSE);
+        copy->SetLoopEnabled(FALSE);
+        copy->SetBeats(0);
+        copy->SetPitchFollow(FALSE);
+        clips.push_back(std::move(copy));
+        return clips;
+    }
+    std::vector<const CAudClip*> audio;
+    for (const Piece& p : pieces) audio.push_back(p.audio);
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* project = doc ? doc->GetSeq() : nullptr;
+    CAudDocument* engine = project ? CProjectEngineObjects::EngineDocument(project->GetAudioDocument()) : nullptr;
+    const LONG rate = engine && engine->GetSampleRate() > 0 ? engine->GetSampleRate() : 44100;
+    BOOL once = FALSE;
+    // The whole loop repeats as the project's loop track would play it.
+    return EngineLoopClips(*loop, audio, rate, &once);
+}
+
+HRESULT CLoopConstrView::StartPreview(LONG slice, BOOL loop, BOOL oneShot) {
+    StopPreview();
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* project = doc ? doc->GetSeq() : nullptr;
+    CFenwirthApp* app = GetFenwirthApp();
+    if (!project || !app || !app->GetAudioEngine()) return E_UNEXPECTED;
+    // The preview starts the engine afresh: while the project plays or records it would stop it.
+    if (CAppTransport* transport = GetEditGuardTransport(project); transport && transport->IsPlaying()) {
+        MessageBeep(MB_ICONEXCLAMATION);
+        return S_FALSE;
+    }
+    if (!GetLoop()) slice = -1;
+    BOOL unused = FALSE;
+    std::vector<std::unique_ptr<CAudClip>> clips = PreviewClips(slice, &unused);
+    if (clips.empty()) return E_FAIL;
+    const std::vector<Piece> pieces = Material();
+    m_previewSlice = slice;
+    m_clickPreview = oneShot;
+    m_previewLoop = loop;
+    m_sliceStart = slice >= 0 ? pieces[size_t(slice)].displayStart : 0;
+    m_sliceLength = slice >= 0 ? pieces[size_t(slice)].length : std::max<LONG>(m_clipLength, 1);
+    const HRESULT hr = m_preview.Start(app->GetAudioEngine(), project, m_previewBus, std::move(clips),
+                                       slice >= 0 && !loop ? TRUE : FALSE);
+    m_playColumn = -1;
+    m_playUpdates = 0;
+    m_pane.Invalidate(FALSE);
+    UpdateToolbarFields();
+    return hr;
+}
+
+BOOL CLoopConstrView::StopPreview() {
+    const BOOL was = m_preview.Stop();
+    m_clickPreview = FALSE;
+    if (was) {
+        m_playColumn = -1;
+        m_pane.Invalidate(FALSE);
+        UpdateToolbarFields();
+    }
+    return was;
+}
+
+void CLoopConstrView::SetPreviewBus(LONG busId) {
+    if (busId == m_previewBus) return;
+    const BOOL playing = IsPreviewing();
+    const LONG slice = m_previewSlice;
+    const BOOL loop = m_previewLoop, click = m_clickPreview;
+    m_previewBus = busId;
+    // A playing preview moves to the new bus at once.
+    if (playing) StartPreview(slice, loop, click);
+}
+
+void CLoopConstrView::OnPreview() {
+    if (StopPreview()) return;
+    StartPreview(-1, FALSE, FALSE);
+}
+
+void CLoopConstrView::OnStopPreview() { StopPreview(); }
+
+void CLoopConstrView::OnPreviewOnClick() {
+    if (m_state.previewOnClick && IsPreviewing()) StopPreview();
+    m_state.previewOnClick = !m_state.previewOnClick;
+}
+
+void CLoopConstrView::OnPreviewLoop() {
+    if (m_state.previewLoop && IsPreviewing()) StopPreview();
+    m_state.previewLoop = !m_state.previewLoop;
+}
+
+void CLoopConstrView::OnUpdatePreview(CCmdUI* ui) {
+    ui->Enable(m_stream ? TRUE : FALSE);
+    ui->SetCheck(IsPreviewing() ? 1 : 0);
+}
+
+void CLoopConstrView::OnUpdateStopPreview(CCmdUI* ui) { ui->Enable(IsPreviewing()); }
+
+void CLoopConstrView::OnUpdatePreviewOnClick(CCmdUI* ui) { ui->SetCheck(m_state.previewOnClick ? 1 : 0); }
+
+void CLoopConstrView::OnUpdatePreviewLoop(CCmdUI* ui) {
+    ui->Enable(m_state.previewOnClick);
+    ui->SetCheck(m_state.previewLoop ? 1 : 0);
+}
+
+void CLoopConstrView::ShowPreviewMenu(CPoint point) {
+    CMenu menu;
+    if (!menu.LoadMenu(kPreviewMenu)) return;
+    CMenu* popup = menu.GetSubMenu(0);
+    if (!popup) return;
+    // The items' states as the commands give them.
+    const UINT ids[] = {kCmdPreview, kCmdStopPreview, kCmdPreviewOnClick, kCmdPreviewLoop};
+    for (UINT id : ids) {
+        BOOL enabled = TRUE, checked = FALSE;
+        if (id == kCmdPreview) {
+            enabled = m_stream ? TRUE : FALSE;
+            checked = IsPreviewing();
+        } else if (id == kCmdStopPreview) {
+            enabled = IsPreviewing();
+        } else if (id == kCmdPreviewOnClick) {
+            checked = m_state.previewOnClick;
+        } else {
+            enabled = m_state.previewOnClick;
+            checked = m_state.previewLoop;
+        }
+        popup->EnableMenuItem(id, MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
+        popup->CheckMenuItem(id, MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
+    }
+    CPoint screen = point;
+    m_pane.ClientToScreen(&screen);
+    popup->TrackPopupMenu(TPM_RIGHTBUTTON, screen.x, screen.y, this);
+}
+
+void CLoopConstrView::XorPlayLine(HDC dc, int x, const RECT& pane) const {
+    HPEN pen = CreatePen(PS_SOLID, 1, viewcolours::kWhite);
+    const int rop = SetROP2(dc, R2_XORPEN);
+    HGDIOBJ old = SelectObject(dc, pen);
+    MoveToEx(dc, x, pane.top, nullptr);
+    LineTo(dc, x, pane.bottom);
+    SelectObject(dc, old);
+    SetROP2(dc, rop);
+    DeleteObject(pen);
+}
+
+void CLoopConstrView::OnTimer(UINT_PTR id) {
+    if (id == kPeaksTimer) {
+        if (m_peaksPending && m_pane.m_hWnd) {
+            m_peaksPending = FALSE;
+            ++m_timerRepaints;
+            m_pane.Invalidate(FALSE);
+        }
+        return;
+    }
+    if (id != kPlayTimer) return;
+    // A slice played once stops after its length.
+    if (IsPreviewing() && m_preview.IsOneShot()) {
+        const LONG played = m_preview.PlayedFrames();
+        if (m_preview.IsFinished() || played > m_sliceLength) StopPreview();
+    }
+    if (!IsPreviewing()) {
+        // Once, when the preview is over: the line goes.
+        if (!m_playLineIdle) {
+            m_playLineIdle = TRUE;
+            m_playColumn = -1;
+            ++m_timerRepaints;
+            m_pane.Invalidate(FALSE);
+        }
+        return;
+    }
+    m_playLineIdle = FALSE;
+    UpdatePlayPosition(FALSE);
+}
+
+void CLoopConstrView::UpdatePlayPosition(BOOL force) {
+    if (!m_pane.m_hWnd || !IsPreviewing()) return;
+    const LONG played = m_preview.PlayedFrames();
+    int column = -1;
+    if (played >= 0) {
+        LONG p = played;
+        if (m_previewSlice >= 0) p = m_sliceStart + (m_previewLoop ? played % std::max<LONG>(m_sliceLength, 1) : played);
+        else p = played % std::max<LONG>(m_clipLength, 1);
+        column = int(m_zoom.SampleToPixel(p));
+    }
+    if (force || ++m_playUpdates % 20 == 0) {
+        m_playColumn = column;
+        ++m_timerRepaints;
+        m_pane.Invalidate(FALSE);
+        return;
+    }
+    if (column == m_playColumn) return;
+    RECT pane;
+    m_pane.GetClientRect(&pane);
+    CClientDC dc(&m_pane);
+    if (m_playColumn >= 0) XorPlayLine(dc.m_hDC, m_playColumn, pane);
+    m_playColumn = column;
+    if (m_playColumn >= 0) XorPlayLine(dc.m_hDC, m_playColumn, pane);
+}
+
+// ---- Slicing preview -------------------------------------------------------------------------
+
+void CLoopConstrView::CutSlices(LONG grid, LONG sensitivity) {
+    CStreamLoopRemix* loop = GetLoop();
+    if (!loop) return;
+    const DWORD oldGrid = loop->GetSliceResolution(), oldSensitivity = loop->GetTransientSensitivity();
+    loop->SetSliceResolution(DWORD(grid));
+    loop->SetTransientSensitivity(DWORD(sensitivity));
+    loop->Rebuild(TRUE);
+    loop->SetSliceResolution(oldGrid);
+    loop->SetTransientSensitivity(oldSensitivity);
+}
+
+void CLoopConstrView::RepaintSlices() {
+    UpdateLength();
+    if (!m_pane.m_hWnd) return;
+    m_pane.Invalidate(FALSE);
+    m_hruler.Invalidate(FALSE);
+}
+
+void CLoopConstrView::PreviewSlicing(LONG grid, LONG sensitivity) {
+    CStreamLoopRemix* loop = GetLoop();
+    if (!loop) return;
+    const BOOL stored = DWORD(grid) == loop->GetSliceResolution() && DWORD(sensitivity) == loop->GetTransientSensitivity();
+    if (stored && !m_slicingPreview) return;
+    StopPreview();
+    m_selectedSlice = -1;
+    CutSlices(grid, sensitivity);
+    m_slicingPreview = stored ? FALSE : TRUE;
+    RepaintSlices();
+}
+
+void CLoopConstrView::EndSlicingPreview() {
+    if (!m_slicingPreview) return;
+    m_slicingPreview = FALSE;
+    if (CStreamLoopRemix* loop = GetLoop()) CutSlices(LONG(loop->GetSliceResolution()), LONG(loop->GetTransientSensitivity()));
+    RepaintSlices();
+}
+
+void CLoopConstrView::SetSamplesPerPixel(float zoom) {
+    if (!m_zoom.SetZoom(zoom)) return;
+    UpdateLength();
+    if (!m_pane.m_hWnd) return;
+    m_pane.Invalidate(FALSE);
+    m_hruler.Invalidate(FALSE);
 }

@@ -5,10 +5,12 @@
 // floating frames.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "app/FloatingFrame.h"
 #include "app/views/loopcon/LoopConstrBars.h"
+#include "app/views/loopcon/LoopPreview.h"
 #include "app/views/loopcon/LCVZoomInfo.h"
 #include "app/views/loopcon/LoopViewState.h"
 #include "audio/clips/PeakBuffer.h"
@@ -53,6 +55,8 @@ public:
     void OnLButtonUp(UINT flags, CPoint point);
     void OnLButtonDblClk(UINT flags, CPoint point);
     void OnCaptureChanged(CWnd* other);
+    // The preview's menu.
+    void OnRButtonDown(UINT flags, CPoint point);
 
 protected:
     void Paint(CDC* dc, const RECT& client) override;
@@ -93,6 +97,11 @@ public:
                           kCmdPreviousSlice = 33922, kCmdNextSlice = 33923;
     static constexpr UINT kCmdZoomIn = 32940, kCmdZoomOut = 32941;
     static constexpr UINT kCmdNormalTool = 32810, kCmdMarkerTool = 33483;
+    // The preview: start or stop the whole clip, stop, play a clicked slice, loop what plays.
+    static constexpr UINT kCmdPreview = 33485, kCmdPreviewToggle = 33811, kCmdStopPreview = 33482,
+                          kCmdPreviewOnClick = 33909, kCmdPreviewLoop = 33911;
+    static constexpr UINT kPreviewMenu = 684;
+    static constexpr UINT_PTR kPlayTimer = 1, kPeaksTimer = 2;
 
     CLoopConstrView();
     ~CLoopConstrView() override;
@@ -169,6 +178,42 @@ public:
     void BandDoubleClick(int x);
     // The marker whose line lies within [x - before, x + after]; -1 for none.
     LONG MarkerAtPixel(int x, int before, int after) const;
+    // Plays the whole clip or loop (slice < 0) or the slice, repeating when loop is set; a slice
+    // started by a click (oneShot) stops after its length unless it loops.
+    HRESULT StartPreview(LONG slice, BOOL loop, BOOL oneShot);
+    // Whether a preview was playing.
+    BOOL StopPreview();
+    BOOL IsPreviewing() const { return m_preview.IsPlaying(); }
+    const CLoopPreview& Preview() const { return m_preview; }
+    // The slices a grid and sensitivity would give, shown without an undo step (the loop's stored
+    // values stay); EndSlicingPreview cuts the clip by the stored values again.
+    void PreviewSlicing(LONG grid, LONG sensitivity);
+    void EndSlicingPreview();
+    BOOL IsSlicingPreviewed() const { return m_slicingPreview; }
+    // The bus the preview plays through (-1: the main output).
+    void SetPreviewBus(LONG busId);
+    LONG GetPreviewBus() const { return m_previewBus; }
+    void OnPreview();
+    void OnStopPreview();
+    void OnPreviewOnClick();
+    void OnPreviewLoop();
+    void OnUpdatePreview(CCmdUI* ui);
+    void OnUpdateStopPreview(CCmdUI* ui);
+    void OnUpdatePreviewOnClick(CCmdUI* ui);
+    void OnUpdatePreviewLoop(CCmdUI* ui);
+    void ShowPreviewMenu(CPoint point);
+    // Timer 1: the one-shot's end and the play line; timer 2: peaks still being built.
+    void OnTimer(UINT_PTR id);
+    // The play line at the preview's (or the project's) position; force repaints the pane first.
+    void UpdatePlayPosition(BOOL force);
+    // The play line's column (-1: none drawn).
+    int GetPlayColumn() const { return m_playColumn; }
+    // The samples a pixel shows (the zoom's limits hold).
+    void SetSamplesPerPixel(float zoom);
+    // A paint met peaks still being built (timer 2 paints again).
+    BOOL ArePeaksPending() const { return m_peaksPending; }
+    // Pane repaints asked by the timers (an idle tick asks none).
+    ULONGLONG TimerRepaints() const { return m_timerRepaints; }
     int OnCreate(LPCREATESTRUCT lpcs);
     void OnDestroy();
     void OnSize(UINT type, int cx, int cy);
@@ -230,6 +275,24 @@ private:
     CChkBit m_zoomIn{CChkBit::kBitmapMode}, m_zoomOut{CChkBit::kBitmapMode};
     BOOL m_painting = FALSE;
     LoopViewState m_state;
+    // The preview, what it plays (-1 the whole clip) and the play line.
+    CLoopPreview m_preview;
+    LONG m_previewSlice = -1;
+    LONG m_previewBus = -1;
+    BOOL m_clickPreview = FALSE;
+    BOOL m_previewLoop = FALSE;
+    LONG m_sliceStart = 0, m_sliceLength = 0;
+    int m_playColumn = -1;
+    ULONGLONG m_playUpdates = 0, m_timerRepaints = 0;
+    BOOL m_playLineIdle = TRUE;
+    BOOL m_slicingPreview = FALSE;
+    BOOL m_peaksPending = FALSE;
+    // The clip cut as grid and sensitivity say; the stored values are put back after.
+    void CutSlices(LONG grid, LONG sensitivity);
+    void RepaintSlices();
+    void XorPlayLine(HDC dc, int x, const RECT& pane) const;
+    // The engine's copies of what a preview plays; empty for none.
+    std::vector<std::unique_ptr<CAudClip>> PreviewClips(LONG slice, BOOL* oneShot) const;
 };
 
 class CLoopConstrViewFactory : public CAppViewFactory {

@@ -143,7 +143,7 @@ LONG CAudioSource::CollectFinishedLoops() {
 void CAudioSource::RecountLoops() {
     LONG n = 0;
     for (const CLoopRemixStream* loop : m_loops)
-        if (loop->IsSounding()) ++n;
+        if (loop->IsSounding() && !loop->IsApart()) ++n;
     m_soundingLoops.store(n, std::memory_order_relaxed);
 }
 

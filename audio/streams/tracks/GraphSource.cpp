@@ -495,8 +495,13 @@ HRESULT CTrackGraphSource::SetTrackLoopFile(LONG trackId, LPCWSTR name) {
     return SetTrackLoopNamed(trackId, std::move(clips), FALSE, &file);
 }
 
+HRESULT CTrackGraphSource::SetTrackAudition(LONG trackId, std::vector<std::unique_ptr<CAudClip>> clips, BOOL oneShot) {
+    if (clips.empty()) return EngineFail(E_INVALIDARG);
+    return SetTrackLoopNamed(trackId, std::move(clips), oneShot, nullptr, TRUE);
+}
+
 HRESULT CTrackGraphSource::SetTrackLoopNamed(LONG trackId, std::vector<std::unique_ptr<CAudClip>> clips, BOOL oneShot,
-                                             const CString* name) {
+                                             const CString* name, BOOL apart) {
     auto it = std::find_if(m_tracks.begin(), m_tracks.end(), [trackId](const Track& t) { return t.trackId == trackId; });
     if (it == m_tracks.end()) return EngineFail(E_INVALIDARG);
     // New audio is read before the edit, so the streams play on meanwhile; audio the track's loop
@@ -528,6 +533,7 @@ HRESULT CTrackGraphSource::SetTrackLoopNamed(LONG trackId, std::vector<std::uniq
         if (FAILED(hr)) return hr;
         made = TRUE;
     }
+    if (CLoopRemixStream* loop = m_source->FindLoopStream(id)) loop->SetApart(apart);
     const HRESULT hr = m_source->SetLoopEvents(id, std::move(clips), oneShot, read ? &audio : nullptr);
     if (FAILED(hr)) {
         // The track keeps what it played.

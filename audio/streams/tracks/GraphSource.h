@@ -156,6 +156,9 @@ public:
     // list, repeating, or once from the next buffer on as a one-shot; no clips: the track plays
     // its clip list again. E_INVALIDARG for a track without a stream.
     HRESULT SetTrackLoop(LONG trackId, std::vector<std::unique_ptr<CAudClip>> clips, BOOL oneShot = FALSE);
+    // The same for an audition heard on its own (CLoopRemixStream::SetApart): the track's loop
+    // plays at its own gain beside the project's loops.
+    HRESULT SetTrackAudition(LONG trackId, std::vector<std::unique_ptr<CAudClip>> clips, BOOL oneShot);
     // The track plays the named loop file on a loop stream (the loader brings it in, before the
     // edit); an empty name: its clip list again. S_FALSE when it plays that file already;
     // E_NOTIMPL without a loader (logged once); a file that cannot be loaded leaves the track
@@ -199,7 +202,8 @@ private:
     // Inside an edit guard: the track's source stream becomes newId (its route follows).
     void SwapStream(Track& track, LONG newId, BOOL loop);
     HRESULT SetTrackLoopNamed(LONG trackId, std::vector<std::unique_ptr<CAudClip>> clips, BOOL oneShot,
-                              const CString* name);
+                              const CString* name,
+                              BOOL apart = FALSE);
     HRESULT SizeBuffers(DWORD maximum);
     std::atomic<BOOL> m_scrubbing{FALSE};
     std::atomic<BOOL> m_scrubBack{FALSE};

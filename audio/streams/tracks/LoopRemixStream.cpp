@@ -416,7 +416,7 @@ void CLoopRemixStream::RenderFitted(LONG phase, LONG frames, LONG span, double r
 
 template <class T>
 void CLoopRemixStream::Render(LONG position, LONG frames, T* out) {
-    const LONG n = std::max<LONG>(m_sounding.load(std::memory_order_relaxed), 1);
+    const LONG n = IsApart() ? 1 : std::max<LONG>(m_sounding.load(std::memory_order_relaxed), 1);
     const double gain = std::sqrt(1.0 / double(n)) * (m_track ? m_track->GetSignedGain() : 1.0);
     LONG p = std::max<LONG>(position, 0);
     if (m_tempo && !m_slices.empty() && !m_oneShot) {

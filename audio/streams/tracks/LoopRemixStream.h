@@ -104,6 +104,10 @@ public:
     // edit lock). TRUE when frames were freed.
     BOOL ReleaseFinishedFrames();
     void SetEnabled(BOOL enabled) { m_enabled.store(enabled ? TRUE : FALSE); }
+    // An audition heard on its own: it plays at its own gain, takes no share of the loops' and
+    // is not counted among them (editing thread, before it is given clips).
+    void SetApart(BOOL apart) { m_apart.store(apart ? TRUE : FALSE, std::memory_order_relaxed); }
+    BOOL IsApart() const { return m_apart.load(std::memory_order_relaxed); }
     BOOL IsEnabled() const { return m_enabled.load(); }
     // Has a loop to play (enabled or not).
     BOOL HasContent() const { return !m_name.IsEmpty(); }
@@ -177,6 +181,7 @@ private:
     double m_gainLeft = 1.0, m_gainRight = 1.0;  // the loop's volume and pan
     BOOL m_oneShot = FALSE;
     std::atomic<BOOL> m_enabled{TRUE};
+    std::atomic<BOOL> m_apart{FALSE};
     // The one-shot's state, the streaming thread's own but for the editing thread's reads.
     std::atomic<BOOL> m_restartPending{FALSE};
     std::atomic<LONG> m_triggerPos{-1};
