@@ -434,7 +434,11 @@ void CMixerModuleLabelView::OnDraw(CDC* dc) {
         RECT rule{rc.left, top, rc.right, top + 1};
         dc->FillSolidRect(&rule, viewcolours::kConsoleRowRule);
         if (m == 3 || m == 5) continue;
-        const RECT text{rc.left, top + 12, rc.right, top + 2 * line};
+        // A little below the rule, but inside the row: a row hardly taller than a line (the pan
+        // row) has its name at its middle, not across the next row's rule.
+        const int height = std::max(line, manager.GetModuleHeight(m));
+        const int below = std::clamp((height - line) / 2, 0, 12);
+        const RECT text{rc.left, top + below, rc.right, top + below + line};
         cellText(text, mixerlabels::LabelText(mixerlabels::kModuleLabels[m], u""), text, DT_CENTER | DT_SINGLELINE);
     }
     for (int m = 0; m < CMixerManager::kModuleCount; ++m)
