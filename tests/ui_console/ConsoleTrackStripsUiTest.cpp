@@ -1420,7 +1420,7 @@ TEST_F(ConsoleAudioTrackStripUi, TheOutputSelectorSendsTheTrackToANewBus) {
 
 
 // A song of forty alike tracks: the console's track pane shows a few of their strips and scrolls
-// over the rest under the bar below it. Scrolled to its right end, the last strips stand at the
+// over the rest under the bar below it, the main outputs' strips whole beside it. Scrolled to its right end, the last strips stand at the
 // columns their widths give them counted back from the pane's right edge, the last drawn above its
 // name band as the second was at the left (the first is the current track's); back at the left
 // the first strips stand and look as before; and the solo key of the last one solos
@@ -1448,6 +1448,14 @@ TEST(ConsoleManyTrackStripsUi, StripsScrolledIntoSightStandAtTheirColumnsAndWork
     const UiWindow pane = ui->WaitWindow("trackpane");
     ASSERT_TRUE(pane) << ui->WindowList();
     ASSERT_LT(pane.width, kTracks * kWidth) << "the strips overflow the pane";
+    // The tracks scroll; the main outputs beside them stay in sight, each strip whole in its pane.
+    const UiWindow mains = ui->WaitWindow("mainspane");
+    ASSERT_TRUE(mains) << ui->WindowList();
+    const std::vector<UiWindow> outputs = ui->FindWindows("outputstrip");
+    ASSERT_FALSE(outputs.empty()) << ui->WindowList();
+    for (const UiWindow& w : outputs)
+        EXPECT_TRUE(w.x >= mains.x && w.x + w.width <= mains.x + mains.width)
+            << "an output strip at " << w.x << " wide " << w.width << " in the pane at " << mains.x << " wide " << mains.width;
     // The strips in sight, left to right: at the left, the first from the pane's left edge on.
     const auto inSight = [&] {
         std::vector<UiWindow> shown;

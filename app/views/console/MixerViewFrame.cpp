@@ -585,12 +585,14 @@ void CMixerViewFrame::FitColumnsToStrips() {
     int trackWidth = 0, mainWidth = 0;
     m_splitter.GetColumnInfo(kColumnTracks, trackWidth, least);
     m_splitter.GetColumnInfo(kColumnMains, mainWidth, least);
-    // The tracks first, then the mains; the buses keep what is left: room for a press beside their
-    // strips, kEmptyBusRoom at least, where it can.
+    // The mains first (a few strips, never scrolled out of sight by many tracks), then the
+    // tracks, which scroll; the buses keep what is left: room for a press beside their strips,
+    // kEmptyBusRoom at least, where it can.
     const int busRoom = std::max(buses->TotalShownWidth() + kBusInsertRoom, kEmptyBusRoom);
-    if (tracks->TotalShownWidth() > 0) trackWidth = std::max(20, std::min(tracks->TotalShownWidth(), room - 20));
-    if (mains->TotalShownWidth() > 0)
-        mainWidth = std::max(20, std::min(mains->TotalShownWidth(), room - trackWidth - std::min(busRoom, room / 4)));
+    const int busKept = std::min(busRoom, room / 4);
+    if (mains->TotalShownWidth() > 0) mainWidth = std::max(20, std::min(mains->TotalShownWidth(), room - busKept - 20));
+    if (tracks->TotalShownWidth() > 0)
+        trackWidth = std::max(20, std::min(tracks->TotalShownWidth(), mains->TotalShownWidth() > 0 ? room - mainWidth - busKept : room - 20));
     m_splitter.SetColumnInfo(kColumnTracks, trackWidth, 20);
     m_splitter.SetColumnInfo(kColumnMains, mainWidth, 20);
     m_splitter.RecalcLayout();
