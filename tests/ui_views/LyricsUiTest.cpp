@@ -167,7 +167,7 @@ TEST(LyricsUi, WithoutAUsableLibraryThereIsNoHyphenateButtonAndNoMessage) {
         if (!c.ini.empty()) std::ofstream(home.file("FENWIRTH.INI")) << c.ini;
         UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
         ASSERT_TRUE(ui.Start()) << ui.Error();
-        ASSERT_TRUE(ui.OpenMenu("v") && ui.Key("y Return")) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("vy")) << ui.Error();
         ASSERT_TRUE(ui.WaitWindow("Lyrics")) << c.what << ui.Error();
         ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
         EXPECT_TRUE(ui.FindWindows("&Hyphenate").empty()) << c.what;
@@ -216,7 +216,7 @@ TEST(LyricsUi, ThePlayingLineIsBoxedAndFollowsTheSong) {
     std::ofstream(home.file("REDOZO.INI")) << "[Options]\nRolandStyleLyrics=0\n";
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("v") && ui.Key("y Return")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vy")) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("Lyrics")) << ui.Error();
     const UiWindow edit = ui.WaitWindow("line0\r\nline1\r\nline2\r\nline3\r\nline4\r\nline5\r\n");
     ASSERT_TRUE(edit) << ui.WindowList();
@@ -293,7 +293,7 @@ std::string CitySongIn(const talvotest::TempDir& home) {
 
 // View > Lyrics, then the track with the lyrics: the one before the track shown first.
 UiWindow OpenCityLyrics(UiSession& ui) {
-    if (!(ui.OpenMenu("v") && ui.Key("y Return") && ui.WaitWindow("Lyrics") && ui.WaitIdle() &&
+    if (!(ui.OpenMenu("vy") && ui.WaitWindow("Lyrics") && ui.WaitIdle() &&
           ui.Key("ctrl+shift+Prior")))
         return {};
     const UiWindow edit = ui.WaitWindow("If you're");
@@ -428,7 +428,7 @@ TEST(LyricsUi, TheBarPicksAndStepsTracksAndANewTrackUndoesCleanly) {
     ASSERT_NO_FATAL_FAILURE(WriteTwoLyricTracks(home, song));
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("v") && ui.Key("y Return")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vy")) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("Lyrics")) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("la")) << ui.WindowList();
     const UiWindow bar = ui.WaitWindow("Lyrics Tools");
@@ -498,7 +498,7 @@ TEST(LyricsUi, TheViewFloatsAndDocksWithItsTrackBarAndKeys) {
     ASSERT_NO_FATAL_FAILURE(WriteTwoLyricTracks(home, song));
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("v") && ui.Key("y Return")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vy")) << ui.Error();
     UiWindow frame = ui.WaitWindow("song.mid - Lyrics");
     ASSERT_TRUE(frame) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("la")) << ui.WindowList();
@@ -554,7 +554,7 @@ TEST(LyricsUi, TheViewComesBackWithTheProject) {
     {
         UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
         ASSERT_TRUE(ui.Start()) << ui.Error();
-        ASSERT_TRUE(ui.OpenMenu("v") && ui.Key("y Return")) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("vy")) << ui.Error();
         first = ui.WaitWindow("Lyrics");
         ASSERT_TRUE(first) << ui.Error();
         ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
