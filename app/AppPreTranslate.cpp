@@ -19,6 +19,20 @@ namespace {
 
 bool PreTranslateIsModifier(WPARAM key) { return key == VK_SHIFT || key == VK_CONTROL || key == VK_MENU; }
 
+// A text field with the focus moves its caret with these (Shift and Ctrl only widen or lengthen the
+// move), so no accelerator or binding of the program may take them from it.
+bool IsCaretKeyInTextField(const MSG& msg, HWND focus) {
+    if (msg.message != WM_KEYDOWN || !focus) return false;
+    switch (msg.wParam) {
+    case VK_HOME: case VK_END: case VK_LEFT: case VK_RIGHT: case VK_UP: case VK_DOWN: case VK_DELETE: break;
+    default: return false;
+    }
+    if ((GetKeyState(VK_MENU) & 0x8000) != 0) return false;
+    WCHAR cls[16] = {};
+    GetClassNameW(focus, cls, 16);
+    return CString(cls) == u"Edit";
+}
+
 // The frame around a view's window: its parent frame (the view itself when it is a frame).
 CWnd* PreTranslateViewFrame(CBaseAppView* view) {
     CWnd* wnd = AppViewWnd(view);
@@ -99,6 +113,7 @@ PreTranslateOutcome PreTranslateAppMessage(MSG* msg, IAppPreTranslateHost& host)
         host.IsTransportRunning())
         return PreTranslateOutcome::Handled;
     if (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN) return PreTranslateOutcome::Framework;
+    if (IsCaretKeyInTextField(*msg, GetFocus())) return PreTranslateOutcome::LeaveToDispatch;
 
     CBaseAppView* view = GetFocusedAppView();
     CDocument* doc = host.GetActiveDocument();

@@ -187,12 +187,10 @@ TEST_F(PlugInMenus, TheProcessMenusEffectsGetLettersOfTheirOwnAndNoPopupGainsASh
         EXPECT_TRUE(items[1].separator);
         EXPECT_EQ(items[2].text, "MIDI F&X") << pass;
     }
-    // Two shares stay: the View menu's y steps from Lyrics on to Meter/Key (every other letter of
-    // both is taken there), and the track window's own menu, which grows at run time, has its i twice.
+    // No popup has two items on one letter.
     std::vector<std::string> clashes;
     CollectClashes(bar, "menu", clashes);
-    EXPECT_EQ(clashes, (std::vector<std::string>{"menu > &View: L&yrics / Meter/Ke&y",
-                                                 "menu > &View > Track Wi&ndow: &Inspector / V&ideo Row"}));
+    EXPECT_EQ(clashes, std::vector<std::string>{});
     ::DestroyMenu(bar);
 
     CMenu bin;

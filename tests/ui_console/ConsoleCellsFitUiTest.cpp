@@ -50,6 +50,36 @@ std::string KindFaults(UiSession& ui, std::initializer_list<std::pair<const char
     return faults;
 }
 
+// The label column beside the strips: its rows' names and its switches laid out as every cell,
+// and each row's name inside its row: no row's rule (a line of the rule colour across most of the
+// column) runs through the lines a name's text takes.
+std::string LabelFaults(UiSession& ui, const std::string& when) {
+    const UiWindow labels = ui.WaitWindow("modulelabels");
+    if (!labels) return when + ": no label column\n";
+    std::vector<Cell> cells;
+    if (!ui.WaitFor("the label column's cells", [&] { return !(cells = ParseCells(ui.WindowItems(labels.id))).empty(); }))
+        return when + ": the label column published no cells\n";
+    const talvotest::UiScreenshot shot = ui.Screenshot();
+    std::string faults = LayoutFaults("modulelabels " + when, cells, shot, labels.x, labels.y);
+    constexpr uint32_t kRule = 0x00A09682;
+    std::vector<int> rules;
+    for (int y = 0; y < labels.height; ++y) {
+        // Most of the row: a name drawn over the rule hides a little of it.
+        int ruled = 0;
+        for (int x = 0; x < labels.width; ++x) ruled += shot.At(labels.x + x, labels.y + y) == kRule;
+        if (ruled * 3 >= labels.width * 2) rules.push_back(y);
+    }
+    if (rules.size() < 3) faults += when + ": " + std::to_string(rules.size()) + " row rules in the label column\n";
+    for (const Cell& c : cells)
+        for (const CellText& t : c.texts) {
+            const int top = (t.format & 4u) ? (t.box.top + t.box.bottom - t.height) / 2 : t.box.top;
+            for (int y : rules)
+                if (y > top && y < top + t.height)
+                    faults += when + ": the rule at " + std::to_string(y) + " runs through \"" + t.text + "\"\n";
+        }
+    return faults;
+}
+
 TEST(ConsoleCellsFitUi, EveryStripCellHoldsItsTextsAndNoneOverlapAnother) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
@@ -58,19 +88,14 @@ TEST(ConsoleCellsFitUi, EveryStripCellHoldsItsTextsAndNoneOverlapAnother) {
     auto ui = talvotest::OpenConsole(TALVO_APP_PROGRAM, home, talvotest::ConsoleSong(home, talvotest::kFourTracks),
                                      home.file("song.tvp"), &error);
     ASSERT_TRUE(ui) << error;
+    ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
+    // MIDI tracks alone: a short pan row.
+    std::string faults = LabelFaults(*ui, "tracks alone");
     ASSERT_TRUE(talvotest::InsertStereoAndSurroundBus(*ui)) << ui->Error();
     ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
     // The four tracks, the two buses and the main output.
-    std::string faults = KindFaults(*ui, {{"miditrackstrip", 4}, {"busstrip", 2}, {"outputstrip", 1}});
-    // The label column beside them: its rows' names and its switches.
-    const UiWindow labels = ui->WaitWindow("modulelabels");
-    ASSERT_TRUE(labels) << ui->WindowList();
-    std::vector<Cell> cells;
-    ASSERT_TRUE(ui->WaitFor("the label column's cells", [&] {
-        cells = ParseCells(ui->WindowItems(labels.id));
-        return !cells.empty();
-    }));
-    faults += LayoutFaults("modulelabels", cells, ui->Screenshot(), labels.x, labels.y);
+    faults += KindFaults(*ui, {{"miditrackstrip", 4}, {"busstrip", 2}, {"outputstrip", 1}});
+    faults += LabelFaults(*ui, "with the buses");
     EXPECT_EQ(faults, "");
     EXPECT_TRUE(talvotest::SaveChangedProject(*ui, home.file("song.tvp"))) << ui->Error();
     EXPECT_EQ(ui->Quit(), 0) << ui->Error();

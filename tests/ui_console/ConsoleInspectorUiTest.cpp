@@ -67,7 +67,7 @@ bool ChooseItem(UiSession& ui, const std::string& text) {
     return false;
 }
 
-bool OpenInspector(UiSession& ui) { return ui.OpenMenu("vn") && ChooseItem(ui, "&Inspector"); }
+bool OpenInspector(UiSession& ui) { return ui.OpenMenu("vn") && ChooseItem(ui, "Ins&pector"); }
 
 // The program started on the song, saved first as the project when one is named, with the tone
 // imported onto a new track above the MIDI track, playing into a new bus.
@@ -497,11 +497,11 @@ TEST(ConsoleInspectorUi, LockedOnABusItStaysThereThroughTrackMovesAndAReopen) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
-// Whether the View > Track Window menu checks "&Inspector" (the menu closed again with Escape).
+// Whether the View > Track Window menu checks "Ins&pector" (the menu closed again with Escape).
 ::testing::AssertionResult InspectorChecked(UiSession& ui, bool checked) {
     if (!ui.OpenMenu("vn")) return ::testing::AssertionFailure() << ui.Error();
-    const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("&Inspector");
-    const auto item = std::find_if(items.begin(), items.end(), [](const auto& i) { return i.text == "&Inspector"; });
+    const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Ins&pector");
+    const auto item = std::find_if(items.begin(), items.end(), [](const auto& i) { return i.text == "Ins&pector"; });
     const bool found = item != items.end(), on = found && item->checked;
     if (!ui.Key("Escape") || !ui.Key("Escape") || !ui.WaitMenuClosed()) return ::testing::AssertionFailure() << ui.Error();
     if (!found) return ::testing::AssertionFailure() << "no Inspector item";

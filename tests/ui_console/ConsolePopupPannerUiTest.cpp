@@ -295,8 +295,8 @@ TEST(ConsolePopupPannerUi, TheConsoleStripsPanInASmallDisplayBoundToTheirOwnSurr
     // the pane's own foot.
     const auto inspectorOnSurround = [&](UiSession& ui) {
         if (!(ImportToneToNewSurroundBus(ui, tone) && ui.OpenMenu("vn"))) return false;
-        for (const auto& i : ui.WaitMenu("&Inspector"))
-            if (i.text == "&Inspector") return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui.WaitMenuClosed();
+        for (const auto& i : ui.WaitMenu("Ins&pector"))
+            if (i.text == "Ins&pector") return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui.WaitMenuClosed();
         return false;
     };
     const struct {

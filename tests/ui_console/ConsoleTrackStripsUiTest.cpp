@@ -1420,7 +1420,7 @@ TEST_F(ConsoleAudioTrackStripUi, TheOutputSelectorSendsTheTrackToANewBus) {
 
 
 // A song of forty alike tracks: the console's track pane shows a few of their strips and scrolls
-// over the rest under the bar below it. Scrolled to its right end, the last strips stand at the
+// over the rest under the bar below it, the main outputs' strips whole beside it. Scrolled to its right end, the last strips stand at the
 // columns their widths give them counted back from the pane's right edge, the last drawn above its
 // name band as the second was at the left (the first is the current track's); back at the left
 // the first strips stand and look as before; and the solo key of the last one solos
@@ -1448,6 +1448,14 @@ TEST(ConsoleManyTrackStripsUi, StripsScrolledIntoSightStandAtTheirColumnsAndWork
     const UiWindow pane = ui->WaitWindow("trackpane");
     ASSERT_TRUE(pane) << ui->WindowList();
     ASSERT_LT(pane.width, kTracks * kWidth) << "the strips overflow the pane";
+    // The tracks scroll; the main outputs beside them stay in sight, each strip whole in its pane.
+    const UiWindow mains = ui->WaitWindow("mainspane");
+    ASSERT_TRUE(mains) << ui->WindowList();
+    const std::vector<UiWindow> outputs = ui->FindWindows("outputstrip");
+    ASSERT_FALSE(outputs.empty()) << ui->WindowList();
+    for (const UiWindow& w : outputs)
+        EXPECT_TRUE(w.x >= mains.x && w.x + w.width <= mains.x + mains.width)
+            << "an output strip at " << w.x << " wide " << w.width << " in the pane at " << mains.x << " wide " << mains.width;
     // The strips in sight, left to right: at the left, the first from the pane's left edge on.
     const auto inSight = [&] {
         std::vector<UiWindow> shown;
@@ -1564,6 +1572,59 @@ TEST(ConsoleUnnamedTrackStripUi, AnUnnamedTracksStripShowsTheNameTheTrackWindowG
     EXPECT_EQ(field(1), field(2)) << "the unnamed track's field differs from one named Track 2";
     EXPECT_NE(field(1), field(0)) << "the unnamed track's field reads as Lead's";
     EXPECT_EQ(ui->Quit(), 0) << ui->Error();
+}
+
+// A track inserted in front of Lead from its strip's menu moves the unnamed track from second to
+// third: the track window calls it "Track 3" then, and its console strip's field shows the same
+// pixels as that of a track the song names "Track 3" itself (not so before the insert).
+TEST(ConsoleUnnamedTrackStripUi, AnUnnamedTracksStripRenumbersWhenATrackGoesInFrontOfIt) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    const char* csv =
+        "0, 0, Header, 1, 4, 96\n"
+        "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+        "2, 0, Start_track\n2, 0, Title_t, \"Lead\"\n2, 0, Note_on_c, 0, 60, 100\n2, 96, Note_off_c, 0, 60, 0\n"
+        "2, 96, End_track\n"
+        "3, 0, Start_track\n3, 0, Note_on_c, 1, 40, 90\n3, 96, Note_off_c, 1, 40, 0\n3, 96, End_track\n"
+        "4, 0, Start_track\n4, 0, Title_t, \"Track 3\"\n4, 0, Note_on_c, 2, 64, 80\n4, 96, Note_off_c, 2, 64, 0\n"
+        "4, 96, End_track\n"
+        "0, 0, End_of_file\n";
+    talvotest::TempDir home;
+    const std::string song = talvotest::ConsoleSong(home, csv);
+    ASSERT_FALSE(song.empty());
+    std::string error;
+    std::unique_ptr<UiSession> ui = talvotest::OpenConsole(TALVO_APP_PROGRAM, home, song, home.file("renumber.tvp"), &error);
+    ASSERT_TRUE(ui) << error;
+    ASSERT_TRUE(ui->WaitFor("three track strips", [&] { return TrackStrips(*ui).size() == 3; })) << ui->WindowList();
+    ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
+    const UiWindow pane = ui->WaitWindow("trackpane");
+    ASSERT_TRUE(pane) << ui->WindowList();
+    const auto fields = [&] {
+        const UiScreenshot shot = ui->Screenshot();
+        std::vector<std::vector<uint32_t>> out;
+        for (const UiWindow& strip : TrackStrips(*ui)) out.push_back(talvotest::NameFieldPixels(shot, strip, pane));
+        return out;
+    };
+    const std::vector<std::vector<uint32_t>> before = fields();
+    ASSERT_EQ(before.size(), 3u);
+    EXPECT_NE(before[1], before[2]) << "Track 2 reads as Track 3 before the insert";
+
+    const UiWindow lead = TrackStrips(*ui)[0];
+    ASSERT_TRUE(ui->Click(lead.x + 20, lead.y + 3, 3)) << ui->Error();
+    bool chosen = false;
+    for (const auto& i : ui->WaitMenu("Insert &MIDI Track"))
+        if (i.text == "Insert &MIDI Track")
+            chosen = i.enabled && ui->Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui->WaitMenuClosed();
+    ASSERT_TRUE(chosen) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("four track strips", [&] { return TrackStrips(*ui).size() == 4; })) << ui->WindowList();
+    ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
+    EXPECT_EQ(TrackOrder(*ui, {"Track 1", "Lead", "Track 2", "Track 3"}), "Track 1 Lead Track 3 Track 3")
+        << "the track window's strips";
+    const std::vector<std::vector<uint32_t>> after = fields();
+    ASSERT_EQ(after.size(), 4u);
+    EXPECT_EQ(after[2], after[3]) << "the unnamed track's strip still reads Track 2";
+    EXPECT_NE(after[0], after[2]) << "the inserted track's strip reads as the unnamed one's";
+    EXPECT_EQ(ui->QuitDiscardingChanges(), 0) << ui->Error();
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ TEST_F(TrackWindowCommandsUi, EachCommandsMarksFollowTheWindowsState) {
     const Step steps[] = {
         {"at the start", [] { return true; },
          {{"&Undo Layout", "off"}, {"&Redo Layout", "off"}, {"Fit &Tracks to Window", "on"},
-          {"Fit &Project to Window", "on"}, {"Show &Only Selected Tracks", "off"}, {"Show &All Tracks", "off"},
+          {"Fit Pro&ject to Window", "on"}, {"Show &Only Selected Tracks", "off"}, {"Show &All Tracks", "off"},
           {"&Bus Row", "on+"}, {"Automatic &Crossfades", fade}},
          {"Alpha", "Bravo", "Charlie"}, {}},
         {"the strips fitted", [&] { return ui.Key("ctrl+shift+h"); },

@@ -13,6 +13,7 @@
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UiReadBacks.h"
 #include "tests/support/UiSession.h"
 
 namespace {
@@ -58,8 +59,7 @@ TEST(LyricsUi, TypedLyricsGoOnTheNotesAndCtrlHHyphenates) {
     for (const auto& item : items)
         if (item.text == "L&yrics") enabled = item.enabled;
     EXPECT_TRUE(enabled) << "View > Lyrics is there and enabled";
-    // Meter/Key shares the letter: the first press picks Lyrics, Return opens it.
-    ASSERT_TRUE(ui.Key("y Return")) << ui.Error();
+    ASSERT_TRUE(ui.Key("y")) << ui.Error();
     const UiWindow view = ui.WaitWindow("Lyrics");
     ASSERT_TRUE(view) << ui.Error();
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
@@ -90,6 +90,60 @@ TEST(LyricsUi, TypedLyricsGoOnTheNotesAndCtrlHHyphenates) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// The lyrics text keeps its caret keys: Ctrl+End, End, Home and Ctrl+Home move the caret in it
+// (where the typed letters land shows it) and leave the now time where it was, though elsewhere
+// they are the transport's.
+TEST(LyricsUi, TheTextKeepsItsCaretKeysAndTheNowTimeStays) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_TOOL(HaveMidicsv(), "csvmidi makes the song, midicsv reads its save");
+    talvotest::TempDir home;
+    const std::string song = home.file("song.mid");
+    ASSERT_NO_FATAL_FAILURE(WriteSong(home, song));
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    const auto nowTime = [&] {
+        if (!ui.Key("ctrl+g")) return std::string();
+        const UiWindow box = ui.WaitWindow("Go to Time");
+        if (!box) return std::string();
+        const std::string shown = talvotest::GoToTimeField(ui, box);
+        ui.Key("Escape");
+        ui.WaitNoWindow("Go to Time");
+        return shown;
+    };
+    const std::string start = nowTime();
+    ASSERT_FALSE(start.empty()) << ui.WindowList();
+    ASSERT_TRUE(ui.OpenMenu("vy")) << ui.Error();
+    const UiWindow edit = ui.WaitWindow("la - -");
+    ASSERT_TRUE(edit) << ui.WindowList();
+    ASSERT_TRUE(ui.Click(edit.CentreX(), edit.CentreY())) << ui.Error();
+    const struct {
+        const char* keys;
+        const char* typed;
+        const char* text;
+    } steps[] = {
+        {"ctrl+Home", "a", "ala - -"},
+        {"ctrl+End", "b", "ala - -b"},
+        {"Home", "c", "cala - -b"},
+        {"End", "d", "cala - -bd"},
+        {"ctrl+Home shift+End", "e", "e"},
+    };
+    for (const auto& step : steps) {
+        ASSERT_TRUE(ui.Key(step.keys)) << ui.Error();
+        ASSERT_TRUE(ui.Type(step.typed)) << ui.Error();
+        EXPECT_TRUE(ui.WaitWindow(step.text)) << step.keys << ": " << ui.WindowList();
+    }
+    EXPECT_EQ(nowTime(), start) << "the caret keys moved the now time";
+    // Saved, so the program quits without asking.
+    ASSERT_TRUE(ui.Key("ctrl+s")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the lyrics saved", [&] { return SavedLyrics(song).find("\"e\"") != std::string::npos; }));
+    // Away from the text the same key is the transport's again.
+    ASSERT_TRUE(ui.OpenMenu("vk")) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+End")) << ui.Error();
+    EXPECT_NE(nowTime(), start);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 TEST(LyricsUi, WithoutAUsableLibraryThereIsNoHyphenateButtonAndNoMessage) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv and csvmidi make the song");
@@ -113,7 +167,7 @@ TEST(LyricsUi, WithoutAUsableLibraryThereIsNoHyphenateButtonAndNoMessage) {
         if (!c.ini.empty()) std::ofstream(home.file("FENWIRTH.INI")) << c.ini;
         UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
         ASSERT_TRUE(ui.Start()) << ui.Error();
-        ASSERT_TRUE(ui.OpenMenu("v") && ui.Key("y Return")) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("vy")) << ui.Error();
         ASSERT_TRUE(ui.WaitWindow("Lyrics")) << c.what << ui.Error();
         ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
         EXPECT_TRUE(ui.FindWindows("&Hyphenate").empty()) << c.what;
@@ -162,7 +216,7 @@ TEST(LyricsUi, ThePlayingLineIsBoxedAndFollowsTheSong) {
     std::ofstream(home.file("REDOZO.INI")) << "[Options]\nRolandStyleLyrics=0\n";
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("v") && ui.Key("y Return")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vy")) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("Lyrics")) << ui.Error();
     const UiWindow edit = ui.WaitWindow("line0\r\nline1\r\nline2\r\nline3\r\nline4\r\nline5\r\n");
     ASSERT_TRUE(edit) << ui.WindowList();
@@ -239,7 +293,7 @@ std::string CitySongIn(const talvotest::TempDir& home) {
 
 // View > Lyrics, then the track with the lyrics: the one before the track shown first.
 UiWindow OpenCityLyrics(UiSession& ui) {
-    if (!(ui.OpenMenu("v") && ui.Key("y Return") && ui.WaitWindow("Lyrics") && ui.WaitIdle() &&
+    if (!(ui.OpenMenu("vy") && ui.WaitWindow("Lyrics") && ui.WaitIdle() &&
           ui.Key("ctrl+shift+Prior")))
         return {};
     const UiWindow edit = ui.WaitWindow("If you're");
@@ -374,7 +428,7 @@ TEST(LyricsUi, TheBarPicksAndStepsTracksAndANewTrackUndoesCleanly) {
     ASSERT_NO_FATAL_FAILURE(WriteTwoLyricTracks(home, song));
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("v") && ui.Key("y Return")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vy")) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("Lyrics")) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("la")) << ui.WindowList();
     const UiWindow bar = ui.WaitWindow("Lyrics Tools");
@@ -444,7 +498,7 @@ TEST(LyricsUi, TheViewFloatsAndDocksWithItsTrackBarAndKeys) {
     ASSERT_NO_FATAL_FAILURE(WriteTwoLyricTracks(home, song));
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("v") && ui.Key("y Return")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vy")) << ui.Error();
     UiWindow frame = ui.WaitWindow("song.mid - Lyrics");
     ASSERT_TRUE(frame) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("la")) << ui.WindowList();
@@ -500,7 +554,7 @@ TEST(LyricsUi, TheViewComesBackWithTheProject) {
     {
         UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
         ASSERT_TRUE(ui.Start()) << ui.Error();
-        ASSERT_TRUE(ui.OpenMenu("v") && ui.Key("y Return")) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("vy")) << ui.Error();
         first = ui.WaitWindow("Lyrics");
         ASSERT_TRUE(first) << ui.Error();
         ASSERT_TRUE(ui.WaitIdle()) << ui.Error();

@@ -49,8 +49,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "meters.mid"));
         if (!Ready()) return;
         UiSession& ui = Ui();
-        // Lyrics has the same letter first: a second press reaches Meter/Key.
-        ASSERT_TRUE(ui.OpenMenu("v") && ui.Key("y y Return")) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("ve")) << ui.Error();
         list = ui.WaitWindow("Meter/Key List");
         ASSERT_TRUE(list && ui.WaitIdle()) << ui.Error();
     }

@@ -45,8 +45,9 @@ public:
     void LayoutAndUpdateScroll();
     virtual void UpdateScrollSizes();
     void SetStripsActive(BOOL active);
-    // How far past each side of the pane's sight strips are made (pixels).
-    static constexpr int kMadeMargin = 256;
+    // How far past each side of the pane's sight strips are made (pixels): none, so opening a
+    // console makes only the strips it shows; a scroll makes each as it comes into sight.
+    static constexpr int kMadeMargin = 0;
     void ActivateAndLayout();
     virtual void RebuildLayout();
     void DestroyAllStrips();

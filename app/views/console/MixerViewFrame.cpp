@@ -434,7 +434,11 @@ void CMixerModuleLabelView::OnDraw(CDC* dc) {
         RECT rule{rc.left, top, rc.right, top + 1};
         dc->FillSolidRect(&rule, viewcolours::kConsoleRowRule);
         if (m == 3 || m == 5) continue;
-        const RECT text{rc.left, top + 12, rc.right, top + 2 * line};
+        // A little below the rule, but inside the row: a row hardly taller than a line (the pan
+        // row) has its name at its middle, not across the next row's rule.
+        const int height = std::max(line, manager.GetModuleHeight(m));
+        const int below = std::clamp((height - line) / 2, 0, 12);
+        const RECT text{rc.left, top + below, rc.right, top + below + line};
         cellText(text, mixerlabels::LabelText(mixerlabels::kModuleLabels[m], u""), text, DT_CENTER | DT_SINGLELINE);
     }
     for (int m = 0; m < CMixerManager::kModuleCount; ++m)
@@ -581,12 +585,14 @@ void CMixerViewFrame::FitColumnsToStrips() {
     int trackWidth = 0, mainWidth = 0;
     m_splitter.GetColumnInfo(kColumnTracks, trackWidth, least);
     m_splitter.GetColumnInfo(kColumnMains, mainWidth, least);
-    // The tracks first, then the mains; the buses keep what is left: room for a press beside their
-    // strips, kEmptyBusRoom at least, where it can.
+    // The mains first (a few strips, never scrolled out of sight by many tracks), then the
+    // tracks, which scroll; the buses keep what is left: room for a press beside their strips,
+    // kEmptyBusRoom at least, where it can.
     const int busRoom = std::max(buses->TotalShownWidth() + kBusInsertRoom, kEmptyBusRoom);
-    if (tracks->TotalShownWidth() > 0) trackWidth = std::max(20, std::min(tracks->TotalShownWidth(), room - 20));
-    if (mains->TotalShownWidth() > 0)
-        mainWidth = std::max(20, std::min(mains->TotalShownWidth(), room - trackWidth - std::min(busRoom, room / 4)));
+    const int busKept = std::min(busRoom, room / 4);
+    if (mains->TotalShownWidth() > 0) mainWidth = std::max(20, std::min(mains->TotalShownWidth(), room - busKept - 20));
+    if (tracks->TotalShownWidth() > 0)
+        trackWidth = std::max(20, std::min(tracks->TotalShownWidth(), mains->TotalShownWidth() > 0 ? room - mainWidth - busKept : room - 20));
     m_splitter.SetColumnInfo(kColumnTracks, trackWidth, 20);
     m_splitter.SetColumnInfo(kColumnMains, mainWidth, 20);
     m_splitter.RecalcLayout();
