@@ -108,7 +108,7 @@ TEST(TransportToolBarsUi, HiddenAndShownBarsStaySoAtTheNextStart) {
     }
     const std::string store = home.path() + "/HKEY_CURRENT_USER.registry";
     auto stored = StoredBars(store);
-    EXPECT_EQ(stored.size(), 16u);
+    EXPECT_EQ(stored.size(), 17u);  // the table's bars and the transport panel
     EXPECT_EQ(stored[kTransportBar], 1u);
     EXPECT_EQ(stored[kNowBar], 0u);
     EXPECT_EQ(stored[kMarkersBar], 0u);
