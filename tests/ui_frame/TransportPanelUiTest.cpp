@@ -24,9 +24,9 @@ using talvotest::UiWindow;
 // The faces of the panel's buttons (resources' bitmaps): the plain ground and the checked one.
 constexpr uint32_t kCheckedFace = 0xECC09C, kPlainFace = 0x5F5650;
 
-UiWindow Panel(UiSession& ui) {
+UiWindow Panel(UiSession& ui, int x = 100, int y = 100) {
     for (const UiWindow& w : ui.FindWindows("Transport"))
-        if (w.name == "Transport" && w.x == 100 && w.y == 100 && w.width > 400) return w;
+        if (w.name == "Transport" && w.x == x && w.y == y && w.width > 400) return w;
     return UiWindow{};
 }
 
@@ -156,6 +156,19 @@ TEST(TransportPanelUi, PlayFromThePanelMovesTheSliderAndTheButtonsSwitchLoopAndP
         ASSERT_TRUE(ui.Click(s.button->CentreX(), s.button->CentreY()) && ui.MouseMove(700, 700) && ui.WaitIdle()) << ui.Error();
         EXPECT_EQ(MenuItemChecked(ui, s.item), s.checked);
         EXPECT_TRUE(ui.WaitFor("the button's face", [&] { return face(*s.button) == (s.checked ? kCheckedFace : kPlainFace); }));
+    }
+
+    // Dragged by its body (below the buttons) over the main window's bars: it moves with the
+    // mouse and stays floating where it is dropped, on top.
+    const UiWindow& main = ui.Main();
+    const int toX = main.x + 40, toY = main.y + 30;
+    ASSERT_TRUE(ui.Drag(panel.x + 150, panel.y + panel.height - 3, toX + 150, toY + panel.height - 3) && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the panel moved", [&] { return bool(Panel(ui, toX, toY)); })) << ui.WindowList();
+    const UiWindow moved = Panel(ui, toX, toY);
+    if (moved) {
+        const std::vector<UiWindow> playMoved = Parts(ui, moved, 32, 22);
+        ASSERT_EQ(playMoved.size(), 1u);
+        EXPECT_EQ(ui.PixelAt(playMoved[0].x + 2, playMoved[0].y + 2), kPlainFace) << "drawn over the main window";
     }
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
