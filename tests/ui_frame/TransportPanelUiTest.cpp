@@ -2,7 +2,7 @@
 // shows it at (100, 100) without a title bar; a click on play plays, the button shows its
 // checked face and the now slider's thumb stands at the measure the now time is in, over a range
 // of one step a measure; stop leaves the now time where it stopped; the loop and auto punch
-// buttons switch Transport > Loop Playback and Auto Punch.
+// buttons switch Transport > Loop Playback and Auto Punch; the keys stay with the main window.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -135,6 +135,11 @@ TEST(TransportPanelUi, PlayFromThePanelMovesTheSliderAndTheButtonsSwitchLoopAndP
     ASSERT_TRUE(ui.WaitIdle());
     EXPECT_EQ(NowShown(ui, panel), stopped);
     EXPECT_NEAR(ThumbCentre(ui, slider), atFirst + step * (measure - 1), 2.0) << stopped;
+    // The panel leaves the keys with the main window: Space plays and stops.
+    ASSERT_TRUE(ui.Key("space")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("play checked by Space", [&] { return face(play[0]) == kCheckedFace; }));
+    ASSERT_TRUE(ui.Key("space")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("stopped by Space", [&] { return face(play[0]) == kPlainFace; }));
 
     // The loop button (the middle one of the top row) and auto punch (right of automation record).
     std::vector<UiWindow> top;
