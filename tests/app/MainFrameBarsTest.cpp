@@ -257,6 +257,15 @@ TEST_F(MainFrameBars, TheTransportPanelFloatsWithoutACaptionAndKeepsItsPlace) {
     }
     for (UINT command : {33614u, 32822u}) EXPECT_TRUE(panel->Button(command)) << command;
 
+    // Idle with nothing changing: after the first pass the panel touches no window.
+    CWinThread* thread = AfxGetThread();
+    ASSERT_NE(nullptr, thread);
+    thread->OnIdle(0);
+    const long touched = panel->Touches();
+    EXPECT_GT(touched, 0) << "the first pass greys the fields of no project";
+    for (int pass = 0; pass < 100; ++pass) thread->OnIdle(0);
+    EXPECT_EQ(touched, panel->Touches());
+
     // Moved, closed and opened again: shown where it was left, floating still.
     floating->SetWindowPos(nullptr, 240, 180, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     Close();
