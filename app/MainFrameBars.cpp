@@ -151,6 +151,7 @@ CFlatBar* CMainFrame::TableBar(int row) {
         else if (kMainBars[row].resource == CToolBarLoop::kToolbarResource) made = std::make_unique<CToolBarLoop>();
         else if (kMainBars[row].resource == CToolBarRecord::kToolbarResource) made = std::make_unique<CToolBarRecord>();
         else if (kMainBars[row].resource == CToolBarTempo::kToolbarResource) made = std::make_unique<CToolBarTempo>();
+        else if (kMainBars[row].resource == CToolBarSelect::kToolbarResource) made = std::make_unique<CToolBarSelect>();
         else made = std::make_unique<CStripToolBar>(kMainBars[row].resource);
     }
     return made.get();

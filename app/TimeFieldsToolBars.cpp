@@ -8,6 +8,7 @@
 #include "app/ScreenColorTable.h"
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
+#include "commands/selection/TrkEvtSelection.h"
 #include "commands/undo/TempoMarkerActions.h"
 #include "foundation/CellPropEditCtrl.h"
 #include "foundation/props/PropFixed.h"
@@ -256,6 +257,22 @@ void CToolBarRecord::CommitTicks(CSeq* project, int field, LONG ticks) {
         if (ticks < RoundedTicks(project->GetFromTime())) project->SetFromTime(Fixed(ticks));
     }
     NotifyAllProjectDocs(1, -1);
+}
+
+LONG CToolBarSelect::FieldTicks(CSeq* project, int field) {
+    CFenwirthDoc* doc = DocumentOf(project);
+    CTrkEvtSelection* selection = doc ? doc->GetSelection() : nullptr;
+    return selection ? RoundedTicks(field == 0 ? selection->GetFrom() : selection->GetThru()) : 0;
+}
+
+void CToolBarSelect::CommitTicks(CSeq* project, int field, LONG ticks) {
+    CFenwirthDoc* doc = DocumentOf(project);
+    CTrkEvtSelection* selection = doc ? doc->GetSelection() : nullptr;
+    if (!selection) return;
+    const LONGLONG from = selection->GetFrom(), thru = selection->GetThru(), typed = Fixed(ticks);
+    if (field == 0) selection->SetTimes(typed, thru < typed ? typed : thru, FALSE);
+    else selection->SetTimes(RoundedTicks(from) < ticks ? from : typed, typed, FALSE);
+    doc->NotifySelectionChanged(nullptr);
 }
 
 LONG CToolBarTempo::EntryAtNow(CSeq* project, TempoEntry* entry) {

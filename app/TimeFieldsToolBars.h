@@ -6,6 +6,8 @@
 //     it, an end before the start moves the start onto it.
 //   record: the From and Thru times; a From after the Thru moves the Thru onto it, a Thru before
 //     the From moves the From onto it.
+//   select: the document's time selection; a start after the end, or an end not after the
+//     start, collapses the selection onto the time typed.
 //   tempo: the tempo in effect at the now time, 8.00 to 1000.00; a change is one undo step.
 // Time fields refuse a text that names no such time (a beat or tick beyond its measure); their
 // edits are settings of the transport, not steps of the undo history.
@@ -97,6 +99,16 @@ class CToolBarRecord : public CTimeFieldsToolBar {
 public:
     static constexpr UINT kToolbarResource = 364;
     CToolBarRecord() : CTimeFieldsToolBar(Layout{kToolbarResource, 1, 2, 11, 1200, {16474, 16475}}) {}
+
+private:
+    LONG FieldTicks(CSeq* project, int field) override;
+    void CommitTicks(CSeq* project, int field, LONG ticks) override;
+};
+
+class CToolBarSelect : public CTimeFieldsToolBar {
+public:
+    static constexpr UINT kToolbarResource = 392;
+    CToolBarSelect() : CTimeFieldsToolBar(Layout{kToolbarResource, 1, 2, 11, 1200, {16476, 16477}}) {}
 
 private:
     LONG FieldTicks(CSeq* project, int field) override;
