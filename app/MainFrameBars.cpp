@@ -152,6 +152,7 @@ CFlatBar* CMainFrame::TableBar(int row) {
         else if (kMainBars[row].resource == CToolBarRecord::kToolbarResource) made = std::make_unique<CToolBarRecord>();
         else if (kMainBars[row].resource == CToolBarTempo::kToolbarResource) made = std::make_unique<CToolBarTempo>();
         else if (kMainBars[row].resource == CToolBarSelect::kToolbarResource) made = std::make_unique<CToolBarSelect>();
+        else if (kMainBars[row].resource == CToolBarNow::kToolbarResource) made = std::make_unique<CToolBarNow>();
         else made = std::make_unique<CStripToolBar>(kMainBars[row].resource);
     }
     return made.get();

@@ -3,8 +3,8 @@
 // hidden or shown stays so at the next start (the bars' records in the settings store), and a
 // start with "DefaultToolBars" shows the bars of the first start again. The loop bar's fields show
 // the loop, the record bar's the From and Thru times and the selection bar's the time selection,
-// and edit them in place, each pair kept in order (a crossed selection collapses), out of the undo
-// history; the tempo bar's field takes a tempo from 8.00 to 1000.00 as one
+// and the now bar's the now time in both forms, and edit them in place, each pair kept in order (a
+// crossed selection collapses), out of the undo history; the tempo bar's field takes a tempo from 8.00 to 1000.00 as one
 // step of the history, undone and redone to the saved project byte for byte.
 #include <gtest/gtest.h>
 
@@ -178,7 +178,7 @@ TEST(TransportToolBarsUi, TheTimeFieldsEditInOrderAndOutOfTheHistory) {
     talvotest::WriteOneNoteSong(song);
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("val") && ui.OpenMenu("var") && ui.OpenMenu("vae")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("val") && ui.OpenMenu("var") && ui.OpenMenu("vae") && ui.OpenMenu("van")) << ui.Error();
     ASSERT_TRUE(ui.WaitIdle() && ui.WaitFor("the loop of a new project", [&] { return TimesShown(ui, "Loop") == "1:01:000 - 2:01:000"; }))
         << TimesShown(ui, "Loop") << "\n" << ui.WindowList();
     ASSERT_FALSE(UndoOffered(ui));
@@ -206,6 +206,11 @@ TEST(TransportToolBarsUi, TheTimeFieldsEditInOrderAndOutOfTheHistory) {
         {"Select", 1, "2:01:000 Return", "2:01:000 - 2:01:000"},            // an end before the start: likewise
         {"Select", 1, "2:03:000 Return", "2:01:000 - 2:03:000"},
         {"Select", 0, "abc Return", "2:01:000 - 2:03:000"},
+        // The now time, typed as measure:beat:tick or as SMPTE (120 beats a minute: a 4/4 measure
+        // is 2 seconds).
+        {"Now Time", 0, "3:01:000 Return", "3:01:000 - 00:00:04:00"},
+        {"Now Time", 1, "00:00:02:00 Return", "2:01:000 - 00:00:02:00"},
+        {"Now Time", 0, "abc Return", "2:01:000 - 00:00:02:00"},
     };
     for (const auto& e : edits) {
         SCOPED_TRACE(std::string(e.bar) + ": " + e.keys);
