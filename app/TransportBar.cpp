@@ -128,7 +128,23 @@ HBITMAP Stretched(HBITMAP source, int width, int height) {
     return out;
 }
 
-void Blit(HDC dc, HBITMAP b, int x, int y, int w, int h, int sx = 0, int sy = 0) {
+void Blit(HDC dc, HBITMAP b, int x, int y, int w, int h, int sx = 0, int sy = 0);
+
+// A copy of the bitmap's w x h pixels at (x, y).
+HBITMAP Piece(HBITMAP source, int x, int y, int w, int h) {
+    if (!source || w <= 0 || h <= 0) return nullptr;
+    HDC screen = ::GetDC(nullptr);
+    HDC dst = CreateCompatibleDC(screen);
+    HBITMAP out = CreateCompatibleBitmap(screen, w, h);
+    HGDIOBJ old = ::SelectObject(dst, out);
+    Blit(dst, source, 0, 0, w, h, x, y);
+    ::SelectObject(dst, old);
+    DeleteDC(dst);
+    ::ReleaseDC(nullptr, screen);
+    return out;
+}
+
+void Blit(HDC dc, HBITMAP b, int x, int y, int w, int h, int sx, int sy) {
     if (!b) return;
     HDC mem = CreateCompatibleDC(dc);
     HGDIOBJ old = ::SelectObject(mem, b);
@@ -173,8 +189,13 @@ void TransportPanelButtonStates(const TransportPanelState& s, TransportButtonSta
 CTransportBar::CTransportBar() = default;
 
 CTransportBar::~CTransportBar() {
+    // The fields hold their grounds until their windows go.
+    for (CFakeEdit& f : m_fields)
+        if (f.m_hWnd) f.DestroyWindow();
     for (HBITMAP* b : {&m_rangeBack, &m_tempoBack, &m_nowBack, &m_close, &m_thumb})
         if (*b) DeleteObject(*b), *b = nullptr;
+    for (HBITMAP& b : m_fieldBacks)
+        if (b) DeleteObject(b), b = nullptr;
     delete m_altPlay;
 }
 
@@ -317,11 +338,15 @@ BOOL CTransportBar::MakeField(UINT id, DWORD style, CFont* font, UINT tip) {
     ::DestroyWindow(place);
     if (!field->CreateEx(WS_EX_CLIENTEDGE, u"", WS_CHILD | WS_VISIBLE | style, r, this, id)) return FALSE;
     if (font) field->SetFont(font, FALSE);
-    for (const FieldRow& f : kFields)
-        if (f.id == id) {
+    // Each field draws its own piece of its group's ground: a bitmap held by two fields at once
+    // would be selected into two of their drawing contexts.
+    for (int i = 0; i < 7; ++i)
+        if (kFields[i].id == id) {
+            const FieldRow& f = kFields[i];
             const HBITMAP back = f.back == 0 ? m_rangeBack : f.back == 1 ? m_tempoBack : m_nowBack;
             const RECT origin = PartRect(f.origin);
-            if (back) field->SetBackgroundBitmap(back, r.left - origin.left, r.top - origin.top);
+            m_fieldBacks[i] = Piece(back, r.left - origin.left, r.top - origin.top, r.right - r.left, r.bottom - r.top);
+            if (m_fieldBacks[i]) field->SetBackgroundBitmap(m_fieldBacks[i], 0, 0);
         }
     m_tips->AddToolFromString(field, tip);
     return TRUE;
@@ -432,6 +457,12 @@ void CTransportBar::FitFloatingFrame() {
 void CTransportBar::Refresh() {
     if (!m_hWnd || !(GetStyle() & WS_VISIBLE)) return;
     FitFloatingFrame();
+    // A field is typed into through its editor only: one left with the focus (the panel's first
+    // control when it was made, a field clicked) gives it back to the main window.
+    if (HWND focus = ::GetFocus(); focus && ::GetParent(focus) == m_hWnd)
+        for (const CFakeEdit& f : m_fields)
+            if (f.m_hWnd == focus)
+                if (CWnd* main = AfxGetMainWnd(); main && main->m_hWnd) main->SetFocus();
     CSeq* project = TransportProject();
     CTransportCommands* transport = Transport();
     const BOOL playing = transport && transport->IsPlaying(), recording = transport && transport->IsRecording();

@@ -105,6 +105,7 @@ private:
     HBITMAP m_thumb = nullptr;
     std::unique_ptr<COurToolTipCtrl> m_tips;
     HBITMAP m_rangeBack = nullptr, m_tempoBack = nullptr, m_nowBack = nullptr, m_close = nullptr;
+    HBITMAP m_fieldBacks[7] = {};
     CImageList* m_altPlay = nullptr;
     CImageList* m_savedPlay = nullptr;
     RECT m_recordRect{}, m_loopRect{};

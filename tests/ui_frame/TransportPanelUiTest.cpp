@@ -104,6 +104,16 @@ TEST(TransportPanelUi, PlayFromThePanelMovesTheSliderAndTheButtonsSwitchLoopAndP
     auto face = [&](const UiWindow& b) { return ui.PixelAt(b.x + 2, b.y + 2); };
     ASSERT_EQ(face(play[0]), kPlainFace);
     ASSERT_EQ(NowShown(ui, panel), "1:01:000");
+    // Both now fields lie on one ground (a gradient from top to bottom): the SMPTE field's corner
+    // is the M:B:T field's colour at that height, not black.
+    UiWindow mbt, smpte;
+    for (const UiWindow& w : ui.FindWindows(":"))
+        if (Inside(w, panel) && w.name == "1:01:000" && (!mbt || w.x < mbt.x)) mbt = w;
+    for (const UiWindow& w : ui.FindWindows("00:00:00:00"))
+        if (Inside(w, panel)) smpte = w;
+    ASSERT_TRUE(mbt && smpte) << ui.WindowList();
+    EXPECT_EQ(ui.PixelAt(smpte.x + smpte.width - 4, smpte.y + 4), ui.PixelAt(mbt.x + 4, smpte.y + 4));
+    EXPECT_NE(ui.PixelAt(smpte.x + smpte.width - 4, smpte.y + 4), 0u);
     const int atFirst = ThumbCentre(ui, slider);
     ASSERT_GT(atFirst, slider.x);
 
