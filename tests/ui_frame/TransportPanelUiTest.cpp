@@ -2,10 +2,12 @@
 // shows it at (100, 100) without a title bar; a click on play plays, the button shows its
 // checked face and the now slider's thumb stands at the measure the now time is in, over a range
 // of one step a measure; stop leaves the now time where it stopped; the loop and auto punch
-// buttons switch Transport > Loop Playback and Auto Punch; the keys stay with the main window.
+// buttons switch Transport > Loop Playback and Auto Punch; the now time and the tempo are typed into
+// its fields; the keys stay with the main window.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
@@ -150,6 +152,29 @@ TEST(TransportPanelUi, PlayFromThePanelMovesTheSliderAndTheButtonsSwitchLoopAndP
     EXPECT_TRUE(ui.WaitFor("play checked by Space", [&] { return face(play[0]) == kCheckedFace; }));
     ASSERT_TRUE(ui.Key("space")) << ui.Error();
     EXPECT_TRUE(ui.WaitFor("stopped by Space", [&] { return face(play[0]) == kPlainFace; }));
+
+    // Typed into: the now time as measure:beat:tick (the thumb follows), and the tempo.
+    const UiWindow nowField = [&] {
+        UiWindow best;
+        for (const UiWindow& w : ui.FindWindows(":"))
+            if (Inside(w, panel) && w.name == NowShown(ui, panel) && (!best || w.x < best.x)) best = w;
+        return best;
+    }();
+    ASSERT_TRUE(nowField) << ui.WindowList();
+    ASSERT_TRUE(ui.Click(nowField.CentreX(), nowField.CentreY()) && ui.WaitIdle() && ui.Type("3:01:000") && ui.Key("Return"))
+        << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the now time typed", [&] { return NowShown(ui, panel) == "3:01:000"; })) << NowShown(ui, panel);
+    EXPECT_TRUE(ui.WaitFor("the thumb at measure 3", [&] { return std::abs(ThumbCentre(ui, slider) - (atFirst + 2 * step)) <= 2; }));
+    UiWindow tempo;
+    for (const UiWindow& w : ui.FindWindows("120.00"))
+        if (Inside(w, panel)) tempo = w;
+    ASSERT_TRUE(tempo) << ui.WindowList();
+    ASSERT_TRUE(ui.Click(tempo.CentreX(), tempo.CentreY()) && ui.WaitIdle() && ui.Type("96.50") && ui.Key("Return")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the tempo typed", [&] {
+        for (const UiWindow& w : ui.FindWindows("96.50"))
+            if (Inside(w, panel)) return true;
+        return false;
+    })) << ui.WindowList();
 
     // The loop button (the middle one of the top row) and auto punch (right of automation record).
     std::vector<UiWindow> top;
