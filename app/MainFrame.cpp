@@ -39,6 +39,7 @@
 #include "app/MainFrameStatusSite.h"
 #include "app/SurfaceHostCalls.h"
 #include "app/ToolbarDlg.h"
+#include "app/TransportBar.h"
 #include "app/TrackTemplateDlgs.h"
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
@@ -233,6 +234,8 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_UPDATE_COMMAND_UI(33011, &CMainFrame::OnUpdateToggleBar)
     ON_UPDATE_COMMAND_UI(32959, &CMainFrame::OnUpdateToggleBar)
     ON_UPDATE_COMMAND_UI(34192, &CMainFrame::OnUpdateToggleBar)
+    ON_COMMAND(32968, &CMainFrame::OnToggleTransportPanel)
+    ON_UPDATE_COMMAND_UI(32968, &CMainFrame::OnUpdateToggleTransportPanel)
     ON_COMMAND(kAssignInstrumentsCommand, &CMainFrame::OnAssignInstruments)
     ON_COMMAND_RANGE(CTransportCommands::kRecord, CTransportCommands::kStop, &CMainFrame::OnTransportCommand)
     ON_COMMAND_RANGE(CTransportCommands::kPlayStop, CTransportCommands::kPlayStop, &CMainFrame::OnTransportCommand)

@@ -16,6 +16,7 @@ class CMainFrameStatusSite;
 class CMainFrameDropTarget;
 class CNoteInspectorToolBar;
 class CToolBarAutomation;
+class CTransportBar;
 class CSeq;
 class CCoolMenuManager;
 class CDrumMapMgrDlg;
@@ -183,6 +184,8 @@ protected:
     void FollowActivation(BOOL active);
     void OnToggleBar(UINT command);
     void OnUpdateToggleBar(CCmdUI* ui);
+    void OnToggleTransportPanel();
+    void OnUpdateToggleTransportPanel(CCmdUI* ui);
     void OnSysColorChange();
     void OnContextMenu(CWnd* wnd, CPoint point);
     // The Tracks menu's scale submenu is built from the scale library each time it opens, the
@@ -226,12 +229,15 @@ private:
     void SaveBarLayout();
     void ShowBar(CControlBar* bar, BOOL show);
     CFlatBar* TableBar(int row);
+    BOOL CreateTransportPanel();
     std::vector<CControlBar*> TableBars();
     IScreenColors& ScreenColors() const;
 
     CFlatBar m_plainBars[3];
     std::unique_ptr<CNoteInspectorToolBar> m_noteInspector;
     std::unique_ptr<CToolBarAutomation> m_automationBar;
+    // The floating transport panel.
+    std::unique_ptr<CTransportBar> m_transportPanel;
     std::map<int, std::unique_ptr<CFlatBar>> m_transportBars;
     std::map<UINT, CControlBar*> m_barsByTitle;
     std::map<UINT, CFlatBar*> m_flatBarsByTitle;

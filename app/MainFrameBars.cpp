@@ -6,6 +6,7 @@
 #include "app/AutomationToolBar.h"
 #include "app/ScreenColorTable.h"
 #include "app/TimeFieldsToolBars.h"
+#include "app/TransportBar.h"
 #include "app/StripToolBar.h"
 #include "app/views/pianoroll/NoteInspectorToolBar.h"
 #include "platform/gdi/Gdi.h"
@@ -66,9 +67,11 @@ BOOL IsBarShown(CControlBar* bar) {
     return !floating || floating->IsWindowVisible();
 }
 
-CString BarTitle(CControlBar* bar) {
+// Floating places are kept under the title string's text (the transport panel's caption is
+// not its title).
+CString TitleText(UINT id) {
     CString title;
-    bar->GetWindowText(title);
+    title.LoadString(id);
     return title;
 }
 
@@ -148,6 +151,8 @@ CFlatBar* CMainFrame::TableBar(int row) {
         else if (kMainBars[row].resource == CToolBarLoop::kToolbarResource) made = std::make_unique<CToolBarLoop>();
         else if (kMainBars[row].resource == CToolBarRecord::kToolbarResource) made = std::make_unique<CToolBarRecord>();
         else if (kMainBars[row].resource == CToolBarTempo::kToolbarResource) made = std::make_unique<CToolBarTempo>();
+        else if (kMainBars[row].resource == CToolBarSelect::kToolbarResource) made = std::make_unique<CToolBarSelect>();
+        else if (kMainBars[row].resource == CToolBarNow::kToolbarResource) made = std::make_unique<CToolBarNow>();
         else made = std::make_unique<CStripToolBar>(kMainBars[row].resource);
     }
     return made.get();
@@ -180,11 +185,21 @@ BOOL CMainFrame::CreateToolBars() {
         }
         if (r.images[0]) bar->SetImageBitmaps(r.images[0], r.images[1], r.images[2], r.images[3], r.images[4]);
     }
+    if (!CreateTransportPanel()) return FALSE;
     if (!EnableOurDocking(this, CBRS_ALIGN_ANY, ScreenColors())) return FALSE;
     DockTableBars();
+    // Hidden, floating at (100, 100) until the saved layout says otherwise.
+    if (!m_transportPanel->FloatIn(this, POINT{100, 100})) return FALSE;
+    ShowBar(m_transportPanel.get(), FALSE);
     if (!DefaultToolBarsAsked()) {
         CBarState state;
         if (CWinApp* app = AfxGetApp(); app && state.Load(*app, kToolBarsProfile)) state.Apply(this, TableBars());
+    }
+    // A record that docks the transport panel is not followed: it only floats.
+    if (!m_transportPanel->IsFloating()) {
+        if (m_transportPanel->m_pDockBar) m_transportPanel->m_pDockBar->RemoveControlBar(m_transportPanel.get());
+        m_transportPanel->FloatIn(this, POINT{100, 100});
+        ShowBar(m_transportPanel.get(), FALSE);
     }
     m_barsByTitle.clear();
     m_flatBarsByTitle.clear();
@@ -193,7 +208,9 @@ BOOL CMainFrame::CreateToolBars() {
             m_barsByTitle[kMainBars[row].title] = bar;
             m_flatBarsByTitle[kMainBars[row].title] = bar;
         }
+    m_barsByTitle[kTransportBarTitle] = m_transportPanel.get();
     RestoreFloatingBars();
+    m_transportPanel->OnFloat();
     ApplyToolTipsToBars();
     return TRUE;
 }
@@ -202,7 +219,23 @@ std::vector<CControlBar*> CMainFrame::TableBars() {
     std::vector<CControlBar*> bars;
     for (int row = 0; row < kMainBarRows; ++row)
         if (CFlatBar* bar = TableBar(row)) bars.push_back(bar);
+    if (m_transportPanel && m_transportPanel->m_hWnd) bars.push_back(m_transportPanel.get());
     return bars;
+}
+
+BOOL CMainFrame::CreateTransportPanel() {
+    if (!m_transportPanel) m_transportPanel = std::make_unique<CTransportBar>();
+    if (!m_transportPanel->Create(this, CBRS_ALIGN_TOP, CTransportBar::kBarId)) return FALSE;
+    m_transportPanel->EnableFloatingOnly();
+    return TRUE;
+}
+
+void CMainFrame::OnToggleTransportPanel() {
+    if (m_transportPanel) ToggleControlBar(m_transportPanel.get());
+}
+
+void CMainFrame::OnUpdateToggleTransportPanel(CCmdUI* ui) {
+    ui->SetCheck(m_transportPanel && m_transportPanel->m_hWnd && IsBarShown(m_transportPanel.get()));
 }
 
 void CMainFrame::DockTableBars() {
@@ -251,7 +284,7 @@ void CMainFrame::RestoreFloatingBars() {
         CWnd* floating = FloatingFrameOf(bar);
         if (!floating || !IsBarShown(bar)) continue;
         LONG r[4] = {};
-        if (key.ReadBinary(BarTitle(bar), r, sizeof r) != sizeof r) continue;
+        if (key.ReadBinary(TitleText(title), r, sizeof r) != sizeof r) continue;
         const RECT rect{r[0], r[1], r[2], r[3]};
         RECT meet;
         if (!IntersectRect(&meet, &rect, &screen)) continue;  // on a display no longer there
@@ -284,13 +317,18 @@ void CMainFrame::SaveBarLayout() {
         RECT rect;
         floating->GetWindowRect(&rect);
         const LONG r[4] = {rect.left, rect.top, rect.right, rect.bottom};
-        key.WriteBinary(BarTitle(bar), r, sizeof r);
+        key.WriteBinary(TitleText(title), r, sizeof r);
     }
 }
 
 void CMainFrame::ShowBar(CControlBar* bar, BOOL show) {
     bar->ShowWindow(show ? SW_SHOWNA : SW_HIDE);
-    if (CWnd* floating = FloatingFrameOf(bar)) floating->ShowWindow(show ? SW_SHOWNA : SW_HIDE);
+    if (CWnd* floating = FloatingFrameOf(bar)) {
+        floating->ShowWindow(show ? SW_SHOWNA : SW_HIDE);
+        // A bar floated while hidden gave its frame no size; shown, it is measured.
+        if (show)
+            if (auto* mini = dynamic_cast<CMiniDockFrameWnd*>(floating)) mini->RecalcLayout();
+    }
     if (bar->m_pDockBar) bar->m_pDockBar->LayoutBars();
     RecalcLayout();
 }

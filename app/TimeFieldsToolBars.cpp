@@ -8,11 +8,13 @@
 #include "app/ScreenColorTable.h"
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
+#include "commands/selection/TrkEvtSelection.h"
 #include "commands/undo/TempoMarkerActions.h"
 #include "foundation/CellPropEditCtrl.h"
 #include "foundation/props/PropFixed.h"
 #include "foundation/props/PropTime.h"
 #include "model/Seq.h"
+#include "model/XTime.h"
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/MessageMap.h"
 #include "platform/user/MessageBox.h"
@@ -58,6 +60,7 @@ BEGIN_MESSAGE_MAP(CFieldsToolBar, CStripToolBar)
     ON_WM_CTLCOLOR()
     ON_UPDATE_COMMAND_UI_RANGE(1200, 1201, &CFieldsToolBar::OnUpdateField)
     ON_UPDATE_COMMAND_UI_RANGE(CToolBarTempo::kTempoField, CToolBarTempo::kTempoField, &CFieldsToolBar::OnUpdateField)
+    ON_UPDATE_COMMAND_UI_RANGE(CToolBarNow::kNowMbt, CToolBarNow::kNowMbt + 1, &CFieldsToolBar::OnUpdateNowField)
 END_MESSAGE_MAP()
 
 CFieldsToolBar::CFieldsToolBar(const Layout& layout) : CStripToolBar(layout.resource), m_layout(layout) {}
@@ -134,6 +137,9 @@ void CFieldsToolBar::OnUpdateField(CCmdUI* ui) {
     ui->Enable(TransportProject() && !(transport && transport->IsRecording()));
 }
 
+// The now time can be typed while recording too.
+void CFieldsToolBar::OnUpdateNowField(CCmdUI* ui) { ui->Enable(TransportProject() != nullptr); }
+
 void CFieldsToolBar::Refresh() {
     CSeq* seq = TransportProject();
     if (!m_fields[0].m_hWnd || !seq) return;
@@ -157,7 +163,7 @@ BOOL CFieldsToolBar::OnCommand(WPARAM wParam, LPARAM lParam) {
 BOOL CFieldsToolBar::EditField(int index) {
     CSeq* seq = TransportProject();
     CTransportCommands* transport = Transport();
-    if (!seq || !transport || transport->IsRecording()) return FALSE;
+    if (!seq || !transport || (transport->IsRecording() && !EditsWhileRecording())) return FALSE;
     CFakeEdit& field = m_fields[index];
     std::unique_ptr<CProperty> value = FieldValue(seq, index);
     if (!value) return FALSE;
@@ -202,7 +208,7 @@ BOOL CFieldsToolBar::EditField(int index) {
     m_editing = FALSE;
     if (CWnd* main = AfxGetMainWnd(); main && main->m_hWnd) main->SetFocus();
     // The project may have gone while the editor ran.
-    if (!accepted || seq != TransportProject() || transport->IsRecording()) {
+    if (!accepted || seq != TransportProject() || (transport->IsRecording() && !EditsWhileRecording())) {
         Refresh();
         return FALSE;
     }
@@ -256,6 +262,37 @@ void CToolBarRecord::CommitTicks(CSeq* project, int field, LONG ticks) {
         if (ticks < RoundedTicks(project->GetFromTime())) project->SetFromTime(Fixed(ticks));
     }
     NotifyAllProjectDocs(1, -1);
+}
+
+std::unique_ptr<CProperty> CToolBarNow::FieldValue(CSeq* project, int field) {
+    ITimePropertyHostProvider* host = this;
+    LONG now = 0;
+    project->GetNowTicks(&now);
+    if (field == 0) return std::make_unique<CPropMBT>(host, &now, nullptr, nullptr);
+    return std::make_unique<CPropHMSF>(host, now, 0, 0x7FFFFFFF, FALSE);
+}
+
+void CToolBarNow::Commit(CSeq* project, int field, const CProperty& value) {
+    const LONG ticks = field == 0 ? static_cast<const CPropMBT&>(value).GetTicks() : static_cast<const CPropHMSF&>(value).GetValue();
+    const CXTime t(project->GetTimeServer(), Fixed(std::max<LONG>(ticks, 0)));
+    if (CFenwirthDoc* doc = DocumentOf(project)) doc->SetNowTime(t);
+    else project->SetNowTime(t);
+}
+
+LONG CToolBarSelect::FieldTicks(CSeq* project, int field) {
+    CFenwirthDoc* doc = DocumentOf(project);
+    CTrkEvtSelection* selection = doc ? doc->GetSelection() : nullptr;
+    return selection ? RoundedTicks(field == 0 ? selection->GetFrom() : selection->GetThru()) : 0;
+}
+
+void CToolBarSelect::CommitTicks(CSeq* project, int field, LONG ticks) {
+    CFenwirthDoc* doc = DocumentOf(project);
+    CTrkEvtSelection* selection = doc ? doc->GetSelection() : nullptr;
+    if (!selection) return;
+    const LONGLONG from = selection->GetFrom(), thru = selection->GetThru(), typed = Fixed(ticks);
+    if (field == 0) selection->SetTimes(typed, thru < typed ? typed : thru, FALSE);
+    else selection->SetTimes(RoundedTicks(from) < ticks ? from : typed, typed, FALSE);
+    doc->NotifySelectionChanged(nullptr);
 }
 
 LONG CToolBarTempo::EntryAtNow(CSeq* project, TempoEntry* entry) {

@@ -6,6 +6,9 @@
 //     it, an end before the start moves the start onto it.
 //   record: the From and Thru times; a From after the Thru moves the Thru onto it, a Thru before
 //     the From moves the From onto it.
+//   now: the now time as measure:beat:tick and as SMPTE; a time typed in either moves it.
+//   select: the document's time selection; a start after the end, or an end not after the
+//     start, collapses the selection onto the time typed.
 //   tempo: the tempo in effect at the now time, 8.00 to 1000.00; a change is one undo step.
 // Time fields refuse a text that names no such time (a beat or tick beyond its measure); their
 // edits are settings of the transport, not steps of the undo history.
@@ -48,6 +51,8 @@ protected:
     virtual BOOL Accepts(const CString& typed, const CProperty& read) { return TRUE; }
     // The value confirmed.
     virtual void Commit(CSeq* project, int field, const CProperty& value) = 0;
+    // Whether the fields may be typed into while recording.
+    virtual BOOL EditsWhileRecording() const { return FALSE; }
     static CTransportCommands* Transport();
     // While the transport plays, the project it plays; else the active document's.
     static CSeq* TransportProject();
@@ -56,6 +61,7 @@ protected:
     int OnCreate(LPCREATESTRUCT lpcs);
     HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor);
     void OnUpdateField(CCmdUI* ui);
+    void OnUpdateNowField(CCmdUI* ui);
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -97,6 +103,28 @@ class CToolBarRecord : public CTimeFieldsToolBar {
 public:
     static constexpr UINT kToolbarResource = 364;
     CToolBarRecord() : CTimeFieldsToolBar(Layout{kToolbarResource, 1, 2, 11, 1200, {16474, 16475}}) {}
+
+private:
+    LONG FieldTicks(CSeq* project, int field) override;
+    void CommitTicks(CSeq* project, int field, LONG ticks) override;
+};
+
+class CToolBarNow : public CFieldsToolBar {
+public:
+    static constexpr UINT kToolbarResource = 395;
+    static constexpr UINT kNowMbt = 50;
+    CToolBarNow() : CFieldsToolBar(Layout{kToolbarResource, 0, 2, 12, kNowMbt, {33046, 33047}}) {}
+
+private:
+    std::unique_ptr<CProperty> FieldValue(CSeq* project, int field) override;
+    void Commit(CSeq* project, int field, const CProperty& value) override;
+    BOOL EditsWhileRecording() const override { return TRUE; }
+};
+
+class CToolBarSelect : public CTimeFieldsToolBar {
+public:
+    static constexpr UINT kToolbarResource = 392;
+    CToolBarSelect() : CTimeFieldsToolBar(Layout{kToolbarResource, 1, 2, 11, 1200, {16476, 16477}}) {}
 
 private:
     LONG FieldTicks(CSeq* project, int field) override;

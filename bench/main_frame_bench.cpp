@@ -2,7 +2,9 @@
 // of 5 tracks (disk space, track states, format, meters) beside 10 ms of real time ("ratio":
 // update time over 10 ms; goal: a few per cent); a burst of 10,000 posted 0x8079 messages
 // handled by the frame beside a plain loop making the same host calls; and a status-bar repaint
-// beside a plain fill of the same pixels.
+// beside a plain fill of the same pixels. With every bar shown (the transport panel among them),
+// one idle pass of the program beside a 60 Hz frame (16.7 ms; goal: at most 2 per cent), and a
+// repaint of the transport panel beside a plain fill of its pixels (goal: at most 3 times).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -12,6 +14,7 @@
 #include "app/MainFrame.h"
 #include "app/MainStatusBar.h"
 #include "app/SurfaceHostCalls.h"
+#include "app/TransportBar.h"
 #include "bench/BenchHost.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/Dc.h"
@@ -168,8 +171,87 @@ void BM_StatusBarRepaint(benchmark::State& state) {
     state.counters["ratio"] = fill > 0 ? paint / fill : 0;
 }
 
+// The program's main frame with every bar of the View menu shown; null when it could not be made.
+struct ShownBarsScene {
+    Resources resources;
+    CStartupTrace trace;
+    CFenwirthApp program{nullptr, &trace};
+    CMainFrame* frame = nullptr;
+    ShownBarsScene() {
+        frame = new CMainFrame;
+        program.m_pMainWnd = frame;
+        if (!resources.ok() || !frame->LoadFrame(156, 0x00CF8000)) {
+            frame = nullptr;
+            return;
+        }
+        frame->ShowWindow(SW_SHOWNA);
+        for (UINT toggle : {32944u, 32968u, 33025u, 33023u, 32974u, 33024u, 32975u, 32973u, 33150u, 33011u, 32959u,
+                            34192u, 33443u, 33285u})
+            frame->SendMessage(WM_COMMAND, toggle);
+        frame->RecalcLayout();
+        benchui::Pump();
+    }
+    ~ShownBarsScene() {
+        if (frame && ::IsWindow(frame->m_hWnd)) ::DestroyWindow(frame->m_hWnd);
+        program.m_pMainWnd = nullptr;
+    }
+    CTransportBar* Panel() const { return frame ? dynamic_cast<CTransportBar*>(frame->GetBarByTitle(17566)) : nullptr; }
+};
+
+void BM_IdlePassEveryBarShown(benchmark::State& state) {
+    ShownBarsScene scene;
+    if (!scene.frame || !scene.Panel()) {
+        state.SkipWithError("no main frame");
+        return;
+    }
+    scene.program.OnIdle(0);
+    const long touched = scene.Panel()->Touches();
+    double spent = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        scene.program.OnIdle(0);
+        spent += Seconds(t0, Clock::now());
+    }
+    const double each = spent / double(std::max<int64_t>(1, state.iterations()));
+    state.counters["pass_us"] = each * 1e6;
+    state.counters["frame_16_7ms_us"] = 16700;
+    state.counters["ratio"] = each / 0.0167;
+    // Nothing changed: the panel touched no window after the first pass.
+    state.counters["panel_touches"] = double(scene.Panel()->Touches() - touched);
+}
+
+void BM_TransportPanelRepaint(benchmark::State& state) {
+    ShownBarsScene scene;
+    CTransportBar* panel = scene.Panel();
+    if (!panel || !panel->m_hWnd) {
+        state.SkipWithError("no transport panel");
+        return;
+    }
+    RECT rc;
+    panel->GetClientRect(&rc);
+    double paint = 0, fill = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        ::RedrawWindow(panel->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        const auto t1 = Clock::now();
+        HDC dc = ::GetDC(panel->m_hWnd);
+        HBRUSH b = CreateSolidBrush(RGB(80, 86, 95));
+        FillRect(dc, &rc, b);
+        DeleteObject(b);
+        ::ReleaseDC(panel->m_hWnd, dc);
+        const auto t2 = Clock::now();
+        paint += Seconds(t0, t1);
+        fill += Seconds(t1, t2);
+    }
+    state.counters["repaint_us"] = paint / double(state.iterations()) * 1e6;
+    state.counters["fill_us"] = fill / double(state.iterations()) * 1e6;
+    state.counters["ratio"] = fill > 0 ? paint / fill : 0;
+}
+
 }  // namespace
 
+BENCHMARK(BM_IdlePassEveryBarShown)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TransportPanelRepaint)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StatusBarIdleUpdate)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SurfaceBurst)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_StatusBarRepaint)->Unit(benchmark::kMicrosecond);

@@ -18,6 +18,7 @@
 #include "app/ProjectEngineObjects.h"
 #include "app/AutomationToolBar.h"
 #include "app/MainFrame.h"
+#include "app/TransportBar.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/DockBar.h"
 #include "platform/mfc/WinApp.h"
@@ -213,8 +214,71 @@ TEST_F(MainFrameBars, FirstStartDocksTheBarsInTableOrder) {
     const RECT a = Rect(Bar(kFiles)), b = Rect(Bar(kEdit));
     EXPECT_EQ(a.top, b.top);
     EXPECT_LT(a.left, b.left);
-    // The floating transport panel is not made yet.
-    EXPECT_EQ(nullptr, frame->GetBarByTitle(kTransportBarTitle));
+    // The floating transport panel: made hidden, floating at (100, 100).
+    EXPECT_EQ("hidden float 100,100", Where(kTransportBarTitle));
+}
+
+TEST_F(MainFrameBars, TheTransportPanelFloatsWithoutACaptionAndKeepsItsPlace) {
+    Open();
+    auto* panel = dynamic_cast<CTransportBar*>(Bar(kTransportBarTitle));
+    ASSERT_NE(nullptr, panel);
+    EXPECT_EQ(0u, panel->m_dwDockStyle) << "no edge takes it";
+    CWnd* floating = panel->m_pDockBar->GetParent();
+    EXPECT_EQ(0u, floating->GetStyle() & WS_CAPTION) << "dragged by its body, not a title bar";
+    CString caption;
+    panel->GetWindowText(caption);
+    EXPECT_EQ(CString(u"Transport"), caption);
+    ASSERT_FALSE(TransportToggleChecked(32968));
+    frame->SendMessage(WM_COMMAND, 32968);
+    EXPECT_EQ("float 100,100", Where(kTransportBarTitle));
+    EXPECT_TRUE(TransportToggleChecked(32968));
+    // Its frame just holds it.
+    const RECT outer = Rect(floating), inner = Rect(panel);
+    EXPECT_EQ(outer.right - outer.left, inner.right - inner.left);
+    EXPECT_EQ(outer.bottom - outer.top, inner.bottom - inner.top);
+    EXPECT_GT(inner.right - inner.left, 400);
+
+    // Every button made at its place: a row from stop-and-rewind to auto punch (record two pixels
+    // apart), pairs stacked where a button goes below the one before.
+    const UINT row[] = {32798, 32799, 32797, 32909, 32796, 33549, 34087};
+    for (size_t i = 1; i < std::size(row); ++i) {
+        ASSERT_TRUE(panel->Button(row[i]) && panel->Button(row[i - 1])) << row[i];
+        const RECT a = Rect(panel->Button(row[i - 1])), b = Rect(panel->Button(row[i]));
+        EXPECT_EQ(a.right + (row[i] == 32796 ? 2 : 0), b.left) << row[i];
+        EXPECT_EQ(a.top, b.top) << row[i];
+        EXPECT_EQ(22, b.bottom - b.top) << row[i];
+        EXPECT_EQ(row[i] == 32797 ? 32 : 23, b.right - b.left) << row[i];
+    }
+    for (auto [above, below] : {std::pair<UINT, UINT>{32901, 32976}, {32953, 33022}, {32893, 33149}}) {
+        ASSERT_TRUE(panel->Button(above) && panel->Button(below)) << below;
+        const RECT a = Rect(panel->Button(above)), b = Rect(panel->Button(below));
+        EXPECT_EQ(a.left, b.left) << below;
+        EXPECT_GE(b.top, a.bottom) << below;
+    }
+    for (UINT command : {33614u, 32822u}) EXPECT_TRUE(panel->Button(command)) << command;
+
+    // Idle with nothing changing: after the first pass the panel touches no window.
+    CWinThread* thread = AfxGetThread();
+    ASSERT_NE(nullptr, thread);
+    thread->OnIdle(0);
+    const long touched = panel->Touches();
+    EXPECT_GT(touched, 0) << "the first pass greys the fields of no project";
+    for (int pass = 0; pass < 100; ++pass) thread->OnIdle(0);
+    EXPECT_EQ(touched, panel->Touches());
+
+    // Moved, closed and opened again: shown where it was left, floating still.
+    floating->SetWindowPos(nullptr, 240, 180, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Close();
+    {
+        CAppRegKey key(kFloatingBarsKey, FALSE);
+        LONG r[4] = {};
+        EXPECT_EQ(16u, key.ReadBinary(u"Large Transport", r, sizeof r)) << "kept under its title, not its caption";
+        EXPECT_EQ(240, r[0]);
+        EXPECT_EQ(0u, key.GetBinarySize(u"Transport")) << "the hidden transport toolbar keeps no place";
+    }
+    Open();
+    EXPECT_EQ("float 240,180", Where(kTransportBarTitle));
+    EXPECT_EQ(0u, Bar(kTransportBarTitle)->m_pDockBar->GetParent()->GetStyle() & WS_CAPTION);
 }
 
 TEST_F(MainFrameBars, ABarThatWouldReachTheEdgeStartsARow) {
@@ -320,7 +384,7 @@ TEST_F(MainFrameBars, TheLayoutIsKeptAtCloseAndPutBack) {
     const RECT floated = Rect(Bar(kWindows)->m_pDockBar->GetParent());
     Close();
 
-    EXPECT_EQ("16", talvotest::CrudiniGet(ini, "ToolBars0.97", "Count")) << "every bar of the table";
+    EXPECT_EQ("17", talvotest::CrudiniGet(ini, "ToolBars0.97", "Count")) << "every bar of the table and the transport panel";
     EXPECT_EQ("59400", talvotest::CrudiniGet(ini, "ToolBars0.97-Bar0", "Id"));
     EXPECT_EQ("0", talvotest::CrudiniGet(ini, "ToolBars0.97-Bar0", "Shown"));
     EXPECT_EQ("1", talvotest::CrudiniGet(ini, "ToolBars0.97-Bar12", "Floating"));
@@ -514,8 +578,8 @@ TEST_F(MainFrameBars, CustomizeChangesStayAfterARestart) {
     UnhookWindowsHookEx(g_toolbarHook);
     g_toolbarHook = nullptr;
     EXPECT_EQ(1, g_toolbarDlg.activations);
-    // Only the bars the frame makes can be chosen: every bar of the table.
-    EXPECT_EQ(16, g_toolbarDlg.enabledBoxes);
+    // Only the bars the frame makes can be chosen: every bar of the table and the transport panel.
+    EXPECT_EQ(17, g_toolbarDlg.enabledBoxes);
     EXPECT_EQ(u"Files", g_toolbarDlg.firstTitle);
     EXPECT_EQ("top 0 | hidden top 1 | hidden top 12", Layout());
     EXPECT_TRUE(frame->IsWrappingToolbars());

@@ -2,8 +2,9 @@
 // View menu's toggles and the Toolbars dialog show and hide them at once; what was
 // hidden or shown stays so at the next start (the bars' records in the settings store), and a
 // start with "DefaultToolBars" shows the bars of the first start again. The loop bar's fields show
-// the loop and the record bar's the From and Thru times, and edit them in place, each pair kept in
-// order, out of the undo history; the tempo bar's field takes a tempo from 8.00 to 1000.00 as one
+// the loop, the record bar's the From and Thru times and the selection bar's the time selection,
+// and the now bar's the now time in both forms, and edit them in place, each pair kept in order (a
+// crossed selection collapses), out of the undo history; the tempo bar's field takes a tempo from 8.00 to 1000.00 as one
 // step of the history, undone and redone to the saved project byte for byte.
 #include <gtest/gtest.h>
 
@@ -108,7 +109,7 @@ TEST(TransportToolBarsUi, HiddenAndShownBarsStaySoAtTheNextStart) {
     }
     const std::string store = home.path() + "/HKEY_CURRENT_USER.registry";
     auto stored = StoredBars(store);
-    EXPECT_EQ(stored.size(), 16u);
+    EXPECT_EQ(stored.size(), 17u);  // the table's bars and the transport panel
     EXPECT_EQ(stored[kTransportBar], 1u);
     EXPECT_EQ(stored[kNowBar], 0u);
     EXPECT_EQ(stored[kMarkersBar], 0u);
@@ -177,7 +178,7 @@ TEST(TransportToolBarsUi, TheTimeFieldsEditInOrderAndOutOfTheHistory) {
     talvotest::WriteOneNoteSong(song);
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("val") && ui.OpenMenu("var")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("val") && ui.OpenMenu("var") && ui.OpenMenu("vae") && ui.OpenMenu("van")) << ui.Error();
     ASSERT_TRUE(ui.WaitIdle() && ui.WaitFor("the loop of a new project", [&] { return TimesShown(ui, "Loop") == "1:01:000 - 2:01:000"; }))
         << TimesShown(ui, "Loop") << "\n" << ui.WindowList();
     ASSERT_FALSE(UndoOffered(ui));
@@ -200,6 +201,16 @@ TEST(TransportToolBarsUi, TheTimeFieldsEditInOrderAndOutOfTheHistory) {
         {"Record", 1, "2:01:000 Return", "2:01:000 - 2:01:000"},            // a Thru before the From: the From follows
         {"Record", 0, "1:03:000 Tab 5:01:000 Return", "1:03:000 - 5:01:000"},  // Tab goes on to the Thru
         {"Record", 0, "99:99:999 Return Escape", "1:03:000 - 5:01:000"},
+        {"Select", 0, "1:01:000 Tab 3:01:000 Return", "1:01:000 - 3:01:000"},  // Tab goes on to the end
+        {"Select", 0, "4:01:000 Return", "4:01:000 - 4:01:000"},            // a start after the end: collapsed there
+        {"Select", 1, "2:01:000 Return", "2:01:000 - 2:01:000"},            // an end before the start: likewise
+        {"Select", 1, "2:03:000 Return", "2:01:000 - 2:03:000"},
+        {"Select", 0, "abc Return", "2:01:000 - 2:03:000"},
+        // The now time, typed as measure:beat:tick or as SMPTE (120 beats a minute: a 4/4 measure
+        // is 2 seconds).
+        {"Now Time", 0, "3:01:000 Return", "3:01:000 - 00:00:04:00"},
+        {"Now Time", 1, "00:00:02:00 Return", "2:01:000 - 00:00:02:00"},
+        {"Now Time", 0, "abc Return", "2:01:000 - 00:00:02:00"},
     };
     for (const auto& e : edits) {
         SCOPED_TRACE(std::string(e.bar) + ": " + e.keys);
