@@ -35,7 +35,7 @@ namespace {
 constexpr GUID kEffectPropsType = {0xA4E0A5EE, 0xAD25, 0x40E4, {0xAB, 0xEC, 0x0E, 0x47, 0x3F, 0x68, 0x26, 0xC4}};
 constexpr UINT kPresetLabelText = 17268, kPropsHintEffects = 0x18;
 // The header's row: a margin, the label, a box and two square buttons.
-constexpr int kHeaderMargin = 4, kLabelWidth = 48, kComboWidth = 160, kButtonSide = 20;
+constexpr int kHeaderMargin = 4, kPresetLabelWidth = 48, kComboWidth = 160, kButtonSide = 20;
 
 HFONT PropsFont() {
     HFONT shared = COurToolTipCtrl::GetSharedFont();
@@ -210,8 +210,8 @@ void CEffectPropsView::Layout() {
     if (m_persist) {
         const int y = kHeaderMargin;
         m_label = MakeChild(self, u"STATIC", FxBinText(kPresetLabelText, u"Preset:").GetString(), SS_LEFT, kHeaderMargin,
-                            y + 3, kLabelWidth, 16, kPropsPresetLabel);
-        int x = kHeaderMargin + kLabelWidth;
+                            y + 3, kPresetLabelWidth, 16, kPropsPresetLabel);
+        int x = kHeaderMargin + kPresetLabelWidth;
         m_combo = MakeChild(self, u"ComboBox", u"", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL, x, y,
                             kComboWidth, kButtonSide * 8, kPropsPresetCombo);
         x += kComboWidth + kHeaderMargin;
@@ -235,7 +235,7 @@ void CEffectPropsView::Layout() {
         }
     }
     // The pages' room: the largest page, at least as wide as the header.
-    LONG width = m_persist ? 2 * kHeaderMargin + kLabelWidth + kComboWidth + 2 * kButtonSide + kHeaderMargin : 100;
+    LONG width = m_persist ? 2 * kHeaderMargin + kPresetLabelWidth + kComboWidth + 2 * kButtonSide + kHeaderMargin : 100;
     LONG height = 0;
     for (const Page& p : m_pages) {
         width = std::max(width, p.size.cx);

@@ -20,6 +20,7 @@
 #include "model/TempoMap.h"
 #include "model/XTime.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/mfc/Controls.h"
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/File.h"
 #include "platform/mfc/GdiObject.h"
