@@ -245,6 +245,8 @@ BEGIN_MESSAGE_MAP(CFenwirthMFCDoc, CFenwirthDoc)
     ON_UPDATE_COMMAND_UI_RANGE(kFirstTrackTemplateCommand, kLastTrackTemplateCommand,
                                &CFenwirthMFCDoc::OnUpdateInsertTrackTemplate)
     ON_UPDATE_COMMAND_UI(34102, &CFenwirthMFCDoc::OnUpdateImportTrackTemplate)
+    ON_COMMAND_RANGE(56128, 56383, &CFenwirthMFCDoc::OnInsertSoftSynth)
+    ON_UPDATE_COMMAND_UI_RANGE(56128, 56383, &CFenwirthMFCDoc::OnUpdateInsertSoftSynth)
     ON_COMMAND(34480, &CFenwirthMFCDoc::OnImportTrackTemplateOptions)
     ON_UPDATE_COMMAND_UI(34480, &CFenwirthMFCDoc::OnUpdateImportTrackTemplate)
     ON_UPDATE_COMMAND_UI(kImportMidiCommand, &CFenwirthMFCDoc::OnUpdateFileImportMidi)
