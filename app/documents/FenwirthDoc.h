@@ -705,6 +705,10 @@ public:
     // as wide as its clips; one undo step.
     void OnProcessBounceToClips();
     BOOL BounceSelectionToClips();
+    // Apply Track Effects: its options dialog, then the selected clips rendered through their
+    // tracks' effects (removeEffects: the effects then leave the bins), one undo step.
+    void OnProcessApplyTrackEffects();
+    BOOL ApplyTrackEffects(BOOL removeEffects);
     void OnTrackFreeze();
     void OnUpdateTrackFreeze(CCmdUI* ui);
     void OnTrackThaw();
