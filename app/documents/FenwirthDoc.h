@@ -587,6 +587,9 @@ public:
     void ShowSynthProperties(LONG index);
     void OnInsertSoftSynth(UINT id);
     void OnUpdateInsertSoftSynth(CCmdUI* ui);
+    // A clip effects menu's plug-in into the bin of every selected audio clip.
+    void OnClipAudioEffect(UINT id);
+    void OnUpdateClipAudioEffect(CCmdUI* ui);
     void OnImportTrackTemplateOptions();
     void OnUpdateImportTrackTemplate(CCmdUI* ui);
 
