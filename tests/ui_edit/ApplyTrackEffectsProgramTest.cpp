@@ -2,7 +2,7 @@
 // effects bin, sox's tone selected. The dialog's Cancel runs nothing; OK renders the clip through
 // the gain into one new wave file, sox's tone at half to within a step of the 16-bit samples,
 // takes the gain out of the bin (the line gone), and is one undo step: undone, the project saves
-// as before, the gain back in the bin with its state.
+// as before, the gain back in the bin with its state. With the box cleared the gain stays.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -102,6 +102,22 @@ TEST(ApplyTrackEffectsProgram, TheTracksGainGoesIntoTheClipAndOutOfTheBinAsOneUn
     // Redone, the rendered clip again.
     ASSERT_TRUE(ui.OpenMenu("er") && ui.WaitIdle()) << ui.Error();
     EXPECT_TRUE(talvotest::SaveAndRead(ui, project) == applied) << "redone, the project is not as applied";
+
+    // Undone again and applied with the box cleared: the clip is rendered, the gain stays.
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the gain back", [&] { return talvotest::FindStripBin(ui, strip).boxX >= 0; })) << ui.Error();
+    ASSERT_TRUE(talvotest::SelectByTime(ui, "1:01:000", "2:01:000")) << ui.Error();
+    const auto beforeKept = waves();
+    ASSERT_TRUE(ui.OpenMenu("pat") && ui.WaitWindow("Apply Track Effects")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("alt+r") && ui.Key("Return") && ui.WaitNoWindow("Apply Track Effects") && ui.WaitIdle())
+        << ui.Error();
+    ASSERT_FALSE(talvotest::SaveAndRead(ui, project).empty());
+    made.clear();
+    for (const auto& [path, digest] : waves())
+        if (!beforeKept.count(path)) made.push_back(path);
+    ASSERT_EQ(made.size(), 1u) << "one rendered clip";
+    EXPECT_LE(talvotest::WaveResidue(ref, made[0]), 1.02 / 32768);
+    EXPECT_TRUE(talvotest::FindStripBin(ui, strip).boxX >= 0) << "the gain left the bin though it was to stay";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
