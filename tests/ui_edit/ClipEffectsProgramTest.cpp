@@ -70,7 +70,7 @@ TEST(ClipEffectsProgram, APlugInFromTheClipMenuGoesIntoEverySelectedClipsBin) {
     const UiWindow clips = ui.WaitWindow("Clips");
     ASSERT_TRUE(clips) << ui.Error();
     ASSERT_TRUE(ui.Click(clips.x + 20, clips.y + 8, 3)) << ui.Error();
-    ASSERT_TRUE(talvotest::PickMenuItem(ui, "Audio FX")) << ui.Error();
+    ASSERT_TRUE(talvotest::PickMenuItem(ui, "Audio F&X")) << ui.Error();
     ASSERT_TRUE(talvotest::PickMenuItem(ui, "Test Gain") && ui.WaitMenuClosed() && ui.WaitIdle()) << ui.Error();
     EXPECT_TRUE(ui.WaitFor("a view for each clip's gain", [&] { return ViewsOf(ui, "Test Gain") == 2; }))
         << ui.WindowList();
