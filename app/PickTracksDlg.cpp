@@ -1,5 +1,6 @@
 #include "app/PickTracksDlg.h"
 
+#include <utility>
 #include <vector>
 
 #include "app/documents/FenwirthDoc.h"
@@ -104,6 +105,46 @@ void CPickTrackDlg::OnOK() {
         return;
     }
     if (m_row) *m_row = LONG(row);
+    CGenDialog::OnOK();
+}
+
+CPickTrackSubsetDlg::CPickTrackSubsetDlg(CFenwirthDoc* doc, std::vector<LONG> trackIndices, LONG* id, CWnd* parent)
+    : CGenDialog(kTemplate, parent), m_doc(doc), m_indices(std::move(trackIndices)), m_id(id) {}
+
+BOOL CPickTrackSubsetDlg::OnInitDialog() {
+    CGenDialog::OnInitDialog();
+    for (LONG index : m_indices) {
+        CTrack* track = m_doc && index >= 0 ? m_doc->GetTrackAt(index) : nullptr;
+        if (!track) continue;
+        CString row;
+        row.Format(u"%3d: %s", static_cast<int>(index + 1), track->GetName() ? track->GetName() : u"");
+        // In the list's order, whatever the list's sorting.
+        const LRESULT count = SendDlgItemMessage(kList, LB_GETCOUNT);
+        const LRESULT at = SendDlgItemMessage(kList, LB_INSERTSTRING, WPARAM(count < 0 ? 0 : count),
+                                              reinterpret_cast<LPARAM>(row.GetString()));
+        if (at < 0) continue;
+        SendDlgItemMessage(kList, LB_SETITEMDATA, WPARAM(at), LPARAM(track->GetId()));
+        if (m_id && track->GetId() == *m_id) SendDlgItemMessage(kList, LB_SETCURSEL, WPARAM(at));
+    }
+    if (CWnd* list = GetDlgItem(kList)) list->SetFocus();
+    return FALSE;
+}
+
+BOOL CPickTrackSubsetDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (LOWORD(wParam) == kList && HIWORD(wParam) == LBN_DBLCLK) {
+        OnOK();
+        return TRUE;
+    }
+    return CGenDialog::OnCommand(wParam, lParam);
+}
+
+void CPickTrackSubsetDlg::OnOK() {
+    const LRESULT row = SendDlgItemMessage(kList, LB_GETCURSEL);
+    if (row < 0) {
+        MessageBeep(0);
+        return;
+    }
+    if (m_id) *m_id = LONG(SendDlgItemMessage(kList, LB_GETITEMDATA, WPARAM(row)));
     CGenDialog::OnOK();
 }
 

@@ -51,6 +51,25 @@ private:
     LONG* m_row;
 };
 
+// Picks one track out of a given set: a row "number: name" for each listed track index the
+// project holds, in the list's order; after OK *id holds the chosen track's id.
+class CPickTrackSubsetDlg : public CGenDialog {
+public:
+    static constexpr UINT kTemplate = 635;
+    static constexpr int kList = 1430;
+
+    CPickTrackSubsetDlg(CFenwirthDoc* doc, std::vector<LONG> trackIndices, LONG* id, CWnd* parent);
+
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+
+private:
+    CFenwirthDoc* m_doc;
+    std::vector<LONG> m_indices;
+    LONG* m_id;
+};
+
 // The display rows of the given tracks (ids the project does not hold left out).
 std::set<LONG> TrackRowsOf(CFenwirthDoc* doc, const std::function<bool(LONG id)>& shown);
 // The tracks of picked rows in ascending order; a row at or past the track count first makes a

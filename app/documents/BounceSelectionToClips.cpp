@@ -48,11 +48,12 @@ CCmdBounceSelectionToClips::~CCmdBounceSelectionToClips() = default;
 
 std::unique_ptr<CCmdBounceSelectionToClips> CCmdBounceSelectionToClips::Create(CTrkEvtSelection* selection,
                                                                                IFreezeRenderer* renderer,
-                                                                               LONG channelMode) {
+                                                                               LONG channelMode, BOOL trackEffects) {
     if (!selection || !selection->GetProject() || !renderer) return nullptr;
     std::unique_ptr<CCmdBounceSelectionToClips> command(
         new (std::nothrow) CCmdBounceSelectionToClips(selection, renderer, channelMode));
     if (!command || !command->m_group) return nullptr;
+    command->m_trackEffects = trackEffects;
     CWaitCursorScope wait;
     CTransportStopForEdit stopped(command->m_project);
     if (command->Execute(selection)) {
@@ -118,7 +119,7 @@ BOOL CCmdBounceSelectionToClips::BounceTrack(CTrack* track) {
     CStream* made = nullptr;
     {
         CRenderMutedClips quiet(ClipsNotBounced(track, m_selectedClips[id]));
-        if (FAILED(m_renderer->RenderTrackRange(track, from, thru, channels, TRUE, FALSE, m_group.get(), &made))) return FALSE;
+        if (FAILED(m_renderer->RenderTrackRange(track, from, thru, channels, TRUE, m_trackEffects, m_group.get(), &made))) return FALSE;
     }
     if (!made) return TRUE;
     // The new clip is named after the first selected clip; its id is its own.

@@ -27,8 +27,9 @@ public:
     // channelMode 0 mono, 1 stereo, 2 each track as wide as its selected clips (stereo when one
     // of them is). The done command for the history; null when nothing was bounced, with the
     // project as it was (a failed render has told the user).
+    // trackEffects: the tracks' own effects are heard in the render (the clips then hold them).
     static std::unique_ptr<CCmdBounceSelectionToClips> Create(CTrkEvtSelection* selection, IFreezeRenderer* renderer,
-                                                              LONG channelMode);
+                                                              LONG channelMode, BOOL trackEffects = FALSE);
     ~CCmdBounceSelectionToClips() override;
 
     CString GetName() override;
@@ -36,6 +37,8 @@ public:
     BOOL Redo() override;
     // The clip each bounced track got, by track id.
     const std::map<LONG, CStream*>& CreatedClips() const { return m_created; }
+    // The selected clips each bounced track's render took, by track id.
+    const std::map<LONG, std::set<CStream*>>& BouncedClips() const { return m_selectedClips; }
 
 private:
     CCmdBounceSelectionToClips(CTrkEvtSelection* selection, IFreezeRenderer* renderer, LONG channelMode);
@@ -49,6 +52,7 @@ private:
     IEditDocument* m_document;
     IFreezeRenderer* m_renderer;  // while the command is made only
     LONG m_channelMode;
+    BOOL m_trackEffects = FALSE;
     std::unique_ptr<CUndoComposite> m_group;
     CTrack* m_current = nullptr;
     LONGLONG m_from = 0, m_thru = 0;  // the selection's times (fixed-point ticks)

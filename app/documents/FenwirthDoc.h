@@ -49,6 +49,7 @@ class CRenderCopy;
 class CCmdUI;
 class CDocEditPause;
 class CFenwCommand;
+class CPlugIn;
 
 // The number of steps an undo history keeps ("Undo", "MaxUndoSteps"; 128 when not set), and
 // the user's new number stored there.
@@ -300,8 +301,15 @@ public:
     // next from the output after it, each output switched on. Any failure takes back every track
     // already made and leaves no step: E_FAIL for a track, E_INVALIDARG for an output the rack
     // does not have, else the routing's failure.
+    // Tracks fed from a synth are named after its outputs, at volume 101/127 and the middle.
+    // With into, the tracks join that group (the synth's rack entry already in it): its name is
+    // the step's, a failure reverts it whole, and the MIDI track takes midiName when not empty.
+    struct SynthTrackStep {
+        std::unique_ptr<CUndoComposite> group;
+        CString midiName;
+    };
     HRESULT InsertSynthTracks(LONG position, LONG audioCount, LONG midiCount, LONG outputBus, LONG synthInput,
-                              LONG channel, LONG midiPort = -1);
+                              LONG channel, LONG midiPort = -1, SynthTrackStep* into = nullptr);
 
     // ---- Merging -------------------------------------------------------------------------------
     // The tracks of the project file at path join this project from position on (its track
@@ -572,6 +580,16 @@ public:
     void OnUpdateInsertMenuTrack(CCmdUI* ui);
     void OnInsertTrackTemplate(UINT id);
     void OnUpdateInsertTrackTemplate(CCmdUI* ui);
+    // The Insert menu's soft synths: the synth in the rack with the tracks the options ask for
+    // (asked first unless turned off), one undo step; FALSE when nothing was inserted.
+    BOOL InsertSoftSynth(const CPlugIn* record);
+    // The rack entry's own pages in the plug-in property view.
+    void ShowSynthProperties(LONG index);
+    void OnInsertSoftSynth(UINT id);
+    void OnUpdateInsertSoftSynth(CCmdUI* ui);
+    // A clip effects menu's plug-in into the bin of every selected audio clip.
+    void OnClipAudioEffect(UINT id);
+    void OnUpdateClipAudioEffect(CCmdUI* ui);
     void OnImportTrackTemplateOptions();
     void OnUpdateImportTrackTemplate(CCmdUI* ui);
 
@@ -690,6 +708,10 @@ public:
     // as wide as its clips; one undo step.
     void OnProcessBounceToClips();
     BOOL BounceSelectionToClips();
+    // Apply Track Effects: its options dialog, then the selected clips rendered through their
+    // tracks' effects (removeEffects: the effects then leave the bins), one undo step.
+    void OnProcessApplyTrackEffects();
+    BOOL ApplyTrackEffects(BOOL removeEffects);
     void OnTrackFreeze();
     void OnUpdateTrackFreeze(CCmdUI* ui);
     void OnTrackThaw();

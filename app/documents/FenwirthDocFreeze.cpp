@@ -18,6 +18,7 @@
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/RenderedFiles.h"
 #include "app/documents/SynthFreeze.h"
+#include "app/documents/ApplyTrackEffects.h"
 #include "app/documents/TrackFreeze.h"
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/track/frame/TrackViewFrame.h"
@@ -153,6 +154,24 @@ void CFenwirthMFCDoc::OnTrackFreeze() {
 }
 
 void CFenwirthMFCDoc::OnProcessBounceToClips() { BounceSelectionToClips(); }
+
+BOOL CFenwirthMFCDoc::ApplyTrackEffects(BOOL removeEffects) {
+    if (!m_seq || !m_selection || m_auditioning || GetEditState().recording) return FALSE;
+    CDocFreezeRenderer renderer(this);
+    BOOL ok = FALSE;
+    if (auto command = CreateCmdApplyTrackEffects(this, m_selection.get(), &renderer, removeEffects))
+        ok = FileUndo(std::move(command));
+    if (ok) SetModifiedFlag(TRUE);
+    m_selection->Clear();
+    NotifySelectionChanged(nullptr);
+    return ok;
+}
+
+void CFenwirthMFCDoc::OnProcessApplyTrackEffects() {
+    CApplyAudioFxDlg dialog(AfxGetMainWnd());
+    if (dialog.DoModal() != IDOK) return;
+    ApplyTrackEffects(dialog.RemoveEffects());
+}
 
 BOOL CFenwirthMFCDoc::BounceSelectionToClips() {
     if (!m_seq || !m_selection || m_auditioning || GetEditState().recording) return FALSE;

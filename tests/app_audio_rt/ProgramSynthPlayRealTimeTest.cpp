@@ -29,6 +29,7 @@
 #include "model/AutomationIds.h"
 #include "model/ParamConnectionTemplate.h"
 #include "model/XTime.h"
+#include "seqengine/PlaybackPump.h"
 #include "seqengine/SeqEngineGlobals.h"
 #include "tests/app_audio/ProgramSynthPlayback.h"
 #include "tests/app_audio_rt/MarkingGraphPull.h"

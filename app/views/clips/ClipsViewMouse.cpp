@@ -23,6 +23,8 @@
 #include "app/views/clips/ClipsEnvelopes.h"
 #include "app/views/clips/ClipsMouseTools.h"
 #include "app/views/clips/ClipsView.h"
+#include "app/views/strips/PlugInMenus.h"
+#include "platform/mfc/Menu.h"
 #include "app/views/pianoroll/NoteTools.h"
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/track/frame/TrackViewFrame.h"
@@ -657,6 +659,13 @@ void CClipsView::OnContextMenu(CWnd*, CPoint screen) {
         ::EnableMenuItem(popup, kCmdClipEffects,
                          MF_BYCOMMAND | (m_menuClip && m_menuClip->GetStreamKind() == 1 ? MF_ENABLED : MF_GRAYED));
         ::EnableMenuItem(popup, kCmdSetSnapOffsetAtNow, MF_BYCOMMAND | (CanSetSnapOffset() ? MF_ENABLED : MF_GRAYED));
+        // The clip effects: a plug-in chosen there goes into every selected audio clip's bin.
+        {
+            CMenu clipMenu;
+            clipMenu.Attach(popup);
+            PlugInManager(PlugInKind::ClipAudio).BuildMenu(&clipMenu, kPlugInRealTimeMode);
+            clipMenu.Detach();
+        }
         chosen = UINT(::TrackPopupMenu(popup, TPM_RIGHTBUTTON | TPM_RETURNCMD, screen.x, screen.y, 0, GetSafeHwnd(), nullptr));
     }
     ::DestroyMenu(menu);

@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "app/AppText.h"
 #include "app/views/strips/PlugInMenus.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/win/Debug.h"
@@ -54,6 +55,9 @@ const char* const kNeverListed[] = {
 const char kRealTimeOnly[] = "0EC38CB6-422E-4889-9FB9-CFABCA2EA5CC";
 const char kPitchEditor[] = "3CB6453B-E79A-4A8C-AD02-943F87C2EAC6";
 const char kLoopPlayer[] = "F718845E-BC87-4248-83C4-A9C99294EA63";
+// The General MIDI synth that comes with the program: listed whether or not an installer entered it.
+const char kBuiltInSynth[] = "3C1E8A52-6D0B-4F7E-9A21-5B7C0E4D91A6";
+constexpr UINT kBuiltInSynthName = 18616;
 
 GUID ScanGuidOf(const char* text) {
     std::u16string braced = u"{";
@@ -245,9 +249,20 @@ public:
 
 // Plug-ins of a registry key with one subkey per class id; name() gives each one's name.
 template <class NameOf>
-void ScanClassKeys(CPlugInManager* m, HKEY root, LPCWSTR path, const GUID& kind, NameOf name) {
+void ScanClassKeys(CPlugInManager* m, HKEY root, LPCWSTR path, const GUID& kind, NameOf name,
+                   const char* builtIn = nullptr) {
     m->Clear();
     const CScanKey key(root, path);
+    if (builtIn) {
+        const GUID id = ScanGuidOf(builtIn);
+        if (!key.Has(id)) {
+            const CString text = LoadAppText(kBuiltInSynthName);
+            auto r = std::make_unique<CPlugIn>(id, kind, text, text, CString(), CString(), -1);
+            r->realTimeListed = r->processingListed = TRUE;
+            r->excluded = ScanIsExcluded(id);
+            m->Insert(std::move(r));
+        }
+    }
     for (const CString& sub : ScanSubkeys(key.get())) {
         GUID id = GUID_NULL;
         if (FAILED(CLSIDFromString(sub.GetString(), &id))) continue;
@@ -280,10 +295,13 @@ public:
     BOOL Enumerate() override {
         // The loop player is hosted by its own tracks, never inserted as a synth.
         if (!ScanIsExcluded(ScanGuidOf(kLoopPlayer))) g_excluded.push_back(ScanGuidOf(kLoopPlayer));
-        ScanClassKeys(this, HKEY_CLASSES_ROOT, kSoftSynthsKey, kPlugInKindSynth, [](HKEY key, const CString& sub) {
-            const CScanKey k(key, sub);
-            return ScanText(k.get(), nullptr);
-        });
+        ScanClassKeys(
+            this, HKEY_CLASSES_ROOT, kSoftSynthsKey, kPlugInKindSynth,
+            [](HKEY key, const CString& sub) {
+                const CScanKey k(key, sub);
+                return ScanText(k.get(), nullptr);
+            },
+            kBuiltInSynth);
         return TRUE;
     }
 };
