@@ -260,5 +260,4 @@ list(APPEND TALVO_UNITY_SKIP
   tests/app/PatternLibraryTest.cpp
   tests/app/PatternRecordsTest.cpp
   tests/ui_views/PianoRollBrushUiTest.cpp
-  app/views/plugins/EffectPropsView.cpp  # its kLabelWidth beside the piano roll state's enum of that name
 )
