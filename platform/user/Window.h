@@ -458,6 +458,9 @@ HDC GetDC(HWND window);
 HDC GetDCEx(HWND window, HRGN clip, DWORD flags);
 HDC GetWindowDC(HWND window);
 int ReleaseDC(HWND window, HDC dc);
+// A window DC kept over several drawings (a drag's feedback) shows the rectangle just drawn (the
+// DC's coordinates) now, as its release shows all it reaches; FALSE for a DC no window gave.
+BOOL ShowDrawnRect(HDC dc, const RECT* rc);
 HWND WindowFromDC(HDC dc);
 // One window at a time: its drawing is suppressed until unlocked, then it is painted again.
 BOOL LockWindowUpdate(HWND window);

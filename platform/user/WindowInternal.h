@@ -92,6 +92,7 @@ struct DCRecord {
     HWND hwnd;
     HBITMAP surface;
     std::vector<RECT> reach;  // where on the surface the DC can draw: what its release shows
+    POINT origin{0, 0};       // the surface point of the DC's device (0,0)
 };
 
 struct ClickRecord {

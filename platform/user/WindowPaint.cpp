@@ -144,7 +144,7 @@ HDC makeDC(Window* w, bool wholeWindow, HRGN clip, int mode) {
     DeleteObject(vis);
     if (!dc) return nullptr;
     GdiSetDCWindow(dc, w->handle);
-    S().dcs[dc] = {w->handle, root->surface, std::move(reach)};
+    S().dcs[dc] = {w->handle, root->surface, std::move(reach), origin};
     return dc;
 }
 
@@ -699,6 +699,28 @@ int ReleaseDC(HWND hwnd, HDC dc) {
     if (root)
         for (const RECT& rc : drawn) Display().SurfaceDrawn(root, rc);
     return 1;
+}
+
+BOOL ShowDrawnRect(HDC dc, const RECT* rc) {
+    if (!rc) return FALSE;
+    HWND root = nullptr;
+    std::vector<RECT> parts;
+    {
+        Lock lock(S().lock);
+        auto found = S().dcs.find(dc);
+        if (found == S().dcs.end()) return FALSE;
+        Window* w = Find(found->second.hwnd);
+        if (!w) return FALSE;
+        RECT at = *rc;
+        OffsetRect(&at, found->second.origin.x, found->second.origin.y);
+        for (const RECT& reach : found->second.reach) {
+            RECT part;
+            if (IntersectRect(&part, &reach, &at)) parts.push_back(part);
+        }
+        root = Root(w)->handle;
+    }
+    for (const RECT& part : parts) Display().SurfaceDrawn(root, part);
+    return TRUE;
 }
 
 HWND WindowFromDC(HDC dc) {

@@ -829,6 +829,40 @@ TEST_F(TempoViewUi, EscapeDuringAStrokeAbandonsIt) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// The pixels a free-hand stroke leaves once let go: the curve on the row of each tempo it wrote
+// (column 10 at 30 rows above 120.00, column 50 at 20 below), none of the stroke's light blue;
+// the eraser over the same columns brings back the level line of 120.00, none of its pink.
+TEST_F(TempoViewUi, AStrokeLeavesTheCurveOnItsRowsAndNoneOfItsFill) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const int row = RowOf(12000);
+    struct Case {
+        const char* tool;
+        uint32_t fill;     // as the screenshot reads it
+        int before, after;  // the curve's row in columns 30 and 70 afterwards
+    };
+    const auto fillSeen = [&](const UiScreenshot& shot, uint32_t fill) {
+        for (int x = 0; x < 120; ++x)
+            for (int y = 0; y < graph.height; ++y)
+                if (Rgb(shot.At(graph.x + x, graph.y + y)) == fill) return true;
+        return false;
+    };
+    for (const Case& c : {Case{"&Draw", 0xFFC080, row - 30, row + 20}, Case{"&Erase", 0xB0B0FF, row, row}}) {
+        SCOPED_TRACE(c.tool);
+        ASSERT_NO_FATAL_FAILURE(PickTool(c.tool));
+        ASSERT_TRUE(ui.MouseDown(graph.x + 10, graph.y + row - 30) && ui.MouseMove(graph.x + 50, graph.y + row + 20) &&
+                    ui.MouseUp())
+            << ui.Error();
+        EXPECT_TRUE(ui.WaitFor("the curve on the stroke's rows", [&] {
+            const UiScreenshot shot = ui.Screenshot();
+            return std::abs(FirstRow(shot, graph, 30, kCurve) - c.before) <= 1 &&
+                   std::abs(FirstRow(shot, graph, 70, kCurve) - c.after) <= 1 && !fillSeen(shot, c.fill);
+        })) << ui.Error();
+    }
+    Saved();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 // The select tool: a drag over columns 100..300 selects 1000..3000 ticks, the graph's columns
 // there inverted; a Shift or Ctrl click then moves the nearer end of the selection to it.
 TEST_F(TempoViewUi, AShiftOrCtrlClickMovesTheNearerEndOfTheSelectedTime) {

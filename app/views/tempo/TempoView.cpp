@@ -107,9 +107,11 @@ public:
         CTool::OnMouseMove(window, flags, x, y);
         if (m_active && CWnd::GetCapture() == window) Move(x, y);
     }
+    ~CTempoStrokeTool() override { ReleaseStrokeDC(); }
     void OnLButtonUp(CWnd* window, UINT flags, int x, int y) override {
         const BOOL wasActive = m_active;
         m_active = FALSE;
+        ReleaseStrokeDC();
         CTool::OnLButtonUp(window, flags, x, y);
         if (!wasActive || !m_view) return;
         // Escape (0x20) and Delete (0x40) abandon the stroke.
@@ -128,15 +130,37 @@ protected:
 
     LONG Width() const { return ClientOf(m_view).Width(); }
     void FillFeedback(LONG a, LONG b, LONG top, LONG bottom, COLORREF colour) {
-        CDC* dc = m_view->GetDC();
+        HDC dc = StrokeDC();
         if (!dc) return;
         const RECT r{std::min(a, b), top, std::max(a, b) + 1, bottom + 1};
-        FillRectColour(dc->GetSafeHdc(), r, colour);
-        m_view->ReleaseDC(dc);
+        FillRectColour(dc, r, colour);
+        ShowDrawnRect(dc, &r);
+    }
+    // One DC for the whole stroke: working out what of the view shows costs more than the fill.
+    // The view moved or resized under the drag is given a fresh one.
+    HDC StrokeDC() {
+        CRect at;
+        m_view->GetWindowRect(&at);
+        if (m_dc && at == m_dcAt) return m_dc;
+        ReleaseStrokeDC();
+        m_dcWindow = m_view->GetSafeHwnd();
+        m_dc = ::GetDC(m_dcWindow);
+        m_dcAt = at;
+        return m_dc;
+    }
+    void ReleaseStrokeDC() {
+        if (m_dc) ::ReleaseDC(m_dcWindow, m_dc);
+        m_dc = nullptr;
+        m_dcWindow = nullptr;
     }
 
     CTempoView* m_view = nullptr;
     BOOL m_active = FALSE;
+
+private:
+    HDC m_dc = nullptr;
+    HWND m_dcWindow = nullptr;
+    CRect m_dcAt;
 };
 
 class CTempoToolFreeDraw : public CTempoStrokeTool {
@@ -1006,19 +1030,34 @@ void CTempoView::OnMouseMove(UINT flags, CPoint point) {
     if (m_tool) m_tool->OnMouseMove(this, flags, point.x, point.y);
 }
 
-// The time and tempo under the pointer, rebuilt only when either changed; below 8.00 only the time.
+// The time and tempo under the pointer: kept here, and the readout asked to repaint once, which
+// builds its text then (a drag's moves come faster than the strip can show them).
 void CTempoView::ShowReadout(CPoint point) {
     const LONG ticks = TicksAtColumn(std::max<LONG>(point.x, 0)), value = tempograph::ValueOfRow(point.y, m_top, m_perPixel);
     if (ticks == m_readTicks && value == m_readValue) return;
     m_readTicks = ticks;
     m_readValue = value;
+    if (m_readoutPending) return;
+    if (auto* frame = dynamic_cast<CTempoViewHost*>(GetParentFrame()))
+        if (CTempoReadoutView* readout = frame->GetReadout()) {
+            readout->Invalidate(FALSE);
+            m_readoutPending = TRUE;
+        }
+}
+
+// Below 8.00 only the time; nothing before the pointer first came over the graph.
+BOOL CTempoView::TakeReadoutText(CString* text) {
+    m_readoutPending = FALSE;
+    if (m_readTicks == 0x7FFFFFFF) return FALSE;
     CSeq* seq = GetProject();
     CMeterMap* meters = seq ? seq->GetMeterMap() : nullptr;
-    CString time, text;
-    if (meters) meters->FormatMbt(ticks, &time, FALSE);
-    if (value >= tempograph::kLowestTempo) text.Format(u"%s\n%d.%02d", time.GetString(), int(value / 100), int(value % 100));
-    else text.Format(u"%s\n", time.GetString());
-    if (auto* frame = dynamic_cast<CTempoViewHost*>(GetParentFrame())) frame->SetReadoutText(text);
+    CString time;
+    if (meters) meters->FormatMbt(m_readTicks, &time, FALSE);
+    if (m_readValue >= tempograph::kLowestTempo)
+        text->Format(u"%s\n%d.%02d", time.GetString(), int(m_readValue / 100), int(m_readValue % 100));
+    else
+        text->Format(u"%s\n", time.GetString());
+    return TRUE;
 }
 
 void CTempoView::InvalidateLabels() {
@@ -1177,8 +1216,14 @@ void CTempoReadoutView::OnDraw(CDC* pDC) {
     HDC dc = pDC->GetSafeHdc();
     const CRect client = ClientOf(this);
     FillRectColour(dc, client, GetSysColor(COLOR_BTNFACE));
-    CString text;
+    CString text, fresh;
     GetWindowText(text);
+    auto* frame = dynamic_cast<CTempoViewHost*>(GetParentFrame());
+    CTempoView* graph = frame ? frame->GetGraph() : nullptr;
+    if (graph && graph->TakeReadoutText(&fresh) && fresh != text) {
+        text = fresh;
+        SetWindowText(text);
+    }
     CFont* font = CNWControl::SmallFont();
     const HGDIOBJ oldFont = font ? SelectObject(dc, reinterpret_cast<HFONT>(font->GetSafeHandle())) : nullptr;
     SetBkMode(dc, TRANSPARENT);
@@ -1586,13 +1631,6 @@ CTempoLabelView* CTempoViewHost::GetLabels() const {
 
 CTempoReadoutView* CTempoViewHost::GetReadout() const {
     return m_panesCreated ? dynamic_cast<CTempoReadoutView*>(m_inner.GetPane(0, 0)) : nullptr;
-}
-
-void CTempoViewHost::SetReadoutText(const CString& text) {
-    if (CTempoReadoutView* readout = GetReadout()) {
-        readout->SetWindowText(text);
-        readout->Invalidate(FALSE);
-    }
 }
 
 CTempoListView* CTempoViewHost::GetList() const {

@@ -72,6 +72,9 @@ public:
     LONG ColumnOfTicks(LONG ticks) const;
     // The rows a stroke may reach: down to the row of value 0, within the client.
     LONG LowestRow() const;
+    // The readout strip's text for the time and tempo last under the pointer (FALSE: none yet);
+    // the strip calls it as it paints.
+    BOOL TakeReadoutText(CString* text);
     BOOL Recording() const;
     // The tempos starting in from..thru replaced by those given, one undo step named by nameId.
     void ApplyTempos(UINT nameId, LONG fromTicks, LONG thruTicks, const std::vector<std::pair<LONG, LONG>>& entries);
@@ -192,6 +195,7 @@ private:
     LONG m_now = 0;
     BOOL m_centred = FALSE;
     LONG m_readTicks = 0x7FFFFFFF, m_readValue = -1;  // the pair the readout shows
+    BOOL m_readoutPending = FALSE;                      // the readout asked to repaint, not yet painted
     LONG m_labelsTop = -1, m_labelsPerPixel = -1;      // the scale the axis was last asked to show
     // One grid for the graph's points and its ruler's clicks: a quarter note, off at first.
     mutable CSnapGrid m_snap;
@@ -276,8 +280,6 @@ public:
     CTempoListView* GetList() const;
     CTempoLabelView* GetLabels() const;
     CTempoReadoutView* GetReadout() const;
-    // The readout strip's text, repainted.
-    void SetReadoutText(const CString& text);
     CFlatBar& GetToolbar() { return m_toolbar; }
     // Command 33168: the list column hidden, or shown at its width and given the focus.
     void ToggleListPane();

@@ -5,13 +5,19 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/gdi/Surface.h"
 #include "platform/user/Caret.h"
+#include "platform/user/Display.h"
 #include "platform/win/Time.h"
 #include "tests/platform/user/WindowFixture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/DisplayLogs.h"
+#include "tests/support/InFrontOfHeadless.h"
+#include "tests/support/TestDisplay.h"
 #include "tests/support/PngPixels.h"
 
 using talvotest::Seen;
@@ -489,4 +495,60 @@ TEST_F(WindowPaint, AnUnlockPaintsOnlyWhatWasDrawnWhileLocked) {
     EXPECT_EQ(DisplayGetPixel(top, 20, 20), kDrawn);
     EXPECT_EQ(DisplayGetPixel(top, 80, 20), kQuiet);
     EXPECT_EQ(DisplayGetPixel(top, 140, 20), kLater);
+}
+
+namespace {
+// A display that keeps every rectangle the program says it drew.
+class DrawnRecorder : public talvotest::InFrontOfHeadless {
+public:
+    void SurfaceDrawn(HWND window, const RECT& rc) override {
+        drawn.push_back({window, rc});
+        InFrontOfHeadless::SurfaceDrawn(window, rc);
+    }
+    std::vector<std::pair<HWND, RECT>> drawn;
+};
+}  // namespace
+
+// A DC kept over several drawings shows each rectangle as it is drawn: moved to the top-level
+// window's surface by the child's place, cut to what of the child shows; the release shows all.
+TEST_F(WindowPaint, AKeptDcShowsEachRectangleDrawnWithinWhatItReaches) {
+    HWND top = make(kClass, u"top", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 300, 300, 200, 100, nullptr, 0,
+                    WS_EX_NOACTIVATE);
+    HWND child = make(kClass, u"child", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 40, 10, 100, 50, top, 1);
+    pump();
+    auto owned = std::make_unique<DrawnRecorder>();
+    DrawnRecorder* display = owned.get();
+    DisplaySetBackend(std::move(owned));
+    HDC dc = GetDC(child);
+    ASSERT_TRUE(dc);
+    struct Case {
+        RECT drawn;
+        std::vector<RECT> shown;  // on the top-level surface
+    };
+    const Case cases[] = {
+        {{5, 6, 9, 20}, {{45, 16, 49, 30}}},
+        {{90, 40, 130, 80}, {{130, 50, 140, 60}}},  // past the child's corner: cut to it
+        {{120, 0, 140, 10}, {}},                    // wholly outside the child
+    };
+    for (const Case& c : cases) {
+        display->drawn.clear();
+        EXPECT_TRUE(ShowDrawnRect(dc, &c.drawn));
+        ASSERT_EQ(display->drawn.size(), c.shown.size()) << c.drawn.left;
+        for (size_t i = 0; i < c.shown.size(); ++i) {
+            EXPECT_EQ(display->drawn[i].first, top);
+            EXPECT_TRUE(EqualRect(&display->drawn[i].second, &c.shown[i])) << c.drawn.left;
+        }
+    }
+    HDC memory = CreateCompatibleDC(nullptr);
+    const RECT any{0, 0, 5, 5};
+    EXPECT_FALSE(ShowDrawnRect(memory, &any));
+    EXPECT_FALSE(ShowDrawnRect(dc, nullptr));
+    DeleteDC(memory);
+    display->drawn.clear();
+    ReleaseDC(child, dc);
+    ASSERT_EQ(display->drawn.size(), 1u);
+    const RECT whole{40, 10, 140, 60};
+    EXPECT_TRUE(EqualRect(&display->drawn[0].second, &whole));
+    DisplaySetBackend(nullptr);
+    talvotest::UseTestDisplay();
 }
