@@ -163,7 +163,8 @@ PenPaint penPaint(const Target& t) {
     return pp;
 }
 
-void plotPen(const Target& t, const PenPaint& pp, int x, int y, int& step) {
+// `inBox`: the clip is one rectangle, so a pixel inside its box needs no test of the region.
+void plotPen(const Target& t, const PenPaint& pp, int x, int y, int& step, const RECT* inBox = nullptr) {
     uint32_t c = pp.color;
     if (!pp.dashes.empty()) {
         int period = 0;
@@ -183,7 +184,11 @@ void plotPen(const Target& t, const PenPaint& pp, int x, int y, int& step) {
             c = pp.bk;
         }
     }
-    if (x < 0 || y < 0 || x >= t.bmp->width || y >= t.bmp->height || !t.clip.contains(x, y)) return;
+    if (inBox) {
+        if (x < inBox->left || y < inBox->top || x >= inBox->right || y >= inBox->bottom) return;
+    } else if (x < 0 || y < 0 || x >= t.bmp->width || y >= t.bmp->height || !t.clip.contains(x, y)) {
+        return;
+    }
     uint32_t& d = t.bmp->row(y)[x];
     d = pp.rop2 == R2_COPYPEN ? c : applyRop2(pp.rop2, c, d);
 }
@@ -207,6 +212,7 @@ void thinLine(const Target& t, const PenPaint& pp, POINT a, POINT b, int& step) 
         else lo = std::max<int64_t>(lo, start - cmax + 1), hi = std::min<int64_t>(hi, start - cmin + 1);
     }
     int base = step;
+    const bool oneRect = t.clip.count() == 1;
     // A solid straight run: each clip rectangle takes its part at once, not a test per pixel.
     if (pp.dashes.empty() && (dx == 0 || dy == 0)) {
         if (lo < hi) {
@@ -225,7 +231,7 @@ void thinLine(const Target& t, const PenPaint& pp, POINT a, POINT b, int& step) 
         int64_t y = xMajor ? a.y + sy * static_cast<int64_t>(minor) : a.y + sy * i;
         step = base + static_cast<int>(i);
         if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX) continue;
-        plotPen(t, pp, static_cast<int>(x), static_cast<int>(y), step);
+        plotPen(t, pp, static_cast<int>(x), static_cast<int>(y), step, oneRect ? &c : nullptr);
     }
     step = base + static_cast<int>(std::min<int64_t>(n, INT32_MAX / 2));
 }
@@ -339,6 +345,8 @@ void fillRings(const Target& t, const POINT* pts, const size_t* ends, size_t rin
         begin = end;
     }
     if (edges.empty()) return;
+    // One colour copied inside one clip rectangle: the spans go straight into the rows.
+    const bool direct = bp.solid && rop2 == R2_COPYPEN && bp.color != BrushPaint::kTransparent && t.clip.count() == 1;
     std::sort(edges.begin(), edges.end(), [](const FillEdge& l, const FillEdge& r) { return l.from < r.from; });
     size_t next = 0;
     for (int y = edges[0].from; y < clip.bottom;) {
@@ -364,7 +372,9 @@ void fillRings(const Target& t, const POINT* pts, const size_t* ends, size_t rin
                 start = edges[i].cross;
             } else if (was && !now) {
                 const int64_t l = std::max<int64_t>(start, clip.left), r = std::min<int64_t>(edges[i].cross, clip.right);
-                if (l < r) fillRectWith(t, RECT{static_cast<int>(l), y, static_cast<int>(r), y + 1}, bp, rop2);
+                if (l >= r) continue;
+                if (direct) std::fill_n(t.bmp->row(y) + l, r - l, bp.color);
+                else fillRectWith(t, RECT{static_cast<int>(l), y, static_cast<int>(r), y + 1}, bp, rop2);
             }
         }
         size_t kept = 0;
