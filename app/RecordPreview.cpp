@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 
 #include "audio/engine/record/RecordPeakSource.h"
 #include "foundation/DrawUtil.h"
@@ -97,7 +99,8 @@ void CPreviewEvent::DrawRun(HDC dc, Run& run, bool* clipSelected) {
         // The upper edge left to right, then the lower one back.
         m_outline.assign(run.upper.begin(), run.upper.end());
         m_outline.insert(m_outline.end(), run.lower.rbegin(), run.lower.rend());
-        Polygon(dc, m_outline.data(), int(m_outline.size()));
+        if (m_polygonsOnly || GetROP2(dc) != R2_COPYPEN || !FillColumns(dc, run.clip ? m_clipBrush : m_brush))
+            Polygon(dc, m_outline.data(), int(m_outline.size()));
     }
     // The next run starts where this one ended.
     const POINT upper = run.upper.back(), lower = run.lower.back();
@@ -105,6 +108,51 @@ void CPreviewEvent::DrawRun(HDC dc, Run& run, bool* clipSelected) {
     run.lower.clear();
     run.upper.push_back(upper);
     run.lower.push_back(lower);
+}
+
+bool CPreviewEvent::FillColumns(HDC dc, HBRUSH brush) {
+    const size_t n = m_outline.size();
+    LONG left = m_outline[0].x, right = left;
+    for (size_t i = 1; i < n; ++i) {
+        if (std::abs(m_outline[i].x - m_outline[i - 1].x) > 1) return false;
+        left = std::min(left, m_outline[i].x), right = std::max(right, m_outline[i].x);
+    }
+    m_top.assign(size_t(right - left + 1), std::numeric_limits<LONG>::max());
+    m_bottom.assign(size_t(right - left + 1), std::numeric_limits<LONG>::min());
+    auto cover = [&](LONG x, LONG y0, LONG y1) {  // rows y0..y1 either way round
+        const size_t c = size_t(x - left);
+        m_top[c] = std::min({m_top[c], y0, y1});
+        m_bottom[c] = std::max({m_bottom[c], y0, y1});
+    };
+    // The pen's one-pixel lines, pixel for pixel: a step of at most one column is drawn along y
+    // when it falls more than one row, its first half (rounded up) in the start column, and
+    // otherwise is its start pixel alone. The inside between them is whole in each column.
+    for (size_t i = 0; i < n; ++i) {
+        const POINT a = m_outline[i], b = m_outline[i + 1 < n ? i + 1 : 0];
+        const LONG dy = std::abs(b.y - a.y), sy = b.y >= a.y ? 1 : -1;
+        if (a.x == b.x && dy == 0) continue;
+        if (dy <= 1 && a.x != b.x) {
+            cover(a.x, a.y, a.y);
+        } else if (a.x == b.x) {
+            cover(a.x, a.y, b.y - sy);
+        } else {
+            const LONG half = (dy + 1) / 2;
+            cover(a.x, a.y, a.y + sy * (half - 1));
+            if (half < dy) cover(b.x, a.y + sy * half, b.y - sy);
+        }
+    }
+    // Neighbouring columns of one extent are one rectangle.
+    for (LONG x = left; x <= right;) {
+        const size_t c = size_t(x - left);
+        LONG end = x + 1;
+        while (end <= right && m_top[size_t(end - left)] == m_top[c] && m_bottom[size_t(end - left)] == m_bottom[c]) ++end;
+        if (m_top[c] <= m_bottom[c]) {
+            const RECT span{x, m_top[c], end, m_bottom[c] + 1};
+            FillRect(dc, &span, brush);
+        }
+        x = end;
+    }
+    return true;
 }
 
 HRESULT CPreviewEvent::Draw(HDC dc, const RECT& rect, LONGLONG visibleStart, LONGLONG visibleEnd,

@@ -69,6 +69,9 @@ public:
     // gets the time up to which it drew. S_FALSE when nothing could be drawn.
     HRESULT Draw(HDC dc, const RECT& rect, LONGLONG visibleStart, LONGLONG visibleEnd, const PreviewDrawContext& context,
                  LONGLONG* drawnTo);
+    // Runs are drawn as the column spans their polygons cover where that gives the same pixels
+    // (columns side by side, the pen copied); on, always as polygons, as a test compares them.
+    void SetDrawnAsPolygons(bool on) { m_polygonsOnly = on; }
 
 private:
     // A channel's stretch of columns drawn in one colour: its upper and lower points.
@@ -81,6 +84,9 @@ private:
     };
     // Draws the run so far as one polygon and starts the next from its last column.
     void DrawRun(HDC dc, Run& run, bool* clipSelected);
+    // Fills the outline's pixels, pen and inside, column by column; false where the columns are
+    // not side by side (the polygon then draws it).
+    bool FillColumns(HDC dc, HBRUSH brush);
 
     LONGLONG m_start;
     LONGLONG m_length;
@@ -97,6 +103,9 @@ private:
     // Each channel's run of the draw in progress, and the outline a run is drawn from.
     std::vector<Run> m_runs;
     std::vector<POINT> m_outline;
+    // The top and bottom row each column of an outline covers.
+    std::vector<LONG> m_top, m_bottom;
+    bool m_polygonsOnly = false;
 };
 
 class CRecordPreview {

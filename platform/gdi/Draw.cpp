@@ -1,9 +1,12 @@
 // Lines, shapes, rectangle fills, 3-D edges and pixels. Shapes are aliased as on Windows: cairo
-// makes the coverage masks, and the pen and brush colours go through the ROP2 on the pixels.
+// makes the coverage masks of curved shapes and wide pens, polygons are filled by scanline, and
+// the pen and brush colours go through the ROP2 on the pixels.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <span>
+#include <vector>
 
 #include "platform/gdi/GdiInternal.h"
 
@@ -160,7 +163,8 @@ PenPaint penPaint(const Target& t) {
     return pp;
 }
 
-void plotPen(const Target& t, const PenPaint& pp, int x, int y, int& step) {
+// `inBox`: the clip is one rectangle, so a pixel inside its box needs no test of the region.
+void plotPen(const Target& t, const PenPaint& pp, int x, int y, int& step, const RECT* inBox = nullptr) {
     uint32_t c = pp.color;
     if (!pp.dashes.empty()) {
         int period = 0;
@@ -180,7 +184,11 @@ void plotPen(const Target& t, const PenPaint& pp, int x, int y, int& step) {
             c = pp.bk;
         }
     }
-    if (x < 0 || y < 0 || x >= t.bmp->width || y >= t.bmp->height || !t.clip.contains(x, y)) return;
+    if (inBox) {
+        if (x < inBox->left || y < inBox->top || x >= inBox->right || y >= inBox->bottom) return;
+    } else if (x < 0 || y < 0 || x >= t.bmp->width || y >= t.bmp->height || !t.clip.contains(x, y)) {
+        return;
+    }
     uint32_t& d = t.bmp->row(y)[x];
     d = pp.rop2 == R2_COPYPEN ? c : applyRop2(pp.rop2, c, d);
 }
@@ -204,6 +212,7 @@ void thinLine(const Target& t, const PenPaint& pp, POINT a, POINT b, int& step) 
         else lo = std::max<int64_t>(lo, start - cmax + 1), hi = std::min<int64_t>(hi, start - cmin + 1);
     }
     int base = step;
+    const bool oneRect = t.clip.count() == 1;
     // A solid straight run: each clip rectangle takes its part at once, not a test per pixel.
     if (pp.dashes.empty() && (dx == 0 || dy == 0)) {
         if (lo < hi) {
@@ -222,7 +231,7 @@ void thinLine(const Target& t, const PenPaint& pp, POINT a, POINT b, int& step) 
         int64_t y = xMajor ? a.y + sy * static_cast<int64_t>(minor) : a.y + sy * i;
         step = base + static_cast<int>(i);
         if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX) continue;
-        plotPen(t, pp, static_cast<int>(x), static_cast<int>(y), step);
+        plotPen(t, pp, static_cast<int>(x), static_cast<int>(y), step, oneRect ? &c : nullptr);
     }
     step = base + static_cast<int>(std::min<int64_t>(n, INT32_MAX / 2));
 }
@@ -285,6 +294,104 @@ void strokePoints(const Target& t, const PenPaint& pp, const POINT* pts, size_t 
 
 void strokePoints(const Target& t, const PenPaint& pp, const std::vector<POINT>& pts, bool closed) {
     strokePoints(t, pp, pts.data(), pts.size(), closed);
+}
+
+// One edge of a ring for the scanline fill: it crosses rows [from, to); its x on the current row is
+// x + rem / den exactly (0 <= rem < den), stepped a row at a time.
+struct FillEdge {
+    int from = 0, to = 0;
+    int dir = 0;  // +1 downwards, -1 upwards
+    int64_t x = 0, rem = 0, den = 1, stepX = 0, stepRem = 0;
+    int64_t cross = 0;  // the first pixel centre at or right of x on the current row
+};
+
+// Floor division with a positive divisor: q and r with n = q * d + r, 0 <= r < d.
+void floorDiv(__int128 n, int64_t d, int64_t& q, int64_t& r) {
+    __int128 qq = n / d, rr = n % d;
+    if (rr < 0) --qq, rr += d;
+    q = static_cast<int64_t>(qq), r = static_cast<int64_t>(rr);
+}
+
+// Fills the inside of closed rings of surface points by the fill rule, a row of spans at a time.
+// A pixel is filled when its centre (the integer point) is inside; a centre on a left or top edge
+// counts as inside and one on a right or bottom edge as outside, so rings that share an edge fill
+// its pixels once, and each pixel is painted at most once whatever the rings' overlaps.
+void fillRings(const Target& t, const POINT* pts, const size_t* ends, size_t rings, bool winding, const BrushPaint& bp,
+               int rop2) {
+    if (bp.none || rings == 0) return;
+    thread_local std::vector<FillEdge> edges;
+    thread_local std::vector<uint32_t> active;
+    edges.clear();
+    active.clear();
+    const RECT clip = t.clip.box();
+    if (clip.right <= clip.left || clip.bottom <= clip.top) return;
+    size_t begin = 0;
+    for (size_t ring = 0; ring < rings; ++ring) {
+        const size_t end = ends[ring];
+        for (size_t i = begin; i < end; ++i) {
+            const POINT p = pts[i], q = pts[i + 1 < end ? i + 1 : begin];
+            if (p.y == q.y) continue;  // a horizontal edge crosses no row
+            const POINT a = p.y < q.y ? p : q, b = p.y < q.y ? q : p;
+            const int from = std::max<int>(a.y, clip.top), to = std::min<int>(b.y, clip.bottom);
+            if (from >= to) continue;
+            FillEdge e;
+            e.from = from, e.to = to, e.dir = p.y < q.y ? 1 : -1;
+            e.den = static_cast<int64_t>(b.y) - a.y;
+            const int64_t dx = static_cast<int64_t>(b.x) - a.x;
+            floorDiv(static_cast<__int128>(a.x) * e.den + static_cast<__int128>(from - a.y) * dx, e.den, e.x, e.rem);
+            floorDiv(dx, e.den, e.stepX, e.stepRem);
+            edges.push_back(e);
+        }
+        begin = end;
+    }
+    if (edges.empty()) return;
+    // One colour copied inside one clip rectangle: the spans go straight into the rows.
+    const bool direct = bp.solid && rop2 == R2_COPYPEN && bp.color != BrushPaint::kTransparent && t.clip.count() == 1;
+    std::sort(edges.begin(), edges.end(), [](const FillEdge& l, const FillEdge& r) { return l.from < r.from; });
+    size_t next = 0;
+    for (int y = edges[0].from; y < clip.bottom;) {
+        while (next < edges.size() && edges[next].from == y) active.push_back(static_cast<uint32_t>(next++));
+        for (const uint32_t i : active) edges[i].cross = edges[i].x + (edges[i].rem > 0 ? 1 : 0);
+        // From one row to the next the order barely changes: an insertion sort is about linear.
+        for (size_t k = 1; k < active.size(); ++k) {
+            const uint32_t v = active[k];
+            const int64_t c = edges[v].cross;
+            size_t j = k;
+            for (; j > 0 && edges[active[j - 1]].cross > c; --j) active[j] = active[j - 1];
+            active[j] = v;
+        }
+        // Only where each crossing's first pixel lies matters: a centre is inside when the
+        // crossings at or left of it say so.
+        int count = 0;
+        int64_t start = 0;
+        for (const uint32_t i : active) {
+            const bool was = winding ? count != 0 : (count & 1) != 0;
+            count += winding ? edges[i].dir : 1;
+            const bool now = winding ? count != 0 : (count & 1) != 0;
+            if (!was && now) {
+                start = edges[i].cross;
+            } else if (was && !now) {
+                const int64_t l = std::max<int64_t>(start, clip.left), r = std::min<int64_t>(edges[i].cross, clip.right);
+                if (l >= r) continue;
+                if (direct) std::fill_n(t.bmp->row(y) + l, r - l, bp.color);
+                else fillRectWith(t, RECT{static_cast<int>(l), y, static_cast<int>(r), y + 1}, bp, rop2);
+            }
+        }
+        size_t kept = 0;
+        for (const uint32_t i : active) {
+            FillEdge& e = edges[i];
+            if (y + 1 >= e.to) continue;
+            e.x += e.stepX, e.rem += e.stepRem;
+            if (e.rem >= e.den) ++e.x, e.rem -= e.den;
+            active[kept++] = i;
+        }
+        active.resize(kept);
+        ++y;
+        if (active.empty()) {
+            if (next == edges.size()) break;
+            y = edges[next].from;
+        }
+    }
 }
 
 RECT normalized(int l, int t, int r, int b) { return RECT{std::min(l, r), std::min(t, b), std::max(l, r), std::max(t, b)}; }
@@ -425,44 +532,24 @@ BOOL PolyPolygon(HDC h, const POINT* pts, const INT* counts, int polygons) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    // The points and the mask keep their room from one call to the next: a view that redraws a
+    // The points and the edges keep their room from one call to the next: a view that redraws a
     // shape every frame allocates nothing once they have grown to it.
     thread_local std::vector<POINT> points;
     thread_local std::vector<size_t> ends;
-    thread_local Mask fill;
     points.clear();
     ends.clear();
-    RECT box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
     const POINT* p = pts;
     for (int i = 0; i < polygons; ++i) {
         if (counts[i] < 2) {
             SetLastError(ERROR_INVALID_PARAMETER);
             return FALSE;
         }
-        for (const POINT& from : std::span(p, size_t(counts[i]))) {
-            const POINT q{from.x + t.ox, from.y + t.oy};
-            box.left = std::min(box.left, q.x), box.top = std::min(box.top, q.y);
-            box.right = std::max(box.right, q.x + 1), box.bottom = std::max(box.bottom, q.y + 1);
-            points.push_back(q);
-        }
+        for (const POINT& from : std::span(p, size_t(counts[i]))) points.push_back(POINT{from.x + t.ox, from.y + t.oy});
         p += counts[i];
         ends.push_back(points.size());
     }
-    BrushPaint bp = brushPaint(t, t.dc->st.brush);
-    const int rule = t.dc->st.polyFill == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD;
-    // One capture, small enough for the function wrapper to hold without allocating.
-    renderMaskInto(fill, t, box, false, [rule](cairo_t* cr) {
-        cairo_set_fill_rule(cr, cairo_fill_rule_t(rule));
-        size_t begin = 0;
-        for (const size_t end : ends) {
-            cairo_move_to(cr, points[begin].x + 0.5, points[begin].y + 0.5);
-            for (size_t i = begin + 1; i < end; ++i) cairo_line_to(cr, points[i].x + 0.5, points[i].y + 0.5);
-            cairo_close_path(cr);
-            begin = end;
-        }
-        cairo_fill(cr);
-    });
-    applyMaskBrush(t, fill, bp, t.dc->st.rop2);
+    fillRings(t, points.data(), ends.data(), ends.size(), t.dc->st.polyFill == WINDING, brushPaint(t, t.dc->st.brush),
+              t.dc->st.rop2);
     PenPaint pp = penPaint(t);
     size_t begin = 0;
     for (const size_t end : ends) {

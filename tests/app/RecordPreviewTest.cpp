@@ -160,6 +160,64 @@ TEST_F(RecordPreviewDraw, ManyFramesAPixelDrawFromTheReducedLevelAsFromTheFrames
         }
 }
 
+// Runs drawn as column spans cover the pixels their polygons cover: waveforms of loud and quiet
+// stretches, sharp jumps, silence and full-scale frames (runs in the clip colour), at frames
+// narrower and wider than a pixel, from the frames and from a reduced level, in one to three
+// channels, drawn both ways on the same ground.
+TEST_F(RecordPreviewDraw, RunsDrawnAsColumnSpansCoverThePixelsOfTheirPolygons) {
+    struct Case {
+        const char* name;
+        LONG channels;
+        LONGLONG frames;    // drawn over the rectangle's 100 columns
+        LONG blockFrames;   // 0: no reduced level
+        unsigned seed;
+        int silence;        // every how many frames a stretch is silent (0: never)
+        int fullScale;      // every how many frames one is at full scale (0: never)
+    } cases[] = {
+        {"one frame a pixel", 1, 100, 0, 1, 0, 0},
+        {"two frames a pixel, jumps and silence", 2, 200, 0, 2, 7, 0},
+        {"four frames a pixel, clipping", 1, 400, 0, 3, 0, 37},
+        {"a frame every two pixels", 1, 50, 0, 4, 5, 11},
+        {"reduced level, three channels", 3, 3200, 8, 5, 90, 250},
+        {"frames a third of a pixel, silence then clipping", 2, 300, 0, 6, 3, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> peaks;
+        unsigned r = c.seed;
+        for (LONGLONG f = 0; f < c.frames + 2; ++f)
+            for (LONG ch = 0; ch < c.channels; ++ch) {
+                r = r * 1103515245u + 12345u;
+                float v = float((r >> 8) % 1000) / 1000.0f;
+                if ((r >> 20) % 3 == 0) v *= 0.1f;  // sharp drops between loud frames
+                if (c.silence && (f / 3) % c.silence == 0) v = 0.0f;
+                if (c.fullScale && f % c.fullScale == 0) v = 1.0f;
+                peaks.push_back(ch % 2 ? -v : v);
+            }
+        Canvas spans, polygons;
+        for (const bool asPolygons : {false, true}) {
+            ScriptedSource source(c.channels, peaks);
+            source.blockFrames = c.blockFrames;
+            CPreviewEvent pass(&source, c.channels, 0, c.frames * kFrame, 0, kWave, kClip, 0);
+            pass.SetDrawnAsPolygons(asPolygons);
+            ASSERT_EQ(pass.StartPeaks(), S_OK);
+            ASSERT_EQ(pass.Draw((asPolygons ? polygons : spans).dc, RECT{4, 2, 104, 38}, 0, c.frames * kFrame, Context(),
+                                nullptr),
+                      S_OK);
+        }
+        int drawn = 0, differ = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 120; ++x) {
+                drawn += polygons.At(x, y) != kGround;
+                if (spans.At(x, y) != polygons.At(x, y) && ++differ <= 5)
+                    ADD_FAILURE() << "pixel " << x << "," << y << ": spans " << std::hex << spans.At(x, y) << ", polygon "
+                                  << polygons.At(x, y);
+            }
+        EXPECT_EQ(differ, 0);
+        EXPECT_GT(drawn, 200) << "the waveform is drawn";
+    }
+}
+
 TEST_F(RecordPreviewDraw, WithoutAWaveformThePassIsShadedAndBadRangesDrawNothing) {
     ScriptedSource source(1, std::vector<float>(100, 0.5f));
     CPreviewEvent idle(&source, 1, 0, 100 * kFrame, 0, kWave, kClip, 0);  // never started: idle
