@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iomanip>
 #include <memory>
 #include <string>
@@ -559,26 +560,45 @@ protected:
     int left = 0, top = 0, origin[3] = {};
 };
 
-// Ctrl+Shift+D, then a click on the G4 line (the second from the bottom, 9 S down) at measure 2's
-// first beat: a quarter of velocity 100 at 3840, sounded while pressed; one undo step takes it
-// back to the save from before, byte for byte.
+// The draw tool picked by Ctrl+Shift+D or by the second button of the view's bar, then a click
+// on the G4 line (the second from the bottom, 9 S down) at measure 2's first beat: a quarter of
+// velocity 100 at 3840, sounded while pressed; one undo step takes it back to the save from
+// before, byte for byte. With the select tool picked again (Ctrl+Shift+A) the same click draws
+// nothing, and so does a draw-tool press left of the first measure.
 TEST_F(StaffViewToolsUi, TheDrawToolPutsAQuarterOnTheLineClickedAndSoundsIt) {
     Open();
+    const UiWindow bar = ui().WaitWindow("Staff Tools");
+    ASSERT_TRUE(bar) << ui().Error() << ui().WindowList();
     const std::string before = Save();
-    ASSERT_TRUE(ui().Key("ctrl+shift+d")) << ui().Error();
-    ASSERT_TRUE(ui().Click(origin[1], top + 9 * S)) << ui().Error();
-    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
-    EXPECT_EQ(SavedNotes(), (std::vector<std::string>{"67@0+960/100/0", "67@3840+960/100/0", "72@7680+960/90/0",
-                                                      "76@7680+960/90/0", "79@7680+960/90/0"}));
-    EXPECT_TRUE(ui().WaitFor("the audition", [&] { return Sent() == std::vector<std::string>{"on 67 100", "off 67"}; }))
-        << testing::PrintToString(Sent());
-    ASSERT_TRUE(ui().Key("ctrl+z")) << ui().Error();
-    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
-    EXPECT_EQ(Save(), before);
-    // A press off every staff line's reach (left of the first measure) draws nothing.
-    ASSERT_TRUE(ui().Click(left + 2, top + 9 * S)) << ui().Error();
-    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
-    EXPECT_EQ(Save(), before);
+    const struct {
+        const char* what;
+        std::function<bool()> pick;
+    } ways[] = {
+        {"its key", [&] { return ui().Key("ctrl+shift+d"); }},
+        {"its button", [&] { return ui().Click(bar.x + 2 + 23 + 11, bar.CentreY()); }},
+    };
+    std::vector<std::string> sounded;
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        ASSERT_TRUE(way.pick()) << ui().Error();
+        ASSERT_TRUE(ui().Click(origin[1], top + 9 * S)) << ui().Error();
+        ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+        EXPECT_EQ(SavedNotes(), (std::vector<std::string>{"67@0+960/100/0", "67@3840+960/100/0", "72@7680+960/90/0",
+                                                          "76@7680+960/90/0", "79@7680+960/90/0"}));
+        sounded.insert(sounded.end(), {"on 67 100", "off 67"});
+        EXPECT_TRUE(ui().WaitFor("the audition", [&] { return Sent() == sounded; })) << testing::PrintToString(Sent());
+        ASSERT_TRUE(ui().Key("ctrl+z")) << ui().Error();
+        ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+        EXPECT_EQ(Save(), before);
+        ASSERT_TRUE(ui().Click(left + 2, top + 9 * S)) << ui().Error();
+        ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+        EXPECT_EQ(Save(), before);
+        ASSERT_TRUE(ui().Key("ctrl+shift+a")) << ui().Error();
+        ASSERT_TRUE(ui().Click(origin[1], top + 9 * S)) << ui().Error();
+        ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+        EXPECT_EQ(Save(), before);
+    }
+    EXPECT_EQ(Sent(), sounded);
     EXPECT_EQ(ui().Quit(), 0) << ui().Error();
 }
 

@@ -20,6 +20,7 @@
 #include "platform/mfc/Dc.h"
 #include "platform/user/Window.h"
 #include "platform/user/Accel.h"
+#include "platform/win/Resource.h"
 #include "platform/user/Input.h"
 #include "platform/mfc/WinApp.h"
 #include "ui/framework/BaseApp.h"
@@ -884,7 +885,18 @@ BOOL CStaffViewMDIFrame::PreTranslateMessage(MSG* msg) {
     return (view && view->TranslateViewKeys(msg)) || CChildFrame::PreTranslateMessage(msg);
 }
 
+BOOL CStaffViewMDIFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) {
+    // Named for what looks for the bar from outside.
+    if (!m_toolbar.CreateViewBar(this, StaffViewFactory().GetAltResourceId(), u"Staff Tools", {})) return FALSE;
+    return CChildFrame::OnCreateClient(lpcs, context);
+}
+
 IMPLEMENT_DYNCREATE(CStaffViewFloatingFrame, CFloatingFrame)
+
+BOOL CStaffViewFloatingFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) {
+    if (!m_toolbar.CreateViewBar(this, StaffViewFactory().GetAltResourceId(), u"Staff Tools", {})) return FALSE;
+    return CFloatingFrame::OnCreateClient(lpcs, context);
+}
 
 BOOL CStaffViewFloatingFrame::PreTranslateMessage(MSG* msg) {
     auto* view = dynamic_cast<CStaffView*>(GetActiveView());

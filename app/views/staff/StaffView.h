@@ -11,6 +11,7 @@
 #include "app/FloatingFrame.h"
 #include "app/views/staff/StaffRhythm.h"
 #include "platform/mfc/View.h"
+#include "ui/framework/bars/FlatBar.h"
 #include "ui/framework/views/AppView.h"
 #include "ui/framework/views/AppViewFactory.h"
 #include "ui/framework/views/ChildFrame.h"
@@ -270,6 +271,10 @@ public:
     void RehostView(const RECT* at, BOOL dock) override;
     BOOL IsLockable() override { return TRUE; }
     BOOL PreTranslateMessage(MSG* msg) override;
+    BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) override;
+
+private:
+    CFlatBar m_toolbar;  // the tools
 };
 
 class CStaffViewFloatingFrame : public CFloatingFrame {
@@ -278,4 +283,8 @@ public:
     CStaffViewFloatingFrame();
     BOOL IsLockable() override { return TRUE; }
     BOOL PreTranslateMessage(MSG* msg) override;
+    BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) override;
+
+private:
+    CFlatBar m_toolbar;
 };
