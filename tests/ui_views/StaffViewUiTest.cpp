@@ -564,7 +564,7 @@ protected:
 // on the G4 line (the second from the bottom, 9 S down) at measure 2's first beat: a quarter of
 // velocity 100 at 3840, sounded while pressed; one undo step takes it back to the save from
 // before, byte for byte. With the select tool picked again (Ctrl+Shift+A) the same click draws
-// nothing, and so does a draw-tool press left of the first measure.
+// nothing, and so does a draw-tool press left of the first measure or one ended by Escape.
 TEST_F(StaffViewToolsUi, TheDrawToolPutsAQuarterOnTheLineClickedAndSoundsIt) {
     Open();
     const UiWindow bar = ui().WaitWindow("Staff Tools");
@@ -598,6 +598,17 @@ TEST_F(StaffViewToolsUi, TheDrawToolPutsAQuarterOnTheLineClickedAndSoundsIt) {
         ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
         EXPECT_EQ(Save(), before);
     }
+    // Escape while the button is held: the key stops sounding and the release draws nothing.
+    ASSERT_TRUE(ui().Key("ctrl+shift+d")) << ui().Error();
+    ASSERT_TRUE(ui().MouseDown(origin[1], top + 9 * S)) << ui().Error();
+    sounded.push_back("on 67 100");
+    EXPECT_TRUE(ui().WaitFor("the audition", [&] { return Sent() == sounded; })) << testing::PrintToString(Sent());
+    ASSERT_TRUE(ui().Key("Escape")) << ui().Error();
+    sounded.push_back("off 67");
+    EXPECT_TRUE(ui().WaitFor("the note-off", [&] { return Sent() == sounded; })) << testing::PrintToString(Sent());
+    ASSERT_TRUE(ui().MouseUp()) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    EXPECT_EQ(Save(), before);
     EXPECT_EQ(Sent(), sounded);
     EXPECT_EQ(ui().Quit(), 0) << ui().Error();
 }

@@ -312,6 +312,7 @@ BEGIN_MESSAGE_MAP(CStaffView, CView)
     ON_WM_LBUTTONUP()
     ON_WM_MOUSEMOVE()
     ON_WM_CANCELMODE()
+    ON_WM_KEYDOWN()
     ON_WM_SETCURSOR()
     ON_COMMAND_RANGE(CStaffTool::kSelectTool, CStaffTool::kDrawTool, &CStaffView::OnToolCommand)
     ON_UPDATE_COMMAND_UI_RANGE(CStaffTool::kSelectTool, CStaffTool::kDrawTool, &CStaffView::OnUpdateToolCommand)
@@ -407,6 +408,15 @@ void CStaffView::OnMouseMove(UINT flags, CPoint point) {
 void CStaffView::OnCancelMode() {
     if (m_tool) m_tool->OnCancelMode(this);
     CView::OnCancelMode();
+}
+
+void CStaffView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
+    // Escape ends a gesture under way with nothing written.
+    if (key == VK_ESCAPE && m_tool && m_tool->IsButtonDown()) {
+        m_tool->OnCancelMode(this);
+        return;
+    }
+    CView::OnKeyDown(key, repeat, flags);
 }
 
 BOOL CStaffView::OnSetCursor(CWnd* window, UINT hitTest, UINT message) {
