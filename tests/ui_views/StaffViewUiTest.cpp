@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iomanip>
 #include <memory>
 #include <string>
@@ -23,6 +24,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/ProjectSaves.h"
 #include "tests/support/UiSession.h"
+#include "tests/ui_views/PianoRollScreen.h"
 
 namespace {
 
@@ -502,6 +504,139 @@ TEST_F(StaffViewLyricsUi, SyllablesSitCentredUnderTheirNotesWithHyphensAndThePed
     ASSERT_FALSE(pedals.empty()) << "no pedal marks";
     EXPECT_LE(pedals.front(), x0 + N / 2);
     EXPECT_GE(pedals.back(), x0 + 2 * N + N / 2);
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
+}  // namespace
+
+namespace {
+
+// The tools as a user picks them by their keys: a G4 quarter at 0 and a C5-E5-G5 chord at
+// measure 3, the auditions captured from the virtual output.
+class StaffViewToolsUi : public StaffViewUi {
+protected:
+    void Prepare() override {
+        capture = home.file("midi-capture.txt");
+        ui().SetEnvironment("TALVO_MIDI_CAPTURE", capture);
+        std::ofstream(home.file("REDOZO.INI")) << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\nMaxOutPort=0\n";
+    }
+    const char* Song() const override {
+        return "0, 0, Header, 1, 1, 960\n"
+               "1, 0, Start_track\n"
+               "1, 0, Time_signature, 4, 2, 24, 8\n"
+               "1, 0, Note_on_c, 0, 67, 100\n"
+               "1, 960, Note_off_c, 0, 67, 0\n"
+               "1, 7680, Note_on_c, 0, 72, 90\n1, 7680, Note_on_c, 0, 76, 90\n1, 7680, Note_on_c, 0, 79, 90\n"
+               "1, 8640, Note_off_c, 0, 72, 0\n1, 8640, Note_off_c, 0, 76, 0\n1, 8640, Note_off_c, 0, 79, 0\n"
+               "1, 15360, End_track\n"
+               "0, 0, End_of_file\n";
+    }
+    // Opens the view and finds its client area's corner; the time zero of each of the first three
+    // measures from the layout: the first after the clef's room, the meter and a head's lead-in
+    // (2 N - 1), eight N a whole measure, each later one a head's width less one past its barline.
+    void Open() {
+        ASSERT_TRUE(ui().OpenMenu("vs")) << ui().Error();
+        window = ui().WaitWindow("Staff Notation");
+        ASSERT_TRUE(window) << ui().Error() << ui().WindowList();
+        ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+        const UiScreenshot shot = ui().Screenshot();
+        int border = 0;
+        while (Dark(shot.At(window.x + window.width / 2, window.y + border))) ++border;
+        left = window.x + border;
+        top = window.y + border;
+        origin[0] = left + 2 * N + C + 2 * N + 2 * N - 1;
+        for (int i = 1; i < 3; ++i) origin[i] = origin[i - 1] + 8 * N + N - 1;
+    }
+    std::vector<std::string> Sent() { return pianorollui::NotesSent(capture); }
+    std::vector<std::string> SavedNotes() {
+        Save();
+        std::vector<std::string> notes = talvotest::NoteList(song);
+        std::sort(notes.begin(), notes.end());
+        return notes;
+    }
+
+    std::string capture;
+    UiWindow window;
+    int left = 0, top = 0, origin[3] = {};
+};
+
+// The draw tool picked by Ctrl+Shift+D or by the second button of the view's bar, then a click
+// on the G4 line (the second from the bottom, 9 S down) at measure 2's first beat: a quarter of
+// velocity 100 at 3840, sounded while pressed; one undo step takes it back to the save from
+// before, byte for byte. With the select tool picked again (Ctrl+Shift+A) the same click draws
+// nothing, and so does a draw-tool press left of the first measure or one ended by Escape.
+TEST_F(StaffViewToolsUi, TheDrawToolPutsAQuarterOnTheLineClickedAndSoundsIt) {
+    Open();
+    const UiWindow bar = ui().WaitWindow("Staff Tools");
+    ASSERT_TRUE(bar) << ui().Error() << ui().WindowList();
+    const std::string before = Save();
+    const struct {
+        const char* what;
+        std::function<bool()> pick;
+    } ways[] = {
+        {"its key", [&] { return ui().Key("ctrl+shift+d"); }},
+        {"its button", [&] { return ui().Click(bar.x + 2 + 23 + 11, bar.CentreY()); }},
+    };
+    std::vector<std::string> sounded;
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        ASSERT_TRUE(way.pick()) << ui().Error();
+        ASSERT_TRUE(ui().Click(origin[1], top + 9 * S)) << ui().Error();
+        ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+        EXPECT_EQ(SavedNotes(), (std::vector<std::string>{"67@0+960/100/0", "67@3840+960/100/0", "72@7680+960/90/0",
+                                                          "76@7680+960/90/0", "79@7680+960/90/0"}));
+        sounded.insert(sounded.end(), {"on 67 100", "off 67"});
+        EXPECT_TRUE(ui().WaitFor("the audition", [&] { return Sent() == sounded; })) << testing::PrintToString(Sent());
+        ASSERT_TRUE(ui().Key("ctrl+z")) << ui().Error();
+        ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+        EXPECT_EQ(Save(), before);
+        ASSERT_TRUE(ui().Click(left + 2, top + 9 * S)) << ui().Error();
+        ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+        EXPECT_EQ(Save(), before);
+        ASSERT_TRUE(ui().Key("ctrl+shift+a")) << ui().Error();
+        ASSERT_TRUE(ui().Click(origin[1], top + 9 * S)) << ui().Error();
+        ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+        EXPECT_EQ(Save(), before);
+    }
+    // Escape while the button is held: the key stops sounding and the release draws nothing.
+    ASSERT_TRUE(ui().Key("ctrl+shift+d")) << ui().Error();
+    ASSERT_TRUE(ui().MouseDown(origin[1], top + 9 * S)) << ui().Error();
+    sounded.push_back("on 67 100");
+    EXPECT_TRUE(ui().WaitFor("the audition", [&] { return Sent() == sounded; })) << testing::PrintToString(Sent());
+    ASSERT_TRUE(ui().Key("Escape")) << ui().Error();
+    sounded.push_back("off 67");
+    EXPECT_TRUE(ui().WaitFor("the note-off", [&] { return Sent() == sounded; })) << testing::PrintToString(Sent());
+    ASSERT_TRUE(ui().MouseUp()) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    EXPECT_EQ(Save(), before);
+    EXPECT_EQ(Sent(), sounded);
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
+// Ctrl+Shift+E, then one drag down through the chord's heads (G5 above the staff, E5 and C5 on
+// it): all three go, each its own undo step, given back one by one.
+TEST_F(StaffViewToolsUi, TheEraseToolRemovesEveryNoteItPassesOneUndoStepEach) {
+    Open();
+    const std::string before = Save();
+    ASSERT_TRUE(ui().Key("ctrl+shift+e")) << ui().Error();
+    const int x = origin[2] + N / 2;
+    ASSERT_TRUE(ui().MouseDown(x, top + 4 * S)) << ui().Error();
+    for (int y = top + 4 * S; y <= top + 9 * S; y += 2) ASSERT_TRUE(ui().MouseMove(x, y)) << ui().Error();
+    ASSERT_TRUE(ui().MouseUp()) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    EXPECT_EQ(SavedNotes(), std::vector<std::string>{"67@0+960/100/0"});
+    const std::vector<std::vector<std::string>> afterUndo = {
+        {"67@0+960/100/0", "72@7680+960/90/0"},
+        {"67@0+960/100/0", "72@7680+960/90/0", "76@7680+960/90/0"},
+        {"67@0+960/100/0", "72@7680+960/90/0", "76@7680+960/90/0", "79@7680+960/90/0"},
+    };
+    // Erased top down, so the undos give back C5, then E5, then G5.
+    for (const std::vector<std::string>& expected : afterUndo) {
+        ASSERT_TRUE(ui().Key("ctrl+z")) << ui().Error();
+        ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+        EXPECT_EQ(SavedNotes(), expected);
+    }
+    EXPECT_EQ(Save(), before);
     EXPECT_EQ(ui().Quit(), 0) << ui().Error();
 }
 

@@ -8,6 +8,7 @@
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/staff/NotationFont.h"
 #include "app/views/staff/StaffDoc.h"
+#include "app/views/staff/StaffTools.h"
 #include "app/views/staff/StaffViewState.h"
 #include "model/Event.h"
 #include "model/EventKinds.h"
@@ -18,6 +19,8 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/Dc.h"
 #include "platform/user/Window.h"
+#include "platform/user/Accel.h"
+#include "platform/win/Resource.h"
 #include "platform/user/Input.h"
 #include "platform/mfc/WinApp.h"
 #include "ui/framework/BaseApp.h"
@@ -305,11 +308,124 @@ BEGIN_MESSAGE_MAP(CStaffView, CView)
     ON_WM_DESTROY()
     ON_WM_SIZE()
     ON_WM_ERASEBKGND()
+    ON_WM_LBUTTONDOWN()
+    ON_WM_LBUTTONUP()
+    ON_WM_MOUSEMOVE()
+    ON_WM_CANCELMODE()
+    ON_WM_KEYDOWN()
+    ON_WM_SETCURSOR()
+    ON_COMMAND_RANGE(CStaffTool::kSelectTool, CStaffTool::kDrawTool, &CStaffView::OnToolCommand)
+    ON_UPDATE_COMMAND_UI_RANGE(CStaffTool::kSelectTool, CStaffTool::kDrawTool, &CStaffView::OnUpdateToolCommand)
 END_MESSAGE_MAP()
 
 CStaffView::CStaffView() : CAppView(32875) {}
 
-CStaffView::~CStaffView() { DeleteNotationFonts(); }
+CStaffView::~CStaffView() {
+    m_tool.reset();
+    DeleteNotationFonts();
+}
+
+CTrkEvtSelection* CStaffView::GetSelection() const {
+    CFenwirthDoc* doc = GetProjectDocument();
+    return doc ? doc->GetSelection() : nullptr;
+}
+
+CTrack* CStaffView::TrackOf(LONG trackId) const {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    CTrack* t = nullptr;
+    if (trackId < 0 || !seq || FAILED(seq->GetTrackById(trackId, &t))) return nullptr;
+    return t;
+}
+
+BOOL CStaffView::IsEditableStaff(int staff) const {
+    if (staff < 0 || staff >= static_cast<int>(m_staves.size())) return FALSE;
+    CTrack* t = TrackOf(m_staves[staff].track);
+    return t && !t->IsAudioTrack();
+}
+
+LONG CStaffView::SnapTicks(LONG ticks) const {
+    // The grid of the view's resolution: a quarter at 0 down to a thirty-second at 3.
+    const int resolution = m_staffDoc ? std::clamp<int>(m_staffDoc->settings.resolution, 0, 3) : 2;
+    const LONG grid = std::max(1, m_ppq >> resolution);
+    return std::max<LONG>(0, (ticks + grid / 2) / grid * grid);
+}
+
+void CStaffView::NotifyEdited(LONG track) {
+    if (CFenwirthDoc* doc = GetProjectDocument()) doc->NotifyViews(nullptr, 15, track);
+    BuildLayout();
+    Invalidate(FALSE);
+}
+
+void CStaffView::ReportEditFailure() {
+    if (CBaseApp* app = GetBaseApp()) app->WarningBoxById(17146, 0);
+    BuildLayout();
+    Invalidate(FALSE);
+}
+
+int CStaffView::CurrentToolId() const { return m_tool ? m_tool->GetToolId() : CStaffTool::kSelectTool; }
+
+void CStaffView::SelectTool(int toolId) {
+    std::unique_ptr<CStaffTool> next = MakeStaffTool(this, toolId);
+    if (!next) return;
+    // A gesture under way ends with nothing written before the tool changes.
+    if (m_tool && m_tool->IsButtonDown()) m_tool->OnCancelMode(this);
+    m_tool = std::move(next);
+    POINT p{};
+    GetCursorPos(&p);
+    if (m_hWnd && ::WindowFromPoint(p) == m_hWnd) m_tool->RefreshCursor();
+}
+
+void CStaffView::OnToolCommand(UINT id) { SelectTool(static_cast<int>(id)); }
+
+void CStaffView::OnUpdateToolCommand(CCmdUI* cmdUI) {
+    const int id = static_cast<int>(cmdUI->m_nID);
+    const bool built = id == CStaffTool::kSelectTool || id == CStaffTool::kDrawTool || id == CStaffTool::kEraseTool;
+    cmdUI->Enable(built);
+    cmdUI->SetCheck(built && CurrentToolId() == id);
+}
+
+BOOL CStaffView::TranslateViewKeys(MSG* msg) {
+    return m_accel && m_hWnd && msg && msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST &&
+           TranslateAcceleratorW(m_hWnd, m_accel, msg);
+}
+
+BOOL CStaffView::PreTranslateMessage(MSG* msg) { return TranslateViewKeys(msg) || CView::PreTranslateMessage(msg); }
+
+void CStaffView::OnLButtonDown(UINT flags, CPoint point) {
+    SetFocus();
+    if (m_tool) m_tool->OnLButtonDown(this, flags, point.x, point.y);
+}
+
+void CStaffView::OnLButtonUp(UINT flags, CPoint point) {
+    if (m_tool) m_tool->OnLButtonUp(this, flags, point.x, point.y);
+}
+
+void CStaffView::OnMouseMove(UINT flags, CPoint point) {
+    if (m_tool) m_tool->OnMouseMove(this, flags, point.x, point.y);
+}
+
+void CStaffView::OnCancelMode() {
+    if (m_tool) m_tool->OnCancelMode(this);
+    CView::OnCancelMode();
+}
+
+void CStaffView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
+    // Escape ends a gesture under way with nothing written.
+    if (key == VK_ESCAPE && m_tool && m_tool->IsButtonDown()) {
+        m_tool->OnCancelMode(this);
+        return;
+    }
+    CView::OnKeyDown(key, repeat, flags);
+}
+
+BOOL CStaffView::OnSetCursor(CWnd* window, UINT hitTest, UINT message) {
+    if (hitTest == HTCLIENT && m_tool && m_tool->GetOwnCursor()) {
+        ::SetCursor(m_tool->GetOwnCursor());
+        return TRUE;
+    }
+    return CView::OnSetCursor(window, hitTest, message);
+}
 
 CBaseAppViewFactory* CStaffView::GetFactory() { return &StaffViewFactory(); }
 
@@ -356,10 +472,15 @@ int CStaffView::OnCreate(LPCREATESTRUCT lpcs) {
     HDC dc = ::GetDC(m_hWnd);
     CreateNotationFonts(dc);
     ::ReleaseDC(m_hWnd, dc);
+    m_tool = MakeStaffTool(this, CStaffTool::kSelectTool);
+    m_accel = LoadAcceleratorsW(AfxGetResourceHandle(), MAKEINTRESOURCEW(StaffViewFactory().GetAltResourceId()));
     return 0;
 }
 
 void CStaffView::OnDestroy() {
+    m_tool.reset();
+    if (m_accel) DestroyAcceleratorTable(m_accel);
+    m_accel = nullptr;
     UnregisterViewInstance(this, dynamic_cast<CBaseDocument*>(m_pDocument),
                            AfxGetApp() ? AfxGetApp()->GetAppRegistryKey() : nullptr);
     if (m_staffDoc) CStaffDoc::Release(GetProjectDocument());
@@ -769,7 +890,28 @@ void CStaffViewMDIFrame::RehostView(const RECT* at, BOOL dock) {
                    AfxGetApp() ? AfxGetApp()->GetAppRegistryKey() : nullptr);
 }
 
+BOOL CStaffViewMDIFrame::PreTranslateMessage(MSG* msg) {
+    auto* view = dynamic_cast<CStaffView*>(GetActiveView());
+    return (view && view->TranslateViewKeys(msg)) || CChildFrame::PreTranslateMessage(msg);
+}
+
+BOOL CStaffViewMDIFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) {
+    // Named for what looks for the bar from outside.
+    if (!m_toolbar.CreateViewBar(this, StaffViewFactory().GetAltResourceId(), u"Staff Tools", {})) return FALSE;
+    return CChildFrame::OnCreateClient(lpcs, context);
+}
+
 IMPLEMENT_DYNCREATE(CStaffViewFloatingFrame, CFloatingFrame)
+
+BOOL CStaffViewFloatingFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) {
+    if (!m_toolbar.CreateViewBar(this, StaffViewFactory().GetAltResourceId(), u"Staff Tools", {})) return FALSE;
+    return CFloatingFrame::OnCreateClient(lpcs, context);
+}
+
+BOOL CStaffViewFloatingFrame::PreTranslateMessage(MSG* msg) {
+    auto* view = dynamic_cast<CStaffView*>(GetActiveView());
+    return (view && view->TranslateViewKeys(msg)) || CFloatingFrame::PreTranslateMessage(msg);
+}
 
 CStaffViewFloatingFrame::CStaffViewFloatingFrame() : CFloatingFrame(TRUE) {
     SetDockPosition(&layout::kMdiHost);

@@ -5,18 +5,22 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "app/FloatingFrame.h"
 #include "app/views/staff/StaffRhythm.h"
 #include "platform/mfc/View.h"
+#include "ui/framework/bars/FlatBar.h"
 #include "ui/framework/views/AppView.h"
 #include "ui/framework/views/AppViewFactory.h"
 #include "ui/framework/views/ChildFrame.h"
 
 class CFenwirthDoc;
 class CStaffDoc;
+class CStaffTool;
 class CTrack;
+class CTrkEvtSelection;
 
 // The glyph boxes all notation geometry follows from, measured from the notation font.
 struct NotationMetrics {
@@ -171,10 +175,36 @@ public:
     using Hit = StaffHit;
     Hit HitTest(POINT p) const;
 
+    // What the tools edit with: the project's selection and tracks, the entry's note (a quarter
+    // of velocity 100 on channel 1 until a palette chooses others) and the grid it snaps to.
+    CTrkEvtSelection* GetSelection() const;
+    CTrack* TrackOf(LONG trackId) const;
+    BOOL IsEditableStaff(int staff) const;
+    LONG EntryTicks() const { return m_ppq; }
+    int EntryVelocity() const { return 100; }
+    int EntryChannel() const { return 0; }
+    LONG SnapTicks(LONG ticks) const;
+    // After a tool's edit: every view of the project hears of it.
+    void NotifyEdited(LONG track);
+    void ReportEditFailure();
+    int CurrentToolId() const;
+    void SelectTool(int toolId);
+
     int OnCreate(LPCREATESTRUCT lpcs);
     void OnDestroy();
     void OnSize(UINT type, int cx, int cy);
     BOOL OnEraseBkgnd(CDC*) { return TRUE; }
+    void OnLButtonDown(UINT flags, CPoint point);
+    void OnLButtonUp(UINT flags, CPoint point);
+    void OnMouseMove(UINT flags, CPoint point);
+    void OnCancelMode();
+    void OnKeyDown(UINT key, UINT repeat, UINT flags);
+    BOOL OnSetCursor(CWnd* window, UINT hitTest, UINT message);
+    void OnToolCommand(UINT id);
+    void OnUpdateToolCommand(CCmdUI* cmdUI);
+    BOOL PreTranslateMessage(MSG* msg) override;
+    // The view's own keys (the tools'), asked first by its frame wherever the focus is in it.
+    BOOL TranslateViewKeys(MSG* msg);
 
 protected:
     DECLARE_MESSAGE_MAP()
@@ -198,6 +228,8 @@ private:
     bool IsSelected(LONG track, uint32_t stream, uint32_t event) const;
 
     CStaffDoc* m_staffDoc = nullptr;
+    std::unique_ptr<CStaffTool> m_tool;
+    HACCEL m_accel = nullptr;
     std::vector<LONG> m_tracks;
     std::vector<StaffRecord> m_staves;
     std::vector<MeasureSpan> m_row;
@@ -239,6 +271,11 @@ public:
     CStaffViewMDIFrame();
     void RehostView(const RECT* at, BOOL dock) override;
     BOOL IsLockable() override { return TRUE; }
+    BOOL PreTranslateMessage(MSG* msg) override;
+    BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) override;
+
+private:
+    CFlatBar m_toolbar;  // the tools
 };
 
 class CStaffViewFloatingFrame : public CFloatingFrame {
@@ -246,4 +283,9 @@ class CStaffViewFloatingFrame : public CFloatingFrame {
 public:
     CStaffViewFloatingFrame();
     BOOL IsLockable() override { return TRUE; }
+    BOOL PreTranslateMessage(MSG* msg) override;
+    BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) override;
+
+private:
+    CFlatBar m_toolbar;
 };
