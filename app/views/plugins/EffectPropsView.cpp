@@ -129,37 +129,14 @@ void CEffectPropsView::OnSetFocus(CWnd* old) {
 // ---- Binding ----
 
 HRESULT CEffectPropsView::CreatePage(const GUID& clsid) {
-    ComPtr<IPropertyPage> page;
-    HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage, reinterpret_cast<void**>(&page));
-    if (FAILED(hr) || !page) return FAILED(hr) ? hr : E_NOINTERFACE;
-    hr = page->SetPageSite(this);
-    IUnknown* object = m_plugIn;
-    if (SUCCEEDED(hr)) hr = page->SetObjects(1, &object);
-    PROPPAGEINFO info{};
-    info.cb = sizeof info;
-    if (SUCCEEDED(hr)) hr = page->GetPageInfo(&info);
-    if (FAILED(hr)) {
-        page->SetObjects(0, nullptr);
-        page->SetPageSite(nullptr);
-        return hr;
-    }
     Page record;
-    record.title = info.pszTitle ? CString(info.pszTitle) : CString();
-    record.size = info.size;
-    CoTaskMemFree(info.pszTitle);
-    CoTaskMemFree(info.pszDocString);
-    CoTaskMemFree(info.pszHelpFile);
-    record.page = page.Detach();
-    m_pages.push_back(record);
-    return S_OK;
+    const HRESULT hr = MakeHostedPropertyPage(clsid, this, m_plugIn, &record);
+    if (SUCCEEDED(hr)) m_pages.push_back(record);
+    return hr;
 }
 
 void CEffectPropsView::ReleasePages() {
-    for (Page& p : m_pages) {
-        p.page->SetObjects(0, nullptr);
-        p.page->SetPageSite(nullptr);
-        p.page->Release();
-    }
+    for (Page& p : m_pages) ReleaseHostedPropertyPage(&p);
     m_pages.clear();
     m_current = -1;
 }

@@ -11,6 +11,7 @@
 
 #include "app/FloatingFrame.h"
 #include "app/PresetMgr.h"
+#include "app/views/plugins/HostedPropertyPage.h"
 #include "app/views/plugins/UnicodeAnsiWndProcHook.h"
 #include "app/views/strips/FxBinRecords.h"
 #include "platform/com/PropertyPage.h"
@@ -112,11 +113,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    struct Page {
-        IPropertyPage* page = nullptr;
-        CString title;
-        SIZE size{};
-    };
+    using Page = HostedPropertyPage;
     // IAdviseNewPreset
     void OnPresetLoaded() override;
     void OnPresetListChanged() override;
