@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -464,6 +465,96 @@ TEST(AudioStripEffectsBinUi, ADoubleClickOnATrackBinsLineOpensOneFrameOfThePlugI
     EXPECT_TRUE(ui.WaitNoWindow("Gain level")) << ui.WindowList();
     EXPECT_EQ(frames(), 0u) << ui.WindowList();
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// The parameter page of an effect without pages of its own, found by its slider (the window that
+// carries the parameter's name and is wider than its label) and the value shown right of it.
+struct TvfxParamRow {
+    UiWindow slider, value;
+};
+
+TvfxParamRow TvfxFindParamRow(UiSession& ui, const std::string& name) {
+    TvfxParamRow row;
+    ui.WaitFor("the slider of " + name, [&] {
+        for (const UiWindow& w : ui.FindWindows(name))
+            if (w.name == name && w.width > row.slider.width) row.slider = w;
+        if (!row.slider) return false;
+        for (const UiWindow& w : ui.FindWindows(""))
+            if (w.x >= row.slider.x + row.slider.width && w.x < row.slider.x + 2 * row.slider.width && std::abs(w.CentreY() - row.slider.CentreY()) < 8) row.value = w;
+        return bool(row.value);
+    });
+    return row;
+}
+
+double TvfxShownValue(UiSession& ui, const TvfxParamRow& row) {
+    return std::strtod(ui.WindowText(row.value.id).c_str(), nullptr);
+}
+
+// The first control value of the one LV2 state a project file holds ("LV2S", the version, the
+// count, then a 16-bit length, the symbol and a 32-bit float); NaN when there is none.
+double TvfxSavedControl(const std::string& file) {
+    const std::string bytes = talvotest::ReadFileBytes(file);
+    const size_t at = bytes.find("LV2S");
+    if (at == std::string::npos || at + 14 > bytes.size()) return std::nan("");
+    const size_t length = size_t(static_cast<unsigned char>(bytes[at + 12])) | size_t(static_cast<unsigned char>(bytes[at + 13])) << 8;
+    const size_t value = at + 14 + length;
+    if (value + 4 > bytes.size()) return std::nan("");
+    float v = 0.0f;
+    std::memcpy(&v, bytes.data() + value, 4);
+    return v;
+}
+
+// The machine's LV2 amplifier has no pages of its own: a double click on its line opens a page of
+// its parameters (the gain's name, its range of -70 .. 70 dB, the value and a slider). Dragging
+// the slider left shows a lower gain, the project saved from the page's window holds it in the
+// amplifier's state, and the export, measured by sox, is the tone's -12 dB peak lowered by what
+// the page shows.
+TEST(AudioStripEffectsBinUi, AnLv2EffectsParameterPageMovesTheGainTheExportHears) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_TOOL(bool(std::ifstream("/usr/lib/lv2/amp-swh.lv2/manifest.ttl")), "swh-lv2 is not installed");
+    TvfxAmplifierHome amplifier;
+    ASSERT_TRUE(amplifier.ok);
+    talvotest::TempDir& home = amplifier.home;
+    const std::string project = home.file("page.tvp"), wav = home.file("page.wav");
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {amplifier.song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    const UiWindow strip = TvfxImportTone(ui, amplifier.tone);
+    ASSERT_TRUE(strip) << ui.Error();
+    talvotest::StripBin bin;
+    ASSERT_TRUE(TvfxInsertIntoEmptyBin(ui, strip, "Simple amplifier", &bin));
+    ASSERT_TRUE(TvfxSaveAs(ui, project)) << ui.Error();
+    ASSERT_TRUE(ui.DoubleClick(strip.x + 60, bin.LineY(0))) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Simple amplifier [1: tone]")) << ui.WindowList();
+    const TvfxParamRow row = TvfxFindParamRow(ui, "Amps gain (dB)");
+    ASSERT_TRUE(row.slider && row.value) << ui.Error() << ui.WindowList();
+    EXPECT_FALSE(ui.FindWindows("-70 .. 70").empty()) << ui.WindowList();
+    EXPECT_NEAR(TvfxShownValue(ui, row), 0.0, 0.01);
+    if (const char* shots = std::getenv("TALVO_SCREENSHOTS")) ui.SaveScreenshot(std::string(shots) + "/lv2-param-page.png");
+    // From the thumb in the middle a sixteenth of the slider to the left.
+    const int y = row.slider.CentreY();
+    ASSERT_TRUE(ui.Drag(row.slider.CentreX(), y, row.slider.CentreX() - row.slider.width / 16, y) && ui.WaitIdle()) << ui.Error();
+    double shown = 0.0;
+    ASSERT_TRUE(ui.WaitFor("a lower gain shown", [&] {
+        shown = TvfxShownValue(ui, row);
+        return shown < -3.0;
+    })) << ui.WindowText(row.value.id);
+    EXPECT_GT(shown, -20.0);
+    // Saved from the page's window: its keys are the program's.
+    const struct timespec before = TvfxModified(project);
+    ASSERT_TRUE(ui.Save() && ui.WaitFor("the project saved", [&] {
+        const struct timespec now = TvfxModified(project);
+        return now.tv_sec != before.tv_sec || now.tv_nsec != before.tv_nsec;
+    })) << ui.Error();
+    EXPECT_NEAR(TvfxSavedControl(project), shown, 0.01);
+    // Back to the main window (its status bar) for its menu.
+    const UiWindow status = ui.WaitWindow("Ready");
+    ASSERT_TRUE(status && ui.Click(status.CentreX(), status.CentreY()) && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(talvotest::ExportWave(ui, wav)) << ui.Error() << ui.WindowList();
+    ASSERT_EQ(ui.Quit(), 0) << ui.Error();
+    EXPECT_NEAR(TvfxPeak(wav), -12.0 + shown, 0.1);
 }
 
 }  // namespace

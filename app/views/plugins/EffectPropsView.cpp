@@ -8,6 +8,7 @@
 #include "app/PresetAuditionPropertySheet.h"
 #include "app/documents/FenwirthDoc.h"
 #include "model/Seq.h"
+#include "app/views/plugins/ParamListPage.h"
 #include "app/views/strips/StripEffectsBin.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/ComPtr.h"
@@ -135,6 +136,24 @@ HRESULT CEffectPropsView::CreatePage(const GUID& clsid) {
     return hr;
 }
 
+HRESULT CEffectPropsView::CreateParamPage() {
+    CFenwirthDoc* doc = ProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    ParamPageOwner owner;
+    owner.automationDoc = seq ? seq->GetAudioDocumentInterface() : nullptr;
+    owner.container = m_owner.paramContainer;
+    owner.containerNumber = m_owner.paramContainerNumber;
+    owner.instanceId = m_info.instanceId;
+    owner.classId = m_info.clsid;
+    IPropertyPage* made = CreateParamListPage(owner);
+    if (owner.automationDoc) owner.automationDoc->Release();
+    if (!made) return E_OUTOFMEMORY;
+    Page record;
+    const HRESULT hr = SetUpHostedPropertyPage(made, this, m_plugIn, &record);
+    if (SUCCEEDED(hr)) m_pages.push_back(record);
+    return hr;
+}
+
 void CEffectPropsView::ReleasePages() {
     for (Page& p : m_pages) ReleaseHostedPropertyPage(&p);
     m_pages.clear();
@@ -149,8 +168,10 @@ BOOL CEffectPropsView::BindPlugIn(IUnknown* plugIn, const PlugInInfo& info, cons
     const CPlugInWindowsScope scope;
     ComPtr<ISpecifyPropertyPages> specify;
     CAUUID ids{};
-    if (FAILED(plugIn->QueryInterface(IID_ISpecifyPropertyPages, reinterpret_cast<void**>(&specify))) || !specify ||
-        FAILED(specify->GetPages(&ids)) || ids.cElems == 0 || !ids.pElems) {
+    const BOOL ownPages = SUCCEEDED(plugIn->QueryInterface(IID_ISpecifyPropertyPages, reinterpret_cast<void**>(&specify))) &&
+                          specify && SUCCEEDED(specify->GetPages(&ids)) && ids.cElems != 0 && ids.pElems;
+    // An effect without pages of its own is shown by its parameters.
+    if (!ownPages && !HasListedParams(plugIn)) {
         CoTaskMemFree(ids.pElems);
         plugIn->Release();
         return FALSE;
@@ -159,7 +180,10 @@ BOOL CEffectPropsView::BindPlugIn(IUnknown* plugIn, const PlugInInfo& info, cons
     m_info = info;
     m_owner = owner;
     HRESULT hr = S_OK;
-    for (ULONG i = 0; SUCCEEDED(hr) && i < ids.cElems; ++i) hr = CreatePage(ids.pElems[i]);
+    if (ownPages)
+        for (ULONG i = 0; SUCCEEDED(hr) && i < ids.cElems; ++i) hr = CreatePage(ids.pElems[i]);
+    else
+        hr = CreateParamPage();
     CoTaskMemFree(ids.pElems);
     if (FAILED(hr)) {
         ReleasePages();
@@ -342,7 +366,12 @@ void CEffectPropsView::TellOwner() {
     doc->NotifyViews(this, kPropsHintEffects, id);
 }
 
-void CEffectPropsView::OnPageDirty() { TellOwner(); }
+void CEffectPropsView::OnPageDirty() {
+    TellOwner();
+    // The page set the plug-in behind its parameters' groups: they take its values, or the
+    // engine would hand it theirs again.
+    if (m_owner.changed) m_owner.changed();
+}
 
 // ---- Presets ----
 
@@ -495,7 +524,8 @@ CEffectPropsView* CEffectPropsViewFactory::ShowPropertyView(CFenwirthDoc* doc, I
     }
     ComPtr<ISpecifyPropertyPages> specify;
     auto* base = dynamic_cast<CBaseDocument*>(reinterpret_cast<CDocument*>(doc));
-    if (!base || FAILED(plugIn->QueryInterface(IID_ISpecifyPropertyPages, reinterpret_cast<void**>(&specify))) || !specify) {
+    const BOOL pages = SUCCEEDED(plugIn->QueryInterface(IID_ISpecifyPropertyPages, reinterpret_cast<void**>(&specify))) && specify;
+    if (!base || (!pages && !HasListedParams(plugIn))) {
         plugIn->Release();
         return nullptr;
     }

@@ -43,6 +43,10 @@ struct EffectOwner {
     GUID guid = GUID_NULL;
     CString name;
     std::function<void()> changed;
+    // Where the plug-in's parameters are automated (a null container: nowhere), for the page
+    // the view makes for a plug-in without pages of its own.
+    GUID paramContainer = GUID_NULL;
+    LONG paramContainerNumber = 0;
 };
 
 inline constexpr int kPropsTabId = 1000, kPropsPresetLabel = 1001, kPropsPresetCombo = 1002, kPropsSavePreset = 1004,
@@ -120,6 +124,7 @@ private:
     void OnPresetNameChanged() override;
 
     HRESULT CreatePage(const GUID& clsid);
+    HRESULT CreateParamPage();
     void ReleasePages();
     void Layout();
     void SelectPage(int index);

@@ -345,6 +345,7 @@ HRESULT CStripFxBinCore::ShowProperties(LONG index) {
         // The bin is looked up afresh: the view may outlive this strip.
         owner.changed = [doc = m_doc, id = m_nodeId, object] { FxBinPlugInChanged(CStripFxBinCore(doc, id).Bin(), object); };
     }
+    GetAutomationOwner(&owner.paramContainer, &owner.paramContainerNumber);
     return CEffectPropsViewFactory::GetInstance().ShowPropertyView(m_doc, object, info, owner) ? S_OK : S_FALSE;
 }
 
