@@ -9,6 +9,7 @@
 #include "app/AppText.h"
 #include "app/views/strips/controls/DeferredNotify.h"
 #include "app/views/strips/controls/WidgetParamConnection.h"
+#include "audio/fx/EqFace.h"
 #include "audio/fx/automation/MediaParamsCalls.h"
 #include "platform/com/ComPtr.h"
 #include "platform/gdi/Gdi.h"
@@ -26,6 +27,8 @@ namespace paramlistpage {
 constexpr GUID kPlugInParamCategory = {0x934C883E, 0x1D13, 0x11D4, {0x85, 0x4E, 0x00, 0x90, 0x27, 0xDC, 0x74, 0x5A}};
 constexpr GUID kPlugInParamType = {0xF12EFB40, 0x5389, 0x11D4, {0x8E, 0xCE, 0x00, 0x10, 0x4B, 0xC9, 0x25, 0x03}};
 constexpr UINT kPageTitleText = 18610;
+// The built-in EQ's own face, which reads its values out.
+constexpr IID kEqProxyFace = {0x8E1F6A33, 0x2B4C, 0x4D5E, {0x9F, 0x70, 0x41, 0xEB, 0x0A, 0x5C, 0x7D, 0x21}};
 constexpr int32_t kTypeInt = 0, kTypeEnum = 3;
 // A row: the name, the range, the slider and the value.
 constexpr int kMargin = 8, kGap = 6, kRowHeight = 28, kNameWidth = 150, kRangeWidth = 130, kSliderWidth = 220,
@@ -79,7 +82,7 @@ public:
     CParamRow(const CParamRow&) = delete;
     CParamRow& operator=(const CParamRow&) = delete;
 
-    void Make(HWND parent, int top, IUnknown* params, const ParamPageOwner& owner);
+    void Make(HWND parent, int top, IUnknown* params, IUnknown* eq, const ParamPageOwner& owner);
     void Disconnect() {
         if (!m_connection) return;
         m_connection->Disconnect(TRUE);
@@ -139,8 +142,20 @@ private:
         if (m_slider) SendMessageW(m_slider, TBM_SETPOS, TRUE, LPARAM(std::lround(v * m_steps)));
         ShowText(v);
     }
+    // The built-in EQ reads its normalised values out itself ("6.0dB", "1.00K").
+    BOOL OwnText(double v, CString* text) const {
+        std::u16string own;
+        if (!m_eq || FAILED(eqface::Format(m_eq, m_index, float(v), &own))) return FALSE;
+        *text = CString(own.c_str());
+        return TRUE;
+    }
     void ShowText(double v) {
         if (!m_value) return;
+        CString own;
+        if (OwnText(v, &own)) {
+            SetWindowTextW(m_value, own.GetString());
+            return;
+        }
         CString text = Number(Denormalised(v), m_info.mpType != autoparam::kTypeFloat);
         const CString unit = Label(m_info.szUnitText);
         if (!unit.IsEmpty()) text += CString(u" ") + unit;
@@ -148,6 +163,7 @@ private:
     }
 
     CParamListPage* m_page;
+    IUnknown* m_eq = nullptr;  // the page's: the built-in EQ's own face, when the plug-in is it
     DWORD m_index;
     AutoParamInfo m_info;
     int m_steps = kFineSteps;
@@ -200,8 +216,10 @@ public:
     STDMETHODIMP SetObjects(ULONG count, IUnknown** objects) override {
         if (count && !objects) return E_POINTER;
         m_params.Reset();
+        m_eq.Reset();
         m_infos.clear();
         if (count == 0) return S_OK;
+        if (objects[0] && FAILED(objects[0]->QueryInterface(kEqProxyFace, reinterpret_cast<void**>(&m_eq)))) m_eq.Reset();
         DWORD n = 0;
         if (FAILED(MpQueryParams(objects[0], &m_params)) || !m_params || FAILED(MpGetParamCount(m_params.Get(), &n)) || n == 0) {
             m_params.Reset();
@@ -243,7 +261,7 @@ public:
         }
         for (size_t i = 0; i < m_infos.size(); ++i) {
             m_rows.push_back(std::make_unique<CParamRow>(this, DWORD(i), m_infos[i]));
-            m_rows.back()->Make(m_wnd->m_hWnd, kMargin + int(i) * kRowHeight, m_params.Get(), m_owner);
+            m_rows.back()->Make(m_wnd->m_hWnd, kMargin + int(i) * kRowHeight, m_params.Get(), m_eq.Get(), m_owner);
         }
         return S_OK;
     }
@@ -290,22 +308,28 @@ private:
 
     ParamPageOwner m_owner;
     IPropertyPageSite* m_site = nullptr;
-    ComPtr<IUnknown> m_params;
+    ComPtr<IUnknown> m_params, m_eq;
     std::vector<AutoParamInfo> m_infos;
     std::unique_ptr<CParamListWnd> m_wnd;
     std::vector<std::unique_ptr<CParamRow>> m_rows;
     ULONG m_refs = 1;
 };
 
-void CParamRow::Make(HWND parent, int top, IUnknown* params, const ParamPageOwner& owner) {
+void CParamRow::Make(HWND parent, int top, IUnknown* params, IUnknown* eq, const ParamPageOwner& owner) {
     int x = kMargin;
     const int textTop = top + (kSliderHeight - kTextHeight) / 2;
     const CString name = Label(m_info.szLabel), unit = Label(m_info.szUnitText);
     m_name = MakeChild(parent, u"STATIC", name.GetString(), SS_LEFT | SS_NOPREFIX, x, textTop, kNameWidth, kTextHeight, -1);
     x += kNameWidth + kGap;
     const BOOL whole = m_info.mpType != autoparam::kTypeFloat;
-    CString range = Number(m_info.mpdMinValue, whole) + u" .. " + Number(m_info.mpdMaxValue, whole);
-    if (!unit.IsEmpty()) range += CString(u" ") + unit;
+    m_eq = eq;
+    CString range, low, high;
+    if (OwnText(0.0, &low) && OwnText(1.0, &high)) {
+        range = low + u" .. " + high;
+    } else {
+        range = Number(m_info.mpdMinValue, whole) + u" .. " + Number(m_info.mpdMaxValue, whole);
+        if (!unit.IsEmpty()) range += CString(u" ") + unit;
+    }
     m_range = MakeChild(parent, u"STATIC", range.GetString(), SS_LEFT | SS_NOPREFIX, x, textTop, kRangeWidth, kTextHeight, -1);
     x += kRangeWidth + kGap;
     // The slider carries the parameter's name for whoever reads the window by its text.
