@@ -533,6 +533,17 @@ TEST(AudioStripEffectsBinUi, AnLv2EffectsParameterPageMovesTheGainTheExportHears
     EXPECT_FALSE(ui.FindWindows("-70 .. 70").empty()) << ui.WindowList();
     EXPECT_NEAR(TvfxShownValue(ui, row), 0.0, 0.01);
     if (const char* shots = std::getenv("TALVO_SCREENSHOTS")) ui.SaveScreenshot(std::string(shots) + "/lv2-param-page.png");
+    // The preset row's buttons show pictures large enough to read: the save arrow's blue and the
+    // delete cross's red fill a good part of each button.
+    for (const auto& [name, colour] : {std::pair<std::string, uint32_t>{"Save Preset", 0xdc823f}, {"Delete Preset", 0x3b4be1}}) {
+        const UiWindow button = ui.WaitWindow(name);
+        ASSERT_TRUE(button) << ui.WindowList();
+        const UiScreenshot shot = ui.Screenshot(button.x, button.y, button.width, button.height);
+        int filled = 0;
+        for (int y = button.y; y < button.y + button.height; ++y)
+            for (int x = button.x; x < button.x + button.width; ++x) filled += (shot.At(x, y) & 0xFFFFFF) == colour ? 1 : 0;
+        EXPECT_GE(filled, 12) << name;
+    }
     // From the thumb in the middle a sixteenth of the slider to the left.
     const int y = row.slider.CentreY();
     ASSERT_TRUE(ui.Drag(row.slider.CentreX(), y, row.slider.CentreX() - row.slider.width / 16, y) && ui.WaitIdle()) << ui.Error();
