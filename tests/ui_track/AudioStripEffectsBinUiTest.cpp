@@ -568,4 +568,86 @@ TEST(AudioStripEffectsBinUi, AnLv2EffectsParameterPageMovesTheGainTheExportHears
     EXPECT_NEAR(TvfxPeak(wav), -12.0 + shown, 0.1);
 }
 
+// The LV2 effect's saved state in a project file: "LV2S", the version and the controls (each a
+// 16-bit length, the symbol, a 32-bit value), then from version 2 the properties (each two texts,
+// 32-bit flags, a 32-bit size and its bytes); empty unless the file holds exactly one.
+std::string TvfxLv2State(const std::string& file) {
+    const std::string bytes = talvotest::ReadFileBytes(file);
+    const size_t at = bytes.find("LV2S");
+    if (at == std::string::npos || bytes.find("LV2S", at + 1) != std::string::npos) return {};
+    size_t p = at + 4;
+    bool whole = true;
+    auto word = [&](int n) {
+        if (p + n > bytes.size()) return whole = false, size_t(0);
+        size_t v = 0;
+        for (int i = 0; i < n; ++i) v |= size_t(static_cast<unsigned char>(bytes[p + i])) << (8 * i);
+        p += n;
+        return v;
+    };
+    const size_t version = word(4);
+    for (size_t n = word(4); whole && n > 0; --n) p += word(2) + 4;
+    if (version >= 2)
+        for (size_t n = word(4); whole && n > 0; --n) {
+            p += word(2);
+            p += word(2) + 4;
+            p += word(4);
+        }
+    return whole && p <= bytes.size() ? bytes.substr(at, p - at) : std::string();
+}
+
+// The sha256 of some bytes, as sha256sum gives it.
+std::string TvfxSha256(const talvotest::TempDir& home, const std::string& bytes, const std::string& name) {
+    const std::string file = home.file(name);
+    std::ofstream(file, std::ios::binary) << bytes;
+    const std::string out = talvotest::ToolOutput("sha256sum '" + file + "'");
+    return out.substr(0, out.find(' '));
+}
+
+// With "EnablePluginCancelButton" set, an effect's window has a cancel button: the amplifier's
+// gain moved on its page and then cancelled, the window closes, the project saved after holds the
+// amplifier's state byte for byte as it was before the window opened (sha256), and the export
+// plays the tone at its own -12 dB again.
+TEST(AudioStripEffectsBinUi, CancelInAnEffectsWindowGivesThePlugInItsStateBack) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("sha256sum");
+    TALVO_REQUIRE_TOOL(bool(std::ifstream("/usr/lib/lv2/amp-swh.lv2/manifest.ttl")), "swh-lv2 is not installed");
+    TvfxAmplifierHome amplifier;
+    ASSERT_TRUE(amplifier.ok);
+    talvotest::TempDir& home = amplifier.home;
+    std::ofstream(home.file("FENWIRTH.INI")) << "[WINFENW]\nEnablePluginCancelButton=1\n";
+    const std::string project = home.file("cancel.tvp"), wav = home.file("cancel.wav");
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {amplifier.song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    const UiWindow strip = TvfxImportTone(ui, amplifier.tone);
+    ASSERT_TRUE(strip) << ui.Error();
+    talvotest::StripBin bin;
+    ASSERT_TRUE(TvfxInsertIntoEmptyBin(ui, strip, "Simple amplifier", &bin));
+    ASSERT_TRUE(TvfxSaveAs(ui, project)) << ui.Error();
+    const std::string before = TvfxLv2State(project);
+    ASSERT_FALSE(before.empty());
+    ASSERT_TRUE(ui.DoubleClick(strip.x + 60, bin.LineY(0))) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Simple amplifier [1: tone]")) << ui.WindowList();
+    const TvfxParamRow row = TvfxFindParamRow(ui, "Amps gain (dB)");
+    ASSERT_TRUE(row.slider && row.value) << ui.Error() << ui.WindowList();
+    const int y = row.slider.CentreY();
+    ASSERT_TRUE(ui.Drag(row.slider.CentreX(), y, row.slider.CentreX() - row.slider.width / 8, y) && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("a lower gain shown", [&] { return TvfxShownValue(ui, row) < -3.0; })) << ui.WindowText(row.value.id);
+    const UiWindow cancel = ui.WaitWindow("Cancel the Changes");
+    ASSERT_TRUE(cancel) << ui.WindowList();
+    ASSERT_TRUE(ui.Click(cancel.CentreX(), cancel.CentreY()) && ui.WaitNoWindow("Simple amplifier [1: tone]")) << ui.WindowList();
+    const struct timespec saved = TvfxModified(project);
+    ASSERT_TRUE(ui.Save() && ui.WaitFor("the project saved", [&] {
+        const struct timespec now = TvfxModified(project);
+        return now.tv_sec != saved.tv_sec || now.tv_nsec != saved.tv_nsec;
+    })) << ui.Error();
+    const std::string after = TvfxLv2State(project);
+    EXPECT_EQ(TvfxSha256(home, after, "after.bin"), TvfxSha256(home, before, "before.bin"));
+    ASSERT_TRUE(talvotest::ExportWave(ui, wav)) << ui.Error() << ui.WindowList();
+    ASSERT_EQ(ui.Quit(), 0) << ui.Error();
+    EXPECT_NEAR(TvfxPeak(wav), -12.0, 0.1);
+}
+
 }  // namespace

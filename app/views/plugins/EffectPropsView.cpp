@@ -9,10 +9,12 @@
 #include "app/documents/FenwirthDoc.h"
 #include "model/Seq.h"
 #include "app/views/plugins/ParamListPage.h"
+#include "foundation/BitmapButton.h"
 #include "app/views/strips/StripEffectsBin.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/Persist.h"
+#include "platform/com/Stream.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/WinApp.h"
@@ -22,6 +24,7 @@
 #include "platform/user/Dialog.h"
 #include "platform/user/Input.h"
 #include "platform/user/MessageBox.h"
+#include "platform/win/Resource.h"
 #include "platform/win/Text.h"
 #include "ui/framework/BaseApp.h"
 #include "ui/framework/dialogs/OurToolTipCtrl.h"
@@ -34,7 +37,7 @@ namespace {
 
 // {A4E0A5EE-AD25-40E4-ABEC-0E473F6826C4}
 constexpr GUID kEffectPropsType = {0xA4E0A5EE, 0xAD25, 0x40E4, {0xAB, 0xEC, 0x0E, 0x47, 0x3F, 0x68, 0x26, 0xC4}};
-constexpr UINT kPresetLabelText = 17268, kPropsHintEffects = 0x18;
+constexpr UINT kPresetLabelText = 17268, kPropsHintEffects = 0x18, kCancelTip = 18092, kCancelBitmap = 639;
 // The header's row: a margin, the label, a box and two square buttons.
 constexpr int kHeaderMargin = 4, kLabelWidth = 48, kComboWidth = 160, kButtonSide = 20;
 
@@ -88,7 +91,10 @@ int CEffectPropsView::OnCreate(LPCREATESTRUCT lpcs) {
     if (auto* frame = dynamic_cast<CBaseAppFrame*>(GetParent())) SetHostFrame(frame);
     RegisterViewInstance(this, dynamic_cast<CBaseDocument*>(m_pDocument));
     if (auto* app = dynamic_cast<CFenwirthApp*>(AfxGetApp())) m_accel = app->GetAccelerators();
-    if (CBaseApp* app = GetBaseApp()) m_wantSpace = app->GetIniInt(u"FXWantSpacebar", 0) != 0;
+    if (CBaseApp* app = GetBaseApp()) {
+        m_wantSpace = app->GetIniInt(u"FXWantSpacebar", 0) != 0;
+        m_cancelEnabled = app->GetIniInt(u"EnablePluginCancelButton", 0) != 0;
+    }
     return 0;
 }
 
@@ -105,10 +111,12 @@ void CEffectPropsView::OnInitialUpdate() {
 
 void CEffectPropsView::OnDestroy() {
     if (m_current >= 0 && size_t(m_current) < m_pages.size()) {
-        m_pages[size_t(m_current)].page->Apply();
+        // A cancelled page's edits are not applied: the state before them comes back.
+        if (!m_cancelled) m_pages[size_t(m_current)].page->Apply();
         m_pages[size_t(m_current)].page->Deactivate();
     }
     m_current = -1;
+    if (m_cancelled) RestoreSnapshot();
     if (m_plugIn) CEffectPropsViewFactory::GetInstance().Leave(m_plugIn, this);
     ReleaseThreadHook();
     CView::OnDestroy();
@@ -194,6 +202,7 @@ BOOL CEffectPropsView::BindPlugIn(IUnknown* plugIn, const PlugInInfo& info, cons
     if (FAILED(plugIn->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&m_persist)))) m_persist = nullptr;
     CEffectPropsViewFactory::GetInstance().Enter(m_plugIn, this);
     Layout();
+    if (m_cancelEnabled && m_persist) TakeSnapshot();
     m_bound = TRUE;
     UpdateTitle();
     return TRUE;
@@ -221,6 +230,11 @@ void CEffectPropsView::Layout() {
         x += kButtonSide + kHeaderMargin / 2;
         m_delete = MakeChild(self, u"Button", LoadAppText(20006).GetString(), WS_TABSTOP | BS_OWNERDRAW, x, y, kButtonSide,
                              kButtonSide, kPropsDeletePreset);
+        if (m_cancelEnabled) {
+            x += kButtonSide + kHeaderMargin / 2;
+            m_cancel = MakeChild(self, u"Button", LoadAppText(kCancelTip).GetString(), WS_TABSTOP | BS_OWNERDRAW, x, y,
+                                 kButtonSide, kButtonSide, kPropsCancel);
+        }
         RECT combo{};
         if (m_combo) ::GetWindowRect(m_combo, &combo);
         top = y + std::max<int>(kButtonSide, combo.bottom - combo.top) + kHeaderMargin;
@@ -236,7 +250,7 @@ void CEffectPropsView::Layout() {
         }
     }
     // The pages' room: the largest page, at least as wide as the header.
-    LONG width = m_persist ? 2 * kHeaderMargin + kLabelWidth + kComboWidth + 2 * kButtonSide + kHeaderMargin : 100;
+    LONG width = m_persist ? 2 * kHeaderMargin + kLabelWidth + kComboWidth + (m_cancelEnabled ? 3 : 2) * kButtonSide + 2 * kHeaderMargin : 100;
     LONG height = 0;
     for (const Page& p : m_pages) {
         width = std::max(width, p.size.cx);
@@ -354,6 +368,15 @@ LRESULT CEffectPropsView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             DrawPresetButton(item, item->CtlID == UINT(kPropsSavePreset));
             return TRUE;
         }
+        if (item && item->CtlID == UINT(kPropsCancel)) {
+            DrawBitmapButton(AfxGetResourceHandle(), kCancelBitmap, item, 1);
+            if (item->itemState & ODS_FOCUS) {
+                RECT focus = item->rcItem;
+                ::InflateRect(&focus, -1, -1);
+                ::DrawFocusRect(item->hDC, &focus);
+            }
+            return TRUE;
+        }
     }
     return CView::WindowProc(message, wParam, lParam);
 }
@@ -364,6 +387,39 @@ void CEffectPropsView::TellOwner() {
     doc->SetModifiedFlag(TRUE);
     const LONG id = m_owner.kind == kOwnerTrack || m_owner.kind == kOwnerBus ? m_owner.id : -1;
     doc->NotifyViews(this, kPropsHintEffects, id);
+}
+
+void CEffectPropsView::TakeSnapshot() {
+    m_snapshot.clear();
+    ComPtr<IStream> stream;
+    ULARGE_INTEGER end{};
+    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream)) || !stream || FAILED(m_persist->Save(stream.Get(), TRUE)) ||
+        FAILED(stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_END, &end)) || end.QuadPart == 0 ||
+        FAILED(stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr)))
+        return;
+    std::vector<BYTE> bytes(size_t(end.QuadPart));
+    ULONG read = 0;
+    if (SUCCEEDED(stream->Read(bytes.data(), ULONG(bytes.size()), &read)) && read == bytes.size()) m_snapshot = std::move(bytes);
+}
+
+void CEffectPropsView::RestoreSnapshot() {
+    if (!m_persist || m_snapshot.empty()) return;
+    ComPtr<IStream> stream;
+    ULONG written = 0;
+    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream)) || !stream ||
+        FAILED(stream->Write(m_snapshot.data(), ULONG(m_snapshot.size()), &written)) || written != m_snapshot.size() ||
+        FAILED(stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr)))
+        return;
+    if (FAILED(m_persist->Load(stream.Get()))) return;
+    // The parameters' groups take the values given back, and the project hears of it.
+    TellOwner();
+    if (m_owner.changed) m_owner.changed();
+}
+
+void CEffectPropsView::Cancel() {
+    if (!m_cancelEnabled) return;
+    m_cancelled = TRUE;
+    if (CWnd* frame = GetParentFrame()) frame->PostMessage(WM_CLOSE);
 }
 
 void CEffectPropsView::OnPageDirty() {
@@ -413,6 +469,10 @@ BOOL CEffectPropsView::OnCommand(WPARAM wParam, LPARAM lParam) {
             m_presets->LoadPresetNames();
             OnPresetListChanged();
         }
+        return TRUE;
+    }
+    if (id == kPropsCancel && code == BN_CLICKED) {
+        Cancel();
         return TRUE;
     }
     if ((id == kPropsSavePreset || id == kPropsDeletePreset) && code == BN_CLICKED) {

@@ -50,7 +50,7 @@ struct EffectOwner {
 };
 
 inline constexpr int kPropsTabId = 1000, kPropsPresetLabel = 1001, kPropsPresetCombo = 1002, kPropsSavePreset = 1004,
-                     kPropsDeletePreset = 1005;
+                     kPropsDeletePreset = 1005, kPropsCancel = 1006;
 // What a page's change posts to its view.
 inline constexpr UINT kPropsPageDirty = 0x8000 + 100;
 
@@ -112,6 +112,9 @@ public:
 
     // The preset of that index into the plug-in; the project marked modified, the bin told.
     HRESULT ApplyPresetAt(int index);
+    // The cancel button: the view closes and the plug-in gets back the state it was bound with.
+    void Cancel();
+    BOOL HasCancelSnapshot() const { return !m_snapshot.empty(); }
 
 protected:
     DECLARE_MESSAGE_MAP()
@@ -130,6 +133,8 @@ private:
     void SelectPage(int index);
     void OnPageDirty();
     void TellOwner();
+    void TakeSnapshot();
+    void RestoreSnapshot();
     CFenwirthDoc* ProjectDocument() const;
 
     IUnknown* m_plugIn = nullptr;
@@ -144,6 +149,10 @@ private:
     HWND m_tab = nullptr, m_label = nullptr, m_combo = nullptr, m_save = nullptr, m_delete = nullptr;
     BOOL m_bound = FALSE;
     BOOL m_wantSpace = FALSE;
+    // The cancel button: the plug-in's saved state as it was bound, given back when cancelled.
+    BOOL m_cancelEnabled = FALSE, m_cancelled = FALSE;
+    std::vector<BYTE> m_snapshot;
+    HWND m_cancel = nullptr;
     HACCEL m_accel = nullptr;
     ULONG m_siteRefs = 0;
 };
