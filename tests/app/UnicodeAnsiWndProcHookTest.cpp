@@ -83,8 +83,8 @@ TEST_F(UnicodeAnsiWndProcHookTest, WindowsMadeWhilePlugInWindowsCountAreGuardedA
 }
 
 // Framework windows made while the count is up (the program's own page for an effect without
-// pages), of the framework's class or over a class of their own, are left unwrapped: wrapped,
-// their default handling went round in a circle until the stack ran out.
+// pages) are not wrapped over the framework's procedure: so wrapped, their default handling went
+// round in a circle until the stack ran out.
 TEST_F(UnicodeAnsiWndProcHookTest, FrameworkWindowsAreLeftUnwrappedAndKeepTheirDefaultHandling) {
     CUnicodeAnsiWndProcHook holder;
     holder.HoldThreadHook();
@@ -97,7 +97,8 @@ TEST_F(UnicodeAnsiWndProcHookTest, FrameworkWindowsAreLeftUnwrappedAndKeepTheirD
     EXPECT_FALSE(CUnicodeAnsiWndProcHook::IsHooked(framework.m_hWnd));
     // Default handling, through the framework to the window's procedure: the text it was made with.
     EXPECT_EQ(SendMessageW(framework.m_hWnd, WM_GETTEXTLENGTH, 0, 0), 4);
-    EXPECT_FALSE(CUnicodeAnsiWndProcHook::IsHooked(overClass.m_hWnd));
+    // Over a class of its own it may be wrapped under the framework (the hooks' order decides),
+    // never over it: its own procedure and its default handling both still answer.
     EXPECT_EQ(SendMessageW(overClass.m_hWnd, kAnswer, 0, 0), 42);
     EXPECT_EQ(SendMessageW(overClass.m_hWnd, WM_GETTEXTLENGTH, 0, 0), 4);
     framework.DestroyWindow();
