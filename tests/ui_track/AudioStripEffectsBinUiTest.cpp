@@ -650,4 +650,40 @@ TEST(AudioStripEffectsBinUi, CancelInAnEffectsWindowGivesThePlugInItsStateBack) 
     EXPECT_NEAR(TvfxPeak(wav), -12.0, 0.1);
 }
 
+// An effect's window open when the project is saved is part of its layout: the project opened
+// again opens it over the same plug-in, found again by its place in the track's bin.
+TEST(AudioStripEffectsBinUi, AnEffectsWindowOpenAtASaveOpensAgainWithTheProject) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_TOOL(bool(std::ifstream("/usr/lib/lv2/amp-swh.lv2/manifest.ttl")), "swh-lv2 is not installed");
+    TvfxAmplifierHome amplifier;
+    ASSERT_TRUE(amplifier.ok);
+    talvotest::TempDir& home = amplifier.home;
+    const std::string project = home.file("layout.tvp");
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {amplifier.song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    const UiWindow strip = TvfxImportTone(ui, amplifier.tone);
+    ASSERT_TRUE(strip) << ui.Error();
+    talvotest::StripBin bin;
+    ASSERT_TRUE(TvfxInsertIntoEmptyBin(ui, strip, "Simple amplifier", &bin));
+    ASSERT_TRUE(TvfxSaveAs(ui, project)) << ui.Error();
+    ASSERT_TRUE(ui.DoubleClick(strip.x + 60, bin.LineY(0))) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Simple amplifier [1: tone]")) << ui.WindowList();
+    const struct timespec before = TvfxModified(project);
+    ASSERT_TRUE(ui.Save() && ui.WaitFor("the project saved", [&] {
+        const struct timespec now = TvfxModified(project);
+        return now.tv_sec != before.tv_sec || now.tv_nsec != before.tv_nsec;
+    })) << ui.Error();
+    ASSERT_EQ(ui.Quit(), 0) << ui.Error();
+
+    UiSession reopened(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(reopened.Start() && reopened.WaitWindow("layout.tvp") && reopened.WaitIdle())
+        << reopened.Error() << reopened.WindowList();
+    EXPECT_TRUE(reopened.WaitWindow("Simple amplifier [1: tone]")) << reopened.WindowList();
+    EXPECT_TRUE(TvfxFindParamRow(reopened, "Amps gain (dB)").slider) << reopened.WindowList();
+    EXPECT_EQ(reopened.Quit(), 0) << reopened.Error();
+}
+
 }  // namespace

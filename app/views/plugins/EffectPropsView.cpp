@@ -8,6 +8,7 @@
 #include "app/PresetAuditionPropertySheet.h"
 #include "app/documents/FenwirthDoc.h"
 #include "model/Seq.h"
+#include "app/views/plugins/EffectPropsState.h"
 #include "app/views/plugins/ParamListPage.h"
 #include "foundation/BitmapButton.h"
 #include "app/views/strips/StripEffectsBin.h"
@@ -37,6 +38,10 @@ namespace {
 
 // {A4E0A5EE-AD25-40E4-ABEC-0E473F6826C4}
 constexpr GUID kEffectPropsType = {0xA4E0A5EE, 0xAD25, 0x40E4, {0xAB, 0xEC, 0x0E, 0x47, 0x3F, 0x68, 0x26, 0xC4}};
+// {03822560-E0CF-11D4-9B01-006008C4F4C8}: the view type of older layouts.
+constexpr GUID kOldEffectPropsType = {0x03822560, 0xE0CF, 0x11D4, {0x9B, 0x01, 0x00, 0x60, 0x08, 0xC4, 0xF4, 0xC8}};
+// Where the last property frames stood undocked and docked, for the next layout written.
+WINDOWPLACEMENT g_propsUndocked{}, g_propsDocked{};
 constexpr UINT kPresetLabelText = 17268, kPropsHintEffects = 0x18, kCancelTip = 18092, kCancelBitmap = 639;
 // The header's row: a margin, the label, a box and two square buttons.
 constexpr int kHeaderMargin = 4, kLabelWidth = 48, kComboWidth = 160, kButtonSide = 20;
@@ -538,6 +543,72 @@ void CEffectPropsView::OnUpdate(CView*, LPARAM hint, CObject*) {
     if (hint == 5 || hint == 6 || hint == 15) UpdateTitle();
 }
 
+// ---- The view in a layout ----
+
+BOOL CEffectPropsView::ShouldSaveInstance() {
+    return m_bound && (m_owner.kind == kOwnerTrack || m_owner.kind == kOwnerBus) && IndexInOwner() >= 0;
+}
+
+LONG CEffectPropsView::IndexInOwner() const {
+    if (m_owner.kind != kOwnerTrack && m_owner.kind != kOwnerBus) return -1;
+    const CStripFxBinCore core(ProjectDocument(), m_owner.id);
+    for (LONG i = 0, n = core.GetCount(); i < n; ++i) {
+        IUnknown* object = core.GetPlugInObject(i);
+        const bool same = object == m_plugIn;
+        if (object) object->Release();
+        if (same) return i;
+    }
+    return -1;
+}
+
+BOOL CEffectPropsView::SaveState(CFile* file, int) {
+    const LONG index = IndexInOwner();
+    if (!file || !m_bound || index < 0) return FALSE;
+    EffectPropsRecord record;
+    record.dockedFlag = RememberDockPlacement(this, GetHostFrame(), &g_propsUndocked, &g_propsDocked);
+    record.undocked = g_propsUndocked;
+    record.docked = g_propsDocked;
+    record.undocked.length = record.docked.length = 44;
+    record.classId = m_info.clsid;
+    record.kind = m_owner.kind;
+    record.ownerId = m_owner.id;
+    record.index = index;
+    return WriteEffectPropsRecord(file, record);
+}
+
+BOOL CEffectPropsView::LoadState(CFile* file, const GUID* blockType, DWORD size, int mode) {
+    // Older layouts' blocks are taken and restore nothing.
+    if (!blockType || *blockType != kEffectPropsType) return FALSE;
+    // Moved into a frame of the other kind, the view has (or takes) the plug-in it carried.
+    const CEffectPropsViewFactory::Moving& moving = CEffectPropsViewFactory::GetInstance().MovingView();
+    if (m_bound || (moving.from && moving.from != this)) return TRUE;
+    EffectPropsRecord record;
+    const BOOL read = ReadEffectPropsRecord(file, size, &record);
+    CWnd* frame = GetParentFrame();
+    // A default layout, a record that does not read or an owner not found again: no view.
+    if (!read || mode != 0) {
+        if (frame) frame->PostMessage(WM_CLOSE);
+        return read;
+    }
+    IUnknown* object = nullptr;
+    PlugInInfo info;
+    EffectOwner owner;
+    if (record.kind == kOwnerTrack || record.kind == kOwnerBus) {
+        const CStripFxBinCore core(ProjectDocument(), record.ownerId);
+        if (record.index < core.GetCount() && core.GetInfo(record.index, &info) && !info.isPlaceholder &&
+            info.clsid == record.classId)
+            object = core.GetPlugInObject(record.index);
+        if (object) core.DescribeOwner(object, &owner);
+    }
+    if (!object || !BindPlugIn(object, info, owner)) {
+        if (frame) frame->PostMessage(WM_CLOSE);
+        return TRUE;
+    }
+    g_propsUndocked = record.undocked;
+    g_propsDocked = record.docked;
+    return TRUE;
+}
+
 // ---- The factory ----
 
 CEffectPropsViewFactory& CEffectPropsViewFactory::GetInstance() {
@@ -556,6 +627,12 @@ CRuntimeClass* CEffectPropsViewFactory::GetFrameClass(const GUID* host) {
 CRuntimeClass* CEffectPropsViewFactory::GetViewClass() { return RUNTIME_CLASS(CEffectPropsView); }
 
 void CEffectPropsViewFactory::GetDefaultHost(GUID* out) { *out = layout::kFloatingHost; }
+
+BOOL CEffectPropsViewFactory::SupportsStateBlock(const GUID* type, DWORD size) {
+    if (!type) return FALSE;
+    if (*type == kEffectPropsType) return TRUE;
+    return *type == kOldEffectPropsType && (size == 72 || size == 160);
+}
 
 BOOL CEffectPropsViewFactory::FindView(IUnknown* plugIn, CEffectPropsView** view) const {
     const auto at = plugIn ? m_views.find(plugIn) : m_views.end();

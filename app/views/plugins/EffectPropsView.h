@@ -84,8 +84,11 @@ public:
     int GetViewCommandId() override { return 32809; }
     void GetViewTitle(CString& title) override { title = BuildTitle(); }
     BOOL WantsKeyboardInput() override { return TRUE; }
-    // Its plug-in is the project's: not kept in a layout.
-    BOOL ShouldSaveInstance() override { return FALSE; }
+    // Kept in a layout by its owner, found again there when the layout comes back; a project's
+    // own MIDI effect and the built-in EQ are not.
+    BOOL ShouldSaveInstance() override;
+    BOOL SaveState(CFile* file, int mode) override;
+    BOOL LoadState(CFile* file, const GUID* blockType, DWORD size, int mode) override;
 
     // IPropertyPageSite
     STDMETHODIMP QueryInterface(REFIID riid, void** object) override;
@@ -134,6 +137,8 @@ private:
     void OnPageDirty();
     void TellOwner();
     void TakeSnapshot();
+    // The plug-in's place in its effects bin, -1 when it is in none of the owner's.
+    LONG IndexInOwner() const;
     void RestoreSnapshot();
     CFenwirthDoc* ProjectDocument() const;
 
@@ -167,7 +172,8 @@ public:
     void GetDefaultHost(GUID* out) override;
     UINT GetResourceId() override { return 411; }
     BOOL IsSingleInstance() override { return FALSE; }
-    BOOL SupportsStateBlock(const GUID*, DWORD) override { return FALSE; }
+    // The current view type at any size; the older one at its two sizes, restoring nothing.
+    BOOL SupportsStateBlock(const GUID* type, DWORD size) override;
 
     // The plug-in's view (one reference handed over): the open one brought forward, else a new
     // one in the frame kind the user chose last. Null when the plug-in has no pages.

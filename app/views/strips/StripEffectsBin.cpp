@@ -328,6 +328,12 @@ HRESULT CStripFxBinCore::ShowProperties(LONG index) {
     IUnknown* object = GetPlugInObject(index);
     if (!object) return S_FALSE;
     EffectOwner owner;
+    DescribeOwner(object, &owner);
+    return CEffectPropsViewFactory::GetInstance().ShowPropertyView(m_doc, object, info, owner) ? S_OK : S_FALSE;
+}
+
+void CStripFxBinCore::DescribeOwner(IUnknown* object, EffectOwner* out) const {
+    EffectOwner& owner = *out;
     if (m_find) {
         owner.kind = kOwnerClip;
     } else {
@@ -346,7 +352,6 @@ HRESULT CStripFxBinCore::ShowProperties(LONG index) {
         owner.changed = [doc = m_doc, id = m_nodeId, object] { FxBinPlugInChanged(CStripFxBinCore(doc, id).Bin(), object); };
     }
     GetAutomationOwner(&owner.paramContainer, &owner.paramContainerNumber);
-    return CEffectPropsViewFactory::GetInstance().ShowPropertyView(m_doc, object, info, owner) ? S_OK : S_FALSE;
 }
 
 HRESULT CStripFxBinCore::SetPlugInBypass(LONG index, BOOL bypass) {
