@@ -18,7 +18,7 @@
 
 namespace {
 
-enum : UINT { kSaveTip = 17187, kDeleteTip = 20006, kSaveBitmap = 331, kDeleteBitmap = 329 };
+enum : UINT { kSaveTip = 17187, kDeleteTip = 20006, kSaveBitmap = 331, kDeleteBitmap = 332 };
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "app/views/console/MixerViewFrame.h"
 #include "app/views/console/PopupPannerView.h"
 #include "app/views/pianoroll/PianoRollFrame.h"
+#include "app/views/plugins/EffectPropsView.h"
 #include "app/views/staff/NotationFont.h"
 #include "app/views/staff/StaffView.h"
 #include "app/views/strips/PlugInMenus.h"
@@ -33,6 +34,8 @@ CBaseAppViewFactory* CViewNeighbours::GetViewFactory(int key) {
     if (key == CMeterKeyViewFactory::GetViewKey()) return &MeterKeyViewFactory();
     if (key == CLoopConstrViewFactory::GetViewKey()) return &LoopConstrViewFactory();
     if (key == CStaffViewFactory::GetViewKey()) return &StaffViewFactory();
+    // The plug-in property views' factory has no view command: it is entered under the last key.
+    if (key == 0x7FFFFFFF) return &CEffectPropsViewFactory::GetInstance();
     return CNeighboursOver::GetViewFactory(key);
 }
 

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "app/views/plugins/UnicodeAnsiWndProcHook.h"
+#include "platform/mfc/Wnd.h"
 #include "platform/user/Window.h"
 #include "tests/platform/mfc/FrameworkFixture.h"
 
@@ -79,6 +80,30 @@ TEST_F(UnicodeAnsiWndProcHookTest, WindowsMadeWhilePlugInWindowsCountAreGuardedA
     EXPECT_FALSE(CUnicodeAnsiWndProcHook::IsHooked(unwatched));
     DestroyWindow(unwatched);
     EXPECT_EQ(CUnicodeAnsiWndProcHook::PlugInWindowsCount(), 0);
+}
+
+// Framework windows made while the count is up (the program's own page for an effect without
+// pages) are not wrapped over the framework's procedure: so wrapped, their default handling went
+// round in a circle until the stack ran out.
+TEST_F(UnicodeAnsiWndProcHookTest, FrameworkWindowsAreLeftUnwrappedAndKeepTheirDefaultHandling) {
+    CUnicodeAnsiWndProcHook holder;
+    holder.HoldThreadHook();
+    CWnd framework, overClass;
+    CUnicodeAnsiWndProcHook::BeginPlugInWindows();
+    const BOOL made = framework.CreateEx(0, nullptr, u"page", WS_OVERLAPPED, 0, 0, 50, 50, nullptr, nullptr);
+    const BOOL madeOver = overClass.CreateEx(0, kClass, u"page", WS_OVERLAPPED, 0, 0, 50, 50, nullptr, nullptr);
+    CUnicodeAnsiWndProcHook::EndPlugInWindows();
+    ASSERT_TRUE(made && madeOver);
+    EXPECT_FALSE(CUnicodeAnsiWndProcHook::IsHooked(framework.m_hWnd));
+    // Default handling, through the framework to the window's procedure: the text it was made with.
+    EXPECT_EQ(SendMessageW(framework.m_hWnd, WM_GETTEXTLENGTH, 0, 0), 4);
+    // Over a class of its own it may be wrapped under the framework (the hooks' order decides),
+    // never over it: its own procedure and its default handling both still answer.
+    EXPECT_EQ(SendMessageW(overClass.m_hWnd, kAnswer, 0, 0), 42);
+    EXPECT_EQ(SendMessageW(overClass.m_hWnd, WM_GETTEXTLENGTH, 0, 0), 4);
+    framework.DestroyWindow();
+    overClass.DestroyWindow();
+    holder.ReleaseThreadHook();
 }
 
 }  // namespace

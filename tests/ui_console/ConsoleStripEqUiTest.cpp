@@ -3,7 +3,8 @@
 // band 2, its switch turns it on and "+6.0" and "1000" typed into its gain and frequency bars lift
 // the band around 1 kHz by about 6 dB in the mix export (sox) while 8 to 9 kHz stays, and the
 // project saved so plays so again; the EQ switch bypasses it; the type selector's menu makes the
-// band a high pass; the plot's menu flattens the EQ (a pass band switched off), which gives the
+// band a high pass; the plot's menu opens the EQ's view, a row per parameter read out as the bars
+// read it (the typed gain there), and flattens the EQ (a pass band switched off), which gives the
 // flat export back sample for sample. On an audio track's strip: the same band, set after a bus
 // was added, lifts a 1 kHz tone of the track by 6 dB and leaves an 8.5 kHz tone as it was; the EQ
 // comes back with the saved project, and Flatten gives the flat mix back. A band bar in a gang
@@ -163,7 +164,7 @@ TEST(ConsoleStripEqUi, ABandLiftedThroughTheBarsIsHeardAndFlattenGivesTheFlatMix
     EXPECT_FALSE(EqItem(menu, "&Flatten")->enabled) << "a flat EQ";
     ASSERT_TRUE(EqItem(menu, "&Enable EQ"));
     EXPECT_TRUE(EqItem(menu, "&Enable EQ")->checked);
-    EXPECT_FALSE(EqItem(menu, "&Properties...")->enabled) << "no property view is built";
+    EXPECT_TRUE(EqItem(menu, "&Properties...")->enabled);
     ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
 
     // Band 2 on, +6.0 dB at 1000 Hz typed over its bars.
@@ -186,6 +187,26 @@ TEST(ConsoleStripEqUi, ABandLiftedThroughTheBarsIsHeardAndFlattenGivesTheFlatMix
         ASSERT_TRUE(ui.WaitWindow(message)) << text << ": " << ui.WindowList();
         ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow(message) && ui.WaitIdle()) << ui.Error();
     }
+    // Properties opens the EQ's view: a row per parameter, the band's gain at what was typed.
+    menu = OpenEqMenu(ui, eq);
+    ASSERT_TRUE(EqClickItem(ui, menu, "&Properties...")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("EQ [Bus 1]")) << ui.WindowList();
+    if (const char* shots = std::getenv("TALVO_SCREENSHOTS")) ui.SaveScreenshot(std::string(shots) + "/eq-props.png");
+    // The row's name is the leftmost of the windows so named (its slider carries the name too).
+    UiWindow gainLabel;
+    for (const UiWindow& w : ui.FindWindows("Gain 2"))
+        if (w.name == "Gain 2" && (!gainLabel || w.x < gainLabel.x)) gainLabel = w;
+    ASSERT_TRUE(gainLabel) << ui.WindowList();
+    const auto shownRight = [&](const UiWindow& label, const std::string& text) {
+        for (const UiWindow& w : ui.FindWindows(text))
+            if (w.x > label.x + label.width && std::abs(w.CentreY() - label.CentreY()) < 8) return true;
+        return false;
+    };
+    EXPECT_TRUE(shownRight(gainLabel, "6.0dB")) << ui.WindowList();
+    EXPECT_TRUE(shownRight(gainLabel, "-18.0dB .. 18.0dB")) << ui.WindowList();
+    // Closed by its caption's close box.
+    const UiWindow frame = ui.WaitWindow("EQ [Bus 1]");
+    ASSERT_TRUE(frame && ui.Click(frame.x + frame.width - 12, frame.y + 10) && ui.WaitNoWindow("EQ [Bus 1]")) << ui.WindowList();
     ASSERT_TRUE(talvotest::ExportUndithered(ui, lifted)) << ui.Error();
     const std::string liftedProject = home.file("lifted.tvp");
     ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", liftedProject)) << ui.Error();

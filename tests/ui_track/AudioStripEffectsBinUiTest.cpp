@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -464,6 +465,225 @@ TEST(AudioStripEffectsBinUi, ADoubleClickOnATrackBinsLineOpensOneFrameOfThePlugI
     EXPECT_TRUE(ui.WaitNoWindow("Gain level")) << ui.WindowList();
     EXPECT_EQ(frames(), 0u) << ui.WindowList();
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// The parameter page of an effect without pages of its own, found by its slider (the window that
+// carries the parameter's name and is wider than its label) and the value shown right of it.
+struct TvfxParamRow {
+    UiWindow slider, value;
+};
+
+TvfxParamRow TvfxFindParamRow(UiSession& ui, const std::string& name) {
+    TvfxParamRow row;
+    ui.WaitFor("the slider of " + name, [&] {
+        for (const UiWindow& w : ui.FindWindows(name))
+            if (w.name == name && w.width > row.slider.width) row.slider = w;
+        if (!row.slider) return false;
+        for (const UiWindow& w : ui.FindWindows(""))
+            if (w.x >= row.slider.x + row.slider.width && w.x < row.slider.x + 2 * row.slider.width && std::abs(w.CentreY() - row.slider.CentreY()) < 8) row.value = w;
+        return bool(row.value);
+    });
+    return row;
+}
+
+double TvfxShownValue(UiSession& ui, const TvfxParamRow& row) {
+    return std::strtod(ui.WindowText(row.value.id).c_str(), nullptr);
+}
+
+// The first control value of the one LV2 state a project file holds ("LV2S", the version, the
+// count, then a 16-bit length, the symbol and a 32-bit float); NaN when there is none.
+double TvfxSavedControl(const std::string& file) {
+    const std::string bytes = talvotest::ReadFileBytes(file);
+    const size_t at = bytes.find("LV2S");
+    if (at == std::string::npos || at + 14 > bytes.size()) return std::nan("");
+    const size_t length = size_t(static_cast<unsigned char>(bytes[at + 12])) | size_t(static_cast<unsigned char>(bytes[at + 13])) << 8;
+    const size_t value = at + 14 + length;
+    if (value + 4 > bytes.size()) return std::nan("");
+    float v = 0.0f;
+    std::memcpy(&v, bytes.data() + value, 4);
+    return v;
+}
+
+// The machine's LV2 amplifier has no pages of its own: a double click on its line opens a page of
+// its parameters (the gain's name, its range of -70 .. 70 dB, the value and a slider). Dragging
+// the slider left shows a lower gain, the project saved from the page's window holds it in the
+// amplifier's state, and the export, measured by sox, is the tone's -12 dB peak lowered by what
+// the page shows.
+TEST(AudioStripEffectsBinUi, AnLv2EffectsParameterPageMovesTheGainTheExportHears) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_TOOL(bool(std::ifstream("/usr/lib/lv2/amp-swh.lv2/manifest.ttl")), "swh-lv2 is not installed");
+    TvfxAmplifierHome amplifier;
+    ASSERT_TRUE(amplifier.ok);
+    talvotest::TempDir& home = amplifier.home;
+    const std::string project = home.file("page.tvp"), wav = home.file("page.wav");
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {amplifier.song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    const UiWindow strip = TvfxImportTone(ui, amplifier.tone);
+    ASSERT_TRUE(strip) << ui.Error();
+    talvotest::StripBin bin;
+    ASSERT_TRUE(TvfxInsertIntoEmptyBin(ui, strip, "Simple amplifier", &bin));
+    ASSERT_TRUE(TvfxSaveAs(ui, project)) << ui.Error();
+    ASSERT_TRUE(ui.DoubleClick(strip.x + 60, bin.LineY(0))) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Simple amplifier [1: tone]")) << ui.WindowList();
+    const TvfxParamRow row = TvfxFindParamRow(ui, "Amps gain (dB)");
+    ASSERT_TRUE(row.slider && row.value) << ui.Error() << ui.WindowList();
+    EXPECT_FALSE(ui.FindWindows("-70 .. 70").empty()) << ui.WindowList();
+    EXPECT_NEAR(TvfxShownValue(ui, row), 0.0, 0.01);
+    if (const char* shots = std::getenv("TALVO_SCREENSHOTS")) ui.SaveScreenshot(std::string(shots) + "/lv2-param-page.png");
+    // The preset row's buttons show pictures large enough to read: the save arrow's blue and the
+    // delete cross's red fill a good part of each button.
+    for (const auto& [name, colour] : {std::pair<std::string, uint32_t>{"Save Preset", 0xdc823f}, {"Delete Preset", 0x3b4be1}}) {
+        const UiWindow button = ui.WaitWindow(name);
+        ASSERT_TRUE(button) << ui.WindowList();
+        const UiScreenshot shot = ui.Screenshot(button.x, button.y, button.width, button.height);
+        int filled = 0;
+        for (int y = button.y; y < button.y + button.height; ++y)
+            for (int x = button.x; x < button.x + button.width; ++x) filled += (shot.At(x, y) & 0xFFFFFF) == colour ? 1 : 0;
+        EXPECT_GE(filled, 12) << name;
+    }
+    // From the thumb in the middle a sixteenth of the slider to the left.
+    const int y = row.slider.CentreY();
+    ASSERT_TRUE(ui.Drag(row.slider.CentreX(), y, row.slider.CentreX() - row.slider.width / 16, y) && ui.WaitIdle()) << ui.Error();
+    double shown = 0.0;
+    ASSERT_TRUE(ui.WaitFor("a lower gain shown", [&] {
+        shown = TvfxShownValue(ui, row);
+        return shown < -3.0;
+    })) << ui.WindowText(row.value.id);
+    EXPECT_GT(shown, -20.0);
+    // Saved from the page's window: its keys are the program's.
+    const struct timespec before = TvfxModified(project);
+    ASSERT_TRUE(ui.Save() && ui.WaitFor("the project saved", [&] {
+        const struct timespec now = TvfxModified(project);
+        return now.tv_sec != before.tv_sec || now.tv_nsec != before.tv_nsec;
+    })) << ui.Error();
+    EXPECT_NEAR(TvfxSavedControl(project), shown, 0.01);
+    // Back to the main window (its status bar) for its menu.
+    const UiWindow status = ui.WaitWindow("Ready");
+    ASSERT_TRUE(status && ui.Click(status.CentreX(), status.CentreY()) && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(talvotest::ExportWave(ui, wav)) << ui.Error() << ui.WindowList();
+    ASSERT_EQ(ui.Quit(), 0) << ui.Error();
+    EXPECT_NEAR(TvfxPeak(wav), -12.0 + shown, 0.1);
+}
+
+// The LV2 effect's saved state in a project file: "LV2S", the version and the controls (each a
+// 16-bit length, the symbol, a 32-bit value), then from version 2 the properties (each two texts,
+// 32-bit flags, a 32-bit size and its bytes); empty unless the file holds exactly one.
+std::string TvfxLv2State(const std::string& file) {
+    const std::string bytes = talvotest::ReadFileBytes(file);
+    const size_t at = bytes.find("LV2S");
+    if (at == std::string::npos || bytes.find("LV2S", at + 1) != std::string::npos) return {};
+    size_t p = at + 4;
+    bool whole = true;
+    auto word = [&](int n) {
+        if (p + n > bytes.size()) return whole = false, size_t(0);
+        size_t v = 0;
+        for (int i = 0; i < n; ++i) v |= size_t(static_cast<unsigned char>(bytes[p + i])) << (8 * i);
+        p += n;
+        return v;
+    };
+    const size_t version = word(4);
+    for (size_t n = word(4); whole && n > 0; --n) p += word(2) + 4;
+    if (version >= 2)
+        for (size_t n = word(4); whole && n > 0; --n) {
+            p += word(2);
+            p += word(2) + 4;
+            p += word(4);
+        }
+    return whole && p <= bytes.size() ? bytes.substr(at, p - at) : std::string();
+}
+
+// The sha256 of some bytes, as sha256sum gives it.
+std::string TvfxSha256(const talvotest::TempDir& home, const std::string& bytes, const std::string& name) {
+    const std::string file = home.file(name);
+    std::ofstream(file, std::ios::binary) << bytes;
+    const std::string out = talvotest::ToolOutput("sha256sum '" + file + "'");
+    return out.substr(0, out.find(' '));
+}
+
+// With "EnablePluginCancelButton" set, an effect's window has a cancel button: the amplifier's
+// gain moved on its page and then cancelled, the window closes, the project saved after holds the
+// amplifier's state byte for byte as it was before the window opened (sha256), and the export
+// plays the tone at its own -12 dB again.
+TEST(AudioStripEffectsBinUi, CancelInAnEffectsWindowGivesThePlugInItsStateBack) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("sha256sum");
+    TALVO_REQUIRE_TOOL(bool(std::ifstream("/usr/lib/lv2/amp-swh.lv2/manifest.ttl")), "swh-lv2 is not installed");
+    TvfxAmplifierHome amplifier;
+    ASSERT_TRUE(amplifier.ok);
+    talvotest::TempDir& home = amplifier.home;
+    std::ofstream(home.file("FENWIRTH.INI")) << "[WINFENW]\nEnablePluginCancelButton=1\n";
+    const std::string project = home.file("cancel.tvp"), wav = home.file("cancel.wav");
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {amplifier.song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    const UiWindow strip = TvfxImportTone(ui, amplifier.tone);
+    ASSERT_TRUE(strip) << ui.Error();
+    talvotest::StripBin bin;
+    ASSERT_TRUE(TvfxInsertIntoEmptyBin(ui, strip, "Simple amplifier", &bin));
+    ASSERT_TRUE(TvfxSaveAs(ui, project)) << ui.Error();
+    const std::string before = TvfxLv2State(project);
+    ASSERT_FALSE(before.empty());
+    ASSERT_TRUE(ui.DoubleClick(strip.x + 60, bin.LineY(0))) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Simple amplifier [1: tone]")) << ui.WindowList();
+    const TvfxParamRow row = TvfxFindParamRow(ui, "Amps gain (dB)");
+    ASSERT_TRUE(row.slider && row.value) << ui.Error() << ui.WindowList();
+    const int y = row.slider.CentreY();
+    ASSERT_TRUE(ui.Drag(row.slider.CentreX(), y, row.slider.CentreX() - row.slider.width / 8, y) && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("a lower gain shown", [&] { return TvfxShownValue(ui, row) < -3.0; })) << ui.WindowText(row.value.id);
+    const UiWindow cancel = ui.WaitWindow("Cancel the Changes");
+    ASSERT_TRUE(cancel) << ui.WindowList();
+    ASSERT_TRUE(ui.Click(cancel.CentreX(), cancel.CentreY()) && ui.WaitNoWindow("Simple amplifier [1: tone]")) << ui.WindowList();
+    const struct timespec saved = TvfxModified(project);
+    ASSERT_TRUE(ui.Save() && ui.WaitFor("the project saved", [&] {
+        const struct timespec now = TvfxModified(project);
+        return now.tv_sec != saved.tv_sec || now.tv_nsec != saved.tv_nsec;
+    })) << ui.Error();
+    const std::string after = TvfxLv2State(project);
+    EXPECT_EQ(TvfxSha256(home, after, "after.bin"), TvfxSha256(home, before, "before.bin"));
+    ASSERT_TRUE(talvotest::ExportWave(ui, wav)) << ui.Error() << ui.WindowList();
+    ASSERT_EQ(ui.Quit(), 0) << ui.Error();
+    EXPECT_NEAR(TvfxPeak(wav), -12.0, 0.1);
+}
+
+// An effect's window open when the project is saved is part of its layout: the project opened
+// again opens it over the same plug-in, found again by its place in the track's bin.
+TEST(AudioStripEffectsBinUi, AnEffectsWindowOpenAtASaveOpensAgainWithTheProject) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_TOOL(bool(std::ifstream("/usr/lib/lv2/amp-swh.lv2/manifest.ttl")), "swh-lv2 is not installed");
+    TvfxAmplifierHome amplifier;
+    ASSERT_TRUE(amplifier.ok);
+    talvotest::TempDir& home = amplifier.home;
+    const std::string project = home.file("layout.tvp");
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {amplifier.song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    const UiWindow strip = TvfxImportTone(ui, amplifier.tone);
+    ASSERT_TRUE(strip) << ui.Error();
+    talvotest::StripBin bin;
+    ASSERT_TRUE(TvfxInsertIntoEmptyBin(ui, strip, "Simple amplifier", &bin));
+    ASSERT_TRUE(TvfxSaveAs(ui, project)) << ui.Error();
+    ASSERT_TRUE(ui.DoubleClick(strip.x + 60, bin.LineY(0))) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Simple amplifier [1: tone]")) << ui.WindowList();
+    const struct timespec before = TvfxModified(project);
+    ASSERT_TRUE(ui.Save() && ui.WaitFor("the project saved", [&] {
+        const struct timespec now = TvfxModified(project);
+        return now.tv_sec != before.tv_sec || now.tv_nsec != before.tv_nsec;
+    })) << ui.Error();
+    ASSERT_EQ(ui.Quit(), 0) << ui.Error();
+
+    UiSession reopened(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(reopened.Start() && reopened.WaitWindow("layout.tvp") && reopened.WaitIdle())
+        << reopened.Error() << reopened.WindowList();
+    EXPECT_TRUE(reopened.WaitWindow("Simple amplifier [1: tone]")) << reopened.WindowList();
+    EXPECT_TRUE(TvfxFindParamRow(reopened, "Amps gain (dB)").slider) << reopened.WindowList();
+    EXPECT_EQ(reopened.Quit(), 0) << reopened.Error();
 }
 
 }  // namespace

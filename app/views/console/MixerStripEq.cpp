@@ -9,6 +9,12 @@
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/console/MixerBaseStrip.h"
 #include "app/views/console/MixerManager.h"
+#include "app/views/plugins/EffectPropsView.h"
+#include "audio/graph/project/ProjectGraph.h"
+#include "audio/graph/topology/TopologyManager.h"
+#include "model/Seq.h"
+#include "model/Track.h"
+#include "platform/win/Text.h"
 #include "audio/fx/EffectsBin.h"
 #include "audio/fx/EqFace.h"
 #include "audio/fx/automation/MediaParamsCalls.h"
@@ -27,6 +33,7 @@ constexpr GUID kEqParamType = {0xF12EFB40, 0x5389, 0x11D4, {0x8E, 0xCE, 0x00, 0x
 // {9D76D266-608C-42F4-A902-BC5D93ECA862}
 constexpr GUID kBuiltInEqClass = {0x9D76D266, 0x608C, 0x42F4, {0xA9, 0x02, 0xBC, 0x5D, 0x93, 0xEC, 0xA8, 0x62}};
 constexpr DWORD kEqParams = 20;
+constexpr UINT kEqNameText = 17798;
 
 CString ProxyText(IUnknown* eq, DWORD index, float value) {
     std::u16string text;
@@ -437,8 +444,8 @@ void CMixerStripEq::ShowEqMenu() {
     const DWORD mode = bin ? bin->GetEqPosition() : 0;
     popup->CheckMenuItem(mode == 0 ? kCmdModeBefore : kCmdModeAfter, MF_BYCOMMAND | MF_CHECKED);
     popup->EnableMenuItem(mode == 0 ? kCmdModeAfter : kCmdModeBefore, MF_BYCOMMAND | MF_GRAYED);
-    // No property view of the EQ is built.
-    popup->EnableMenuItem(kCmdProperties, MF_BYCOMMAND | MF_GRAYED);
+    // A bypassed EQ does nothing to the sound: there is nothing to set up.
+    if (!eq || !IsEqEnabled()) popup->EnableMenuItem(kCmdProperties, MF_BYCOMMAND | MF_GRAYED);
     if (!eq || eqface::IsFlat(eq.Get()) != S_FALSE) popup->EnableMenuItem(kCmdFlatten, MF_BYCOMMAND | MF_GRAYED);
     if (IsEqEnabled()) popup->CheckMenuItem(kCmdEnable, MF_BYCOMMAND | MF_CHECKED);
     const RECT& r = m_pPlot->GetRect();
@@ -446,8 +453,37 @@ void CMixerStripEq::ShowEqMenu() {
 }
 
 void CMixerStripEq::RunEqCommand(UINT command) {
-    if (command == kCmdFlatten) Flatten();
+    if (command == kCmdProperties) OpenEqProperties();
+    else if (command == kCmdFlatten) Flatten();
     else if (command == kCmdEnable) SetEqEnabled(!IsEqEnabled());
+}
+
+BOOL CMixerStripEq::OpenEqProperties() {
+    CFenwirthDoc* doc = m_strip->GetDocument();
+    IUnknown* eq = GetProxy();
+    if (!doc || !eq || !m_bound) {
+        if (eq) eq->Release();
+        return FALSE;
+    }
+    PlugInInfo info;
+    info.clsid = kBuiltInEqClass;
+    info.instanceId = m_instance;
+    info.state1 = info.state2 = 1;
+    WideCharToMultiByte(CP_ACP, 0, LoadAppText(kEqNameText).GetString(), -1, info.name, int(kPlugInNameBytes) - 1, nullptr, nullptr);
+    EffectOwner owner;
+    owner.kind = kOwnerNode;
+    owner.id = m_strip->GetId();
+    CSeq* seq = doc->GetSeq();
+    const LONG track = seq ? seq->TrackIdToIndex(owner.id) : -1;
+    CTrack* shown = nullptr;
+    if (track >= 0 && SUCCEEDED(seq->GetTrack(track, &shown)) && shown)
+        owner.name.Format(u"%d: %s", int(track) + 1, shown->GetName() ? shown->GetName() : u"");
+    else if (CProjectGraph* graph = doc->GetProjectGraph())
+        graph->Manager().GetBusName(owner.id, &owner.name);
+    // Its parameters are the groups the strip's own EQ controls are bound to.
+    owner.paramContainer = m_container;
+    owner.paramContainerNumber = m_containerNumber;
+    return CEffectPropsViewFactory::GetInstance().ShowPropertyView(doc, eq, info, owner) != nullptr;
 }
 
 BOOL CMixerStripEq::ValueText(const CNWControl* control, double value, CString* text) const {

@@ -72,6 +72,8 @@ public:
     void ShowEqMenu();
     // The menu's command, as chosen there.
     void RunEqCommand(UINT command);
+    // The EQ's property view (its parameters' page), titled by the strip; FALSE without an EQ.
+    BOOL OpenEqProperties();
     // The chosen filter type (one the band offers) set on band b; FALSE when refused.
     BOOL SetFilterType(int band, LONG type);
     // Every gain to 0 dB through the bound controls (a pass filter's band off); FALSE when flat already.

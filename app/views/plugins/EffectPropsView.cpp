@@ -8,10 +8,14 @@
 #include "app/PresetAuditionPropertySheet.h"
 #include "app/documents/FenwirthDoc.h"
 #include "model/Seq.h"
+#include "app/views/plugins/EffectPropsState.h"
+#include "app/views/plugins/ParamListPage.h"
+#include "foundation/BitmapButton.h"
 #include "app/views/strips/StripEffectsBin.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/Persist.h"
+#include "platform/com/Stream.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/WinApp.h"
@@ -21,6 +25,7 @@
 #include "platform/user/Dialog.h"
 #include "platform/user/Input.h"
 #include "platform/user/MessageBox.h"
+#include "platform/win/Resource.h"
 #include "platform/win/Text.h"
 #include "ui/framework/BaseApp.h"
 #include "ui/framework/dialogs/OurToolTipCtrl.h"
@@ -33,7 +38,11 @@ namespace {
 
 // {A4E0A5EE-AD25-40E4-ABEC-0E473F6826C4}
 constexpr GUID kEffectPropsType = {0xA4E0A5EE, 0xAD25, 0x40E4, {0xAB, 0xEC, 0x0E, 0x47, 0x3F, 0x68, 0x26, 0xC4}};
-constexpr UINT kPresetLabelText = 17268, kPropsHintEffects = 0x18;
+// {03822560-E0CF-11D4-9B01-006008C4F4C8}: the view type of older layouts.
+constexpr GUID kOldEffectPropsType = {0x03822560, 0xE0CF, 0x11D4, {0x9B, 0x01, 0x00, 0x60, 0x08, 0xC4, 0xF4, 0xC8}};
+// Where the last property frames stood undocked and docked, for the next layout written.
+WINDOWPLACEMENT g_propsUndocked{}, g_propsDocked{};
+constexpr UINT kPresetLabelText = 17268, kPropsHintEffects = 0x18, kCancelTip = 18092, kCancelBitmap = 639;
 // The header's row: a margin, the label, a box and two square buttons.
 constexpr int kHeaderMargin = 4, kPresetLabelWidth = 48, kComboWidth = 160, kButtonSide = 20;
 
@@ -87,7 +96,10 @@ int CEffectPropsView::OnCreate(LPCREATESTRUCT lpcs) {
     if (auto* frame = dynamic_cast<CBaseAppFrame*>(GetParent())) SetHostFrame(frame);
     RegisterViewInstance(this, dynamic_cast<CBaseDocument*>(m_pDocument));
     if (auto* app = dynamic_cast<CFenwirthApp*>(AfxGetApp())) m_accel = app->GetAccelerators();
-    if (CBaseApp* app = GetBaseApp()) m_wantSpace = app->GetIniInt(u"FXWantSpacebar", 0) != 0;
+    if (CBaseApp* app = GetBaseApp()) {
+        m_wantSpace = app->GetIniInt(u"FXWantSpacebar", 0) != 0;
+        m_cancelEnabled = app->GetIniInt(u"EnablePluginCancelButton", 0) != 0;
+    }
     return 0;
 }
 
@@ -104,10 +116,12 @@ void CEffectPropsView::OnInitialUpdate() {
 
 void CEffectPropsView::OnDestroy() {
     if (m_current >= 0 && size_t(m_current) < m_pages.size()) {
-        m_pages[size_t(m_current)].page->Apply();
+        // A cancelled page's edits are not applied: the state before them comes back.
+        if (!m_cancelled) m_pages[size_t(m_current)].page->Apply();
         m_pages[size_t(m_current)].page->Deactivate();
     }
     m_current = -1;
+    if (m_cancelled) RestoreSnapshot();
     if (m_plugIn) CEffectPropsViewFactory::GetInstance().Leave(m_plugIn, this);
     ReleaseThreadHook();
     CView::OnDestroy();
@@ -129,37 +143,32 @@ void CEffectPropsView::OnSetFocus(CWnd* old) {
 // ---- Binding ----
 
 HRESULT CEffectPropsView::CreatePage(const GUID& clsid) {
-    ComPtr<IPropertyPage> page;
-    HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage, reinterpret_cast<void**>(&page));
-    if (FAILED(hr) || !page) return FAILED(hr) ? hr : E_NOINTERFACE;
-    hr = page->SetPageSite(this);
-    IUnknown* object = m_plugIn;
-    if (SUCCEEDED(hr)) hr = page->SetObjects(1, &object);
-    PROPPAGEINFO info{};
-    info.cb = sizeof info;
-    if (SUCCEEDED(hr)) hr = page->GetPageInfo(&info);
-    if (FAILED(hr)) {
-        page->SetObjects(0, nullptr);
-        page->SetPageSite(nullptr);
-        return hr;
-    }
     Page record;
-    record.title = info.pszTitle ? CString(info.pszTitle) : CString();
-    record.size = info.size;
-    CoTaskMemFree(info.pszTitle);
-    CoTaskMemFree(info.pszDocString);
-    CoTaskMemFree(info.pszHelpFile);
-    record.page = page.Detach();
-    m_pages.push_back(record);
-    return S_OK;
+    const HRESULT hr = MakeHostedPropertyPage(clsid, this, m_plugIn, &record);
+    if (SUCCEEDED(hr)) m_pages.push_back(record);
+    return hr;
+}
+
+HRESULT CEffectPropsView::CreateParamPage() {
+    CFenwirthDoc* doc = ProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    ParamPageOwner owner;
+    owner.automationDoc = seq ? seq->GetAudioDocumentInterface() : nullptr;
+    owner.container = m_owner.paramContainer;
+    owner.containerNumber = m_owner.paramContainerNumber;
+    owner.instanceId = m_info.instanceId;
+    owner.classId = m_info.clsid;
+    IPropertyPage* made = CreateParamListPage(owner);
+    if (owner.automationDoc) owner.automationDoc->Release();
+    if (!made) return E_OUTOFMEMORY;
+    Page record;
+    const HRESULT hr = SetUpHostedPropertyPage(made, this, m_plugIn, &record);
+    if (SUCCEEDED(hr)) m_pages.push_back(record);
+    return hr;
 }
 
 void CEffectPropsView::ReleasePages() {
-    for (Page& p : m_pages) {
-        p.page->SetObjects(0, nullptr);
-        p.page->SetPageSite(nullptr);
-        p.page->Release();
-    }
+    for (Page& p : m_pages) ReleaseHostedPropertyPage(&p);
     m_pages.clear();
     m_current = -1;
 }
@@ -172,8 +181,10 @@ BOOL CEffectPropsView::BindPlugIn(IUnknown* plugIn, const PlugInInfo& info, cons
     const CPlugInWindowsScope scope;
     ComPtr<ISpecifyPropertyPages> specify;
     CAUUID ids{};
-    if (FAILED(plugIn->QueryInterface(IID_ISpecifyPropertyPages, reinterpret_cast<void**>(&specify))) || !specify ||
-        FAILED(specify->GetPages(&ids)) || ids.cElems == 0 || !ids.pElems) {
+    const BOOL ownPages = SUCCEEDED(plugIn->QueryInterface(IID_ISpecifyPropertyPages, reinterpret_cast<void**>(&specify))) &&
+                          specify && SUCCEEDED(specify->GetPages(&ids)) && ids.cElems != 0 && ids.pElems;
+    // An effect without pages of its own is shown by its parameters.
+    if (!ownPages && !HasListedParams(plugIn)) {
         CoTaskMemFree(ids.pElems);
         plugIn->Release();
         return FALSE;
@@ -182,7 +193,10 @@ BOOL CEffectPropsView::BindPlugIn(IUnknown* plugIn, const PlugInInfo& info, cons
     m_info = info;
     m_owner = owner;
     HRESULT hr = S_OK;
-    for (ULONG i = 0; SUCCEEDED(hr) && i < ids.cElems; ++i) hr = CreatePage(ids.pElems[i]);
+    if (ownPages)
+        for (ULONG i = 0; SUCCEEDED(hr) && i < ids.cElems; ++i) hr = CreatePage(ids.pElems[i]);
+    else
+        hr = CreateParamPage();
     CoTaskMemFree(ids.pElems);
     if (FAILED(hr)) {
         ReleasePages();
@@ -193,6 +207,7 @@ BOOL CEffectPropsView::BindPlugIn(IUnknown* plugIn, const PlugInInfo& info, cons
     if (FAILED(plugIn->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&m_persist)))) m_persist = nullptr;
     CEffectPropsViewFactory::GetInstance().Enter(m_plugIn, this);
     Layout();
+    if (m_cancelEnabled && m_persist) TakeSnapshot();
     m_bound = TRUE;
     UpdateTitle();
     return TRUE;
@@ -220,6 +235,11 @@ void CEffectPropsView::Layout() {
         x += kButtonSide + kHeaderMargin / 2;
         m_delete = MakeChild(self, u"Button", LoadAppText(20006).GetString(), WS_TABSTOP | BS_OWNERDRAW, x, y, kButtonSide,
                              kButtonSide, kPropsDeletePreset);
+        if (m_cancelEnabled) {
+            x += kButtonSide + kHeaderMargin / 2;
+            m_cancel = MakeChild(self, u"Button", LoadAppText(kCancelTip).GetString(), WS_TABSTOP | BS_OWNERDRAW, x, y,
+                                 kButtonSide, kButtonSide, kPropsCancel);
+        }
         RECT combo{};
         if (m_combo) ::GetWindowRect(m_combo, &combo);
         top = y + std::max<int>(kButtonSide, combo.bottom - combo.top) + kHeaderMargin;
@@ -235,7 +255,7 @@ void CEffectPropsView::Layout() {
         }
     }
     // The pages' room: the largest page, at least as wide as the header.
-    LONG width = m_persist ? 2 * kHeaderMargin + kPresetLabelWidth + kComboWidth + 2 * kButtonSide + kHeaderMargin : 100;
+    LONG width = m_persist ? 2 * kHeaderMargin + kPresetLabelWidth + kComboWidth + (m_cancelEnabled ? 3 : 2) * kButtonSide + 2 * kHeaderMargin : 100;
     LONG height = 0;
     for (const Page& p : m_pages) {
         width = std::max(width, p.size.cx);
@@ -353,6 +373,15 @@ LRESULT CEffectPropsView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             DrawPresetButton(item, item->CtlID == UINT(kPropsSavePreset));
             return TRUE;
         }
+        if (item && item->CtlID == UINT(kPropsCancel)) {
+            DrawBitmapButton(AfxGetResourceHandle(), kCancelBitmap, item, 1);
+            if (item->itemState & ODS_FOCUS) {
+                RECT focus = item->rcItem;
+                ::InflateRect(&focus, -1, -1);
+                ::DrawFocusRect(item->hDC, &focus);
+            }
+            return TRUE;
+        }
     }
     return CView::WindowProc(message, wParam, lParam);
 }
@@ -365,7 +394,45 @@ void CEffectPropsView::TellOwner() {
     doc->NotifyViews(this, kPropsHintEffects, id);
 }
 
-void CEffectPropsView::OnPageDirty() { TellOwner(); }
+void CEffectPropsView::TakeSnapshot() {
+    m_snapshot.clear();
+    ComPtr<IStream> stream;
+    ULARGE_INTEGER end{};
+    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream)) || !stream || FAILED(m_persist->Save(stream.Get(), TRUE)) ||
+        FAILED(stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_END, &end)) || end.QuadPart == 0 ||
+        FAILED(stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr)))
+        return;
+    std::vector<BYTE> bytes(size_t(end.QuadPart));
+    ULONG read = 0;
+    if (SUCCEEDED(stream->Read(bytes.data(), ULONG(bytes.size()), &read)) && read == bytes.size()) m_snapshot = std::move(bytes);
+}
+
+void CEffectPropsView::RestoreSnapshot() {
+    if (!m_persist || m_snapshot.empty()) return;
+    ComPtr<IStream> stream;
+    ULONG written = 0;
+    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream)) || !stream ||
+        FAILED(stream->Write(m_snapshot.data(), ULONG(m_snapshot.size()), &written)) || written != m_snapshot.size() ||
+        FAILED(stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr)))
+        return;
+    if (FAILED(m_persist->Load(stream.Get()))) return;
+    // The parameters' groups take the values given back, and the project hears of it.
+    TellOwner();
+    if (m_owner.changed) m_owner.changed();
+}
+
+void CEffectPropsView::Cancel() {
+    if (!m_cancelEnabled) return;
+    m_cancelled = TRUE;
+    if (CWnd* frame = GetParentFrame()) frame->PostMessage(WM_CLOSE);
+}
+
+void CEffectPropsView::OnPageDirty() {
+    TellOwner();
+    // The page set the plug-in behind its parameters' groups: they take its values, or the
+    // engine would hand it theirs again.
+    if (m_owner.changed) m_owner.changed();
+}
 
 // ---- Presets ----
 
@@ -407,6 +474,10 @@ BOOL CEffectPropsView::OnCommand(WPARAM wParam, LPARAM lParam) {
             m_presets->LoadPresetNames();
             OnPresetListChanged();
         }
+        return TRUE;
+    }
+    if (id == kPropsCancel && code == BN_CLICKED) {
+        Cancel();
         return TRUE;
     }
     if ((id == kPropsSavePreset || id == kPropsDeletePreset) && code == BN_CLICKED) {
@@ -472,6 +543,72 @@ void CEffectPropsView::OnUpdate(CView*, LPARAM hint, CObject*) {
     if (hint == 5 || hint == 6 || hint == 15) UpdateTitle();
 }
 
+// ---- The view in a layout ----
+
+BOOL CEffectPropsView::ShouldSaveInstance() {
+    return m_bound && (m_owner.kind == kOwnerTrack || m_owner.kind == kOwnerBus) && IndexInOwner() >= 0;
+}
+
+LONG CEffectPropsView::IndexInOwner() const {
+    if (m_owner.kind != kOwnerTrack && m_owner.kind != kOwnerBus) return -1;
+    const CStripFxBinCore core(ProjectDocument(), m_owner.id);
+    for (LONG i = 0, n = core.GetCount(); i < n; ++i) {
+        IUnknown* object = core.GetPlugInObject(i);
+        const bool same = object == m_plugIn;
+        if (object) object->Release();
+        if (same) return i;
+    }
+    return -1;
+}
+
+BOOL CEffectPropsView::SaveState(CFile* file, int) {
+    const LONG index = IndexInOwner();
+    if (!file || !m_bound || index < 0) return FALSE;
+    EffectPropsRecord record;
+    record.dockedFlag = RememberDockPlacement(this, GetHostFrame(), &g_propsUndocked, &g_propsDocked);
+    record.undocked = g_propsUndocked;
+    record.docked = g_propsDocked;
+    record.undocked.length = record.docked.length = 44;
+    record.classId = m_info.clsid;
+    record.kind = m_owner.kind;
+    record.ownerId = m_owner.id;
+    record.index = index;
+    return WriteEffectPropsRecord(file, record);
+}
+
+BOOL CEffectPropsView::LoadState(CFile* file, const GUID* blockType, DWORD size, int mode) {
+    // Older layouts' blocks are taken and restore nothing.
+    if (!blockType || *blockType != kEffectPropsType) return FALSE;
+    // Moved into a frame of the other kind, the view has (or takes) the plug-in it carried.
+    const CEffectPropsViewFactory::Moving& moving = CEffectPropsViewFactory::GetInstance().MovingView();
+    if (m_bound || (moving.from && moving.from != this)) return TRUE;
+    EffectPropsRecord record;
+    const BOOL read = ReadEffectPropsRecord(file, size, &record);
+    CWnd* frame = GetParentFrame();
+    // A default layout, a record that does not read or an owner not found again: no view.
+    if (!read || mode != 0) {
+        if (frame) frame->PostMessage(WM_CLOSE);
+        return read;
+    }
+    IUnknown* object = nullptr;
+    PlugInInfo info;
+    EffectOwner owner;
+    if (record.kind == kOwnerTrack || record.kind == kOwnerBus) {
+        const CStripFxBinCore core(ProjectDocument(), record.ownerId);
+        if (record.index < core.GetCount() && core.GetInfo(record.index, &info) && !info.isPlaceholder &&
+            info.clsid == record.classId)
+            object = core.GetPlugInObject(record.index);
+        if (object) core.DescribeOwner(object, &owner);
+    }
+    if (!object || !BindPlugIn(object, info, owner)) {
+        if (frame) frame->PostMessage(WM_CLOSE);
+        return TRUE;
+    }
+    g_propsUndocked = record.undocked;
+    g_propsDocked = record.docked;
+    return TRUE;
+}
+
 // ---- The factory ----
 
 CEffectPropsViewFactory& CEffectPropsViewFactory::GetInstance() {
@@ -490,6 +627,12 @@ CRuntimeClass* CEffectPropsViewFactory::GetFrameClass(const GUID* host) {
 CRuntimeClass* CEffectPropsViewFactory::GetViewClass() { return RUNTIME_CLASS(CEffectPropsView); }
 
 void CEffectPropsViewFactory::GetDefaultHost(GUID* out) { *out = layout::kFloatingHost; }
+
+BOOL CEffectPropsViewFactory::SupportsStateBlock(const GUID* type, DWORD size) {
+    if (!type) return FALSE;
+    if (*type == kEffectPropsType) return TRUE;
+    return *type == kOldEffectPropsType && (size == 72 || size == 160);
+}
 
 BOOL CEffectPropsViewFactory::FindView(IUnknown* plugIn, CEffectPropsView** view) const {
     const auto at = plugIn ? m_views.find(plugIn) : m_views.end();
@@ -518,7 +661,8 @@ CEffectPropsView* CEffectPropsViewFactory::ShowPropertyView(CFenwirthDoc* doc, I
     }
     ComPtr<ISpecifyPropertyPages> specify;
     auto* base = dynamic_cast<CBaseDocument*>(reinterpret_cast<CDocument*>(doc));
-    if (!base || FAILED(plugIn->QueryInterface(IID_ISpecifyPropertyPages, reinterpret_cast<void**>(&specify))) || !specify) {
+    const BOOL pages = SUCCEEDED(plugIn->QueryInterface(IID_ISpecifyPropertyPages, reinterpret_cast<void**>(&specify))) && specify;
+    if (!base || (!pages && !HasListedParams(plugIn))) {
         plugIn->Release();
         return nullptr;
     }

@@ -11,6 +11,7 @@
 
 #include "app/FloatingFrame.h"
 #include "app/PresetMgr.h"
+#include "app/views/plugins/HostedPropertyPage.h"
 #include "app/views/plugins/UnicodeAnsiWndProcHook.h"
 #include "app/views/strips/FxBinRecords.h"
 #include "platform/com/PropertyPage.h"
@@ -42,10 +43,14 @@ struct EffectOwner {
     GUID guid = GUID_NULL;
     CString name;
     std::function<void()> changed;
+    // Where the plug-in's parameters are automated (a null container: nowhere), for the page
+    // the view makes for a plug-in without pages of its own.
+    GUID paramContainer = GUID_NULL;
+    LONG paramContainerNumber = 0;
 };
 
 inline constexpr int kPropsTabId = 1000, kPropsPresetLabel = 1001, kPropsPresetCombo = 1002, kPropsSavePreset = 1004,
-                     kPropsDeletePreset = 1005;
+                     kPropsDeletePreset = 1005, kPropsCancel = 1006;
 // What a page's change posts to its view.
 inline constexpr UINT kPropsPageDirty = 0x8000 + 100;
 
@@ -79,8 +84,11 @@ public:
     int GetViewCommandId() override { return 32809; }
     void GetViewTitle(CString& title) override { title = BuildTitle(); }
     BOOL WantsKeyboardInput() override { return TRUE; }
-    // Its plug-in is the project's: not kept in a layout.
-    BOOL ShouldSaveInstance() override { return FALSE; }
+    // Kept in a layout by its owner, found again there when the layout comes back; a project's
+    // own MIDI effect and the built-in EQ are not.
+    BOOL ShouldSaveInstance() override;
+    BOOL SaveState(CFile* file, int mode) override;
+    BOOL LoadState(CFile* file, const GUID* blockType, DWORD size, int mode) override;
 
     // IPropertyPageSite
     STDMETHODIMP QueryInterface(REFIID riid, void** object) override;
@@ -107,27 +115,31 @@ public:
 
     // The preset of that index into the plug-in; the project marked modified, the bin told.
     HRESULT ApplyPresetAt(int index);
+    // The cancel button: the view closes and the plug-in gets back the state it was bound with.
+    void Cancel();
+    BOOL HasCancelSnapshot() const { return !m_snapshot.empty(); }
 
 protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    struct Page {
-        IPropertyPage* page = nullptr;
-        CString title;
-        SIZE size{};
-    };
+    using Page = HostedPropertyPage;
     // IAdviseNewPreset
     void OnPresetLoaded() override;
     void OnPresetListChanged() override;
     void OnPresetNameChanged() override;
 
     HRESULT CreatePage(const GUID& clsid);
+    HRESULT CreateParamPage();
     void ReleasePages();
     void Layout();
     void SelectPage(int index);
     void OnPageDirty();
     void TellOwner();
+    void TakeSnapshot();
+    // The plug-in's place in its effects bin, -1 when it is in none of the owner's.
+    LONG IndexInOwner() const;
+    void RestoreSnapshot();
     CFenwirthDoc* ProjectDocument() const;
 
     IUnknown* m_plugIn = nullptr;
@@ -142,6 +154,10 @@ private:
     HWND m_tab = nullptr, m_label = nullptr, m_combo = nullptr, m_save = nullptr, m_delete = nullptr;
     BOOL m_bound = FALSE;
     BOOL m_wantSpace = FALSE;
+    // The cancel button: the plug-in's saved state as it was bound, given back when cancelled.
+    BOOL m_cancelEnabled = FALSE, m_cancelled = FALSE;
+    std::vector<BYTE> m_snapshot;
+    HWND m_cancel = nullptr;
     HACCEL m_accel = nullptr;
     ULONG m_siteRefs = 0;
 };
@@ -156,7 +172,8 @@ public:
     void GetDefaultHost(GUID* out) override;
     UINT GetResourceId() override { return 411; }
     BOOL IsSingleInstance() override { return FALSE; }
-    BOOL SupportsStateBlock(const GUID*, DWORD) override { return FALSE; }
+    // The current view type at any size; the older one at its two sizes, restoring nothing.
+    BOOL SupportsStateBlock(const GUID* type, DWORD size) override;
 
     // The plug-in's view (one reference handed over): the open one brought forward, else a new
     // one in the frame kind the user chose last. Null when the plug-in has no pages.

@@ -205,12 +205,7 @@ STDMETHODIMP CPlugInDlg::GetLocaleID(DWORD* locale) {
 }
 
 void CPlugInDlg::FreePages() {
-    for (Page& p : m_pages) {
-        if (!p.page) continue;
-        p.page->SetObjects(0, nullptr);
-        p.page->SetPageSite(nullptr);
-        p.page->Release();
-    }
+    for (Page& p : m_pages) ReleaseHostedPropertyPage(&p);
     m_pages.clear();
     m_mixingPage.reset();
 }
@@ -240,26 +235,8 @@ INT_PTR CPlugInDlg::DoModal() {
     BOOL made = TRUE;
     for (ULONG i = 0; made && i < classes.cElems; ++i) {
         Page p;
-        if (FAILED(CoCreateInstance(classes.pElems[i], nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage,
-                                    reinterpret_cast<void**>(&p.page))) ||
-            !p.page) {
-            made = FALSE;
-            break;
-        }
-        m_pages.push_back(p);
-        PROPPAGEINFO info{};
-        info.cb = 28;
-        IUnknown* objects[1] = {m_object};
-        if (FAILED(p.page->SetPageSite(this)) || FAILED(p.page->SetObjects(1, objects)) || FAILED(p.page->GetPageInfo(&info))) {
-            made = FALSE;
-        } else {
-            m_pages.back().title = info.pszTitle ? info.pszTitle : u"";
-            m_pages.back().size = info.size;
-            if (info.pszHelpFile) m_pages.back().helpFile = info.pszHelpFile;
-        }
-        CoTaskMemFree(info.pszTitle);
-        CoTaskMemFree(info.pszDocString);
-        CoTaskMemFree(info.pszHelpFile);
+        made = SUCCEEDED(MakeHostedPropertyPage(classes.pElems[i], this, m_object, &p));
+        if (made) m_pages.push_back(p);
     }
     CoTaskMemFree(classes.pElems);
     if (!made) {
@@ -296,15 +273,11 @@ BOOL CPlugInDlg::OnInitDialog() {
         }
         m_mixingPage = std::make_unique<CMixingPropPage>(&m_mixing, m_project, m_offerNewClips);
         Page p;
-        p.page = m_mixingPage.get();
-        p.page->AddRef();
-        PROPPAGEINFO info{};
-        info.cb = 28;
-        if (SUCCEEDED(p.page->GetPageInfo(&info))) {
-            p.title = info.pszTitle ? info.pszTitle : u"";
-            p.size = info.size;
+        m_mixingPage->AddRef();
+        if (FAILED(SetUpHostedPropertyPage(m_mixingPage.get(), this, nullptr, &p))) {
+            EndDialog(IDCANCEL);
+            return FALSE;
         }
-        CoTaskMemFree(info.pszTitle);
         m_pages.push_back(p);
     }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/PresetMgr.h"
+#include "app/views/plugins/HostedPropertyPage.h"
 #include "app/views/plugins/UnicodeAnsiWndProcHook.h"
 #include "platform/com/PropertyPage.h"
 #include "platform/mfc/Dialog.h"
@@ -84,12 +85,7 @@ protected:
     void OnCancel() override;
 
 private:
-    struct Page {
-        IPropertyPage* page = nullptr;
-        CString title;
-        SIZE size{};
-        CString helpFile;
-    };
+    using Page = HostedPropertyPage;
     void OnPresetLoaded() override;
     void OnPresetListChanged() override;
     void OnPresetNameChanged() override {}

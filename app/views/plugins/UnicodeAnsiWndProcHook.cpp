@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "platform/mfc/Wnd.h"
 #include "platform/user/Hook.h"
 #include "platform/win/Thread.h"
 
@@ -69,6 +70,9 @@ void CUnicodeAnsiWndProcHook::ReleaseThreadHook() {
 BOOL CUnicodeAnsiWndProcHook::HookWindow(HWND window) {
     if (!IsWindow(window) || IsHooked(window)) return FALSE;
     const auto original = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window, GWLP_WNDPROC));
+    // A framework window of the framework's own class hands what it does not handle to the
+    // procedure it found on the window: wrapped, that would be its own procedure again, for ever.
+    if (original == &CWnd::AfxWndProc) return FALSE;
     if (!original || !SetPropW(window, kPlugInOriginalProc, reinterpret_cast<HANDLE>(reinterpret_cast<uintptr_t>(original)))) return FALSE;
     SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&PlugInGuardedProc));
     return TRUE;

@@ -328,6 +328,12 @@ HRESULT CStripFxBinCore::ShowProperties(LONG index) {
     IUnknown* object = GetPlugInObject(index);
     if (!object) return S_FALSE;
     EffectOwner owner;
+    DescribeOwner(object, &owner);
+    return CEffectPropsViewFactory::GetInstance().ShowPropertyView(m_doc, object, info, owner) ? S_OK : S_FALSE;
+}
+
+void CStripFxBinCore::DescribeOwner(IUnknown* object, EffectOwner* out) const {
+    EffectOwner& owner = *out;
     if (m_find) {
         owner.kind = kOwnerClip;
     } else {
@@ -345,7 +351,7 @@ HRESULT CStripFxBinCore::ShowProperties(LONG index) {
         // The bin is looked up afresh: the view may outlive this strip.
         owner.changed = [doc = m_doc, id = m_nodeId, object] { FxBinPlugInChanged(CStripFxBinCore(doc, id).Bin(), object); };
     }
-    return CEffectPropsViewFactory::GetInstance().ShowPropertyView(m_doc, object, info, owner) ? S_OK : S_FALSE;
+    GetAutomationOwner(&owner.paramContainer, &owner.paramContainerNumber);
 }
 
 HRESULT CStripFxBinCore::SetPlugInBypass(LONG index, BOOL bypass) {

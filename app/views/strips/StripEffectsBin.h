@@ -23,6 +23,7 @@ class CFenwirthDoc;
 class CMenu;
 class CWnd;
 struct IEditableFxChain;
+struct EffectOwner;
 
 inline constexpr UINT kFxCmdRemove = 33239, kFxCmdBypassAll = 56063, kFxCmdEnvelopes = 55808;
 inline constexpr LONG kFxHintEffectsChanged = 0x18, kFxHintRouting = 0x09, kFxHintBusState = 0x07,
@@ -71,6 +72,8 @@ public:
     HRESULT InsertPlugIn(const PlugInInfo& info, LONG index);
     HRESULT RemovePlugIn(LONG index) override;
     HRESULT ShowProperties(LONG index) override;
+    // Who the entry's plug-in belongs to, as its property view names and tells it.
+    void DescribeOwner(IUnknown* object, EffectOwner* owner) const;
     HRESULT SetPlugInBypass(LONG index, BOOL bypass) override;
     HRESULT ToggleChainBypass() override;
     // Whether a plug-in of a class may be inserted in this bin (the five-main-channel limit of
