@@ -34,6 +34,9 @@ public:
     void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     CString GetFieldText(UINT id);
+    static CTransportCommands* Transport();
+    // While the transport plays, the project it plays; else the active document's.
+    static CSeq* TransportProject();
 
 protected:
     struct Layout {
@@ -53,9 +56,6 @@ protected:
     virtual void Commit(CSeq* project, int field, const CProperty& value) = 0;
     // Whether the fields may be typed into while recording.
     virtual BOOL EditsWhileRecording() const { return FALSE; }
-    static CTransportCommands* Transport();
-    // While the transport plays, the project it plays; else the active document's.
-    static CSeq* TransportProject();
     static class CFenwirthDoc* DocumentOf(CSeq* project);
 
     int OnCreate(LPCREATESTRUCT lpcs);

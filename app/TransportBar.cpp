@@ -9,6 +9,7 @@
 #include "app/FenwirthApp.h"
 #include "app/MainFrame.h"
 #include "app/ScreenColorTable.h"
+#include "app/TimeFieldsToolBars.h"
 #include "app/EditGuards.h"
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
@@ -199,18 +200,10 @@ CTransportBar::~CTransportBar() {
     delete m_altPlay;
 }
 
-CTransportCommands* CTransportBar::Transport() {
-    auto* app = dynamic_cast<CFenwirthApp*>(AfxGetApp());
-    return app ? app->TransportCommands() : nullptr;
-}
+// The same project the docked time bars show.
+CTransportCommands* CTransportBar::Transport() { return CFieldsToolBar::Transport(); }
 
-CSeq* CTransportBar::TransportProject() {
-    if (CTransportCommands* transport = Transport(); transport && transport->IsPlaying())
-        if (CSeq* playing = transport->PlayingProject()) return playing;
-    auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
-    CFenwirthDoc* doc = frame ? frame->GetActiveProjectDoc() : nullptr;
-    return doc ? doc->GetSeq() : nullptr;
-}
+CSeq* CTransportBar::TransportProject() { return CFieldsToolBar::TransportProject(); }
 
 CFenwirthDoc* CTransportBar::DocumentOf(CSeq* project) const {
     auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
