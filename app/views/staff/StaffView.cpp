@@ -128,7 +128,7 @@ std::vector<TimedNote> NotesIn(const StaffRecord& staff, LONG from, LONG to, LON
     return out;
 }
 
-// The room a chord needs (22.110's widths): its head, seconds and shown accidentals; the upper
+// The room a chord needs (the spacing's widths): its head, seconds and shown accidentals; the upper
 // note of a second goes to the other side of the stem.
 int ChordWidth(const NotationMetrics& m, RhythmItem& item) {
     const int n = m.noteheadWidth;
