@@ -119,6 +119,19 @@ HBRUSH CFieldsToolBar::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) {
     return reinterpret_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
 }
 
+void CFieldsToolBar::FitEditCell(CWnd* owner, CFont* font, RECT* cell) {
+    int line = 8;
+    {
+        CClientDC dc(owner);
+        CFont* old = font ? dc.SelectObject(font) : nullptr;
+        line = std::max<int>(line, dc.GetTextExtent(u"0").cy);
+        if (old) dc.SelectObject(old);
+    }
+    const int grow = 2 - (int(cell->bottom - cell->top) - line) / 2;
+    cell->top -= grow;
+    cell->bottom += grow;
+}
+
 void CFieldsToolBar::OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) {
     CStripToolBar::OnUpdateCmdUI(pTarget, bDisableIfNoHndler);
     if (!m_editing) Refresh();
@@ -170,18 +183,8 @@ BOOL CFieldsToolBar::EditField(int index) {
     RECT cell;
     field.GetWindowRect(&cell);
     ScreenToClient(&cell);
-    // About one text line plus 4 pixels high, centred on the field.
     CFont* font = CNWControl::NormalFont();
-    int line = 8;
-    {
-        CClientDC dc(this);
-        CFont* old = font ? dc.SelectObject(font) : nullptr;
-        line = std::max<int>(line, dc.GetTextExtent(u"0").cy);
-        if (old) dc.SelectObject(old);
-    }
-    const int grow = 2 - (int(cell.bottom - cell.top) - line) / 2;
-    cell.top -= grow;
-    cell.bottom += grow;
+    FitEditCell(this, font, &cell);
     const std::unique_ptr<CProperty> before(value->Clone());
     CString text;
     value->Format(text);

@@ -21,7 +21,9 @@
 #include "foundation/props/TimeHost.h"
 #include "model/TempoMap.h"
 
+class CFont;
 class CProperty;
+class CWnd;
 class CSeq;
 class CTransportCommands;
 
@@ -37,6 +39,9 @@ public:
     static CTransportCommands* Transport();
     // While the transport plays, the project it plays; else the active document's.
     static CSeq* TransportProject();
+    // A field's cell grown to about one line of the font plus 4 pixels, centred on the field, for
+    // the editor that opens over it.
+    static void FitEditCell(CWnd* owner, CFont* font, RECT* cell);
 
 protected:
     struct Layout {

@@ -579,16 +579,7 @@ void CTransportBar::EditField(UINT id) {
     if (!value) return;
     RECT cell = PartRect(id);
     CFont* font = id == kNowMbt ? CNWControl::BoldFont() : CNWControl::NormalFont();
-    int line = 8;
-    {
-        CClientDC dc(this);
-        CFont* old = font ? dc.SelectObject(font) : nullptr;
-        line = std::max<int>(line, dc.GetTextExtent(u"0").cy);
-        if (old) dc.SelectObject(old);
-    }
-    const int grow = 2 - (int(cell.bottom - cell.top) - line) / 2;
-    cell.top -= grow;
-    cell.bottom += grow;
+    CFieldsToolBar::FitEditCell(this, font, &cell);
     CString text;
     value->Format(text);
     m_editing = TRUE;
