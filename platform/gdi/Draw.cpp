@@ -312,18 +312,15 @@ void floorDiv(__int128 n, int64_t d, int64_t& q, int64_t& r) {
     q = static_cast<int64_t>(qq), r = static_cast<int64_t>(rr);
 }
 
-// Fills the inside of closed rings of surface points by the fill rule, a row of spans at a time.
-// A pixel is filled when its centre (the integer point) is inside; a centre on a left or top edge
-// counts as inside and one on a right or bottom edge as outside, so rings that share an edge fill
-// its pixels once, and each pixel is painted at most once whatever the rings' overlaps.
-void fillRings(const Target& t, const POINT* pts, const size_t* ends, size_t rings, bool winding, const BrushPaint& bp,
-               int rop2) {
-    if (bp.none || rings == 0) return;
+}  // namespace
+
+void forEachFillSpan(const POINT* pts, const size_t* ends, size_t rings, bool winding, const RECT& clip,
+                     void (*span)(void* ctx, int y, int left, int right), void* ctx) {
+    if (rings == 0) return;
     thread_local std::vector<FillEdge> edges;
     thread_local std::vector<uint32_t> active;
     edges.clear();
     active.clear();
-    const RECT clip = t.clip.box();
     if (clip.right <= clip.left || clip.bottom <= clip.top) return;
     size_t begin = 0;
     for (size_t ring = 0; ring < rings; ++ring) {
@@ -345,8 +342,6 @@ void fillRings(const Target& t, const POINT* pts, const size_t* ends, size_t rin
         begin = end;
     }
     if (edges.empty()) return;
-    // One colour copied inside one clip rectangle: the spans go straight into the rows.
-    const bool direct = bp.solid && rop2 == R2_COPYPEN && bp.color != BrushPaint::kTransparent && t.clip.count() == 1;
     std::sort(edges.begin(), edges.end(), [](const FillEdge& l, const FillEdge& r) { return l.from < r.from; });
     size_t next = 0;
     for (int y = edges[0].from; y < clip.bottom;) {
@@ -372,9 +367,7 @@ void fillRings(const Target& t, const POINT* pts, const size_t* ends, size_t rin
                 start = edges[i].cross;
             } else if (was && !now) {
                 const int64_t l = std::max<int64_t>(start, clip.left), r = std::min<int64_t>(edges[i].cross, clip.right);
-                if (l >= r) continue;
-                if (direct) std::fill_n(t.bmp->row(y) + l, r - l, bp.color);
-                else fillRectWith(t, RECT{static_cast<int>(l), y, static_cast<int>(r), y + 1}, bp, rop2);
+                if (l < r) span(ctx, y, static_cast<int>(l), static_cast<int>(r));
             }
         }
         size_t kept = 0;
@@ -392,6 +385,26 @@ void fillRings(const Target& t, const POINT* pts, const size_t* ends, size_t rin
             y = edges[next].from;
         }
     }
+}
+
+namespace {
+
+void fillRings(const Target& t, const POINT* pts, const size_t* ends, size_t rings, bool winding, const BrushPaint& bp,
+               int rop2) {
+    if (bp.none) return;
+    struct Sink {
+        const Target& t;
+        const BrushPaint& bp;
+        int rop2;
+        bool direct;
+    };
+    // One colour copied inside one clip rectangle: the spans go straight into the rows.
+    Sink sink{t, bp, rop2, bp.solid && rop2 == R2_COPYPEN && bp.color != BrushPaint::kTransparent && t.clip.count() == 1};
+    forEachFillSpan(pts, ends, rings, winding, t.clip.box(), [](void* ctx, int y, int l, int r) {
+        const Sink& k = *static_cast<const Sink*>(ctx);
+        if (k.direct) std::fill_n(k.t.bmp->row(y) + l, r - l, k.bp.color);
+        else fillRectWith(k.t, RECT{l, y, r, y + 1}, k.bp, k.rop2);
+    }, &sink);
 }
 
 RECT normalized(int l, int t, int r, int b) { return RECT{std::min(l, r), std::min(t, b), std::max(l, r), std::max(t, b)}; }

@@ -30,6 +30,8 @@ class Region {
 public:
     Region();
     explicit Region(const RECT& rc);
+    // The union of the rectangles, built at once (uniting them one by one is quadratic).
+    Region(const cairo_rectangle_int_t* rects, int count);
     Region(const Region& other);
     Region& operator=(const Region& other);
     // A moved-from region holds nothing and may only be destroyed or assigned to.
@@ -61,6 +63,13 @@ private:
 
 // A rectangle with elliptic corners of radii rx, ry (cut to half the sides) as a closed sub-path.
 void roundRectPath(cairo_t* cr, double x, double y, double w, double h, double rx, double ry);
+
+// The spans inside closed rings by the fill rule, row by row from the top, within `clip`. A pixel is
+// inside when its centre (the integer point) is; a centre on a left or top edge counts as inside and
+// one on a right or bottom edge as outside, so rings that share an edge give its pixels once, and no
+// pixel is given twice whatever the rings' overlaps. Allocates nothing once warm.
+void forEachFillSpan(const POINT* pts, const size_t* ends, size_t rings, bool winding, const RECT& clip,
+                     void (*span)(void* ctx, int y, int left, int right), void* ctx);
 
 // Pixels whose centre lies inside a cairo path (aliased fill), as a region.
 Region regionFromPath(const RECT& box, const std::function<void(cairo_t*)>& path, int fillMode);

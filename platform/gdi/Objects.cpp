@@ -23,6 +23,8 @@ Region::Region(const RECT& rc) {
     cairo_rectangle_int_t r{rc.left, rc.top, std::max(0, rc.right - rc.left), std::max(0, rc.bottom - rc.top)};
     m_r = (r.width > 0 && r.height > 0) ? cairo_region_create_rectangle(&r) : cairo_region_create();
 }
+Region::Region(const cairo_rectangle_int_t* rects, int count)
+    : m_r(count > 0 ? cairo_region_create_rectangles(rects, count) : cairo_region_create()) {}
 Region::Region(const Region& o) : m_r(cairo_region_copy(o.m_r)) {}
 Region& Region::operator=(const Region& o) {
     if (this != &o) {
@@ -693,16 +695,18 @@ HRGN CreatePolygonRgn(const POINT* pts, int count, int fillMode) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    RECT box{pts[0].x, pts[0].y, pts[0].x, pts[0].y};
-    for (int i = 1; i < count; ++i) {
-        box.left = std::min(box.left, pts[i].x), box.right = std::max(box.right, pts[i].x);
-        box.top = std::min(box.top, pts[i].y), box.bottom = std::max(box.bottom, pts[i].y);
+    // The same pixels a fill of the polygon paints; coordinates beyond 16 bits are cut off.
+    const RECT bounds{-32768, -32768, 32768, 32768};
+    std::vector<cairo_rectangle_int_t> spans;
+    const size_t end = static_cast<size_t>(count);
+    forEachFillSpan(pts, &end, 1, fillMode == WINDING, bounds, [](void* ctx, int y, int l, int r) {
+        static_cast<std::vector<cairo_rectangle_int_t>*>(ctx)->push_back({l, y, r - l, 1});
+    }, &spans);
+    if (spans.size() > static_cast<size_t>(INT32_MAX)) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
     }
-    return newRegion(regionFromPath(box, [&](cairo_t* cr) {
-        cairo_move_to(cr, pts[0].x, pts[0].y);
-        for (int i = 1; i < count; ++i) cairo_line_to(cr, pts[i].x, pts[i].y);
-        cairo_close_path(cr);
-    }, fillMode));
+    return newRegion(Region(spans.data(), static_cast<int>(spans.size())));
 }
 
 BOOL SetRectRgn(HRGN h, int l, int t, int r, int b) {

@@ -170,6 +170,32 @@ TEST(GdiPolygonFill, InsideFollowsTheFillRuleAtPixelCentresAndThePenDrawsTheOutl
     DeleteObject(red);
 }
 
+// A polygon region holds the pixels a fill of the polygon paints, no more.
+TEST(GdiPolygonFill, APolygonRegionHoldsThePixelsItsFillPaints) {
+    for (const Shape& shape : Shapes()) {
+        if (shape.rings.size() != 1) continue;
+        const Ring& ring = shape.rings[0];
+        for (const int mode : {ALTERNATE, WINDING}) {
+            HRGN rgn = CreatePolygonRgn(ring.data(), int(ring.size()), mode);
+            ASSERT_NE(rgn, nullptr) << shape.name;
+            std::ostringstream picture;
+            int wrong = 0;
+            for (int y = 0; y < kH; ++y) {
+                for (int x = 0; x < kW; ++x) {
+                    const bool in = PtInRegion(rgn, x, y) != FALSE, expected = Inside(shape.rings, x, y, mode);
+                    wrong += in != expected;
+                    picture << (in == expected ? (in ? '#' : '.') : in ? '+' : '-');
+                }
+                picture << '\n';
+            }
+            EXPECT_EQ(wrong, 0) << shape.name << ", " << (mode == WINDING ? "winding" : "alternate")
+                                << " (+ in the region only, - expected only):\n"
+                                << picture.str();
+            DeleteObject(rgn);
+        }
+    }
+}
+
 // A hatched brush fills the same pixels in its pattern, anchored at the brush origin.
 TEST(GdiPolygonFill, PatternBrushesFillTheSamePixels) {
     HBRUSH hatch = CreateHatchBrush(HS_CROSS, kRed);
