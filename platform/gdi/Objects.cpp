@@ -100,6 +100,7 @@ Region regionFromPath(const RECT& box, const std::function<void(cairo_t*)>& path
     cairo_surface_flush(s);
     const uint8_t* data = cairo_image_surface_get_data(s);
     int stride = cairo_image_surface_get_stride(s);
+    std::vector<cairo_rectangle_int_t> spans;
     for (int y = 0; y < h; ++y) {
         const uint8_t* row = data + static_cast<ptrdiff_t>(y) * stride;
         int x = 0;
@@ -107,11 +108,11 @@ Region regionFromPath(const RECT& box, const std::function<void(cairo_t*)>& path
             while (x < w && row[x] < 128) ++x;
             int start = x;
             while (x < w && row[x] >= 128) ++x;
-            if (x > start) out.unite(RECT{box.left + start, box.top + y, box.left + x, box.top + y + 1});
+            if (x > start) spans.push_back({box.left + start, box.top + y, x - start, 1});
         }
     }
     cairo_surface_destroy(s);
-    return out;
+    return Region(spans.data(), static_cast<int>(spans.size()));
 }
 
 // ---- Handle table -------------------------------------------------------------------------
