@@ -334,6 +334,8 @@ BOOL CDuperSwapper::Swap(BOOL resetSelections, BOOL useGuard, BOOL notifyingGuar
         }
         // A list keeps the room of places taken and given back.
         for (const auto& [track, count] : arrivals) {
+            // Held throughout: no other thread sees the places before they are given back.
+            CSeqContLock lock(track);
             const LONG size = track->GetClipCount();
             LONG made = 0;
             while (made < count && track->InsertClipAt(size + made, nullptr)) ++made;
