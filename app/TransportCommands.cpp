@@ -8,6 +8,7 @@
 
 #include "app/AppTransport.h"
 #include "app/LoopTakes.h"
+#include "app/RecordingCommit.h"
 #include "app/AudioEngineOpen.h"
 #include "app/FenwirthApp.h"
 #include "app/HardwareSwitch.h"
@@ -52,7 +53,6 @@ namespace {
 // was accepted (2: the now time stays, and the next play chooses 0 or 3 again).
 constexpr LONG kPlayStateFollows = 0, kPlayStateOutsideClock = 2, kPlayStateFollowsAudio = 3;
 constexpr LONG kHintRewindPosition = 35;
-constexpr UINT kRecordStepName = 17233;
 
 std::atomic<bool> g_playListLogged{false};
 
@@ -77,7 +77,13 @@ BOOL ProjectHasAudio(CSeq* project) {
 }
 
 constexpr LONG kHintLoopChanged = 1;
-constexpr UINT kNoMidiInputText = 17218;
+constexpr UINT kNoMidiInputText = 17218, kPassShortOfMemoryText = 17146;
+
+void WarnShortOfMemory() {
+    CString text;
+    if (!text.LoadString(kPassShortOfMemoryText)) text = u"There is not enough memory to finish this.";
+    AfxMessageBox(text.GetString(), MB_OK | MB_ICONEXCLAMATION);
+}
 
 // With no MIDI input open a recording that takes MIDI only would take nothing: the user is told,
 // and nothing starts.
@@ -429,60 +435,11 @@ void CTransportCommands::FilePass(CFenwirthDoc* doc, const std::vector<CStream*>
     std::vector<CWipeRecRange> ranges;
     ranges.swap(m_replaceRanges);
     if (doc->GetSeq() != m_replaceProject) ranges.clear();
-    CSeq* project = doc->GetSeq();
-    CTrkEvtSelection* selection = doc->GetSelection();
-    CUndoHistory* history = selection ? selection->GetHistory() : nullptr;
-    if (!history) return;
-    // The track windows split the rows of the tracks whose takes went to lanes, once the pass is
-    // in place however it was filed.
+    // The track windows split the rows of the tracks whose takes went to lanes.
     std::vector<LONG> laned;
-    struct ShowLanes {
-        CFenwirthDoc* doc;
-        const std::vector<LONG>& tracks;
-        ~ShowLanes() {
-            for (const LONG id : tracks) doc->NotifyViews(nullptr, kHintTakeLanes, id);
-        }
-    } showLanes{doc, laned};
-    try {
-        // What the pass replaces lies on the tracks it recorded to, before its loop takes move.
-        std::set<CStream*> recorded(takes.begin(), takes.end());
-        std::vector<LONG> tracks;
-        for (CStream* take : takes)
-            if (std::find(tracks.begin(), tracks.end(), take->GetTrack()->GetId()) == tracks.end())
-                tracks.push_back(take->GetTrack()->GetId());
-        // Without the memory to file it the pass keeps its takes, with no undo step.
-        std::unique_ptr<CUndoComposite> step(new (std::nothrow) CUndoComposite(kRecordStepName));
-        if (!step) return;
-        // Loop takes that cannot be laid out stay as they were recorded.
-        if (!LayOutLoopTakes(project, doc, LoopTakeSettingsOf(project), takes, step.get(), &laned)) {
-            laned.clear();
-            step->Revert();
-            step.reset(new (std::nothrow) CUndoComposite(kRecordStepName));
-            if (!step) return;
-        }
-        std::unique_ptr<CUndoRecording> recording = CUndoRecording::Create(selection, takes);
-        if (!recording) {
-            // The new tracks and lanes still go back as one step, with the takes on them.
-            if (!step->IsEmpty() && history->Add(step.get())) step.release();
-            return;
-        }
-        if (!ranges.empty()) {
-            BOOL failed = FALSE;
-            // A wipe that cannot be made leaves the pass adding to what lies under it.
-            if (std::unique_ptr<CUndoWipe> wipe = CUndoWipe::Create(selection, ranges, recorded, &tracks, &failed))
-                step->Add(std::move(wipe));
-        }
-        if (!step->Add(std::move(recording))) {
-            // The group took the takes back with it, short of memory: the rest goes back too.
-            step->Revert();
-            laned.clear();
-            return;
-        }
-        // A history that cannot keep the step leaves the pass in place without one.
-        if (history->Add(step.get())) step.release();
-    } catch (const std::bad_alloc&) {
-        // The takes stay in their tracks, without an undo step.
-    }
+    const BOOL whole = FileRecordingPass(doc, takes, ranges, &laned);
+    for (const LONG id : laned) doc->NotifyViews(nullptr, kHintTakeLanes, id);
+    if (!whole) WarnShortOfMemory();
 }
 
 void CTransportCommands::FileRecordedTakes() {
@@ -491,6 +448,11 @@ void CTransportCommands::FileRecordedTakes() {
         CTransportCommands* self;
         ~Disarm() { self->DisarmPassTrack(); }
     } disarm{this};
+    // Whatever becomes of the pass, its ranges are spent: none may reach the next one.
+    struct SpendRanges {
+        std::vector<CWipeRecRange>& ranges;
+        ~SpendRanges() { ranges.clear(); }
+    } spend{m_replaceRanges};
     m_automationRecording = FALSE;
     EndAutomationRecord(FALSE);
     CloseReplaceRange();
@@ -501,7 +463,9 @@ void CTransportCommands::FileRecordedTakes() {
             if (CProgramLiveInput* input = m_engine->LiveInput()) input->GetRecordStreams()->HandOverFinishedTakes(&takes);
         m_transport->HandOverAudioTakes(&takes);
     } catch (const std::bad_alloc&) {
-        return;  // the takes stay in their tracks, without an undo step
+        // The takes stay in their tracks, without an undo step.
+        WarnShortOfMemory();
+        return;
     }
     if (takes.empty()) return;
     // Only takes that are clips of the transport's project now: one handed over late may belong
@@ -516,6 +480,7 @@ void CTransportCommands::FileRecordedTakes() {
             for (LONG c = 0; c < track->GetClipCount(); ++c) clips.insert(track->GetClipAt(c));
         }
     } catch (const std::bad_alloc&) {
+        WarnShortOfMemory();
         return;
     }
     takes.erase(std::remove_if(takes.begin(), takes.end(), [&](CStream* t) { return clips.count(t) == 0; }), takes.end());

@@ -1,6 +1,7 @@
 #include "commands/DuperSwapper.h"
 
 #include <algorithm>
+#include <map>
 #include <new>
 #include <vector>
 
@@ -323,6 +324,24 @@ BOOL CDuperSwapper::Swap(BOOL resetSelections, BOOL useGuard, BOOL notifyingGuar
                 if (!stream->GetTrack() || !stream->GetTrack()->FindClipIndex(stream, &at)) at = -1;
                 m_places[stream] = at;
             }
+        // Room in the clip list of every track a clip goes to: a move refused half-way would
+        // leave the clip listed on one track and owned by the other.
+        std::map<CTrack*, LONG> arrivals;
+        for (auto& [stream, copy] : m_streams) {
+            if (copy || OnMovingTrack(stream)) continue;
+            CSeq* to = stream->GetProject() == m_live ? m_scratch : m_live;
+            ++arrivals[TrackById(to, stream->GetTrack()->GetId())];
+        }
+        // A list keeps the room of places taken and given back.
+        for (const auto& [track, count] : arrivals) {
+            // Held throughout: no other thread sees the places before they are given back.
+            CSeqContLock lock(track);
+            const LONG size = track->GetClipCount();
+            LONG made = 0;
+            while (made < count && track->InsertClipAt(size + made, nullptr)) ++made;
+            while (track->GetClipCount() > size) track->RemoveClipAt(track->GetClipCount() - 1);
+            if (made < count) return FALSE;
+        }
     } catch (const std::bad_alloc&) {
         return FALSE;
     }

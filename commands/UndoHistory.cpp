@@ -36,6 +36,15 @@ BOOL CUndoHistory::Add(CUndoAction* action) {
     return TRUE;
 }
 
+BOOL CUndoHistory::MakeRoom() {
+    try {
+        m_actions.reserve(m_actions.size() + 1);
+    } catch (const std::bad_alloc&) {
+        return FALSE;
+    }
+    return TRUE;
+}
+
 BOOL CUndoHistory::GetUndoIndex(int* index) const {
     if (m_cursor <= 0) return FALSE;
     if (index) *index = m_cursor - 1;

@@ -38,6 +38,8 @@ public:
     // oldest when the maximum would be passed. FALSE, with the history as it was and the action
     // still the caller's, when there is no memory to hold it.
     BOOL Add(CUndoAction* action);
+    // Room for one more action, so that the next Add cannot fail: FALSE without memory for it.
+    BOOL MakeRoom();
     // How many actions were ever added (the auto-save counts changes by it).
     LONG GetAddedCount() const { return m_added; }
 

@@ -32,7 +32,13 @@ CPitchSnapper::~CPitchSnapper() = default;
 
 CPitchSnapper* CPitchSnapper::Create() {
     g_resolveMethod = GetSeqOptionInt(kResolveKey, SNAP_NEAREST);
-    CPitchSnapper* s = new (std::nothrow) CPitchSnapper();
+    CPitchSnapper* s = nullptr;
+    // The scale's name is a member of its own, whose allocation throws.
+    try {
+        s = new (std::nothrow) CPitchSnapper();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
     if (!s) return nullptr;
     if (!SemitonesOf(s->m_nScaleMask, &s->m_vSemitones)) {
         delete s;
@@ -62,7 +68,13 @@ CPitchSnapper* CPitchSnapper::OfNotation(ITrackNotation* notation) {
 }
 
 CPitchSnapper* CPitchSnapper::Clone() const {
-    CPitchSnapper* s = new (std::nothrow) CPitchSnapper();
+    CPitchSnapper* s = nullptr;
+    // The scale's name is a member of its own, whose allocation throws.
+    try {
+        s = new (std::nothrow) CPitchSnapper();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
     if (!s) return nullptr;
     try {
         s->m_vSemitones = m_vSemitones;

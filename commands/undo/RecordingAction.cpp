@@ -21,7 +21,13 @@ std::unique_ptr<CUndoRecording> CUndoRecording::Create(CTrkEvtSelection* selecti
     if (!project || takes.empty()) return nullptr;
     for (CStream* take : takes)
         if (!take || !take->GetTrack() || take->GetProject() != project) return nullptr;
-    CDuperSwapper* record = CDuperSwapper::Create(project, nullptr, selection->GetDocument());
+    // The holding project's making can throw for want of memory, as well as fail.
+    CDuperSwapper* record = nullptr;
+    try {
+        record = CDuperSwapper::Create(project, nullptr, selection->GetDocument());
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
     if (!record) return nullptr;
     std::unique_ptr<CUndoRecording> action(new (std::nothrow) CUndoRecording(record));
     if (!action) {

@@ -37,9 +37,18 @@ protected:
             // The track's own modes: 1 independent copies, 2 linked; 4 copies the effects of the
             // track and of its clips.
             const int clipMode = m_clips == kCloneNoClips ? 0 : m_clips == kCloneLinkedClips ? 2 : 1;
-            CTrack* copy = source->Duplicate(m_project, clipMode, m_properties ? 1 : 0, 0, m_effects ? 4 : 0, m_id,
-                                             nullptr, 0, FALSE);
-            if (!copy) return E_FAIL;
+            CTrack* copy = nullptr;
+            try {
+                copy = source->Duplicate(m_project, clipMode, m_properties ? 1 : 0, 0, m_effects ? 4 : 0, m_id, nullptr,
+                                         0, FALSE);
+            } catch (const std::bad_alloc&) {
+                copy = nullptr;
+            }
+            if (!copy) {
+                // A copy that ran short part-way can be in the project already: it goes again.
+                if (m_project->HasTrackId(m_id)) Revert();
+                return E_FAIL;
+            }
             // A copy plays its clips as they are: a frozen source gives an unfrozen copy.
             if (m_properties && copy->GetStrip().GetFreezeMode() != 0) copy->GetStrip().SetFreezeMode(0);
         }

@@ -25,6 +25,15 @@ BOOL CUndoComposite::Add(std::unique_ptr<CUndoAction> action) {
     return TRUE;
 }
 
+BOOL CUndoComposite::Reserve(int more) {
+    try {
+        m_members.reserve(m_members.size() + static_cast<size_t>(more < 0 ? 0 : more));
+    } catch (const std::bad_alloc&) {
+        return FALSE;
+    }
+    return TRUE;
+}
+
 BOOL CUndoComposite::Undo() {
     if (m_state != kDone || !StepMembers(FALSE)) return FALSE;
     m_state = kUndone;

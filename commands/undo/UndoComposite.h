@@ -17,6 +17,8 @@ public:
     // A null action (one that could not be made) is not kept: FALSE. Without memory to keep it
     // the action is taken back at once, so that the group never lets a change pass unrecorded.
     BOOL Add(std::unique_ptr<CUndoAction> action);
+    // Room for more members, so that their Add cannot fail: FALSE when there is no memory for it.
+    BOOL Reserve(int more);
     int GetCount() const { return static_cast<int>(m_members.size()); }
     BOOL IsEmpty() const { return m_members.empty() ? TRUE : FALSE; }
 

@@ -81,7 +81,13 @@ std::unique_ptr<CUndoWipe> CUndoWipe::Create(CTrkEvtSelection* selection, const 
     *failed = TRUE;
     CSeq* project = selection ? selection->GetProject() : nullptr;
     if (!project) return nullptr;
-    CDuperSwapper* record = CDuperSwapper::Create(project, selection, selection->GetDocument());
+    // The holding project's making can throw for want of memory, as well as fail.
+    CDuperSwapper* record = nullptr;
+    try {
+        record = CDuperSwapper::Create(project, selection, selection->GetDocument());
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
     if (!record) return nullptr;
     std::unique_ptr<CUndoWipe> action(new (std::nothrow) CUndoWipe(record));
     if (!action) {

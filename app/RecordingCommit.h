@@ -1,0 +1,21 @@
+// A recording pass filed as one step of its document's undo history, named as the pass: its loop
+// takes laid out as the project's record settings say, what the replace ranges cover wiped from
+// the tracks it recorded to, and its takes. Everything that can run short is made before the
+// first change, so a shortage never leaves half a step behind.
+#pragma once
+
+#include <vector>
+
+#include "commands/undo/WipeAction.h"
+#include "platform/win/Types.h"
+
+class CFenwirthDoc;
+class CStream;
+
+// TRUE when the whole pass was filed. FALSE when something ran short on the way: the takes stay
+// in their tracks as they were recorded (loop passes not laid out, the older material under them
+// kept), filed as a step of their own that takes them out again when that can still be made,
+// with no step when not even that can be. laned, when given, gets the ids of the tracks whose
+// takes went to lanes.
+BOOL FileRecordingPass(CFenwirthDoc* doc, const std::vector<CStream*>& takes, const std::vector<CWipeRecRange>& ranges,
+                       std::vector<LONG>* laned = nullptr);
