@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UiExport.h"
 #include "tests/support/UiSession.h"
 #include "tests/ui_edit/ToneProject.h"
 
@@ -394,4 +396,83 @@ TEST_F(LoopBars, TypedSensitivityPreviewsTheSlicesAndEscapePutsTheStoredOnesBack
     ASSERT_TRUE(ui->OpenMenu("eu") && ui->WaitIdle()) << ui->Error();
     EXPECT_TRUE(Save() == stored) << "the undone sensitivity is not the save before it";
     EXPECT_EQ(HandlesIn(ui->Screenshot(), ruler), clicks) << "undone, the markers are not the stored ones";
+}
+
+namespace {
+
+// The loudest sample of a wave file over 20 ms from the time given, by sox.
+double PeakAt(const std::string& wave, double seconds) {
+    const std::string out = talvotest::ToolOutput("sox '" + wave + "' -n trim " + std::to_string(seconds) +
+                                                  " 0.02 stat 2>&1 | awk '/^Maximum amplitude/ {print $3}'");
+    return out.empty() ? -1.0 : std::atof(out.c_str());
+}
+
+}  // namespace
+
+// A plain clip's window edges dragged in the pane (zoomed out once, 800 samples a pixel): the start
+// from the first click to between the second and the third, the end from the clip's end to between
+// the sixth and the seventh. Each drag is one undo step; the export then holds only the four clicks
+// inside the window, at their song times, and the pane shows the edges as black lines where their
+// samples are. A press on an edge and a release there, and a drag whose capture a menu takes, change
+// nothing; undone twice the save is the plain clip's byte for byte.
+TEST_F(LoopBars, AClipsEdgesDraggedTrimItsWindowOneUndoStepEach) {
+    const UiWindow zoomOut = ui->WaitWindow("Loop Zoom Out");
+    ASSERT_TRUE(zoomOut) << ui->WindowList();
+    ASSERT_TRUE(ui->Click(zoomOut.CentreX(), zoomOut.CentreY()) && ui->WaitIdle()) << ui->Error();
+    const std::string plain = Save();
+    ASSERT_FALSE(plain.empty());
+
+    constexpr double kPerPixel = 800.0;
+    const int left = pane.x + 1, top = pane.y + 1, height = pane.height - 2, row = top + height / 4;
+    const int clipEnd = int(std::floor(4 * 44100 / kPerPixel + 0.5));
+    ASSERT_LT(clipEnd + 4, pane.width) << "the clip's end is not in view";
+    // A column of the pane black from its top to its bottom.
+    const auto blackColumn = [&](int x) {
+        const UiScreenshot shot = ui->Screenshot(left + x, top, 1, height);
+        for (int y = 0; y < height; ++y)
+            if (shot.At(left + x, top + y) != 0x000000) return false;
+        return true;
+    };
+    EXPECT_TRUE(blackColumn(clipEnd)) << "no end edge at the clip's end";
+
+    // Pressed and released on the end edge: no step.
+    ASSERT_TRUE(ui->Click(left + clipEnd, row) && ui->WaitIdle()) << ui->Error();
+    EXPECT_TRUE(Save() == plain) << "a click on the edge trimmed the clip";
+
+    // The start, 0.75 s in (pixel 41 is sample 32800).
+    constexpr int kStartX = 41, kEndX = 152;
+    ASSERT_TRUE(ui->MouseDown(left, row) && ui->MouseMove(left + 20, row) && ui->MouseMove(left + kStartX, row) && ui->MouseUp() &&
+                ui->WaitIdle())
+        << ui->Error();
+    const std::string trimmedStart = Save();
+    EXPECT_FALSE(trimmedStart == plain) << "the start edge drag stored nothing";
+    EXPECT_TRUE(blackColumn(kStartX)) << "no start edge where it was dropped";
+
+    // The end, 2.75 s in (pixel 152 is sample 121600), its capture first taken mid-drag by a menu.
+    ASSERT_TRUE(ui->MouseDown(left + clipEnd, row) && ui->MouseMove(left + clipEnd - 30, row) && ui->MouseMove(left + kEndX, row))
+        << ui->Error();
+    ASSERT_TRUE(ui->Key("alt+e") && ui->WaitMenu().size() > 0 && ui->Key("Escape") && ui->WaitMenuClosed()) << ui->Error();
+    ASSERT_TRUE(ui->MouseUp() && ui->WaitIdle()) << ui->Error();
+    EXPECT_TRUE(Save() == trimmedStart) << "a drag whose capture went elsewhere trimmed the clip";
+    EXPECT_TRUE(blackColumn(clipEnd)) << "the lost drag's edge was not put back";
+    ASSERT_TRUE(ui->MouseDown(left + clipEnd, row) && ui->MouseMove(left + clipEnd - 30, row) && ui->MouseMove(left + kEndX, row) &&
+                ui->MouseUp() && ui->WaitIdle())
+        << ui->Error();
+    const std::string trimmed = Save();
+    EXPECT_FALSE(trimmed == trimmedStart) << "the end edge drag stored nothing";
+    EXPECT_TRUE(blackColumn(kEndX) && !blackColumn(clipEnd)) << "the end edge is not where it was dropped";
+
+    // What plays: the clicks at 1, 1.5, 2 and 2.5 s, each where it was in the song.
+    const std::string mix = home.file("trimmed.wav");
+    ASSERT_TRUE(talvotest::ExportWave(*ui, mix)) << ui->Error();
+    for (int k = 0; k < 8; ++k) {
+        const double peak = PeakAt(mix, 0.5 * k);
+        if (k >= 2 && k <= 5) EXPECT_GT(peak, 0.5) << "the click at " << 0.5 * k << " s is missing";
+        else EXPECT_TRUE(peak >= 0 && peak < 0.001) << "the click at " << 0.5 * k << " s plays: " << peak;
+    }
+
+    ASSERT_TRUE(ui->OpenMenu("eu")) << ui->Error();
+    EXPECT_TRUE(Save() == trimmedStart) << "the end trim undone is not the save before it";
+    ASSERT_TRUE(ui->OpenMenu("eu")) << ui->Error();
+    EXPECT_TRUE(Save() == plain) << "both trims undone are not the plain clip";
 }

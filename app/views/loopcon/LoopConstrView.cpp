@@ -49,6 +49,15 @@ constexpr UINT kPaneId = 4, kRulerId = 1, kScrollId = 3;
 constexpr int kBackground = 39, kCentreLine = 22, kRulerText = 1, kGainLane = 40, kPanLane = 41,
               kPitchLane = 23;
 constexpr double kTicksPerBeat = 960.0, kFixed = 65536.0;
+// A trimmed window keeps this much (fixed-point ticks, about 15 ticks) between its edges.
+constexpr LONGLONG kMinWindow = 1000000;
+constexpr UINT kStartEdgeCursor = 1350, kEndEdgeCursor = 1346;
+
+HCURSOR EdgeCursor(UINT id) {
+    HINSTANCE module = AfxGetResourceHandle();
+    HCURSOR c = module ? LoadCursorW(module, MAKEINTRESOURCEW(id)) : nullptr;
+    return c ? c : LoadCursorW(nullptr, IDC_SIZEWE);
+}
 
 COLORREF Screen(int index) { return ProgramScreenColors().GetScreenColor(index); }
 
@@ -117,7 +126,10 @@ BEGIN_MESSAGE_MAP(CLCVHorizRulerWnd, CLCVChildWnd)
 END_MESSAGE_MAP()
 
 void CLCVHorizRulerWnd::OnLButtonDown(UINT, CPoint point) { m_view->BandButtonDown(point); }
-void CLCVHorizRulerWnd::OnMouseMove(UINT, CPoint point) { m_view->PaneMouseMove(point); }
+void CLCVHorizRulerWnd::OnMouseMove(UINT, CPoint point) {
+    // Only a drag the ruler began follows the pointer here.
+    if (::GetCapture() == m_hWnd) m_view->PaneMouseMove(point);
+}
 void CLCVHorizRulerWnd::OnLButtonUp(UINT, CPoint point) { m_view->PaneButtonUp(point); }
 void CLCVHorizRulerWnd::OnCaptureChanged(CWnd* other) {
     if (other != this) m_view->CancelDrag();
@@ -466,6 +478,7 @@ void CLoopConstrView::PaintPane(CDC* target, const RECT& client) {
                 if (r.right > r.left) shade.Fill(dc, &r);
             }
             for (const Piece& p : pieces) DrawWaveform(dc, p, client);
+            DrawClipWindow(dc, client);
             if (GetLoop()) {
                 DrawSliceMarkers(dc, client);
                 DrawLanes(dc, client);
@@ -725,7 +738,20 @@ void CLoopConstrView::SetLiveValue(Drag lane, LONG slice, double value) {
 
 void CLoopConstrView::PaneButtonDown(CPoint point) {
     CStreamLoopRemix* loop = GetLoop();
-    if (!loop) return;
+    if (!loop) {
+        // A plain clip: its window's edges trim it.
+        m_drag = DragState{};
+        const Drag edge = EdgeAtPoint(point);
+        if (edge == Drag::kNone || !ClipWindowTicks(&m_drag.startFrom, &m_drag.endFrom)) return;
+        m_drag.kind = edge;
+        m_drag.windowStart = m_drag.startFrom;
+        m_drag.windowEnd = m_drag.endFrom;
+        m_drag.pressX = point.x;
+        m_drag.grab = point.x - m_zoom.SampleToPixel(TicksToSample(edge == Drag::kStartEdge ? m_drag.startFrom : m_drag.endFrom));
+        ::SetCursor(EdgeCursor(edge == Drag::kStartEdge ? kStartEdgeCursor : kEndEdgeCursor));
+        m_pane.SetCapture();
+        return;
+    }
     m_drag = DragState{};
     if (const LONG marker = MarkerAtPixel(point.x, 2, 2); marker >= 0) {
         PressMarker(marker, point.x, &m_pane);
@@ -792,6 +818,19 @@ void CLoopConstrView::OnUpdateTool(CCmdUI* ui) {
 }
 
 void CLoopConstrView::PaneMouseMove(CPoint point) {
+    if (m_drag.kind == Drag::kStartEdge || m_drag.kind == Drag::kEndEdge) {
+        ::SetCursor(EdgeCursor(m_drag.kind == Drag::kStartEdge ? kStartEdgeCursor : kEndEdgeCursor));
+        MoveDraggedEdge(point.x);
+        m_hruler.Invalidate(FALSE);
+        m_pane.Invalidate(FALSE);
+        m_pane.UpdateWindow();
+        return;
+    }
+    if (m_drag.kind == Drag::kNone && !GetLoop() && ::GetCapture() != m_hruler.m_hWnd) {
+        if (const Drag edge = EdgeAtPoint(point); edge != Drag::kNone)
+            ::SetCursor(EdgeCursor(edge == Drag::kStartEdge ? kStartEdgeCursor : kEndEdgeCursor));
+        return;
+    }
     if (m_drag.kind == Drag::kNone || m_drag.kind == Drag::kToggle || !GetLoop()) return;
     if (m_drag.kind == Drag::kMarker) {
         // Small wobbles of the hand leave the marker where it was.
@@ -808,6 +847,24 @@ void CLoopConstrView::PaneButtonUp(CPoint point) {
     const DragState drag = m_drag;
     m_drag = DragState{};
     if (::GetCapture() == m_pane.m_hWnd || ::GetCapture() == m_hruler.m_hWnd) ReleaseCapture();
+    if (drag.kind == Drag::kStartEdge || drag.kind == Drag::kEndEdge) {
+        // The window as the release point leaves it, one undoable step; a playing whole-clip
+        // preview starts again over the new window.
+        m_drag = drag;
+        MoveDraggedEdge(point.x);
+        const LONGLONG start = m_drag.windowStart, end = m_drag.windowEnd;
+        m_drag = DragState{};
+        if (start != drag.startFrom || end != drag.endFrom) {
+            const BOOL replay = IsPreviewing() && !m_clickPreview;
+            const BOOL loop = m_previewLoop;
+            if (replay) StopPreview();
+            if (loopedit::CLoopEdits(GetProjectDocument(), m_stream).SetClipWindow(start, end) == loopedit::Result::Refused)
+                MessageBeep(0);
+            if (replay) StartPreview(-1, loop, FALSE);
+        }
+        RefreshAll();
+        return;
+    }
     if (drag.kind == Drag::kNone || !GetLoop()) return;
     loopedit::CLoopEdits edits(GetProjectDocument(), m_stream);
     if (drag.kind == Drag::kToggle) {
@@ -833,7 +890,91 @@ void CLoopConstrView::CancelDrag() {
     m_drag = DragState{};
     if (drag.kind == Drag::kGain || drag.kind == Drag::kPan || drag.kind == Drag::kPitch)
         SetLiveValue(drag.kind, drag.slice, drag.startValue);
+    // An edge drag kept its window apart from the clip: the stored one shows again.
     if (drag.kind != Drag::kNone) RefreshAll();
+}
+
+LONGLONG CLoopConstrView::ContentStartTicks() const {
+    CXTime start;
+    if (m_stream) m_stream->GetContentStart(&start);
+    return start.GetFixedTicks();
+}
+
+LONG CLoopConstrView::TicksToSample(LONGLONG ticks) const {
+    const double s = std::floor(double(ticks - ContentStartTicks()) / FixedTicksPerSample() + 0.5);
+    return LONG(std::clamp(s, -2147483647.0, 2147483647.0));
+}
+
+LONGLONG CLoopConstrView::SampleToTicks(LONG sample) const {
+    return ContentStartTicks() + LONGLONG(std::llround(double(sample) * FixedTicksPerSample()));
+}
+
+BOOL CLoopConstrView::ClipWindowTicks(LONGLONG* start, LONGLONG* end) const {
+    if (!m_stream || GetLoop() || m_stream->GetEventCount() <= 0) return FALSE;
+    if (m_drag.kind == Drag::kStartEdge || m_drag.kind == Drag::kEndEdge) {
+        *start = m_drag.windowStart;
+        *end = m_drag.windowEnd;
+        return TRUE;
+    }
+    *start = m_stream->GetAbsStart().GetFixedTicks();
+    *end = m_stream->GetAbsEnd().GetFixedTicks();
+    return TRUE;
+}
+
+CLoopConstrView::Drag CLoopConstrView::EdgeAtPoint(CPoint point) const {
+    LONGLONG start = 0, end = 0;
+    if (!m_pane.m_hWnd || !ClipWindowTicks(&start, &end)) return Drag::kNone;
+    RECT pane;
+    m_pane.GetClientRect(&pane);
+    if (point.y < pane.top || point.y >= pane.bottom) return Drag::kNone;
+    if (std::abs(point.x - m_zoom.SampleToPixel(TicksToSample(start))) < 3) return Drag::kStartEdge;
+    if (std::abs(point.x - m_zoom.SampleToPixel(TicksToSample(end))) < 3) return Drag::kEndEdge;
+    return Drag::kNone;
+}
+
+void CLoopConstrView::MoveDraggedEdge(int x) {
+    if (!m_stream) return;
+    // Until the pointer leaves the press point the window stays as it was, so a click is no trim.
+    if (x == m_drag.pressX) {
+        m_drag.windowStart = m_drag.startFrom;
+        m_drag.windowEnd = m_drag.endFrom;
+        return;
+    }
+    const LONGLONG at = SampleToTicks(m_zoom.PixelToSample(x - m_drag.grab));
+    const LONGLONG origin = m_stream->GetAbsoluteStart().GetFixedTicks();
+    if (m_drag.kind == Drag::kStartEdge) {
+        m_drag.windowEnd = m_drag.endFrom;
+        m_drag.windowStart = std::clamp(at, origin, std::max(origin, m_drag.endFrom - kMinWindow));
+    } else {
+        // Not past the audio, unless the window already reached further.
+        const LONGLONG last = std::max(SampleToTicks(m_clipLength), m_drag.endFrom);
+        m_drag.windowStart = m_drag.startFrom;
+        m_drag.windowEnd = std::clamp(at, m_drag.startFrom + kMinWindow, std::max(last, m_drag.startFrom + kMinWindow));
+    }
+}
+
+void CLoopConstrView::DrawClipWindow(HDC dc, const RECT& pane) {
+    LONGLONG start = 0, end = 0;
+    if (!ClipWindowTicks(&start, &end)) return;
+    const LONG s = TicksToSample(start), e = TicksToSample(end);
+    const LONG xs = std::clamp<LONG>(m_zoom.SampleToPixel(s), pane.left - 1, pane.right + 1);
+    const LONG xe = std::clamp<LONG>(m_zoom.SampleToPixel(e), pane.left - 1, pane.right + 1);
+    // What lies outside the window is shaded.
+    CPatternFill shade(dc, 8, 8, 0, 0, 2, 72, viewcolours::kWhite);
+    if (xs > pane.left) {
+        const RECT left{pane.left, pane.top, xs, pane.bottom};
+        shade.Fill(dc, &left);
+    }
+    if (xe + 1 < pane.right) {
+        const RECT right{xe + 1, pane.top, pane.right, pane.bottom};
+        shade.Fill(dc, &right);
+    }
+    HPEN pen = CreatePen(PS_SOLID, 1, viewcolours::kBlack);
+    HGDIOBJ old = SelectObject(dc, pen);
+    if (s > 0 && xs >= pane.left && xs < pane.right) Line(dc, xs, pane.top, xs, pane.bottom);
+    if (xe >= pane.left && xe < pane.right) Line(dc, xe, pane.top, xe, pane.bottom);
+    SelectObject(dc, old);
+    DeleteObject(pen);
 }
 
 void CLoopConstrView::PaneDoubleClick(CPoint point) {

@@ -244,7 +244,7 @@ private:
 
     CStream* m_stream = nullptr;
     LONG m_selectedSlice = -1;
-    enum class Drag { kNone, kGain, kPan, kPitch, kMarker, kToggle };
+    enum class Drag { kNone, kGain, kPan, kPitch, kMarker, kToggle, kStartEdge, kEndEdge };
     // 0 the normal tool, 1 the marker tool (a click removes or switches off a marker).
     LONG m_toolMode = 0;
     // A marker pressed: dragged with the normal tool, removed or switched off with the marker tool.
@@ -255,7 +255,21 @@ private:
         double startValue = 0;
         LONG marker = -1;
         int pressX = 0, markerX = 0, grab = 0, x = 0;
+        // An edge drag's window as it stands, absolute fixed-point ticks, and the one it started from.
+        LONGLONG windowStart = 0, windowEnd = 0, startFrom = 0, endFrom = 0;
     } m_drag;
+    // A plain clip's window, absolute fixed-point ticks (an edge drag's while one runs); FALSE
+    // for a loop or no clip.
+    BOOL ClipWindowTicks(LONGLONG* start, LONGLONG* end) const;
+    LONGLONG ContentStartTicks() const;
+    // The display sample of a musical time of the clip, and back.
+    LONG TicksToSample(LONGLONG ticks) const;
+    LONGLONG SampleToTicks(LONG sample) const;
+    // The window edge under the pane's point: kStartEdge, kEndEdge or kNone.
+    Drag EdgeAtPoint(CPoint point) const;
+    // An edge drag's window with the dragged edge at the pane's x, kept apart from the other edge.
+    void MoveDraggedEdge(int x);
+    void DrawClipWindow(HDC dc, const RECT& pane);
     // The value a lane drag shows at the pane's y.
     double LaneValue(Drag lane, int y) const;
     void SetLiveValue(Drag lane, LONG slice, double value);
