@@ -476,3 +476,36 @@ TEST_F(LoopBars, AClipsEdgesDraggedTrimItsWindowOneUndoStepEach) {
     ASSERT_TRUE(ui->OpenMenu("eu")) << ui->Error();
     EXPECT_TRUE(Save() == plain) << "both trims undone are not the plain clip";
 }
+
+// The bottom row's zoom fader, dragged down 9 pixels, zooms out evenly over the ratio of its
+// range (0.03125 to 100000 samples a pixel across three times its height), and the plain clip's
+// end edge stands at the x of its sample at the new zoom. A drag up the vertical ruler spreads the
+// waveform so that the full-scale click at 0.5 s (column 55 at 400 samples a pixel) reaches the
+// pane's top row, which it falls short of at first; a double click in the ruler takes it back.
+TEST_F(LoopBars, TheZoomFaderAndTheVerticalRulerScaleTheWaveform) {
+    const UiWindow fader = ui->WaitWindow("Loop Zoom Fader"), scale = ui->WaitWindow("Loop Scale");
+    ASSERT_TRUE(fader && scale) << ui->WindowList();
+    const int left = pane.x + 1, top = pane.y + 1, height = pane.height - 2;
+    constexpr uint32_t kWave = 0x602010;  // the clip contents' colour as the screenshot gives it
+    const auto reachesTop = [&] { return ui->PixelAt(left + 55, top) == kWave; };
+    ASSERT_TRUE(ui->PixelAt(left + 55, top + height / 2 - 4) == kWave) << "no click at 0.5 s";
+    EXPECT_FALSE(reachesTop()) << "at first the waveform fills the lane to its top";
+    ASSERT_TRUE(ui->Drag(scale.CentreX(), scale.CentreY(), scale.CentreX(), scale.CentreY() - 10) && ui->WaitIdle()) << ui->Error();
+    EXPECT_TRUE(reachesTop()) << "the ruler's drag did not spread the waveform";
+    ASSERT_TRUE(ui->DoubleClick(scale.CentreX(), scale.CentreY()) && ui->WaitIdle()) << ui->Error();
+    EXPECT_FALSE(reachesTop()) << "the double click did not take the waveform back";
+
+    const float lo = std::log(100000.0f), hi = std::log(0.03125f);
+    const float t = std::clamp((std::log(400.0f) - lo) / (hi - lo) - 9.0f / (3.0f * float(fader.height)), 0.0f, 1.0f);
+    const float zoom = std::pow(100000.0f, 1.0f - t) * std::pow(0.03125f, t);
+    ASSERT_TRUE(ui->Drag(fader.CentreX(), fader.CentreY(), fader.CentreX(), fader.CentreY() + 9) && ui->WaitIdle()) << ui->Error();
+    const int end = int(std::floor(4 * 44100 / double(zoom) + 0.5));
+    bool found = false;
+    for (int x = end - 1; x <= end + 1 && !found; ++x) {
+        const UiScreenshot shot = ui->Screenshot(left + x, top, 1, height);
+        found = true;
+        for (int y = 0; y < height && found; ++y) found = shot.At(left + x, top + y) == 0x000000;
+    }
+    EXPECT_TRUE(found) << "no end edge at x " << end << " for " << zoom << " samples a pixel";
+    ASSERT_FALSE(Save().empty());
+}

@@ -31,6 +31,7 @@
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/Menu.h"
 #include "ui/framework/MemDC.h"
+#include "ui/framework/ZoomFader.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/Input.h"
 #include "platform/user/MessageBox.h"
@@ -152,6 +153,39 @@ void CLCVHorizRulerWnd::OnLButtonDblClk(UINT, CPoint point) {
 
 void CLCVVertRulerWnd::Paint(CDC* dc, const RECT& client) { m_view->PaintVertRuler(dc, client); }
 
+BEGIN_MESSAGE_MAP(CLCVVertRulerWnd, CLCVChildWnd)
+    ON_WM_LBUTTONDOWN()
+    ON_WM_MOUSEMOVE()
+    ON_WM_LBUTTONUP()
+    ON_WM_LBUTTONDBLCLK()
+    ON_WM_CAPTURECHANGED()
+END_MESSAGE_MAP()
+
+void CLCVVertRulerWnd::OnLButtonDown(UINT, CPoint point) {
+    if (!m_view->GetShownStream()) return;
+    m_dragging = TRUE;
+    m_lastY = point.y;
+    SetCapture();
+}
+
+void CLCVVertRulerWnd::OnMouseMove(UINT, CPoint point) {
+    ::SetCursor(LoadCursorW(nullptr, IDC_SIZENS));
+    if (!m_dragging) return;
+    m_view->SetVerticalZoom(m_view->GetVerticalZoom() + float(m_lastY - point.y) * CLoopConstrView::kVerticalZoomPerPixel);
+    m_lastY = point.y;
+}
+
+void CLCVVertRulerWnd::OnLButtonUp(UINT, CPoint) {
+    m_dragging = FALSE;
+    if (::GetCapture() == m_hWnd) ReleaseCapture();
+}
+
+void CLCVVertRulerWnd::OnLButtonDblClk(UINT, CPoint) { m_view->SetVerticalZoom(1.0f); }
+
+void CLCVVertRulerWnd::OnCaptureChanged(CWnd* other) {
+    if (other != this) m_dragging = FALSE;
+}
+
 IMPLEMENT_DYNCREATE(CLoopConstrView, CView)
 
 BEGIN_MESSAGE_MAP(CLoopConstrView, CView)
@@ -166,6 +200,7 @@ BEGIN_MESSAGE_MAP(CLoopConstrView, CView)
     ON_COMMAND_RANGE(CLoopConstrView::kCmdPreviousSlice, CLoopConstrView::kCmdNextSlice, &CLoopConstrView::OnStepSlice)
     ON_UPDATE_COMMAND_UI_RANGE(CLoopConstrView::kCmdPreviousSlice, CLoopConstrView::kCmdNextSlice, &CLoopConstrView::OnUpdateLoopCommand)
     ON_COMMAND_RANGE(CLoopConstrView::kCmdZoomIn, CLoopConstrView::kCmdZoomOut, &CLoopConstrView::OnZoom)
+    ON_CONTROL(CZoomFader::kChanged, CLoopConstrView::kZoomFaderId, &CLoopConstrView::OnZoomFader)
     ON_COMMAND(CLoopConstrView::kCmdNormalTool, &CLoopConstrView::OnToolNormal)
     ON_COMMAND(CLoopConstrView::kCmdMarkerTool, &CLoopConstrView::OnToolMarker)
     ON_UPDATE_COMMAND_UI(CLoopConstrView::kCmdNormalTool, &CLoopConstrView::OnUpdateTool)
@@ -222,6 +257,16 @@ int CLoopConstrView::OnCreate(LPCREATESTRUCT lpcs) {
     m_zoomIn.SetWindowText(u"Loop Zoom In");
     m_zoomOut.SetFaceColor(GetSysColor(COLOR_BTNFACE));
     m_zoomIn.SetFaceColor(GetSysColor(COLOR_BTNFACE));
+    // Dragged up it zooms in; evenly over the ratio, so every step of the range is in reach.
+    m_zoomFader = std::make_unique<CZoomFader>(CLCVZoomInfo::kMaxZoom, CLCVZoomInfo::kMinZoom, CLCVZoomInfo::kMinZoom,
+                                               CLCVZoomInfo::kMaxZoom, m_zoom.GetZoom(), m_zoom.GetZoom(), TRUE, 0, u"Zoom",
+                                               u"", FALSE, GetSysColor(COLOR_BTNTEXT), GetSysColor(COLOR_BTNFACE), FALSE,
+                                               FALSE, FALSE, FALSE, 1.0f, 0, FALSE, GetSysColor(COLOR_BTNTEXT), FALSE,
+                                               GetSysColor(COLOR_BTNFACE));
+    m_zoomFader->AddMarking(u"Out", CLCVZoomInfo::kMaxZoom);
+    m_zoomFader->AddMarking(u"In", CLCVZoomInfo::kMinZoom);
+    if (!m_zoomFader->Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP, none, this, kZoomFaderId)) return -1;
+    m_zoomFader->SetWindowText(u"Loop Zoom Fader");
     RegisterViewInstance(this, dynamic_cast<CBaseDocument*>(m_pDocument));
     SetTimer(kPlayTimer, 50, nullptr);
     SetTimer(kPeaksTimer, 1000, nullptr);
@@ -255,6 +300,7 @@ void CLoopConstrView::OnSize(UINT type, int cx, int cy) {
     const int bw = m_metrics.buttonWidth, row = m_metrics.rowHeight, rowTop = cy - row;
     m_hscroll.MoveWindow(m_metrics.rulerWidth, rowTop, std::max(cx - 3 * bw - 9 - m_metrics.rulerWidth, 0), row, FALSE);
     m_zoomOut.MoveWindow(cx - 3 * bw - 8, rowTop, bw, row, FALSE);
+    if (m_zoomFader) m_zoomFader->MoveWindow(cx - 2 * bw - 8, rowTop, 8, row, FALSE);
     m_zoomIn.MoveWindow(cx - 2 * bw, rowTop, bw, row, FALSE);
     UpdateLength();
     Invalidate(FALSE);
@@ -418,16 +464,42 @@ void CLoopConstrView::OnHScroll(UINT code, UINT, CScrollBar* bar) {
 }
 
 void CLoopConstrView::OnZoom(UINT id) {
+    const float now = m_zoom.GetZoom();
+    ZoomAboutMiddle(id == kCmdZoomIn ? std::max(now / 2.0f, CLCVZoomInfo::kMinZoom) : std::min(now * 2.0f, CLCVZoomInfo::kMaxZoom));
+}
+
+void CLoopConstrView::OnZoomFader() {
+    if (m_zoomFader) ZoomAboutMiddle(m_zoomFader->GetPos());
+}
+
+BOOL CLoopConstrView::ZoomAboutMiddle(float zoom) {
     // The sample at the pane's middle stays there.
     const RECT pane = PaneRect();
     const int middle = int(pane.right - pane.left) / 2;
     const LONG centre = m_zoom.PixelToSample(middle);
-    if (!(id == kCmdZoomIn ? m_zoom.ZoomIn(2.0f) : m_zoom.ZoomOut(2.0f))) return;
+    const float before = m_zoom.GetZoom();
+    m_zoom.SetZoom(zoom);
+    if (m_zoom.GetZoom() == before) return FALSE;
     UpdateLength();
     m_zoom.SetOrigin(std::max<LONG>(centre - LONG(double(middle) * m_zoom.GetZoom()), 0));
     UpdateScrollBar();
+    SyncZoomFader();
     m_pane.Invalidate(FALSE);
     m_hruler.Invalidate(FALSE);
+    return TRUE;
+}
+
+void CLoopConstrView::SyncZoomFader() {
+    if (m_zoomFader && m_zoomFader->GetSafeHwnd() && m_zoomFader->GetPos() != m_zoom.GetZoom())
+        m_zoomFader->SetPos(m_zoom.GetZoom(), FALSE);
+}
+
+void CLoopConstrView::SetVerticalZoom(float zoom) {
+    zoom = std::clamp(zoom, kMinVerticalZoom, kMaxVerticalZoom);
+    if (!(zoom == zoom) || zoom == m_verticalZoom) return;
+    m_verticalZoom = zoom;
+    m_vruler.Invalidate(FALSE);
+    m_pane.Invalidate(FALSE);
 }
 
 void CLoopConstrView::RefreshAll() {
@@ -529,7 +601,8 @@ void CLoopConstrView::DrawWaveform(HDC dc, const Piece& piece, const RECT& pane)
         const auto* i16 = reinterpret_cast<const SHORT*>(data);
         const auto* i32 = reinterpret_cast<const LONG*>(data);
         const auto* f32 = reinterpret_cast<const float*>(data);
-        const LONG scale = std::max<LONG>(laneHeight - 2, 0);
+        // The vertical zoom spreads the values; what then reaches past the lane stays at its edge.
+        const LONG scale = LONG(std::min(double(std::max<LONG>(laneHeight - 2, 0)) * m_verticalZoom, 1073741823.0));
         const auto value = [&](LONG i, LONG c, int k) -> LONG {
             if (channels > 1) {
                 const size_t at = size_t(i) * 4 + size_t(k) * 2 + size_t(c);
@@ -540,14 +613,16 @@ void CLoopConstrView::DrawWaveform(HDC dc, const Piece& piece, const RECT& pane)
         };
         for (LONG c = 0; c < channels; ++c) {
             const LONG mid = pane.top + laneHeight * c + laneHeight / 2;
+            const LONG laneTop = pane.top + laneHeight * c, laneLast = laneTop + laneHeight - 1;
+            const auto row = [&](LONG v) { return std::clamp<LONG>(mid - v, laneTop, laneLast); };
             if (samples > width) {
-                for (LONG i = 0; i < columns; ++i) Line(dc, x0 + i, mid - value(i, c, 1), x0 + i, mid - value(i, c, 0) + 1);
+                for (LONG i = 0; i < columns; ++i) Line(dc, x0 + i, row(value(i, c, 1)), x0 + i, row(value(i, c, 0)) + 1);
             } else {
                 // Zoomed in: each sample held across the columns it covers.
                 for (LONG i = 0; i < samples; ++i) {
                     const LONG a = m_zoom.SampleToPixel(piece.displayStart + from + i);
                     const LONG b = std::max(a + 1, m_zoom.SampleToPixel(piece.displayStart + from + i + 1));
-                    const LONG y = mid - value(i, c, 0);
+                    const LONG y = row(value(i, c, 0));
                     if (i == 0) MoveToEx(dc, a, y, nullptr);
                     else LineTo(dc, a, y);
                     LineTo(dc, b, y);
@@ -1099,20 +1174,48 @@ void CLoopConstrView::DrawMarkerHandles(HDC dc, const RECT& band) {
 void CLoopConstrView::PaintVertRuler(CDC* target, const RECT& client) {
     HDC dc = target->m_hDC;
     Fill(dc, client, GetSysColor(COLOR_BTNFACE));
-    if (!m_stream) return;
-    // A centre line per channel lane, level with the pane's.
-    const RECT pane = PaneRect();
+    if (!m_stream || !m_pane.m_hWnd) return;
+    // Level with the pane's lanes: its client area's top in the ruler's coordinates.
+    RECT pane;
+    m_pane.GetClientRect(&pane);
+    POINT corner{0, 0};
+    m_pane.ClientToScreen(&corner);
+    m_vruler.ScreenToClient(&corner);
     const LONG channels = [this] {
         for (const Piece& p : Material()) return p.audio->GetChannelCount() > 1 ? LONG(2) : LONG(1);
         return LONG(1);
     }();
     const LONG laneHeight = (pane.bottom - pane.top) / channels;
+    // Full scale reaches this far from a lane's centre line, as the waveform is drawn.
+    const double half = double(std::max<LONG>(laneHeight - 2, 0)) * m_verticalZoom / 2.0;
     HPEN shadow = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNSHADOW));
-    HGDIOBJ old = SelectObject(dc, shadow);
+    HGDIOBJ old = SelectObject(dc, shadow), oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, Screen(kRulerText));
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    const LONG textHeight = std::max<LONG>(metrics.tmHeight, 1);
     for (LONG c = 0; c < channels; ++c) {
-        const LONG mid = pane.top + laneHeight * c + laneHeight / 2;
+        const LONG laneTop = corner.y + laneHeight * c, laneBottom = laneTop + laneHeight;
+        const LONG mid = laneTop + laneHeight / 2;
         Line(dc, client.right / 2, mid, client.right, mid);
+        // Every halving of the amplitude (6 dB) while the labels keep a line of text apart.
+        if (half <= 45.0) continue;
+        Text(dc, 2, laneTop + 1, u"dB");
+        for (int k = 0; half / double(1 << k) >= double(textHeight) && k < 30; ++k) {
+            const LONG off = LONG(std::lround(half / double(1 << k)));
+            CString label;
+            label.Format(u"%.f", 20.0 * std::log10(1.0 / double(1 << k)));
+            for (const LONG y : {mid - off, mid + off}) {
+                if (y - textHeight / 2 < laneTop + textHeight || y + textHeight / 2 >= laneBottom) continue;
+                Line(dc, client.right - 4, y, client.right, y);
+                SIZE size{};
+                GetTextExtentPoint32W(dc, label.GetString(), label.GetLength(), &size);
+                Text(dc, std::max<LONG>(client.right - 5 - size.cx, 0), y - textHeight / 2, label);
+            }
+        }
     }
+    SelectObject(dc, oldFont);
     SelectObject(dc, old);
     DeleteObject(shadow);
 }
@@ -1136,6 +1239,7 @@ BOOL CLoopConstrView::LoadState(CFile* file, const GUID* blockType, DWORD size, 
     // A shown clip keeps the ruler its loop chose.
     if (!m_stream) m_rulerMode = state.rulerMode;
     m_zoom.SetZoom(state.zoom);
+    SyncZoomFader();
     const RECT& r = state.placement.rcNormalPosition;
     RestoreWindowPlacement(this, GetParentFrame() && r.right > r.left && r.bottom > r.top, &state.placement);
     UpdateLength();
@@ -1437,6 +1541,7 @@ void CLoopConstrView::EndSlicingPreview() {
 
 void CLoopConstrView::SetSamplesPerPixel(float zoom) {
     if (!m_zoom.SetZoom(zoom)) return;
+    SyncZoomFader();
     UpdateLength();
     if (!m_pane.m_hWnd) return;
     m_pane.Invalidate(FALSE);

@@ -27,6 +27,7 @@ class CCmdUI;
 class CFenwirthDoc;
 class CLoopConstrView;
 class CStream;
+class CZoomFader;
 class CStreamLoopRemix;
 class CTrkEvtSelection;
 
@@ -82,9 +83,20 @@ protected:
 class CLCVVertRulerWnd : public CLCVChildWnd {
 public:
     using CLCVChildWnd::CLCVChildWnd;
+    // A drag up or down spreads or gathers the waveform; a double click puts it back at 1.
+    void OnLButtonDown(UINT flags, CPoint point);
+    void OnMouseMove(UINT flags, CPoint point);
+    void OnLButtonUp(UINT flags, CPoint point);
+    void OnLButtonDblClk(UINT flags, CPoint point);
+    void OnCaptureChanged(CWnd* other);
 
 protected:
     void Paint(CDC* dc, const RECT& client) override;
+    DECLARE_MESSAGE_MAP()
+
+private:
+    BOOL m_dragging = FALSE;
+    int m_lastY = 0;
 };
 
 class CLoopConstrView : public CView, public CAppView {
@@ -210,6 +222,13 @@ public:
     int GetPlayColumn() const { return m_playColumn; }
     // The samples a pixel shows (the zoom's limits hold).
     void SetSamplesPerPixel(float zoom);
+    // The zoom fader's id; it zooms about the pane's middle as the buttons do.
+    static constexpr UINT kZoomFaderId = 33125;
+    void OnZoomFader();
+    // The waveform's height against the lane's, 1 to 128.
+    static constexpr float kMinVerticalZoom = 1.0f, kMaxVerticalZoom = 128.0f, kVerticalZoomPerPixel = 0.42333335f;
+    float GetVerticalZoom() const { return m_verticalZoom; }
+    void SetVerticalZoom(float zoom);
     // A paint met peaks still being built (timer 2 paints again).
     BOOL ArePeaksPending() const { return m_peaksPending; }
     // Pane repaints asked by the timers (an idle tick asks none).
@@ -287,6 +306,11 @@ private:
     CLCVVertRulerWnd m_vruler{this};
     CScrollBar m_hscroll;
     CChkBit m_zoomIn{CChkBit::kBitmapMode}, m_zoomOut{CChkBit::kBitmapMode};
+    std::unique_ptr<CZoomFader> m_zoomFader;
+    float m_verticalZoom = 1.0f;
+    // Zooms about the pane's middle; FALSE when the zoom was already there.
+    BOOL ZoomAboutMiddle(float zoom);
+    void SyncZoomFader();
     BOOL m_painting = FALSE;
     LoopViewState m_state;
     // The preview, what it plays (-1 the whole clip) and the play line.
