@@ -10,6 +10,8 @@
 #include "app/ProjectAudioBridge.h"
 #include "app/ProjectEngineObjects.h"
 #include "audio/engine/AudDocument.h"
+#include "audio/graph/bus/AudioBus.h"
+#include "audio/graph/project/ProjectGraph.h"
 #include "app/ScreenColorTable.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/ViewColours.h"
@@ -1220,8 +1222,34 @@ void CLoopConstrView::PaintVertRuler(CDC* target, const RECT& client) {
     DeleteObject(shadow);
 }
 
+std::vector<LONG> CLoopConstrView::PreviewBusIds() const {
+    std::vector<LONG> ids;
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* project = doc ? doc->GetSeq() : nullptr;
+    CAudDocument* engine = project ? CProjectEngineObjects::EngineDocument(project->GetAudioDocument()) : nullptr;
+    auto* graph = engine ? dynamic_cast<CProjectGraph*>(engine->GetGraph()) : nullptr;
+    if (!graph) return ids;
+    CTopologyManager& manager = graph->Manager();
+    for (LONG kind : {0L, 2L}) {
+        LONG count = 0;
+        if (FAILED(manager.GetBusCount(&count, kind))) continue;
+        for (LONG i = 0; i < count; ++i) {
+            IAudioBus* bus = nullptr;
+            if (SUCCEEDED(manager.GetBusAt(i, kind, &bus)) && bus) ids.push_back(bus->GetBusId());
+        }
+    }
+    return ids;
+}
+
 BOOL CLoopConstrView::SaveState(CFile* file, int) {
     LoopViewState state = m_state;
+    // The bus by its place in the list (ids are the session's own); none for the main output.
+    state.busIndex = -1;
+    if (m_previewBus >= 0) {
+        const std::vector<LONG> ids = PreviewBusIds();
+        const auto at = std::find(ids.begin(), ids.end(), m_previewBus);
+        if (at != ids.end()) state.busIndex = LONG(at - ids.begin());
+    }
     state.rulerMode = m_rulerMode;
     state.zoom = m_zoom.GetZoom();
     if (CWnd* frame = GetParentFrame()) {
@@ -1240,6 +1268,12 @@ BOOL CLoopConstrView::LoadState(CFile* file, const GUID* blockType, DWORD size, 
     if (!m_stream) m_rulerMode = state.rulerMode;
     m_zoom.SetZoom(state.zoom);
     SyncZoomFader();
+    // The bus at the saved place, the last one when the project has fewer now.
+    if (state.busIndex >= 0) {
+        const std::vector<LONG> ids = PreviewBusIds();
+        if (!ids.empty()) SetPreviewBus(ids[size_t(std::min<LONG>(state.busIndex, LONG(ids.size()) - 1))]);
+        UpdateToolbarFields();
+    }
     const RECT& r = state.placement.rcNormalPosition;
     RestoreWindowPlacement(this, GetParentFrame() && r.right > r.left && r.bottom > r.top, &state.placement);
     UpdateLength();

@@ -205,6 +205,9 @@ public:
     // The bus the preview plays through (-1: the main output).
     void SetPreviewBus(LONG busId);
     LONG GetPreviewBus() const { return m_previewBus; }
+    // The ids of the buses a preview can play through, as the bus box lists them: the project's
+    // buses, then the outputs'.
+    std::vector<LONG> PreviewBusIds() const;
     void OnPreview();
     void OnStopPreview();
     void OnPreviewOnClick();
