@@ -73,6 +73,15 @@ protected:
         }
     }
     std::string Save() { return ui->OpenMenu("fs") ? talvotest::ProjectBytesWithoutEditTime(project) : std::string(); }
+    // The gain lane's switch on the slice bar, the button with the lane's red line: its x in the
+    // bar, -1 for none.
+    int GainLaneButton(const UiWindow& sliceBar) {
+        const UiScreenshot bar = ui->Screenshot(sliceBar.x, sliceBar.y, sliceBar.width, sliceBar.height);
+        for (int x = 0; x < bar.width; ++x)
+            for (int y = 0; y < bar.height; ++y)
+                if (bar.At(sliceBar.x + x, sliceBar.y + y) == 0x3B4BE1) return x;
+        return -1;
+    }
 
     talvotest::TempDir home;
     std::string click, project;
@@ -165,12 +174,7 @@ TEST_F(LoopBars, MouseEditsAreOneUndoStepEachAndACancelledDragLeavesNothing) {
     ASSERT_TRUE(ui->WaitFor("beat mode", [&] { return FieldShows(*ui, sensitivity, "90"); })) << ui->WindowList();
     ASSERT_NE(Save(), plain);
 
-    // The gain lane's switch: the button with the lane's red line.
-    UiScreenshot bar = ui->Screenshot(sliceBar.x, sliceBar.y, sliceBar.width, sliceBar.height);
-    int laneX = -1;
-    for (int x = 0; x < bar.width && laneX < 0; ++x)
-        for (int y = 0; y < bar.height && laneX < 0; ++y)
-            if (bar.At(sliceBar.x + x, sliceBar.y + y) == 0x3B4BE1) laneX = x;
+    const int laneX = GainLaneButton(sliceBar);
     ASSERT_GE(laneX, 0) << "no gain lane button";
     ASSERT_TRUE(ui->Click(sliceBar.x + laneX + 2, sliceBar.CentreY()) && ui->WaitIdle()) << ui->Error();
     // The lane shown is kept with the view in the save.
@@ -508,4 +512,46 @@ TEST_F(LoopBars, TheZoomFaderAndTheVerticalRulerScaleTheWaveform) {
     }
     EXPECT_TRUE(found) << "no end edge at x " << end << " for " << zoom << " samples a pixel";
     ASSERT_FALSE(Save().empty());
+}
+
+// In beat mode with the gain lane shown, the pointer over a slice's gain handle shows the value
+// label (a box in the tooltip colour 10 pixels right of and below the pointer); moved off the
+// handle, and out of the pane, the label goes; dragging the handle carries the label with the
+// pointer. The label changes nothing in the save.
+TEST_F(LoopBars, AHoveredOrDraggedHandleShowsItsValueBesideThePointer) {
+    const UiWindow sliceBar = ui->WaitWindow("Slice Tools");
+    ASSERT_TRUE(ui->Click(loopBar.x + 4 + 15, loopBar.CentreY())) << ui->Error();
+    const UiWindow sensitivity = Label(*ui, sliceBar, "Sensitivity");
+    ASSERT_TRUE(ui->WaitFor("beat mode", [&] { return FieldShows(*ui, sensitivity, "90"); })) << ui->WindowList();
+    const int laneX = GainLaneButton(sliceBar);
+    ASSERT_GE(laneX, 0) << "no gain lane button";
+    ASSERT_TRUE(ui->Click(sliceBar.x + laneX + 2, sliceBar.CentreY()) && ui->WaitIdle()) << ui->Error();
+    const std::string shown = Save();
+
+    constexpr uint32_t kTipColour = 0xE1FFFF;
+    const int top = pane.y + 1, height = pane.height - 2;
+    const int unity = top + height - 1 - int(std::lround((height - 2) * std::pow(1.0 / 3.9810717, 0.37)));
+    const int sliceX = pane.x + 1 + int(2.25 * 22050 / 400);
+    const auto labelAt = [&](int x, int y) {
+        return ui->WaitIdle() && ui->PixelAt(x + 12, y + 12) == kTipColour && ui->PixelAt(x + 12, y + 8) != kTipColour;
+    };
+    ASSERT_TRUE(ui->MouseMove(sliceX, unity)) << ui->Error();
+    EXPECT_TRUE(ui->WaitFor("the gain label", [&] { return labelAt(sliceX, unity); })) << "no label over the handle";
+    ASSERT_TRUE(ui->MouseMove(pane.x - 10, unity)) << ui->Error();
+    EXPECT_TRUE(ui->WaitFor("no label", [&] { return ui->PixelAt(sliceX + 12, unity + 12) != kTipColour; }))
+        << "the label stayed when the pointer left the pane";
+    ASSERT_TRUE(ui->MouseMove(sliceX, unity)) << ui->Error();
+    EXPECT_TRUE(ui->WaitFor("the gain label", [&] { return labelAt(sliceX, unity); })) << "no label over the handle again";
+    ASSERT_TRUE(ui->MouseMove(sliceX, unity - 40)) << ui->Error();
+    EXPECT_TRUE(ui->WaitFor("no label", [&] { return ui->PixelAt(sliceX + 12, unity + 12) != kTipColour; }))
+        << "the label stayed when the pointer left the handle";
+    EXPECT_FALSE(labelAt(sliceX, unity - 40)) << "a label away from any handle";
+
+    // Dragged a third of the way up, the label is beside the pointer there.
+    const int to = top + height / 3;
+    ASSERT_TRUE(ui->MouseDown(sliceX, unity) && ui->MouseMove(sliceX, (unity + to) / 2) && ui->MouseMove(sliceX, to)) << ui->Error();
+    EXPECT_TRUE(ui->WaitFor("the dragged gain's label", [&] { return labelAt(sliceX, to); })) << "no label while dragging";
+    ASSERT_TRUE(ui->MouseUp() && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(ui->OpenMenu("eu")) << ui->Error();
+    EXPECT_TRUE(Save() == shown) << "the gain drag undone is not the loop as it was";
 }

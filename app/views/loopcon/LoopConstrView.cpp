@@ -55,6 +55,7 @@ constexpr double kTicksPerBeat = 960.0, kFixed = 65536.0;
 // A trimmed window keeps this much (fixed-point ticks, about 15 ticks) between its edges.
 constexpr LONGLONG kMinWindow = 1000000;
 constexpr UINT kStartEdgeCursor = 1350, kEndEdgeCursor = 1346;
+constexpr UINT kPitchCaption = 17677, kPitchLabelFormat = 17772;
 
 HCURSOR EdgeCursor(UINT id) {
     HINSTANCE module = AfxGetResourceHandle();
@@ -106,14 +107,25 @@ BEGIN_MESSAGE_MAP(CLoopConstrPaneWnd, CLCVChildWnd)
     ON_WM_LBUTTONDBLCLK()
     ON_WM_CAPTURECHANGED()
     ON_WM_RBUTTONDOWN()
+    ON_WM_MOUSELEAVE()
 END_MESSAGE_MAP()
+
+void CLoopConstrPaneWnd::OnMouseLeave() { m_view->PaneMouseLeave(); }
 
 void CLoopConstrPaneWnd::OnRButtonDown(UINT, CPoint point) { m_view->ShowPreviewMenu(point); }
 
 void CLoopConstrPaneWnd::Paint(CDC* dc, const RECT& client) { m_view->PaintPane(dc, client); }
 
 void CLoopConstrPaneWnd::OnLButtonDown(UINT, CPoint point) { m_view->PaneButtonDown(point); }
-void CLoopConstrPaneWnd::OnMouseMove(UINT, CPoint point) { m_view->PaneMouseMove(point); }
+void CLoopConstrPaneWnd::OnMouseMove(UINT, CPoint point) {
+    // Told when the pointer leaves, so that a value label does not stay behind.
+    TRACKMOUSEEVENT track{};
+    track.cbSize = sizeof track;
+    track.dwFlags = TME_LEAVE;
+    track.hwndTrack = m_hWnd;
+    TrackMouseEvent(&track);
+    m_view->PaneMouseMove(point);
+}
 void CLoopConstrPaneWnd::OnLButtonUp(UINT, CPoint point) { m_view->PaneButtonUp(point); }
 void CLoopConstrPaneWnd::OnLButtonDblClk(UINT, CPoint point) { m_view->PaneDoubleClick(point); }
 void CLoopConstrPaneWnd::OnCaptureChanged(CWnd* other) {
@@ -556,6 +568,7 @@ void CLoopConstrView::PaintPane(CDC* target, const RECT& client) {
             if (GetLoop()) {
                 DrawSliceMarkers(dc, client);
                 DrawLanes(dc, client);
+                DrawValueLabel(dc, client);
                 if (m_drag.kind == Drag::kMarker) {
                     // Where the dragged marker would go.
                     HPEN pen = CreatePen(PS_SOLID, 1, viewcolours::kLoopMark);
@@ -903,6 +916,14 @@ void CLoopConstrView::PaneMouseMove(CPoint point) {
         m_pane.UpdateWindow();
         return;
     }
+    if (m_drag.kind == Drag::kNone && GetLoop() && ::GetCapture() != m_hruler.m_hWnd) {
+        LONG slice = -1;
+        const Drag lane = HandleAtPoint(point, &slice);
+        if (lane != Drag::kNone) ::SetCursor(LoadCursorW(nullptr, IDC_SIZENS));
+        else if (MarkerAtPixel(point.x, 2, 2) >= 0) ::SetCursor(LoadCursorW(nullptr, IDC_SIZEWE));
+        ShowLabel(lane, slice, point);
+        return;
+    }
     if (m_drag.kind == Drag::kNone && !GetLoop() && ::GetCapture() != m_hruler.m_hWnd) {
         if (const Drag edge = EdgeAtPoint(point); edge != Drag::kNone)
             ::SetCursor(EdgeCursor(edge == Drag::kStartEdge ? kStartEdgeCursor : kEndEdgeCursor));
@@ -915,6 +936,9 @@ void CLoopConstrView::PaneMouseMove(CPoint point) {
     } else {
         // Live, outside the undo history: the drag's end puts the start back before its one edit.
         SetLiveValue(m_drag.kind, m_drag.slice, LaneValue(m_drag.kind, point.y));
+        m_labelLane = m_drag.kind;
+        m_labelSlice = m_drag.slice;
+        m_labelAt = point;
     }
     m_pane.Invalidate(FALSE);
     m_pane.UpdateWindow();
@@ -923,6 +947,7 @@ void CLoopConstrView::PaneMouseMove(CPoint point) {
 void CLoopConstrView::PaneButtonUp(CPoint point) {
     const DragState drag = m_drag;
     m_drag = DragState{};
+    m_labelLane = Drag::kNone;
     if (::GetCapture() == m_pane.m_hWnd || ::GetCapture() == m_hruler.m_hWnd) ReleaseCapture();
     if (drag.kind == Drag::kStartEdge || drag.kind == Drag::kEndEdge) {
         // The window as the release point leaves it, one undoable step; a playing whole-clip
@@ -965,10 +990,76 @@ void CLoopConstrView::PaneButtonUp(CPoint point) {
 void CLoopConstrView::CancelDrag() {
     const DragState drag = m_drag;
     m_drag = DragState{};
+    m_labelLane = Drag::kNone;
     if (drag.kind == Drag::kGain || drag.kind == Drag::kPan || drag.kind == Drag::kPitch)
         SetLiveValue(drag.kind, drag.slice, drag.startValue);
     // An edge drag kept its window apart from the clip: the stored one shows again.
     if (drag.kind != Drag::kNone) RefreshAll();
+}
+
+void CLoopConstrView::PaneMouseLeave() {
+    if (m_drag.kind == Drag::kNone) ShowLabel(Drag::kNone, -1, CPoint());
+}
+
+CLoopConstrView::Drag CLoopConstrView::HandleAtPoint(CPoint point, LONG* slice) const {
+    const CStreamLoopRemix* loop = GetLoop();
+    *slice = -1;
+    if (!loop || !m_pane.m_hWnd) return Drag::kNone;
+    RECT pane;
+    m_pane.GetClientRect(&pane);
+    if (point.x < pane.left || point.x >= pane.right || point.y < pane.top || point.y >= pane.bottom) return Drag::kNone;
+    const LONG at = SliceAtPixel(point.x);
+    if (at < 0) return Drag::kNone;
+    // Gain first, as it is drawn on top.
+    const struct {
+        BOOL shown;
+        Drag lane;
+        int y;
+    } handles[] = {
+        {m_state.showGain, Drag::kGain, looplanes::GainToY(loop->GetSliceGain(at), pane.top, pane.bottom)},
+        {m_state.showPan, Drag::kPan, looplanes::PanToY(loop->GetSlicePan(at), pane.top, pane.bottom)},
+        {m_state.showPitch, Drag::kPitch, looplanes::PitchToY(loop->GetSliceSemitones(at), pane.top, pane.bottom)},
+    };
+    for (const auto& h : handles)
+        if (h.shown && std::abs(point.y - h.y) < 3) {
+            *slice = at;
+            return h.lane;
+        }
+    return Drag::kNone;
+}
+
+void CLoopConstrView::ShowLabel(Drag lane, LONG slice, CPoint at) {
+    if (lane == m_labelLane && slice == m_labelSlice && (lane == Drag::kNone || at == m_labelAt)) return;
+    m_labelLane = lane;
+    m_labelSlice = slice;
+    m_labelAt = at;
+    if (m_pane.m_hWnd) m_pane.Invalidate(FALSE);
+}
+
+void CLoopConstrView::DrawValueLabel(HDC dc, const RECT& pane) {
+    const CStreamLoopRemix* loop = GetLoop();
+    if (!loop || m_labelLane == Drag::kNone || m_labelSlice < 0 || m_labelSlice >= loop->GetSlicesPerLoop()) return;
+    CString text;
+    if (m_labelLane == Drag::kGain) {
+        text = loopedit::GainText(loop->GetSliceGain(m_labelSlice));
+    } else if (m_labelLane == Drag::kPan) {
+        text = loopedit::PanText(loop->GetSlicePan(m_labelSlice));
+    } else {
+        text.Format(LoadAppText(kPitchLabelFormat).GetString(), int(loop->GetSliceSemitones(m_labelSlice)));
+        text = LoadAppText(kPitchCaption) + u" " + text;
+    }
+    // Below and right of the pointer, above it in the pane's lowest fifth.
+    const int height = std::max<int>(pane.bottom - pane.top, 1);
+    const int x = m_labelAt.x + 10, y = double(m_labelAt.y - pane.top) / height <= 0.8 ? m_labelAt.y + 10 : m_labelAt.y - 20;
+    HGDIOBJ oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.GetString(), text.GetLength(), &size);
+    const RECT box{x, y, x + size.cx + 4, y + size.cy + 2};
+    Fill(dc, box, GetSysColor(COLOR_INFOBK));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(COLOR_INFOTEXT));
+    Text(dc, x + 2, y + 1, text);
+    SelectObject(dc, oldFont);
 }
 
 LONGLONG CLoopConstrView::ContentStartTicks() const {

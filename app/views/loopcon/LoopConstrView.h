@@ -56,6 +56,8 @@ public:
     void OnLButtonUp(UINT flags, CPoint point);
     void OnLButtonDblClk(UINT flags, CPoint point);
     void OnCaptureChanged(CWnd* other);
+    // The hovered handle's value label goes with the pointer.
+    void OnMouseLeave();
     // The preview's menu.
     void OnRButtonDown(UINT flags, CPoint point);
 
@@ -186,6 +188,8 @@ public:
     void PaneDoubleClick(CPoint point);
     // The capture went elsewhere mid-drag: the slice's value from before the drag comes back.
     void CancelDrag();
+    // The pointer left the pane: no value label.
+    void PaneMouseLeave();
     // In the ruler's marker band: a marker added at x, or a switched-off one at x restored.
     void BandDoubleClick(int x);
     // The marker whose line lies within [x - before, x + after]; -1 for none.
@@ -292,6 +296,14 @@ private:
     // An edge drag's window with the dragged edge at the pane's x, kept apart from the other edge.
     void MoveDraggedEdge(int x);
     void DrawClipWindow(HDC dc, const RECT& pane);
+    // The value label: of the lane dragged, or of the handle under the pointer (kNone: none).
+    Drag m_labelLane = Drag::kNone;
+    LONG m_labelSlice = -1;
+    CPoint m_labelAt;
+    // The lane handle of the slice under the pane's point; kNone for none.
+    Drag HandleAtPoint(CPoint point, LONG* slice) const;
+    void ShowLabel(Drag lane, LONG slice, CPoint at);
+    void DrawValueLabel(HDC dc, const RECT& pane);
     // The value a lane drag shows at the pane's y.
     double LaneValue(Drag lane, int y) const;
     void SetLiveValue(Drag lane, LONG slice, double value);
