@@ -1,5 +1,6 @@
 #include "commands/edit/LoopRemix.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <vector>
@@ -46,6 +47,51 @@ void TrimMidiLoop(CStream* s, LONG beats) {
     const LONG n = s->GetEventCount();
     const LONG last = s->FindLastEventBefore(end, FALSE);
     if (last >= 0 && last + 1 < n) s->RemoveEvents(last + 1, n - last - 1);
+}
+
+// A MIDI clip fitted to a loop of that many beats: the loop starts at the first event when the
+// window holds it (else at the window's start, the events before it gone), its origin goes there
+// with every event and the window kept at their song times, and what starts after its end goes.
+void MakeMidiLoop(CStream* s, LONG beats) {
+    ITimeConvert* conv = s->GetAbsoluteStart().PeekConverter();
+    const LONGLONG origin = s->GetAbsoluteStart().GetFixedTicks();
+    const LONGLONG a = s->GetAbsStart().GetFixedTicks(), b = s->GetAbsEnd().GetFixedTicks();
+    CXTime first;
+    s->GetContentStart(&first);
+    const LONGLONG f = first.GetFixedTicks();
+    s->DetachSharedEvents();
+    LONGLONG start = a;
+    if (f >= a && f < b) {
+        start = f;
+    } else {
+        const LONG n = s->GetEventCount();
+        const LONG last = s->FindLastEventBefore(CXTime(conv, a), FALSE);
+        if (last >= 0 && last < n) s->RemoveEvents(0, last + 1);
+    }
+    if (start != origin) {
+        s->OffsetEventTimes(origin - start);
+        s->SetAbsOrigin(CXTime(conv, start));
+    }
+    s->SetStart(CXTime(conv, 0));
+    TrimMidiLoop(s, beats);
+    s->SetLength(CXTime(conv, LONGLONG(beats) * 960 * 65536), 0);
+}
+
+// A MIDI loop let go: the origin goes to the first event, which with every other event and the
+// window keeps its song time. A window that would then begin before the origin leaves it as it is.
+void UnloopMidiClip(CStream* s) {
+    if (s->GetEventCount() <= 0) return;
+    ITimeConvert* conv = s->GetAbsoluteStart().PeekConverter();
+    const LONGLONG origin = s->GetAbsoluteStart().GetFixedTicks(), window = s->GetAbsStart().GetFixedTicks();
+    const LONGLONG length = s->GetAbsEnd().GetFixedTicks() - window;
+    CXTime first;
+    s->GetContentStart(&first);
+    const LONGLONG f = first.GetFixedTicks();
+    if (f == origin || window < f) return;
+    s->OffsetEventTimes(origin - f);
+    s->SetAbsOrigin(CXTime(conv, f));
+    s->SetStart(CXTime(conv, window - f));
+    s->SetLength(CXTime(conv, length), 0);
 }
 
 }  // namespace
@@ -119,7 +165,10 @@ BOOL CCmdLoopRemix::ExecuteMode(CStream* s) {
         return m_p.length > 0 && SUCCEEDED(s->SetLength(Musical(s, m_p.length), 0));
     case kSetTempoFollow:
         if (!m_p.tempoFollow) {
-            if (loop->IsBeatMode()) loop->DisableBeatMode();
+            if (loop->IsBeatMode()) {
+                loop->DisableBeatMode();
+                if (midi) UnloopMidiClip(s);
+            }
             return TRUE;
         }
         if (loop->IsBeatMode()) return TRUE;
@@ -128,6 +177,7 @@ BOOL CCmdLoopRemix::ExecuteMode(CStream* s) {
             DWORD beats = 0;
             double tempo = 0;
             s->GetLoopBeatsAndTempo(&beats, &tempo, 0);
+            if (midi && beats > 0) MakeMidiLoop(s, LONG(beats));
             if (!midi) markers->ClearMarkers();
             if (!loop->EnableBeatMode(beats)) return FALSE;
         }
@@ -202,10 +252,14 @@ BOOL CCmdLoopRemix::ExecuteMode(CStream* s) {
         return TRUE;
     case kApplyClipProperties: {
         BOOL switched = FALSE, beatsSet = FALSE, tempoSet = FALSE;
-        if (!m_p.tempoFollow && loop->IsBeatMode()) switched = loop->DisableBeatMode() != 0;
+        if (!m_p.tempoFollow && loop->IsBeatMode()) {
+            switched = loop->DisableBeatMode() != 0;
+            if (midi) UnloopMidiClip(s);
+        }
         else if (!m_p.looping && loop->IsLooping()) switched = loop->DisableLoopMode() != 0;
         if (m_p.tempoFollow && !loop->IsBeatMode()) {
             if (loop->IsLooping()) loop->DisableLoopMode();
+            if (midi) MakeMidiLoop(s, std::max<LONG>(m_p.beats, 1));
             if (!midi) markers->ClearMarkers();
             if (!loop->EnableBeatMode(DWORD(std::max<LONG>(m_p.beats, 1)))) return FALSE;
             if (!midi) {

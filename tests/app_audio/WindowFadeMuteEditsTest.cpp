@@ -2074,3 +2074,84 @@ TEST_F(ClipEditActions, AShorterMidiLoopKeepsTheNotesBeforeItsEnd) {
         EXPECT_EQ(midi->GetEventCount(), 4) << name << " undone";
     }
 }
+
+// A MIDI clip of quarter notes on beats 1 to 4 (keys 60 to 63), its window set as each case has
+// it, made a loop of so many beats by the clip properties' batch: the loop starts at the first
+// note when the window holds it and else at the window's start with the notes before it gone,
+// the notes after its end go, every note kept stays at its song time, and the window is the loop.
+// Each is one undo step (the save back byte for byte); turning the loop off keeps the notes where
+// they are.
+TEST_F(ClipEditActions, AMidiClipMadeALoopFitsItsWindowToTheBeats) {
+    struct Case {
+        LONG windowStart, windowEnd, beats;  // song ticks
+        LONG loopStart;
+        std::vector<int> kept;
+    } cases[] = {
+        {0, 4800, 4, 960, {60, 61, 62, 63}},     // the window holds the first note: the loop starts there
+        {0, 4800, 2, 960, {60, 61}},             // shorter: the notes from its end on go
+        {960, 4800, 8, 960, {60, 61, 62, 63}},   // longer than the notes: all stay
+        {1500, 4800, 4, 1500, {61, 62, 63}},     // the first note before the window goes
+        {1500, 4800, 1, 1500, {61}},             // and the loop of one beat keeps one note
+        {2000, 4800, 2, 2000, {62, 63}},
+    };
+    CTrkEvtSelection* selection = doc->GetSelection();
+    for (const Case& c : cases) {
+        const std::string name = "window " + std::to_string(c.windowStart) + "-" + std::to_string(c.windowEnd) + ", " +
+                                 std::to_string(c.beats) + " beats";
+        // A track of its own for each clip.
+        const LONG midiTrack = clipstest::NewAudioTrack(*engine, seq);
+        ASSERT_GE(midiTrack, 0) << name;
+        CTrack* track = nullptr;
+        ASSERT_EQ(S_OK, seq->GetTrackById(midiTrack, &track)) << name;
+        CStream* midi = CStream::Create(track, 1, 0);
+        ASSERT_NE(midi, nullptr) << name;
+        ITimeConvert* conv = seq->GetTimeServer();
+        for (int beat = 1; beat <= 4; ++beat) {
+            CEvent note(static_cast<BYTE>(EventKind::NOTE));
+            note.SetKey(static_cast<BYTE>(59 + beat));
+            note.SetDuration(480);
+            note.SetTime(CXTime(conv, Ticks(960 * beat)));
+            ASSERT_TRUE(midi->AppendEvent(note)) << name;
+        }
+        // The window is set from the clip's origin, which its first note placed.
+        const LONGLONG origin = midi->GetAbsoluteStart().GetFixedTicks();
+        ASSERT_EQ(S_OK, midi->SetStart(CXTime(conv, Ticks(c.windowStart) - origin))) << name;
+        ASSERT_EQ(midi->GetAbsStart().GetFixedTicks(), Ticks(c.windowStart)) << name;
+        ASSERT_EQ(S_OK, midi->SetLength(CXTime(conv, Ticks(c.windowEnd - c.windowStart)), 0)) << name;
+        // The notes' song times, by key.
+        const auto notes = [&] {
+            std::vector<std::pair<int, LONGLONG>> out;
+            for (LONG i = 0; i < midi->GetEventCount(); ++i) {
+                const CEvent* ev = midi->GetEventAt(i);
+                out.emplace_back(ev->GetKey(), midi->GetAbsoluteStart().GetFixedTicks() +
+                                                   ev->GetTime(conv).GetFixedTicks());
+            }
+            return out;
+        };
+        LoopRemixParams p;
+        p.tempoFollow = TRUE;
+        p.beats = c.beats;
+        p.tempo = 120.0;
+        ExpectUndoRedoBytes(name, [&] {
+            return CCmdLoopRemix::Perform(selection, doc->GetUndoHistory(), midi, kApplyClipProperties, p);
+        });
+        const CStreamLoopRemix* loop = midi->FindLoopRemix();
+        ASSERT_TRUE(loop && loop->IsBeatMode()) << name;
+        EXPECT_EQ(loop->GetBeats(), DWORD(c.beats)) << name;
+        EXPECT_EQ(midi->GetAbsStart().GetFixedTicks(), Ticks(c.loopStart)) << name;
+        EXPECT_EQ(midi->GetAbsEnd().GetFixedTicks(), Ticks(c.loopStart + 960 * c.beats)) << name;
+        const auto looped = notes();
+        ASSERT_EQ(looped.size(), c.kept.size()) << name;
+        for (size_t i = 0; i < looped.size(); ++i) {
+            EXPECT_EQ(looped[i].first, c.kept[i]) << name;
+            EXPECT_EQ(looped[i].second, Ticks(960 * (c.kept[i] - 59))) << name << ": note " << c.kept[i] << " moved";
+        }
+        // Off again: the notes and the window stay at their song times.
+        LoopRemixParams off;
+        off.beats = c.beats;
+        off.tempo = 120.0;
+        ASSERT_TRUE(CCmdLoopRemix::Perform(selection, doc->GetUndoHistory(), midi, kApplyClipProperties, off)) << name;
+        EXPECT_TRUE(notes() == looped) << name << ": unlooped, the notes moved";
+        EXPECT_EQ(midi->GetAbsStart().GetFixedTicks(), Ticks(c.loopStart)) << name;
+    }
+}

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UiExport.h"
 #include "tests/support/UiSession.h"
 #include "tests/ui_edit/ToneProject.h"
 
@@ -71,6 +73,15 @@ protected:
         }
     }
     std::string Save() { return ui->OpenMenu("fs") ? talvotest::ProjectBytesWithoutEditTime(project) : std::string(); }
+    // The gain lane's switch on the slice bar, the button with the lane's red line: its x in the
+    // bar, -1 for none.
+    int GainLaneButton(const UiWindow& sliceBar) {
+        const UiScreenshot bar = ui->Screenshot(sliceBar.x, sliceBar.y, sliceBar.width, sliceBar.height);
+        for (int x = 0; x < bar.width; ++x)
+            for (int y = 0; y < bar.height; ++y)
+                if (bar.At(sliceBar.x + x, sliceBar.y + y) == 0x3B4BE1) return x;
+        return -1;
+    }
 
     talvotest::TempDir home;
     std::string click, project;
@@ -163,12 +174,7 @@ TEST_F(LoopBars, MouseEditsAreOneUndoStepEachAndACancelledDragLeavesNothing) {
     ASSERT_TRUE(ui->WaitFor("beat mode", [&] { return FieldShows(*ui, sensitivity, "90"); })) << ui->WindowList();
     ASSERT_NE(Save(), plain);
 
-    // The gain lane's switch: the button with the lane's red line.
-    UiScreenshot bar = ui->Screenshot(sliceBar.x, sliceBar.y, sliceBar.width, sliceBar.height);
-    int laneX = -1;
-    for (int x = 0; x < bar.width && laneX < 0; ++x)
-        for (int y = 0; y < bar.height && laneX < 0; ++y)
-            if (bar.At(sliceBar.x + x, sliceBar.y + y) == 0x3B4BE1) laneX = x;
+    const int laneX = GainLaneButton(sliceBar);
     ASSERT_GE(laneX, 0) << "no gain lane button";
     ASSERT_TRUE(ui->Click(sliceBar.x + laneX + 2, sliceBar.CentreY()) && ui->WaitIdle()) << ui->Error();
     // The lane shown is kept with the view in the save.
@@ -394,4 +400,158 @@ TEST_F(LoopBars, TypedSensitivityPreviewsTheSlicesAndEscapePutsTheStoredOnesBack
     ASSERT_TRUE(ui->OpenMenu("eu") && ui->WaitIdle()) << ui->Error();
     EXPECT_TRUE(Save() == stored) << "the undone sensitivity is not the save before it";
     EXPECT_EQ(HandlesIn(ui->Screenshot(), ruler), clicks) << "undone, the markers are not the stored ones";
+}
+
+namespace {
+
+// The loudest sample of a wave file over 20 ms from the time given, by sox.
+double PeakAt(const std::string& wave, double seconds) {
+    const std::string out = talvotest::ToolOutput("sox '" + wave + "' -n trim " + std::to_string(seconds) +
+                                                  " 0.02 stat 2>&1 | awk '/^Maximum amplitude/ {print $3}'");
+    return out.empty() ? -1.0 : std::atof(out.c_str());
+}
+
+}  // namespace
+
+// A plain clip's window edges dragged in the pane (zoomed out once, 800 samples a pixel): the start
+// from the first click to between the second and the third, the end from the clip's end to between
+// the sixth and the seventh. Each drag is one undo step; the export then holds only the four clicks
+// inside the window, at their song times, and the pane shows the edges as black lines where their
+// samples are. A press on an edge and a release there, and a drag whose capture a menu takes, change
+// nothing; undone twice the save is the plain clip's byte for byte.
+TEST_F(LoopBars, AClipsEdgesDraggedTrimItsWindowOneUndoStepEach) {
+    const UiWindow zoomOut = ui->WaitWindow("Loop Zoom Out");
+    ASSERT_TRUE(zoomOut) << ui->WindowList();
+    ASSERT_TRUE(ui->Click(zoomOut.CentreX(), zoomOut.CentreY()) && ui->WaitIdle()) << ui->Error();
+    const std::string plain = Save();
+    ASSERT_FALSE(plain.empty());
+
+    constexpr double kPerPixel = 800.0;
+    const int left = pane.x + 1, top = pane.y + 1, height = pane.height - 2, row = top + height / 4;
+    const int clipEnd = int(std::floor(4 * 44100 / kPerPixel + 0.5));
+    ASSERT_LT(clipEnd + 4, pane.width) << "the clip's end is not in view";
+    // A column of the pane black from its top to its bottom.
+    const auto blackColumn = [&](int x) {
+        const UiScreenshot shot = ui->Screenshot(left + x, top, 1, height);
+        for (int y = 0; y < height; ++y)
+            if (shot.At(left + x, top + y) != 0x000000) return false;
+        return true;
+    };
+    EXPECT_TRUE(blackColumn(clipEnd)) << "no end edge at the clip's end";
+
+    // Pressed and released on the end edge: no step.
+    ASSERT_TRUE(ui->Click(left + clipEnd, row) && ui->WaitIdle()) << ui->Error();
+    EXPECT_TRUE(Save() == plain) << "a click on the edge trimmed the clip";
+
+    // The start, 0.75 s in (pixel 41 is sample 32800).
+    constexpr int kStartX = 41, kEndX = 152;
+    ASSERT_TRUE(ui->MouseDown(left, row) && ui->MouseMove(left + 20, row) && ui->MouseMove(left + kStartX, row) && ui->MouseUp() &&
+                ui->WaitIdle())
+        << ui->Error();
+    const std::string trimmedStart = Save();
+    EXPECT_FALSE(trimmedStart == plain) << "the start edge drag stored nothing";
+    EXPECT_TRUE(blackColumn(kStartX)) << "no start edge where it was dropped";
+
+    // The end, 2.75 s in (pixel 152 is sample 121600), its capture first taken mid-drag by a menu.
+    ASSERT_TRUE(ui->MouseDown(left + clipEnd, row) && ui->MouseMove(left + clipEnd - 30, row) && ui->MouseMove(left + kEndX, row))
+        << ui->Error();
+    ASSERT_TRUE(ui->Key("alt+e") && ui->WaitMenu().size() > 0 && ui->Key("Escape") && ui->WaitMenuClosed()) << ui->Error();
+    ASSERT_TRUE(ui->MouseUp() && ui->WaitIdle()) << ui->Error();
+    EXPECT_TRUE(Save() == trimmedStart) << "a drag whose capture went elsewhere trimmed the clip";
+    EXPECT_TRUE(blackColumn(clipEnd)) << "the lost drag's edge was not put back";
+    ASSERT_TRUE(ui->MouseDown(left + clipEnd, row) && ui->MouseMove(left + clipEnd - 30, row) && ui->MouseMove(left + kEndX, row) &&
+                ui->MouseUp() && ui->WaitIdle())
+        << ui->Error();
+    const std::string trimmed = Save();
+    EXPECT_FALSE(trimmed == trimmedStart) << "the end edge drag stored nothing";
+    EXPECT_TRUE(blackColumn(kEndX) && !blackColumn(clipEnd)) << "the end edge is not where it was dropped";
+
+    // What plays: the clicks at 1, 1.5, 2 and 2.5 s, each where it was in the song.
+    const std::string mix = home.file("trimmed.wav");
+    ASSERT_TRUE(talvotest::ExportWave(*ui, mix)) << ui->Error();
+    for (int k = 0; k < 8; ++k) {
+        const double peak = PeakAt(mix, 0.5 * k);
+        if (k >= 2 && k <= 5) EXPECT_GT(peak, 0.5) << "the click at " << 0.5 * k << " s is missing";
+        else EXPECT_TRUE(peak >= 0 && peak < 0.001) << "the click at " << 0.5 * k << " s plays: " << peak;
+    }
+
+    ASSERT_TRUE(ui->OpenMenu("eu")) << ui->Error();
+    EXPECT_TRUE(Save() == trimmedStart) << "the end trim undone is not the save before it";
+    ASSERT_TRUE(ui->OpenMenu("eu")) << ui->Error();
+    EXPECT_TRUE(Save() == plain) << "both trims undone are not the plain clip";
+}
+
+// The bottom row's zoom fader, dragged down 9 pixels, zooms out evenly over the ratio of its
+// range (0.03125 to 100000 samples a pixel across three times its height), and the plain clip's
+// end edge stands at the x of its sample at the new zoom. A drag up the vertical ruler spreads the
+// waveform so that the full-scale click at 0.5 s (column 55 at 400 samples a pixel) reaches the
+// pane's top row, which it falls short of at first; a double click in the ruler takes it back.
+TEST_F(LoopBars, TheZoomFaderAndTheVerticalRulerScaleTheWaveform) {
+    const UiWindow fader = ui->WaitWindow("Loop Zoom Fader"), scale = ui->WaitWindow("Loop Scale");
+    ASSERT_TRUE(fader && scale) << ui->WindowList();
+    const int left = pane.x + 1, top = pane.y + 1, height = pane.height - 2;
+    constexpr uint32_t kWave = 0x602010;  // the clip contents' colour as the screenshot gives it
+    const auto reachesTop = [&] { return ui->PixelAt(left + 55, top) == kWave; };
+    ASSERT_TRUE(ui->PixelAt(left + 55, top + height / 2 - 4) == kWave) << "no click at 0.5 s";
+    EXPECT_FALSE(reachesTop()) << "at first the waveform fills the lane to its top";
+    ASSERT_TRUE(ui->Drag(scale.CentreX(), scale.CentreY(), scale.CentreX(), scale.CentreY() - 10) && ui->WaitIdle()) << ui->Error();
+    EXPECT_TRUE(reachesTop()) << "the ruler's drag did not spread the waveform";
+    ASSERT_TRUE(ui->DoubleClick(scale.CentreX(), scale.CentreY()) && ui->WaitIdle()) << ui->Error();
+    EXPECT_FALSE(reachesTop()) << "the double click did not take the waveform back";
+
+    const float lo = std::log(100000.0f), hi = std::log(0.03125f);
+    const float t = std::clamp((std::log(400.0f) - lo) / (hi - lo) - 9.0f / (3.0f * float(fader.height)), 0.0f, 1.0f);
+    const float zoom = std::pow(100000.0f, 1.0f - t) * std::pow(0.03125f, t);
+    ASSERT_TRUE(ui->Drag(fader.CentreX(), fader.CentreY(), fader.CentreX(), fader.CentreY() + 9) && ui->WaitIdle()) << ui->Error();
+    const int end = int(std::floor(4 * 44100 / double(zoom) + 0.5));
+    bool found = false;
+    for (int x = end - 1; x <= end + 1 && !found; ++x) {
+        const UiScreenshot shot = ui->Screenshot(left + x, top, 1, height);
+        found = true;
+        for (int y = 0; y < height && found; ++y) found = shot.At(left + x, top + y) == 0x000000;
+    }
+    EXPECT_TRUE(found) << "no end edge at x " << end << " for " << zoom << " samples a pixel";
+    ASSERT_FALSE(Save().empty());
+}
+
+// In beat mode with the gain lane shown, the pointer over a slice's gain handle shows the value
+// label (a box in the tooltip colour 10 pixels right of and below the pointer); moved off the
+// handle, and out of the pane, the label goes; dragging the handle carries the label with the
+// pointer. The label changes nothing in the save.
+TEST_F(LoopBars, AHoveredOrDraggedHandleShowsItsValueBesideThePointer) {
+    const UiWindow sliceBar = ui->WaitWindow("Slice Tools");
+    ASSERT_TRUE(ui->Click(loopBar.x + 4 + 15, loopBar.CentreY())) << ui->Error();
+    const UiWindow sensitivity = Label(*ui, sliceBar, "Sensitivity");
+    ASSERT_TRUE(ui->WaitFor("beat mode", [&] { return FieldShows(*ui, sensitivity, "90"); })) << ui->WindowList();
+    const int laneX = GainLaneButton(sliceBar);
+    ASSERT_GE(laneX, 0) << "no gain lane button";
+    ASSERT_TRUE(ui->Click(sliceBar.x + laneX + 2, sliceBar.CentreY()) && ui->WaitIdle()) << ui->Error();
+    const std::string shown = Save();
+
+    constexpr uint32_t kTipColour = 0xE1FFFF;
+    const int top = pane.y + 1, height = pane.height - 2;
+    const int unity = top + height - 1 - int(std::lround((height - 2) * std::pow(1.0 / 3.9810717, 0.37)));
+    const int sliceX = pane.x + 1 + int(2.25 * 22050 / 400);
+    const auto labelAt = [&](int x, int y) {
+        return ui->WaitIdle() && ui->PixelAt(x + 12, y + 12) == kTipColour && ui->PixelAt(x + 12, y + 8) != kTipColour;
+    };
+    ASSERT_TRUE(ui->MouseMove(sliceX, unity)) << ui->Error();
+    EXPECT_TRUE(ui->WaitFor("the gain label", [&] { return labelAt(sliceX, unity); })) << "no label over the handle";
+    ASSERT_TRUE(ui->MouseMove(pane.x - 10, unity)) << ui->Error();
+    EXPECT_TRUE(ui->WaitFor("no label", [&] { return ui->PixelAt(sliceX + 12, unity + 12) != kTipColour; }))
+        << "the label stayed when the pointer left the pane";
+    ASSERT_TRUE(ui->MouseMove(sliceX, unity)) << ui->Error();
+    EXPECT_TRUE(ui->WaitFor("the gain label", [&] { return labelAt(sliceX, unity); })) << "no label over the handle again";
+    ASSERT_TRUE(ui->MouseMove(sliceX, unity - 40)) << ui->Error();
+    EXPECT_TRUE(ui->WaitFor("no label", [&] { return ui->PixelAt(sliceX + 12, unity + 12) != kTipColour; }))
+        << "the label stayed when the pointer left the handle";
+    EXPECT_FALSE(labelAt(sliceX, unity - 40)) << "a label away from any handle";
+
+    // Dragged a third of the way up, the label is beside the pointer there.
+    const int to = top + height / 3;
+    ASSERT_TRUE(ui->MouseDown(sliceX, unity) && ui->MouseMove(sliceX, (unity + to) / 2) && ui->MouseMove(sliceX, to)) << ui->Error();
+    EXPECT_TRUE(ui->WaitFor("the dragged gain's label", [&] { return labelAt(sliceX, to); })) << "no label while dragging";
+    ASSERT_TRUE(ui->MouseUp() && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(ui->OpenMenu("eu")) << ui->Error();
+    EXPECT_TRUE(Save() == shown) << "the gain drag undone is not the loop as it was";
 }

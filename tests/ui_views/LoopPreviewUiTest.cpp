@@ -259,3 +259,34 @@ TEST_F(LoopPreview, NoPreviewStartsWhileTheProjectPlays) {
 }
 
 }  // namespace
+
+// The bus chosen in the bar is kept with the view in the save: the project opened again shows the
+// view with the same output in its bus box.
+TEST_F(LoopPreview, TheChosenBusComesBackWithTheProject) {
+    const UiWindow output = Label(*ui, loopBar, "Output");
+    ASSERT_TRUE(output) << ui->WindowList();
+    ASSERT_TRUE(ui->WaitFor("the outputs in the bus box", [&] { return !ui->FindWindows("Virtual Wave Out").empty(); }))
+        << ui->WindowList();
+    ASSERT_TRUE(ui->Click(output.x + output.width + 20, output.CentreY()) && ui->Key("Down") && ui->Key("Return") &&
+                ui->WaitIdle())
+        << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the second output chosen", [&] { return !ui->FindWindows("Virtual Wave Out 2").empty(); }))
+        << ui->WindowList();
+    ASSERT_TRUE(ui->OpenMenu("fs") && ui->WaitIdle()) << ui->Error();
+    ASSERT_EQ(ui->Quit(), 0) << ui->Error();
+
+    ui = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{project});
+    ui->SetEnvironment("TALVO_WAVE_OUT", out);
+    ui->SetEnvironment("TALVO_WAVE_OUT2", out2);
+    ASSERT_TRUE(ui->Start()) << ui->Error();
+    const UiWindow bar = ui->WaitWindow("Loop Tools");
+    ASSERT_TRUE(bar) << "the view did not come back\n" << ui->WindowList();
+    ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
+    const UiWindow label = Label(*ui, bar, "Output");
+    ASSERT_TRUE(label) << ui->WindowList();
+    bool shown = false;
+    for (const UiWindow& w : ui->FindWindows("Virtual Wave Out 2"))
+        shown = shown || (w.x >= label.x + label.width && w.y < label.y + label.height && w.y + w.height > label.y);
+    EXPECT_TRUE(shown) << ui->WindowList();
+    EXPECT_EQ(ui->Quit(), 0) << ui->Error();
+}

@@ -10,6 +10,8 @@
 #include "app/ProjectAudioBridge.h"
 #include "app/ProjectEngineObjects.h"
 #include "audio/engine/AudDocument.h"
+#include "audio/graph/bus/AudioBus.h"
+#include "audio/graph/project/ProjectGraph.h"
 #include "app/ScreenColorTable.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/ViewColours.h"
@@ -31,6 +33,7 @@
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/Menu.h"
 #include "ui/framework/MemDC.h"
+#include "ui/framework/ZoomFader.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/Input.h"
 #include "platform/user/MessageBox.h"
@@ -49,6 +52,16 @@ constexpr UINT kPaneId = 4, kRulerId = 1, kScrollId = 3;
 constexpr int kBackground = 39, kCentreLine = 22, kRulerText = 1, kGainLane = 40, kPanLane = 41,
               kPitchLane = 23;
 constexpr double kTicksPerBeat = 960.0, kFixed = 65536.0;
+// A trimmed window keeps this much (fixed-point ticks, about 15 ticks) between its edges.
+constexpr LONGLONG kMinWindow = 1000000;
+constexpr UINT kStartEdgeCursor = 1350, kEndEdgeCursor = 1346;
+constexpr UINT kPitchCaption = 17677, kPitchLabelFormat = 17772;
+
+HCURSOR EdgeCursor(UINT id) {
+    HINSTANCE module = AfxGetResourceHandle();
+    HCURSOR c = module ? LoadCursorW(module, MAKEINTRESOURCEW(id)) : nullptr;
+    return c ? c : LoadCursorW(nullptr, IDC_SIZEWE);
+}
 
 COLORREF Screen(int index) { return ProgramScreenColors().GetScreenColor(index); }
 
@@ -94,14 +107,25 @@ BEGIN_MESSAGE_MAP(CLoopConstrPaneWnd, CLCVChildWnd)
     ON_WM_LBUTTONDBLCLK()
     ON_WM_CAPTURECHANGED()
     ON_WM_RBUTTONDOWN()
+    ON_WM_MOUSELEAVE()
 END_MESSAGE_MAP()
+
+void CLoopConstrPaneWnd::OnMouseLeave() { m_view->PaneMouseLeave(); }
 
 void CLoopConstrPaneWnd::OnRButtonDown(UINT, CPoint point) { m_view->ShowPreviewMenu(point); }
 
 void CLoopConstrPaneWnd::Paint(CDC* dc, const RECT& client) { m_view->PaintPane(dc, client); }
 
 void CLoopConstrPaneWnd::OnLButtonDown(UINT, CPoint point) { m_view->PaneButtonDown(point); }
-void CLoopConstrPaneWnd::OnMouseMove(UINT, CPoint point) { m_view->PaneMouseMove(point); }
+void CLoopConstrPaneWnd::OnMouseMove(UINT, CPoint point) {
+    // Told when the pointer leaves, so that a value label does not stay behind.
+    TRACKMOUSEEVENT track{};
+    track.cbSize = sizeof track;
+    track.dwFlags = TME_LEAVE;
+    track.hwndTrack = m_hWnd;
+    TrackMouseEvent(&track);
+    m_view->PaneMouseMove(point);
+}
 void CLoopConstrPaneWnd::OnLButtonUp(UINT, CPoint point) { m_view->PaneButtonUp(point); }
 void CLoopConstrPaneWnd::OnLButtonDblClk(UINT, CPoint point) { m_view->PaneDoubleClick(point); }
 void CLoopConstrPaneWnd::OnCaptureChanged(CWnd* other) {
@@ -117,7 +141,10 @@ BEGIN_MESSAGE_MAP(CLCVHorizRulerWnd, CLCVChildWnd)
 END_MESSAGE_MAP()
 
 void CLCVHorizRulerWnd::OnLButtonDown(UINT, CPoint point) { m_view->BandButtonDown(point); }
-void CLCVHorizRulerWnd::OnMouseMove(UINT, CPoint point) { m_view->PaneMouseMove(point); }
+void CLCVHorizRulerWnd::OnMouseMove(UINT, CPoint point) {
+    // Only a drag the ruler began follows the pointer here.
+    if (::GetCapture() == m_hWnd) m_view->PaneMouseMove(point);
+}
 void CLCVHorizRulerWnd::OnLButtonUp(UINT, CPoint point) { m_view->PaneButtonUp(point); }
 void CLCVHorizRulerWnd::OnCaptureChanged(CWnd* other) {
     if (other != this) m_view->CancelDrag();
@@ -140,6 +167,39 @@ void CLCVHorizRulerWnd::OnLButtonDblClk(UINT, CPoint point) {
 
 void CLCVVertRulerWnd::Paint(CDC* dc, const RECT& client) { m_view->PaintVertRuler(dc, client); }
 
+BEGIN_MESSAGE_MAP(CLCVVertRulerWnd, CLCVChildWnd)
+    ON_WM_LBUTTONDOWN()
+    ON_WM_MOUSEMOVE()
+    ON_WM_LBUTTONUP()
+    ON_WM_LBUTTONDBLCLK()
+    ON_WM_CAPTURECHANGED()
+END_MESSAGE_MAP()
+
+void CLCVVertRulerWnd::OnLButtonDown(UINT, CPoint point) {
+    if (!m_view->GetShownStream()) return;
+    m_dragging = TRUE;
+    m_lastY = point.y;
+    SetCapture();
+}
+
+void CLCVVertRulerWnd::OnMouseMove(UINT, CPoint point) {
+    ::SetCursor(LoadCursorW(nullptr, IDC_SIZENS));
+    if (!m_dragging) return;
+    m_view->SetVerticalZoom(m_view->GetVerticalZoom() + float(m_lastY - point.y) * CLoopConstrView::kVerticalZoomPerPixel);
+    m_lastY = point.y;
+}
+
+void CLCVVertRulerWnd::OnLButtonUp(UINT, CPoint) {
+    m_dragging = FALSE;
+    if (::GetCapture() == m_hWnd) ReleaseCapture();
+}
+
+void CLCVVertRulerWnd::OnLButtonDblClk(UINT, CPoint) { m_view->SetVerticalZoom(1.0f); }
+
+void CLCVVertRulerWnd::OnCaptureChanged(CWnd* other) {
+    if (other != this) m_dragging = FALSE;
+}
+
 IMPLEMENT_DYNCREATE(CLoopConstrView, CView)
 
 BEGIN_MESSAGE_MAP(CLoopConstrView, CView)
@@ -154,6 +214,7 @@ BEGIN_MESSAGE_MAP(CLoopConstrView, CView)
     ON_COMMAND_RANGE(CLoopConstrView::kCmdPreviousSlice, CLoopConstrView::kCmdNextSlice, &CLoopConstrView::OnStepSlice)
     ON_UPDATE_COMMAND_UI_RANGE(CLoopConstrView::kCmdPreviousSlice, CLoopConstrView::kCmdNextSlice, &CLoopConstrView::OnUpdateLoopCommand)
     ON_COMMAND_RANGE(CLoopConstrView::kCmdZoomIn, CLoopConstrView::kCmdZoomOut, &CLoopConstrView::OnZoom)
+    ON_CONTROL(CZoomFader::kChanged, CLoopConstrView::kZoomFaderId, &CLoopConstrView::OnZoomFader)
     ON_COMMAND(CLoopConstrView::kCmdNormalTool, &CLoopConstrView::OnToolNormal)
     ON_COMMAND(CLoopConstrView::kCmdMarkerTool, &CLoopConstrView::OnToolMarker)
     ON_UPDATE_COMMAND_UI(CLoopConstrView::kCmdNormalTool, &CLoopConstrView::OnUpdateTool)
@@ -210,6 +271,16 @@ int CLoopConstrView::OnCreate(LPCREATESTRUCT lpcs) {
     m_zoomIn.SetWindowText(u"Loop Zoom In");
     m_zoomOut.SetFaceColor(GetSysColor(COLOR_BTNFACE));
     m_zoomIn.SetFaceColor(GetSysColor(COLOR_BTNFACE));
+    // Dragged up it zooms in; evenly over the ratio, so every step of the range is in reach.
+    m_zoomFader = std::make_unique<CZoomFader>(CLCVZoomInfo::kMaxZoom, CLCVZoomInfo::kMinZoom, CLCVZoomInfo::kMinZoom,
+                                               CLCVZoomInfo::kMaxZoom, m_zoom.GetZoom(), m_zoom.GetZoom(), TRUE, 0, u"Zoom",
+                                               u"", FALSE, GetSysColor(COLOR_BTNTEXT), GetSysColor(COLOR_BTNFACE), FALSE,
+                                               FALSE, FALSE, FALSE, 1.0f, 0, FALSE, GetSysColor(COLOR_BTNTEXT), FALSE,
+                                               GetSysColor(COLOR_BTNFACE));
+    m_zoomFader->AddMarking(u"Out", CLCVZoomInfo::kMaxZoom);
+    m_zoomFader->AddMarking(u"In", CLCVZoomInfo::kMinZoom);
+    if (!m_zoomFader->Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP, none, this, kZoomFaderId)) return -1;
+    m_zoomFader->SetWindowText(u"Loop Zoom Fader");
     RegisterViewInstance(this, dynamic_cast<CBaseDocument*>(m_pDocument));
     SetTimer(kPlayTimer, 50, nullptr);
     SetTimer(kPeaksTimer, 1000, nullptr);
@@ -243,6 +314,7 @@ void CLoopConstrView::OnSize(UINT type, int cx, int cy) {
     const int bw = m_metrics.buttonWidth, row = m_metrics.rowHeight, rowTop = cy - row;
     m_hscroll.MoveWindow(m_metrics.rulerWidth, rowTop, std::max(cx - 3 * bw - 9 - m_metrics.rulerWidth, 0), row, FALSE);
     m_zoomOut.MoveWindow(cx - 3 * bw - 8, rowTop, bw, row, FALSE);
+    if (m_zoomFader) m_zoomFader->MoveWindow(cx - 2 * bw - 8, rowTop, 8, row, FALSE);
     m_zoomIn.MoveWindow(cx - 2 * bw, rowTop, bw, row, FALSE);
     UpdateLength();
     Invalidate(FALSE);
@@ -406,16 +478,42 @@ void CLoopConstrView::OnHScroll(UINT code, UINT, CScrollBar* bar) {
 }
 
 void CLoopConstrView::OnZoom(UINT id) {
+    const float now = m_zoom.GetZoom();
+    ZoomAboutMiddle(id == kCmdZoomIn ? std::max(now / 2.0f, CLCVZoomInfo::kMinZoom) : std::min(now * 2.0f, CLCVZoomInfo::kMaxZoom));
+}
+
+void CLoopConstrView::OnZoomFader() {
+    if (m_zoomFader) ZoomAboutMiddle(m_zoomFader->GetPos());
+}
+
+BOOL CLoopConstrView::ZoomAboutMiddle(float zoom) {
     // The sample at the pane's middle stays there.
     const RECT pane = PaneRect();
     const int middle = int(pane.right - pane.left) / 2;
     const LONG centre = m_zoom.PixelToSample(middle);
-    if (!(id == kCmdZoomIn ? m_zoom.ZoomIn(2.0f) : m_zoom.ZoomOut(2.0f))) return;
+    const float before = m_zoom.GetZoom();
+    m_zoom.SetZoom(zoom);
+    if (m_zoom.GetZoom() == before) return FALSE;
     UpdateLength();
     m_zoom.SetOrigin(std::max<LONG>(centre - LONG(double(middle) * m_zoom.GetZoom()), 0));
     UpdateScrollBar();
+    SyncZoomFader();
     m_pane.Invalidate(FALSE);
     m_hruler.Invalidate(FALSE);
+    return TRUE;
+}
+
+void CLoopConstrView::SyncZoomFader() {
+    if (m_zoomFader && m_zoomFader->GetSafeHwnd() && m_zoomFader->GetPos() != m_zoom.GetZoom())
+        m_zoomFader->SetPos(m_zoom.GetZoom(), FALSE);
+}
+
+void CLoopConstrView::SetVerticalZoom(float zoom) {
+    zoom = std::clamp(zoom, kMinVerticalZoom, kMaxVerticalZoom);
+    if (!(zoom == zoom) || zoom == m_verticalZoom) return;
+    m_verticalZoom = zoom;
+    m_vruler.Invalidate(FALSE);
+    m_pane.Invalidate(FALSE);
 }
 
 void CLoopConstrView::RefreshAll() {
@@ -466,9 +564,11 @@ void CLoopConstrView::PaintPane(CDC* target, const RECT& client) {
                 if (r.right > r.left) shade.Fill(dc, &r);
             }
             for (const Piece& p : pieces) DrawWaveform(dc, p, client);
+            DrawClipWindow(dc, client);
             if (GetLoop()) {
                 DrawSliceMarkers(dc, client);
                 DrawLanes(dc, client);
+                DrawValueLabel(dc, client);
                 if (m_drag.kind == Drag::kMarker) {
                     // Where the dragged marker would go.
                     HPEN pen = CreatePen(PS_SOLID, 1, viewcolours::kLoopMark);
@@ -516,7 +616,8 @@ void CLoopConstrView::DrawWaveform(HDC dc, const Piece& piece, const RECT& pane)
         const auto* i16 = reinterpret_cast<const SHORT*>(data);
         const auto* i32 = reinterpret_cast<const LONG*>(data);
         const auto* f32 = reinterpret_cast<const float*>(data);
-        const LONG scale = std::max<LONG>(laneHeight - 2, 0);
+        // The vertical zoom spreads the values; what then reaches past the lane stays at its edge.
+        const LONG scale = LONG(std::min(double(std::max<LONG>(laneHeight - 2, 0)) * m_verticalZoom, 1073741823.0));
         const auto value = [&](LONG i, LONG c, int k) -> LONG {
             if (channels > 1) {
                 const size_t at = size_t(i) * 4 + size_t(k) * 2 + size_t(c);
@@ -527,14 +628,16 @@ void CLoopConstrView::DrawWaveform(HDC dc, const Piece& piece, const RECT& pane)
         };
         for (LONG c = 0; c < channels; ++c) {
             const LONG mid = pane.top + laneHeight * c + laneHeight / 2;
+            const LONG laneTop = pane.top + laneHeight * c, laneLast = laneTop + laneHeight - 1;
+            const auto row = [&](LONG v) { return std::clamp<LONG>(mid - v, laneTop, laneLast); };
             if (samples > width) {
-                for (LONG i = 0; i < columns; ++i) Line(dc, x0 + i, mid - value(i, c, 1), x0 + i, mid - value(i, c, 0) + 1);
+                for (LONG i = 0; i < columns; ++i) Line(dc, x0 + i, row(value(i, c, 1)), x0 + i, row(value(i, c, 0)) + 1);
             } else {
                 // Zoomed in: each sample held across the columns it covers.
                 for (LONG i = 0; i < samples; ++i) {
                     const LONG a = m_zoom.SampleToPixel(piece.displayStart + from + i);
                     const LONG b = std::max(a + 1, m_zoom.SampleToPixel(piece.displayStart + from + i + 1));
-                    const LONG y = mid - value(i, c, 0);
+                    const LONG y = row(value(i, c, 0));
                     if (i == 0) MoveToEx(dc, a, y, nullptr);
                     else LineTo(dc, a, y);
                     LineTo(dc, b, y);
@@ -725,7 +828,20 @@ void CLoopConstrView::SetLiveValue(Drag lane, LONG slice, double value) {
 
 void CLoopConstrView::PaneButtonDown(CPoint point) {
     CStreamLoopRemix* loop = GetLoop();
-    if (!loop) return;
+    if (!loop) {
+        // A plain clip: its window's edges trim it.
+        m_drag = DragState{};
+        const Drag edge = EdgeAtPoint(point);
+        if (edge == Drag::kNone || !ClipWindowTicks(&m_drag.startFrom, &m_drag.endFrom)) return;
+        m_drag.kind = edge;
+        m_drag.windowStart = m_drag.startFrom;
+        m_drag.windowEnd = m_drag.endFrom;
+        m_drag.pressX = point.x;
+        m_drag.grab = point.x - m_zoom.SampleToPixel(TicksToSample(edge == Drag::kStartEdge ? m_drag.startFrom : m_drag.endFrom));
+        ::SetCursor(EdgeCursor(edge == Drag::kStartEdge ? kStartEdgeCursor : kEndEdgeCursor));
+        m_pane.SetCapture();
+        return;
+    }
     m_drag = DragState{};
     if (const LONG marker = MarkerAtPixel(point.x, 2, 2); marker >= 0) {
         PressMarker(marker, point.x, &m_pane);
@@ -792,6 +908,27 @@ void CLoopConstrView::OnUpdateTool(CCmdUI* ui) {
 }
 
 void CLoopConstrView::PaneMouseMove(CPoint point) {
+    if (m_drag.kind == Drag::kStartEdge || m_drag.kind == Drag::kEndEdge) {
+        ::SetCursor(EdgeCursor(m_drag.kind == Drag::kStartEdge ? kStartEdgeCursor : kEndEdgeCursor));
+        MoveDraggedEdge(point.x);
+        m_hruler.Invalidate(FALSE);
+        m_pane.Invalidate(FALSE);
+        m_pane.UpdateWindow();
+        return;
+    }
+    if (m_drag.kind == Drag::kNone && GetLoop() && ::GetCapture() != m_hruler.m_hWnd) {
+        LONG slice = -1;
+        const Drag lane = HandleAtPoint(point, &slice);
+        if (lane != Drag::kNone) ::SetCursor(LoadCursorW(nullptr, IDC_SIZENS));
+        else if (MarkerAtPixel(point.x, 2, 2) >= 0) ::SetCursor(LoadCursorW(nullptr, IDC_SIZEWE));
+        ShowLabel(lane, slice, point);
+        return;
+    }
+    if (m_drag.kind == Drag::kNone && !GetLoop() && ::GetCapture() != m_hruler.m_hWnd) {
+        if (const Drag edge = EdgeAtPoint(point); edge != Drag::kNone)
+            ::SetCursor(EdgeCursor(edge == Drag::kStartEdge ? kStartEdgeCursor : kEndEdgeCursor));
+        return;
+    }
     if (m_drag.kind == Drag::kNone || m_drag.kind == Drag::kToggle || !GetLoop()) return;
     if (m_drag.kind == Drag::kMarker) {
         // Small wobbles of the hand leave the marker where it was.
@@ -799,6 +936,9 @@ void CLoopConstrView::PaneMouseMove(CPoint point) {
     } else {
         // Live, outside the undo history: the drag's end puts the start back before its one edit.
         SetLiveValue(m_drag.kind, m_drag.slice, LaneValue(m_drag.kind, point.y));
+        m_labelLane = m_drag.kind;
+        m_labelSlice = m_drag.slice;
+        m_labelAt = point;
     }
     m_pane.Invalidate(FALSE);
     m_pane.UpdateWindow();
@@ -807,7 +947,26 @@ void CLoopConstrView::PaneMouseMove(CPoint point) {
 void CLoopConstrView::PaneButtonUp(CPoint point) {
     const DragState drag = m_drag;
     m_drag = DragState{};
+    m_labelLane = Drag::kNone;
     if (::GetCapture() == m_pane.m_hWnd || ::GetCapture() == m_hruler.m_hWnd) ReleaseCapture();
+    if (drag.kind == Drag::kStartEdge || drag.kind == Drag::kEndEdge) {
+        // The window as the release point leaves it, one undoable step; a playing whole-clip
+        // preview starts again over the new window.
+        m_drag = drag;
+        MoveDraggedEdge(point.x);
+        const LONGLONG start = m_drag.windowStart, end = m_drag.windowEnd;
+        m_drag = DragState{};
+        if (start != drag.startFrom || end != drag.endFrom) {
+            const BOOL replay = IsPreviewing() && !m_clickPreview;
+            const BOOL loop = m_previewLoop;
+            if (replay) StopPreview();
+            if (loopedit::CLoopEdits(GetProjectDocument(), m_stream).SetClipWindow(start, end) == loopedit::Result::Refused)
+                MessageBeep(0);
+            if (replay) StartPreview(-1, loop, FALSE);
+        }
+        RefreshAll();
+        return;
+    }
     if (drag.kind == Drag::kNone || !GetLoop()) return;
     loopedit::CLoopEdits edits(GetProjectDocument(), m_stream);
     if (drag.kind == Drag::kToggle) {
@@ -831,9 +990,159 @@ void CLoopConstrView::PaneButtonUp(CPoint point) {
 void CLoopConstrView::CancelDrag() {
     const DragState drag = m_drag;
     m_drag = DragState{};
+    m_labelLane = Drag::kNone;
     if (drag.kind == Drag::kGain || drag.kind == Drag::kPan || drag.kind == Drag::kPitch)
         SetLiveValue(drag.kind, drag.slice, drag.startValue);
+    // An edge drag kept its window apart from the clip: the stored one shows again.
     if (drag.kind != Drag::kNone) RefreshAll();
+}
+
+void CLoopConstrView::PaneMouseLeave() {
+    if (m_drag.kind == Drag::kNone) ShowLabel(Drag::kNone, -1, CPoint());
+}
+
+CLoopConstrView::Drag CLoopConstrView::HandleAtPoint(CPoint point, LONG* slice) const {
+    const CStreamLoopRemix* loop = GetLoop();
+    *slice = -1;
+    if (!loop || !m_pane.m_hWnd) return Drag::kNone;
+    RECT pane;
+    m_pane.GetClientRect(&pane);
+    if (point.x < pane.left || point.x >= pane.right || point.y < pane.top || point.y >= pane.bottom) return Drag::kNone;
+    const LONG at = SliceAtPixel(point.x);
+    if (at < 0) return Drag::kNone;
+    // Gain first, as it is drawn on top.
+    const struct {
+        BOOL shown;
+        Drag lane;
+        int y;
+    } handles[] = {
+        {m_state.showGain, Drag::kGain, looplanes::GainToY(loop->GetSliceGain(at), pane.top, pane.bottom)},
+        {m_state.showPan, Drag::kPan, looplanes::PanToY(loop->GetSlicePan(at), pane.top, pane.bottom)},
+        {m_state.showPitch, Drag::kPitch, looplanes::PitchToY(loop->GetSliceSemitones(at), pane.top, pane.bottom)},
+    };
+    for (const auto& h : handles)
+        if (h.shown && std::abs(point.y - h.y) < 3) {
+            *slice = at;
+            return h.lane;
+        }
+    return Drag::kNone;
+}
+
+void CLoopConstrView::ShowLabel(Drag lane, LONG slice, CPoint at) {
+    if (lane == m_labelLane && slice == m_labelSlice && (lane == Drag::kNone || at == m_labelAt)) return;
+    m_labelLane = lane;
+    m_labelSlice = slice;
+    m_labelAt = at;
+    if (m_pane.m_hWnd) m_pane.Invalidate(FALSE);
+}
+
+void CLoopConstrView::DrawValueLabel(HDC dc, const RECT& pane) {
+    const CStreamLoopRemix* loop = GetLoop();
+    if (!loop || m_labelLane == Drag::kNone || m_labelSlice < 0 || m_labelSlice >= loop->GetSlicesPerLoop()) return;
+    CString text;
+    if (m_labelLane == Drag::kGain) {
+        text = loopedit::GainText(loop->GetSliceGain(m_labelSlice));
+    } else if (m_labelLane == Drag::kPan) {
+        text = loopedit::PanText(loop->GetSlicePan(m_labelSlice));
+    } else {
+        text.Format(LoadAppText(kPitchLabelFormat).GetString(), int(loop->GetSliceSemitones(m_labelSlice)));
+        text = LoadAppText(kPitchCaption) + u" " + text;
+    }
+    // Below and right of the pointer, above it in the pane's lowest fifth.
+    const int height = std::max<int>(pane.bottom - pane.top, 1);
+    const int x = m_labelAt.x + 10, y = double(m_labelAt.y - pane.top) / height <= 0.8 ? m_labelAt.y + 10 : m_labelAt.y - 20;
+    HGDIOBJ oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.GetString(), text.GetLength(), &size);
+    const RECT box{x, y, x + size.cx + 4, y + size.cy + 2};
+    Fill(dc, box, GetSysColor(COLOR_INFOBK));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(COLOR_INFOTEXT));
+    Text(dc, x + 2, y + 1, text);
+    SelectObject(dc, oldFont);
+}
+
+LONGLONG CLoopConstrView::ContentStartTicks() const {
+    CXTime start;
+    if (m_stream) m_stream->GetContentStart(&start);
+    return start.GetFixedTicks();
+}
+
+LONG CLoopConstrView::TicksToSample(LONGLONG ticks) const {
+    const double s = std::floor(double(ticks - ContentStartTicks()) / FixedTicksPerSample() + 0.5);
+    return LONG(std::clamp(s, -2147483647.0, 2147483647.0));
+}
+
+LONGLONG CLoopConstrView::SampleToTicks(LONG sample) const {
+    return ContentStartTicks() + LONGLONG(std::llround(double(sample) * FixedTicksPerSample()));
+}
+
+BOOL CLoopConstrView::ClipWindowTicks(LONGLONG* start, LONGLONG* end) const {
+    if (!m_stream || GetLoop() || m_stream->GetEventCount() <= 0) return FALSE;
+    if (m_drag.kind == Drag::kStartEdge || m_drag.kind == Drag::kEndEdge) {
+        *start = m_drag.windowStart;
+        *end = m_drag.windowEnd;
+        return TRUE;
+    }
+    *start = m_stream->GetAbsStart().GetFixedTicks();
+    *end = m_stream->GetAbsEnd().GetFixedTicks();
+    return TRUE;
+}
+
+CLoopConstrView::Drag CLoopConstrView::EdgeAtPoint(CPoint point) const {
+    LONGLONG start = 0, end = 0;
+    if (!m_pane.m_hWnd || !ClipWindowTicks(&start, &end)) return Drag::kNone;
+    RECT pane;
+    m_pane.GetClientRect(&pane);
+    if (point.y < pane.top || point.y >= pane.bottom) return Drag::kNone;
+    if (std::abs(point.x - m_zoom.SampleToPixel(TicksToSample(start))) < 3) return Drag::kStartEdge;
+    if (std::abs(point.x - m_zoom.SampleToPixel(TicksToSample(end))) < 3) return Drag::kEndEdge;
+    return Drag::kNone;
+}
+
+void CLoopConstrView::MoveDraggedEdge(int x) {
+    if (!m_stream) return;
+    // Until the pointer leaves the press point the window stays as it was, so a click is no trim.
+    if (x == m_drag.pressX) {
+        m_drag.windowStart = m_drag.startFrom;
+        m_drag.windowEnd = m_drag.endFrom;
+        return;
+    }
+    const LONGLONG at = SampleToTicks(m_zoom.PixelToSample(x - m_drag.grab));
+    const LONGLONG origin = m_stream->GetAbsoluteStart().GetFixedTicks();
+    if (m_drag.kind == Drag::kStartEdge) {
+        m_drag.windowEnd = m_drag.endFrom;
+        m_drag.windowStart = std::clamp(at, origin, std::max(origin, m_drag.endFrom - kMinWindow));
+    } else {
+        // Not past the audio, unless the window already reached further.
+        const LONGLONG last = std::max(SampleToTicks(m_clipLength), m_drag.endFrom);
+        m_drag.windowStart = m_drag.startFrom;
+        m_drag.windowEnd = std::clamp(at, m_drag.startFrom + kMinWindow, std::max(last, m_drag.startFrom + kMinWindow));
+    }
+}
+
+void CLoopConstrView::DrawClipWindow(HDC dc, const RECT& pane) {
+    LONGLONG start = 0, end = 0;
+    if (!ClipWindowTicks(&start, &end)) return;
+    const LONG s = TicksToSample(start), e = TicksToSample(end);
+    const LONG xs = std::clamp<LONG>(m_zoom.SampleToPixel(s), pane.left - 1, pane.right + 1);
+    const LONG xe = std::clamp<LONG>(m_zoom.SampleToPixel(e), pane.left - 1, pane.right + 1);
+    // What lies outside the window is shaded.
+    CPatternFill shade(dc, 8, 8, 0, 0, 2, 72, viewcolours::kWhite);
+    if (xs > pane.left) {
+        const RECT left{pane.left, pane.top, xs, pane.bottom};
+        shade.Fill(dc, &left);
+    }
+    if (xe + 1 < pane.right) {
+        const RECT right{xe + 1, pane.top, pane.right, pane.bottom};
+        shade.Fill(dc, &right);
+    }
+    HPEN pen = CreatePen(PS_SOLID, 1, viewcolours::kBlack);
+    HGDIOBJ old = SelectObject(dc, pen);
+    if (s > 0 && xs >= pane.left && xs < pane.right) Line(dc, xs, pane.top, xs, pane.bottom);
+    if (xe >= pane.left && xe < pane.right) Line(dc, xe, pane.top, xe, pane.bottom);
+    SelectObject(dc, old);
+    DeleteObject(pen);
 }
 
 void CLoopConstrView::PaneDoubleClick(CPoint point) {
@@ -958,26 +1267,80 @@ void CLoopConstrView::DrawMarkerHandles(HDC dc, const RECT& band) {
 void CLoopConstrView::PaintVertRuler(CDC* target, const RECT& client) {
     HDC dc = target->m_hDC;
     Fill(dc, client, GetSysColor(COLOR_BTNFACE));
-    if (!m_stream) return;
-    // A centre line per channel lane, level with the pane's.
-    const RECT pane = PaneRect();
+    if (!m_stream || !m_pane.m_hWnd) return;
+    // Level with the pane's lanes: its client area's top in the ruler's coordinates.
+    RECT pane;
+    m_pane.GetClientRect(&pane);
+    POINT corner{0, 0};
+    m_pane.ClientToScreen(&corner);
+    m_vruler.ScreenToClient(&corner);
     const LONG channels = [this] {
         for (const Piece& p : Material()) return p.audio->GetChannelCount() > 1 ? LONG(2) : LONG(1);
         return LONG(1);
     }();
     const LONG laneHeight = (pane.bottom - pane.top) / channels;
+    // Full scale reaches this far from a lane's centre line, as the waveform is drawn.
+    const double half = double(std::max<LONG>(laneHeight - 2, 0)) * m_verticalZoom / 2.0;
     HPEN shadow = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNSHADOW));
-    HGDIOBJ old = SelectObject(dc, shadow);
+    HGDIOBJ old = SelectObject(dc, shadow), oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, Screen(kRulerText));
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    const LONG textHeight = std::max<LONG>(metrics.tmHeight, 1);
     for (LONG c = 0; c < channels; ++c) {
-        const LONG mid = pane.top + laneHeight * c + laneHeight / 2;
+        const LONG laneTop = corner.y + laneHeight * c, laneBottom = laneTop + laneHeight;
+        const LONG mid = laneTop + laneHeight / 2;
         Line(dc, client.right / 2, mid, client.right, mid);
+        // Every halving of the amplitude (6 dB) while the labels keep a line of text apart.
+        if (half <= 45.0) continue;
+        Text(dc, 2, laneTop + 1, u"dB");
+        for (int k = 0; half / double(1 << k) >= double(textHeight) && k < 30; ++k) {
+            const LONG off = LONG(std::lround(half / double(1 << k)));
+            CString label;
+            label.Format(u"%.f", 20.0 * std::log10(1.0 / double(1 << k)));
+            for (const LONG y : {mid - off, mid + off}) {
+                if (y - textHeight / 2 < laneTop + textHeight || y + textHeight / 2 >= laneBottom) continue;
+                Line(dc, client.right - 4, y, client.right, y);
+                SIZE size{};
+                GetTextExtentPoint32W(dc, label.GetString(), label.GetLength(), &size);
+                Text(dc, std::max<LONG>(client.right - 5 - size.cx, 0), y - textHeight / 2, label);
+            }
+        }
     }
+    SelectObject(dc, oldFont);
     SelectObject(dc, old);
     DeleteObject(shadow);
 }
 
+std::vector<LONG> CLoopConstrView::PreviewBusIds() const {
+    std::vector<LONG> ids;
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* project = doc ? doc->GetSeq() : nullptr;
+    CAudDocument* engine = project ? CProjectEngineObjects::EngineDocument(project->GetAudioDocument()) : nullptr;
+    auto* graph = engine ? dynamic_cast<CProjectGraph*>(engine->GetGraph()) : nullptr;
+    if (!graph) return ids;
+    CTopologyManager& manager = graph->Manager();
+    for (LONG kind : {0L, 2L}) {
+        LONG count = 0;
+        if (FAILED(manager.GetBusCount(&count, kind))) continue;
+        for (LONG i = 0; i < count; ++i) {
+            IAudioBus* bus = nullptr;
+            if (SUCCEEDED(manager.GetBusAt(i, kind, &bus)) && bus) ids.push_back(bus->GetBusId());
+        }
+    }
+    return ids;
+}
+
 BOOL CLoopConstrView::SaveState(CFile* file, int) {
     LoopViewState state = m_state;
+    // The bus by its place in the list (ids are the session's own); none for the main output.
+    state.busIndex = -1;
+    if (m_previewBus >= 0) {
+        const std::vector<LONG> ids = PreviewBusIds();
+        const auto at = std::find(ids.begin(), ids.end(), m_previewBus);
+        if (at != ids.end()) state.busIndex = LONG(at - ids.begin());
+    }
     state.rulerMode = m_rulerMode;
     state.zoom = m_zoom.GetZoom();
     if (CWnd* frame = GetParentFrame()) {
@@ -995,6 +1358,13 @@ BOOL CLoopConstrView::LoadState(CFile* file, const GUID* blockType, DWORD size, 
     // A shown clip keeps the ruler its loop chose.
     if (!m_stream) m_rulerMode = state.rulerMode;
     m_zoom.SetZoom(state.zoom);
+    SyncZoomFader();
+    // The bus at the saved place, the last one when the project has fewer now.
+    if (state.busIndex >= 0) {
+        const std::vector<LONG> ids = PreviewBusIds();
+        if (!ids.empty()) SetPreviewBus(ids[size_t(std::min<LONG>(state.busIndex, LONG(ids.size()) - 1))]);
+        UpdateToolbarFields();
+    }
     const RECT& r = state.placement.rcNormalPosition;
     RestoreWindowPlacement(this, GetParentFrame() && r.right > r.left && r.bottom > r.top, &state.placement);
     UpdateLength();
@@ -1296,6 +1666,7 @@ void CLoopConstrView::EndSlicingPreview() {
 
 void CLoopConstrView::SetSamplesPerPixel(float zoom) {
     if (!m_zoom.SetZoom(zoom)) return;
+    SyncZoomFader();
     UpdateLength();
     if (!m_pane.m_hWnd) return;
     m_pane.Invalidate(FALSE);

@@ -27,6 +27,7 @@ class CCmdUI;
 class CFenwirthDoc;
 class CLoopConstrView;
 class CStream;
+class CZoomFader;
 class CStreamLoopRemix;
 class CTrkEvtSelection;
 
@@ -55,6 +56,8 @@ public:
     void OnLButtonUp(UINT flags, CPoint point);
     void OnLButtonDblClk(UINT flags, CPoint point);
     void OnCaptureChanged(CWnd* other);
+    // The hovered handle's value label goes with the pointer.
+    void OnMouseLeave();
     // The preview's menu.
     void OnRButtonDown(UINT flags, CPoint point);
 
@@ -82,9 +85,20 @@ protected:
 class CLCVVertRulerWnd : public CLCVChildWnd {
 public:
     using CLCVChildWnd::CLCVChildWnd;
+    // A drag up or down spreads or gathers the waveform; a double click puts it back at 1.
+    void OnLButtonDown(UINT flags, CPoint point);
+    void OnMouseMove(UINT flags, CPoint point);
+    void OnLButtonUp(UINT flags, CPoint point);
+    void OnLButtonDblClk(UINT flags, CPoint point);
+    void OnCaptureChanged(CWnd* other);
 
 protected:
     void Paint(CDC* dc, const RECT& client) override;
+    DECLARE_MESSAGE_MAP()
+
+private:
+    BOOL m_dragging = FALSE;
+    int m_lastY = 0;
 };
 
 class CLoopConstrView : public CView, public CAppView {
@@ -174,6 +188,8 @@ public:
     void PaneDoubleClick(CPoint point);
     // The capture went elsewhere mid-drag: the slice's value from before the drag comes back.
     void CancelDrag();
+    // The pointer left the pane: no value label.
+    void PaneMouseLeave();
     // In the ruler's marker band: a marker added at x, or a switched-off one at x restored.
     void BandDoubleClick(int x);
     // The marker whose line lies within [x - before, x + after]; -1 for none.
@@ -193,6 +209,9 @@ public:
     // The bus the preview plays through (-1: the main output).
     void SetPreviewBus(LONG busId);
     LONG GetPreviewBus() const { return m_previewBus; }
+    // The ids of the buses a preview can play through, as the bus box lists them: the project's
+    // buses, then the outputs'.
+    std::vector<LONG> PreviewBusIds() const;
     void OnPreview();
     void OnStopPreview();
     void OnPreviewOnClick();
@@ -210,6 +229,13 @@ public:
     int GetPlayColumn() const { return m_playColumn; }
     // The samples a pixel shows (the zoom's limits hold).
     void SetSamplesPerPixel(float zoom);
+    // The zoom fader's id; it zooms about the pane's middle as the buttons do.
+    static constexpr UINT kZoomFaderId = 33125;
+    void OnZoomFader();
+    // The waveform's height against the lane's, 1 to 128.
+    static constexpr float kMinVerticalZoom = 1.0f, kMaxVerticalZoom = 128.0f, kVerticalZoomPerPixel = 0.42333335f;
+    float GetVerticalZoom() const { return m_verticalZoom; }
+    void SetVerticalZoom(float zoom);
     // A paint met peaks still being built (timer 2 paints again).
     BOOL ArePeaksPending() const { return m_peaksPending; }
     // Pane repaints asked by the timers (an idle tick asks none).
@@ -244,7 +270,7 @@ private:
 
     CStream* m_stream = nullptr;
     LONG m_selectedSlice = -1;
-    enum class Drag { kNone, kGain, kPan, kPitch, kMarker, kToggle };
+    enum class Drag { kNone, kGain, kPan, kPitch, kMarker, kToggle, kStartEdge, kEndEdge };
     // 0 the normal tool, 1 the marker tool (a click removes or switches off a marker).
     LONG m_toolMode = 0;
     // A marker pressed: dragged with the normal tool, removed or switched off with the marker tool.
@@ -255,7 +281,29 @@ private:
         double startValue = 0;
         LONG marker = -1;
         int pressX = 0, markerX = 0, grab = 0, x = 0;
+        // An edge drag's window as it stands, absolute fixed-point ticks, and the one it started from.
+        LONGLONG windowStart = 0, windowEnd = 0, startFrom = 0, endFrom = 0;
     } m_drag;
+    // A plain clip's window, absolute fixed-point ticks (an edge drag's while one runs); FALSE
+    // for a loop or no clip.
+    BOOL ClipWindowTicks(LONGLONG* start, LONGLONG* end) const;
+    LONGLONG ContentStartTicks() const;
+    // The display sample of a musical time of the clip, and back.
+    LONG TicksToSample(LONGLONG ticks) const;
+    LONGLONG SampleToTicks(LONG sample) const;
+    // The window edge under the pane's point: kStartEdge, kEndEdge or kNone.
+    Drag EdgeAtPoint(CPoint point) const;
+    // An edge drag's window with the dragged edge at the pane's x, kept apart from the other edge.
+    void MoveDraggedEdge(int x);
+    void DrawClipWindow(HDC dc, const RECT& pane);
+    // The value label: of the lane dragged, or of the handle under the pointer (kNone: none).
+    Drag m_labelLane = Drag::kNone;
+    LONG m_labelSlice = -1;
+    CPoint m_labelAt;
+    // The lane handle of the slice under the pane's point; kNone for none.
+    Drag HandleAtPoint(CPoint point, LONG* slice) const;
+    void ShowLabel(Drag lane, LONG slice, CPoint at);
+    void DrawValueLabel(HDC dc, const RECT& pane);
     // The value a lane drag shows at the pane's y.
     double LaneValue(Drag lane, int y) const;
     void SetLiveValue(Drag lane, LONG slice, double value);
@@ -273,6 +321,11 @@ private:
     CLCVVertRulerWnd m_vruler{this};
     CScrollBar m_hscroll;
     CChkBit m_zoomIn{CChkBit::kBitmapMode}, m_zoomOut{CChkBit::kBitmapMode};
+    std::unique_ptr<CZoomFader> m_zoomFader;
+    float m_verticalZoom = 1.0f;
+    // Zooms about the pane's middle; FALSE when the zoom was already there.
+    BOOL ZoomAboutMiddle(float zoom);
+    void SyncZoomFader();
     BOOL m_painting = FALSE;
     LoopViewState m_state;
     // The preview, what it plays (-1 the whole clip) and the play line.

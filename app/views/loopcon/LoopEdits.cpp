@@ -315,6 +315,18 @@ Result CLoopEdits::MoveMarker(LONG index, LONGLONG position, LONGLONG loopEnd) {
     return Issue(kMoveSliceMarker, p);
 }
 
+Result CLoopEdits::SetClipWindow(LONGLONG start, LONGLONG end) {
+    if (!HasContent() || Loop()) return Result::Refused;
+    const LONGLONG origin = m_clip->GetAbsoluteStart().GetFixedTicks();
+    if (start < origin || end <= start) return Result::Refused;
+    if (start == m_clip->GetAbsStart().GetFixedTicks() && end == m_clip->GetAbsEnd().GetFixedTicks())
+        return Result::Unchanged;
+    LoopRemixParams p;
+    p.position = start - origin;
+    p.length = end - start;
+    return Issue(kSetLoopWindow, p);
+}
+
 Result CLoopEdits::RemoveMarker(LONG index) {
     const LoopMarker* marker = MarkerAt(index);
     if (!marker) return Result::Unchanged;

@@ -68,6 +68,9 @@ public:
     Result RemoveMarker(LONG index);
     // A switched-off marker cuts again; any other records nothing.
     Result RestoreMarker(LONG index);
+    // A plain clip's window trimmed to [start, end) (absolute fixed-point ticks): refused for a
+    // loop, for a start before the clip's origin and for an end not after the start.
+    Result SetClipWindow(LONGLONG start, LONGLONG end);
 
 private:
     // The clip and its loop are there and it has events.
