@@ -467,6 +467,45 @@ TEST(AudioStripEffectsBinUi, ADoubleClickOnATrackBinsLineOpensOneFrameOfThePlugI
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
+// A frozen track's effects are out of reach: Tracks > Freeze Track closes the window of the
+// effect in its bin; after Edit > Undo the effect's window opens again from its line.
+TEST(AudioStripEffectsBinUi, FreezingTheTrackClosesItsEffectsWindow) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    talvotest::WritePagedGainRegistry(home.file("HKEY_CLASSES_ROOT.registry"), TALVO_GAIN_FILTER);
+    const std::string song = TvfxSong(home), tone = home.file("tone.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 1000 gain -12").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    const UiWindow strip = TvfxImportTone(ui, tone);
+    ASSERT_TRUE(strip) << ui.Error();
+    talvotest::StripBin bin;
+    ASSERT_TRUE(TvfxInsertIntoEmptyBin(ui, strip, "Paged Gain", &bin));
+    // The tone's track made current by a click on its strip's foot.
+    ASSERT_TRUE(ui.Click(strip.x + 17, strip.y + strip.height - 4) && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.DoubleClick(strip.x + 60, bin.LineY(0))) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Paged Gain [1: tone]")) << ui.WindowList();
+    // Back to the main window (its status bar) for its menu.
+    const UiWindow status = ui.WaitWindow("Ready");
+    ASSERT_TRUE(status && ui.Click(status.CentreX(), status.CentreY()) && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("kf")) << ui.Error();
+    EXPECT_TRUE(ui.WaitNoWindow("Paged Gain [1: tone]")) << ui.WindowList();
+    EXPECT_TRUE(ui.FindWindows("Gain level").empty()) << ui.WindowList();
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
+    talvotest::StripBin thawed;
+    ASSERT_TRUE(ui.WaitFor("the bin drawn again", [&] {
+        thawed = talvotest::FindStripBin(ui, talvotest::StripNamed(ui, "tone"));
+        return TvfxBox(ui, thawed) == talvotest::kStripBinBoxOn;
+    })) << ui.Error();
+    ASSERT_TRUE(ui.DoubleClick(strip.x + 60, thawed.LineY(0))) << ui.Error();
+    EXPECT_TRUE(ui.WaitWindow("Paged Gain [1: tone]")) << ui.WindowList();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
 // The parameter page of an effect without pages of its own, found by its slider (the window that
 // carries the parameter's name and is wider than its label) and the value shown right of it.
 struct TvfxParamRow {
