@@ -607,6 +607,79 @@ TEST(AudioStripEffectsBinUi, AnLv2EffectsParameterPageMovesTheGainTheExportHears
     EXPECT_NEAR(TvfxPeak(wav), -12.0 + shown, 0.1);
 }
 
+// With Transport > Automation Offset Mode on (switched on before the page's change or after it),
+// the amplifier's gain moved on its page is saved in its state; the project opened again, in
+// offset mode still, plays it at that gain (sox measures the export), not at the gain's start
+// value. A plug-in's parameter takes no offset: its group, made anew at the load, keeps the
+// value the saved state gave the plug-in.
+TEST(AudioStripEffectsBinUi, AnLv2EffectsSavedGainPlaysInAProjectReopenedInOffsetMode) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_TOOL(bool(std::ifstream("/usr/lib/lv2/amp-swh.lv2/manifest.ttl")), "swh-lv2 is not installed");
+    TvfxAmplifierHome amplifier;
+    ASSERT_TRUE(amplifier.ok);
+    talvotest::TempDir& home = amplifier.home;
+    for (const bool offsetFirst : {false, true}) {
+        SCOPED_TRACE(offsetFirst ? "offset mode before the change" : "offset mode after the change");
+        const std::string name = offsetFirst ? "first.tvp" : "after.tvp";
+        const std::string project = home.file(name), wav = home.file(name + ".wav");
+        double shown = 0.0;
+        {
+            UiSession ui(TALVO_APP_PROGRAM, home.path(), {amplifier.song});
+            ASSERT_TRUE(ui.Start()) << ui.Error();
+            ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+            const UiWindow strip = TvfxImportTone(ui, amplifier.tone);
+            ASSERT_TRUE(strip) << ui.Error();
+            talvotest::StripBin bin;
+            ASSERT_TRUE(TvfxInsertIntoEmptyBin(ui, strip, "Simple amplifier", &bin));
+            ASSERT_TRUE(TvfxSaveAs(ui, project)) << ui.Error();
+            const auto switchOffsetMode = [&] {
+                const UiWindow status = ui.WaitWindow("Ready");
+                return status && ui.Click(status.CentreX(), status.CentreY()) && ui.WaitIdle() && ui.OpenMenu("t") &&
+                       talvotest::PickMenuItem(ui, "Automation Offset Mode") && ui.WaitMenuClosed();
+            };
+            if (offsetFirst) {
+                ASSERT_TRUE(switchOffsetMode()) << ui.Error();
+            }
+            ASSERT_TRUE(ui.DoubleClick(strip.x + 60, bin.LineY(0))) << ui.Error();
+            ASSERT_TRUE(ui.WaitWindow("Simple amplifier [1: tone]")) << ui.WindowList();
+            const TvfxParamRow row = TvfxFindParamRow(ui, "Amps gain (dB)");
+            ASSERT_TRUE(row.slider && row.value) << ui.Error() << ui.WindowList();
+            const int y = row.slider.CentreY();
+            ASSERT_TRUE(ui.Drag(row.slider.CentreX(), y, row.slider.CentreX() - row.slider.width / 16, y) && ui.WaitIdle())
+                << ui.Error();
+            ASSERT_TRUE(ui.WaitFor("a lower gain shown", [&] {
+                shown = TvfxShownValue(ui, row);
+                return shown < -3.0;
+            })) << ui.WindowText(row.value.id);
+            if (!offsetFirst) {
+                ASSERT_TRUE(switchOffsetMode()) << ui.Error();
+            }
+            const struct timespec before = TvfxModified(project);
+            ASSERT_TRUE(ui.Save() && ui.WaitFor("the project saved", [&] {
+                const struct timespec now = TvfxModified(project);
+                return now.tv_sec != before.tv_sec || now.tv_nsec != before.tv_nsec;
+            })) << ui.Error();
+            EXPECT_NEAR(TvfxSavedControl(project), shown, 0.01);
+            ASSERT_EQ(ui.Quit(), 0) << ui.Error();
+        }
+        UiSession reopened(TALVO_APP_PROGRAM, home.path(), {project});
+        ASSERT_TRUE(reopened.Start() && reopened.WaitWindow(name) && reopened.WaitIdle())
+            << reopened.Error() << reopened.WindowList();
+        // The mode came back with the project.
+        bool offset = false;
+        ASSERT_TRUE(reopened.OpenMenu("t")) << reopened.Error();
+        for (const auto& i : reopened.WaitMenu("Automation Offset Mode"))
+            if (i.text == "Automation Offset Mode") offset = i.checked;
+        ASSERT_TRUE(reopened.Key("Escape") && reopened.WaitMenuClosed()) << reopened.Error();
+        EXPECT_TRUE(offset);
+        ASSERT_TRUE(talvotest::ExportWave(reopened, wav)) << reopened.Error() << reopened.WindowList();
+        ASSERT_EQ(reopened.Quit(), 0) << reopened.Error();
+        EXPECT_NEAR(TvfxPeak(wav), -12.0 + shown, 0.1);
+    }
+}
+
 // The LV2 effect's saved state in a project file: "LV2S", the version and the controls (each a
 // 16-bit length, the symbol, a 32-bit value), then from version 2 the properties (each two texts,
 // 32-bit flags, a 32-bit size and its bytes); empty unless the file holds exactly one.
