@@ -129,6 +129,11 @@ BOOL CPresetMgr::GetCurrentName(CString* name) const {
     return TRUE;
 }
 
+int CPresetMgr::FindPresetIndex(const CString& name) {
+    if (m_names.empty()) LoadPresetNames();
+    return IndexOf(name);
+}
+
 int CPresetMgr::IndexOf(const CString& name) const {
     for (size_t i = 0; i < m_names.size(); ++i)
         if (m_names[i].CompareNoCase(name) == 0) return int(i);

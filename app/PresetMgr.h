@@ -69,6 +69,9 @@ public:
     int GetCurrentPresetIndex() const { return m_current; }
     int GetPresetCount() const { return int(m_names.size()); }
     BOOL GetPresetName(int index, CString* name) const;
+    // The index of the preset of that name (case ignored), the list loaded first when empty; -1
+    // when there is none.
+    int FindPresetIndex(const CString& name);
     // The current preset's name as the host keeps it; FALSE when it has none.
     BOOL GetCurrentName(CString* name) const;
 

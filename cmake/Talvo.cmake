@@ -68,14 +68,16 @@ function(talvo_resources src out comment)
     COMMENT "${comment}" VERBATIM)
 endfunction()
 
+# SHARED: a shared object in every build, for a layer of which the program and the modules it
+# loads must have one copy.
 function(talvo_library target)
-  cmake_parse_arguments(ARG "" "DIR" "DEPS;EXCLUDE;SYSTEM_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "SHARED" "DIR" "DEPS;EXCLUDE;SYSTEM_LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${ARG_DIR}/*.cpp")
   foreach(ex ${ARG_EXCLUDE})
     list(FILTER sources EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/${ARG_DIR}/${ex}/")
   endforeach()
   if(sources)
-    if(TALVO_SHARED_LIBS)
+    if(TALVO_SHARED_LIBS OR ARG_SHARED)
       add_library(${target} SHARED ${sources})
     else()
       add_library(${target} STATIC ${sources})

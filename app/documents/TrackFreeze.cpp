@@ -7,6 +7,7 @@
 
 #include "app/AppRegKey.h"
 #include "app/EditGuards.h"
+#include "app/views/plugins/EffectPropsView.h"
 #include "commands/EditDocument.h"
 #include "commands/WaitCursor.h"
 #include "commands/edit/ClipEditActions.h"
@@ -199,6 +200,8 @@ void CFreezeCommandBase::ApplyTrackFreezeState(LONG id, LONG state) {
     if (CTrack* track = FindTrack(id)) {
         if (CFreezePersist* record = RecordOf(track)) {
             if (state == 1) {
+                // A frozen track's effects are out of reach: their windows go first.
+                CloseEffectViewsOfNode(m_document, id);
                 record->Capture(track, nullptr);
                 CFreezePersist frozen;
                 frozen.m_bFrozen = 1;

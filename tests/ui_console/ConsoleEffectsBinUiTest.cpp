@@ -1451,4 +1451,113 @@ TEST(ConsoleEffectsBinUi, ADoubleClickOpensThePlugInsPageWhoseSliderAndPresetsRe
     EXPECT_NEAR(preset.peak, -12.0, 0.2) << "the preset saved at 1";
 }
 
+// The frame of the gain's page closed by its caption's close box.
+bool BinCloseGainFrame(UiSession& ui) {
+    const UiWindow frame = ui.WaitTopWindow("Test Param Gain [Bus 1]");
+    return frame && ui.Click(frame.x + frame.width - 12, frame.y + 10) && ui.WaitNoWindow("Gain level");
+}
+
+// The page's header has a menu of the presets chosen last for the plug-in's class, the latest
+// first: none at first (one greyed item), then "Loud" (saved at 1) and "Quiet Room" (saved at 0)
+// as the windows closed on them. With the gain at 0, "Loud" picked there gives the page and the
+// running gain 1 again: the project saved then plays the tone at its own -12 dB.
+TEST(ConsoleEffectsBinUi, ThePresetMenuOffersThePresetsChosenLastAndAppliesTheOnePicked) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    RegisterBinParamGain(home);
+    RegisterBinGainPage(home);
+    const std::string song = BinSongFile(home), tone = home.file("tone.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 4 sine 1000 gain -12").Ok());
+    const std::string project = home.file("menu.tvp"), picked = home.file("picked.tvp");
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        UiWindow bus;
+        BinPlace bin;
+        ASSERT_TRUE(BinConsoleOfToneBus(ui, tone, project, &bus, &bin));
+        ASSERT_TRUE(BinInsertByMenu(ui, bus, bin, "Test > Param Gain")) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the gain's row", [&] { return BoxColour(ui, bin, 0) == kBoxOn; })) << ui.Error();
+        const int rowX = bin.BoxX() + 20, rowY = bin.RowY(0);
+        // Opened, a preset saved under the name typed into the box, and closed on it.
+        const auto saveAndClose = [&](int way, const std::string& name) {
+            UiWindow slider = ui.WaitWindow("Gain level");
+            const UiWindow label = ui.WaitWindow("Preset:"), save = ui.WaitWindow("Save Preset");
+            return slider && label && save && BinSliderToEnd(ui, slider, way) &&
+                   ui.Click(label.x + label.width + 40, label.CentreY()) && ui.Key("Home shift+End") && ui.Type(name) &&
+                   ui.Click(save.CentreX(), save.CentreY()) && ui.WaitIdle() && BinCloseGainFrame(ui);
+        };
+        const auto menuItems = [&](const std::string& first) {
+            const UiWindow button = ui.WaitWindow("Recent Presets");
+            std::vector<talvotest::UiMenuItem> items;
+            if (button && ui.Click(button.CentreX(), button.CentreY())) items = ui.WaitMenu(first);
+            return items;
+        };
+        ASSERT_TRUE(ui.DoubleClick(rowX, rowY) && ui.WaitWindow("Gain level")) << ui.WindowList();
+        std::vector<talvotest::UiMenuItem> items = menuItems("(No presets used yet)");
+        ASSERT_EQ(items.size(), 1u) << ui.Error();
+        EXPECT_FALSE(items[0].enabled);
+        ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+        ASSERT_TRUE(saveAndClose(+1, "Loud")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.DoubleClick(rowX, rowY) && ui.WaitWindow("Gain level")) << ui.WindowList();
+        ASSERT_TRUE(saveAndClose(-1, "Quiet Room")) << ui.Error() << ui.WindowList();
+
+        ASSERT_TRUE(ui.DoubleClick(rowX, rowY)) << ui.Error();
+        const UiWindow slider = ui.WaitWindow("Gain level");
+        ASSERT_TRUE(slider && BinPageShows(ui, slider, "0")) << ui.WindowList();
+        items = menuItems("Loud");
+        std::vector<std::string> texts;
+        for (const auto& i : items) texts.push_back(i.text + (i.enabled ? "" : " (greyed)"));
+        ASSERT_EQ(texts, (std::vector<std::string>{"Quiet Room", "Loud"}));
+        ASSERT_TRUE(BinClickItem(ui, items, "Loud") && ui.WaitMenuClosed()) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the preset's 100", [&] { return BinPageShows(ui, slider, "100"); })) << ui.WindowList();
+        ASSERT_TRUE(BinSaveCopy(ui, project, picked)) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    BinPlayed played;
+    ASSERT_TRUE(BinPlayProject(home, picked, home.file("picked.wav"), &played));
+    EXPECT_NEAR(played.peak, -12.0, 0.2) << "the preset saved at 1";
+}
+
+// A window open over a plug-in that is dragged to another bus goes along: the one frame names the
+// bus it is in now, and deleting the plug-in there closes it.
+TEST(ConsoleEffectsBinUi, AnEffectsWindowFollowsItsPlugInDraggedToAnotherBus) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    RegisterBinParamGain(home);
+    RegisterBinGainPage(home);
+    const std::string song = BinSongFile(home), tone = home.file("tone.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 1000 gain -12").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    std::vector<UiWindow> buses;
+    BinPlace a, b;
+    ASSERT_TRUE(BinTwoBuses(ui, tone, "b", &buses, &a, &b));
+    ASSERT_TRUE(BinInsertByMenu(ui, buses[0], a, "Test > Param Gain")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("bus 1's gain", [&] { return BoxColour(ui, a, 0) == kBoxOn; })) << ui.Error();
+    ASSERT_TRUE(ui.DoubleClick(a.BoxX() + 20, a.RowY(0)) && ui.WaitWindow("Gain level")) << ui.WindowList();
+    ASSERT_TRUE(ui.WaitTopWindow("Test Param Gain [Bus 1]")) << ui.WindowList();
+    const auto frames = [&] {
+        std::vector<std::string> names;
+        for (const UiWindow& w : ui.FindWindows("Test Param Gain [")) names.push_back(w.name.substr(0, w.name.find(']') + 1));
+        return names;
+    };
+    ASSERT_TRUE(BinDrag(ui, buses[0].x + 30, a.RowY(0), buses[1].x + 30, b.top + 40, false)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the move", [&] { return BoxColour(ui, b, 0) == kBoxOn && BoxColour(ui, a, 0) != kBoxOn; }))
+        << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the frame named after bus 2", [&] {
+        return frames() == std::vector<std::string>{"Test Param Gain [Bus 2]"};
+    })) << ui.WindowList();
+    EXPECT_TRUE(ui.WaitWindow("Gain level")) << ui.WindowList();
+    ASSERT_TRUE(ui.Click(buses[1].x + 40, b.RowY(0)) && ui.Key("Delete") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(ui.WaitNoWindow("Gain level")) << ui.WindowList();
+    EXPECT_TRUE(frames().empty()) << ui.WindowList();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
 }  // namespace

@@ -467,6 +467,45 @@ TEST(AudioStripEffectsBinUi, ADoubleClickOnATrackBinsLineOpensOneFrameOfThePlugI
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
+// A frozen track's effects are out of reach: Tracks > Freeze Track closes the window of the
+// effect in its bin; after Edit > Undo the effect's window opens again from its line.
+TEST(AudioStripEffectsBinUi, FreezingTheTrackClosesItsEffectsWindow) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    talvotest::WritePagedGainRegistry(home.file("HKEY_CLASSES_ROOT.registry"), TALVO_GAIN_FILTER);
+    const std::string song = TvfxSong(home), tone = home.file("tone.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 1000 gain -12").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    const UiWindow strip = TvfxImportTone(ui, tone);
+    ASSERT_TRUE(strip) << ui.Error();
+    talvotest::StripBin bin;
+    ASSERT_TRUE(TvfxInsertIntoEmptyBin(ui, strip, "Paged Gain", &bin));
+    // The tone's track made current by a click on its strip's foot.
+    ASSERT_TRUE(ui.Click(strip.x + 17, strip.y + strip.height - 4) && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.DoubleClick(strip.x + 60, bin.LineY(0))) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Paged Gain [1: tone]")) << ui.WindowList();
+    // Back to the main window (its status bar) for its menu.
+    const UiWindow status = ui.WaitWindow("Ready");
+    ASSERT_TRUE(status && ui.Click(status.CentreX(), status.CentreY()) && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("kf")) << ui.Error();
+    EXPECT_TRUE(ui.WaitNoWindow("Paged Gain [1: tone]")) << ui.WindowList();
+    EXPECT_TRUE(ui.FindWindows("Gain level").empty()) << ui.WindowList();
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
+    talvotest::StripBin thawed;
+    ASSERT_TRUE(ui.WaitFor("the bin drawn again", [&] {
+        thawed = talvotest::FindStripBin(ui, talvotest::StripNamed(ui, "tone"));
+        return TvfxBox(ui, thawed) == talvotest::kStripBinBoxOn;
+    })) << ui.Error();
+    ASSERT_TRUE(ui.DoubleClick(strip.x + 60, thawed.LineY(0))) << ui.Error();
+    EXPECT_TRUE(ui.WaitWindow("Paged Gain [1: tone]")) << ui.WindowList();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
 // The parameter page of an effect without pages of its own, found by its slider (the window that
 // carries the parameter's name and is wider than its label) and the value shown right of it.
 struct TvfxParamRow {
@@ -566,6 +605,79 @@ TEST(AudioStripEffectsBinUi, AnLv2EffectsParameterPageMovesTheGainTheExportHears
     ASSERT_TRUE(talvotest::ExportWave(ui, wav)) << ui.Error() << ui.WindowList();
     ASSERT_EQ(ui.Quit(), 0) << ui.Error();
     EXPECT_NEAR(TvfxPeak(wav), -12.0 + shown, 0.1);
+}
+
+// With Transport > Automation Offset Mode on (switched on before the page's change or after it),
+// the amplifier's gain moved on its page is saved in its state; the project opened again, in
+// offset mode still, plays it at that gain (sox measures the export), not at the gain's start
+// value. A plug-in's parameter takes no offset: its group, made anew at the load, keeps the
+// value the saved state gave the plug-in.
+TEST(AudioStripEffectsBinUi, AnLv2EffectsSavedGainPlaysInAProjectReopenedInOffsetMode) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_TOOL(bool(std::ifstream("/usr/lib/lv2/amp-swh.lv2/manifest.ttl")), "swh-lv2 is not installed");
+    TvfxAmplifierHome amplifier;
+    ASSERT_TRUE(amplifier.ok);
+    talvotest::TempDir& home = amplifier.home;
+    for (const bool offsetFirst : {false, true}) {
+        SCOPED_TRACE(offsetFirst ? "offset mode before the change" : "offset mode after the change");
+        const std::string name = offsetFirst ? "first.tvp" : "after.tvp";
+        const std::string project = home.file(name), wav = home.file(name + ".wav");
+        double shown = 0.0;
+        {
+            UiSession ui(TALVO_APP_PROGRAM, home.path(), {amplifier.song});
+            ASSERT_TRUE(ui.Start()) << ui.Error();
+            ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+            const UiWindow strip = TvfxImportTone(ui, amplifier.tone);
+            ASSERT_TRUE(strip) << ui.Error();
+            talvotest::StripBin bin;
+            ASSERT_TRUE(TvfxInsertIntoEmptyBin(ui, strip, "Simple amplifier", &bin));
+            ASSERT_TRUE(TvfxSaveAs(ui, project)) << ui.Error();
+            const auto switchOffsetMode = [&] {
+                const UiWindow status = ui.WaitWindow("Ready");
+                return status && ui.Click(status.CentreX(), status.CentreY()) && ui.WaitIdle() && ui.OpenMenu("t") &&
+                       talvotest::PickMenuItem(ui, "Automation Offset Mode") && ui.WaitMenuClosed();
+            };
+            if (offsetFirst) {
+                ASSERT_TRUE(switchOffsetMode()) << ui.Error();
+            }
+            ASSERT_TRUE(ui.DoubleClick(strip.x + 60, bin.LineY(0))) << ui.Error();
+            ASSERT_TRUE(ui.WaitWindow("Simple amplifier [1: tone]")) << ui.WindowList();
+            const TvfxParamRow row = TvfxFindParamRow(ui, "Amps gain (dB)");
+            ASSERT_TRUE(row.slider && row.value) << ui.Error() << ui.WindowList();
+            const int y = row.slider.CentreY();
+            ASSERT_TRUE(ui.Drag(row.slider.CentreX(), y, row.slider.CentreX() - row.slider.width / 16, y) && ui.WaitIdle())
+                << ui.Error();
+            ASSERT_TRUE(ui.WaitFor("a lower gain shown", [&] {
+                shown = TvfxShownValue(ui, row);
+                return shown < -3.0;
+            })) << ui.WindowText(row.value.id);
+            if (!offsetFirst) {
+                ASSERT_TRUE(switchOffsetMode()) << ui.Error();
+            }
+            const struct timespec before = TvfxModified(project);
+            ASSERT_TRUE(ui.Save() && ui.WaitFor("the project saved", [&] {
+                const struct timespec now = TvfxModified(project);
+                return now.tv_sec != before.tv_sec || now.tv_nsec != before.tv_nsec;
+            })) << ui.Error();
+            EXPECT_NEAR(TvfxSavedControl(project), shown, 0.01);
+            ASSERT_EQ(ui.Quit(), 0) << ui.Error();
+        }
+        UiSession reopened(TALVO_APP_PROGRAM, home.path(), {project});
+        ASSERT_TRUE(reopened.Start() && reopened.WaitWindow(name) && reopened.WaitIdle())
+            << reopened.Error() << reopened.WindowList();
+        // The mode came back with the project.
+        bool offset = false;
+        ASSERT_TRUE(reopened.OpenMenu("t")) << reopened.Error();
+        for (const auto& i : reopened.WaitMenu("Automation Offset Mode"))
+            if (i.text == "Automation Offset Mode") offset = i.checked;
+        ASSERT_TRUE(reopened.Key("Escape") && reopened.WaitMenuClosed()) << reopened.Error();
+        EXPECT_TRUE(offset);
+        ASSERT_TRUE(talvotest::ExportWave(reopened, wav)) << reopened.Error() << reopened.WindowList();
+        ASSERT_EQ(reopened.Quit(), 0) << reopened.Error();
+        EXPECT_NEAR(TvfxPeak(wav), -12.0 + shown, 0.1);
+    }
 }
 
 // The LV2 effect's saved state in a project file: "LV2S", the version and the controls (each a

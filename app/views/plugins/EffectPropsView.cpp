@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "app/AppText.h"
 #include "app/FenwirthApp.h"
 #include "app/PresetAuditionPropertySheet.h"
 #include "app/documents/FenwirthDoc.h"
+#include "midiplugins/synth/PresetManagerHost.h"
 #include "model/Seq.h"
 #include "app/views/plugins/EffectPropsState.h"
 #include "app/views/plugins/ParamListPage.h"
@@ -18,6 +20,7 @@
 #include "platform/com/Stream.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/Dc.h"
+#include "platform/mfc/Menu.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/Accel.h"
 #include "platform/user/CommCtrl.h"
@@ -43,6 +46,7 @@ constexpr GUID kOldEffectPropsType = {0x03822560, 0xE0CF, 0x11D4, {0x9B, 0x01, 0
 // Where the last property frames stood undocked and docked, for the next layout written.
 WINDOWPLACEMENT g_propsUndocked{}, g_propsDocked{};
 constexpr UINT kPresetLabelText = 17268, kPropsHintEffects = 0x18, kCancelTip = 18092, kCancelBitmap = 639;
+constexpr UINT kPresetMenuTip = 17707, kPresetMenuBitmap = 714, kNoRecentPresets = 17937;
 // The header's row: a margin, the label, a box and two square buttons.
 constexpr int kHeaderMargin = 4, kPresetLabelWidth = 48, kComboWidth = 160, kButtonSide = 20;
 
@@ -193,6 +197,7 @@ BOOL CEffectPropsView::BindPlugIn(IUnknown* plugIn, const PlugInInfo& info, cons
     m_info = info;
     m_owner = owner;
     HRESULT hr = S_OK;
+    m_paramPage = !ownPages;
     if (ownPages)
         for (ULONG i = 0; SUCCEEDED(hr) && i < ids.cElems; ++i) hr = CreatePage(ids.pElems[i]);
     else
@@ -214,7 +219,25 @@ BOOL CEffectPropsView::BindPlugIn(IUnknown* plugIn, const PlugInInfo& info, cons
 }
 
 void CEffectPropsView::Rebind(const EffectOwner& owner) {
+    const BOOL automationMoved =
+        owner.paramContainer != m_owner.paramContainer || owner.paramContainerNumber != m_owner.paramContainerNumber;
     m_owner = owner;
+    // The page of parameters moves them through their automation at the old owner: it is made
+    // again over the new one, in the same place.
+    if (m_bound && m_paramPage && automationMoved && m_hWnd) {
+        const CPlugInWindowsScope scope;
+        if (m_current >= 0 && size_t(m_current) < m_pages.size()) {
+            m_pages[size_t(m_current)].page->Apply();
+            m_pages[size_t(m_current)].page->Deactivate();
+        }
+        ReleasePages();
+        if (FAILED(CreateParamPage())) {
+            // A view without its page is no view.
+            if (CWnd* frame = GetParentFrame()) frame->PostMessage(WM_CLOSE);
+            return;
+        }
+        SelectPage(0);
+    }
     UpdateTitle();
 }
 
@@ -230,6 +253,9 @@ void CEffectPropsView::Layout() {
         m_combo = MakeChild(self, u"ComboBox", u"", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL, x, y,
                             kComboWidth, kButtonSide * 8, kPropsPresetCombo);
         x += kComboWidth + kHeaderMargin;
+        m_menu = MakeChild(self, u"Button", LoadAppText(kPresetMenuTip).GetString(), WS_TABSTOP | BS_OWNERDRAW, x, y,
+                           kButtonSide, kButtonSide, kPropsPresetMenu);
+        x += kButtonSide + kHeaderMargin / 2;
         m_save = MakeChild(self, u"Button", LoadAppText(17187).GetString(), WS_TABSTOP | BS_OWNERDRAW, x, y, kButtonSide,
                            kButtonSide, kPropsSavePreset);
         x += kButtonSide + kHeaderMargin / 2;
@@ -255,7 +281,7 @@ void CEffectPropsView::Layout() {
         }
     }
     // The pages' room: the largest page, at least as wide as the header.
-    LONG width = m_persist ? 2 * kHeaderMargin + kPresetLabelWidth + kComboWidth + (m_cancelEnabled ? 3 : 2) * kButtonSide + 2 * kHeaderMargin : 100;
+    LONG width = m_persist ? 2 * kHeaderMargin + kPresetLabelWidth + kComboWidth + (m_cancelEnabled ? 4 : 3) * kButtonSide + 2 * kHeaderMargin : 100;
     LONG height = 0;
     for (const Page& p : m_pages) {
         width = std::max(width, p.size.cx);
@@ -373,6 +399,15 @@ LRESULT CEffectPropsView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             DrawPresetButton(item, item->CtlID == UINT(kPropsSavePreset));
             return TRUE;
         }
+        if (item && item->CtlID == UINT(kPropsPresetMenu)) {
+            DrawBitmapButton(AfxGetResourceHandle(), kPresetMenuBitmap, item, 1);
+            if (item->itemState & ODS_FOCUS) {
+                RECT focus = item->rcItem;
+                ::InflateRect(&focus, -1, -1);
+                ::DrawFocusRect(item->hDC, &focus);
+            }
+            return TRUE;
+        }
         if (item && item->CtlID == UINT(kPropsCancel)) {
             DrawBitmapButton(AfxGetResourceHandle(), kCancelBitmap, item, 1);
             if (item->itemState & ODS_FOCUS) {
@@ -462,6 +497,28 @@ HRESULT CEffectPropsView::ApplyPresetAt(int index) {
     return S_OK;
 }
 
+void CEffectPropsView::ShowPresetMenu() {
+    if (!m_presets || !m_menu) return;
+    CFenwirthDoc* doc = ProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    CPresetManagerHost* host = seq ? seq->GetPresetHost() : nullptr;
+    std::vector<std::u16string> names;
+    if (!host || host->GetRecentNames(&m_info.clsid, &names) != S_OK) names.clear();
+    CMenu menu;
+    if (!menu.CreatePopupMenu()) return;
+    if (names.empty())
+        menu.AppendMenu(MF_STRING | MF_GRAYED, 0, FxBinText(kNoRecentPresets, u"(No presets used yet)").GetString());
+    for (size_t i = 0; i < names.size(); ++i) menu.AppendMenu(MF_STRING, UINT_PTR(i + 1), CString(names[i].c_str()).GetString());
+    RECT button{};
+    ::GetWindowRect(m_menu, &button);
+    const UINT chosen = UINT(menu.TrackPopupMenu(TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RETURNCMD | TPM_NONOTIFY, button.left,
+                                                 button.top, this));
+    if (chosen == 0 || chosen > names.size()) return;
+    // A name whose preset was deleted meanwhile is no longer in the list: nothing to apply.
+    const int index = m_presets->FindPresetIndex(CString(names[chosen - 1].c_str()));
+    if (index >= 0) ApplyPresetAt(index);
+}
+
 BOOL CEffectPropsView::OnCommand(WPARAM wParam, LPARAM lParam) {
     const int id = LOWORD(wParam), code = HIWORD(wParam);
     if (id == kPropsPresetCombo && code == CBN_SELCHANGE) {
@@ -474,6 +531,10 @@ BOOL CEffectPropsView::OnCommand(WPARAM wParam, LPARAM lParam) {
             m_presets->LoadPresetNames();
             OnPresetListChanged();
         }
+        return TRUE;
+    }
+    if (id == kPropsPresetMenu && code == BN_CLICKED) {
+        ShowPresetMenu();
         return TRUE;
     }
     if (id == kPropsCancel && code == BN_CLICKED) {
@@ -694,6 +755,17 @@ HRESULT CEffectPropsViewFactory::RebindView(IUnknown* plugIn, const EffectOwner&
     if (!FindView(plugIn, &view)) return S_FALSE;
     view->Rebind(owner);
     return S_OK;
+}
+
+void CloseEffectViewsOfNode(IEditDocument* doc, LONG nodeId) {
+    auto* project = dynamic_cast<CFenwirthDoc*>(doc);
+    if (!project) return;
+    const CStripFxBinCore core(project, nodeId);
+    for (LONG i = 0, n = core.GetCount(); i < n; ++i)
+        if (IUnknown* object = core.GetPlugInObject(i)) {
+            CEffectPropsViewFactory::GetInstance().CloseViewFor(object);
+            object->Release();
+        }
 }
 
 BOOL FindPlugInPropertyFrame(HWND window, CWnd** frame) {

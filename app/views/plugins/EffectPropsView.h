@@ -21,6 +21,7 @@
 #include "ui/framework/views/ChildFrame.h"
 
 class CFenwirthDoc;
+struct IEditDocument;
 struct IPersistStream;
 
 // Where a plug-in lives, as the view's callers tell it.
@@ -49,7 +50,8 @@ struct EffectOwner {
     LONG paramContainerNumber = 0;
 };
 
-inline constexpr int kPropsTabId = 1000, kPropsPresetLabel = 1001, kPropsPresetCombo = 1002, kPropsSavePreset = 1004,
+inline constexpr int kPropsTabId = 1000, kPropsPresetLabel = 1001, kPropsPresetCombo = 1002, kPropsPresetMenu = 1003,
+                     kPropsSavePreset = 1004,
                      kPropsDeletePreset = 1005, kPropsCancel = 1006;
 // What a page's change posts to its view.
 inline constexpr UINT kPropsPageDirty = 0x8000 + 100;
@@ -135,6 +137,8 @@ private:
     void Layout();
     void SelectPage(int index);
     void OnPageDirty();
+    // The menu of the presets chosen last for the plug-in's class; the one picked is applied.
+    void ShowPresetMenu();
     void TellOwner();
     void TakeSnapshot();
     // The plug-in's place in its effects bin, -1 when it is in none of the owner's.
@@ -151,8 +155,10 @@ private:
     std::vector<Page> m_pages;
     int m_current = -1;
     RECT m_pageRect{};
-    HWND m_tab = nullptr, m_label = nullptr, m_combo = nullptr, m_save = nullptr, m_delete = nullptr;
+    HWND m_tab = nullptr, m_label = nullptr, m_combo = nullptr, m_menu = nullptr, m_save = nullptr, m_delete = nullptr;
     BOOL m_bound = FALSE;
+    // The page is the one made of the plug-in's parameters (it has none of its own).
+    BOOL m_paramPage = FALSE;
     BOOL m_wantSpace = FALSE;
     // The cancel button: the plug-in's saved state as it was bound, given back when cancelled.
     BOOL m_cancelEnabled = FALSE, m_cancelled = FALSE;
@@ -217,6 +223,9 @@ public:
     void Dock(const GUID* site, int how) override;
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
 };
+
+// The views of every plug-in in the bin of that track or bus close (the track is frozen).
+void CloseEffectViewsOfNode(IEditDocument* doc, LONG nodeId);
 
 // The window or its nearest ancestor that is a plug-in's property frame (docked or floating);
 // FALSE when none is. The program's key routing leaves such windows' keys to their view first.

@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/plugins/EffectPropsView.h"
 #include "app/views/strips/StripEffectsBin.h"
 #include "midiplugins/events/MidiFxChain.h"
 #include "model/Seq.h"
+#include "model/Track.h"
 #include "platform/mfc/Menu.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/MessageBox.h"
@@ -88,12 +90,37 @@ HRESULT CMidiFxBinChain::InsertFromCommand(UINT command, LONG index) {
 HRESULT CMidiFxBinChain::RemovePlugIn(LONG index) {
     CMidiFxChain* chain = Chain(FALSE);
     if (!chain || index < 0 || index >= chain->GetCount()) return E_INVALIDARG;
+    // Its window goes first: it may still apply its page to the plug-in.
+    if (CMidiFx* fx = chain->GetAt(int(index)); fx && fx->GetPlugIn())
+        CEffectPropsViewFactory::GetInstance().CloseViewFor(fx->GetPlugIn());
     const BOOL removed = chain->RemovePlugIn(int(index));
     if (!removed)
         AfxMessageBox(FxBinText(kMidiFxRemoveFailed, u"The effects bin refused the change.").GetString(),
                       MB_OK | MB_ICONEXCLAMATION);
     Changed();
     return removed ? S_OK : E_FAIL;
+}
+
+HRESULT CMidiFxBinChain::ShowProperties(LONG index) {
+    CMidiFxChain* chain = Chain(FALSE);
+    CMidiFx* fx = chain ? chain->GetAt(int(index)) : nullptr;
+    IUnknown* object = fx && !fx->placeholder ? fx->GetPlugIn() : nullptr;
+    CSeq* project = m_doc ? m_doc->GetSeq() : nullptr;
+    if (!object || !project) return S_FALSE;
+    PlugInInfo info;
+    info.clsid = fx->classId;
+    info.instanceId = fx->instanceId;
+    WideCharToMultiByte(CP_ACP, 0, GetDisplayName(index).GetString(), -1, info.name, int(kPlugInNameBytes) - 1, nullptr,
+                        nullptr);
+    EffectOwner owner;
+    owner.kind = kOwnerTrack;
+    owner.id = m_trackId;
+    const LONG shown = project->TrackIdToIndex(m_trackId);
+    CTrack* track = nullptr;
+    if (shown >= 0 && SUCCEEDED(project->GetTrack(shown, &track)) && track)
+        owner.name.Format(u"%d: %s", int(shown) + 1, track->GetName() ? track->GetName() : u"");
+    object->AddRef();
+    return CEffectPropsViewFactory::GetInstance().ShowPropertyView(m_doc, object, info, owner) ? S_OK : S_FALSE;
 }
 
 HRESULT CMidiFxBinChain::SetPlugInBypass(LONG index, BOOL bypass) {

@@ -25,6 +25,9 @@ public:
     HRESULT SetPlugInBypass(LONG index, BOOL bypass) override;
     HRESULT ToggleChainBypass() override;
     LONG LastPlaced() const override { return m_lastPlaced; }
+    // The effect's window, as for an audio effect; S_FALSE (no window, nothing said) for an
+    // effect without pages or parameters, as every MIDI effect here is.
+    HRESULT ShowProperties(LONG index) override;
 
     // MIDI effects are not dragged between bins: no drag starts and no drop is taken.
     HRESULT BeginDrag(LONG, BOOL, const RECT*) override { return E_NOTIMPL; }

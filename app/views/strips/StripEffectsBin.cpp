@@ -468,6 +468,14 @@ HRESULT CStripFxBinCore::MovePlugIn(CEffectsBin* source, LONG sourceIndex, LONG 
         return E_FAIL;
     }
     m_lastPlaced = to;
+    // Moved to another owner, its window follows it there.
+    if (source != bin)
+        if (IUnknown* object = GetPlugInObject(to)) {
+            EffectOwner owner;
+            DescribeOwner(object, &owner);
+            CEffectPropsViewFactory::GetInstance().RebindView(object, owner);
+            object->Release();
+        }
     Changed(kFxHintEffectsChanged);
     Changed(kFxHintRouting);
     return S_OK;
