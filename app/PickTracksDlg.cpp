@@ -85,7 +85,11 @@ CPickTrackDlg::CPickTrackDlg(CFenwirthDoc* doc, LONG trackCount, LONG* row, CWnd
 BOOL CPickTrackDlg::OnInitDialog() {
     CGenDialog::OnInitDialog();
     FillTrackRows(this, kList, m_doc, m_trackCount);
-    if (m_row && *m_row >= 0 && *m_row < m_trackCount) SendDlgItemMessage(kList, LB_SETCURSEL, WPARAM(*m_row));
+    // The row after the tracks stands for a new one.
+    CString newTrack;
+    newTrack.LoadString(kNewTrackRow);
+    SendDlgItemMessage(kList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(newTrack.GetString()));
+    if (m_row && *m_row >= 0 && *m_row <= m_trackCount) SendDlgItemMessage(kList, LB_SETCURSEL, WPARAM(*m_row));
     if (CWnd* list = GetDlgItem(kList)) list->SetFocus();
     return FALSE;
 }
@@ -100,7 +104,7 @@ BOOL CPickTrackDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
 
 void CPickTrackDlg::OnOK() {
     const LRESULT row = SendDlgItemMessage(kList, LB_GETCURSEL);
-    if (row < 0 || row >= m_trackCount) {
+    if (row < 0 || row > m_trackCount) {
         MessageBeep(0);
         return;
     }

@@ -32,8 +32,9 @@ private:
     std::set<LONG>* m_picked;
 };
 
-// Picks the one track a view shows: one row per track (its number and name), the row given
-// selected when the dialog opens; after OK it holds the row the user chose.
+// Picks the one track a view shows: one row per track (its number and name) and a last row for a
+// new track, the row given selected when the dialog opens; after OK it holds the row the user
+// chose (the track count for the new track).
 class CPickTrackDlg : public CGenDialog {
 public:
     static constexpr UINT kTemplate = 297;

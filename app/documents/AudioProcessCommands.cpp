@@ -20,6 +20,9 @@
 #include "model/MeterMap.h"
 #include "model/TempoMap.h"
 #include "model/Seq.h"
+#include "model/SeqAudioLink.h"
+#include "model/AudEvent.h"
+#include "model/engine/AudEventServices.h"
 #include "model/Stream.h"
 #include "model/Track.h"
 #include "model/XTime.h"
@@ -246,14 +249,14 @@ BOOL CCmdAudRemoveSilence::ProcessWorkTrack() {
     if (m_options.splitClips) {
         // Clips where the gate found nothing are left alone, envelopes and all.
         for (auto& [stream, silences] : byStream)
-            if (!SplitAtSilences(stream, std::move(silences))) return FALSE;
+            if (!CutRangesOut(stream, std::move(silences))) return FALSE;
         return TRUE;
     }
     CAudFxSilenceRanges fx(m_silences);
     return RunOver(fx, *m_track, m_start, m_end);
 }
 
-BOOL CCmdAudRemoveSilence::SplitAtSilences(CStream* clip, std::vector<std::pair<LONG, LONG>> silences) {
+BOOL CCmdAud::CutRangesOut(CStream* clip, std::vector<std::pair<LONG, LONG>> silences) {
     CDuperSwapper* record = GetRecord();
     // Sorted, with stretches that touch or overlap made one: no piece is left empty between them.
     std::sort(silences.begin(), silences.end());
@@ -285,7 +288,7 @@ BOOL CCmdAudRemoveSilence::SplitAtSilences(CStream* clip, std::vector<std::pair<
         if (fb <= from) continue;
         if (fa >= to) break;
         if (fa <= from && fb >= to) {
-            // Silent from end to end (only the clip itself can be): it leaves with its envelopes.
+            // Cut from end to end (only the clip itself can be): it leaves with its envelopes.
             for (CStream* e : ClipEnvelopesOf(piece))
                 if (!record->RemoveStream(e)) return FALSE;
             return record->RemoveStream(piece);
@@ -295,7 +298,7 @@ BOOL CCmdAudRemoveSilence::SplitAtSilences(CStream* clip, std::vector<std::pair<
             continue;
         }
         if (fb >= to) return SUCCEEDED(piece->SetAbsoluteEnd(timeOf(piece, a))) ? TRUE : FALSE;
-        // The sounding part after the stretch becomes a clip of its own.
+        // The part after the stretch becomes a clip of its own.
         CStream* tail = piece->Duplicate(piece->GetTrack(), 2, 1, nullptr, 0);
         if (!tail || !record->AddNewStream(tail)) return FALSE;
         if (FAILED(tail->SetAbsoluteContentStart(timeOf(tail, b)))) return FALSE;
@@ -638,12 +641,66 @@ BOOL CCmdAudAMFilter::ProcessWorkTrack() {
     // The new files keep the clips' width (the widest of them), or the import's when one is set.
     run.targetBits = m_run->importBitDepth > 0 ? m_run->importBitDepth : bits;
     BOOL ok = FALSE, cancelled = FALSE;
+    std::unique_ptr<CAudClip> made;
     {
         CAudAMFilterImp process(run, m_plugIn);
-        const LONG mode = m_mixMode == 0 || m_mixMode == 1 ? m_mixMode : channels >= 2 ? 1 : 0;
-        ok = process.ProcessSelection({m_track}, m_start, m_end, mode);
+        const LONG mode = m_mixMode >= 0 && m_mixMode <= 2 ? m_mixMode : channels >= 2 ? 1 : 0;
+        aud::CAudTrack destination;
+        ok = process.ProcessSelection({m_track}, m_start, m_end, mode, mode == 2 ? &destination : nullptr);
         cancelled = process.IsCancelled();
+        made.reset(process.ReleaseNewClip());
+        destination.RemoveAllClips();
     }
     if (!ok && !cancelled) ReportAudioEngineError(m_run->engine);
-    return ok;
+    if (!ok || m_mixMode != 2) return ok;
+    // A plug-in that gave nothing back makes no clip and takes nothing away.
+    if (!made) return FALSE;
+    if (!PlaceNewClip(made.get())) return FALSE;
+    if (!m_removeSource) return TRUE;
+    std::vector<CStream*> sources;
+    for (const Placed& p : m_placed)
+        if (std::find(sources.begin(), sources.end(), p.stream) == sources.end()) sources.push_back(p.stream);
+    for (CStream* source : sources)
+        if (!CutRangesOut(source, {{m_start, m_end}})) return FALSE;
+    return TRUE;
+}
+
+BOOL CCmdAudAMFilter::PlaceNewClip(CAudClip* clip) {
+    CDuperSwapper* record = GetRecord();
+    CSeq* live = record ? record->GetProject() : nullptr;
+    if (!live) return FALSE;
+    CTrack* picked = nullptr;
+    CTrack* track = nullptr;
+    if (m_targetTrack >= 0 && m_targetTrack < live->GetTrackCount(FALSE) &&
+        SUCCEEDED(live->GetTrack(m_targetTrack, &picked)) && picked && picked->IsAudioTrack() && !picked->IsSystemTrack()) {
+        if (!record->AddTrack(picked->GetId(), &track) || !track) return FALSE;
+    } else {
+        // A new audio track after the last, under its default name.
+        ITopologyManager* topology = live->GetTopologyManager();
+        LONG id = -1;
+        if (!topology || FAILED(topology->AllocateTrackId(&id, TRUE)) || id < 0) return FALSE;
+        track = CTrack::Create(record->GetScratchProject(), id, -1, 0);
+        if (!track) return FALSE;
+        if (!record->AddNewTrack(track, live->GetTrackCount(FALSE))) {
+            CTrack::Detach(track);
+            return FALSE;
+        }
+    }
+    // The engine's clip has no place in the project's saves: the project's own event takes over
+    // its audio.
+    IAudEventServices* events = live->GetServices().audioEvents;
+    std::unique_ptr<CAudEvent> audio(events ? events->CreateAudEvent() : nullptr);
+    if (!audio || !audio->AppendClip(clip, 0)) return FALSE;
+    CXTime at;
+    at.InitSeconds(live->GetTimeServer(), 0.0);
+    at.SetSamples(m_start);
+    CStream* stream = CreateWholeAudioClip(track, audio.get(), at);
+    if (!stream) return FALSE;
+    if (!record->AddNewStream(stream)) {
+        CStream::Destroy(stream);
+        return FALSE;
+    }
+    // Named after the clip it came from.
+    if (!m_placed.empty() && m_placed.front().stream->GetName()) stream->SetName(m_placed.front().stream->GetName());
+    return TRUE;
 }

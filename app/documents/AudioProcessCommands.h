@@ -53,6 +53,9 @@ protected:
     BOOL RunOver(CAudFx& fx, aud::CAudTrack& track, LONG start, LONG end);
     // After an effect's failed run: the engine's error is shown unless the user cancelled. FALSE.
     BOOL Failed(const CAudFx& fx);
+    // The clip's window cut at the ranges (absolute samples): the pieces between them stay, each a
+    // clip of its own with its share of the clip's envelopes.
+    BOOL CutRangesOut(CStream* clip, std::vector<std::pair<LONG, LONG>> ranges);
 
     struct Placed {
         LONG start;
@@ -217,8 +220,6 @@ protected:
     BOOL ProcessWorkTrack() override;
 
 private:
-    // The clip's window cut at the silent stretches (absolute samples): the sounding pieces stay.
-    BOOL SplitAtSilences(CStream* clip, std::vector<std::pair<LONG, LONG>> silences);
     RemoveSilenceOptions m_options;
     std::vector<std::pair<LONG, LONG>> m_silences;
     BOOL m_noSilence = FALSE;

@@ -482,6 +482,19 @@ LONG WidestSelectedClip(CTrkEvtSelection* selection) {
     return widest.channels;
 }
 
+// TRUE when a selected audio clip is a loop clip: its loops are not mixed down into new clips.
+BOOL LoopClipSelected(CTrkEvtSelection* selection) {
+    struct Loops final : IForEachStream {
+        BOOL found = FALSE;
+        int OnStream(CTrkEvtSelection*, CStream* stream) override {
+            if (stream->GetPatternCount() != 0) found = TRUE;
+            return kWalkContinue;
+        }
+    } loops;
+    if (selection) selection->ForEachStream(&loops, FALSE, kStreamsAudio);
+    return loops.found;
+}
+
 // The views build their plug-in menus again: the lists changed.
 constexpr LONG kPlugInsListedHint = 0x1C;
 }  // namespace
@@ -523,7 +536,8 @@ void CFenwirthMFCDoc::OnProcessPlugIn(UINT id) {
     // The plug-in is set up in its dialog first (on the mixing page alone when it has no pages).
     CPlugInDlg dialog(m_seq, record->clsid, command->GetPlugIn(),
                       record->listedName.IsEmpty() ? record->name : record->listedName);
-    dialog.WantMixingPage(WidestSelectedClip(m_selection.get()) == 1 ? MixingTabProps::kMono : MixingTabProps::kStereo, FALSE);
+    dialog.WantMixingPage(WidestSelectedClip(m_selection.get()) == 1 ? MixingTabProps::kMono : MixingTabProps::kStereo,
+                          !LoopClipSelected(m_selection.get()));
     CFenwirthApp* app = GetFenwirthApp();
     if (CTransportCommands* transport = app ? app->TransportCommands() : nullptr) {
         IBaseFilter* plugIn = command->GetPlugIn();
@@ -537,6 +551,7 @@ void CFenwirthMFCDoc::OnProcessPlugIn(UINT id) {
                 [&] {
                     auto trial = std::make_unique<CCmdAudAMFilter>(run, plugIn, id);
                     trial->SetMixMode(dialog.Mixing().mode);
+                    trial->SetNewClips(dialog.Mixing().track, dialog.Mixing().removeSource);
                     return std::unique_ptr<CFenwCommand>(std::move(trial));
                 },
                 transport);
@@ -545,6 +560,7 @@ void CFenwirthMFCDoc::OnProcessPlugIn(UINT id) {
     }
     if (dialog.DoModal() != IDOK) return;
     command->SetMixMode(dialog.Mixing().mode);
+    command->SetNewClips(dialog.Mixing().track, dialog.Mixing().removeSource);
     if (RunCommand(made.release())) SetModifiedFlag(TRUE);
 }
 

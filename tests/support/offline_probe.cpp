@@ -197,10 +197,20 @@ int main(int argc, char** argv) {
                 CAudAMFilterImp command(run, plugIn);
                 const LONG channels = channelsAsked ? channelsAsked : clips[0]->GetChannelCount();
                 injectFailure(true);
-                const BOOL ok = command.ProcessSelection(selected, from, to, mode == "mix" ? 2 : channels == 2 ? 1 : 0);
+                // The mix-down's clip goes to a track of its own; the tracks it reads keep theirs.
+                aud::CAudTrack destination;
+                std::vector<LONG> kept;
+                for (aud::CAudTrack* t : selected) kept.push_back(t->Clips().GetCount());
+                const BOOL ok = command.ProcessSelection(selected, from, to, mode == "mix" ? 2 : channels == 2 ? 1 : 0,
+                                                         mode == "mix" ? &destination : nullptr);
                 injectFailure(false);
                 made.reset(command.ReleaseNewClip());
                 if (!ok) status = command.IsCancelled() ? 3 : Fail("the command failed");
+                for (size_t t = 0; status == 0 && t < selected.size(); ++t)
+                    if (selected[t]->Clips().GetCount() != kept[t]) status = Fail("a track read was written");
+                if (status == 0 && (made ? 1 : 0) != destination.Clips().GetCount())
+                    status = Fail("the new clip is not on the destination");
+                destination.RemoveAllClips();
             }
             plugIn->Release();
             // Written after a failure too: the tests see that the clip is as it was.

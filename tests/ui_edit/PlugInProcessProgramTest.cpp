@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "tests/support/ProjectSaves.h"
+#include "tests/support/GmReference.h"
 #include "tests/support/RegistrySeed.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
@@ -235,6 +237,148 @@ TEST(PlugInProcessProgram, TheGainPlugInIsSetUpInItsDialogAuditionedAndRunAndUnd
     made = madeSince(beforePass);
     ASSERT_EQ(made.size(), 1u);
     EXPECT_TRUE(within(halved, made[0])) << "the pass-through changed the audio";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The mixing page's third way: the gain's half of the selected beats as a new clip on the track
+// picked, at the selection's start. Asked to, the source loses the range (the export is the tone
+// with its middle at half); not asked, it keeps it (the middle is the tone and its half together).
+// Each run is one step of Edit > Undo, which gives the save back byte for byte.
+TEST(PlugInProcessProgram, NewClipsGoToThePickedTrackAtTheSelectionsStartAndTakeTheRangeOnlyWhenAsked) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    const char* home = std::getenv("TALVO_HOME");
+    ASSERT_TRUE(home);
+    ASSERT_TRUE(talvotest::SeedRegistry(std::string(TALVO_TEST_DATA) + "/plugins/plugin_menus.txt",
+                                        {{"GAIN", TALVO_GAIN_FILTER}}));
+    ASSERT_TRUE(talvotest::SeedRegistry(std::string(TALVO_TEST_DATA) + "/plugins/plugin_process.txt",
+                                        {{"GAIN", TALVO_GAIN_FILTER}}));
+    talvotest::TempDir scratch;
+    const std::string tone = scratch.file("tone.wav"), project = scratch.file("mix.tvp");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 2 sine 440 gain -6"));
+    // The tone twice, one clip after the other. At 120 to the quarter the selected first two beats
+    // of measure 2 are 2 s to 3 s, where the second clip starts and runs a second beyond: the new
+    // clip's audio is its first second at the gain's half.
+    const std::string refMiddle = scratch.file("ref-middle.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -D '" + tone + "' '" + refMiddle + "' trim 0 1 vol 0.5"));
+    const std::string song = talvotest::WriteEmptySong(scratch);
+    ASSERT_FALSE(song.empty());
+
+    UiSession ui(TALVO_APP_PROGRAM, home, {song});
+    ui.SetEnvironment("LV2_PATH", scratch.path());
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(talvotest::SaveAsAndImport(ui, project, tone)) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+End") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.AnswerFileDialog("fi", "Import Audio", tone) && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(talvotest::SelectByTime(ui, "2:01:000", "2:03:000")) << ui.Error();
+    const std::string imported = talvotest::SaveAndRead(ui, project);
+    ASSERT_FALSE(imported.empty());
+    const auto waves = [&] {
+        std::map<std::string, std::string> all;
+        for (const std::string& folder : {std::string(home), scratch.path()})
+            for (const auto& [path, digest] : talvotest::WaveDigests(folder))
+                if (path.find("/ref-") == std::string::npos && path.find("/export-") == std::string::npos)
+                    all[path] = digest;
+        return all;
+    };
+    const auto before = waves();
+
+    // The gain's dialog at its mixing page, new clips chosen there.
+    std::string step;
+    const auto openMixing = [&] {
+        step = "the Process menu";
+        if (!ui.OpenMenu("p")) return false;
+        if (!ClickItem(ui, talvotest::MenuItemNamed(ui.WaitMenu("Audio FX"), "Audio &FX"))) return false;
+        step = "the gain's item";
+        const auto items = ui.WaitMenu("Test Gain...");
+        const UiMenuItem* gain = talvotest::MenuItemNamed(items, "Test Gain...");
+        if (!gain || !gain->enabled || !ClickItem(ui, gain) || !ui.WaitMenuClosed() || !ui.WaitWindow("&Audition"))
+            return false;
+        step = "the mixing page's new clips";
+        if (!ui.Key("Right")) return false;
+        const UiWindow newClips = ui.WaitWindow("Is added as new &clips on a track");
+        return newClips && ui.ClickIn(newClips, 6, newClips.height / 2) && ui.WaitIdle();
+    };
+    int exports = 0;
+    const auto exported = [&] {
+        const std::string file = scratch.file("export-" + std::to_string(++exports) + ".wav");
+        // The whole project, with nothing selected (Edit > Select None), then the range again.
+        const bool ok = ui.OpenMenu("en") && ui.WaitIdle() && ui.OpenMenu("fe") && ui.WaitWindow("Export Audio") && ui.Key("alt+n") &&
+                        ui.Key("Home shift+End") && ui.Type(file) && ui.Key("alt+t") && ui.Key("Home") &&
+                        ui.Key("alt+c") && ui.Key("Home Down") && ui.Key("alt+b") && ui.Key("Home Down Down") &&
+                        ui.Key("Return") && ui.WaitNoWindow("Export Audio") && ui.WaitIdle() &&
+                        ui.WaitFor("the exported file", [&] { return FileSize(file) > 44; }) &&
+                        talvotest::SelectByTime(ui, "2:01:000", "2:03:000");
+        return ok ? file : std::string();
+    };
+    const double toneDb = talvotest::SoxStretchDb(tone, 0.05, 0.9, "RMS lev dB");
+    const auto level = [&](const std::string& file, double from, double seconds) {
+        return talvotest::SoxStretchDb(file, from, seconds, "RMS lev dB");
+    };
+
+    // The project has no audio track but the tones': the page offers it and, last, the new-track
+    // row, which is picked; with the range taken out of the source.
+    ASSERT_TRUE(openMixing()) << step << ": " << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitWindow("1: tone")) << ui.WindowList();
+    ASSERT_TRUE(ui.Key("alt+t") && ui.Key("End") && ui.WaitIdle()) << ui.Error();
+    const UiWindow newRow = ui.WaitWindow(": New track");
+    ASSERT_TRUE(newRow) << ui.WindowList();
+    const std::string newRowText = ui.WindowText(newRow.id);
+    const UiWindow remove = ui.WaitWindow("&Remove the range from the source clips");
+    ASSERT_TRUE(remove && ui.ClickIn(remove, 6, remove.height / 2)) << ui.Error();
+    if (const char* folder = std::getenv("TALVO_TEST_SHOTS")) ui.SaveScreenshot(std::string(folder) + "/plugin-newclips.png");
+    ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow("&Audition") && ui.WaitIdle()) << ui.Error();
+    const std::string removed = talvotest::SaveAndRead(ui, project);
+    EXPECT_FALSE(removed == imported) << "new clips changed nothing";
+    std::vector<std::string> made;
+    for (const auto& [path, digest] : waves())
+        if (!before.count(path)) made.push_back(path);
+    ASSERT_EQ(made.size(), 1u) << "the new clip's file";
+    EXPECT_LE(talvotest::WaveResidue(refMiddle, made[0]), 1.02 / 32768);
+    EXPECT_LE(talvotest::WaveResidue(made[0], refMiddle), 1.02 / 32768);
+    // The source clip's own file is as it was.
+    for (const auto& [path, digest] : before) EXPECT_EQ(waves()[path], digest) << path;
+    std::string mix = exported();
+    ASSERT_FALSE(mix.empty()) << ui.Error() << ui.WindowList();
+    EXPECT_NEAR(level(mix, 0.05, 1.9), toneDb, 0.1) << "the first clip is not the tone";
+    EXPECT_NEAR(level(mix, 2.05, 0.9), toneDb - 6.02, 0.1) << "the range is not the gain's half alone";
+    EXPECT_NEAR(level(mix, 3.05, 0.9), toneDb, 0.1) << "the second clip's rest is not the tone";
+
+    // The page now lists the made track as an audio track, the new-track row one further on.
+    ASSERT_TRUE(openMixing()) << step << ": " << ui.Error();
+    ASSERT_TRUE(ui.Key("alt+t") && ui.Key("End") && ui.WaitIdle()) << ui.Error();
+    const UiWindow combo = ui.WaitWindow(": New track");
+    ASSERT_TRUE(combo) << ui.WindowList();
+    EXPECT_NE(ui.WindowText(combo.id), newRowText) << "no track was made";
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("&Audition") && ui.WaitIdle()) << ui.Error();
+
+    // One step: undo gives the save back.
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(talvotest::SaveAndRead(ui, project) == imported) << "undo left the new clips or the cut";
+
+    // The tone's own track picked (the first row), not asked to take the range: no track is made,
+    // the source keeps the range, and the middle sounds the tone and its half.
+    ASSERT_TRUE(talvotest::SelectByTime(ui, "2:01:000", "2:03:000")) << ui.Error();
+    ASSERT_TRUE(openMixing()) << step << ": " << ui.Error();
+    ASSERT_TRUE(ui.Key("alt+t") && ui.Key("Home") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(ui.WaitNoWindow(": New track")) << "the first row is the new track's";
+    if (const char* folder = std::getenv("TALVO_TEST_SHOTS")) ui.SaveScreenshot(std::string(folder) + "/plugin-pickedtrack.png");
+    ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow("&Audition") && ui.WaitIdle()) << ui.Error();
+    ASSERT_FALSE(talvotest::SaveAndRead(ui, project).empty());
+    mix = exported();
+    ASSERT_FALSE(mix.empty()) << ui.Error();
+    EXPECT_NEAR(level(mix, 0.05, 1.9), toneDb, 0.1);
+    EXPECT_NEAR(level(mix, 2.05, 0.9), toneDb + 20 * std::log10(1.5), 0.1) << "the source lost the range unasked";
+    EXPECT_NEAR(level(mix, 3.05, 0.9), toneDb, 0.1);
+    ASSERT_TRUE(openMixing()) << step << ": " << ui.Error();
+    ASSERT_TRUE(ui.Key("alt+t") && ui.Key("End") && ui.WaitIdle()) << ui.Error();
+    const UiWindow stillNew = ui.WaitWindow(": New track");
+    ASSERT_TRUE(stillNew) << ui.WindowList();
+    EXPECT_EQ(ui.WindowText(stillNew.id), newRowText) << "a track was made for a clip on the picked one";
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("&Audition") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(talvotest::SaveAndRead(ui, project) == imported) << "undo left the new clip";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

@@ -419,7 +419,8 @@ void WriteTwoLyricTracks(const talvotest::TempDir& home, const std::string& song
 
 // The view's bar: its first button's arrow opens the track menu, whose picker shows another
 // track; the keys step through the tracks, and a step past the last track makes a new, empty one
-// as one undo step: undone, the project saves as it did before, byte for byte.
+// as one undo step, as the picker's new-track row does: undone, the project saves as it did
+// before, byte for byte.
 TEST(LyricsUi, TheBarPicksAndStepsTracksAndANewTrackUndoesCleanly) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv and csvmidi make and read the song");
@@ -476,10 +477,23 @@ TEST(LyricsUi, TheBarPicksAndStepsTracksAndANewTrackUndoesCleanly) {
     EXPECT_EQ(TrackChunks(song), chunks + 1);
     EXPECT_TRUE(ui.FindWindows("do -").empty()) << "the new track is shown" << ui.WindowList();
 
-    // Edit > Undo: Ctrl+Z in the text is the text's own undo.
+    // The picker's last row stands for a new track: one more, shown, its own undo step.
+    ASSERT_TRUE(ui.Click(bar.x + 2 + 30 + 6, bar.CentreY()) && !ui.WaitMenu("&Pick Tracks...").empty()) << ui.Error();
+    ASSERT_TRUE(ui.Key("p") && ui.WaitWindow("Pick Track")) << ui.WindowList();
+    ASSERT_TRUE(ui.Key("End Return") && ui.WaitNoWindow("Pick Track")) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+s")) << ui.Error();
+    ui.WaitFor("the picked new track saved", [&] { return TrackChunks(song) == chunks + 2; });
+    EXPECT_EQ(TrackChunks(song), chunks + 2) << "the new-track row made no track";
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     // The track it showed is gone again, and so is the view.
     EXPECT_TRUE(ui.WaitNoWindow("song.mid - Lyrics")) << ui.WindowList();
+    ASSERT_TRUE(ui.Key("ctrl+s")) << ui.Error();
+    ui.WaitFor("the picked track undone", [&] { return TrackChunks(song) == chunks + 1; });
+    EXPECT_EQ(TrackChunks(song), chunks + 1);
+
+    // Edit > Undo: Ctrl+Z in the text is the text's own undo.
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    // The track made by the key is gone again.
     ASSERT_TRUE(ui.Key("ctrl+s")) << ui.Error();
     ui.WaitFor("the undone song saved", [&] { return Saved(song) == before; });
     EXPECT_TRUE(Saved(song) == before) << "undone, the song saves as before the new track\n"

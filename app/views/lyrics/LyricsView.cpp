@@ -572,8 +572,10 @@ void CLyricsView::PickTrack() {
     const LONG count = seq->GetTrackCount(FALSE), shown = seq->TrackIdToIndex(m_trackId);
     LONG row = shown;
     CPickTrackDlg dialog(doc, count, &row, this);
-    if (dialog.DoModal() != IDOK || row < 0 || row >= count || row == shown) return;
-    ShowTrack(seq->TrackIndexToId(row));
+    if (dialog.DoModal() != IDOK || row < 0 || row > count || row == shown) return;
+    // The row after the tracks stands for a new one.
+    if (row == count) ShowNewTrack(doc, seq);
+    else ShowTrack(seq->TrackIndexToId(row));
 }
 
 void CLyricsView::StepTrack(int delta) {
@@ -587,7 +589,12 @@ void CLyricsView::StepTrack(int delta) {
         ShowTrack(seq->TrackIndexToId(index));
         return;
     }
-    // Past the last track: a new one, made as the program makes any track, so that it undoes.
+    ShowNewTrack(doc, seq);
+}
+
+void CLyricsView::ShowNewTrack(CFenwirthDoc* doc, CSeq* seq) {
+    // After the last track, made as the program makes any track, so that it undoes.
+    const LONG count = seq->GetTrackCount(FALSE);
     if (FAILED(doc->InsertNewTrack(count, FALSE)) || seq->GetTrackCount(FALSE) <= count) {
         if (CBaseApp* app = GetBaseApp()) app->WarningBoxById(kWarning, 0);
         return;

@@ -20,6 +20,7 @@
 #include "ui/framework/views/ChildFrame.h"
 
 class CFenwirthDoc;
+class CSeq;
 class CTrack;
 
 // The edit of the lyrics view: it draws the box round the playing line after its own painting.
@@ -82,6 +83,7 @@ public:
     // The track delta rows away is shown; a step past the last track makes a new one (one undo
     // step) and shows it.
     void StepTrack(int delta);
+    void ShowNewTrack(CFenwirthDoc* doc, CSeq* seq);
 
     int OnCreate(LPCREATESTRUCT lpcs);
     void OnDestroy();

@@ -256,12 +256,13 @@ HRESULT CAudAMFilterImp::RunGraph() {
     return RunPlugInGraph(m_control, m_events, m_source->Stream(), m_message, &m_counter, m_total, &m_cancelled);
 }
 
-BOOL CAudAMFilterImp::ProcessSelection(const std::vector<aud::CAudTrack*>& tracks, LONG from, LONG to, LONG channelMode) {
+BOOL CAudAMFilterImp::ProcessSelection(const std::vector<aud::CAudTrack*>& tracks, LONG from, LONG to, LONG channelMode,
+                                       aud::CAudTrack* destination) {
     m_cancelled = FALSE;
     if (tracks.empty() || from >= to) return TRUE;
     if (from < 0 || !m_run.fileSys || !m_run.files || !m_run.names) return EngineFail(E_INVALIDARG), FALSE;
     EngineMessageInitFromResource(m_message, m_run.progress, kAudFxProgressText, 1);
-    const BOOL ok = channelMode == 2 ? ProcessMixdown(tracks, from, to) : ProcessClips(tracks, from, to, channelMode ? 2 : 1);
+    const BOOL ok = channelMode == 2 ? ProcessMixdown(tracks, from, to, destination) : ProcessClips(tracks, from, to, channelMode ? 2 : 1);
     EngineMessageShow(m_message);
     if (!ok) {
         if (m_cancelled) EngineFail(E_ABORT);
@@ -435,7 +436,8 @@ BOOL CAudAMFilterImp::ProcessClips(const std::vector<aud::CAudTrack*>& tracks, L
     return TRUE;
 }
 
-BOOL CAudAMFilterImp::ProcessMixdown(const std::vector<aud::CAudTrack*>& tracks, LONG from, LONG to) {
+BOOL CAudAMFilterImp::ProcessMixdown(const std::vector<aud::CAudTrack*>& tracks, LONG from, LONG to,
+                                     aud::CAudTrack* destination) {
     m_total = LONGLONG(m_passes) * (to - from);
     if (FAILED(BuildGraph(2, 2, m_run.targetBits))) return FALSE;
     if (FAILED(m_renderer->PrepareOutput())) return FALSE;
@@ -462,7 +464,8 @@ BOOL CAudAMFilterImp::ProcessMixdown(const std::vector<aud::CAudTrack*>& tracks,
     ref->Release();
     segment.length = file.GetFrames();
     if (!clip || !clip->GetImp()->InsertSegment(segment, 0)) return EngineFail(E_OUTOFMEMORY), FALSE;
-    if (tracks[0]->PlaceClip(from, clip.get(), nullptr, nullptr, FALSE) < 0) return EngineFail(E_OUTOFMEMORY), FALSE;
+    if (destination && destination->PlaceClip(from, clip.get(), nullptr, nullptr, FALSE) < 0)
+        return EngineFail(E_OUTOFMEMORY), FALSE;
     m_newClip = std::move(clip);
     file.Forget();
     return TRUE;

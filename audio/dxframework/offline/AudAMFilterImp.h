@@ -60,18 +60,20 @@ public:
     // One pass of the source's region through the graph.
     HRESULT RunGraph();
     // channelMode 0: the clips as mono, 1: as stereo, 2: a stereo mix-down of the tracks over
-    // [from, to), placed as a new clip at from on the first track (ReleaseNewClip hands it over).
+    // [from, to), a new clip that starts at from, placed on destination when one is given (the
+    // tracks read are never written) and handed over by ReleaseNewClip.
     // FALSE with the engine's last error set (E_ABORT for a cancel).
-    BOOL ProcessSelection(const std::vector<aud::CAudTrack*>& tracks, LONG from, LONG to, LONG channelMode);
+    BOOL ProcessSelection(const std::vector<aud::CAudTrack*>& tracks, LONG from, LONG to, LONG channelMode,
+                          aud::CAudTrack* destination = nullptr);
     BOOL IsCancelled() const { return m_cancelled; }
-    // The mix-down's clip: the track's entry refers to it, the caller keeps it alive.
+    // The mix-down's clip: the destination's entry refers to it, the caller keeps it alive.
     CAudClip* ReleaseNewClip() { return m_newClip.release(); }
     LONG GetPassCount() const { return m_passes; }
 
 private:
     void Teardown();
     BOOL ProcessClips(const std::vector<aud::CAudTrack*>& tracks, LONG from, LONG to, LONG channels);
-    BOOL ProcessMixdown(const std::vector<aud::CAudTrack*>& tracks, LONG from, LONG to);
+    BOOL ProcessMixdown(const std::vector<aud::CAudTrack*>& tracks, LONG from, LONG to, aud::CAudTrack* destination);
 
     PlugInRun m_run;
     IGraphBuilder* m_graph = nullptr;
