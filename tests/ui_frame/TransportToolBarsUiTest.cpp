@@ -5,7 +5,9 @@
 // the loop, the record bar's the From and Thru times and the selection bar's the time selection,
 // and the now bar's the now time in both forms, and edit them in place, each pair kept in order (a
 // crossed selection collapses), out of the undo history; the tempo bar's field takes a tempo from 8.00 to 1000.00 as one
-// step of the history, undone and redone to the saved project byte for byte.
+// step of the history, undone and redone to the saved project byte for byte; spun a step at a
+// time it is heard at each step (the transport panel shows it) and is still one step when
+// confirmed, none when given up.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -282,6 +284,81 @@ TEST(TransportToolBarsUi, ATempoTypedIsOneStepOfTheHistory) {
     // 60,000,000 microseconds a minute over 96.5 quarters.
     EXPECT_NEAR(SavedTempo(home, edited, "edited.mid"), 621762, 1);
     EXPECT_EQ(SavedTempo(home, undone, "undone.mid"), 500000);
+}
+
+// The transport panel floating at (100, 100).
+UiWindow Panel(UiSession& ui) {
+    for (const UiWindow& w : ui.FindWindows("Transport"))
+        if (w.name == "Transport" && w.x == 100 && w.y == 100 && w.width > 400) return w;
+    return UiWindow{};
+}
+
+// Whether a window inside the panel reads exactly that text.
+bool PanelShows(UiSession& ui, const UiWindow& panel, const std::string& text) {
+    for (const UiWindow& w : ui.FindWindows(text))
+        if (w.name == text && w.x >= panel.x && w.y >= panel.y && w.x + w.width <= panel.x + panel.width &&
+            w.y + w.height <= panel.y + panel.height && w.id != panel.id)
+            return true;
+    return false;
+}
+
+TEST(TransportToolBarsUi, ASpunTempoIsHeardAtEachStepAndIsOneStepOfTheHistory) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("midicsv");
+    talvotest::TempDir home;
+    const std::string song = home.file("one.mid");
+    talvotest::WriteOneNoteSong(song);
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vam") && ui.OpenMenu("vag")) << ui.Error();
+    UiWindow panel;
+    ASSERT_TRUE(ui.WaitIdle() && ui.WaitFor("the panel", [&] { return bool(panel = Panel(ui)); })) << ui.WindowList();
+    const auto tempo = [&] {
+        const std::vector<UiWindow> f = TimeFields(ui, "Tempo", ".");
+        return f.size() == 1 ? f[0].name : "(" + std::to_string(f.size()) + " fields)";
+    };
+    ASSERT_TRUE(ui.WaitFor("the song's tempo", [&] { return tempo() == "120.00" && PanelShows(ui, panel, "120.00"); }))
+        << tempo() << "\n" << ui.WindowList();
+    const std::string before = home.file("before.tvp"), spun = home.file("spun.tvp"), undone = home.file("undone.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", before)) << ui.Error();
+
+    // Each row: the steps taken (a beat a minute each), how the edit ends and the tempo after.
+    const struct {
+        int steps;
+        const char* end;
+        const char* after;
+    } spins[] = {
+        {3, "Escape", "120.00"},   // given up: the tempo it started from
+        {20, "Return", "140.00"},  // confirmed
+    };
+    for (const auto& spin : spins) {
+        SCOPED_TRACE(spin.end);
+        const std::vector<UiWindow> f = TimeFields(ui, "Tempo", ".");
+        ASSERT_EQ(f.size(), 1u) << ui.WindowList();
+        ASSERT_TRUE(ui.Click(f[0].CentreX(), f[0].CentreY()) && ui.WaitIdle()) << ui.Error();
+        for (int i = 1; i <= spin.steps; ++i) {
+            const std::string heard = std::to_string(120 + i) + ".00";
+            ASSERT_TRUE(ui.Key("KP_Add")) << ui.Error();
+            ASSERT_TRUE(ui.WaitFor("step " + heard, [&] { return PanelShows(ui, panel, heard); })) << ui.WindowList();
+        }
+        ASSERT_TRUE(ui.Key(spin.end) && ui.WaitIdle()) << ui.Error();
+        EXPECT_TRUE(ui.WaitFor(spin.after, [&] { return tempo() == spin.after && PanelShows(ui, panel, spin.after); }))
+            << tempo() << "\n" << ui.WindowList();
+        if (spin.steps == 3) {
+            EXPECT_FALSE(UndoOffered(ui)) << "a spin given up reached the history";
+        }
+    }
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", spun)) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+z") && ui.WaitFor("the spin undone", [&] { return tempo() == "120.00"; })) << tempo();
+    EXPECT_FALSE(UndoOffered(ui)) << "the spin left more than one step";
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", undone)) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+
+    using talvotest::ReadFileBytes;
+    using talvotest::WithoutFileStats;
+    EXPECT_TRUE(WithoutFileStats(ReadFileBytes(undone)) == WithoutFileStats(ReadFileBytes(before))) << "undo";
+    // 60,000,000 microseconds a minute over 140 quarters.
+    EXPECT_NEAR(SavedTempo(home, spun, "spun.mid"), 428571, 1);
 }
 
 }  // namespace
