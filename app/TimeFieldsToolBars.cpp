@@ -22,6 +22,7 @@
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/MessageMap.h"
 #include "platform/user/CommCtrl.h"
+#include "platform/user/Controls.h"
 #include "platform/user/MessageBox.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowMessages.h"
@@ -286,6 +287,66 @@ void CToolBarLoop::CommitTicks(CSeq* project, int field, LONG ticks) {
     }
     if (CTransportCommands* transport = Transport()) transport->ApplyShuttleProps(project, copy);
     if (CFenwirthDoc* doc = DocumentOf(project)) doc->NotifyViews(nullptr, 1, -1);
+}
+
+BEGIN_MESSAGE_MAP(CToolBarRecord, CTimeFieldsToolBar)
+    ON_WM_CREATE()
+END_MESSAGE_MAP()
+
+int CToolBarRecord::OnCreate(LPCREATESTRUCT lpcs) {
+    if (CTimeFieldsToolBar::OnCreate(lpcs) == -1) return -1;
+    constexpr int kAt = 4, kWide = 5, kDropLines = 8;
+    constexpr UINT kLines = 17673, kTip = 16873;
+    RECT button{};
+    GetItemRect(kAt, &button);
+    InsertSeparator(kAt, kWide * std::max<int>(1, button.right - button.left));
+    RECT r;
+    GetItemRect(kAt, &r);
+    int line = 14;
+    if (CFont* bold = CNWControl::BoldFont()) {
+        CClientDC dc(this);
+        CFont* old = dc.SelectObject(bold);
+        line = std::max<int>(line, dc.GetTextExtent(u"0").cy);
+        if (old) dc.SelectObject(old);
+    }
+    r.bottom += kDropLines * line;
+    if (!m_mode.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST, r, this, kRecordModeList)) return -1;
+    if (CFont* font = CNWControl::NormalFont()) m_mode.SetFont(font, FALSE);
+    CString lines;
+    lines.LoadString(kLines);
+    const int cut = lines.Find(u'\n');
+    m_mode.AddString(lines.Left(cut < 0 ? lines.GetLength() : cut).GetString());
+    m_mode.AddString(cut < 0 ? u"" : lines.Mid(cut + 1).GetString());
+    ToolTip().AddToolFromString(&m_mode, kTip);
+    return 0;
+}
+
+void CToolBarRecord::Refresh() {
+    CTimeFieldsToolBar::Refresh();
+    if (!m_mode.m_hWnd || m_mode.GetDroppedState()) return;
+    CSeq* project = TransportProject();
+    CTransportCommands* transport = Transport();
+    const BOOL on = project && !(transport && transport->IsPlaying());
+    if ((m_mode.IsWindowEnabled() != FALSE) != on) m_mode.EnableWindow(on);
+    const int line = project ? (project->GetRecordMode() ? 1 : 0) : -1;
+    if (m_mode.GetCurSel() != line) {
+        m_mode.SetCurSel(line);
+        m_mode.Invalidate();
+    }
+}
+
+BOOL CToolBarRecord::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (LOWORD(wParam) != kRecordModeList) return CTimeFieldsToolBar::OnCommand(wParam, lParam);
+    if (HIWORD(wParam) == CBN_CLOSEUP)
+        if (CWnd* main = AfxGetMainWnd(); main && main->m_hWnd) main->SetFocus();
+    if (HIWORD(wParam) != CBN_SELCHANGE) return TRUE;
+    CSeq* project = TransportProject();
+    CTransportCommands* transport = Transport();
+    const int line = m_mode.GetCurSel();
+    if (!project || line < 0 || (transport && transport->IsPlaying()) || LONG(line) == project->GetRecordMode()) return TRUE;
+    project->SetRecordMode(line);
+    if (CFenwirthDoc* doc = CFenwirthDoc::FromSeq(project)) doc->SetModifiedFlag(TRUE);
+    return TRUE;
 }
 
 LONG CToolBarRecord::FieldTicks(CSeq* project, int field) {

@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "app/StripToolBar.h"
+#include "foundation/ComboBoxCD.h"
 #include "foundation/FakeEdit.h"
 #include "platform/mfc/CommonControls.h"
 #include "foundation/props/TimeHost.h"
@@ -125,11 +126,22 @@ private:
 class CToolBarRecord : public CTimeFieldsToolBar {
 public:
     static constexpr UINT kToolbarResource = 364;
+    static constexpr UINT kRecordModeList = 98;
     CToolBarRecord() : CTimeFieldsToolBar(Layout{kToolbarResource, 1, 2, 11, 1200, {16474, 16475}}) {}
+
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+
+protected:
+    int OnCreate(LPCREATESTRUCT lpcs);
+    DECLARE_MESSAGE_MAP()
 
 private:
     LONG FieldTicks(CSeq* project, int field) override;
     void CommitTicks(CSeq* project, int field, LONG ticks) override;
+    void Refresh() override;
+
+    // Whether recording adds to what a track holds (line 0) or replaces it (line 1).
+    CComboBoxCD m_mode;
 };
 
 class CToolBarNow : public CFieldsToolBar {
