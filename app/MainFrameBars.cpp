@@ -6,6 +6,7 @@
 #include "app/AutomationToolBar.h"
 #include "app/ScreenColorTable.h"
 #include "app/TimeFieldsToolBars.h"
+#include "app/TransportComboBars.h"
 #include "app/TransportBar.h"
 #include "app/StripToolBar.h"
 #include "app/views/pianoroll/NoteInspectorToolBar.h"
@@ -153,6 +154,8 @@ CFlatBar* CMainFrame::TableBar(int row) {
         else if (kMainBars[row].resource == CToolBarTempo::kToolbarResource) made = std::make_unique<CToolBarTempo>();
         else if (kMainBars[row].resource == CToolBarSelect::kToolbarResource) made = std::make_unique<CToolBarSelect>();
         else if (kMainBars[row].resource == CToolBarNow::kToolbarResource) made = std::make_unique<CToolBarNow>();
+        else if (kMainBars[row].resource == CToolBarMarkers::kToolbarResource) made = std::make_unique<CToolBarMarkers>();
+        else if (kMainBars[row].resource == CToolBarSync::kToolbarResource) made = std::make_unique<CToolBarSync>();
         else made = std::make_unique<CStripToolBar>(kMainBars[row].resource);
     }
     return made.get();

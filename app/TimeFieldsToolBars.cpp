@@ -5,6 +5,8 @@
 
 #include "app/FenwirthApp.h"
 #include "app/MainFrame.h"
+#include "app/MainFrameBars.h"
+#include "app/EditGuards.h"
 #include "app/ScreenColorTable.h"
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
@@ -13,12 +15,18 @@
 #include "foundation/CellPropEditCtrl.h"
 #include "foundation/props/PropFixed.h"
 #include "foundation/props/PropTime.h"
+#include "model/MeterMap.h"
 #include "model/Seq.h"
 #include "model/XTime.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/MessageMap.h"
+#include "platform/user/CommCtrl.h"
+#include "platform/user/Controls.h"
 #include "platform/user/MessageBox.h"
 #include "platform/user/Window.h"
+#include "platform/user/WindowMessages.h"
+#include "platform/win/Time.h"
 #include "ui/controls/NWControl.h"
 
 namespace {
@@ -132,6 +140,31 @@ void CFieldsToolBar::FitEditCell(CWnd* owner, CFont* font, RECT* cell) {
     cell->bottom += grow;
 }
 
+BOOL CFieldsToolBar::ScrollNowTime(CSeq* project, int code, int thumb) {
+    CMeterMap* meters = project ? project->GetMeterMap() : nullptr;
+    if (!meters) return FALSE;
+    LONG now = 0, target = 0;
+    project->GetNowTicks(&now);
+    switch (code) {
+    case TB_LINEUP: meters->GetPreviousBeatTicks(&target, now); break;
+    case TB_LINEDOWN: meters->GetNextBeatTicks(&target, now); break;
+    case TB_PAGEUP: meters->GetPreviousBarTicks(&target, now); break;
+    case TB_PAGEDOWN: meters->GetNextMeasureTicks(&target, now); break;
+    case TB_THUMBTRACK: meters->MbtToTicks(&target, std::max(thumb, 1), 1, 0); break;
+    case TB_TOP: {
+        CDocEditPause pause(project, CDocEditPause::kNotify);
+        project->Rewind();
+        return TRUE;
+    }
+    case TB_BOTTOM: project->GetEndTicks(&target, FALSE); break;
+    default: return FALSE;
+    }
+    const CXTime t(project->GetTimeServer(), Fixed(std::max<LONG>(target, 0)));
+    if (CFenwirthDoc* doc = DocumentOf(project)) doc->SetNowTime(t);
+    else project->SetNowTime(t);
+    return TRUE;
+}
+
 void CFieldsToolBar::OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) {
     CStripToolBar::OnUpdateCmdUI(pTarget, bDisableIfNoHndler);
     if (!m_editing) Refresh();
@@ -195,8 +228,11 @@ BOOL CFieldsToolBar::EditField(int index) {
     // gives up.
     for (;;) {
         CCellPropEditCtrl editor(this, value.get(), -1);
+        editor.m_notifyParentOnStep = StepsLive();
         field.ShowWindow(SW_HIDE);
-        editor.BeginEdit(this, cell, WS_BORDER | ES_AUTOHSCROLL | ES_RIGHT, 0, 0, font, kEditorId, text);
+        m_editor = &editor;
+        editor.BeginEdit(this, cell, WS_BORDER | ES_AUTOHSCROLL | ES_RIGHT, 0, StepsLive() ? 2 : 0, font, kEditorId, text);
+        m_editor = nullptr;
         if (::IsWindow(field.m_hWnd)) field.ShowWindow(SW_SHOWNA);
         if (!editor.IsAccepted()) break;
         if (Accepts(editor.GetCommittedText(), *value)) {
@@ -212,6 +248,7 @@ BOOL CFieldsToolBar::EditField(int index) {
     if (CWnd* main = AfxGetMainWnd(); main && main->m_hWnd) main->SetFocus();
     // The project may have gone while the editor ran.
     if (!accepted || seq != TransportProject() || (transport->IsRecording() && !EditsWhileRecording())) {
+        Cancelled(seq, index);
         Refresh();
         return FALSE;
     }
@@ -252,6 +289,66 @@ void CToolBarLoop::CommitTicks(CSeq* project, int field, LONG ticks) {
     if (CFenwirthDoc* doc = DocumentOf(project)) doc->NotifyViews(nullptr, 1, -1);
 }
 
+BEGIN_MESSAGE_MAP(CToolBarRecord, CTimeFieldsToolBar)
+    ON_WM_CREATE()
+END_MESSAGE_MAP()
+
+int CToolBarRecord::OnCreate(LPCREATESTRUCT lpcs) {
+    if (CTimeFieldsToolBar::OnCreate(lpcs) == -1) return -1;
+    constexpr int kAt = 4, kWide = 5, kDropLines = 8;
+    constexpr UINT kLines = 17673, kTip = 16873;
+    RECT button{};
+    GetItemRect(kAt, &button);
+    InsertSeparator(kAt, kWide * std::max<int>(1, button.right - button.left));
+    RECT r;
+    GetItemRect(kAt, &r);
+    int line = 14;
+    if (CFont* bold = CNWControl::BoldFont()) {
+        CClientDC dc(this);
+        CFont* old = dc.SelectObject(bold);
+        line = std::max<int>(line, dc.GetTextExtent(u"0").cy);
+        if (old) dc.SelectObject(old);
+    }
+    r.bottom += kDropLines * line;
+    if (!m_mode.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST, r, this, kRecordModeList)) return -1;
+    if (CFont* font = CNWControl::NormalFont()) m_mode.SetFont(font, FALSE);
+    CString lines;
+    lines.LoadString(kLines);
+    const int cut = lines.Find(u'\n');
+    m_mode.AddString(lines.Left(cut < 0 ? lines.GetLength() : cut).GetString());
+    m_mode.AddString(cut < 0 ? u"" : lines.Mid(cut + 1).GetString());
+    ToolTip().AddToolFromString(&m_mode, kTip);
+    return 0;
+}
+
+void CToolBarRecord::Refresh() {
+    CTimeFieldsToolBar::Refresh();
+    if (!m_mode.m_hWnd || m_mode.GetDroppedState()) return;
+    CSeq* project = TransportProject();
+    CTransportCommands* transport = Transport();
+    const BOOL on = project && !(transport && transport->IsPlaying());
+    if ((m_mode.IsWindowEnabled() != FALSE) != on) m_mode.EnableWindow(on);
+    const int line = project ? (project->GetRecordMode() ? 1 : 0) : -1;
+    if (m_mode.GetCurSel() != line) {
+        m_mode.SetCurSel(line);
+        m_mode.Invalidate();
+    }
+}
+
+BOOL CToolBarRecord::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (LOWORD(wParam) != kRecordModeList) return CTimeFieldsToolBar::OnCommand(wParam, lParam);
+    if (HIWORD(wParam) == CBN_CLOSEUP)
+        if (CWnd* main = AfxGetMainWnd(); main && main->m_hWnd) main->SetFocus();
+    if (HIWORD(wParam) != CBN_SELCHANGE) return TRUE;
+    CSeq* project = TransportProject();
+    CTransportCommands* transport = Transport();
+    const int line = m_mode.GetCurSel();
+    if (!project || line < 0 || (transport && transport->IsPlaying()) || LONG(line) == project->GetRecordMode()) return TRUE;
+    project->SetRecordMode(line);
+    if (CFenwirthDoc* doc = CFenwirthDoc::FromSeq(project)) doc->SetModifiedFlag(TRUE);
+    return TRUE;
+}
+
 LONG CToolBarRecord::FieldTicks(CSeq* project, int field) {
     return RoundedTicks(field == 0 ? project->GetFromTime() : project->GetThruTime());
 }
@@ -265,6 +362,136 @@ void CToolBarRecord::CommitTicks(CSeq* project, int field, LONG ticks) {
         if (ticks < RoundedTicks(project->GetFromTime())) project->SetFromTime(Fixed(ticks));
     }
     NotifyAllProjectDocs(1, -1);
+}
+
+BEGIN_MESSAGE_MAP(CToolBarNow, CFieldsToolBar)
+    ON_WM_CREATE()
+END_MESSAGE_MAP()
+
+CToolBarNow::~CToolBarNow() {
+    if (m_ground) DeleteObject(m_ground);
+}
+
+int CToolBarNow::OnCreate(LPCREATESTRUCT lpcs) {
+    if (CFieldsToolBar::OnCreate(lpcs) == -1) return -1;
+    // Between the previous and the next measure buttons.
+    constexpr int kSliderAt = 3, kSliderChars = 16;
+    InsertSeparator(kSliderAt, CNWControl::CharsToPixels(kSliderChars));
+    RECT slot;
+    GetItemRect(kSliderAt, &slot);
+    if (!m_slider.Create(WS_CHILD | WS_VISIBLE | TBS_HORZ | TBS_NOTICKS, slot, this, kSlider)) return -1;
+    m_slider.SetLineSize(1);
+    m_slider.SetPageSize(1);
+    m_slider.SetRange(0, 0, FALSE);
+    ToolTip().AddToolFromString(&m_slider, 33048);
+    return 0;
+}
+
+void CToolBarNow::SetText(int field, const CString& text) {
+    if (GetFieldText(kNowMbt + UINT(field)) == text) return;
+    Field(field).SetWindowText(text);
+    ++m_writes;
+}
+
+void CToolBarNow::UpdateSlider(CSeq* project, LONG ticks, BOOL range) {
+    if (!m_slider.m_hWnd) return;
+    CMeterMap* meters = project->GetMeterMap();
+    if (range) {
+        LONG end = 0;
+        project->GetEndTicks(&end, TRUE);
+        m_lastMeasure = std::max<LONG>(2, meters ? meters->TicksToMeasure(end) : 2);
+        if (m_slider.GetRangeMin() != 1 || m_slider.GetRangeMax() != m_lastMeasure + 1) {
+            m_slider.SetRange(1, m_lastMeasure + 1, FALSE);
+            ++m_writes;
+        }
+    }
+    const LONG position = std::min(meters ? meters->TicksToMeasure(std::max<LONG>(ticks, 0)) : 1, m_lastMeasure + 1);
+    if (m_slider.GetPos() != position) {
+        m_slider.SetPos(position);
+        ++m_writes;
+    }
+}
+
+void CToolBarNow::UpdateNowDisplay(LONG ticks, CSeq* project) {
+    if (ticks == m_cachedNow || !project || !Field(0).m_hWnd) return;
+    ITimePropertyHostProvider* host = this;
+    CString text;
+    CPropMBT(host, &ticks, nullptr, nullptr).Format(text);
+    SetText(0, text);
+    CPropHMSF(host, ticks, 0, 0x7FFFFFFF, FALSE).Format(text);
+    SetText(1, text);
+    UpdateSlider(project, ticks, FALSE);
+    m_cachedNow = ticks;
+}
+
+void CToolBarNow::Refresh() {
+    if (!Field(0).m_hWnd) return;
+    CSeq* project = TransportProject();
+    CTransportCommands* transport = Transport();
+    const BOOL playing = transport && transport->IsPlaying();
+    if (m_slider.m_hWnd && (m_slider.IsWindowEnabled() != FALSE) != (project && !playing)) {
+        m_slider.EnableWindow(project && !playing);
+        ++m_writes;
+    }
+    if (!project) {
+        if (m_slider.m_hWnd && (m_slider.GetPos() || m_slider.GetRangeMin() || m_slider.GetRangeMax())) {
+            m_slider.SetPos(0);
+            m_slider.SetRange(0, 0, TRUE);
+            m_lastMeasure = 0;
+            ++m_writes;
+        }
+        return;
+    }
+    if (playing) {
+        LONG ticks = 0;
+        if (!transport->GetPlayingTick(&ticks)) project->GetNowTicks(&ticks);
+        UpdateNowDisplay(ticks, project);
+        return;
+    }
+    // Stopped, each part looks at the now time only so often; the first pass writes them all.
+    m_cachedNow = -1;
+    const DWORD now = GetTickCount();
+    const auto due = [&](DWORD& at, DWORD every) {
+        if (m_looked && now - at < every) return false;
+        at = now;
+        return true;
+    };
+    const bool mbt = due(m_mbtAt, kMbtEveryMs), smpte = due(m_smpteAt, kSmpteEveryMs), slider = due(m_sliderAt, kSliderEveryMs);
+    m_looked = TRUE;
+    for (int i = 0; i < 2; ++i) {
+        if (!(i == 0 ? mbt : smpte)) continue;
+        CString text;
+        if (std::unique_ptr<CProperty> value = FieldValue(project, i)) value->Format(text);
+        SetText(i, text);
+    }
+    if (slider) {
+        LONG ticks = 0;
+        project->GetNowTicks(&ticks);
+        UpdateSlider(project, ticks, TRUE);
+    }
+}
+
+LRESULT CToolBarNow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CTLCOLORSTATIC && m_slider.m_hWnd && reinterpret_cast<HWND>(lParam) == m_slider.m_hWnd) {
+        if (!m_ground || m_groundColor != GetBackgroundColor()) {
+            if (m_ground) DeleteObject(m_ground);
+            m_groundColor = GetBackgroundColor();
+            m_ground = CreateSolidBrush(m_groundColor);
+        }
+        ::SetBkColor(reinterpret_cast<HDC>(wParam), m_groundColor);
+        return reinterpret_cast<LRESULT>(m_ground);
+    }
+    if (message == WM_HSCROLL && m_slider.m_hWnd && reinterpret_cast<HWND>(lParam) == m_slider.m_hWnd) {
+        const int code = LOWORD(wParam);
+        // The thumb let go and the end of a scroll move nothing, and nothing else happens.
+        if (code == TB_THUMBPOSITION || code == TB_ENDTRACK) return 0;
+        CSeq* project = TransportProject();
+        CTransportCommands* transport = Transport();
+        if (!project || (transport && transport->IsPlaying())) return 0;
+        if (!ScrollNowTime(project, code, short(HIWORD(wParam)))) return 0;
+        if (CWnd* main = AfxGetMainWnd(); main && main->m_hWnd) main->SetFocus();
+    }
+    return CFieldsToolBar::WindowProc(message, wParam, lParam);
 }
 
 std::unique_ptr<CProperty> CToolBarNow::FieldValue(CSeq* project, int field) {
@@ -315,6 +542,8 @@ std::unique_ptr<CProperty> CToolBarTempo::FieldValue(CSeq* project, int) {
 }
 
 void CToolBarTempo::Commit(CSeq* project, int, const CProperty& value) {
+    // A spin's steps give way to one step of the history, from the tempo it started at.
+    EndLive(project);
     TempoEntry entry{};
     const LONG index = EntryAtNow(project, &entry);
     CFenwirthDoc* doc = DocumentOf(project);
@@ -326,4 +555,57 @@ void CToolBarTempo::Commit(CSeq* project, int, const CProperty& value) {
     LONG now = 0;
     project->GetNowTicks(&now);
     if (ModifyTempoUndoable(doc->GetSelection(), index, changed)) doc->NotifyViews(nullptr, 2, now);
+}
+
+void CToolBarTempo::Cancelled(CSeq* project, int) { EndLive(project); }
+
+BOOL CToolBarTempo::EndLive(CSeq* project) {
+    CSeq* live = m_liveProject;
+    m_liveProject = nullptr;
+    if (!live || live != project) return FALSE;
+    CFenwirthDoc* doc = DocumentOf(project);
+    if (!doc || !ModifyTempoOutsideHistory(doc->GetSelection(), m_liveIndex, m_liveBefore)) return FALSE;
+    LONG now = 0;
+    project->GetNowTicks(&now);
+    doc->NotifyViews(nullptr, 2, now);
+    return TRUE;
+}
+
+void CToolBarTempo::StepLive() {
+    CCellPropEditCtrl* editor = OpenEditor();
+    CSeq* project = TransportProject();
+    CTransportCommands* transport = Transport();
+    CFenwirthDoc* doc = project ? DocumentOf(project) : nullptr;
+    if (!editor || !doc || (transport && transport->IsRecording())) return;
+    CString text;
+    editor->GetWindowText(text);
+    CPropIntFix100 read(0, kLowest, kHighest, 100, 1000);
+    if (!read.Parse(text.GetString())) return;
+    TempoEntry entry{};
+    const LONG index = EntryAtNow(project, &entry);
+    if (index < 0) return;
+    if (m_liveProject != project) {
+        m_liveProject = project;
+        m_liveIndex = index;
+        m_liveBefore = entry;
+    }
+    if (read.GetValue() == entry.tempo) return;
+    TempoEntry changed;
+    MakeTempoEntry(&changed, entry.tick, read.GetValue());
+    LONG now = 0;
+    project->GetNowTicks(&now);
+    if (!ModifyTempoOutsideHistory(doc->GetSelection(), index, changed)) return;
+    doc->NotifyViews(nullptr, 2, now);
+    // No idle pass runs while the editor is open: the transport panel's tempo is brought along now.
+    if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd()))
+        if (CControlBar* panel = frame->GetBarByTitle(kTransportBarTitle); panel && panel->IsWindowVisible())
+            panel->SendMessage(WM_IDLEUPDATECMDUI, TRUE, 0);
+}
+
+LRESULT CToolBarTempo::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_VSCROLL && OpenEditor() && reinterpret_cast<HWND>(lParam) == OpenEditor()->m_hWnd) {
+        StepLive();
+        return 0;
+    }
+    return CFieldsToolBar::WindowProc(message, wParam, lParam);
 }

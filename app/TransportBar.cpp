@@ -674,30 +674,9 @@ void CTransportBar::OnSlider(int code, int pos) {
     CSeq* project = TransportProject();
     CTransportCommands* transport = Transport();
     if (!project || (transport && transport->IsPlaying())) return;
-    CMeterMap* meters = project->GetMeterMap();
-    if (!meters) return;
-    LONG now = 0, target = 0;
-    project->GetNowTicks(&now);
-    switch (code) {
-    case TB_LINEUP: meters->GetPreviousBeatTicks(&target, now); break;
-    case TB_LINEDOWN: meters->GetNextBeatTicks(&target, now); break;
-    case TB_PAGEUP: meters->GetPreviousBarTicks(&target, now); break;
-    case TB_PAGEDOWN: meters->GetNextMeasureTicks(&target, now); break;
-    case TB_THUMBTRACK: meters->MbtToTicks(&target, std::max(pos, 1), 1, 0); break;
-    case TB_TOP: {
-        CDocEditPause pause(project, CDocEditPause::kNotify);
-        project->Rewind();
-        break;
-    }
-    case TB_BOTTOM: project->GetEndTicks(&target, FALSE); break;
-    default: return;
-    }
-    if (code != TB_TOP) {
-        const CXTime t(project->GetTimeServer(), PanelFixed(std::max<LONG>(target, 0)));
-        if (CFenwirthDoc* doc = DocumentOf(project)) doc->SetNowTime(t);
-        else project->SetNowTime(t);
-    }
+    if (!CFieldsToolBar::ScrollNowTime(project, code, pos)) return;
     if (CWnd* main = AfxGetMainWnd(); main && main->m_hWnd) main->SetFocus();
+    LONG now = 0;
     project->GetNowTicks(&now);
     UpdateNow(now, project);
 }

@@ -116,6 +116,17 @@ BOOL ModifyTempoUndoable(CTrkEvtSelection* selection, LONG index, const TempoEnt
                          [&](CTempoMap* map) { return map->ReplaceEntryAt(index, entry, nullptr); });
 }
 
+BOOL ModifyTempoOutsideHistory(CTrkEvtSelection* selection, LONG index, const TempoEntry& entry) {
+    CTempoMap* copy = nullptr;
+    CUndoDupeAndSwap* action = CUndoDupeAndSwap::CreateForTempoMap(kModifyTempoName, selection, &copy);
+    if (!action) return FALSE;
+    action->AddHint(kHintTempo, -1, 0, nullptr);
+    const BOOL done = copy->ReplaceEntryAt(index, entry, nullptr) && action->Apply();
+    // The record keeps the map swapped out and frees it with the action.
+    delete action;
+    return done;
+}
+
 namespace {
 
 template <class Edit>

@@ -54,6 +54,9 @@ private:
 // history. FALSE, the project unchanged, when the entry is refused or the step cannot be filed.
 BOOL AddTempoUndoable(CTrkEvtSelection* selection, const TempoEntry& entry);
 BOOL ModifyTempoUndoable(CTrkEvtSelection* selection, LONG index, const TempoEntry& entry);
+// The entry at an index replaced at once, swapped in as an undoable edit would be but kept out of
+// the history: the steps of a tempo being spun, which becomes one step when it is confirmed.
+BOOL ModifyTempoOutsideHistory(CTrkEvtSelection* selection, LONG index, const TempoEntry& entry);
 
 // Meter/key edits on a copy of the meter map, swapped in as one undo step named by nameId: an
 // entry set at its measure (inserted, or replacing the one there), the entry at an index replaced,

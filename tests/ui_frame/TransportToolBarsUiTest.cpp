@@ -5,7 +5,10 @@
 // the loop, the record bar's the From and Thru times and the selection bar's the time selection,
 // and the now bar's the now time in both forms, and edit them in place, each pair kept in order (a
 // crossed selection collapses), out of the undo history; the tempo bar's field takes a tempo from 8.00 to 1000.00 as one
-// step of the history, undone and redone to the saved project byte for byte.
+// step of the history, undone and redone to the saved project byte for byte; spun a step at a
+// time it is heard at each step (the transport panel shows it) and is still one step when
+// confirmed, none when given up. The lists, picked from as a user picks: a marker moves the now
+// time to it, a frame rate changes the SMPTE times shown, the record mode is kept in the project.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -165,7 +168,7 @@ bool UndoOffered(UiSession& ui) {
 ::testing::AssertionResult PressAndType(UiSession& ui, const std::string& line) {
     std::istringstream keys(line);
     for (std::string k; keys >> k;) {
-        const bool named = k == "Return" || k == "Tab" || k == "Escape";
+        const bool named = k == "Return" || k == "Tab" || k == "Escape" || k == "Up" || k == "Down";
         if (!(named ? ui.Key(k) : ui.Type(k)) || !ui.WaitIdle()) return ::testing::AssertionFailure() << ui.Error();
     }
     return ::testing::AssertionSuccess();
@@ -282,6 +285,178 @@ TEST(TransportToolBarsUi, ATempoTypedIsOneStepOfTheHistory) {
     // 60,000,000 microseconds a minute over 96.5 quarters.
     EXPECT_NEAR(SavedTempo(home, edited, "edited.mid"), 621762, 1);
     EXPECT_EQ(SavedTempo(home, undone, "undone.mid"), 500000);
+}
+
+// The transport panel floating at (100, 100).
+UiWindow Panel(UiSession& ui) {
+    for (const UiWindow& w : ui.FindWindows("Transport"))
+        if (w.name == "Transport" && w.x == 100 && w.y == 100 && w.width > 400) return w;
+    return UiWindow{};
+}
+
+// Whether a window inside the panel reads exactly that text.
+bool PanelShows(UiSession& ui, const UiWindow& panel, const std::string& text) {
+    for (const UiWindow& w : ui.FindWindows(text))
+        if (w.name == text && w.x >= panel.x && w.y >= panel.y && w.x + w.width <= panel.x + panel.width &&
+            w.y + w.height <= panel.y + panel.height && w.id != panel.id)
+            return true;
+    return false;
+}
+
+TEST(TransportToolBarsUi, ASpunTempoIsHeardAtEachStepAndIsOneStepOfTheHistory) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("midicsv");
+    talvotest::TempDir home;
+    const std::string song = home.file("one.mid");
+    talvotest::WriteOneNoteSong(song);
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vam") && ui.OpenMenu("vag")) << ui.Error();
+    UiWindow panel;
+    ASSERT_TRUE(ui.WaitIdle() && ui.WaitFor("the panel", [&] { return bool(panel = Panel(ui)); })) << ui.WindowList();
+    const auto tempo = [&] {
+        const std::vector<UiWindow> f = TimeFields(ui, "Tempo", ".");
+        return f.size() == 1 ? f[0].name : "(" + std::to_string(f.size()) + " fields)";
+    };
+    ASSERT_TRUE(ui.WaitFor("the song's tempo", [&] { return tempo() == "120.00" && PanelShows(ui, panel, "120.00"); }))
+        << tempo() << "\n" << ui.WindowList();
+    const std::string before = home.file("before.tvp"), spun = home.file("spun.tvp"), undone = home.file("undone.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", before)) << ui.Error();
+
+    // Each row: the steps taken (a beat a minute each), how the edit ends and the tempo after.
+    const struct {
+        int steps;
+        const char* end;
+        const char* after;
+    } spins[] = {
+        {3, "Escape", "120.00"},   // given up: the tempo it started from
+        {20, "Return", "140.00"},  // confirmed
+    };
+    for (const auto& spin : spins) {
+        SCOPED_TRACE(spin.end);
+        const std::vector<UiWindow> f = TimeFields(ui, "Tempo", ".");
+        ASSERT_EQ(f.size(), 1u) << ui.WindowList();
+        ASSERT_TRUE(ui.Click(f[0].CentreX(), f[0].CentreY()) && ui.WaitIdle()) << ui.Error();
+        for (int i = 1; i <= spin.steps; ++i) {
+            const std::string heard = std::to_string(120 + i) + ".00";
+            ASSERT_TRUE(ui.Key("KP_Add")) << ui.Error();
+            ASSERT_TRUE(ui.WaitFor("step " + heard, [&] { return PanelShows(ui, panel, heard); })) << ui.WindowList();
+        }
+        ASSERT_TRUE(ui.Key(spin.end) && ui.WaitIdle()) << ui.Error();
+        EXPECT_TRUE(ui.WaitFor(spin.after, [&] { return tempo() == spin.after && PanelShows(ui, panel, spin.after); }))
+            << tempo() << "\n" << ui.WindowList();
+        if (spin.steps == 3) {
+            EXPECT_FALSE(UndoOffered(ui)) << "a spin given up reached the history";
+        }
+    }
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", spun)) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+z") && ui.WaitFor("the spin undone", [&] { return tempo() == "120.00"; })) << tempo();
+    EXPECT_FALSE(UndoOffered(ui)) << "the spin left more than one step";
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", undone)) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+
+    using talvotest::ReadFileBytes;
+    using talvotest::WithoutFileStats;
+    EXPECT_TRUE(WithoutFileStats(ReadFileBytes(undone)) == WithoutFileStats(ReadFileBytes(before))) << "undo";
+    // 60,000,000 microseconds a minute over 140 quarters.
+    EXPECT_NEAR(SavedTempo(home, spun, "spun.mid"), 428571, 1);
+}
+
+// 120 beats a minute at 960 ticks a quarter, markers "Verse" at the start and "Chorus" at
+// measure 3, one note.
+void WriteMarkedSong(const std::string& path) {
+    const unsigned char smf[] = {
+        'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x03, 0xC0, 'M', 'T', 'r', 'k', 0, 0, 0, 40,
+        0, 0xFF, 0x51, 3, 0x07, 0xA1, 0x20,                       // tempo
+        0, 0xFF, 0x06, 5, 'V', 'e', 'r', 's', 'e',                 // marker at 0
+        0, 0x90, 60, 100, 0x87, 0x40, 0x80, 60, 0,                 // a quarter note
+        0xB4, 0x40, 0xFF, 0x06, 6, 'C', 'h', 'o', 'r', 'u', 's',   // marker at 7680
+        0, 0xFF, 0x2F, 0};
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
+}
+
+// The bar's window of exactly that text.
+UiWindow InBar(UiSession& ui, const std::string& bar, const std::string& text) {
+    const UiWindow b = ShownBar(ui, bar);
+    if (!b) return UiWindow{};
+    for (const UiWindow& w : ui.FindWindows(text))
+        if (w.name == text && w.x >= b.x && w.x + w.width <= b.x + b.width && w.y >= b.y && w.y + w.height <= b.y + b.height &&
+            w.id != b.id)
+            return w;
+    return UiWindow{};
+}
+
+// Where a list's box is clicked: its window reaches down over the lines it drops.
+int ListBoxY(const UiWindow& list) { return list.y + 8; }
+
+TEST(TransportToolBarsUi, TheListsMoveTheNowTimeSetTheFrameRateAndTheRecordMode) {
+    TALVO_REQUIRE_UI_SESSION();
+    talvotest::TempDir home;
+    const std::string song = home.file("marked.mid"), saved = home.file("saved.tvp");
+    WriteMarkedSong(song);
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("vaa") && ui.OpenMenu("vay") && ui.OpenMenu("var") && ui.OpenMenu("van")) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle() && ui.WaitFor("the first marker", [&] { return bool(InBar(ui, "Markers", "Verse")); }))
+            << ui.WindowList();
+
+        // Each row: the bar, the line shown, the keys that pick another in the open list, what the
+        // list shows then, and the now time after (SMPTE the second field).
+        const struct {
+            const char* bar;
+            const char* shown;
+            const char* keys;
+            const char* picked;
+            const char* now;
+        } picks[] = {
+            {"Markers", "Verse", "Down Return", "Chorus", "3:01:000 - 00:00:04:00"},
+            {"Markers", "Chorus", "Up Return", "Verse", "1:01:000 - 00:00:00:00"},
+            {"Markers", "Verse", "Escape", "Verse", "1:01:000 - 00:00:00:00"},
+            {"Record", "Add to Existing", "Down Return", "Replace Existing", "1:01:000 - 00:00:00:00"},
+        };
+        for (const auto& p : picks) {
+            SCOPED_TRACE(std::string(p.bar) + ": " + p.keys);
+            UiWindow list;
+            ASSERT_TRUE(ui.WaitFor(p.shown, [&] { return bool(list = InBar(ui, p.bar, p.shown)); })) << ui.WindowList();
+            ASSERT_TRUE(ui.Click(list.CentreX(), ListBoxY(list)) && ui.WaitIdle() && PressAndType(ui, p.keys)) << ui.Error();
+            EXPECT_TRUE(ui.WaitFor(p.picked, [&] { return bool(InBar(ui, p.bar, p.picked)); })) << ui.WindowList();
+            EXPECT_TRUE(ui.WaitFor(p.now, [&] { return TimesShown(ui, "Now Time") == p.now; })) << TimesShown(ui, "Now Time");
+        }
+
+        // 0.4 seconds in (0.8 of a beat): frame 10 at 25 a second, 12 at 30.
+        const std::vector<UiWindow> now = TimeFields(ui, "Now Time");
+        ASSERT_EQ(now.size(), 2u) << ui.WindowList();
+        ASSERT_TRUE(ui.Click(now[0].CentreX(), now[0].CentreY()) && ui.WaitIdle() && PressAndType(ui, "1:01:768 Return"));
+        ASSERT_TRUE(ui.WaitFor("0.4 seconds", [&] { return TimesShown(ui, "Now Time") == "1:01:768 - 00:00:00:12"; }))
+            << TimesShown(ui, "Now Time");
+        const struct {
+            const char* shown;
+            const char* keys;
+            const char* picked;
+            const char* smpte;
+        } rates[] = {
+            {"30 ND", "Up Up Return", "25", "1:01:768 - 00:00:00:10"},
+            {"25", "Down Return", "30 DF", "1:01:768 - 00:00:00:12"},
+        };
+        for (const auto& r : rates) {
+            SCOPED_TRACE(r.picked);
+            UiWindow list;
+            ASSERT_TRUE(ui.WaitFor(r.shown, [&] { return bool(list = InBar(ui, "Sync", r.shown)); })) << ui.WindowList();
+            ASSERT_TRUE(ui.Click(list.CentreX(), ListBoxY(list)) && ui.WaitIdle() && PressAndType(ui, r.keys)) << ui.Error();
+            EXPECT_TRUE(ui.WaitFor(r.picked, [&] { return bool(InBar(ui, "Sync", r.picked)); })) << ui.WindowList();
+            EXPECT_TRUE(ui.WaitFor(r.smpte, [&] { return TimesShown(ui, "Now Time") == r.smpte; })) << TimesShown(ui, "Now Time");
+        }
+        ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", saved)) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    // The project keeps what the lists set.
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {saved});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    EXPECT_TRUE(ui.WaitIdle() && ui.WaitFor("the lists as saved", [&] {
+        return InBar(ui, "Record", "Replace Existing") && InBar(ui, "Sync", "30 DF");
+    })) << ui.WindowList();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
 }  // namespace
