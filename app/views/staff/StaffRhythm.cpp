@@ -1,7 +1,9 @@
 #include "app/views/staff/StaffRhythm.h"
 
 #include <algorithm>
+#include <climits>
 #include <map>
+#include <utility>
 
 #include "foundation/props/PitchStr.h"
 
@@ -474,6 +476,93 @@ void MeasureRhythm::OrderVoices() {
                      [&](const RhythmVoice& a, const RhythmVoice& b) { return mean(a) < mean(b); });
 }
 
+namespace {
+
+// A voice's stretches for walking voices side by side: each plain item, or a run of triplet
+// items as one, in 96ths of a whole note.
+struct Segment {
+    int start, end;
+    size_t first;
+};
+
+std::vector<Segment> Segments(const RhythmVoice& v) {
+    std::vector<Segment> out;
+    int pos = 0;
+    for (size_t i = 0; i < v.items.size(); ++i) {
+        const int len = v.items[i].Length96();
+        if (v.items[i].IsTriplet() && i > 0 && v.items[i - 1].IsTriplet()) out.back().end += len;
+        else out.push_back({pos, pos + len, i});
+        pos += len;
+    }
+    return out;
+}
+
+}  // namespace
+
+const RhythmItem& MeasureRhythm::ChainEnd(size_t voice, size_t item) const {
+    const RhythmItem* it = &m_voices.at(voice).items.at(item);
+    for (int guard = 0; it->linkVoice >= 0 && guard < 64; ++guard)
+        it = &m_voices.at(static_cast<size_t>(it->linkVoice)).items.at(static_cast<size_t>(it->linkItem));
+    return *it;
+}
+
+void MeasureRhythm::LinkSharedRests() {
+    const size_t vc = m_voices.size();
+    if (vc < 2) return;
+    std::vector<std::vector<Segment>> segs(vc);
+    for (size_t v = 0; v < vc; ++v) segs[v] = Segments(m_voices[v]);
+    std::vector<size_t> cur(vc, 0);
+    auto startsAt = [&](size_t v, int t) { return cur[v] < segs[v].size() && segs[v][cur[v]].start == t; };
+    // The rest's link chain leads on: the voice and item it ends at.
+    auto chainEnd = [&](size_t v, size_t i) {
+        for (int guard = 0; m_voices[v].items[i].linkVoice >= 0 && guard < 64; ++guard) {
+            const RhythmItem& it = m_voices[v].items[i];
+            v = static_cast<size_t>(it.linkVoice), i = static_cast<size_t>(it.linkItem);
+        }
+        return std::pair{v, i};
+    };
+    for (int t = 0;;) {
+        for (size_t v = 0; v + 1 < vc; ++v) {
+            if (!startsAt(v, t) || !startsAt(v + 1, t)) continue;
+            for (int turn = 0; turn < 2; ++turn) {
+                const size_t a = turn ? v + 1 : v, b = turn ? v : v + 1;
+                const auto [rv, ri] = chainEnd(a, segs[a][cur[a]].first);
+                RhythmItem& rest = m_voices[rv].items[ri];
+                if (!rest.IsRest() || rest.IsTriplet()) continue;
+                const size_t bi = segs[b][cur[b]].first;
+                const RhythmItem& other = m_voices[b].items[bi];
+                const int end = t + rest.Length96();
+                bool fits = other.IsRest() && !other.IsTriplet() && other.length == rest.length;
+                // A long rest also stands beside a run of the other voice's items that fills it.
+                for (size_t k = cur[b]; !fits && rest.length >= 8 && k < segs[b].size() && segs[b][k].end <= end; ++k)
+                    fits = segs[b][k].end == end;
+                if (!fits) continue;
+                rest.linkVoice = static_cast<int>(b), rest.linkItem = static_cast<int>(bi);
+                // The other voices' items under the shared rest learn their slot beside it.
+                for (size_t w = 0; w < vc; ++w) {
+                    if (w == rv || !startsAt(w, t)) continue;
+                    int pos = segs[w][cur[w]].start;
+                    for (size_t i = segs[w][cur[w]].first; i < m_voices[w].items.size() && pos < end; ++i) {
+                        RhythmItem& it = m_voices[w].items[i];
+                        pos += it.Length96();
+                        if (it.linkVoice >= 0) continue;
+                        if (it.overlapCount++ == 0) it.overlapIndex = static_cast<int>(w) - (w > rv ? 1 : 0);
+                        else if (rv < w) --it.overlapIndex;
+                    }
+                }
+                break;
+            }
+        }
+        int next = INT_MAX;
+        for (size_t v = 0; v < vc; ++v)
+            if (cur[v] < segs[v].size()) next = std::min(next, segs[v][cur[v]].end);
+        if (next == INT_MAX) break;
+        for (size_t v = 0; v < vc; ++v)
+            while (cur[v] < segs[v].size() && segs[v][cur[v]].end <= next) ++cur[v];
+        t = next;
+    }
+}
+
 void MeasureRhythm::MarkAccidentals(RhythmVoice& voice) {
     std::map<int, int> written;  // step -> the accidental last shown on it
     for (RhythmItem& it : voice.items)
@@ -501,6 +590,7 @@ void MeasureRhythm::Layout() {
     RegroupVoices();
     OrderVoices();
     for (RhythmVoice& v : m_voices) SplitAtBeats(v, false);
+    LinkSharedRests();
     for (RhythmVoice& v : m_voices) MarkAccidentals(v);
 }
 

@@ -25,17 +25,12 @@ void FillLineRect(HDC dc, int x1, int y1, int x2, int y2) {
 
 namespace {
 
-// Half an ellipse in the box, below (or above) its middle, as a polyline: sin of 0..180 degrees in
-// sixteen steps, in thousandths.
-void HalfEllipse(HDC dc, int x1, int x2, int y, int halfHeight, bool below) {
-    static const int sines[17] = {0, 195, 383, 556, 707, 831, 924, 981, 1000, 981, 924, 831, 707, 556, 383, 195, 0};
-    POINT pts[17];
-    for (int i = 0; i <= 16; ++i) {
-        pts[i].x = x1 + (x2 - x1) * i / 16;
-        const int dy = halfHeight * sines[i] / 1000;
-        pts[i].y = below ? y + dy : y - dy;
-    }
-    Polyline(dc, pts, 17);
+// A tie from x1 to x2 at a note's y: the lower (or upper) half of the ellipse in the box three
+// quarters of a space above and below it.
+void DrawTie(HDC dc, int x1, int y, int x2, int staffSpace, bool below) {
+    const int h = 3 * staffSpace / 4;
+    if (below) Arc(dc, x1, y - h, x2, y + h, x1, y + 2, x2, y + 2);
+    else Arc(dc, x1, y - h, x2, y + h, x2, y - 2, x1, y - 2);
 }
 
 char16_t AccidentalGlyph(int code) {
@@ -322,7 +317,12 @@ void CStaffView::DrawStaffNotes(HDC dc, size_t staffIndex) {
                 const RhythmItem& it = items[i];
                 const int x = placed[i].x;
                 if (it.IsRest()) {
-                    DrawRest(dc, staff, x, it.length, restStep);
+                    // A rest shared with another voice's rest is drawn once, by that one; a
+                    // rest beside other voices' items takes the slot they leave it.
+                    if (it.linkVoice >= 0 && voices[it.linkVoice].items[it.linkItem].IsRest()) continue;
+                    const RhythmItem& end = bar.ChainEnd(v, i);
+                    const int shift = end.overlapCount ? ((end.overlapIndex - v) * 2 + end.overlapCount) * 2 : 0;
+                    DrawRest(dc, staff, x, it.length, restStep + shift);
                     continue;
                 }
                 // A beam group opens here: the items that fill the rest of the beat (or the
@@ -389,8 +389,7 @@ void CStaffView::DrawStaffNotes(HDC dc, size_t staffIndex) {
                         if (const int px = PieceX(staff, m_row, mi, note, after); px != INT_MIN) x2 = px - n / 4;
                         else if (const int nx = PieceX(staff, m_row, mi + 1, note, 0); nx != INT_MIN) x2 = nx - n / 4;
                         const bool below = vc == 1 ? !up : up;
-                        const int ty = below ? y + s / 2 + 1 : y - s / 2 - 1;
-                        HalfEllipse(dc, hx + headWidth, std::max(hx + headWidth + 2, x2), ty, std::max(2, 3 * s / 8), below);
+                        DrawTie(dc, hx + headWidth, y, std::max(hx + headWidth + 2, x2), s, below);
                     }
                 }
                 if (it.length >= 32) continue;
