@@ -265,3 +265,40 @@ TEST(StaffRhythm, RestsThatVoicesShareAreLinkedAndTheOthersGetTheirSlot) {
         EXPECT_EQ(Links(bars[0]), c.links) << c.what;
     }
 }
+
+// Each item's lowest staff step, "-" for a rest; voices apart by " | ".
+std::string Steps(const MeasureRhythm& m) {
+    std::string s;
+    for (const RhythmVoice& v : m.Voices()) {
+        if (!s.empty()) s += " |";
+        for (const RhythmItem& it : v.items) {
+            if (!s.empty()) s += ' ';
+            s += it.IsRest() ? "-" : std::to_string(it.notes.front().step);
+        }
+    }
+    return s;
+}
+
+TEST(StaffRhythm, TheLowerPartGoesToTheEarlierVoiceWhereverBothStartSomething) {
+    const struct {
+        const char* what;
+        std::vector<N> notes;
+        const char* steps;
+    } cases[] = {
+        // C4 and G4 halves under E4, F4, A3, A3 quarters: the parts cross at beat 3, and from
+        // there the quarters are the lower part.
+        {"parts that cross change voices there",
+         {{0, 1920, 60}, {0, 960, 64}, {960, 960, 65}, {1920, 1920, 67}, {1920, 960, 57}, {2880, 960, 57}},
+         "35 33 33 | 37 38 39"},
+        // The rest against the C4 can only be weighed once the two chords of beat 3 have given
+        // a middle (G4 against E5): then the C4 half and the G4 below it make the lower part.
+        {"a rest against a chord waits for a middle",
+         {{960, 960, 69}, {0, 1920, 60}, {1920, 960, 76}, {1920, 1920, 67}},
+         "35 39 | - 40 44 -"},
+        {"a single voice stays", {{0, 960, 72}, {960, 960, 60}}, "42 35 -"},
+    };
+    for (const auto& c : cases) {
+        const auto bars = Lay(c.notes, Meter(4, 2));
+        EXPECT_EQ(Steps(bars[0]), c.steps) << c.what;
+    }
+}

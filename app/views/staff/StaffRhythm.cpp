@@ -458,24 +458,6 @@ void MeasureRhythm::SplitAtBeats(RhythmVoice& voice, bool chords) {
     }
 }
 
-void MeasureRhythm::OrderVoices() {
-    if (m_voices.size() < 2) return;
-    if (m_settings.channelVoices) {
-        std::stable_sort(m_voices.begin(), m_voices.end(),
-                         [](const RhythmVoice& a, const RhythmVoice& b) { return a.channel < b.channel; });
-        return;
-    }
-    // The lower part first: voices by the mean of their chords' lowest steps.
-    auto mean = [](const RhythmVoice& v) {
-        long sum = 0, count = 0;
-        for (const RhythmItem& it : v.items)
-            if (!it.IsRest()) sum += it.notes.front().step, ++count;
-        return count ? static_cast<double>(sum) / count : 1e9;
-    };
-    std::stable_sort(m_voices.begin(), m_voices.end(),
-                     [&](const RhythmVoice& a, const RhythmVoice& b) { return mean(a) < mean(b); });
-}
-
 namespace {
 
 // A voice's stretches for walking voices side by side: each plain item, or a run of triplet
@@ -498,6 +480,87 @@ std::vector<Segment> Segments(const RhythmVoice& v) {
 }
 
 }  // namespace
+
+void MeasureRhythm::OrderVoices() {
+    if (m_voices.size() < 2) return;
+    if (m_settings.channelVoices) {
+        std::stable_sort(m_voices.begin(), m_voices.end(),
+                         [](const RhythmVoice& a, const RhythmVoice& b) { return a.channel < b.channel; });
+        return;
+    }
+    for (int pass = 0; pass < 2; ++pass)
+        for (size_t i = 0; i < m_voices.size(); ++i)
+            for (size_t j = i + 1; j < m_voices.size(); ++j) OrderVoicePair(m_voices[i], m_voices[j]);
+}
+
+// The lower part goes to the earlier voice: the two are walked side by side and, wherever both
+// start something, the earlier one's chord is weighed against the later's (or against the middle
+// between the last two chords met, when one of them rests); when it lies higher, everything from
+// there on changes voice.
+void MeasureRhythm::OrderVoicePair(RhythmVoice& early, RhythmVoice& late) {
+    auto lowest = [](const RhythmVoice& v, const std::vector<Segment>& segs, size_t k) {
+        int low = -1;
+        const size_t end = k + 1 < segs.size() ? segs[k + 1].first : v.items.size();
+        for (size_t i = segs[k].first; i < end; ++i)
+            if (!v.items[i].IsRest() && (low < 0 || v.items[i].notes.front().step < low)) low = v.items[i].notes.front().step;
+        return low;
+    };
+    auto joinAt = [](std::vector<RhythmItem>& items, size_t k) {
+        if (k == 0 || k >= items.size()) return;
+        RhythmItem& before = items[k - 1];
+        const RhythmItem& after = items[k];
+        if (before.IsRest() && after.IsRest() && !before.IsTriplet() && !after.IsTriplet()) {
+            before.length += after.length;
+            items.erase(items.begin() + static_cast<long>(k));
+        }
+    };
+    int threshold = -1;
+    bool restMetFirst = false;  // a chord met a rest while there was no threshold to weigh it by
+    for (int p = 0;;) {
+        const std::vector<Segment> se = Segments(early), sl = Segments(late);
+        size_t ke = 0, kl = 0;
+        while (ke < se.size() && se[ke].start < p) ++ke;
+        while (kl < sl.size() && sl[kl].start < p) ++kl;
+        if (ke >= se.size() || kl >= sl.size() || se[ke].start != p || sl[kl].start != p) break;
+        const int a = lowest(early, se, ke), b = lowest(late, sl, kl);
+        bool exchange = false;
+        if (a >= 0 && b >= 0) {
+            exchange = a > b;
+            const bool first = threshold < 0;
+            threshold = (a + b + 1) / 2;
+            if (first && restMetFirst) {
+                // Now the rests met so far can be weighed: from the beginning again.
+                restMetFirst = false;
+                p = 0;
+                continue;
+            }
+        } else if (a >= 0 || b >= 0) {
+            if (threshold < 0) restMetFirst = true;
+            else exchange = a >= 0 ? a >= threshold : b < threshold;
+        }
+        if (exchange) {
+            const size_t ie = se[ke].first, il = sl[kl].first;
+            std::vector<RhythmItem> tailE(early.items.begin() + static_cast<long>(ie), early.items.end());
+            early.items.erase(early.items.begin() + static_cast<long>(ie), early.items.end());
+            early.items.insert(early.items.end(), late.items.begin() + static_cast<long>(il), late.items.end());
+            late.items.erase(late.items.begin() + static_cast<long>(il), late.items.end());
+            late.items.insert(late.items.end(), tailE.begin(), tailE.end());
+            joinAt(early.items, ie);
+            joinAt(late.items, il);
+        }
+        // On to the next place where both voices start something.
+        const std::vector<Segment> ne = Segments(early), nl = Segments(late);
+        int next = INT_MAX;
+        for (const Segment& x : ne)
+            if (x.start > p && std::any_of(nl.begin(), nl.end(), [&](const Segment& y) { return y.start == x.start; })) {
+                next = x.start;
+                break;
+            }
+        if (next == INT_MAX) break;
+        p = next;
+    }
+}
+
 
 const RhythmItem& MeasureRhythm::ChainEnd(size_t voice, size_t item) const {
     const RhythmItem* it = &m_voices.at(voice).items.at(item);

@@ -106,6 +106,7 @@ private:
     void FillToBeat(RhythmVoice& voice);
     void SplitAtBeats(RhythmVoice& voice, bool chords);
     void OrderVoices();
+    void OrderVoicePair(RhythmVoice& early, RhythmVoice& late);
     void LinkSharedRests();
     void MarkAccidentals(RhythmVoice& voice);
     RhythmVoice NewVoice(bool unitForm) const;
