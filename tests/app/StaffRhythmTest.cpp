@@ -226,7 +226,8 @@ TEST(StaffRhythm, AccidentalsShowOncePerMeasureAndFollowTheKey) {
     }
 }
 
-// "r16>1" a rest that stands with voice 1's item; "@1/0" one shared rest over the item, slot 0.
+// "r16>1" a rest that stands with voice 1's item; "=" a rest that another voice's rest is drawn
+// by; "@1/0" one shared rest over the item, slot 0.
 std::string Links(const MeasureRhythm& m) {
     std::string s;
     for (const RhythmVoice& v : m.Voices()) {
@@ -235,6 +236,7 @@ std::string Links(const MeasureRhythm& m) {
             if (!s.empty()) s += ' ';
             s += (it.IsRest() ? "r" : "n") + std::to_string(it.length);
             if (it.linkVoice >= 0) s += ">" + std::to_string(it.linkVoice);
+            if (it.sharedRest) s += "=";
             if (it.overlapCount) s += "@" + std::to_string(it.overlapCount) + "/" + std::to_string(it.overlapIndex);
         }
     }
@@ -252,13 +254,13 @@ TEST(StaffRhythm, RestsThatVoicesShareAreLinkedAndTheOthersGetTheirSlot) {
     } cases[] = {
         {"one voice links nothing", {{0, 960}}, {}, "n8 r8 r16"},
         // Both rest through the second half: the lower voice's rest is drawn by the upper's.
-        {"the same rest in both voices", {{0, 960, 60}, {480, 960, 64}}, trim, "n8 r8 r16>1 | r4 n8 r4 r16@1/0"},
+        {"the same rest in both voices", {{0, 960, 60}, {480, 960, 64}}, trim, "n8 r8 r16>1 | r4 n8 r4 r16=@1/0"},
         // The upper voice's half rest stands beside the lower voice's quarter and quarter rest.
         {"a long rest beside a run that fills it", {{0, 1920, 60}, {960, 960, 64}, {1920, 960, 67}}, {},
          "n16 n8@1/0 r8@1/0 | r8 n8 r16>0"},
         // A rest shorter than a quarter beside a chord is left alone; the quarter rest after it
         // stands beside the chord and rest that fill it.
-        {"a short rest and a quarter rest", {{0, 960, 60}, {720, 960, 64}}, {}, "n8 n6@1/0 r2@1/0 r16>1 | r6 n2 r8>0 r16@1/0"},
+        {"a short rest and a quarter rest", {{0, 960, 60}, {720, 960, 64}}, {}, "n8 n6@1/0 r2@1/0 r16>1 | r6 n2 r8>0 r16=@1/0"},
     };
     for (const auto& c : cases) {
         const auto bars = Lay(c.notes, Meter(4, 2), c.settings);

@@ -641,3 +641,78 @@ TEST_F(StaffViewToolsUi, TheEraseToolRemovesEveryNoteItPassesOneUndoStepEach) {
 }
 
 }  // namespace
+
+namespace {
+
+// Quarter triplets on G4 in measure 1 and eighth triplets on G4 in measure 2: every stem up to the
+// top line. The quarters have no beam, so a bracket holds them under their "3": from half a head
+// left of the first stem's side to half a head right of the last's, its ends hooked down toward
+// the notes. The eighths' beam holds them, so they show only the number.
+class StaffViewTupletUi : public StaffViewUi {
+protected:
+    const char* Song() const override {
+        return "0, 0, Header, 1, 1, 960\n"
+               "1, 0, Start_track\n"
+               "1, 0, Time_signature, 4, 2, 24, 8\n"
+               "1, 0, Note_on_c, 0, 67, 100\n1, 640, Note_off_c, 0, 67, 0\n"
+               "1, 640, Note_on_c, 0, 67, 100\n1, 1280, Note_off_c, 0, 67, 0\n"
+               "1, 1280, Note_on_c, 0, 67, 100\n1, 1920, Note_off_c, 0, 67, 0\n"
+               "1, 3840, Note_on_c, 0, 67, 100\n1, 4160, Note_off_c, 0, 67, 0\n"
+               "1, 4160, Note_on_c, 0, 67, 100\n1, 4480, Note_off_c, 0, 67, 0\n"
+               "1, 4480, Note_on_c, 0, 67, 100\n1, 4800, Note_off_c, 0, 67, 0\n"
+               "1, 7680, End_track\n"
+               "0, 0, End_of_file\n";
+    }
+};
+
+TEST_F(StaffViewTupletUi, UnbeamedTripletsGetABracketAndBeamedOnesOnlyTheirNumber) {
+    ASSERT_TRUE(ui().OpenMenu("vs")) << ui().Error();
+    const UiWindow window = ui().WaitWindow("Staff Notation");
+    ASSERT_TRUE(window) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    const UiScreenshot shot = ui().Screenshot();
+    int border = 0;
+    while (Dark(shot.At(window.x + window.width / 2, window.y + border))) ++border;
+    const int left = window.x + border, top = window.y + border;
+    const int x0 = left + 2 * N + C + 2 * N + 2 * N - 1;
+    // Between the second and third lines only the stems and the barline are dark (and the now
+    // line at x0, time 0).
+    std::vector<int> columns;
+    const int row = top + 7 * S + S / 2;
+    for (int x = x0 + 1; x < window.x + window.width - border - 2; ++x)
+        if (Dark(shot.At(x, row)) && (columns.empty() || columns.back() != x - 1)) columns.push_back(x);
+    ASSERT_GE(columns.size(), 7u) << "stems and barline at the middle of the staff";
+    const int s1 = columns[0], s3 = columns[2], s4 = columns[4], s6 = columns[6];
+    // The bracket: the row above the stems darkest across the quarters.
+    int bracketY = -1, most = 0;
+    for (int y = top + 2 * S; y < top + 6 * S - 1; ++y) {
+        int dark = 0;
+        for (int x = s1 - N; x < s3 + 2 * N; ++x) dark += x != x0 && Dark(shot.At(x, y));
+        if (dark > most) most = dark, bracketY = y;
+    }
+    ASSERT_GT(bracketY, 0);
+    int l = -1, r = -1, dark = 0;
+    for (int x = s1 - N; x < s3 + 2 * N; ++x)
+        if (x != x0 && Dark(shot.At(x, bracketY))) {
+            if (l < 0) l = x;
+            r = x;
+            ++dark;
+        }
+    EXPECT_LE(std::abs(l - (s1 + 1 - N / 2)), 1) << "stems at " << s1 << ", " << s3;
+    EXPECT_LE(std::abs(r - (s3 + N / 2)), 1) << "stems at " << s1 << ", " << s3;
+    EXPECT_LT(dark, r - l + 1 - N / 2) << "no gap for the number";
+    EXPECT_TRUE(Dark(shot.At(l, bracketY + 2)) && Dark(shot.At(r, bracketY + 2))) << "hooks toward the notes";
+    // Over the eighths' beam only the number, in the middle.
+    const int centre = (s4 + s6) / 2 + 1;
+    int number = 0;
+    for (int y = top + S; y < top + 5 * S; ++y)
+        for (int x = s4 - N; x < s6 + 2 * N; ++x)
+            if (Dark(shot.At(x, y))) {
+                EXPECT_LE(std::abs(x - centre), N) << "ink off the number at " << x - left << "," << y - top;
+                ++number;
+            }
+    EXPECT_GT(number, 0) << "no number over the eighths";
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
+}  // namespace

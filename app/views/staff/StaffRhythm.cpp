@@ -601,6 +601,7 @@ void MeasureRhythm::LinkSharedRests() {
                     fits = segs[b][k].end == end;
                 if (!fits) continue;
                 rest.linkVoice = static_cast<int>(b), rest.linkItem = static_cast<int>(bi);
+                if (other.IsRest()) m_voices[b].items[bi].sharedRest = true;
                 // The other voices' items under the shared rest learn their slot beside it.
                 for (size_t w = 0; w < vc; ++w) {
                     if (w == rv || !startsAt(w, t)) continue;

@@ -31,8 +31,10 @@ struct RhythmItem {
     // A rest another voice shares: the item of that voice it stands with (voice and item index
     // in the measure), -1 when none. A rest linked to another rest is drawn by that one.
     int linkVoice = -1, linkItem = -1;
-    // How many shared rests lie over this item, and its slot among them.
+    // How many shared rests lie over this item, and its slot among them; whether another
+    // voice's rest is drawn by this one.
     int overlapCount = 0, overlapIndex = 0;
+    bool sharedRest = false;
     bool IsRest() const { return notes.empty(); }
     bool IsTriplet() const { return base == 48; }
     // The length in 96ths of a whole note, common to both bases.

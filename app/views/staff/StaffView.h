@@ -138,6 +138,16 @@ struct StaffHit {
 StaffHit HitTestPage(const std::vector<StaffRecord>& staves, const std::vector<MeasureSpan>& row,
                      const std::vector<HeadBox>& heads, const NotationMetrics& m, int width, POINT p, int ppq);
 
+// A drawn item's x and its position in its own base; a chord's stem (up 1, down 0, none -1), its
+// far end's y and the items of its beam group (itself alone when unbeamed).
+struct PlacedItem {
+    int x, pos;
+};
+struct ItemStem {
+    int up = -1, end = 0;
+    size_t groupFirst = 0, groupEnd = 0;
+};
+
 class CStaffView : public CView, public CAppView {
     DECLARE_DYNCREATE(CStaffView)
 public:
@@ -220,6 +230,8 @@ private:
     void DrawRest(HDC dc, const StaffRecord& staff, int x, int length, int step) const;
     void DrawHead(HDC dc, const StaffRecord& staff, const RhythmNote& note, int length, int x, int y, bool stemUp,
                   int column) const;
+    void DrawTuplets(HDC dc, StaffRecord& staff, const std::vector<RhythmItem>& items, const std::vector<PlacedItem>& placed,
+                     const std::vector<ItemStem>& stems, int beat);
     void DrawNowLine(HDC dc);
     void DrawMarks(HDC dc, const StaffRecord& staff);
     // The room under a staff: four spaces (7/2 under a grand staff's upper one), and its texts'.

@@ -69,9 +69,6 @@ bool StemUpForRange(int low, int high, const StaffRecord& staff) {
     return middle - low > high - middle;
 }
 
-struct Placed {
-    int x, pos;  // the item's x, and its position in its own base
-};
 
 // The x of the next piece of a tied note in measure mi of the staff at or after `after` pixels
 // into the measure, in any voice; INT_MIN when the measure has none.
@@ -300,7 +297,7 @@ void CStaffView::DrawStaffNotes(HDC dc, size_t staffIndex) {
                 continue;
             }
             // Each item's x from its position in 96ths of a whole note.
-            std::vector<Placed> placed;
+            std::vector<PlacedItem> placed;
             placed.reserve(items.size());
             int p96 = 0;
             for (const RhythmItem& it : items) {
@@ -309,6 +306,8 @@ void CStaffView::DrawStaffNotes(HDC dc, size_t staffIndex) {
                 p96 += it.Length96();
             }
             const int b = std::min(8, bar.Meter().beat);
+            // Each chord's stem (direction, far end) and beam group, for the tuplet marks.
+            std::vector<ItemStem> stems(items.size());
             size_t groupEnd = 0;  // the item after the open beam group
             bool groupUp = false;
             int beamY = 0;
@@ -317,11 +316,13 @@ void CStaffView::DrawStaffNotes(HDC dc, size_t staffIndex) {
                 const RhythmItem& it = items[i];
                 const int x = placed[i].x;
                 if (it.IsRest()) {
-                    // A rest shared with another voice's rest is drawn once, by that one; a
-                    // rest beside other voices' items takes the slot they leave it.
+                    // A rest shared with another voice's rest is drawn once, by that one, in the
+                    // slot the voices leave it. A rest beside another voice's notes keeps its own
+                    // voice's place, clear of them.
                     if (it.linkVoice >= 0 && voices[it.linkVoice].items[it.linkItem].IsRest()) continue;
                     const RhythmItem& end = bar.ChainEnd(v, i);
-                    const int shift = end.overlapCount ? ((end.overlapIndex - v) * 2 + end.overlapCount) * 2 : 0;
+                    const int shift = end.sharedRest && end.overlapCount
+                                          ? ((end.overlapIndex - v) * 2 + end.overlapCount) * 2 : 0;
                     DrawRest(dc, staff, x, it.length, restStep + shift);
                     continue;
                 }
@@ -400,6 +401,8 @@ void CStaffView::DrawStaffNotes(HDC dc, size_t staffIndex) {
                 int toY = up ? highY - (6 * s + 1) / 2 : lowY + (6 * s + 1) / 2;
                 if (beamed) toY = beamY;
                 FillLineRect(dc, stemX, fromY, stemX, toY);
+                stems[i] = {up ? 1 : 0, beamed ? (up ? beamY - beamT : beamY + beamT) : toY, beamed ? groupFirst : i,
+                            beamed ? groupEnd : i + 1};
                 if (!up) staff.extentBottom = std::max(staff.extentBottom, toY + (beamed ? beamT : s / 2));
                 const int flags = FlagCount(it.length);
                 if (!beamed && flags > 0) {
@@ -427,21 +430,56 @@ void CStaffView::DrawStaffNotes(HDC dc, size_t staffIndex) {
                         }
                     }
                 }
-                // A triplet's number over (or under) its three notes.
-                if (it.IsTriplet() && m_tupletFont && (placed[i].pos % (3 * it.length)) == 2 * it.length && i >= 2) {
-                    const int first = placed[i - 2].x, last = x;
-                    const int centre = (first + last + n) / 2;
-                    HGDIOBJ old = SelectObject(dc, m_tupletFont);
-                    const UINT align = SetTextAlign(dc, (up ? TA_BOTTOM : TA_TOP) | TA_CENTER);
-                    const int ny = up ? std::min(toY, beamed ? beamY - beamT : toY) - MulDiv(s, 5, 8)
-                                      : std::max(toY, beamed ? beamY + beamT : toY) + MulDiv(s, 5, 8);
-                    TextOutW(dc, centre, ny, u"3", 1);
-                    SetTextAlign(dc, align);
-                    SelectObject(dc, old);
-                }
             }
+            DrawTuplets(dc, staff, items, placed, stems, bar.Meter().beat);
         }
     }
+}
+
+void CStaffView::DrawTuplets(HDC dc, StaffRecord& staff, const std::vector<RhythmItem>& items,
+                             const std::vector<PlacedItem>& placed, const std::vector<ItemStem>& stems, int beat) {
+    if (!m_tupletFont) return;
+    const int s = m_metrics.staffSpace, n = m_metrics.noteheadWidth;
+    HGDIOBJ old = SelectObject(dc, m_tupletFont);
+    for (size_t i = 0; i < items.size();) {
+        if (!items[i].IsTriplet()) {
+            ++i;
+            continue;
+        }
+        // One triplet: the items of base 48 that fill a span of three of its beats.
+        const int span = 3 * std::max(items[i].length, beat / 2);
+        size_t j = i;
+        for (int length = 0; j < items.size() && items[j].IsTriplet() && length < span; ++j) length += items[j].length;
+        int ups = 0, downs = 0, high = INT_MAX, low = INT_MIN;
+        for (size_t k = i; k < j; ++k) {
+            if (stems[k].up < 0) continue;
+            ++(stems[k].up ? ups : downs);
+            high = std::min(high, stems[k].end), low = std::max(low, stems[k].end);
+        }
+        if (ups + downs == 0) high = staff.y - s, low = staff.y + (staff.lines - 1) * s + s;
+        const bool above = ups >= downs;
+        const int x1 = placed[i].x + (stems[i].up == 1 && above ? n : 0);
+        const int x2 = placed[j - 1].x + (stems[j - 1].up == 1 || above ? n : 0);
+        const int centre = (x1 + x2) / 2, y = above ? high - MulDiv(s, 5, 8) : low + MulDiv(s, 5, 8);
+        const UINT align = SetTextAlign(dc, (above ? TA_BOTTOM : TA_TOP) | TA_CENTER);
+        TextOutW(dc, centre, y, u"3", 1);
+        SetTextAlign(dc, align);
+        SIZE size{};
+        GetTextExtentPoint32W(dc, u"3", 1, &size);
+        if (!above) staff.extentBottom = std::max(staff.extentBottom, y + 2 * s);
+        // A triplet that its beam does not hold alone gets a bracket, open where the number is,
+        // its ends hooked toward the notes.
+        if (stems[i].up < 0 || stems[i].groupFirst != i || stems[i].groupEnd != j) {
+            const int mid = above ? y - size.cy / 2 : y + size.cy / 2, hook = above ? size.cy / 2 : -size.cy / 2;
+            const int left = x1 - n / 2, right = x2 + n / 2;
+            FillLineRect(dc, left, mid, centre - (size.cx + 1) / 2, mid);
+            FillLineRect(dc, centre + (size.cx + 1) / 2, mid, right, mid);
+            FillLineRect(dc, left, mid, left, mid + hook);
+            FillLineRect(dc, right - 1, mid, right - 1, mid + hook);
+        }
+        i = j;
+    }
+    SelectObject(dc, old);
 }
 
 void CStaffView::DrawMarks(HDC dc, const StaffRecord& staff) {
