@@ -716,3 +716,52 @@ TEST_F(StaffViewTupletUi, UnbeamedTripletsGetABracketAndBeamedOnesOnlyTheirNumbe
 }
 
 }  // namespace
+
+namespace {
+
+// "hold" sung over the G4 quarters at beats 1 to 3, "on" at beat 4: a line from just past
+// "hold" to the right side of the third quarter's head (its x + N), level with the text's lower
+// part, and none after "on", whose one note lies under it.
+class StaffViewExtenderUi : public StaffViewUi {
+protected:
+    const char* Song() const override {
+        return "0, 0, Header, 1, 1, 960\n"
+               "1, 0, Start_track\n"
+               "1, 0, Time_signature, 4, 2, 24, 8\n"
+               "1, 0, Note_on_c, 0, 67, 100\n1, 0, Lyric_t, \"hold \"\n1, 960, Note_off_c, 0, 67, 0\n"
+               "1, 960, Note_on_c, 0, 67, 100\n1, 1920, Note_off_c, 0, 67, 0\n"
+               "1, 1920, Note_on_c, 0, 67, 100\n1, 2880, Note_off_c, 0, 67, 0\n"
+               "1, 2880, Note_on_c, 0, 67, 100\n1, 2880, Lyric_t, \"on \"\n1, 3840, Note_off_c, 0, 67, 0\n"
+               "1, 3840, End_track\n"
+               "0, 0, End_of_file\n";
+    }
+};
+
+TEST_F(StaffViewExtenderUi, AWordHeldOverMoreNotesGetsALineToTheLastOfThem) {
+    ASSERT_TRUE(ui().OpenMenu("vs")) << ui().Error();
+    const UiWindow window = ui().WaitWindow("Staff Notation");
+    ASSERT_TRUE(window) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    const UiScreenshot shot = ui().Screenshot();
+    int border = 0;
+    while (Dark(shot.At(window.x + window.width / 2, window.y + border))) ++border;
+    const int left = window.x + border, top = window.y + border;
+    const int x0 = left + 2 * N + C + 2 * N + 2 * N - 1;
+    // The row under the staff dark all the way over the second and third quarters.
+    int lineY = -1;
+    for (int y = top + 10 * S + 2; y < top + 16 * S && lineY < 0; ++y) {
+        bool across = true;
+        for (int x = x0 + 3 * N; x < x0 + 5 * N && across; ++x) across = Dark(shot.At(x, y));
+        if (across) lineY = y;
+    }
+    ASSERT_GT(lineY, 0) << "no line under the held notes";
+    EXPECT_TRUE(Dark(shot.At(x0 + 5 * N - 1, lineY)));
+    EXPECT_FALSE(Dark(shot.At(x0 + 5 * N, lineY))) << "the line runs past the third quarter's head";
+    // "hold" ends before the second quarter's head, so the line starts left of it.
+    EXPECT_TRUE(Dark(shot.At(x0 + 2 * N + N / 2, lineY)));
+    // Nothing on that row right of "on" (centred at 6 N + N / 2).
+    for (int x = x0 + 8 * N; x < x0 + 10 * N; ++x) EXPECT_FALSE(Dark(shot.At(x, lineY))) << x - x0;
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
+}  // namespace

@@ -517,6 +517,20 @@ BOOL CStaffView::CreateNotationFonts(HDC dc) {
         lf2.lfItalic = lyric.italic;
         for (int i = 0; i < lyric.face.GetLength() && i < LF_FACESIZE - 1; ++i) lf2.lfFaceName[i] = lyric.face[i];
         m_lyricFont = CreateFontIndirectW(&lf2);
+        // Expressions in their font and, for the loud and soft letters of dynamics, its bold
+        // face; chord symbols in theirs.
+        auto make = [&](int which, bool bold) {
+            const FontDesc& d = m_staffDoc->settings.fonts[which];
+            LOGFONTW f{};
+            f.lfHeight = -std::max(1, d.height * m_metrics.staffSpace / 128);
+            f.lfWeight = d.bold || bold ? FW_BOLD : FW_NORMAL;
+            f.lfItalic = d.italic;
+            for (int i = 0; i < d.face.GetLength() && i < LF_FACESIZE - 1; ++i) f.lfFaceName[i] = d.face[i];
+            return CreateFontIndirectW(&f);
+        };
+        m_exprFont = make(StaffSettings::Expr, false);
+        m_exprBoldFont = make(StaffSettings::Expr, true);
+        m_chordFont = make(StaffSettings::ChordText, false);
     }
     return TRUE;
 }
@@ -528,6 +542,10 @@ void CStaffView::DeleteNotationFonts() {
     m_tupletFont = nullptr;
     if (m_lyricFont) DeleteObject(m_lyricFont);
     m_lyricFont = nullptr;
+    for (HFONT* font : {&m_exprFont, &m_exprBoldFont, &m_chordFont}) {
+        if (*font) DeleteObject(*font);
+        *font = nullptr;
+    }
 }
 
 void CStaffView::MeasureNotationGlyphs(HDC dc) {
@@ -597,7 +615,7 @@ int CStaffView::BelowStaff(const StaffRecord& staff) const {
     bool lyrics = false, hairpins = false, pedals = false;
     for (const StaffMark& mark : staff.marks) {
         lyrics |= mark.kind == EventKind::LYRIC;
-        hairpins |= mark.kind == EventKind::HAIRPIN;
+        hairpins |= mark.kind == EventKind::HAIRPIN || mark.kind == EventKind::EXPRESSION;
         pedals |= mark.kind == EventKind::CONTROL;
     }
     const int lyricHeight = m_staffDoc ? m_staffDoc->settings.fonts[StaffSettings::Lyric].height : 192;
@@ -627,11 +645,12 @@ void CStaffView::BuildLayout() {
                     if (!e) continue;
                     const LONG tick = static_cast<LONG>((fixed + xtime::kFixedPerTick / 2) >> 16);
                     if (tick < 0) continue;
-                    if (e->GetKind() == EventKind::LYRIC || e->GetKind() == EventKind::HAIRPIN) {
+                    if (e->GetKind() == EventKind::LYRIC || e->GetKind() == EventKind::HAIRPIN ||
+                        e->GetKind() == EventKind::EXPRESSION || e->GetKind() == EventKind::CHORD) {
                         StaffMark mark;
                         mark.tick = tick;
                         mark.kind = e->GetKind();
-                        if (mark.kind == EventKind::LYRIC) mark.text = e->GetText();
+                        if (mark.kind != EventKind::HAIRPIN) mark.text = e->GetText();
                         else mark.value = e->GetHairpinDirection(), mark.duration = e->GetDurationTicks();
                         marks.push_back(mark);
                         continue;
@@ -693,6 +712,10 @@ void CStaffView::BuildLayout() {
         };
         auto byTick = [](const StaffMark& a, const StaffMark& b) { return a.tick < b.tick; };
         std::stable_sort(marks.begin(), marks.end(), byTick);
+        // Chord symbols above the staff take 4/3 of their font's height more room there.
+        const bool chords = std::any_of(marks.begin(), marks.end(), [](const StaffMark& m) { return m.kind == EventKind::CHORD; });
+        const int chordHeight = m_staffDoc ? m_staffDoc->settings.fonts[StaffSettings::ChordText].height : 192;
+        const int above = 4 * s + (chords ? chordHeight * 4 / 3 * s / 128 : 0);
         std::stable_sort(pedals.begin(), pedals.end(), byTick);
         if (choice.splitKey) {
             StaffRecord low = staff;
@@ -703,7 +726,7 @@ void CStaffView::BuildLayout() {
             low.clef = StaffRecord::Bass;
             low.topStep = 33;
             for (const StaffNote& note : notes) (note.key < choice.splitKey ? low : staff).notes.push_back(note);
-            place(staff, 4 * s);
+            place(staff, above);
             m_staves.push_back(std::move(staff));
             place(low, (7 * s + 1) / 2);
             m_staves.push_back(std::move(low));
@@ -712,7 +735,7 @@ void CStaffView::BuildLayout() {
             staff.marks = std::move(marks);
             staff.marks.insert(staff.marks.end(), pedals.begin(), pedals.end());
             std::stable_sort(staff.marks.begin(), staff.marks.end(), byTick);
-            place(staff, 4 * s);
+            place(staff, above);
             m_staves.push_back(std::move(staff));
         }
     }

@@ -53,11 +53,12 @@ struct StaffNote {
     int sourceKey = -1;
     uint8_t percussion = 0;
 };
-// A lyric (2), hairpin (6) or sustain pedal change (0xB0) shown with the staff.
+// A lyric (2), expression (5), hairpin (6), chord symbol (7) or sustain pedal change (0xB0) shown
+// with the staff.
 struct StaffMark {
     LONG tick = 0;
     int kind = 0;
-    CString text;       // a lyric's
+    CString text;       // a lyric's, an expression's, a chord's name
     int value = 0;      // the pedal's value; a hairpin's first byte (nonzero: crescendo)
     DWORD duration = 0;  // a hairpin's
 };
@@ -74,6 +75,7 @@ struct StaffRecord {
     std::vector<MeasureRhythm> bars;  // one a laid-out measure
     std::vector<StaffMark> marks;     // in time order
     int extentBottom = 0;             // the lowest y its notes drew at
+    int extentTop = 0;                // and the highest
     bool IsPercussion() const { return clef == Percussion || clef == OneLine; }
 };
 
@@ -234,6 +236,8 @@ private:
                      const std::vector<ItemStem>& stems, int beat);
     void DrawNowLine(HDC dc);
     void DrawMarks(HDC dc, const StaffRecord& staff);
+    // The x of the last chord of the staff that starts in [from, to); INT_MIN when none does.
+    int LastChordX(const StaffRecord& staff, LONG from, LONG to) const;
     // The room under a staff: four spaces (7/2 under a grand staff's upper one), and its texts'.
     int BelowStaff(const StaffRecord& staff) const;
     void OnNowTime(LONG ticks);
@@ -254,6 +258,7 @@ private:
     HFONT m_notationFont = nullptr;
     HFONT m_tupletFont = nullptr;
     HFONT m_lyricFont = nullptr;
+    HFONT m_exprFont = nullptr, m_exprBoldFont = nullptr, m_chordFont = nullptr;
     std::vector<MeasureSpan> m_meters;  // the meter map's, for paging
     short m_pointSize = 26;
     int m_ppq = 960;

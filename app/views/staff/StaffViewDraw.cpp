@@ -277,6 +277,7 @@ bool CStaffView::IsSelected(LONG trackId, uint32_t stream, uint32_t event) const
 void CStaffView::DrawStaffNotes(HDC dc, size_t staffIndex) {
     StaffRecord& staff = m_staves[staffIndex];
     staff.extentBottom = staff.y + (staff.lines == 1 ? 0 : 4 * m_metrics.staffSpace) + m_metrics.staffSpace;
+    staff.extentTop = staff.y - m_metrics.staffSpace;
     const int s = m_metrics.staffSpace, n = m_metrics.noteheadWidth;
     const int beamT = std::max(1, std::min(s * 4 / 8, s * 6 / 8 - 1));
     const int middle = staff.lines == 1 ? staff.topStep : staff.topStep - 4;
@@ -376,6 +377,7 @@ void CStaffView::DrawStaffNotes(HDC dc, size_t staffIndex) {
                     (void)column;
                     if (isSelected) SetTextColor(dc, black);
                     staff.extentBottom = std::max(staff.extentBottom, y + (s + 1) / 2);
+                    staff.extentTop = std::min(staff.extentTop, y - (s + 1) / 2);
                     HeadBox box;
                     box.box = {hx, y - (s + 1) / 2, hx + headWidth, y + (s + 1) / 2};
                     box.staff = static_cast<int>(staffIndex);
@@ -404,6 +406,7 @@ void CStaffView::DrawStaffNotes(HDC dc, size_t staffIndex) {
                 stems[i] = {up ? 1 : 0, beamed ? (up ? beamY - beamT : beamY + beamT) : toY, beamed ? groupFirst : i,
                             beamed ? groupEnd : i + 1};
                 if (!up) staff.extentBottom = std::max(staff.extentBottom, toY + (beamed ? beamT : s / 2));
+                else staff.extentTop = std::min(staff.extentTop, toY - (beamed ? beamT : s / 2));
                 const int flags = FlagCount(it.length);
                 if (!beamed && flags > 0) {
                     static const char16_t upFlags[3] = {u'c', u'e', u'j'}, downFlags[3] = {u'd', u'f', u'l'};
@@ -467,6 +470,7 @@ void CStaffView::DrawTuplets(HDC dc, StaffRecord& staff, const std::vector<Rhyth
         SIZE size{};
         GetTextExtentPoint32W(dc, u"3", 1, &size);
         if (!above) staff.extentBottom = std::max(staff.extentBottom, y + 2 * s);
+        else staff.extentTop = std::min(staff.extentTop, y - size.cy);
         // A triplet that its beam does not hold alone gets a bracket, open where the number is,
         // its ends hooked toward the notes.
         if (stems[i].up < 0 || stems[i].groupFirst != i || stems[i].groupEnd != j) {
@@ -482,6 +486,24 @@ void CStaffView::DrawTuplets(HDC dc, StaffRecord& staff, const std::vector<Rhyth
     SelectObject(dc, old);
 }
 
+int CStaffView::LastChordX(const StaffRecord& staff, LONG from, LONG to) const {
+    int best = INT_MIN;
+    for (size_t mi = 0; mi < m_row.size() && mi < staff.bars.size(); ++mi) {
+        const MeasureSpan& span = m_row[mi];
+        if (span.tick >= to || span.tick + span.ticks <= from) continue;
+        for (const RhythmVoice& v : staff.bars[mi].Voices()) {
+            int p96 = 0;
+            for (const RhythmItem& it : v.items) {
+                const LONG tick = span.tick + static_cast<LONG>(LONGLONG(p96) * m_ppq / 24);
+                if (!it.IsRest() && tick >= from && tick < to)
+                    best = std::max(best, span.originX + static_cast<int>((LONGLONG(p96) * span.pixelsPerWhole + 48) / 96));
+                p96 += it.Length96();
+            }
+        }
+    }
+    return best;
+}
+
 void CStaffView::DrawMarks(HDC dc, const StaffRecord& staff) {
     if (staff.marks.empty() || m_row.empty()) return;
     const int s = m_metrics.staffSpace, n = m_metrics.noteheadWidth;
@@ -489,17 +511,30 @@ void CStaffView::DrawMarks(HDC dc, const StaffRecord& staff) {
     const LONG pageStart = m_row.front().tick, pageEnd = last.tick + last.ticks;
     const int pageEndX = TimeToX(pageEnd);
     const int lyricY = staff.extentBottom;
+    auto hasKind = [&](int kind) {
+        return std::any_of(staff.marks.begin(), staff.marks.end(), [kind](const StaffMark& m) { return m.kind == kind; });
+    };
     // Lyrics: each syllable centred under its note, a word's syllables joined by hyphens 5 N
-    // apart, centred between them.
+    // apart, centred between them; a word's last syllable held over more notes gets a line to
+    // the last of them.
     if (m_lyricFont) {
         HGDIOBJ old = SelectObject(dc, m_lyricFont);
         const UINT align = SetTextAlign(dc, TA_CENTER | TA_TOP);
+        SIZE em{};
+        GetTextExtentPoint32W(dc, u"M", 1, &em);
+        const int extenderY = lyricY + (3 * em.cy + 2) / 4;
         bool pendingHyphen = false;
         int pendingEnd = 0;
+        LONG pendingTick = -1;
         auto hyphens = [&](int x1, int x2) {
             const int count = std::max(1, (x2 - x1) / (5 * n));
             const int mid = (x1 + x2) / 2;
             for (int i = 0; i < count; ++i) TextOutW(dc, mid + (2 * i - (count - 1)) * 5 * n / 2, lyricY, u"-", 1);
+        };
+        auto extender = [&](LONG to) {
+            if (pendingTick < 0) return;
+            const int x2 = LastChordX(staff, pendingTick, to), start = pendingEnd + (n + 4) / 8;
+            if (x2 != INT_MIN && x2 > start) FillLineRect(dc, start, extenderY, x2 + n, extenderY);
         };
         for (const StaffMark& mark : staff.marks) {
             if (mark.kind != EventKind::LYRIC) continue;
@@ -509,6 +544,7 @@ void CStaffView::DrawMarks(HDC dc, const StaffRecord& staff) {
             if (mark.tick < pageStart) {
                 pendingHyphen = hyphen;
                 pendingEnd = 0;
+                pendingTick = -1;
                 continue;
             }
             if (mark.tick >= pageEnd) break;
@@ -516,16 +552,46 @@ void CStaffView::DrawMarks(HDC dc, const StaffRecord& staff) {
             SIZE size{};
             GetTextExtentPoint32W(dc, text.GetString(), text.GetLength(), &size);
             if (pendingHyphen && pendingEnd > 0) hyphens(pendingEnd, x - size.cx / 2);
+            else if (!pendingHyphen) extender(mark.tick);
             TextOutW(dc, x, lyricY, text.GetString(), text.GetLength());
             pendingHyphen = hyphen;
             pendingEnd = x + (size.cx + 1) / 2;
+            pendingTick = mark.tick;
         }
         if (pendingHyphen && pendingEnd > 0) hyphens(pendingEnd, pageEndX);
+        else if (!pendingHyphen) extender(pageEnd);
+        SetTextAlign(dc, align);
+        SelectObject(dc, old);
+    }
+    // Chord symbols centred over their notes, a space above the highest ink; the name up to its
+    // first "[" without the blanks around it.
+    if (m_chordFont) {
+        HGDIOBJ old = SelectObject(dc, m_chordFont);
+        const UINT align = SetTextAlign(dc, TA_CENTER | TA_BOTTOM);
+        for (const StaffMark& mark : staff.marks) {
+            if (mark.kind != EventKind::CHORD || mark.tick < pageStart || mark.tick >= pageEnd) continue;
+            CString name = mark.text;
+            if (const int bracket = name.Find(u'['); bracket >= 0) name = name.Left(bracket);
+            name.Trim();
+            if (name.IsEmpty()) continue;
+            TextOutW(dc, TimeToX(mark.tick) + n / 2, staff.extentTop - s, name.GetString(), name.GetLength());
+        }
         SetTextAlign(dc, align);
         SelectObject(dc, old);
     }
     // Hairpins two spaces below the notes; one that crosses the page's edge keeps a small opening.
-    const int bandY = staff.extentBottom + 2 * s + s / 2;
+    // Under the lyrics when the staff has any: hairpins and expressions, and the pedal marks
+    // under them when the staff has those.
+    int lyricRoom = 0;
+    if (m_lyricFont && hasKind(EventKind::LYRIC)) {
+        TEXTMETRICW tm{};
+        HGDIOBJ old = SelectObject(dc, m_lyricFont);
+        GetTextMetricsW(dc, &tm);
+        SelectObject(dc, old);
+        lyricRoom = tm.tmHeight + s / 2;
+    }
+    const bool band = hasKind(EventKind::HAIRPIN) || hasKind(EventKind::EXPRESSION);
+    const int bandY = staff.extentBottom + 2 * s + s / 2 + lyricRoom;
     for (const StaffMark& mark : staff.marks) {
         if (mark.kind != EventKind::HAIRPIN) continue;
         const LONG end = mark.tick + static_cast<LONG>(std::min<DWORD>(mark.duration, 0x3FFFFFFF));
@@ -542,17 +608,63 @@ void CStaffView::DrawMarks(HDC dc, const StaffRecord& staff) {
         MoveToEx(dc, x1, bandY + open1, nullptr);
         LineTo(dc, x2, bandY + open2);
     }
+    // Expressions in the hairpins' band, their middle on its line: dynamics (only the letters
+    // f, p, m, s, z, brackets and blanks) with f, p and blanks bold; a text ending in "-" goes on
+    // as hyphens to the next expression or the page's end.
+    if (m_exprFont && m_exprBoldFont) {
+        HGDIOBJ old = SelectObject(dc, m_exprFont);
+        const UINT align = SetTextAlign(dc, TA_LEFT | TA_TOP);
+        SIZE em{};
+        GetTextExtentPoint32W(dc, u"M", 1, &em);
+        const int top = bandY - em.cy / 2;
+        bool pending = false;
+        int pendingEnd = 0;
+        auto dashes = [&](int x1, int x2) {
+            SelectObject(dc, m_exprFont);
+            SIZE dash{};
+            GetTextExtentPoint32W(dc, u"-", 1, &dash);
+            for (int x = x1 + n; dash.cx > 0 && x + dash.cx < x2 - n / 2; x += 3 * n) TextOutW(dc, x, top, u"-", 1);
+        };
+        for (const StaffMark& mark : staff.marks) {
+            if (mark.kind != EventKind::EXPRESSION || mark.tick >= pageEnd) continue;
+            bool hyphen = false;
+            const CString text = LyricText(mark.text, &hyphen);
+            if (text.IsEmpty()) continue;
+            if (mark.tick < pageStart) {
+                pending = hyphen;
+                pendingEnd = m_row.front().barX;
+                continue;
+            }
+            int x = TimeToX(mark.tick) + n / 2 - n / 2;
+            if (pending) dashes(pendingEnd, x);
+            bool dynamic = true;
+            for (int i = 0; i < text.GetLength(); ++i) dynamic &= CString(u"fpmsz() ").Find(text[i]) >= 0;
+            SelectObject(dc, m_exprFont);
+            SIZE first{};
+            GetTextExtentPoint32W(dc, text.GetString(), 1, &first);
+            x -= first.cx / 2;
+            // Runs of one weight, one after the other.
+            for (int i = 0; i < text.GetLength();) {
+                const bool bold = dynamic && CString(u"fp ").Find(text[i]) >= 0;
+                int j = i;
+                while (j < text.GetLength() && (dynamic && CString(u"fp ").Find(text[j]) >= 0) == bold) ++j;
+                SelectObject(dc, bold ? m_exprBoldFont : m_exprFont);
+                SIZE size{};
+                GetTextExtentPoint32W(dc, text.GetString() + i, j - i, &size);
+                TextOutW(dc, x, top, text.GetString() + i, j - i);
+                x += size.cx;
+                i = j;
+            }
+            pending = hyphen;
+            pendingEnd = x;
+        }
+        if (pending) dashes(pendingEnd, pageEndX);
+        SetTextAlign(dc, align);
+        SelectObject(dc, old);
+    }
     // Pedal marks in the notation font: down at 64 and above, up below.
     const UINT align = SetTextAlign(dc, TA_CENTER | TA_BASELINE);
-    // Under the lyrics when the staff has any.
-    int pedalY = staff.extentBottom + s / 2 + m_metrics.pedalHeight;
-    if (m_lyricFont && std::any_of(staff.marks.begin(), staff.marks.end(), [](const StaffMark& m) { return m.kind == EventKind::LYRIC; })) {
-        TEXTMETRICW tm{};
-        HGDIOBJ old = SelectObject(dc, m_lyricFont);
-        GetTextMetricsW(dc, &tm);
-        SelectObject(dc, old);
-        pedalY += tm.tmHeight + s / 2;
-    }
+    const int pedalY = staff.extentBottom + s / 2 + m_metrics.pedalHeight + lyricRoom + (band ? 2 * s + n : 0);
     for (const StaffMark& mark : staff.marks) {
         if (mark.kind != EventKind::CONTROL || mark.tick < pageStart || mark.tick >= pageEnd) continue;
         const char16_t glyph = mark.value >= 64 ? u'P' : u'*';
