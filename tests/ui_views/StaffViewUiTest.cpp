@@ -765,3 +765,74 @@ TEST_F(StaffViewExtenderUi, AWordHeldOverMoreNotesGetsALineToTheLastOfThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// A hairpin made as a user makes one: the event list's first row, a C5 quarter at 0, turned
+// into a hairpin by the kind dialog (a crescendo of a quarter). In the staff view it opens from
+// a point at the first beat's x to 5/8 of a space each side at the hairpin's end (its x + N),
+// on the line 2 1/2 spaces under the staff's lowest ink (a space under its bottom line here).
+class StaffViewHairpinUi : public StaffViewUi {
+protected:
+    const char* Song() const override {
+        return "0, 0, Header, 1, 1, 960\n"
+               "1, 0, Start_track\n"
+               "1, 0, Time_signature, 4, 2, 24, 8\n"
+               "1, 0, Note_on_c, 0, 72, 100\n1, 960, Note_off_c, 0, 72, 0\n"
+               "1, 1920, Note_on_c, 0, 67, 100\n1, 2880, Note_off_c, 0, 67, 0\n"
+               "1, 3840, End_track\n"
+               "0, 0, End_of_file\n";
+    }
+};
+
+TEST_F(StaffViewHairpinUi, AHairpinOpensFromItsStartToItsEnd) {
+    ASSERT_TRUE(ui().OpenMenu("vl")) << ui().Error();
+    const UiWindow list = ui().WaitWindow("Event List");
+    ASSERT_TRUE(list) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    // The first row's bottom: the first grid-coloured run across the list.
+    const UiScreenshot before = ui().Screenshot();
+    int grid = -1;
+    for (int y = list.y + 20; y < list.y + list.height && grid < 0; ++y) {
+        int run = 0;
+        for (int x = list.x + list.width / 4; x < list.x + list.width / 2; ++x) run += (before.At(x, y) & 0xFFFFFF) == 0xCCCCCC;
+        if (run == list.width / 4) grid = y;
+    }
+    ASSERT_GT(grid, 0) << "no rows in the list";
+    ASSERT_TRUE(ui().Click(list.x + 12, grid - 4)) << ui().Error();
+    ASSERT_TRUE(ui().Key("Left Left Right Right Right Right Right Return")) << ui().Error();
+    ASSERT_TRUE(ui().WaitWindow("Event Kind")) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().Key("alt+h Return")) << ui().Error();
+    ASSERT_TRUE(ui().WaitNoWindow("Event Kind")) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    ASSERT_TRUE(ui().OpenMenu("vs")) << ui().Error();
+    const UiWindow window = ui().WaitWindow("Staff Notation");
+    ASSERT_TRUE(window) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    const UiScreenshot shot = ui().Screenshot();
+    int border = 0;
+    while (Dark(shot.At(window.x + window.width / 2, window.y + border))) ++border;
+    const int left = window.x + border, top = window.y + border;
+    const int x0 = left + 2 * N + C + 2 * N + 2 * N - 1;
+    // The staff's bottom line at 10 S; its lowest ink a space under it (no note reaches lower).
+    const int band = top + 11 * S + 2 * S + S / 2, x2 = x0 + 2 * N + N, open = (5 * S + 4) / 8;
+    auto darkNear = [&](int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            if (Dark(shot.At(x, y + dy))) return true;
+        return false;
+    };
+    EXPECT_TRUE(darkNear(x2 - 1, band - open) && darkNear(x2 - 1, band + open)) << "the wide end";
+    const int xm = (x0 + x2) / 2;
+    EXPECT_TRUE(darkNear(xm, band - open / 2) && darkNear(xm, band + open / 2)) << "halfway";
+    EXPECT_FALSE(Dark(shot.At(xm, band))) << "closed halfway";
+    EXPECT_TRUE(darkNear(x0 + 2, band)) << "the point at its start";
+    // Nothing of it past its end.
+    for (int y = band - open - 2; y <= band + open + 2; ++y) EXPECT_FALSE(Dark(shot.At(x2 + 2, y))) << y - band;
+    // The song was changed: closing asks, and is told not to save.
+    ASSERT_TRUE(ui().RequestClose()) << ui().Error();
+    ASSERT_TRUE(ui().WaitWindow("Save changes to")) << ui().Error() << ui().WindowList();
+    (void)ui().Key("n");
+    EXPECT_EQ(ui().WaitExit(), 0) << ui().Error();
+}
+
+}  // namespace
