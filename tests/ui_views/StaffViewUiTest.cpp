@@ -836,3 +836,74 @@ TEST_F(StaffViewHairpinUi, AHairpinOpensFromItsStartToItsEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// Eight tracks of one quarter each, all selected (Ctrl+A in the track pane): their staves reach
+// past the window, which gets a vertical scroll bar. Its down arrow moves every staff line up by
+// a staff space; pressing on, the last staff comes up into the window and the scrolling stops there.
+class StaffViewScrollUi : public StaffViewUi {
+protected:
+    std::string csv;
+    const char* Song() const override {
+        static std::string song;
+        if (song.empty()) {
+            song = "0, 0, Header, 1, 8, 960\n";
+            const int keys[8] = {72, 67, 64, 60, 55, 52, 48, 43};
+            for (int t = 1; t <= 8; ++t) {
+                const std::string n = std::to_string(t), k = std::to_string(keys[t - 1]), c = std::to_string(t - 1);
+                song += n + ", 0, Start_track\n";
+                if (t == 1) song += "1, 0, Time_signature, 4, 2, 24, 8\n";
+                song += n + ", 0, Note_on_c, " + c + ", " + k + ", 100\n" + n + ", 960, Note_off_c, " + c + ", " + k + ", 0\n";
+                song += n + ", 3840, End_track\n";
+            }
+            song += "0, 0, End_of_file\n";
+        }
+        return song.c_str();
+    }
+};
+
+TEST_F(StaffViewScrollUi, StavesPastTheWindowScrollWithTheBar) {
+    ASSERT_TRUE(ui().Key("ctrl+a")) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    ASSERT_TRUE(ui().OpenMenu("vs")) << ui().Error();
+    const UiWindow window = ui().WaitWindow("Staff Notation");
+    ASSERT_TRUE(window) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().WaitWindow("Staff - Several Tracks")) << ui().WindowList();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    // Staff lines inside the window's frame (its border rows are dark across too).
+    auto lines = [&] {
+        std::vector<int> ys;
+        for (int y : StaffLines(ui().Screenshot(), window))
+            if (y >= 4 && y < window.height - 4) ys.push_back(y);
+        return ys;
+    };
+    const std::vector<int> before = lines();
+    ASSERT_GE(before.size(), 10u);
+    // The down arrow at the foot of the bar on the right.
+    const int arrowX = window.x + window.width - 10, arrowY = window.y + window.height - 10;
+    ASSERT_TRUE(ui().Click(arrowX, arrowY)) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    const std::vector<int> after = lines();
+    ASSERT_GE(after.size(), 10u);
+    // Every line that was in sight before is a space higher.
+    for (int y : after) {
+        if (y + S > before.back()) continue;
+        EXPECT_NE(std::find(before.begin(), before.end(), y + S), before.end())
+            << y << ": lines " << testing::PrintToString(before) << " then " << testing::PrintToString(after);
+    }
+    // On to the end: the last staff in sight and nothing more to scroll.
+    std::vector<int> last = after;
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_TRUE(ui().Click(arrowX, arrowY)) << ui().Error();
+        ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+        const std::vector<int> now = lines();
+        if (now == last) break;
+        last = now;
+    }
+    ASSERT_GE(last.size(), 5u);
+    EXPECT_LT(last.back(), window.height - 2 * S) << "the last staff's room under it is in sight";
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
+}  // namespace

@@ -307,6 +307,7 @@ BEGIN_MESSAGE_MAP(CStaffView, CView)
     ON_WM_CREATE()
     ON_WM_DESTROY()
     ON_WM_SIZE()
+    ON_WM_VSCROLL()
     ON_WM_ERASEBKGND()
     ON_WM_LBUTTONDOWN()
     ON_WM_LBUTTONUP()
@@ -782,6 +783,53 @@ void CStaffView::BuildLayout() {
         ::ReleaseDC(m_hWnd, dc);
     }
     m_heads.clear();
+    const StaffRecord* last = m_staves.empty() ? nullptr : &m_staves.back();
+    m_contentHeight = last ? last->y + (last->lines == 1 ? 0 : 4 * s) + BelowStaff(*last) : 0;
+    UpdateScrollBar();
+}
+
+void CStaffView::UpdateScrollBar() {
+    if (!m_hWnd) return;
+    RECT client;
+    GetClientRect(&client);
+    const int height = client.bottom - client.top;
+    // Shown only while the staves reach past the window's foot.
+    const bool needed = m_contentHeight > height && height > 0;
+    const bool shown = (GetWindowLongW(m_hWnd, GWL_STYLE) & WS_VSCROLL) != 0;
+    m_scrollY = needed ? std::clamp(m_scrollY, 0, m_contentHeight - height) : 0;
+    if (needed != shown) ::ShowScrollBar(m_hWnd, SB_VERT, needed);
+    if (!needed) return;
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    si.nMin = 0;
+    si.nMax = m_contentHeight - 1;
+    si.nPage = static_cast<UINT>(height);
+    si.nPos = m_scrollY;
+    ::SetScrollInfo(m_hWnd, SB_VERT, &si, TRUE);
+}
+
+void CStaffView::OnVScroll(UINT code, UINT pos, CScrollBar*) {
+    RECT client;
+    GetClientRect(&client);
+    const int height = client.bottom - client.top, line = std::max(1, m_metrics.staffSpace);
+    int y = m_scrollY;
+    switch (code) {
+        case SB_LINEUP: y -= line; break;
+        case SB_LINEDOWN: y += line; break;
+        case SB_PAGEUP: y -= std::max(line, height - line); break;
+        case SB_PAGEDOWN: y += std::max(line, height - line); break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: y = static_cast<int>(pos); break;
+        case SB_TOP: y = 0; break;
+        case SB_BOTTOM: y = m_contentHeight; break;
+        default: return;
+    }
+    y = std::clamp(y, 0, std::max(0, m_contentHeight - height));
+    if (y == m_scrollY) return;
+    m_scrollY = y;
+    ::SetScrollPos(m_hWnd, SB_VERT, y, TRUE);
+    Invalidate(FALSE);
 }
 
 void CStaffView::SetFirstMeasure(int measure) {

@@ -21,6 +21,7 @@ class CStaffDoc;
 class CStaffTool;
 class CTrack;
 class CTrkEvtSelection;
+class CScrollBar;
 
 // The glyph boxes all notation geometry follows from, measured from the notation font.
 struct NotationMetrics {
@@ -205,6 +206,7 @@ public:
     int OnCreate(LPCREATESTRUCT lpcs);
     void OnDestroy();
     void OnSize(UINT type, int cx, int cy);
+    void OnVScroll(UINT code, UINT pos, CScrollBar* bar);
     BOOL OnEraseBkgnd(CDC*) { return TRUE; }
     void OnLButtonDown(UINT flags, CPoint point);
     void OnLButtonUp(UINT flags, CPoint point);
@@ -235,6 +237,7 @@ private:
     void DrawTuplets(HDC dc, StaffRecord& staff, const std::vector<RhythmItem>& items, const std::vector<PlacedItem>& placed,
                      const std::vector<ItemStem>& stems, int beat);
     void DrawNowLine(HDC dc);
+    void UpdateScrollBar();
     void DrawMarks(HDC dc, const StaffRecord& staff);
     // The x of the last chord of the staff that starts in [from, to); INT_MIN when none does.
     int LastChordX(const StaffRecord& staff, LONG from, LONG to) const;
@@ -254,6 +257,8 @@ private:
     LONG m_nowTicks = 0;
     int m_nowX = INT32_MIN;  // where the now line is drawn; none when INT32_MIN
     int m_bottom = 0;        // the last staff's lowest line
+    int m_contentHeight = 0;  // down to the room under the last staff
+    int m_scrollY = 0;        // how far the staves are scrolled up
     NotationMetrics m_metrics;
     HFONT m_notationFont = nullptr;
     HFONT m_tupletFont = nullptr;

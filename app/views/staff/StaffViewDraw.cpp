@@ -739,11 +739,15 @@ void CStaffView::OnDraw(CDC* pDC) {
         const MeasureSpan& last = m_row.back();
         right = std::min<int>(client.right, TimeToX(last.tick + last.ticks));
     }
+    // The staves scrolled up by the bar; the now line spans the window as it is.
+    POINT origin{};
+    SetWindowOrgEx(dc, 0, m_scrollY, &origin);
     for (size_t i = 0; i < m_staves.size(); ++i) {
         DrawStaff(dc, m_staves[i], right);
         DrawStaffNotes(dc, i);
         DrawMarks(dc, m_staves[i]);
     }
+    SetWindowOrgEx(dc, origin.x, origin.y, nullptr);
     SelectObject(dc, oldBrush);
     SelectObject(dc, oldPen);
     DeleteObject(brush);
@@ -755,7 +759,7 @@ void CStaffView::OnDraw(CDC* pDC) {
 CStaffView::Hit CStaffView::HitTest(POINT p) const {
     RECT client{0, 0, INT_MAX, 0};
     if (m_hWnd) GetClientRect(&client);
-    return HitTestPage(m_staves, m_row, m_heads, m_metrics, client.right, p, m_ppq);
+    return HitTestPage(m_staves, m_row, m_heads, m_metrics, client.right, POINT{p.x, p.y + m_scrollY}, m_ppq);
 }
 
 StaffHit HitTestPage(const std::vector<StaffRecord>& staves, const std::vector<MeasureSpan>& row,
