@@ -613,6 +613,46 @@ BOOL Ellipse(HDC h, int l, int t, int r, int b) {
     });
 }
 
+BOOL Arc(HDC h, int l, int tp, int r, int b, int xs, int ys, int xe, int ye) {
+    GDI_LOCK;
+    Target t;
+    if (!makeTarget(h, t)) return FALSE;
+    const RECT box = normalized(l, tp, r, b);
+    if (box.right - box.left < 1 || box.bottom - box.top < 1) return TRUE;
+    const PenPaint pp = penPaint(t);
+    if (pp.none) return TRUE;
+    // The one-pixel outline of Ellipse runs through the box's outer pixels: left..right-1.
+    const double cx = (double(box.left) + box.right - 1) / 2, cy = (double(box.top) + box.bottom - 1) / 2;
+    const double rx = (double(box.right) - box.left - 1) / 2, ry = (double(box.bottom) - box.top - 1) / 2;
+    // Angles as on paper: y grows downward on the surface, so counter-clockwise turns toward -y.
+    const double a0 = std::atan2(cy - ys, xs - cx), a1 = std::atan2(cy - ye, xe - cx);
+    double sweep = a1 - a0;
+    while (sweep <= 0) sweep += 2 * M_PI;
+    // About one point a pixel along the curve, so the segments between them stay short.
+    const int steps = static_cast<int>(std::clamp(sweep * std::max(rx, ry) + 1, 1.0, 65536.0));
+    thread_local std::vector<POINT> pts;
+    pts.clear();
+    auto at = [&](double v, double origin) {
+        return static_cast<int>(std::clamp(std::round(v) + origin, double(INT32_MIN), double(INT32_MAX)));
+    };
+    for (int i = 0; i <= steps; ++i) {
+        const double a = a0 + sweep * i / steps;
+        const POINT p{at(cx + rx * std::cos(a), t.ox), at(cy - ry * std::sin(a), t.oy)};
+        if (pts.empty() || p.x != pts.back().x || p.y != pts.back().y) pts.push_back(p);
+    }
+    if (pp.width > 1) {
+        strokePoints(t, pp, pts, false);
+        return TRUE;
+    }
+    // Thin lines leave out their end point: the arc's last pixel is plotted here, once.
+    if (pts.size() > 1) strokePoints(t, pp, pts, false);
+    if (pts.size() == 1 || pts.back().x != pts.front().x || pts.back().y != pts.front().y) {
+        int step = 0;
+        plotPen(t, pp, pts.back().x, pts.back().y, step);
+    }
+    return TRUE;
+}
+
 BOOL RoundRect(HDC h, int l, int t, int r, int b, int ew, int eh) {
     return closedShape(h, l, t, r, b, [ew, eh](cairo_t* cr, double x, double y, double w, double hh) {
         roundRectPath(cr, x, y, w, hh, std::abs(static_cast<double>(ew)) / 2.0, std::abs(static_cast<double>(eh)) / 2.0);

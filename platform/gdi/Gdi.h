@@ -650,6 +650,10 @@ BOOL PolyPolygon(HDC dc, const POINT* pts, const INT* counts, int polygons);
 BOOL Rectangle(HDC dc, int left, int top, int right, int bottom);
 BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int w, int h);
 BOOL Ellipse(HDC dc, int left, int top, int right, int bottom);
+// The outline of the ellipse Ellipse would draw in the box, counter-clockwise from where the ray
+// from its centre through the start point meets it to where the one through the end point does
+// (the whole outline when both rays are the same). Aliased, in the pen; no fill.
+BOOL Arc(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd, int yEnd);
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF color);
 BOOL SetPixelV(HDC dc, int x, int y, COLORREF color);
 COLORREF GetPixel(HDC dc, int x, int y);

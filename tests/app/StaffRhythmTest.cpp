@@ -225,3 +225,82 @@ TEST(StaffRhythm, AccidentalsShowOncePerMeasureAndFollowTheKey) {
         EXPECT_EQ(shown, c.shown) << c.what;
     }
 }
+
+// "r16>1" a rest that stands with voice 1's item; "=" a rest that another voice's rest is drawn
+// by; "@1/0" one shared rest over the item, slot 0.
+std::string Links(const MeasureRhythm& m) {
+    std::string s;
+    for (const RhythmVoice& v : m.Voices()) {
+        if (!s.empty()) s += " |";
+        for (const RhythmItem& it : v.items) {
+            if (!s.empty()) s += ' ';
+            s += (it.IsRest() ? "r" : "n") + std::to_string(it.length);
+            if (it.linkVoice >= 0) s += ">" + std::to_string(it.linkVoice);
+            if (it.sharedRest) s += "=";
+            if (it.overlapCount) s += "@" + std::to_string(it.overlapCount) + "/" + std::to_string(it.overlapIndex);
+        }
+    }
+    return s;
+}
+
+TEST(StaffRhythm, RestsThatVoicesShareAreLinkedAndTheOthersGetTheirSlot) {
+    RhythmSettings trim;
+    trim.durationTrim = true;
+    const struct {
+        const char* what;
+        std::vector<N> notes;
+        RhythmSettings settings;
+        const char* links;
+    } cases[] = {
+        {"one voice links nothing", {{0, 960}}, {}, "n8 r8 r16"},
+        // Both rest through the second half: the lower voice's rest is drawn by the upper's.
+        {"the same rest in both voices", {{0, 960, 60}, {480, 960, 64}}, trim, "n8 r8 r16>1 | r4 n8 r4 r16=@1/0"},
+        // The upper voice's half rest stands beside the lower voice's quarter and quarter rest.
+        {"a long rest beside a run that fills it", {{0, 1920, 60}, {960, 960, 64}, {1920, 960, 67}}, {},
+         "n16 n8@1/0 r8@1/0 | r8 n8 r16>0"},
+        // A rest shorter than a quarter beside a chord is left alone; the quarter rest after it
+        // stands beside the chord and rest that fill it.
+        {"a short rest and a quarter rest", {{0, 960, 60}, {720, 960, 64}}, {}, "n8 n6@1/0 r2@1/0 r16>1 | r6 n2 r8>0 r16=@1/0"},
+    };
+    for (const auto& c : cases) {
+        const auto bars = Lay(c.notes, Meter(4, 2), c.settings);
+        EXPECT_EQ(Links(bars[0]), c.links) << c.what;
+    }
+}
+
+// Each item's lowest staff step, "-" for a rest; voices apart by " | ".
+std::string Steps(const MeasureRhythm& m) {
+    std::string s;
+    for (const RhythmVoice& v : m.Voices()) {
+        if (!s.empty()) s += " |";
+        for (const RhythmItem& it : v.items) {
+            if (!s.empty()) s += ' ';
+            s += it.IsRest() ? "-" : std::to_string(it.notes.front().step);
+        }
+    }
+    return s;
+}
+
+TEST(StaffRhythm, TheLowerPartGoesToTheEarlierVoiceWhereverBothStartSomething) {
+    const struct {
+        const char* what;
+        std::vector<N> notes;
+        const char* steps;
+    } cases[] = {
+        // C4 and G4 halves under E4, F4, A3, A3 quarters: the parts cross at beat 3, and from
+        // there the quarters are the lower part.
+        {"parts that cross change voices there",
+         {{0, 1920, 60}, {0, 960, 64}, {960, 960, 65}, {1920, 1920, 67}, {1920, 960, 57}, {2880, 960, 57}},
+         "35 33 33 | 37 38 39"},
+        // The rest against the C4 can only be weighed once the two chords of beat 3 have given
+        // a middle (G4 against E5): then the C4 half and the G4 below it make the lower part.
+        {"a rest against a chord waits for a middle",
+         {{960, 960, 69}, {0, 1920, 60}, {1920, 960, 76}, {1920, 1920, 67}},
+         "35 39 | - 40 44 -"},
+        {"a single voice stays", {{0, 960, 72}, {960, 960, 60}}, "42 35 -"},
+    };
+    for (const auto& c : cases) {
+        const auto bars = Lay(c.notes, Meter(4, 2));
+        EXPECT_EQ(Steps(bars[0]), c.steps) << c.what;
+    }
+}

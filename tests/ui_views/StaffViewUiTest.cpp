@@ -641,3 +641,269 @@ TEST_F(StaffViewToolsUi, TheEraseToolRemovesEveryNoteItPassesOneUndoStepEach) {
 }
 
 }  // namespace
+
+namespace {
+
+// Quarter triplets on G4 in measure 1 and eighth triplets on G4 in measure 2: every stem up to the
+// top line. The quarters have no beam, so a bracket holds them under their "3": from half a head
+// left of the first stem's side to half a head right of the last's, its ends hooked down toward
+// the notes. The eighths' beam holds them, so they show only the number.
+class StaffViewTupletUi : public StaffViewUi {
+protected:
+    const char* Song() const override {
+        return "0, 0, Header, 1, 1, 960\n"
+               "1, 0, Start_track\n"
+               "1, 0, Time_signature, 4, 2, 24, 8\n"
+               "1, 0, Note_on_c, 0, 67, 100\n1, 640, Note_off_c, 0, 67, 0\n"
+               "1, 640, Note_on_c, 0, 67, 100\n1, 1280, Note_off_c, 0, 67, 0\n"
+               "1, 1280, Note_on_c, 0, 67, 100\n1, 1920, Note_off_c, 0, 67, 0\n"
+               "1, 3840, Note_on_c, 0, 67, 100\n1, 4160, Note_off_c, 0, 67, 0\n"
+               "1, 4160, Note_on_c, 0, 67, 100\n1, 4480, Note_off_c, 0, 67, 0\n"
+               "1, 4480, Note_on_c, 0, 67, 100\n1, 4800, Note_off_c, 0, 67, 0\n"
+               "1, 7680, End_track\n"
+               "0, 0, End_of_file\n";
+    }
+};
+
+TEST_F(StaffViewTupletUi, UnbeamedTripletsGetABracketAndBeamedOnesOnlyTheirNumber) {
+    ASSERT_TRUE(ui().OpenMenu("vs")) << ui().Error();
+    const UiWindow window = ui().WaitWindow("Staff Notation");
+    ASSERT_TRUE(window) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    const UiScreenshot shot = ui().Screenshot();
+    int border = 0;
+    while (Dark(shot.At(window.x + window.width / 2, window.y + border))) ++border;
+    const int left = window.x + border, top = window.y + border;
+    const int x0 = left + 2 * N + C + 2 * N + 2 * N - 1;
+    // Between the second and third lines only the stems and the barline are dark (and the now
+    // line at x0, time 0).
+    std::vector<int> columns;
+    const int row = top + 7 * S + S / 2;
+    for (int x = x0 + 1; x < window.x + window.width - border - 2; ++x)
+        if (Dark(shot.At(x, row)) && (columns.empty() || columns.back() != x - 1)) columns.push_back(x);
+    ASSERT_GE(columns.size(), 7u) << "stems and barline at the middle of the staff";
+    const int s1 = columns[0], s3 = columns[2], s4 = columns[4], s6 = columns[6];
+    // The bracket: the row above the stems darkest across the quarters.
+    int bracketY = -1, most = 0;
+    for (int y = top + 2 * S; y < top + 6 * S - 1; ++y) {
+        int dark = 0;
+        for (int x = s1 - N; x < s3 + 2 * N; ++x) dark += x != x0 && Dark(shot.At(x, y));
+        if (dark > most) most = dark, bracketY = y;
+    }
+    ASSERT_GT(bracketY, 0);
+    int l = -1, r = -1, dark = 0;
+    for (int x = s1 - N; x < s3 + 2 * N; ++x)
+        if (x != x0 && Dark(shot.At(x, bracketY))) {
+            if (l < 0) l = x;
+            r = x;
+            ++dark;
+        }
+    EXPECT_LE(std::abs(l - (s1 + 1 - N / 2)), 1) << "stems at " << s1 << ", " << s3;
+    EXPECT_LE(std::abs(r - (s3 + N / 2)), 1) << "stems at " << s1 << ", " << s3;
+    EXPECT_LT(dark, r - l + 1 - N / 2) << "no gap for the number";
+    EXPECT_TRUE(Dark(shot.At(l, bracketY + 2)) && Dark(shot.At(r, bracketY + 2))) << "hooks toward the notes";
+    // Over the eighths' beam only the number, in the middle.
+    const int centre = (s4 + s6) / 2 + 1;
+    int number = 0;
+    for (int y = top + S; y < top + 5 * S; ++y)
+        for (int x = s4 - N; x < s6 + 2 * N; ++x)
+            if (Dark(shot.At(x, y))) {
+                EXPECT_LE(std::abs(x - centre), N) << "ink off the number at " << x - left << "," << y - top;
+                ++number;
+            }
+    EXPECT_GT(number, 0) << "no number over the eighths";
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
+}  // namespace
+
+namespace {
+
+// "hold" sung over the G4 quarters at beats 1 to 3, "on" at beat 4: a line from just past
+// "hold" to the right side of the third quarter's head (its x + N), level with the text's lower
+// part, and none after "on", whose one note lies under it.
+class StaffViewExtenderUi : public StaffViewUi {
+protected:
+    const char* Song() const override {
+        return "0, 0, Header, 1, 1, 960\n"
+               "1, 0, Start_track\n"
+               "1, 0, Time_signature, 4, 2, 24, 8\n"
+               "1, 0, Note_on_c, 0, 67, 100\n1, 0, Lyric_t, \"hold \"\n1, 960, Note_off_c, 0, 67, 0\n"
+               "1, 960, Note_on_c, 0, 67, 100\n1, 1920, Note_off_c, 0, 67, 0\n"
+               "1, 1920, Note_on_c, 0, 67, 100\n1, 2880, Note_off_c, 0, 67, 0\n"
+               "1, 2880, Note_on_c, 0, 67, 100\n1, 2880, Lyric_t, \"on \"\n1, 3840, Note_off_c, 0, 67, 0\n"
+               "1, 3840, End_track\n"
+               "0, 0, End_of_file\n";
+    }
+};
+
+TEST_F(StaffViewExtenderUi, AWordHeldOverMoreNotesGetsALineToTheLastOfThem) {
+    ASSERT_TRUE(ui().OpenMenu("vs")) << ui().Error();
+    const UiWindow window = ui().WaitWindow("Staff Notation");
+    ASSERT_TRUE(window) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    const UiScreenshot shot = ui().Screenshot();
+    int border = 0;
+    while (Dark(shot.At(window.x + window.width / 2, window.y + border))) ++border;
+    const int left = window.x + border, top = window.y + border;
+    const int x0 = left + 2 * N + C + 2 * N + 2 * N - 1;
+    // The row under the staff dark all the way over the second and third quarters.
+    int lineY = -1;
+    for (int y = top + 10 * S + 2; y < top + 16 * S && lineY < 0; ++y) {
+        bool across = true;
+        for (int x = x0 + 3 * N; x < x0 + 5 * N && across; ++x) across = Dark(shot.At(x, y));
+        if (across) lineY = y;
+    }
+    ASSERT_GT(lineY, 0) << "no line under the held notes";
+    EXPECT_TRUE(Dark(shot.At(x0 + 5 * N - 1, lineY)));
+    EXPECT_FALSE(Dark(shot.At(x0 + 5 * N, lineY))) << "the line runs past the third quarter's head";
+    // "hold" ends before the second quarter's head, so the line starts left of it.
+    EXPECT_TRUE(Dark(shot.At(x0 + 2 * N + N / 2, lineY)));
+    // Nothing on that row right of "on" (centred at 6 N + N / 2).
+    for (int x = x0 + 8 * N; x < x0 + 10 * N; ++x) EXPECT_FALSE(Dark(shot.At(x, lineY))) << x - x0;
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
+}  // namespace
+
+namespace {
+
+// A hairpin made as a user makes one: the event list's first row, a C5 quarter at 0, turned
+// into a hairpin by the kind dialog (a crescendo of a quarter). In the staff view it opens from
+// a point at the first beat's x to 5/8 of a space each side at the hairpin's end (its x + N),
+// on the line 2 1/2 spaces under the staff's lowest ink (a space under its bottom line here).
+class StaffViewHairpinUi : public StaffViewUi {
+protected:
+    const char* Song() const override {
+        return "0, 0, Header, 1, 1, 960\n"
+               "1, 0, Start_track\n"
+               "1, 0, Time_signature, 4, 2, 24, 8\n"
+               "1, 0, Note_on_c, 0, 72, 100\n1, 960, Note_off_c, 0, 72, 0\n"
+               "1, 1920, Note_on_c, 0, 67, 100\n1, 2880, Note_off_c, 0, 67, 0\n"
+               "1, 3840, End_track\n"
+               "0, 0, End_of_file\n";
+    }
+};
+
+TEST_F(StaffViewHairpinUi, AHairpinOpensFromItsStartToItsEnd) {
+    ASSERT_TRUE(ui().OpenMenu("vl")) << ui().Error();
+    const UiWindow list = ui().WaitWindow("Event List");
+    ASSERT_TRUE(list) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    // The first row's bottom: the first grid-coloured run across the list.
+    const UiScreenshot before = ui().Screenshot();
+    int grid = -1;
+    for (int y = list.y + 20; y < list.y + list.height && grid < 0; ++y) {
+        int run = 0;
+        for (int x = list.x + list.width / 4; x < list.x + list.width / 2; ++x) run += (before.At(x, y) & 0xFFFFFF) == 0xCCCCCC;
+        if (run == list.width / 4) grid = y;
+    }
+    ASSERT_GT(grid, 0) << "no rows in the list";
+    ASSERT_TRUE(ui().Click(list.x + 12, grid - 4)) << ui().Error();
+    ASSERT_TRUE(ui().Key("Left Left Right Right Right Right Right Return")) << ui().Error();
+    ASSERT_TRUE(ui().WaitWindow("Event Kind")) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().Key("alt+h Return")) << ui().Error();
+    ASSERT_TRUE(ui().WaitNoWindow("Event Kind")) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    ASSERT_TRUE(ui().OpenMenu("vs")) << ui().Error();
+    const UiWindow window = ui().WaitWindow("Staff Notation");
+    ASSERT_TRUE(window) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    const UiScreenshot shot = ui().Screenshot();
+    int border = 0;
+    while (Dark(shot.At(window.x + window.width / 2, window.y + border))) ++border;
+    const int left = window.x + border, top = window.y + border;
+    const int x0 = left + 2 * N + C + 2 * N + 2 * N - 1;
+    // The staff's bottom line at 10 S; its lowest ink a space under it (no note reaches lower).
+    const int band = top + 11 * S + 2 * S + S / 2, x2 = x0 + 2 * N + N, open = (5 * S + 4) / 8;
+    auto darkNear = [&](int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            if (Dark(shot.At(x, y + dy))) return true;
+        return false;
+    };
+    EXPECT_TRUE(darkNear(x2 - 1, band - open) && darkNear(x2 - 1, band + open)) << "the wide end";
+    const int xm = (x0 + x2) / 2;
+    EXPECT_TRUE(darkNear(xm, band - open / 2) && darkNear(xm, band + open / 2)) << "halfway";
+    EXPECT_FALSE(Dark(shot.At(xm, band))) << "closed halfway";
+    EXPECT_TRUE(darkNear(x0 + 2, band)) << "the point at its start";
+    // Nothing of it past its end.
+    for (int y = band - open - 2; y <= band + open + 2; ++y) EXPECT_FALSE(Dark(shot.At(x2 + 2, y))) << y - band;
+    // The song was changed: closing asks, and is told not to save.
+    ASSERT_TRUE(ui().RequestClose()) << ui().Error();
+    ASSERT_TRUE(ui().WaitWindow("Save changes to")) << ui().Error() << ui().WindowList();
+    (void)ui().Key("n");
+    EXPECT_EQ(ui().WaitExit(), 0) << ui().Error();
+}
+
+}  // namespace
+
+namespace {
+
+// Eight tracks of one quarter each, all selected (Ctrl+A in the track pane): their staves reach
+// past the window, which gets a vertical scroll bar. Its down arrow moves every staff line up by
+// a staff space; pressing on, the last staff comes up into the window and the scrolling stops there.
+class StaffViewScrollUi : public StaffViewUi {
+protected:
+    std::string csv;
+    const char* Song() const override {
+        static std::string song;
+        if (song.empty()) {
+            song = "0, 0, Header, 1, 8, 960\n";
+            const int keys[8] = {72, 67, 64, 60, 55, 52, 48, 43};
+            for (int t = 1; t <= 8; ++t) {
+                const std::string n = std::to_string(t), k = std::to_string(keys[t - 1]), c = std::to_string(t - 1);
+                song += n + ", 0, Start_track\n";
+                if (t == 1) song += "1, 0, Time_signature, 4, 2, 24, 8\n";
+                song += n + ", 0, Note_on_c, " + c + ", " + k + ", 100\n" + n + ", 960, Note_off_c, " + c + ", " + k + ", 0\n";
+                song += n + ", 3840, End_track\n";
+            }
+            song += "0, 0, End_of_file\n";
+        }
+        return song.c_str();
+    }
+};
+
+TEST_F(StaffViewScrollUi, StavesPastTheWindowScrollWithTheBar) {
+    ASSERT_TRUE(ui().Key("ctrl+a")) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    ASSERT_TRUE(ui().OpenMenu("vs")) << ui().Error();
+    const UiWindow window = ui().WaitWindow("Staff Notation");
+    ASSERT_TRUE(window) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().WaitWindow("Staff - Several Tracks")) << ui().WindowList();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    // Staff lines inside the window's frame (its border rows are dark across too).
+    auto lines = [&] {
+        std::vector<int> ys;
+        for (int y : StaffLines(ui().Screenshot(), window))
+            if (y >= 4 && y < window.height - 4) ys.push_back(y);
+        return ys;
+    };
+    const std::vector<int> before = lines();
+    ASSERT_GE(before.size(), 10u);
+    // The down arrow at the foot of the bar on the right.
+    const int arrowX = window.x + window.width - 10, arrowY = window.y + window.height - 10;
+    ASSERT_TRUE(ui().Click(arrowX, arrowY)) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    const std::vector<int> after = lines();
+    ASSERT_GE(after.size(), 10u);
+    // Every line that was in sight before is a space higher.
+    for (int y : after) {
+        if (y + S > before.back()) continue;
+        EXPECT_NE(std::find(before.begin(), before.end(), y + S), before.end())
+            << y << ": lines " << testing::PrintToString(before) << " then " << testing::PrintToString(after);
+    }
+    // On to the end: the last staff in sight and nothing more to scroll.
+    std::vector<int> last = after;
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_TRUE(ui().Click(arrowX, arrowY)) << ui().Error();
+        ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+        const std::vector<int> now = lines();
+        if (now == last) break;
+        last = now;
+    }
+    ASSERT_GE(last.size(), 5u);
+    EXPECT_LT(last.back(), window.height - 2 * S) << "the last staff's room under it is in sight";
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
+}  // namespace

@@ -5,3 +5,8 @@
 #include "platform/win/Types.h"
 
 void FillLineRect(HDC dc, int x1, int y1, int x2, int y2);
+
+struct MeterEntry;
+// A five-line staff with the entry's key signature and time signature, filling the rectangle in
+// the DC's text colour; FALSE, drawing nothing, when even the smallest notation font does not fit.
+BOOL DrawMeterKeyPreview(HDC dc, const RECT& rc, const MeterEntry& meter);

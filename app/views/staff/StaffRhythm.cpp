@@ -1,7 +1,9 @@
 #include "app/views/staff/StaffRhythm.h"
 
 #include <algorithm>
+#include <climits>
 #include <map>
+#include <utility>
 
 #include "foundation/props/PitchStr.h"
 
@@ -456,6 +458,29 @@ void MeasureRhythm::SplitAtBeats(RhythmVoice& voice, bool chords) {
     }
 }
 
+namespace {
+
+// A voice's stretches for walking voices side by side: each plain item, or a run of triplet
+// items as one, in 96ths of a whole note.
+struct Segment {
+    int start, end;
+    size_t first;
+};
+
+std::vector<Segment> Segments(const RhythmVoice& v) {
+    std::vector<Segment> out;
+    int pos = 0;
+    for (size_t i = 0; i < v.items.size(); ++i) {
+        const int len = v.items[i].Length96();
+        if (v.items[i].IsTriplet() && i > 0 && v.items[i - 1].IsTriplet()) out.back().end += len;
+        else out.push_back({pos, pos + len, i});
+        pos += len;
+    }
+    return out;
+}
+
+}  // namespace
+
 void MeasureRhythm::OrderVoices() {
     if (m_voices.size() < 2) return;
     if (m_settings.channelVoices) {
@@ -463,15 +488,143 @@ void MeasureRhythm::OrderVoices() {
                          [](const RhythmVoice& a, const RhythmVoice& b) { return a.channel < b.channel; });
         return;
     }
-    // The lower part first: voices by the mean of their chords' lowest steps.
-    auto mean = [](const RhythmVoice& v) {
-        long sum = 0, count = 0;
-        for (const RhythmItem& it : v.items)
-            if (!it.IsRest()) sum += it.notes.front().step, ++count;
-        return count ? static_cast<double>(sum) / count : 1e9;
+    for (int pass = 0; pass < 2; ++pass)
+        for (size_t i = 0; i < m_voices.size(); ++i)
+            for (size_t j = i + 1; j < m_voices.size(); ++j) OrderVoicePair(m_voices[i], m_voices[j]);
+}
+
+// The lower part goes to the earlier voice: the two are walked side by side and, wherever both
+// start something, the earlier one's chord is weighed against the later's (or against the middle
+// between the last two chords met, when one of them rests); when it lies higher, everything from
+// there on changes voice.
+void MeasureRhythm::OrderVoicePair(RhythmVoice& early, RhythmVoice& late) {
+    auto lowest = [](const RhythmVoice& v, const std::vector<Segment>& segs, size_t k) {
+        int low = -1;
+        const size_t end = k + 1 < segs.size() ? segs[k + 1].first : v.items.size();
+        for (size_t i = segs[k].first; i < end; ++i)
+            if (!v.items[i].IsRest() && (low < 0 || v.items[i].notes.front().step < low)) low = v.items[i].notes.front().step;
+        return low;
     };
-    std::stable_sort(m_voices.begin(), m_voices.end(),
-                     [&](const RhythmVoice& a, const RhythmVoice& b) { return mean(a) < mean(b); });
+    auto joinAt = [](std::vector<RhythmItem>& items, size_t k) {
+        if (k == 0 || k >= items.size()) return;
+        RhythmItem& before = items[k - 1];
+        const RhythmItem& after = items[k];
+        if (before.IsRest() && after.IsRest() && !before.IsTriplet() && !after.IsTriplet()) {
+            before.length += after.length;
+            items.erase(items.begin() + static_cast<long>(k));
+        }
+    };
+    int threshold = -1;
+    bool restMetFirst = false;  // a chord met a rest while there was no threshold to weigh it by
+    for (int p = 0;;) {
+        const std::vector<Segment> se = Segments(early), sl = Segments(late);
+        size_t ke = 0, kl = 0;
+        while (ke < se.size() && se[ke].start < p) ++ke;
+        while (kl < sl.size() && sl[kl].start < p) ++kl;
+        if (ke >= se.size() || kl >= sl.size() || se[ke].start != p || sl[kl].start != p) break;
+        const int a = lowest(early, se, ke), b = lowest(late, sl, kl);
+        bool exchange = false;
+        if (a >= 0 && b >= 0) {
+            exchange = a > b;
+            const bool first = threshold < 0;
+            threshold = (a + b + 1) / 2;
+            if (first && restMetFirst) {
+                // Now the rests met so far can be weighed: from the beginning again.
+                restMetFirst = false;
+                p = 0;
+                continue;
+            }
+        } else if (a >= 0 || b >= 0) {
+            if (threshold < 0) restMetFirst = true;
+            else exchange = a >= 0 ? a >= threshold : b < threshold;
+        }
+        if (exchange) {
+            const size_t ie = se[ke].first, il = sl[kl].first;
+            std::vector<RhythmItem> tailE(early.items.begin() + static_cast<long>(ie), early.items.end());
+            early.items.erase(early.items.begin() + static_cast<long>(ie), early.items.end());
+            early.items.insert(early.items.end(), late.items.begin() + static_cast<long>(il), late.items.end());
+            late.items.erase(late.items.begin() + static_cast<long>(il), late.items.end());
+            late.items.insert(late.items.end(), tailE.begin(), tailE.end());
+            joinAt(early.items, ie);
+            joinAt(late.items, il);
+        }
+        // On to the next place where both voices start something.
+        const std::vector<Segment> ne = Segments(early), nl = Segments(late);
+        int next = INT_MAX;
+        for (const Segment& x : ne)
+            if (x.start > p && std::any_of(nl.begin(), nl.end(), [&](const Segment& y) { return y.start == x.start; })) {
+                next = x.start;
+                break;
+            }
+        if (next == INT_MAX) break;
+        p = next;
+    }
+}
+
+
+const RhythmItem& MeasureRhythm::ChainEnd(size_t voice, size_t item) const {
+    const RhythmItem* it = &m_voices.at(voice).items.at(item);
+    for (int guard = 0; it->linkVoice >= 0 && guard < 64; ++guard)
+        it = &m_voices.at(static_cast<size_t>(it->linkVoice)).items.at(static_cast<size_t>(it->linkItem));
+    return *it;
+}
+
+void MeasureRhythm::LinkSharedRests() {
+    const size_t vc = m_voices.size();
+    if (vc < 2) return;
+    std::vector<std::vector<Segment>> segs(vc);
+    for (size_t v = 0; v < vc; ++v) segs[v] = Segments(m_voices[v]);
+    std::vector<size_t> cur(vc, 0);
+    auto startsAt = [&](size_t v, int t) { return cur[v] < segs[v].size() && segs[v][cur[v]].start == t; };
+    // The rest's link chain leads on: the voice and item it ends at.
+    auto chainEnd = [&](size_t v, size_t i) {
+        for (int guard = 0; m_voices[v].items[i].linkVoice >= 0 && guard < 64; ++guard) {
+            const RhythmItem& it = m_voices[v].items[i];
+            v = static_cast<size_t>(it.linkVoice), i = static_cast<size_t>(it.linkItem);
+        }
+        return std::pair{v, i};
+    };
+    for (int t = 0;;) {
+        for (size_t v = 0; v + 1 < vc; ++v) {
+            if (!startsAt(v, t) || !startsAt(v + 1, t)) continue;
+            for (int turn = 0; turn < 2; ++turn) {
+                const size_t a = turn ? v + 1 : v, b = turn ? v : v + 1;
+                const auto [rv, ri] = chainEnd(a, segs[a][cur[a]].first);
+                RhythmItem& rest = m_voices[rv].items[ri];
+                if (!rest.IsRest() || rest.IsTriplet()) continue;
+                const size_t bi = segs[b][cur[b]].first;
+                const RhythmItem& other = m_voices[b].items[bi];
+                const int end = t + rest.Length96();
+                bool fits = other.IsRest() && !other.IsTriplet() && other.length == rest.length;
+                // A long rest also stands beside a run of the other voice's items that fills it.
+                for (size_t k = cur[b]; !fits && rest.length >= 8 && k < segs[b].size() && segs[b][k].end <= end; ++k)
+                    fits = segs[b][k].end == end;
+                if (!fits) continue;
+                rest.linkVoice = static_cast<int>(b), rest.linkItem = static_cast<int>(bi);
+                if (other.IsRest()) m_voices[b].items[bi].sharedRest = true;
+                // The other voices' items under the shared rest learn their slot beside it.
+                for (size_t w = 0; w < vc; ++w) {
+                    if (w == rv || !startsAt(w, t)) continue;
+                    int pos = segs[w][cur[w]].start;
+                    for (size_t i = segs[w][cur[w]].first; i < m_voices[w].items.size() && pos < end; ++i) {
+                        RhythmItem& it = m_voices[w].items[i];
+                        pos += it.Length96();
+                        if (it.linkVoice >= 0) continue;
+                        if (it.overlapCount++ == 0) it.overlapIndex = static_cast<int>(w) - (w > rv ? 1 : 0);
+                        else if (rv < w) --it.overlapIndex;
+                    }
+                }
+                break;
+            }
+        }
+        int next = INT_MAX;
+        for (size_t v = 0; v < vc; ++v)
+            if (cur[v] < segs[v].size()) next = std::min(next, segs[v][cur[v]].end);
+        if (next == INT_MAX) break;
+        for (size_t v = 0; v < vc; ++v)
+            while (cur[v] < segs[v].size() && segs[v][cur[v]].end <= next) ++cur[v];
+        t = next;
+    }
 }
 
 void MeasureRhythm::MarkAccidentals(RhythmVoice& voice) {
@@ -501,6 +654,7 @@ void MeasureRhythm::Layout() {
     RegroupVoices();
     OrderVoices();
     for (RhythmVoice& v : m_voices) SplitAtBeats(v, false);
+    LinkSharedRests();
     for (RhythmVoice& v : m_voices) MarkAccidentals(v);
 }
 

@@ -28,6 +28,13 @@ struct RhythmItem {
     int length = 0;
     int base = 32;
     std::vector<RhythmNote> notes;
+    // A rest another voice shares: the item of that voice it stands with (voice and item index
+    // in the measure), -1 when none. A rest linked to another rest is drawn by that one.
+    int linkVoice = -1, linkItem = -1;
+    // How many shared rests lie over this item, and its slot among them; whether another
+    // voice's rest is drawn by this one.
+    int overlapCount = 0, overlapIndex = 0;
+    bool sharedRest = false;
     bool IsRest() const { return notes.empty(); }
     bool IsTriplet() const { return base == 48; }
     // The length in 96ths of a whole note, common to both bases.
@@ -90,6 +97,8 @@ public:
     const std::vector<RhythmVoice>& Voices() const { return m_voices; }
     std::vector<RhythmVoice>& Voices() { return m_voices; }
     const RhythmMeter& Meter() const { return m_meter; }
+    // The item a rest's shared-rest links lead to (the item itself without a link).
+    const RhythmItem& ChainEnd(size_t voice, size_t item) const;
 
 private:
     bool InsertNoteTicks(RhythmVoice& voice, uint32_t o, uint32_t d, const RhythmNote& note);
@@ -99,6 +108,8 @@ private:
     void FillToBeat(RhythmVoice& voice);
     void SplitAtBeats(RhythmVoice& voice, bool chords);
     void OrderVoices();
+    void OrderVoicePair(RhythmVoice& early, RhythmVoice& late);
+    void LinkSharedRests();
     void MarkAccidentals(RhythmVoice& voice);
     RhythmVoice NewVoice(bool unitForm) const;
 

@@ -307,6 +307,7 @@ BEGIN_MESSAGE_MAP(CStaffView, CView)
     ON_WM_CREATE()
     ON_WM_DESTROY()
     ON_WM_SIZE()
+    ON_WM_VSCROLL()
     ON_WM_ERASEBKGND()
     ON_WM_LBUTTONDOWN()
     ON_WM_LBUTTONUP()
@@ -517,6 +518,20 @@ BOOL CStaffView::CreateNotationFonts(HDC dc) {
         lf2.lfItalic = lyric.italic;
         for (int i = 0; i < lyric.face.GetLength() && i < LF_FACESIZE - 1; ++i) lf2.lfFaceName[i] = lyric.face[i];
         m_lyricFont = CreateFontIndirectW(&lf2);
+        // Expressions in their font and, for the loud and soft letters of dynamics, its bold
+        // face; chord symbols in theirs.
+        auto make = [&](int which, bool bold) {
+            const FontDesc& d = m_staffDoc->settings.fonts[which];
+            LOGFONTW f{};
+            f.lfHeight = -std::max(1, d.height * m_metrics.staffSpace / 128);
+            f.lfWeight = d.bold || bold ? FW_BOLD : FW_NORMAL;
+            f.lfItalic = d.italic;
+            for (int i = 0; i < d.face.GetLength() && i < LF_FACESIZE - 1; ++i) f.lfFaceName[i] = d.face[i];
+            return CreateFontIndirectW(&f);
+        };
+        m_exprFont = make(StaffSettings::Expr, false);
+        m_exprBoldFont = make(StaffSettings::Expr, true);
+        m_chordFont = make(StaffSettings::ChordText, false);
     }
     return TRUE;
 }
@@ -528,6 +543,10 @@ void CStaffView::DeleteNotationFonts() {
     m_tupletFont = nullptr;
     if (m_lyricFont) DeleteObject(m_lyricFont);
     m_lyricFont = nullptr;
+    for (HFONT* font : {&m_exprFont, &m_exprBoldFont, &m_chordFont}) {
+        if (*font) DeleteObject(*font);
+        *font = nullptr;
+    }
 }
 
 void CStaffView::MeasureNotationGlyphs(HDC dc) {
@@ -597,7 +616,7 @@ int CStaffView::BelowStaff(const StaffRecord& staff) const {
     bool lyrics = false, hairpins = false, pedals = false;
     for (const StaffMark& mark : staff.marks) {
         lyrics |= mark.kind == EventKind::LYRIC;
-        hairpins |= mark.kind == EventKind::HAIRPIN;
+        hairpins |= mark.kind == EventKind::HAIRPIN || mark.kind == EventKind::EXPRESSION;
         pedals |= mark.kind == EventKind::CONTROL;
     }
     const int lyricHeight = m_staffDoc ? m_staffDoc->settings.fonts[StaffSettings::Lyric].height : 192;
@@ -627,11 +646,12 @@ void CStaffView::BuildLayout() {
                     if (!e) continue;
                     const LONG tick = static_cast<LONG>((fixed + xtime::kFixedPerTick / 2) >> 16);
                     if (tick < 0) continue;
-                    if (e->GetKind() == EventKind::LYRIC || e->GetKind() == EventKind::HAIRPIN) {
+                    if (e->GetKind() == EventKind::LYRIC || e->GetKind() == EventKind::HAIRPIN ||
+                        e->GetKind() == EventKind::EXPRESSION || e->GetKind() == EventKind::CHORD) {
                         StaffMark mark;
                         mark.tick = tick;
                         mark.kind = e->GetKind();
-                        if (mark.kind == EventKind::LYRIC) mark.text = e->GetText();
+                        if (mark.kind != EventKind::HAIRPIN) mark.text = e->GetText();
                         else mark.value = e->GetHairpinDirection(), mark.duration = e->GetDurationTicks();
                         marks.push_back(mark);
                         continue;
@@ -693,6 +713,10 @@ void CStaffView::BuildLayout() {
         };
         auto byTick = [](const StaffMark& a, const StaffMark& b) { return a.tick < b.tick; };
         std::stable_sort(marks.begin(), marks.end(), byTick);
+        // Chord symbols above the staff take 4/3 of their font's height more room there.
+        const bool chords = std::any_of(marks.begin(), marks.end(), [](const StaffMark& m) { return m.kind == EventKind::CHORD; });
+        const int chordHeight = m_staffDoc ? m_staffDoc->settings.fonts[StaffSettings::ChordText].height : 192;
+        const int above = 4 * s + (chords ? chordHeight * 4 / 3 * s / 128 : 0);
         std::stable_sort(pedals.begin(), pedals.end(), byTick);
         if (choice.splitKey) {
             StaffRecord low = staff;
@@ -703,7 +727,7 @@ void CStaffView::BuildLayout() {
             low.clef = StaffRecord::Bass;
             low.topStep = 33;
             for (const StaffNote& note : notes) (note.key < choice.splitKey ? low : staff).notes.push_back(note);
-            place(staff, 4 * s);
+            place(staff, above);
             m_staves.push_back(std::move(staff));
             place(low, (7 * s + 1) / 2);
             m_staves.push_back(std::move(low));
@@ -712,7 +736,7 @@ void CStaffView::BuildLayout() {
             staff.marks = std::move(marks);
             staff.marks.insert(staff.marks.end(), pedals.begin(), pedals.end());
             std::stable_sort(staff.marks.begin(), staff.marks.end(), byTick);
-            place(staff, 4 * s);
+            place(staff, above);
             m_staves.push_back(std::move(staff));
         }
     }
@@ -759,6 +783,53 @@ void CStaffView::BuildLayout() {
         ::ReleaseDC(m_hWnd, dc);
     }
     m_heads.clear();
+    const StaffRecord* last = m_staves.empty() ? nullptr : &m_staves.back();
+    m_contentHeight = last ? last->y + (last->lines == 1 ? 0 : 4 * s) + BelowStaff(*last) : 0;
+    UpdateScrollBar();
+}
+
+void CStaffView::UpdateScrollBar() {
+    if (!m_hWnd) return;
+    RECT client;
+    GetClientRect(&client);
+    const int height = client.bottom - client.top;
+    // Shown only while the staves reach past the window's foot.
+    const bool needed = m_contentHeight > height && height > 0;
+    const bool shown = (GetWindowLongW(m_hWnd, GWL_STYLE) & WS_VSCROLL) != 0;
+    m_scrollY = needed ? std::clamp(m_scrollY, 0, m_contentHeight - height) : 0;
+    if (needed != shown) ::ShowScrollBar(m_hWnd, SB_VERT, needed);
+    if (!needed) return;
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    si.nMin = 0;
+    si.nMax = m_contentHeight - 1;
+    si.nPage = static_cast<UINT>(height);
+    si.nPos = m_scrollY;
+    ::SetScrollInfo(m_hWnd, SB_VERT, &si, TRUE);
+}
+
+void CStaffView::OnVScroll(UINT code, UINT pos, CScrollBar*) {
+    RECT client;
+    GetClientRect(&client);
+    const int height = client.bottom - client.top, line = std::max(1, m_metrics.staffSpace);
+    int y = m_scrollY;
+    switch (code) {
+        case SB_LINEUP: y -= line; break;
+        case SB_LINEDOWN: y += line; break;
+        case SB_PAGEUP: y -= std::max(line, height - line); break;
+        case SB_PAGEDOWN: y += std::max(line, height - line); break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: y = static_cast<int>(pos); break;
+        case SB_TOP: y = 0; break;
+        case SB_BOTTOM: y = m_contentHeight; break;
+        default: return;
+    }
+    y = std::clamp(y, 0, std::max(0, m_contentHeight - height));
+    if (y == m_scrollY) return;
+    m_scrollY = y;
+    ::SetScrollPos(m_hWnd, SB_VERT, y, TRUE);
+    Invalidate(FALSE);
 }
 
 void CStaffView::SetFirstMeasure(int measure) {

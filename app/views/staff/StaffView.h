@@ -21,6 +21,7 @@ class CStaffDoc;
 class CStaffTool;
 class CTrack;
 class CTrkEvtSelection;
+class CScrollBar;
 
 // The glyph boxes all notation geometry follows from, measured from the notation font.
 struct NotationMetrics {
@@ -53,11 +54,12 @@ struct StaffNote {
     int sourceKey = -1;
     uint8_t percussion = 0;
 };
-// A lyric (2), hairpin (6) or sustain pedal change (0xB0) shown with the staff.
+// A lyric (2), expression (5), hairpin (6), chord symbol (7) or sustain pedal change (0xB0) shown
+// with the staff.
 struct StaffMark {
     LONG tick = 0;
     int kind = 0;
-    CString text;       // a lyric's
+    CString text;       // a lyric's, an expression's, a chord's name
     int value = 0;      // the pedal's value; a hairpin's first byte (nonzero: crescendo)
     DWORD duration = 0;  // a hairpin's
 };
@@ -74,6 +76,7 @@ struct StaffRecord {
     std::vector<MeasureRhythm> bars;  // one a laid-out measure
     std::vector<StaffMark> marks;     // in time order
     int extentBottom = 0;             // the lowest y its notes drew at
+    int extentTop = 0;                // and the highest
     bool IsPercussion() const { return clef == Percussion || clef == OneLine; }
 };
 
@@ -138,6 +141,16 @@ struct StaffHit {
 StaffHit HitTestPage(const std::vector<StaffRecord>& staves, const std::vector<MeasureSpan>& row,
                      const std::vector<HeadBox>& heads, const NotationMetrics& m, int width, POINT p, int ppq);
 
+// A drawn item's x and its position in its own base; a chord's stem (up 1, down 0, none -1), its
+// far end's y and the items of its beam group (itself alone when unbeamed).
+struct PlacedItem {
+    int x, pos;
+};
+struct ItemStem {
+    int up = -1, end = 0;
+    size_t groupFirst = 0, groupEnd = 0;
+};
+
 class CStaffView : public CView, public CAppView {
     DECLARE_DYNCREATE(CStaffView)
 public:
@@ -193,6 +206,7 @@ public:
     int OnCreate(LPCREATESTRUCT lpcs);
     void OnDestroy();
     void OnSize(UINT type, int cx, int cy);
+    void OnVScroll(UINT code, UINT pos, CScrollBar* bar);
     BOOL OnEraseBkgnd(CDC*) { return TRUE; }
     void OnLButtonDown(UINT flags, CPoint point);
     void OnLButtonUp(UINT flags, CPoint point);
@@ -220,8 +234,13 @@ private:
     void DrawRest(HDC dc, const StaffRecord& staff, int x, int length, int step) const;
     void DrawHead(HDC dc, const StaffRecord& staff, const RhythmNote& note, int length, int x, int y, bool stemUp,
                   int column) const;
+    void DrawTuplets(HDC dc, StaffRecord& staff, const std::vector<RhythmItem>& items, const std::vector<PlacedItem>& placed,
+                     const std::vector<ItemStem>& stems, int beat);
     void DrawNowLine(HDC dc);
+    void UpdateScrollBar();
     void DrawMarks(HDC dc, const StaffRecord& staff);
+    // The x of the last chord of the staff that starts in [from, to); INT_MIN when none does.
+    int LastChordX(const StaffRecord& staff, LONG from, LONG to) const;
     // The room under a staff: four spaces (7/2 under a grand staff's upper one), and its texts'.
     int BelowStaff(const StaffRecord& staff) const;
     void OnNowTime(LONG ticks);
@@ -238,10 +257,13 @@ private:
     LONG m_nowTicks = 0;
     int m_nowX = INT32_MIN;  // where the now line is drawn; none when INT32_MIN
     int m_bottom = 0;        // the last staff's lowest line
+    int m_contentHeight = 0;  // down to the room under the last staff
+    int m_scrollY = 0;        // how far the staves are scrolled up
     NotationMetrics m_metrics;
     HFONT m_notationFont = nullptr;
     HFONT m_tupletFont = nullptr;
     HFONT m_lyricFont = nullptr;
+    HFONT m_exprFont = nullptr, m_exprBoldFont = nullptr, m_chordFont = nullptr;
     std::vector<MeasureSpan> m_meters;  // the meter map's, for paging
     short m_pointSize = 26;
     int m_ppq = 960;

@@ -25,17 +25,12 @@ void FillLineRect(HDC dc, int x1, int y1, int x2, int y2) {
 
 namespace {
 
-// Half an ellipse in the box, below (or above) its middle, as a polyline: sin of 0..180 degrees in
-// sixteen steps, in thousandths.
-void HalfEllipse(HDC dc, int x1, int x2, int y, int halfHeight, bool below) {
-    static const int sines[17] = {0, 195, 383, 556, 707, 831, 924, 981, 1000, 981, 924, 831, 707, 556, 383, 195, 0};
-    POINT pts[17];
-    for (int i = 0; i <= 16; ++i) {
-        pts[i].x = x1 + (x2 - x1) * i / 16;
-        const int dy = halfHeight * sines[i] / 1000;
-        pts[i].y = below ? y + dy : y - dy;
-    }
-    Polyline(dc, pts, 17);
+// A tie from x1 to x2 at a note's y: the lower (or upper) half of the ellipse in the box three
+// quarters of a space above and below it.
+void DrawTie(HDC dc, int x1, int y, int x2, int staffSpace, bool below) {
+    const int h = 3 * staffSpace / 4;
+    if (below) Arc(dc, x1, y - h, x2, y + h, x1, y + 2, x2, y + 2);
+    else Arc(dc, x1, y - h, x2, y + h, x2, y - 2, x1, y - 2);
 }
 
 char16_t AccidentalGlyph(int code) {
@@ -74,9 +69,6 @@ bool StemUpForRange(int low, int high, const StaffRecord& staff) {
     return middle - low > high - middle;
 }
 
-struct Placed {
-    int x, pos;  // the item's x, and its position in its own base
-};
 
 // The x of the next piece of a tied note in measure mi of the staff at or after `after` pixels
 // into the measure, in any voice; INT_MIN when the measure has none.
@@ -285,6 +277,7 @@ bool CStaffView::IsSelected(LONG trackId, uint32_t stream, uint32_t event) const
 void CStaffView::DrawStaffNotes(HDC dc, size_t staffIndex) {
     StaffRecord& staff = m_staves[staffIndex];
     staff.extentBottom = staff.y + (staff.lines == 1 ? 0 : 4 * m_metrics.staffSpace) + m_metrics.staffSpace;
+    staff.extentTop = staff.y - m_metrics.staffSpace;
     const int s = m_metrics.staffSpace, n = m_metrics.noteheadWidth;
     const int beamT = std::max(1, std::min(s * 4 / 8, s * 6 / 8 - 1));
     const int middle = staff.lines == 1 ? staff.topStep : staff.topStep - 4;
@@ -305,7 +298,7 @@ void CStaffView::DrawStaffNotes(HDC dc, size_t staffIndex) {
                 continue;
             }
             // Each item's x from its position in 96ths of a whole note.
-            std::vector<Placed> placed;
+            std::vector<PlacedItem> placed;
             placed.reserve(items.size());
             int p96 = 0;
             for (const RhythmItem& it : items) {
@@ -314,6 +307,8 @@ void CStaffView::DrawStaffNotes(HDC dc, size_t staffIndex) {
                 p96 += it.Length96();
             }
             const int b = std::min(8, bar.Meter().beat);
+            // Each chord's stem (direction, far end) and beam group, for the tuplet marks.
+            std::vector<ItemStem> stems(items.size());
             size_t groupEnd = 0;  // the item after the open beam group
             bool groupUp = false;
             int beamY = 0;
@@ -322,7 +317,14 @@ void CStaffView::DrawStaffNotes(HDC dc, size_t staffIndex) {
                 const RhythmItem& it = items[i];
                 const int x = placed[i].x;
                 if (it.IsRest()) {
-                    DrawRest(dc, staff, x, it.length, restStep);
+                    // A rest shared with another voice's rest is drawn once, by that one, in the
+                    // slot the voices leave it. A rest beside another voice's notes keeps its own
+                    // voice's place, clear of them.
+                    if (it.linkVoice >= 0 && voices[it.linkVoice].items[it.linkItem].IsRest()) continue;
+                    const RhythmItem& end = bar.ChainEnd(v, i);
+                    const int shift = end.sharedRest && end.overlapCount
+                                          ? ((end.overlapIndex - v) * 2 + end.overlapCount) * 2 : 0;
+                    DrawRest(dc, staff, x, it.length, restStep + shift);
                     continue;
                 }
                 // A beam group opens here: the items that fill the rest of the beat (or the
@@ -375,6 +377,7 @@ void CStaffView::DrawStaffNotes(HDC dc, size_t staffIndex) {
                     (void)column;
                     if (isSelected) SetTextColor(dc, black);
                     staff.extentBottom = std::max(staff.extentBottom, y + (s + 1) / 2);
+                    staff.extentTop = std::min(staff.extentTop, y - (s + 1) / 2);
                     HeadBox box;
                     box.box = {hx, y - (s + 1) / 2, hx + headWidth, y + (s + 1) / 2};
                     box.staff = static_cast<int>(staffIndex);
@@ -389,8 +392,7 @@ void CStaffView::DrawStaffNotes(HDC dc, size_t staffIndex) {
                         if (const int px = PieceX(staff, m_row, mi, note, after); px != INT_MIN) x2 = px - n / 4;
                         else if (const int nx = PieceX(staff, m_row, mi + 1, note, 0); nx != INT_MIN) x2 = nx - n / 4;
                         const bool below = vc == 1 ? !up : up;
-                        const int ty = below ? y + s / 2 + 1 : y - s / 2 - 1;
-                        HalfEllipse(dc, hx + headWidth, std::max(hx + headWidth + 2, x2), ty, std::max(2, 3 * s / 8), below);
+                        DrawTie(dc, hx + headWidth, y, std::max(hx + headWidth + 2, x2), s, below);
                     }
                 }
                 if (it.length >= 32) continue;
@@ -401,7 +403,10 @@ void CStaffView::DrawStaffNotes(HDC dc, size_t staffIndex) {
                 int toY = up ? highY - (6 * s + 1) / 2 : lowY + (6 * s + 1) / 2;
                 if (beamed) toY = beamY;
                 FillLineRect(dc, stemX, fromY, stemX, toY);
+                stems[i] = {up ? 1 : 0, beamed ? (up ? beamY - beamT : beamY + beamT) : toY, beamed ? groupFirst : i,
+                            beamed ? groupEnd : i + 1};
                 if (!up) staff.extentBottom = std::max(staff.extentBottom, toY + (beamed ? beamT : s / 2));
+                else staff.extentTop = std::min(staff.extentTop, toY - (beamed ? beamT : s / 2));
                 const int flags = FlagCount(it.length);
                 if (!beamed && flags > 0) {
                     static const char16_t upFlags[3] = {u'c', u'e', u'j'}, downFlags[3] = {u'd', u'f', u'l'};
@@ -428,21 +433,75 @@ void CStaffView::DrawStaffNotes(HDC dc, size_t staffIndex) {
                         }
                     }
                 }
-                // A triplet's number over (or under) its three notes.
-                if (it.IsTriplet() && m_tupletFont && (placed[i].pos % (3 * it.length)) == 2 * it.length && i >= 2) {
-                    const int first = placed[i - 2].x, last = x;
-                    const int centre = (first + last + n) / 2;
-                    HGDIOBJ old = SelectObject(dc, m_tupletFont);
-                    const UINT align = SetTextAlign(dc, (up ? TA_BOTTOM : TA_TOP) | TA_CENTER);
-                    const int ny = up ? std::min(toY, beamed ? beamY - beamT : toY) - MulDiv(s, 5, 8)
-                                      : std::max(toY, beamed ? beamY + beamT : toY) + MulDiv(s, 5, 8);
-                    TextOutW(dc, centre, ny, u"3", 1);
-                    SetTextAlign(dc, align);
-                    SelectObject(dc, old);
-                }
+            }
+            DrawTuplets(dc, staff, items, placed, stems, bar.Meter().beat);
+        }
+    }
+}
+
+void CStaffView::DrawTuplets(HDC dc, StaffRecord& staff, const std::vector<RhythmItem>& items,
+                             const std::vector<PlacedItem>& placed, const std::vector<ItemStem>& stems, int beat) {
+    if (!m_tupletFont) return;
+    const int s = m_metrics.staffSpace, n = m_metrics.noteheadWidth;
+    HGDIOBJ old = SelectObject(dc, m_tupletFont);
+    for (size_t i = 0; i < items.size();) {
+        if (!items[i].IsTriplet()) {
+            ++i;
+            continue;
+        }
+        // One triplet: the items of base 48 that fill a span of three of its beats.
+        const int span = 3 * std::max(items[i].length, beat / 2);
+        size_t j = i;
+        for (int length = 0; j < items.size() && items[j].IsTriplet() && length < span; ++j) length += items[j].length;
+        int ups = 0, downs = 0, high = INT_MAX, low = INT_MIN;
+        for (size_t k = i; k < j; ++k) {
+            if (stems[k].up < 0) continue;
+            ++(stems[k].up ? ups : downs);
+            high = std::min(high, stems[k].end), low = std::max(low, stems[k].end);
+        }
+        if (ups + downs == 0) high = staff.y - s, low = staff.y + (staff.lines - 1) * s + s;
+        const bool above = ups >= downs;
+        const int x1 = placed[i].x + (stems[i].up == 1 && above ? n : 0);
+        const int x2 = placed[j - 1].x + (stems[j - 1].up == 1 || above ? n : 0);
+        const int centre = (x1 + x2) / 2, y = above ? high - MulDiv(s, 5, 8) : low + MulDiv(s, 5, 8);
+        const UINT align = SetTextAlign(dc, (above ? TA_BOTTOM : TA_TOP) | TA_CENTER);
+        TextOutW(dc, centre, y, u"3", 1);
+        SetTextAlign(dc, align);
+        SIZE size{};
+        GetTextExtentPoint32W(dc, u"3", 1, &size);
+        if (!above) staff.extentBottom = std::max(staff.extentBottom, y + 2 * s);
+        else staff.extentTop = std::min(staff.extentTop, y - size.cy);
+        // A triplet that its beam does not hold alone gets a bracket, open where the number is,
+        // its ends hooked toward the notes.
+        if (stems[i].up < 0 || stems[i].groupFirst != i || stems[i].groupEnd != j) {
+            const int mid = above ? y - size.cy / 2 : y + size.cy / 2, hook = above ? size.cy / 2 : -size.cy / 2;
+            const int left = x1 - n / 2, right = x2 + n / 2;
+            FillLineRect(dc, left, mid, centre - (size.cx + 1) / 2, mid);
+            FillLineRect(dc, centre + (size.cx + 1) / 2, mid, right, mid);
+            FillLineRect(dc, left, mid, left, mid + hook);
+            FillLineRect(dc, right - 1, mid, right - 1, mid + hook);
+        }
+        i = j;
+    }
+    SelectObject(dc, old);
+}
+
+int CStaffView::LastChordX(const StaffRecord& staff, LONG from, LONG to) const {
+    int best = INT_MIN;
+    for (size_t mi = 0; mi < m_row.size() && mi < staff.bars.size(); ++mi) {
+        const MeasureSpan& span = m_row[mi];
+        if (span.tick >= to || span.tick + span.ticks <= from) continue;
+        for (const RhythmVoice& v : staff.bars[mi].Voices()) {
+            int p96 = 0;
+            for (const RhythmItem& it : v.items) {
+                const LONG tick = span.tick + static_cast<LONG>(LONGLONG(p96) * m_ppq / 24);
+                if (!it.IsRest() && tick >= from && tick < to)
+                    best = std::max(best, span.originX + static_cast<int>((LONGLONG(p96) * span.pixelsPerWhole + 48) / 96));
+                p96 += it.Length96();
             }
         }
     }
+    return best;
 }
 
 void CStaffView::DrawMarks(HDC dc, const StaffRecord& staff) {
@@ -452,17 +511,30 @@ void CStaffView::DrawMarks(HDC dc, const StaffRecord& staff) {
     const LONG pageStart = m_row.front().tick, pageEnd = last.tick + last.ticks;
     const int pageEndX = TimeToX(pageEnd);
     const int lyricY = staff.extentBottom;
+    auto hasKind = [&](int kind) {
+        return std::any_of(staff.marks.begin(), staff.marks.end(), [kind](const StaffMark& m) { return m.kind == kind; });
+    };
     // Lyrics: each syllable centred under its note, a word's syllables joined by hyphens 5 N
-    // apart, centred between them.
+    // apart, centred between them; a word's last syllable held over more notes gets a line to
+    // the last of them.
     if (m_lyricFont) {
         HGDIOBJ old = SelectObject(dc, m_lyricFont);
         const UINT align = SetTextAlign(dc, TA_CENTER | TA_TOP);
+        SIZE em{};
+        GetTextExtentPoint32W(dc, u"M", 1, &em);
+        const int extenderY = lyricY + (3 * em.cy + 2) / 4;
         bool pendingHyphen = false;
         int pendingEnd = 0;
+        LONG pendingTick = -1;
         auto hyphens = [&](int x1, int x2) {
             const int count = std::max(1, (x2 - x1) / (5 * n));
             const int mid = (x1 + x2) / 2;
             for (int i = 0; i < count; ++i) TextOutW(dc, mid + (2 * i - (count - 1)) * 5 * n / 2, lyricY, u"-", 1);
+        };
+        auto extender = [&](LONG to) {
+            if (pendingTick < 0) return;
+            const int x2 = LastChordX(staff, pendingTick, to), start = pendingEnd + (n + 4) / 8;
+            if (x2 != INT_MIN && x2 > start) FillLineRect(dc, start, extenderY, x2 + n, extenderY);
         };
         for (const StaffMark& mark : staff.marks) {
             if (mark.kind != EventKind::LYRIC) continue;
@@ -472,6 +544,7 @@ void CStaffView::DrawMarks(HDC dc, const StaffRecord& staff) {
             if (mark.tick < pageStart) {
                 pendingHyphen = hyphen;
                 pendingEnd = 0;
+                pendingTick = -1;
                 continue;
             }
             if (mark.tick >= pageEnd) break;
@@ -479,16 +552,46 @@ void CStaffView::DrawMarks(HDC dc, const StaffRecord& staff) {
             SIZE size{};
             GetTextExtentPoint32W(dc, text.GetString(), text.GetLength(), &size);
             if (pendingHyphen && pendingEnd > 0) hyphens(pendingEnd, x - size.cx / 2);
+            else if (!pendingHyphen) extender(mark.tick);
             TextOutW(dc, x, lyricY, text.GetString(), text.GetLength());
             pendingHyphen = hyphen;
             pendingEnd = x + (size.cx + 1) / 2;
+            pendingTick = mark.tick;
         }
         if (pendingHyphen && pendingEnd > 0) hyphens(pendingEnd, pageEndX);
+        else if (!pendingHyphen) extender(pageEnd);
+        SetTextAlign(dc, align);
+        SelectObject(dc, old);
+    }
+    // Chord symbols centred over their notes, a space above the highest ink; the name up to its
+    // first "[" without the blanks around it.
+    if (m_chordFont) {
+        HGDIOBJ old = SelectObject(dc, m_chordFont);
+        const UINT align = SetTextAlign(dc, TA_CENTER | TA_BOTTOM);
+        for (const StaffMark& mark : staff.marks) {
+            if (mark.kind != EventKind::CHORD || mark.tick < pageStart || mark.tick >= pageEnd) continue;
+            CString name = mark.text;
+            if (const int bracket = name.Find(u'['); bracket >= 0) name = name.Left(bracket);
+            name.Trim();
+            if (name.IsEmpty()) continue;
+            TextOutW(dc, TimeToX(mark.tick) + n / 2, staff.extentTop - s, name.GetString(), name.GetLength());
+        }
         SetTextAlign(dc, align);
         SelectObject(dc, old);
     }
     // Hairpins two spaces below the notes; one that crosses the page's edge keeps a small opening.
-    const int bandY = staff.extentBottom + 2 * s + s / 2;
+    // Under the lyrics when the staff has any: hairpins and expressions, and the pedal marks
+    // under them when the staff has those.
+    int lyricRoom = 0;
+    if (m_lyricFont && hasKind(EventKind::LYRIC)) {
+        TEXTMETRICW tm{};
+        HGDIOBJ old = SelectObject(dc, m_lyricFont);
+        GetTextMetricsW(dc, &tm);
+        SelectObject(dc, old);
+        lyricRoom = tm.tmHeight + s / 2;
+    }
+    const bool band = hasKind(EventKind::HAIRPIN) || hasKind(EventKind::EXPRESSION);
+    const int bandY = staff.extentBottom + 2 * s + s / 2 + lyricRoom;
     for (const StaffMark& mark : staff.marks) {
         if (mark.kind != EventKind::HAIRPIN) continue;
         const LONG end = mark.tick + static_cast<LONG>(std::min<DWORD>(mark.duration, 0x3FFFFFFF));
@@ -505,17 +608,63 @@ void CStaffView::DrawMarks(HDC dc, const StaffRecord& staff) {
         MoveToEx(dc, x1, bandY + open1, nullptr);
         LineTo(dc, x2, bandY + open2);
     }
+    // Expressions in the hairpins' band, their middle on its line: dynamics (only the letters
+    // f, p, m, s, z, brackets and blanks) with f, p and blanks bold; a text ending in "-" goes on
+    // as hyphens to the next expression or the page's end.
+    if (m_exprFont && m_exprBoldFont) {
+        HGDIOBJ old = SelectObject(dc, m_exprFont);
+        const UINT align = SetTextAlign(dc, TA_LEFT | TA_TOP);
+        SIZE em{};
+        GetTextExtentPoint32W(dc, u"M", 1, &em);
+        const int top = bandY - em.cy / 2;
+        bool pending = false;
+        int pendingEnd = 0;
+        auto dashes = [&](int x1, int x2) {
+            SelectObject(dc, m_exprFont);
+            SIZE dash{};
+            GetTextExtentPoint32W(dc, u"-", 1, &dash);
+            for (int x = x1 + n; dash.cx > 0 && x + dash.cx < x2 - n / 2; x += 3 * n) TextOutW(dc, x, top, u"-", 1);
+        };
+        for (const StaffMark& mark : staff.marks) {
+            if (mark.kind != EventKind::EXPRESSION || mark.tick >= pageEnd) continue;
+            bool hyphen = false;
+            const CString text = LyricText(mark.text, &hyphen);
+            if (text.IsEmpty()) continue;
+            if (mark.tick < pageStart) {
+                pending = hyphen;
+                pendingEnd = m_row.front().barX;
+                continue;
+            }
+            int x = TimeToX(mark.tick) + n / 2 - n / 2;
+            if (pending) dashes(pendingEnd, x);
+            bool dynamic = true;
+            for (int i = 0; i < text.GetLength(); ++i) dynamic &= CString(u"fpmsz() ").Find(text[i]) >= 0;
+            SelectObject(dc, m_exprFont);
+            SIZE first{};
+            GetTextExtentPoint32W(dc, text.GetString(), 1, &first);
+            x -= first.cx / 2;
+            // Runs of one weight, one after the other.
+            for (int i = 0; i < text.GetLength();) {
+                const bool bold = dynamic && CString(u"fp ").Find(text[i]) >= 0;
+                int j = i;
+                while (j < text.GetLength() && (dynamic && CString(u"fp ").Find(text[j]) >= 0) == bold) ++j;
+                SelectObject(dc, bold ? m_exprBoldFont : m_exprFont);
+                SIZE size{};
+                GetTextExtentPoint32W(dc, text.GetString() + i, j - i, &size);
+                TextOutW(dc, x, top, text.GetString() + i, j - i);
+                x += size.cx;
+                i = j;
+            }
+            pending = hyphen;
+            pendingEnd = x;
+        }
+        if (pending) dashes(pendingEnd, pageEndX);
+        SetTextAlign(dc, align);
+        SelectObject(dc, old);
+    }
     // Pedal marks in the notation font: down at 64 and above, up below.
     const UINT align = SetTextAlign(dc, TA_CENTER | TA_BASELINE);
-    // Under the lyrics when the staff has any.
-    int pedalY = staff.extentBottom + s / 2 + m_metrics.pedalHeight;
-    if (m_lyricFont && std::any_of(staff.marks.begin(), staff.marks.end(), [](const StaffMark& m) { return m.kind == EventKind::LYRIC; })) {
-        TEXTMETRICW tm{};
-        HGDIOBJ old = SelectObject(dc, m_lyricFont);
-        GetTextMetricsW(dc, &tm);
-        SelectObject(dc, old);
-        pedalY += tm.tmHeight + s / 2;
-    }
+    const int pedalY = staff.extentBottom + s / 2 + m_metrics.pedalHeight + lyricRoom + (band ? 2 * s + n : 0);
     for (const StaffMark& mark : staff.marks) {
         if (mark.kind != EventKind::CONTROL || mark.tick < pageStart || mark.tick >= pageEnd) continue;
         const char16_t glyph = mark.value >= 64 ? u'P' : u'*';
@@ -590,11 +739,15 @@ void CStaffView::OnDraw(CDC* pDC) {
         const MeasureSpan& last = m_row.back();
         right = std::min<int>(client.right, TimeToX(last.tick + last.ticks));
     }
+    // The staves scrolled up by the bar; the now line spans the window as it is.
+    POINT origin{};
+    SetWindowOrgEx(dc, 0, m_scrollY, &origin);
     for (size_t i = 0; i < m_staves.size(); ++i) {
         DrawStaff(dc, m_staves[i], right);
         DrawStaffNotes(dc, i);
         DrawMarks(dc, m_staves[i]);
     }
+    SetWindowOrgEx(dc, origin.x, origin.y, nullptr);
     SelectObject(dc, oldBrush);
     SelectObject(dc, oldPen);
     DeleteObject(brush);
@@ -606,7 +759,7 @@ void CStaffView::OnDraw(CDC* pDC) {
 CStaffView::Hit CStaffView::HitTest(POINT p) const {
     RECT client{0, 0, INT_MAX, 0};
     if (m_hWnd) GetClientRect(&client);
-    return HitTestPage(m_staves, m_row, m_heads, m_metrics, client.right, p, m_ppq);
+    return HitTestPage(m_staves, m_row, m_heads, m_metrics, client.right, POINT{p.x, p.y + m_scrollY}, m_ppq);
 }
 
 StaffHit HitTestPage(const std::vector<StaffRecord>& staves, const std::vector<MeasureSpan>& row,
