@@ -312,6 +312,8 @@ BEGIN_MESSAGE_MAP(CStaffView, CView)
     ON_WM_LBUTTONUP()
     ON_WM_MOUSEMOVE()
     ON_WM_CANCELMODE()
+    ON_WM_RBUTTONDOWN()
+    ON_WM_TIMER()
     ON_WM_KEYDOWN()
     ON_WM_SETCURSOR()
     ON_COMMAND_RANGE(CStaffTool::kSelectTool, CStaffTool::kDrawTool, &CStaffView::OnToolCommand)
@@ -350,6 +352,8 @@ LONG CStaffView::SnapTicks(LONG ticks) const {
     const LONG grid = std::max(1, m_ppq >> resolution);
     return std::max<LONG>(0, (ticks + grid / 2) / grid * grid);
 }
+
+LONG CStaffView::BandTolerance() const { return m_staffDoc ? std::max(0, m_staffDoc->settings.halfGrid) : m_ppq / 8; }
 
 void CStaffView::NotifyEdited(LONG track) {
     if (CFenwirthDoc* doc = GetProjectDocument()) doc->NotifyViews(nullptr, 15, track);
@@ -390,7 +394,23 @@ BOOL CStaffView::TranslateViewKeys(MSG* msg) {
            TranslateAcceleratorW(m_hWnd, m_accel, msg);
 }
 
-BOOL CStaffView::PreTranslateMessage(MSG* msg) { return TranslateViewKeys(msg) || CView::PreTranslateMessage(msg); }
+BOOL CStaffView::WantsKeyboardInput() {
+    CStaffDragger* drag = m_tool ? m_tool->Dragger() : nullptr;
+    return drag && drag->GetState() != CStaffDragger::kIdle;
+}
+
+BOOL CStaffView::PreTranslateMessage(MSG* msg) {
+    // Delete during a drag ends it by deleting what it carries, before any other key table
+    // deletes the selection under it.
+    CStaffDragger* drag = m_tool ? m_tool->Dragger() : nullptr;
+    if (msg && msg->message == WM_KEYDOWN && msg->wParam == VK_DELETE && drag &&
+        drag->GetState() != CStaffDragger::kIdle && drag->GetState() != CStaffDragger::kBand) {
+        drag->DeleteInstead(this);
+        m_tool->OnLButtonUp(this, 0, 0, 0);
+        return TRUE;
+    }
+    return TranslateViewKeys(msg) || CView::PreTranslateMessage(msg);
+}
 
 void CStaffView::OnLButtonDown(UINT flags, CPoint point) {
     SetFocus();
@@ -403,6 +423,14 @@ void CStaffView::OnLButtonUp(UINT flags, CPoint point) {
 
 void CStaffView::OnMouseMove(UINT flags, CPoint point) {
     if (m_tool) m_tool->OnMouseMove(this, flags, point.x, point.y);
+}
+
+void CStaffView::OnRButtonDown(UINT flags, CPoint point) {
+    if (m_tool) m_tool->OnRButtonDown(this, flags, point.x, point.y);
+}
+
+void CStaffView::OnTimer(UINT_PTR id) {
+    if (m_tool) m_tool->OnTimer(this, id);
 }
 
 void CStaffView::OnCancelMode() {
@@ -420,6 +448,9 @@ void CStaffView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
 }
 
 BOOL CStaffView::OnSetCursor(CWnd* window, UINT hitTest, UINT message) {
+    // A drag under way shows its own move, copy or no-drop cursor.
+    if (CStaffDragger* drag = m_tool ? m_tool->Dragger() : nullptr; drag && drag->GetState() == CStaffDragger::kDragging)
+        return TRUE;
     if (hitTest == HTCLIENT && m_tool && m_tool->GetOwnCursor()) {
         ::SetCursor(m_tool->GetOwnCursor());
         return TRUE;

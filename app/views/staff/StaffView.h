@@ -150,6 +150,8 @@ public:
     int GetViewCommandId() override { return 32875; }
     void GetViewTitle(CString& title) override;
     void RefreshContents() override { ShowFocusTracks(); }
+    // While notes are dragged the view takes Delete and Escape itself.
+    BOOL WantsKeyboardInput() override;
     BOOL SaveState(CFile* file, int mode) override;
     BOOL LoadState(CFile* file, const GUID* blockType, DWORD size, int mode) override;
 
@@ -184,6 +186,8 @@ public:
     int EntryVelocity() const { return 100; }
     int EntryChannel() const { return 0; }
     LONG SnapTicks(LONG ticks) const;
+    // How early a note may be played and still count as on a measure's start for a band.
+    LONG BandTolerance() const;
     // After a tool's edit: every view of the project hears of it.
     void NotifyEdited(LONG track);
     void ReportEditFailure();
@@ -198,6 +202,8 @@ public:
     void OnLButtonUp(UINT flags, CPoint point);
     void OnMouseMove(UINT flags, CPoint point);
     void OnCancelMode();
+    void OnRButtonDown(UINT flags, CPoint point);
+    void OnTimer(UINT_PTR id);
     void OnKeyDown(UINT key, UINT repeat, UINT flags);
     BOOL OnSetCursor(CWnd* window, UINT hitTest, UINT message);
     void OnToolCommand(UINT id);
