@@ -640,6 +640,52 @@ TEST_F(StaffViewToolsUi, TheEraseToolRemovesEveryNoteItPassesOneUndoStepEach) {
     EXPECT_EQ(ui().Quit(), 0) << ui().Error();
 }
 
+// The palette's buttons after the tools (whole, half, quarter, eighth, sixteenth, thirty-second,
+// dot, triplet), then a draw-tool click on the G4 line at measure 2's first beat: the length the
+// buttons give, and with the triplet three notes of the group, each a third of twice the note
+// value long; one undo step takes the click back, byte for byte.
+TEST_F(StaffViewToolsUi, ThePaletteSetsTheLengthTheDrawToolEnters) {
+    Open();
+    const UiWindow bar = ui().WaitWindow("Staff Tools");
+    ASSERT_TRUE(bar) << ui().Error() << ui().WindowList();
+    const std::string before = Save();
+    const std::vector<std::string> rest = {"67@0+960/100/0", "72@7680+960/90/0", "76@7680+960/90/0", "79@7680+960/90/0"};
+    auto with = [&](std::vector<std::string> notes) {
+        notes.insert(notes.end(), rest.begin(), rest.end());
+        std::sort(notes.begin(), notes.end());
+        return notes;
+    };
+    enum { kHalf = 4, kQuarter = 5, kEighth = 6, kDot = 9, kTriplet = 10 };
+    const struct {
+        const char* what;
+        std::vector<int> buttons;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"a half", {kHalf}, with({"67@3840+1920/100/0"})},
+        {"an eighth", {kEighth}, with({"67@3840+480/100/0"})},
+        {"a dotted quarter", {kQuarter, kDot}, with({"67@3840+1440/100/0"})},
+        {"eighth triplets", {kEighth, kTriplet}, with({"67@3840+320/100/0", "67@4160+320/100/0", "67@4480+320/100/0"})},
+        {"the triplet takes the dot away", {kQuarter, kDot, kTriplet},
+         with({"67@3840+640/100/0", "67@4480+640/100/0", "67@5120+640/100/0"})},
+    };
+    ASSERT_TRUE(ui().Key("ctrl+shift+d")) << ui().Error();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int b : c.buttons) ASSERT_TRUE(ui().Click(bar.x + 2 + 23 * b + 11, bar.CentreY())) << ui().Error();
+        ASSERT_TRUE(ui().Click(origin[1], top + 9 * S)) << ui().Error();
+        ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+        EXPECT_EQ(SavedNotes(), c.expected);
+        ASSERT_TRUE(ui().Key("ctrl+z")) << ui().Error();
+        ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+        EXPECT_EQ(Save(), before);
+        // Back to plain lengths for the next case.
+        if (std::find(c.buttons.begin(), c.buttons.end(), kTriplet) != c.buttons.end()) {
+            ASSERT_TRUE(ui().Click(bar.x + 2 + 23 * kTriplet + 11, bar.CentreY())) << ui().Error();
+        }
+    }
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
 // The select tool (and the draw tool pressed on a note) dragging the G4 quarter at 0 one staff
 // step (half a space) up: A4, a whole tone in C; with the right button pressed during the drag a
 // semitone, G#4; Ctrl held at the release leaves the G4 and adds the moved copy; two heads' width

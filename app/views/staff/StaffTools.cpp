@@ -128,6 +128,13 @@ void CStaffDragger::BeginDrag(CWnd* window) {
             if (!seen) m_picked.push_back({clip, index, WholeTicks(e), e.GetKey(), static_cast<int>(s)});
         }
     }
+    // The pressed note is the model of the notes entered next.
+    if (m_pressClip && m_pressIndex < m_pressClip->GetEventCount()) {
+        CEvent e;
+        m_pressClip->GetAbsoluteEventRef(e, m_pressIndex);
+        if (e.GetKind() == EventKind::NOTE)
+            m_view->PickUpDuration(static_cast<LONG>(e.GetDurationTicks()), e.GetChannel(), e.GetVelocity());
+    }
     ::SetCursor(CTool::GetSharedCursor((GetKeyState(VK_CONTROL) & 0x8000) ? CTool::kCopy : CTool::kMove));
 }
 
@@ -503,9 +510,23 @@ void CStaffToolDraw::OnLButtonUp(CWnd* window, UINT flags, int x, int y) {
     note.SetDuration(static_cast<DWORD>(length));
     // A place without a clip gets one, in the same undo step as the note.
     std::unique_ptr<CUndoComposite> group(new (std::nothrow) CUndoComposite(kStaffDrawName));
-    CStream* clip = track && sel && group ? ClipForNewNotesIn(track, sel, start, start + length, group.get()) : nullptr;
-    std::unique_ptr<CUndoAction> insert(clip ? CInsertEvent::Create(sel, clip, EventInsertIndex(clip, start), note) : nullptr);
-    if (!insert || !group->Add(std::move(insert)) || !FileUndoGroup(sel, std::move(group))) {
+    const LONG span = m_view->IsTripletEntry() ? 3 * length : length;
+    CStream* clip = track && sel && group ? ClipForNewNotesIn(track, sel, start, start + span, group.get()) : nullptr;
+    // A triplet note on the first place of its group brings the group's other two.
+    int count = 1;
+    if (m_view->IsTripletEntry()) {
+        LONG measure = 0;
+        for (const MeasureSpan& span : m_view->Row())
+            if (span.tick <= start) measure = span.tick;
+        if ((start - measure) % (3 * length) == 0) count = 3;
+    }
+    bool ok = clip != nullptr;
+    for (int i = 0; i < count && ok; ++i) {
+        note.SetTicks(start + i * length);
+        std::unique_ptr<CUndoAction> insert(CInsertEvent::Create(sel, clip, EventInsertIndex(clip, start + i * length), note));
+        ok = insert && group->Add(std::move(insert));
+    }
+    if (!ok || !FileUndoGroup(sel, std::move(group))) {
         if (group) group->Revert();
         m_view->ReportEditFailure();
         return;

@@ -34,6 +34,8 @@ namespace {
 FramePlacements g_staffPlacements;
 constexpr GUID kStaffDefaultHost = {0x8BB28001, 0x0C82, 0x11D4, {0x9C, 0xCD, 0x00, 0x50, 0xDA, 0xC9, 0xCA, 0xC1}};
 constexpr int kMiddleC = 35;
+// The palette: whole to thirty-second notes, then the dot and the triplet.
+constexpr UINT kWholeNoteCommand = 32995, kDottedCommand = 33001, kTripletCommand = 33002;
 
 }  // namespace
 
@@ -318,6 +320,12 @@ BEGIN_MESSAGE_MAP(CStaffView, CView)
     ON_WM_SETCURSOR()
     ON_COMMAND_RANGE(CStaffTool::kSelectTool, CStaffTool::kDrawTool, &CStaffView::OnToolCommand)
     ON_UPDATE_COMMAND_UI_RANGE(CStaffTool::kSelectTool, CStaffTool::kDrawTool, &CStaffView::OnUpdateToolCommand)
+    ON_COMMAND_RANGE(kWholeNoteCommand, kWholeNoteCommand + 5, &CStaffView::OnNoteValueCommand)
+    ON_UPDATE_COMMAND_UI_RANGE(kWholeNoteCommand, kWholeNoteCommand + 5, &CStaffView::OnUpdateNoteValueCommand)
+    ON_COMMAND(kDottedCommand, &CStaffView::OnDotted)
+    ON_UPDATE_COMMAND_UI(kDottedCommand, &CStaffView::OnUpdateDotted)
+    ON_COMMAND(kTripletCommand, &CStaffView::OnTriplet)
+    ON_UPDATE_COMMAND_UI(kTripletCommand, &CStaffView::OnUpdateTriplet)
 END_MESSAGE_MAP()
 
 CStaffView::CStaffView() : CAppView(32875) {}
@@ -346,11 +354,110 @@ BOOL CStaffView::IsEditableStaff(int staff) const {
     return t && !t->IsAudioTrack();
 }
 
+int CStaffView::DisplayResolution() const {
+    return m_staffDoc ? std::clamp<int>(m_staffDoc->settings.resolution, 0, 3) : 2;
+}
+
 LONG CStaffView::SnapTicks(LONG ticks) const {
-    // The grid of the view's resolution: a quarter at 0 down to a thirty-second at 3.
-    const int resolution = m_staffDoc ? std::clamp<int>(m_staffDoc->settings.resolution, 0, 3) : 2;
-    const LONG grid = std::max(1, m_ppq >> resolution);
+    // The grid a chosen length set, else the view's resolution's: a quarter at 0 down to a
+    // thirty-second at 3.
+    const LONG grid = m_snapTicks > 0 ? m_snapTicks : std::max(1, m_ppq >> DisplayResolution());
     return std::max<LONG>(0, (ticks + grid / 2) / grid * grid);
+}
+
+LONG CStaffView::EntryUnitTicks() const {
+    const unsigned code = static_cast<unsigned>(m_entry.position | 8 | std::max(0, m_entry.thirtySeconds));
+    int k = 0;
+    while (!(code & (1u << k))) ++k;
+    LONG ticks = static_cast<LONG>(m_ppq >> 3) << k;
+    if (m_entry.base == 48) ticks = ticks * 2 / 3;
+    return std::max<LONG>(1, ticks);
+}
+
+void CStaffView::ApplyPaletteDuration() {
+    if (m_entry.noteValue < 0) return;
+    const LONG unit = m_ppq >> 3;
+    m_entry.thirtySeconds = 32 >> m_entry.noteValue;
+    if (m_entry.dotted) m_entry.thirtySeconds = (m_entry.thirtySeconds >> 1) * 3;
+    m_entry.ticks = unit * m_entry.thirtySeconds;
+    if (m_entry.base == 48) m_entry.ticks = m_entry.ticks * 2 / 3;
+    // A chosen length snaps to its own unit; a picked one only narrows a grid coarser than it.
+    const LONG grid = m_snapTicks > 0 ? m_snapTicks : std::max(1, m_ppq >> DisplayResolution());
+    LONG gridThirtySeconds = grid / std::max(1, m_ppq >> 3);
+    if (m_entry.base == 48) gridThirtySeconds = gridThirtySeconds * 3 / 2;
+    if (m_entry.explicitLength || gridThirtySeconds > m_entry.thirtySeconds) m_snapTicks = EntryUnitTicks();
+}
+
+void CStaffView::OnNoteValueCommand(UINT id) {
+    m_entry.noteValue = static_cast<int>(id - kWholeNoteCommand);
+    m_entry.explicitLength = TRUE;
+    m_entry.dotted = FALSE;
+    m_entry.base = 32;
+    m_entry.position = 0;
+    ApplyPaletteDuration();
+}
+
+void CStaffView::OnUpdateNoteValueCommand(CCmdUI* cmdUI) {
+    const int index = static_cast<int>(cmdUI->m_nID - kWholeNoteCommand);
+    cmdUI->Enable(DisplayResolution() + 2 >= index);
+    cmdUI->SetCheck(m_entry.noteValue == index);
+}
+
+void CStaffView::OnDotted() {
+    const int index = m_entry.noteValue;
+    if (index < 0 || index == DisplayResolution() + 2) return;
+    m_entry.base = 32;
+    m_entry.dotted = !m_entry.dotted;
+    m_entry.position = 0;
+    ApplyPaletteDuration();
+}
+
+void CStaffView::OnUpdateDotted(CCmdUI* cmdUI) {
+    const int index = m_entry.noteValue;
+    cmdUI->Enable(index >= 0 && index != DisplayResolution() + 2);
+    cmdUI->SetCheck(m_entry.dotted);
+}
+
+void CStaffView::OnTriplet() {
+    const int index = m_entry.noteValue;
+    if (index <= 0 || index == DisplayResolution() + 2) return;
+    // A dotted length loses its dot first.
+    m_entry.dotted = FALSE;
+    m_entry.base = m_entry.base == 48 ? 32 : 48;
+    m_entry.position = 0;
+    ApplyPaletteDuration();
+}
+
+void CStaffView::OnUpdateTriplet(CCmdUI* cmdUI) {
+    const int index = m_entry.noteValue;
+    cmdUI->Enable(index > 0 && index != DisplayResolution() + 2);
+    cmdUI->SetCheck(m_entry.base == 48);
+}
+
+void CStaffView::PickUpDuration(LONG ticks, int channel, int velocity) {
+    const LONG unit = std::max(1, m_ppq >> 3);
+    m_entry.channel = channel & 0x0F;
+    m_entry.velocity = std::clamp(velocity, 1, 127);
+    m_entry.ticks = std::max<LONG>(1, ticks);
+    m_entry.base = 32;
+    m_entry.explicitLength = FALSE;
+    // The nearest note value, dotted where the length lies nearer a dotted one.
+    const double r = static_cast<double>(ticks) / static_cast<double>(unit);
+    static const struct {
+        double upTo;
+        int value;
+        BOOL dotted;
+    } kValues[] = {{1.5, 5, FALSE}, {2.5, 4, FALSE}, {3.5, 4, TRUE}, {5, 3, FALSE}, {7, 3, TRUE},
+                   {10, 2, FALSE},  {14, 2, TRUE},   {20, 1, FALSE}, {28, 1, TRUE}, {40, 0, FALSE}};
+    m_entry.noteValue = 0;
+    m_entry.dotted = TRUE;
+    for (const auto& v : kValues)
+        if (r <= v.upTo) {
+            m_entry.noteValue = v.value;
+            m_entry.dotted = v.dotted;
+            break;
+        }
+    ApplyPaletteDuration();
 }
 
 LONG CStaffView::BandTolerance() const { return m_staffDoc ? std::max(0, m_staffDoc->settings.halfGrid) : m_ppq / 8; }
@@ -414,6 +521,7 @@ BOOL CStaffView::PreTranslateMessage(MSG* msg) {
 
 void CStaffView::OnLButtonDown(UINT flags, CPoint point) {
     SetFocus();
+    m_entry.explicitLength = FALSE;
     if (m_tool) m_tool->OnLButtonDown(this, flags, point.x, point.y);
 }
 
