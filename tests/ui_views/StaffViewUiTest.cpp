@@ -686,6 +686,33 @@ TEST_F(StaffViewToolsUi, ThePaletteSetsTheLengthTheDrawToolEnters) {
     EXPECT_EQ(ui().Quit(), 0) << ui().Error();
 }
 
+// The bar's readout follows the mouse: over the empty G4 line at measure 2's first beat the time
+// with the pitch's name and number, over the G4 quarter's head at 0 the note's own; snapped to
+// the grid (a sixteenth at the default resolution), so a pixel past the beat reads the same.
+TEST_F(StaffViewToolsUi, TheReadoutShowsTheTimeAndPitchUnderTheMouse) {
+    Open();
+    const struct {
+        const char* what;
+        int x, y;
+        std::string text;
+    } cases[] = {
+        {"an empty line", origin[1], top + 9 * S, "2:01:000  G 5 (67)"},
+        {"a space above it, a pixel on", origin[1] + 1, top + 9 * S - S / 2, "2:01:000  A 5 (69)"},
+        {"a notehead", origin[0] + N / 2, top + 9 * S, "1:01:000  G 5 (67)"},
+        {"the second beat's line", origin[1] + 2 * N, top + 9 * S, "2:02:000  G 5 (67)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(ui().MouseMove(c.x, c.y)) << ui().Error();
+        EXPECT_TRUE(ui().WaitFor("the readout", [&] {
+            for (const UiWindow& w : ui().FindWindows(c.text))
+                if (ui().WindowText(w.id) == c.text) return true;
+            return false;
+        })) << ui().WindowList();
+    }
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
 // The select tool (and the draw tool pressed on a note) dragging the G4 quarter at 0 one staff
 // step (half a space) up: A4, a whole tone in C; with the right button pressed during the drag a
 // semitone, G#4; Ctrl held at the release leaves the G4 and adds the moved copy; two heads' width

@@ -6,6 +6,7 @@
 #include "app/AppText.h"
 #include "app/IdleUpdate.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/documents/ProjectTimeHost.h"
 #include "app/views/staff/NotationFont.h"
 #include "app/views/staff/StaffDoc.h"
 #include "app/views/staff/StaffTools.h"
@@ -16,6 +17,9 @@
 #include "model/Seq.h"
 #include "model/Stream.h"
 #include "model/Track.h"
+#include "foundation/props/PropPitch.h"
+#include "foundation/props/PropTime.h"
+#include "ui/controls/NWControl.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/Dc.h"
 #include "platform/user/Window.h"
@@ -36,6 +40,9 @@ constexpr GUID kStaffDefaultHost = {0x8BB28001, 0x0C82, 0x11D4, {0x9C, 0xCD, 0x0
 constexpr int kMiddleC = 35;
 // The palette: whole to thirty-second notes, then the dot and the triplet.
 constexpr UINT kWholeNoteCommand = 32995, kDottedCommand = 33001, kTripletCommand = 33002;
+constexpr UINT kPositionReadout = 1649;
+// The widest text the readout shows: a time of this program's measure:beat:tick form and a pitch.
+constexpr const char16_t* kReadoutSizing = u"8888:88:888  G# 8 (888)";
 
 }  // namespace
 
@@ -474,6 +481,78 @@ void CStaffView::ReportEditFailure() {
     Invalidate(FALSE);
 }
 
+void CStaffView::UpdatePositionReadout(POINT p) {
+    const StaffHit hit = HitTest(p);
+    LONG ticks = m_row.empty() ? 0 : m_row.front().tick;
+    int key = -1;
+    if (hit.code == 3) {
+        ticks = SnapTicks(hit.tick);
+        key = hit.key;
+    } else if (hit.code == 1 && hit.staff >= 0 && hit.staff < static_cast<int>(m_staves.size())) {
+        // A notehead: the note's own time and key.
+        ticks = hit.tick;
+        for (const StaffNote& n : m_staves[hit.staff].notes)
+            if (n.stream == hit.stream && n.event == hit.event) {
+                ticks = n.tick;
+                key = n.sourceKey >= 0 ? n.sourceKey : n.key;
+                break;
+            }
+    } else if (hit.code == 14 || hit.code == 16 || hit.code == 2) {
+        ticks = SnapTicks(hit.tick);
+    }
+    if (ticks == m_readoutTicks && key == m_readoutKey) return;
+    m_readoutTicks = ticks;
+    m_readoutKey = key;
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    CWnd* frame = GetParentFrame();
+    if (!seq || !frame) return;
+    // The readout lies on one of the frame's bars.
+    HWND readout = nullptr;
+    for (HWND child = ::GetWindow(frame->m_hWnd, GW_CHILD); child && !readout; child = ::GetWindow(child, GW_HWNDNEXT))
+        readout = ::GetDlgItem(child, static_cast<int>(kPositionReadout));
+    if (!readout) return;
+    CProjectTimeHost host(seq);
+    CString text;
+    CPropTime(&host, ticks, 0, 0x7FFFFFFF, FALSE).Format(text);
+    if (key >= 0) {
+        int signature = 0;
+        for (const MeasureSpan& span : m_row)
+            if (span.tick <= ticks) signature = span.key;
+        const bool percussion = hit.staff >= 0 && hit.staff < static_cast<int>(m_staves.size()) &&
+                                m_staves[hit.staff].IsPercussion();
+        CString pitch;
+        CPropPitch(key, percussion ? 0 : signature, 0, 127).Format(pitch);
+        CString both;
+        both.Format(u"%s  %s (%d)", text.GetString(), pitch.GetString(), key);
+        text = both;
+    }
+    ::SetWindowTextW(readout, text.GetString());
+}
+
+BOOL CreatePositionReadout(CFlatBar& bar, CStatic& readout) {
+    const int item = bar.GetCount() - 1;
+    if (item < 0) return FALSE;
+    CFont* font = CNWControl::NormalFont();
+    CSize size;
+    {
+        CClientDC dc(&bar);
+        CFont* old = font ? dc.SelectObject(font) : nullptr;
+        size = dc.GetTextExtent(kReadoutSizing);
+        if (old) dc.SelectObject(old);
+    }
+    bar.SetButtonInfo(item, kPositionReadout, TBBS_SEPARATOR, size.cx + 8);
+    RECT r;
+    bar.GetItemRect(item, &r);
+    r.left += 4;
+    r.right = r.left + size.cx;
+    r.top = (r.top + r.bottom) / 2 - size.cy / 2;
+    r.bottom = r.top + size.cy;
+    if (!readout.Create(u"", WS_CHILD | WS_VISIBLE | SS_LEFT, r, &bar, kPositionReadout)) return FALSE;
+    if (font) readout.SetFont(font);
+    return TRUE;
+}
+
 int CStaffView::CurrentToolId() const { return m_tool ? m_tool->GetToolId() : CStaffTool::kSelectTool; }
 
 void CStaffView::SelectTool(int toolId) {
@@ -530,6 +609,7 @@ void CStaffView::OnLButtonUp(UINT flags, CPoint point) {
 }
 
 void CStaffView::OnMouseMove(UINT flags, CPoint point) {
+    UpdatePositionReadout(POINT{point.x, point.y});
     if (m_tool) m_tool->OnMouseMove(this, flags, point.x, point.y);
 }
 
@@ -1036,14 +1116,18 @@ BOOL CStaffViewMDIFrame::PreTranslateMessage(MSG* msg) {
 
 BOOL CStaffViewMDIFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) {
     // Named for what looks for the bar from outside.
-    if (!m_toolbar.CreateViewBar(this, StaffViewFactory().GetAltResourceId(), u"Staff Tools", {})) return FALSE;
+    if (!m_toolbar.CreateViewBar(this, StaffViewFactory().GetAltResourceId(), u"Staff Tools", {}) ||
+        !CreatePositionReadout(m_toolbar, m_readout))
+        return FALSE;
     return CChildFrame::OnCreateClient(lpcs, context);
 }
 
 IMPLEMENT_DYNCREATE(CStaffViewFloatingFrame, CFloatingFrame)
 
 BOOL CStaffViewFloatingFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) {
-    if (!m_toolbar.CreateViewBar(this, StaffViewFactory().GetAltResourceId(), u"Staff Tools", {})) return FALSE;
+    if (!m_toolbar.CreateViewBar(this, StaffViewFactory().GetAltResourceId(), u"Staff Tools", {}) ||
+        !CreatePositionReadout(m_toolbar, m_readout))
+        return FALSE;
     return CFloatingFrame::OnCreateClient(lpcs, context);
 }
 

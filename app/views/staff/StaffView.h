@@ -10,6 +10,7 @@
 
 #include "app/FloatingFrame.h"
 #include "app/views/staff/StaffRhythm.h"
+#include "platform/mfc/Controls.h"
 #include "platform/mfc/View.h"
 #include "ui/framework/bars/FlatBar.h"
 #include "ui/framework/views/AppView.h"
@@ -204,6 +205,8 @@ public:
     void ReportEditFailure();
     int CurrentToolId() const;
     void SelectTool(int toolId);
+    // The frame's readout shows the time under the point, and over a line or space its pitch.
+    void UpdatePositionReadout(POINT p);
 
     int OnCreate(LPCREATESTRUCT lpcs);
     void OnDestroy();
@@ -267,6 +270,8 @@ private:
     CStaffDoc* m_staffDoc = nullptr;
     EntryState m_entry;
     LONG m_snapTicks = 0;  // the grid a chosen length set; 0: the display resolution's
+    LONG m_readoutTicks = -1;
+    int m_readoutKey = -2;
     std::unique_ptr<CStaffTool> m_tool;
     HACCEL m_accel = nullptr;
     std::vector<LONG> m_tracks;
@@ -304,6 +309,9 @@ public:
 
 CStaffViewFactory& StaffViewFactory();
 
+// The position readout over the bar's last item, as wide as its widest text.
+BOOL CreatePositionReadout(CFlatBar& bar, CStatic& readout);
+
 class CStaffViewMDIFrame : public CChildFrame {
     DECLARE_DYNCREATE(CStaffViewMDIFrame)
 public:
@@ -315,6 +323,7 @@ public:
 
 private:
     CFlatBar m_toolbar;  // the tools
+    CStatic m_readout;   // the time and pitch under the mouse
 };
 
 class CStaffViewFloatingFrame : public CFloatingFrame {
@@ -327,4 +336,5 @@ public:
 
 private:
     CFlatBar m_toolbar;
+    CStatic m_readout;
 };
