@@ -640,6 +640,198 @@ TEST_F(StaffViewToolsUi, TheEraseToolRemovesEveryNoteItPassesOneUndoStepEach) {
     EXPECT_EQ(ui().Quit(), 0) << ui().Error();
 }
 
+// The palette's buttons after the tools (whole, half, quarter, eighth, sixteenth, thirty-second,
+// dot, triplet), then a draw-tool click on the G4 line at measure 2's first beat: the length the
+// buttons give, and with the triplet three notes of the group, each a third of twice the note
+// value long; one undo step takes the click back, byte for byte.
+TEST_F(StaffViewToolsUi, ThePaletteSetsTheLengthTheDrawToolEnters) {
+    Open();
+    const UiWindow bar = ui().WaitWindow("Staff Tools");
+    ASSERT_TRUE(bar) << ui().Error() << ui().WindowList();
+    const std::string before = Save();
+    const std::vector<std::string> rest = {"67@0+960/100/0", "72@7680+960/90/0", "76@7680+960/90/0", "79@7680+960/90/0"};
+    auto with = [&](std::vector<std::string> notes) {
+        notes.insert(notes.end(), rest.begin(), rest.end());
+        std::sort(notes.begin(), notes.end());
+        return notes;
+    };
+    enum { kHalf = 4, kQuarter = 5, kEighth = 6, kDot = 9, kTriplet = 10 };
+    const struct {
+        const char* what;
+        std::vector<int> buttons;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"a half", {kHalf}, with({"67@3840+1920/100/0"})},
+        {"an eighth", {kEighth}, with({"67@3840+480/100/0"})},
+        {"a dotted quarter", {kQuarter, kDot}, with({"67@3840+1440/100/0"})},
+        {"eighth triplets", {kEighth, kTriplet}, with({"67@3840+320/100/0", "67@4160+320/100/0", "67@4480+320/100/0"})},
+        {"the triplet takes the dot away", {kQuarter, kDot, kTriplet},
+         with({"67@3840+640/100/0", "67@4480+640/100/0", "67@5120+640/100/0"})},
+    };
+    ASSERT_TRUE(ui().Key("ctrl+shift+d")) << ui().Error();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int b : c.buttons) ASSERT_TRUE(ui().Click(bar.x + 2 + 23 * b + 11, bar.CentreY())) << ui().Error();
+        ASSERT_TRUE(ui().Click(origin[1], top + 9 * S)) << ui().Error();
+        ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+        EXPECT_EQ(SavedNotes(), c.expected);
+        ASSERT_TRUE(ui().Key("ctrl+z")) << ui().Error();
+        ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+        EXPECT_EQ(Save(), before);
+        // Back to plain lengths for the next case.
+        if (std::find(c.buttons.begin(), c.buttons.end(), kTriplet) != c.buttons.end()) {
+            ASSERT_TRUE(ui().Click(bar.x + 2 + 23 * kTriplet + 11, bar.CentreY())) << ui().Error();
+        }
+    }
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
+// The bar's readout follows the mouse: over the empty G4 line at measure 2's first beat the time
+// with the pitch's name and number, over the G4 quarter's head at 0 the note's own; snapped to
+// the grid (a sixteenth at the default resolution), so a pixel past the beat reads the same.
+TEST_F(StaffViewToolsUi, TheReadoutShowsTheTimeAndPitchUnderTheMouse) {
+    Open();
+    const struct {
+        const char* what;
+        int x, y;
+        std::string text;
+    } cases[] = {
+        {"an empty line", origin[1], top + 9 * S, "2:01:000  G 5 (67)"},
+        {"a space above it, a pixel on", origin[1] + 1, top + 9 * S - S / 2, "2:01:000  A 5 (69)"},
+        {"a notehead", origin[0] + N / 2, top + 9 * S, "1:01:000  G 5 (67)"},
+        {"the second beat's line", origin[1] + 2 * N, top + 9 * S, "2:02:000  G 5 (67)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(ui().MouseMove(c.x, c.y)) << ui().Error();
+        EXPECT_TRUE(ui().WaitFor("the readout", [&] {
+            for (const UiWindow& w : ui().FindWindows(c.text))
+                if (ui().WindowText(w.id) == c.text) return true;
+            return false;
+        })) << ui().WindowList();
+    }
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
+// The select tool (and the draw tool pressed on a note) dragging the G4 quarter at 0 one staff
+// step (half a space) up: A4, a whole tone in C; with the right button pressed during the drag a
+// semitone, G#4; Ctrl held at the release leaves the G4 and adds the moved copy; two heads' width
+// on (a quarter at 8 N the measure) it lands a beat later. Each drop is one
+// undo step back to the save before it, byte for byte. Escape during the drag drops nothing;
+// Delete during it deletes the note instead.
+TEST_F(StaffViewToolsUi, ADragMovesTheNoteByStaffStepsOrSemitonesOneUndoStepEach) {
+    Open();
+    const std::string before = Save();
+    const int x = origin[0] + N / 2, y = top + 9 * S, up = y - S / 2;
+    const std::vector<std::string> chord = {"72@7680+960/90/0", "76@7680+960/90/0", "79@7680+960/90/0"};
+    auto with = [&](std::vector<std::string> notes) {
+        notes.insert(notes.end(), chord.begin(), chord.end());
+        std::sort(notes.begin(), notes.end());
+        return notes;
+    };
+    const struct {
+        const char* what;
+        const char* tool;
+        bool rightButton, ctrlAtRelease;
+        int dx;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"one step up", "ctrl+shift+a", false, false, 0, with({"69@0+960/100/0"})},
+        {"the right button during it", "ctrl+shift+a", true, false, 0, with({"68@0+960/100/0"})},
+        {"Ctrl at the release", "ctrl+shift+a", false, true, 0, with({"67@0+960/100/0", "69@0+960/100/0"})},
+        {"a beat later too", "ctrl+shift+a", false, false, 2 * N, with({"69@960+960/100/0"})},
+        {"the draw tool on a note", "ctrl+shift+d", false, false, 0, with({"69@0+960/100/0"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(ui().Key(c.tool)) << ui().Error();
+        ASSERT_TRUE(ui().MouseDown(x, y)) << ui().Error();
+        for (int py = y - 1; py >= up; --py) ASSERT_TRUE(ui().MouseMove(x, py)) << ui().Error();
+        for (int px = x + 1; px <= x + c.dx; ++px) ASSERT_TRUE(ui().MouseMove(px, up)) << ui().Error();
+        if (c.rightButton) {
+            ASSERT_TRUE(ui().MouseDown(x, up, 3)) << ui().Error();
+            ASSERT_TRUE(ui().MouseUp(3)) << ui().Error();
+        }
+        if (c.ctrlAtRelease) {
+            ASSERT_TRUE(ui().KeyDown("ctrl")) << ui().Error();
+        }
+        ASSERT_TRUE(ui().MouseUp()) << ui().Error();
+        if (c.ctrlAtRelease) {
+            ASSERT_TRUE(ui().KeyUp("ctrl")) << ui().Error();
+        }
+        ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+        EXPECT_EQ(SavedNotes(), c.expected);
+        ASSERT_TRUE(ui().Key("ctrl+z")) << ui().Error();
+        ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+        EXPECT_EQ(Save(), before);
+        ASSERT_TRUE(ui().Key("ctrl+y")) << ui().Error();
+        ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+        EXPECT_EQ(SavedNotes(), c.expected) << "redone";
+        ASSERT_TRUE(ui().Key("ctrl+z")) << ui().Error();
+        ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    }
+    ASSERT_TRUE(ui().Key("ctrl+shift+a")) << ui().Error();
+    // A click moves nothing; nor does a drag ended by Escape.
+    ASSERT_TRUE(ui().Click(x, y)) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    EXPECT_EQ(Save(), before);
+    ASSERT_TRUE(ui().MouseDown(x, y)) << ui().Error();
+    for (int py = y - 1; py >= up; --py) ASSERT_TRUE(ui().MouseMove(x, py)) << ui().Error();
+    ASSERT_TRUE(ui().Key("Escape")) << ui().Error();
+    ASSERT_TRUE(ui().MouseUp()) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    EXPECT_EQ(Save(), before);
+    ASSERT_TRUE(ui().MouseDown(x, y)) << ui().Error();
+    for (int py = y - 1; py >= up; --py) ASSERT_TRUE(ui().MouseMove(x, py)) << ui().Error();
+    ASSERT_TRUE(ui().Key("Delete")) << ui().Error();
+    ASSERT_TRUE(ui().MouseUp()) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    EXPECT_EQ(SavedNotes(), with({}));
+    ASSERT_TRUE(ui().Key("ctrl+z")) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    EXPECT_EQ(Save(), before);
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
+// A G4 quarter at 0, a D5 played 60 ticks before measure 2 (within the half grid of 120 that
+// counts as on time), an E4 at its third beat. A band from measure 2's start over the staff to
+// before the third beat takes the early D5; a Shift-press on the E4 adds it, and a drag of one
+// step up moves both: E5 and F4, the G4 left where it was.
+class StaffViewBandUi : public StaffViewToolsUi {
+protected:
+    const char* Song() const override {
+        return "0, 0, Header, 1, 1, 960\n"
+               "1, 0, Start_track\n"
+               "1, 0, Time_signature, 4, 2, 24, 8\n"
+               "1, 0, Note_on_c, 0, 67, 100\n"
+               "1, 960, Note_off_c, 0, 67, 0\n"
+               "1, 3780, Note_on_c, 0, 74, 90\n"
+               "1, 4740, Note_off_c, 0, 74, 0\n"
+               "1, 5760, Note_on_c, 0, 64, 80\n"
+               "1, 6720, Note_off_c, 0, 64, 0\n"
+               "1, 7680, End_track\n"
+               "0, 0, End_of_file\n";
+    }
+};
+
+TEST_F(StaffViewBandUi, ABandFromAMeasureStartTakesTheNotesPlayedALittleEarly) {
+    Open();
+    ASSERT_TRUE(ui().MouseDown(origin[1], top + 2 * S)) << ui().Error();
+    for (int i = 1; i <= 6; ++i) ASSERT_TRUE(ui().MouseMove(origin[1] + i * N / 2, top + 2 * S + i * 2 * S)) << ui().Error();
+    ASSERT_TRUE(ui().MouseUp()) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    // The E4's head, on the bottom line (10 S down), at the third beat (4 N on).
+    const int x = origin[1] + 4 * N + N / 2, y = top + 10 * S;
+    ASSERT_TRUE(ui().KeyDown("shift")) << ui().Error();
+    ASSERT_TRUE(ui().MouseDown(x, y)) << ui().Error();
+    ASSERT_TRUE(ui().KeyUp("shift")) << ui().Error();
+    for (int py = y - 1; py >= y - S / 2; --py) ASSERT_TRUE(ui().MouseMove(x, py)) << ui().Error();
+    ASSERT_TRUE(ui().MouseUp()) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    EXPECT_EQ(SavedNotes(), (std::vector<std::string>{"65@5760+960/80/0", "67@0+960/100/0", "76@3780+960/90/0"}));
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
 }  // namespace
 
 namespace {

@@ -5,11 +5,15 @@
 #include <memory>
 #include <new>
 
+#include "app/documents/FenwirthDoc.h"
 #include "app/views/pianoroll/NoteTools.h"
 #include "app/views/staff/StaffView.h"
 #include "commands/undo/EventActions.h"
 #include "commands/undo/UndoComposite.h"
 #include "commands/undo/UndoGroups.h"
+#include "commands/selection/TrkEvtSelection.h"
+#include "foundation/props/PitchStr.h"
+#include "platform/gdi/Gdi.h"
 #include "model/Event.h"
 #include "model/EventKinds.h"
 #include "model/Stream.h"
@@ -20,11 +24,400 @@
 #include "seqengine/MidiDevices.h"
 
 namespace {
-constexpr UINT kStaffDrawName = 16541, kStaffEraseName = 16542;
+constexpr UINT kStaffDrawName = 16541, kStaffEraseName = 16542, kStaffMoveName = 16547, kStaffCopyName = 16548,
+               kStaffDeleteName = 17221;
 constexpr int kStaffHitNote = 1, kStaffHitEmpty = 3;
+constexpr UINT kDragDelayMs = 300;
+constexpr int kDragSlop = 3;
+
+LONG WholeTicks(const CEvent& e) { return static_cast<LONG>((e.GetFixedTicks() + 0x8000) >> 16); }
+
+// The key signature in force at a time of the shown row (its first measure's before it).
+int KeyAt(const std::vector<MeasureSpan>& row, LONG ticks) {
+    int key = row.empty() ? 0 : row.front().key;
+    for (const MeasureSpan& span : row)
+        if (span.tick <= ticks) key = span.key;
+    return key;
+}
+
+// The line or space of a staff at y, as the hit test rounds it.
+int StepAtY(const StaffRecord& staff, int y, int space) {
+    const int q = 2 * (y - staff.y) + space / 2;
+    const int halves = q >= 0 ? q / space : -((-q + space - 1) / space);
+    return staff.topStep - halves;
+}
+
+// A note moved by steps of the staff, spelt in the key signature at its new time; -1 off the keys.
+int KeyMovedBySteps(int key, int steps, int signature) {
+    bool sharp = false;
+    const int step = StepOfKey(key, &sharp) + steps;
+    if (step < 0 || step > 77) return -1;
+    const int moved = CPitchStr::StaffStepToNote((0x80 << 8) | (step & 0xFF), signature, nullptr);
+    return moved >= 0 && moved <= 127 ? moved : -1;
+}
 }  // namespace
 
-CStaffToolDraw::CStaffToolDraw(CStaffView* view) : CStaffTool(view, CTool::GetSharedCursor(kDraw), kDrawTool) {}
+// ---- CStaffDragger ----
+
+CStaffDragger::~CStaffDragger() = default;
+
+BOOL CStaffDragger::Press(CWnd* window, UINT flags, int x, int y, BOOL bands) {
+    CTrkEvtSelection* sel = m_view->GetSelection();
+    if (!sel || m_state != kIdle) return FALSE;
+    const StaffHit hit = m_view->HitTest(POINT{x, y});
+    const bool addKey = (flags & (MK_CONTROL | MK_SHIFT)) != 0;
+    m_press = m_point = POINT{x, y};
+    m_chromatic = FALSE;
+    m_valid = TRUE;
+    m_feedbackShown = FALSE;
+    m_picked.clear();
+    CTrack* track = hit.code == kStaffHitNote && m_view->IsEditableStaff(hit.staff)
+                        ? m_view->TrackOf(m_view->Staves()[hit.staff].track)
+                        : nullptr;
+    CStream* clip = track && static_cast<LONG>(hit.stream) < track->GetClipCount()
+                        ? track->GetClipAt(static_cast<LONG>(hit.stream))
+                        : nullptr;
+    if (clip && static_cast<LONG>(hit.event) < clip->GetEventCount()) {
+        m_pressClip = clip;
+        m_pressIndex = static_cast<LONG>(hit.event);
+        m_pressStaff = hit.staff;
+        CEvent e;
+        m_pressTicks = WholeTicks(clip->GetAbsoluteEventRef(e, m_pressIndex));
+        m_wasSelected = sel->IsEventInSelection(clip, m_pressIndex);
+        if (!m_wasSelected) {
+            if (!addKey) sel->Clear();
+            sel->SelectEvent(clip, m_pressIndex);
+        }
+        m_state = kPending;
+        m_timer = window->SetTimer(kDragTimer, kDragDelayMs, nullptr) != 0;
+    } else {
+        if (!bands) return FALSE;
+        m_pressClip = nullptr;
+        m_pressIndex = -1;
+        m_pressStaff = hit.staff;
+        if (!addKey && !sel->IsEmpty()) sel->Clear();
+        m_state = kBand;
+    }
+    window->SetCapture();
+    if (CFenwirthDoc* doc = m_view->GetProjectDocument()) doc->NotifySelectionChanged(nullptr);
+    window->Invalidate(FALSE);
+    window->UpdateWindow();
+    return TRUE;
+}
+
+void CStaffDragger::BeginDrag(CWnd* window) {
+    if (m_timer) window->KillTimer(kDragTimer);
+    m_timer = FALSE;
+    m_state = kDragging;
+    // The selected notes of the shown staves, as they are now.
+    CTrkEvtSelection* sel = m_view->GetSelection();
+    const std::vector<StaffRecord>& staves = m_view->Staves();
+    for (size_t s = 0; s < staves.size() && sel; ++s) {
+        CTrack* track = m_view->IsEditableStaff(static_cast<int>(s)) ? m_view->TrackOf(staves[s].track) : nullptr;
+        if (!track) continue;
+        for (const StaffNote& n : staves[s].notes) {
+            if (static_cast<LONG>(n.stream) >= track->GetClipCount()) continue;
+            CStream* clip = track->GetClipAt(static_cast<LONG>(n.stream));
+            const LONG index = static_cast<LONG>(n.event);
+            if (!clip || index >= clip->GetEventCount() || !sel->IsEventInSelection(clip, index)) continue;
+            CEvent e;
+            clip->GetAbsoluteEventRef(e, index);
+            if (e.GetKind() != EventKind::NOTE) continue;
+            bool seen = false;
+            for (const Picked& p : m_picked) seen = seen || (p.clip == clip && p.index == index);
+            if (!seen) m_picked.push_back({clip, index, WholeTicks(e), e.GetKey(), static_cast<int>(s)});
+        }
+    }
+    // The pressed note is the model of the notes entered next.
+    if (m_pressClip && m_pressIndex < m_pressClip->GetEventCount()) {
+        CEvent e;
+        m_pressClip->GetAbsoluteEventRef(e, m_pressIndex);
+        if (e.GetKind() == EventKind::NOTE)
+            m_view->PickUpDuration(static_cast<LONG>(e.GetDurationTicks()), e.GetChannel(), e.GetVelocity());
+    }
+    ::SetCursor(CTool::GetSharedCursor((GetKeyState(VK_CONTROL) & 0x8000) ? CTool::kCopy : CTool::kMove));
+}
+
+BOOL CStaffDragger::DeltasAt(int x, int y, LONG* ticks, int* steps) const {
+    *ticks = m_view->SnapTicks(m_view->TimeAtX(x)) - m_view->SnapTicks(m_view->TimeAtX(m_press.x));
+    *steps = 0;
+    const std::vector<StaffRecord>& staves = m_view->Staves();
+    const int space = m_view->Metrics().staffSpace;
+    if (m_pressStaff >= 0 && m_pressStaff < static_cast<int>(staves.size()) && space > 0 &&
+        !staves[m_pressStaff].IsPercussion())
+        *steps = StepAtY(staves[m_pressStaff], y, space) - StepAtY(staves[m_pressStaff], m_press.y, space);
+    for (const Picked& p : m_picked) {
+        if (p.ticks + *ticks < 0) return FALSE;
+        const int key = m_chromatic ? p.key + *steps
+                                    : KeyMovedBySteps(p.key, *steps, KeyAt(m_view->Row(), p.ticks + *ticks));
+        if (key < 0 || key > 127) return FALSE;
+    }
+    return TRUE;
+}
+
+void CStaffDragger::ToggleFeedback(CWnd* window) {
+    // Drawn twice it leaves the pixels as they were.
+    HDC dc = ::GetDC(window->m_hWnd);
+    if (!dc) return;
+    DrawFocusRect(dc, &m_feedback);
+    ::ReleaseDC(window->m_hWnd, dc);
+    m_feedbackShown = !m_feedbackShown;
+}
+
+void CStaffDragger::Move(CWnd* window, UINT flags, int x, int y) {
+    (void)flags;
+    if (m_state == kIdle) return;
+    m_point = POINT{x, y};
+    if (m_state == kPending) {
+        if (std::abs(x - m_press.x) < kDragSlop && std::abs(y - m_press.y) < kDragSlop) return;
+        BeginDrag(window);
+    }
+    if (m_feedbackShown) ToggleFeedback(window);
+    if (m_state == kBand) {
+        m_feedback = RECT{std::min(m_press.x, x), std::min(m_press.y, y), std::max(m_press.x, x) + 1,
+                          std::max(m_press.y, y) + 1};
+        ToggleFeedback(window);
+        return;
+    }
+    LONG ticks = 0;
+    int steps = 0;
+    m_valid = DeltasAt(x, y, &ticks, &steps);
+    const bool copy = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
+    ::SetCursor(m_valid ? CTool::GetSharedCursor(copy ? CTool::kCopy : CTool::kMove) : LoadCursorW(nullptr, IDC_NO));
+    if (!m_valid) return;
+    // The notes' span, moved with the pointer.
+    const int head = m_view->Metrics().noteheadWidth, space = m_view->Metrics().staffSpace;
+    const int dx = m_view->TimeToX(m_pressTicks + ticks) - m_view->TimeToX(m_pressTicks);
+    const int dy = -steps * space / 2;
+    RECT box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (const HeadBox& h : m_view->Heads())
+        for (const Picked& p : m_picked)
+            if (p.staff == h.staff && p.index == static_cast<LONG>(h.event)) {
+                box.left = std::min(box.left, h.box.left - head);
+                box.right = std::max(box.right, h.box.right + head);
+                box.top = std::min<LONG>(box.top, h.box.top - space);
+                box.bottom = std::max<LONG>(box.bottom, h.box.bottom + space);
+            }
+    if (box.left > box.right) return;
+    m_feedback = RECT{box.left + dx, box.top + dy, box.right + dx, box.bottom + dy};
+    ToggleFeedback(window);
+}
+
+void CStaffDragger::Timer(CWnd* window, UINT_PTR id) {
+    if (id != kDragTimer) return;
+    if (m_state == kPending) {
+        BeginDrag(window);
+        Move(window, 0, m_point.x, m_point.y);
+    } else if (m_timer) {
+        window->KillTimer(kDragTimer);
+        m_timer = FALSE;
+    }
+}
+
+void CStaffDragger::SelectBand(UINT flags) {
+    CTrkEvtSelection* sel = m_view->GetSelection();
+    if (!sel) return;
+    const RECT band{std::min(m_press.x, m_point.x), std::min(m_press.y, m_point.y), std::max(m_press.x, m_point.x),
+                    std::max(m_press.y, m_point.y)};
+    LONG from = m_view->TimeAtX(band.left), thru = m_view->TimeAtX(band.right);
+    // A band from a measure's start takes the notes played a little early too.
+    const LONG tolerance = m_view->BandTolerance();
+    for (const MeasureSpan& span : m_view->Row()) {
+        if (from == span.tick) from = std::max<LONG>(0, from - tolerance);
+        if (thru == span.tick) thru -= tolerance + 1;
+    }
+    const std::vector<StaffRecord>& staves = m_view->Staves();
+    const int space = m_view->Metrics().staffSpace;
+    const bool toggle = (flags & MK_CONTROL) != 0;
+    for (size_t s = 0; s < staves.size(); ++s) {
+        CTrack* track = m_view->TrackOf(staves[s].track);
+        if (!track || track->IsAudioTrack()) continue;
+        for (const StaffNote& n : staves[s].notes) {
+            if (n.tick < from || n.tick > thru || static_cast<LONG>(n.stream) >= track->GetClipCount()) continue;
+            bool sharp = false;
+            const int y = StepY(staves[s].y, staves[s].topStep, StepOfKey(n.key, &sharp), space);
+            if (y < band.top || y > band.bottom) continue;
+            CStream* clip = track->GetClipAt(static_cast<LONG>(n.stream));
+            const LONG index = static_cast<LONG>(n.event);
+            if (!clip || index >= clip->GetEventCount()) continue;
+            if (!sel->IsEventInSelection(clip, index))
+                sel->SelectEvent(clip, index);
+            else if (toggle)
+                sel->DeselectEvent(clip, index);
+        }
+    }
+}
+
+void CStaffDragger::End(CWnd* window) {
+    if (m_feedbackShown) ToggleFeedback(window);
+    if (m_timer) window->KillTimer(kDragTimer);
+    m_timer = FALSE;
+    m_state = kIdle;
+    m_chromatic = FALSE;
+    m_picked.clear();
+    CTool::ReleaseCaptureOf(window);
+}
+
+void CStaffDragger::Cancel(CWnd* window) {
+    if (m_state == kIdle) return;
+    End(window);
+    window->Invalidate(FALSE);
+}
+
+void CStaffDragger::DeleteInstead(CWnd* window) {
+    if (m_state != kPending && m_state != kDragging) return;
+    if (m_state == kPending) BeginDrag(window);
+    std::vector<Picked> picked = std::move(m_picked);
+    End(window);
+    CTrkEvtSelection* sel = m_view->GetSelection();
+    std::unique_ptr<CUndoComposite> group(new (std::nothrow) CUndoComposite(kStaffDeleteName));
+    if (!sel || !group || picked.empty()) return;
+    std::sort(picked.begin(), picked.end(), [](const Picked& a, const Picked& b) {
+        return a.clip != b.clip ? a.clip < b.clip : a.index < b.index;
+    });
+    for (size_t i = 0; i < picked.size();) {
+        std::vector<LONG> removed;
+        CStream* clip = picked[i].clip;
+        for (; i < picked.size() && picked[i].clip == clip; ++i) removed.push_back(picked[i].index);
+        std::unique_ptr<CUndoAction> remove(CMoveEvents::Create(sel, clip, std::move(removed), {}));
+        if (!remove || !group->Add(std::move(remove))) {
+            group->Revert();
+            m_view->ReportEditFailure();
+            return;
+        }
+    }
+    if (!FileUndoGroup(sel, std::move(group))) {
+        m_view->ReportEditFailure();
+        return;
+    }
+    sel->Clear();
+    if (CFenwirthDoc* doc = m_view->GetProjectDocument()) doc->NotifySelectionChanged(nullptr);
+    m_view->NotifyEdited(-1);
+}
+
+void CStaffDragger::Release(CWnd* window, UINT flags, int x, int y) {
+    if (m_state == kIdle) return;
+    const State state = m_state;
+    m_point = POINT{x, y};
+    CTrkEvtSelection* sel = m_view->GetSelection();
+    CFenwirthDoc* doc = m_view->GetProjectDocument();
+    if (state == kBand) {
+        End(window);
+        SelectBand(flags);
+        if (doc) doc->NotifySelectionChanged(nullptr);
+        window->Invalidate(FALSE);
+        return;
+    }
+    if (state == kPending) {
+        // A Ctrl-click without a drag takes a selected note out again.
+        if ((flags & MK_CONTROL) && m_wasSelected && sel && m_pressClip) {
+            sel->DeselectEvent(m_pressClip, m_pressIndex);
+            if (doc) doc->NotifySelectionChanged(nullptr);
+        }
+        End(window);
+        window->Invalidate(FALSE);
+        return;
+    }
+    LONG ticks = 0;
+    int steps = 0;
+    const BOOL valid = DeltasAt(x, y, &ticks, &steps);
+    const BOOL chromatic = m_chromatic;
+    std::vector<Picked> picked = std::move(m_picked);
+    End(window);
+    window->Invalidate(FALSE);
+    if (!valid || !sel || picked.empty() || (ticks == 0 && steps == 0)) return;
+    const BOOL copy = (flags & MK_CONTROL) != 0;
+    std::unique_ptr<CUndoComposite> group(new (std::nothrow) CUndoComposite(copy ? kStaffCopyName : kStaffMoveName));
+    if (!group) {
+        m_view->ReportEditFailure();
+        return;
+    }
+    std::sort(picked.begin(), picked.end(), [](const Picked& a, const Picked& b) {
+        return a.clip != b.clip ? a.clip < b.clip : a.index < b.index;
+    });
+    struct Moved {
+        CStream* clip;
+        LONG ticks;
+        int key;
+    };
+    std::vector<Moved> moved;
+    // Each clip's notes out and their moved copies in as one action.
+    for (size_t i = 0; i < picked.size();) {
+        CStream* clip = picked[i].clip;
+        std::vector<LONG> removed;
+        std::vector<CEvent> added;
+        for (; i < picked.size() && picked[i].clip == clip; ++i) {
+            const Picked& p = picked[i];
+            CEvent e;
+            clip->GetAbsoluteEventRef(e, p.index);
+            const LONG at = p.ticks + ticks;
+            const int key = chromatic ? p.key + steps : KeyMovedBySteps(p.key, steps, KeyAt(m_view->Row(), at));
+            e.SetTicks(at);
+            e.SetKey(key);
+            if (!copy) removed.push_back(p.index);
+            added.push_back(e);
+            moved.push_back({clip, at, key});
+        }
+        std::unique_ptr<CUndoAction> move(CMoveEvents::Create(sel, clip, std::move(removed), std::move(added)));
+        if (!move || !group->Add(std::move(move))) {
+            group->Revert();
+            m_view->ReportEditFailure();
+            return;
+        }
+    }
+    if (!FileUndoGroup(sel, std::move(group))) {
+        m_view->ReportEditFailure();
+        return;
+    }
+    // The notes where they went are the selection now.
+    sel->Clear();
+    for (const Moved& m : moved)
+        for (LONG i = 0, n = m.clip->GetEventCount(); i < n; ++i) {
+            CEvent e;
+            m.clip->GetAbsoluteEventRef(e, i);
+            if (e.GetKind() == EventKind::NOTE && WholeTicks(e) == m.ticks && e.GetKey() == m.key &&
+                !sel->IsEventInSelection(m.clip, i)) {
+                sel->SelectEvent(m.clip, i);
+                break;
+            }
+        }
+    if (doc) doc->NotifySelectionChanged(nullptr);
+    m_view->NotifyEdited(-1);
+}
+
+// ---- CStaffToolSelect ----
+
+void CStaffToolSelect::OnLButtonDown(CWnd* window, UINT flags, int x, int y) {
+    CTool::OnLButtonDown(window, flags, x, y);
+    if (!m_drag.Press(window, flags, x, y, TRUE)) CTool::OnLButtonUp(window, flags, x, y);
+}
+
+// The right button during a drag turns its moves into semitones; it does nothing else yet.
+void CStaffToolSelect::OnRButtonDown(CWnd* window, UINT flags, int, int) {
+    if (m_drag.GetState() != CStaffDragger::kDragging) return;
+    m_drag.BeginChromatic();
+    m_drag.Move(window, flags, m_ptLast.x, m_ptLast.y);
+}
+
+void CStaffToolSelect::OnMouseMove(CWnd* window, UINT flags, int x, int y) {
+    CTool::OnMouseMove(window, flags, x, y);
+    m_drag.Move(window, flags, x, y);
+}
+
+void CStaffToolSelect::OnLButtonUp(CWnd* window, UINT flags, int x, int y) {
+    m_drag.Release(window, flags, x, y);
+    CEventTool::OnLButtonUp(window, flags, x, y);
+}
+
+void CStaffToolSelect::OnCancelMode(CWnd* window) {
+    m_drag.Cancel(window);
+    CTool::OnCancelMode(window);
+}
+
+void CStaffToolSelect::OnTimer(CWnd* window, UINT_PTR timerId) { m_drag.Timer(window, timerId); }
+
+CStaffToolDraw::CStaffToolDraw(CStaffView* view)
+    : CStaffTool(view, CTool::GetSharedCursor(kDraw), kDrawTool), m_drag(view) {}
 
 CStaffToolDraw::~CStaffToolDraw() { Sound(-1, -1); }
 
@@ -47,6 +440,8 @@ void CStaffToolDraw::Sound(LONG track, int key) {
 void CStaffToolDraw::OnLButtonDown(CWnd* window, UINT flags, int x, int y) {
     CTool::OnLButtonDown(window, flags, x, y);
     const StaffHit hit = m_view->HitTest(POINT{x, y});
+    // A press on a note picks it up to drag, as the select tool does.
+    if (hit.code == kStaffHitNote && m_drag.Press(window, flags, x, y, FALSE)) return;
     if (hit.code != kStaffHitEmpty || !m_view->IsEditableStaff(hit.staff)) {
         // Only an empty line or space takes a new note; a press elsewhere drops nothing.
         MessageBeep(0);
@@ -60,6 +455,10 @@ void CStaffToolDraw::OnLButtonDown(CWnd* window, UINT flags, int x, int y) {
 
 void CStaffToolDraw::OnMouseMove(CWnd* window, UINT flags, int x, int y) {
     CTool::OnMouseMove(window, flags, x, y);
+    if (m_drag.GetState() != CStaffDragger::kIdle) {
+        m_drag.Move(window, flags, x, y);
+        return;
+    }
     if (!m_bActive) return;
     const StaffHit hit = m_view->HitTest(POINT{x, y});
     if (hit.code == kStaffHitEmpty && m_view->IsEditableStaff(hit.staff))
@@ -68,7 +467,17 @@ void CStaffToolDraw::OnMouseMove(CWnd* window, UINT flags, int x, int y) {
         Sound(-1, -1);
 }
 
+// The right button during a drag turns its moves into semitones; it does nothing else yet.
+void CStaffToolDraw::OnRButtonDown(CWnd* window, UINT flags, int, int) {
+    if (m_drag.GetState() != CStaffDragger::kDragging) return;
+    m_drag.BeginChromatic();
+    m_drag.Move(window, flags, m_ptLast.x, m_ptLast.y);
+}
+
+void CStaffToolDraw::OnTimer(CWnd* window, UINT_PTR timerId) { m_drag.Timer(window, timerId); }
+
 void CStaffToolDraw::OnCancelMode(CWnd* window) {
+    m_drag.Cancel(window);
     Sound(-1, -1);
     m_bActive = false;
     CTool::OnCancelMode(window);
@@ -76,6 +485,11 @@ void CStaffToolDraw::OnCancelMode(CWnd* window) {
 }
 
 void CStaffToolDraw::OnLButtonUp(CWnd* window, UINT flags, int x, int y) {
+    if (m_drag.GetState() != CStaffDragger::kIdle) {
+        m_drag.Release(window, flags, x, y);
+        CEventTool::OnLButtonUp(window, flags, x, y);
+        return;
+    }
     if (!m_bActive) {
         CEventTool::OnLButtonUp(window, flags, x, y);
         return;
@@ -96,9 +510,23 @@ void CStaffToolDraw::OnLButtonUp(CWnd* window, UINT flags, int x, int y) {
     note.SetDuration(static_cast<DWORD>(length));
     // A place without a clip gets one, in the same undo step as the note.
     std::unique_ptr<CUndoComposite> group(new (std::nothrow) CUndoComposite(kStaffDrawName));
-    CStream* clip = track && sel && group ? ClipForNewNotesIn(track, sel, start, start + length, group.get()) : nullptr;
-    std::unique_ptr<CUndoAction> insert(clip ? CInsertEvent::Create(sel, clip, EventInsertIndex(clip, start), note) : nullptr);
-    if (!insert || !group->Add(std::move(insert)) || !FileUndoGroup(sel, std::move(group))) {
+    const LONG span = m_view->IsTripletEntry() ? 3 * length : length;
+    CStream* clip = track && sel && group ? ClipForNewNotesIn(track, sel, start, start + span, group.get()) : nullptr;
+    // A triplet note on the first place of its group brings the group's other two.
+    int count = 1;
+    if (m_view->IsTripletEntry()) {
+        LONG measure = 0;
+        for (const MeasureSpan& span : m_view->Row())
+            if (span.tick <= start) measure = span.tick;
+        if ((start - measure) % (3 * length) == 0) count = 3;
+    }
+    bool ok = clip != nullptr;
+    for (int i = 0; i < count && ok; ++i) {
+        note.SetTicks(start + i * length);
+        std::unique_ptr<CUndoAction> insert(CInsertEvent::Create(sel, clip, EventInsertIndex(clip, start + i * length), note));
+        ok = insert && group->Add(std::move(insert));
+    }
+    if (!ok || !FileUndoGroup(sel, std::move(group))) {
         if (group) group->Revert();
         m_view->ReportEditFailure();
         return;

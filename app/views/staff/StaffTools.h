@@ -1,15 +1,18 @@
-// The staff view's mouse tools. The select tool is the view's resting tool (its drags are not
-// built yet); the draw tool puts a note of the entry duration on the line or space pressed,
-// sounding the key while the button is held; the erase tool removes every note the pointer
-// passes over while the left button is down, one undo step each. User-interface thread.
+// The staff view's mouse tools. The select tool picks notes by click and band and drags them in
+// time and pitch; the draw tool puts a note of the entry duration on the line or space pressed,
+// sounding the key while the button is held, and drags a note it is pressed on as the select
+// tool does; the erase tool removes every note the pointer passes over while the left button is
+// down, one undo step each. User-interface thread.
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "app/views/tools/Tool.h"
 #include "model/Event.h"
 
 class CStaffView;
+class CStream;
 class CTrack;
 
 class CStaffTool : public CEventTool {
@@ -17,14 +20,82 @@ public:
     static constexpr int kSelectTool = 32810, kScrubTool = 32812, kEraseTool = 32813, kDrawTool = 32814;
 
     CStaffTool(CStaffView* view, HCURSOR cursor, int toolId) : CEventTool(cursor, toolId), m_view(view) {}
+    // The drag of notes the tool runs, if it drags any.
+    virtual class CStaffDragger* Dragger() { return nullptr; }
 
 protected:
     CStaffView* m_view;
 };
 
+// Picking and dragging notes: a press on a note selects it (Ctrl or Shift adds it; a Ctrl-click
+// without a drag on a selected one drops it), a press elsewhere starts a band. The drag begins
+// after 300 ms or 3 pixels and moves the selected notes by the grid in time and by staff steps
+// (semitones once the right button was pressed during it); Ctrl at the release copies. One undo
+// step for each drop.
+class CStaffDragger {
+public:
+    enum State { kIdle = 0, kPending = 1, kDragging = 2, kBand = 3 };
+    static constexpr UINT_PTR kDragTimer = 1;
+
+    explicit CStaffDragger(CStaffView* view) : m_view(view) {}
+    ~CStaffDragger();
+
+    // A press: TRUE when it was taken (on a note, or anywhere with bands allowed).
+    BOOL Press(CWnd* window, UINT flags, int x, int y, BOOL bands);
+    void Move(CWnd* window, UINT flags, int x, int y);
+    void Release(CWnd* window, UINT flags, int x, int y);
+    // Ends a gesture with nothing changed.
+    void Cancel(CWnd* window);
+    // The drag ends by deleting the selection rather than dropping it.
+    void DeleteInstead(CWnd* window);
+    void Timer(CWnd* window, UINT_PTR id);
+    // Moves by semitones from now on.
+    void BeginChromatic() { m_chromatic = TRUE; }
+    State GetState() const { return m_state; }
+    BOOL IsDropValid() const { return m_valid; }
+
+private:
+    void BeginDrag(CWnd* window);
+    // The deltas at a point; FALSE when the drop there would leave the keys or time.
+    BOOL DeltasAt(int x, int y, LONG* ticks, int* steps) const;
+    void SelectBand(UINT flags);
+    void ToggleFeedback(CWnd* window);
+    void End(CWnd* window);
+
+    struct Picked {
+        CStream* clip;
+        LONG index;
+        LONG ticks;
+        int key;
+        int staff;
+    };
+    CStaffView* m_view;
+    State m_state = kIdle;
+    POINT m_press{}, m_point{};
+    int m_pressStaff = -1;
+    LONG m_pressTicks = 0;
+    BOOL m_wasSelected = FALSE, m_valid = TRUE, m_chromatic = FALSE, m_timer = FALSE;
+    CStream* m_pressClip = nullptr;
+    LONG m_pressIndex = -1;
+    RECT m_feedback{};
+    BOOL m_feedbackShown = FALSE;
+    std::vector<Picked> m_picked;  // the selection as the drag began
+};
+
 class CStaffToolSelect final : public CStaffTool {
 public:
-    explicit CStaffToolSelect(CStaffView* view) : CStaffTool(view, nullptr, kSelectTool) {}
+    explicit CStaffToolSelect(CStaffView* view) : CStaffTool(view, nullptr, kSelectTool), m_drag(view) {}
+
+    void OnLButtonDown(CWnd* window, UINT flags, int x, int y) override;
+    void OnRButtonDown(CWnd* window, UINT flags, int x, int y) override;
+    void OnMouseMove(CWnd* window, UINT flags, int x, int y) override;
+    void OnLButtonUp(CWnd* window, UINT flags, int x, int y) override;
+    void OnCancelMode(CWnd* window) override;
+    void OnTimer(CWnd* window, UINT_PTR timerId) override;
+    CStaffDragger* Dragger() override { return &m_drag; }
+
+private:
+    CStaffDragger m_drag;
 };
 
 class CStaffToolDraw final : public CStaffTool {
@@ -35,7 +106,10 @@ public:
     void OnLButtonDown(CWnd* window, UINT flags, int x, int y) override;
     void OnMouseMove(CWnd* window, UINT flags, int x, int y) override;
     void OnLButtonUp(CWnd* window, UINT flags, int x, int y) override;
+    void OnRButtonDown(CWnd* window, UINT flags, int x, int y) override;
     void OnCancelMode(CWnd* window) override;
+    void OnTimer(CWnd* window, UINT_PTR timerId) override;
+    CStaffDragger* Dragger() override { return &m_drag; }
 
 private:
     // The key sounding for the place under the pointer: a note-off for the last, a note-on for
@@ -44,6 +118,7 @@ private:
 
     LONG m_soundTrack = -1;
     int m_soundKey = -1;
+    CStaffDragger m_drag;  // a press on a note drags it
 };
 
 class CStaffToolErase final : public CStaffTool {

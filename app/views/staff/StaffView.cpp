@@ -6,6 +6,7 @@
 #include "app/AppText.h"
 #include "app/IdleUpdate.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/documents/ProjectTimeHost.h"
 #include "app/views/staff/NotationFont.h"
 #include "app/views/staff/StaffDoc.h"
 #include "app/views/staff/StaffTools.h"
@@ -16,6 +17,9 @@
 #include "model/Seq.h"
 #include "model/Stream.h"
 #include "model/Track.h"
+#include "foundation/props/PropPitch.h"
+#include "foundation/props/PropTime.h"
+#include "ui/controls/NWControl.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/Dc.h"
 #include "platform/user/Window.h"
@@ -34,6 +38,11 @@ namespace {
 FramePlacements g_staffPlacements;
 constexpr GUID kStaffDefaultHost = {0x8BB28001, 0x0C82, 0x11D4, {0x9C, 0xCD, 0x00, 0x50, 0xDA, 0xC9, 0xCA, 0xC1}};
 constexpr int kMiddleC = 35;
+// The palette: whole to thirty-second notes, then the dot and the triplet.
+constexpr UINT kWholeNoteCommand = 32995, kDottedCommand = 33001, kTripletCommand = 33002;
+constexpr UINT kPositionReadout = 1649;
+// The widest text the readout shows: a time of this program's measure:beat:tick form and a pitch.
+constexpr const char16_t* kReadoutSizing = u"8888:88:888  G# 8 (888)";
 
 }  // namespace
 
@@ -313,10 +322,18 @@ BEGIN_MESSAGE_MAP(CStaffView, CView)
     ON_WM_LBUTTONUP()
     ON_WM_MOUSEMOVE()
     ON_WM_CANCELMODE()
+    ON_WM_RBUTTONDOWN()
+    ON_WM_TIMER()
     ON_WM_KEYDOWN()
     ON_WM_SETCURSOR()
     ON_COMMAND_RANGE(CStaffTool::kSelectTool, CStaffTool::kDrawTool, &CStaffView::OnToolCommand)
     ON_UPDATE_COMMAND_UI_RANGE(CStaffTool::kSelectTool, CStaffTool::kDrawTool, &CStaffView::OnUpdateToolCommand)
+    ON_COMMAND_RANGE(kWholeNoteCommand, kWholeNoteCommand + 5, &CStaffView::OnNoteValueCommand)
+    ON_UPDATE_COMMAND_UI_RANGE(kWholeNoteCommand, kWholeNoteCommand + 5, &CStaffView::OnUpdateNoteValueCommand)
+    ON_COMMAND(kDottedCommand, &CStaffView::OnDotted)
+    ON_UPDATE_COMMAND_UI(kDottedCommand, &CStaffView::OnUpdateDotted)
+    ON_COMMAND(kTripletCommand, &CStaffView::OnTriplet)
+    ON_UPDATE_COMMAND_UI(kTripletCommand, &CStaffView::OnUpdateTriplet)
 END_MESSAGE_MAP()
 
 CStaffView::CStaffView() : CAppView(32875) {}
@@ -345,12 +362,113 @@ BOOL CStaffView::IsEditableStaff(int staff) const {
     return t && !t->IsAudioTrack();
 }
 
+int CStaffView::DisplayResolution() const {
+    return m_staffDoc ? std::clamp<int>(m_staffDoc->settings.resolution, 0, 3) : 2;
+}
+
 LONG CStaffView::SnapTicks(LONG ticks) const {
-    // The grid of the view's resolution: a quarter at 0 down to a thirty-second at 3.
-    const int resolution = m_staffDoc ? std::clamp<int>(m_staffDoc->settings.resolution, 0, 3) : 2;
-    const LONG grid = std::max(1, m_ppq >> resolution);
+    // The grid a chosen length set, else the view's resolution's: a quarter at 0 down to a
+    // thirty-second at 3.
+    const LONG grid = m_snapTicks > 0 ? m_snapTicks : std::max(1, m_ppq >> DisplayResolution());
     return std::max<LONG>(0, (ticks + grid / 2) / grid * grid);
 }
+
+LONG CStaffView::EntryUnitTicks() const {
+    const unsigned code = static_cast<unsigned>(m_entry.position | 8 | std::max(0, m_entry.thirtySeconds));
+    int k = 0;
+    while (!(code & (1u << k))) ++k;
+    LONG ticks = static_cast<LONG>(m_ppq >> 3) << k;
+    if (m_entry.base == 48) ticks = ticks * 2 / 3;
+    return std::max<LONG>(1, ticks);
+}
+
+void CStaffView::ApplyPaletteDuration() {
+    if (m_entry.noteValue < 0) return;
+    const LONG unit = m_ppq >> 3;
+    m_entry.thirtySeconds = 32 >> m_entry.noteValue;
+    if (m_entry.dotted) m_entry.thirtySeconds = (m_entry.thirtySeconds >> 1) * 3;
+    m_entry.ticks = unit * m_entry.thirtySeconds;
+    if (m_entry.base == 48) m_entry.ticks = m_entry.ticks * 2 / 3;
+    // A chosen length snaps to its own unit; a picked one only narrows a grid coarser than it.
+    const LONG grid = m_snapTicks > 0 ? m_snapTicks : std::max(1, m_ppq >> DisplayResolution());
+    LONG gridThirtySeconds = grid / std::max(1, m_ppq >> 3);
+    if (m_entry.base == 48) gridThirtySeconds = gridThirtySeconds * 3 / 2;
+    if (m_entry.explicitLength || gridThirtySeconds > m_entry.thirtySeconds) m_snapTicks = EntryUnitTicks();
+}
+
+void CStaffView::OnNoteValueCommand(UINT id) {
+    m_entry.noteValue = static_cast<int>(id - kWholeNoteCommand);
+    m_entry.explicitLength = TRUE;
+    m_entry.dotted = FALSE;
+    m_entry.base = 32;
+    m_entry.position = 0;
+    ApplyPaletteDuration();
+}
+
+void CStaffView::OnUpdateNoteValueCommand(CCmdUI* cmdUI) {
+    const int index = static_cast<int>(cmdUI->m_nID - kWholeNoteCommand);
+    cmdUI->Enable(DisplayResolution() + 2 >= index);
+    cmdUI->SetCheck(m_entry.noteValue == index);
+}
+
+void CStaffView::OnDotted() {
+    const int index = m_entry.noteValue;
+    if (index < 0 || index == DisplayResolution() + 2) return;
+    m_entry.base = 32;
+    m_entry.dotted = !m_entry.dotted;
+    m_entry.position = 0;
+    ApplyPaletteDuration();
+}
+
+void CStaffView::OnUpdateDotted(CCmdUI* cmdUI) {
+    const int index = m_entry.noteValue;
+    cmdUI->Enable(index >= 0 && index != DisplayResolution() + 2);
+    cmdUI->SetCheck(m_entry.dotted);
+}
+
+void CStaffView::OnTriplet() {
+    const int index = m_entry.noteValue;
+    if (index <= 0 || index == DisplayResolution() + 2) return;
+    // A dotted length loses its dot first.
+    m_entry.dotted = FALSE;
+    m_entry.base = m_entry.base == 48 ? 32 : 48;
+    m_entry.position = 0;
+    ApplyPaletteDuration();
+}
+
+void CStaffView::OnUpdateTriplet(CCmdUI* cmdUI) {
+    const int index = m_entry.noteValue;
+    cmdUI->Enable(index > 0 && index != DisplayResolution() + 2);
+    cmdUI->SetCheck(m_entry.base == 48);
+}
+
+void CStaffView::PickUpDuration(LONG ticks, int channel, int velocity) {
+    const LONG unit = std::max(1, m_ppq >> 3);
+    m_entry.channel = channel & 0x0F;
+    m_entry.velocity = std::clamp(velocity, 1, 127);
+    m_entry.ticks = std::max<LONG>(1, ticks);
+    m_entry.base = 32;
+    m_entry.explicitLength = FALSE;
+    // The nearest note value, dotted where the length lies nearer a dotted one.
+    const double r = static_cast<double>(ticks) / static_cast<double>(unit);
+    static const struct {
+        double upTo;
+        int value;
+        BOOL dotted;
+    } kValues[] = {{1.5, 5, FALSE}, {2.5, 4, FALSE}, {3.5, 4, TRUE}, {5, 3, FALSE}, {7, 3, TRUE},
+                   {10, 2, FALSE},  {14, 2, TRUE},   {20, 1, FALSE}, {28, 1, TRUE}, {40, 0, FALSE}};
+    m_entry.noteValue = 0;
+    m_entry.dotted = TRUE;
+    for (const auto& v : kValues)
+        if (r <= v.upTo) {
+            m_entry.noteValue = v.value;
+            m_entry.dotted = v.dotted;
+            break;
+        }
+    ApplyPaletteDuration();
+}
+
+LONG CStaffView::BandTolerance() const { return m_staffDoc ? std::max(0, m_staffDoc->settings.halfGrid) : m_ppq / 8; }
 
 void CStaffView::NotifyEdited(LONG track) {
     if (CFenwirthDoc* doc = GetProjectDocument()) doc->NotifyViews(nullptr, 15, track);
@@ -362,6 +480,78 @@ void CStaffView::ReportEditFailure() {
     if (CBaseApp* app = GetBaseApp()) app->WarningBoxById(17146, 0);
     BuildLayout();
     Invalidate(FALSE);
+}
+
+void CStaffView::UpdatePositionReadout(POINT p) {
+    const StaffHit hit = HitTest(p);
+    LONG ticks = m_row.empty() ? 0 : m_row.front().tick;
+    int key = -1;
+    if (hit.code == 3) {
+        ticks = SnapTicks(hit.tick);
+        key = hit.key;
+    } else if (hit.code == 1 && hit.staff >= 0 && hit.staff < static_cast<int>(m_staves.size())) {
+        // A notehead: the note's own time and key.
+        ticks = hit.tick;
+        for (const StaffNote& n : m_staves[hit.staff].notes)
+            if (n.stream == hit.stream && n.event == hit.event) {
+                ticks = n.tick;
+                key = n.sourceKey >= 0 ? n.sourceKey : n.key;
+                break;
+            }
+    } else if (hit.code == 14 || hit.code == 16 || hit.code == 2) {
+        ticks = SnapTicks(hit.tick);
+    }
+    if (ticks == m_readoutTicks && key == m_readoutKey) return;
+    m_readoutTicks = ticks;
+    m_readoutKey = key;
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    CWnd* frame = GetParentFrame();
+    if (!seq || !frame) return;
+    // The readout lies on one of the frame's bars.
+    HWND readout = nullptr;
+    for (HWND child = ::GetWindow(frame->m_hWnd, GW_CHILD); child && !readout; child = ::GetWindow(child, GW_HWNDNEXT))
+        readout = ::GetDlgItem(child, static_cast<int>(kPositionReadout));
+    if (!readout) return;
+    CProjectTimeHost host(seq);
+    CString text;
+    CPropTime(&host, ticks, 0, 0x7FFFFFFF, FALSE).Format(text);
+    if (key >= 0) {
+        int signature = 0;
+        for (const MeasureSpan& span : m_row)
+            if (span.tick <= ticks) signature = span.key;
+        const bool percussion = hit.staff >= 0 && hit.staff < static_cast<int>(m_staves.size()) &&
+                                m_staves[hit.staff].IsPercussion();
+        CString pitch;
+        CPropPitch(key, percussion ? 0 : signature, 0, 127).Format(pitch);
+        CString both;
+        both.Format(u"%s  %s (%d)", text.GetString(), pitch.GetString(), key);
+        text = both;
+    }
+    ::SetWindowTextW(readout, text.GetString());
+}
+
+BOOL CreatePositionReadout(CFlatBar& bar, CStatic& readout) {
+    const int item = bar.GetCount() - 1;
+    if (item < 0) return FALSE;
+    CFont* font = CNWControl::NormalFont();
+    CSize size;
+    {
+        CClientDC dc(&bar);
+        CFont* old = font ? dc.SelectObject(font) : nullptr;
+        size = dc.GetTextExtent(kReadoutSizing);
+        if (old) dc.SelectObject(old);
+    }
+    bar.SetButtonInfo(item, kPositionReadout, TBBS_SEPARATOR, size.cx + 8);
+    RECT r;
+    bar.GetItemRect(item, &r);
+    r.left += 4;
+    r.right = r.left + size.cx;
+    r.top = (r.top + r.bottom) / 2 - size.cy / 2;
+    r.bottom = r.top + size.cy;
+    if (!readout.Create(u"", WS_CHILD | WS_VISIBLE | SS_LEFT, r, &bar, kPositionReadout)) return FALSE;
+    if (font) readout.SetFont(font);
+    return TRUE;
 }
 
 int CStaffView::CurrentToolId() const { return m_tool ? m_tool->GetToolId() : CStaffTool::kSelectTool; }
@@ -391,10 +581,27 @@ BOOL CStaffView::TranslateViewKeys(MSG* msg) {
            TranslateAcceleratorW(m_hWnd, m_accel, msg);
 }
 
-BOOL CStaffView::PreTranslateMessage(MSG* msg) { return TranslateViewKeys(msg) || CView::PreTranslateMessage(msg); }
+BOOL CStaffView::WantsKeyboardInput() {
+    CStaffDragger* drag = m_tool ? m_tool->Dragger() : nullptr;
+    return drag && drag->GetState() != CStaffDragger::kIdle;
+}
+
+BOOL CStaffView::PreTranslateMessage(MSG* msg) {
+    // Delete during a drag ends it by deleting what it carries, before any other key table
+    // deletes the selection under it.
+    CStaffDragger* drag = m_tool ? m_tool->Dragger() : nullptr;
+    if (msg && msg->message == WM_KEYDOWN && msg->wParam == VK_DELETE && drag &&
+        drag->GetState() != CStaffDragger::kIdle && drag->GetState() != CStaffDragger::kBand) {
+        drag->DeleteInstead(this);
+        m_tool->OnLButtonUp(this, 0, 0, 0);
+        return TRUE;
+    }
+    return TranslateViewKeys(msg) || CView::PreTranslateMessage(msg);
+}
 
 void CStaffView::OnLButtonDown(UINT flags, CPoint point) {
     SetFocus();
+    m_entry.explicitLength = FALSE;
     if (m_tool) m_tool->OnLButtonDown(this, flags, point.x, point.y);
 }
 
@@ -403,7 +610,16 @@ void CStaffView::OnLButtonUp(UINT flags, CPoint point) {
 }
 
 void CStaffView::OnMouseMove(UINT flags, CPoint point) {
+    UpdatePositionReadout(POINT{point.x, point.y});
     if (m_tool) m_tool->OnMouseMove(this, flags, point.x, point.y);
+}
+
+void CStaffView::OnRButtonDown(UINT flags, CPoint point) {
+    if (m_tool) m_tool->OnRButtonDown(this, flags, point.x, point.y);
+}
+
+void CStaffView::OnTimer(UINT_PTR id) {
+    if (m_tool) m_tool->OnTimer(this, id);
 }
 
 void CStaffView::OnCancelMode() {
@@ -421,6 +637,9 @@ void CStaffView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
 }
 
 BOOL CStaffView::OnSetCursor(CWnd* window, UINT hitTest, UINT message) {
+    // A drag under way shows its own move, copy or no-drop cursor.
+    if (CStaffDragger* drag = m_tool ? m_tool->Dragger() : nullptr; drag && drag->GetState() == CStaffDragger::kDragging)
+        return TRUE;
     if (hitTest == HTCLIENT && m_tool && m_tool->GetOwnCursor()) {
         ::SetCursor(m_tool->GetOwnCursor());
         return TRUE;
@@ -968,14 +1187,18 @@ BOOL CStaffViewMDIFrame::PreTranslateMessage(MSG* msg) {
 
 BOOL CStaffViewMDIFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) {
     // Named for what looks for the bar from outside.
-    if (!m_toolbar.CreateViewBar(this, StaffViewFactory().GetAltResourceId(), u"Staff Tools", {})) return FALSE;
+    if (!m_toolbar.CreateViewBar(this, StaffViewFactory().GetAltResourceId(), u"Staff Tools", {}) ||
+        !CreatePositionReadout(m_toolbar, m_readout))
+        return FALSE;
     return CChildFrame::OnCreateClient(lpcs, context);
 }
 
 IMPLEMENT_DYNCREATE(CStaffViewFloatingFrame, CFloatingFrame)
 
 BOOL CStaffViewFloatingFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) {
-    if (!m_toolbar.CreateViewBar(this, StaffViewFactory().GetAltResourceId(), u"Staff Tools", {})) return FALSE;
+    if (!m_toolbar.CreateViewBar(this, StaffViewFactory().GetAltResourceId(), u"Staff Tools", {}) ||
+        !CreatePositionReadout(m_toolbar, m_readout))
+        return FALSE;
     return CFloatingFrame::OnCreateClient(lpcs, context);
 }
 

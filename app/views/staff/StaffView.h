@@ -10,6 +10,7 @@
 
 #include "app/FloatingFrame.h"
 #include "app/views/staff/StaffRhythm.h"
+#include "platform/mfc/Controls.h"
 #include "platform/mfc/View.h"
 #include "ui/framework/bars/FlatBar.h"
 #include "ui/framework/views/AppView.h"
@@ -163,6 +164,8 @@ public:
     int GetViewCommandId() override { return 32875; }
     void GetViewTitle(CString& title) override;
     void RefreshContents() override { ShowFocusTracks(); }
+    // While notes are dragged the view takes Delete and Escape itself.
+    BOOL WantsKeyboardInput() override;
     BOOL SaveState(CFile* file, int mode) override;
     BOOL LoadState(CFile* file, const GUID* blockType, DWORD size, int mode) override;
 
@@ -189,19 +192,34 @@ public:
     Hit HitTest(POINT p) const;
 
     // What the tools edit with: the project's selection and tracks, the entry's note (a quarter
-    // of velocity 100 on channel 1 until a palette chooses others) and the grid it snaps to.
+    // of velocity 100 on channel 1 until the palette or a picked note chooses others) and the
+    // grid it snaps to.
     CTrkEvtSelection* GetSelection() const;
     CTrack* TrackOf(LONG trackId) const;
     BOOL IsEditableStaff(int staff) const;
-    LONG EntryTicks() const { return m_ppq; }
-    int EntryVelocity() const { return 100; }
-    int EntryChannel() const { return 0; }
+    LONG EntryTicks() const { return m_entry.ticks; }
+    int EntryVelocity() const { return m_entry.velocity; }
+    int EntryChannel() const { return m_entry.channel; }
+    BOOL IsTripletEntry() const { return m_entry.base == 48; }
     LONG SnapTicks(LONG ticks) const;
+    // The largest unit of two's powers (at most a quarter) that both the entry's position and
+    // length are made of, two thirds of it for triplets: the grid an explicit length snaps to.
+    LONG EntryUnitTicks() const;
+    // A note pressed on becomes the model of new notes: its length (as the nearest note value),
+    // channel and velocity.
+    void PickUpDuration(LONG ticks, int channel, int velocity);
+    // The palette's note value (0 whole .. 5 thirty-second), -1 while a mark is chosen.
+    int PaletteNoteValue() const { return m_entry.noteValue; }
+    BOOL IsEntryDotted() const { return m_entry.dotted; }
+    // How early a note may be played and still count as on a measure's start for a band.
+    LONG BandTolerance() const;
     // After a tool's edit: every view of the project hears of it.
     void NotifyEdited(LONG track);
     void ReportEditFailure();
     int CurrentToolId() const;
     void SelectTool(int toolId);
+    // The frame's readout shows the time under the point, and over a line or space its pitch.
+    void UpdatePositionReadout(POINT p);
 
     int OnCreate(LPCREATESTRUCT lpcs);
     void OnDestroy();
@@ -212,10 +230,18 @@ public:
     void OnLButtonUp(UINT flags, CPoint point);
     void OnMouseMove(UINT flags, CPoint point);
     void OnCancelMode();
+    void OnRButtonDown(UINT flags, CPoint point);
+    void OnTimer(UINT_PTR id);
     void OnKeyDown(UINT key, UINT repeat, UINT flags);
     BOOL OnSetCursor(CWnd* window, UINT hitTest, UINT message);
     void OnToolCommand(UINT id);
     void OnUpdateToolCommand(CCmdUI* cmdUI);
+    void OnNoteValueCommand(UINT id);
+    void OnUpdateNoteValueCommand(CCmdUI* cmdUI);
+    void OnDotted();
+    void OnUpdateDotted(CCmdUI* cmdUI);
+    void OnTriplet();
+    void OnUpdateTriplet(CCmdUI* cmdUI);
     BOOL PreTranslateMessage(MSG* msg) override;
     // The view's own keys (the tools'), asked first by its frame wherever the focus is in it.
     BOOL TranslateViewKeys(MSG* msg);
@@ -246,7 +272,25 @@ private:
     void OnNowTime(LONG ticks);
     bool IsSelected(LONG track, uint32_t stream, uint32_t event) const;
 
+    // The length the draw tool enters.
+    struct EntryState {
+        int noteValue = 2;       // the palette's note value, -1 none
+        int thirtySeconds = 8;
+        BOOL dotted = FALSE;
+        int base = 32;           // 48 for triplets
+        LONG ticks = 960;
+        int position = 0;        // in thirty-seconds, of the last picked note in its measure
+        int channel = 0, velocity = 100;
+        BOOL explicitLength = FALSE;
+    };
+    void ApplyPaletteDuration();
+    int DisplayResolution() const;
+
     CStaffDoc* m_staffDoc = nullptr;
+    EntryState m_entry;
+    LONG m_snapTicks = 0;  // the grid a chosen length set; 0: the display resolution's
+    LONG m_readoutTicks = -1;
+    int m_readoutKey = -2;
     std::unique_ptr<CStaffTool> m_tool;
     HACCEL m_accel = nullptr;
     std::vector<LONG> m_tracks;
@@ -287,6 +331,9 @@ public:
 
 CStaffViewFactory& StaffViewFactory();
 
+// The position readout over the bar's last item, as wide as its widest text.
+BOOL CreatePositionReadout(CFlatBar& bar, CStatic& readout);
+
 class CStaffViewMDIFrame : public CChildFrame {
     DECLARE_DYNCREATE(CStaffViewMDIFrame)
 public:
@@ -298,6 +345,7 @@ public:
 
 private:
     CFlatBar m_toolbar;  // the tools
+    CStatic m_readout;   // the time and pitch under the mouse
 };
 
 class CStaffViewFloatingFrame : public CFloatingFrame {
@@ -310,4 +358,5 @@ public:
 
 private:
     CFlatBar m_toolbar;
+    CStatic m_readout;
 };
