@@ -37,6 +37,7 @@
 #include "platform/mfc/WinApp.h"
 #include "platform/user/Input.h"
 #include "platform/user/MessageBox.h"
+#include "platform/win/Resource.h"
 #include "ui/framework/views/BaseDocument.h"
 #include "ui/framework/views/LayoutFormat.h"
 #include "ui/framework/views/ViewDefaults.h"
