@@ -555,3 +555,25 @@ TEST_F(LoopBars, AHoveredOrDraggedHandleShowsItsValueBesideThePointer) {
     ASSERT_TRUE(ui->OpenMenu("eu")) << ui->Error();
     EXPECT_TRUE(Save() == shown) << "the gain drag undone is not the loop as it was";
 }
+
+// The corner of the bottom row sizes the view's frame: dragged 60 pixels right and 40 down, the
+// frame grows by as much and the pane and the bottom row's buttons go with its right edge.
+TEST_F(LoopBars, TheSizeBoxSizesTheFrame) {
+    const UiWindow box = ui->WaitWindow("Loop Size Box"), frame = ui->WaitWindow("loop.tvp* - Loop Construction"),
+                   zoomIn = ui->WaitWindow("Loop Zoom In");
+    ASSERT_TRUE(box && frame && zoomIn) << ui->WindowList();
+    ASSERT_TRUE(ui->MouseDown(box.CentreX(), box.CentreY()) && ui->MouseMove(box.CentreX() + 30, box.CentreY() + 20) &&
+                ui->MouseMove(box.CentreX() + 60, box.CentreY() + 40) && ui->MouseUp() && ui->WaitIdle())
+        << ui->Error();
+    UiWindow grown, paneNow, zoomNow;
+    ASSERT_TRUE(ui->WaitFor("the frame grown", [&] {
+        grown = ui->WaitWindow("loop.tvp* - Loop Construction");
+        return grown.width == frame.width + 60 && grown.height == frame.height + 40;
+    })) << frame.width << "x" << frame.height << " became " << grown.width << "x" << grown.height;
+    paneNow = ui->WaitWindow("Loop Pane");
+    zoomNow = ui->WaitWindow("Loop Zoom In");
+    EXPECT_EQ(paneNow.width, pane.width + 60);
+    EXPECT_EQ(paneNow.height, pane.height + 40);
+    EXPECT_EQ(zoomNow.x, zoomIn.x + 60);
+    ASSERT_FALSE(Save().empty());
+}

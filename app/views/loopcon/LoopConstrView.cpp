@@ -37,6 +37,7 @@
 #include "platform/mfc/WinApp.h"
 #include "platform/user/Input.h"
 #include "platform/user/MessageBox.h"
+#include "platform/win/Resource.h"
 #include "ui/framework/views/BaseDocument.h"
 #include "ui/framework/views/LayoutFormat.h"
 #include "ui/framework/views/ViewDefaults.h"
@@ -200,6 +201,56 @@ void CLCVVertRulerWnd::OnCaptureChanged(CWnd* other) {
     if (other != this) m_dragging = FALSE;
 }
 
+BEGIN_MESSAGE_MAP(CLCVSizeBox, CWnd)
+    ON_WM_PAINT()
+    ON_WM_ERASEBKGND()
+    ON_WM_LBUTTONDOWN()
+    ON_WM_MOUSEMOVE()
+    ON_WM_LBUTTONUP()
+    ON_WM_CAPTURECHANGED()
+END_MESSAGE_MAP()
+
+void CLCVSizeBox::OnPaint() {
+    CPaintDC dc(this);
+    RECT client;
+    GetClientRect(&client);
+    Fill(dc.m_hDC, client, GetSysColor(COLOR_BTNFACE));
+    DrawFrameControl(dc.m_hDC, &client, DFC_SCROLL, DFCS_SCROLLSIZEGRIP);
+}
+
+void CLCVSizeBox::OnLButtonDown(UINT, CPoint point) {
+    CWnd* frame = GetParentFrame();
+    if (!frame) return;
+    RECT r{};
+    frame->GetWindowRect(&r);
+    m_frameSize = SIZE{r.right - r.left, r.bottom - r.top};
+    m_press = point;
+    ClientToScreen(&m_press);
+    m_dragging = TRUE;
+    SetCapture();
+}
+
+void CLCVSizeBox::OnMouseMove(UINT, CPoint point) {
+    ::SetCursor(LoadCursorW(nullptr, IDC_SIZENWSE));
+    CWnd* frame = m_dragging ? GetParentFrame() : nullptr;
+    if (!frame) return;
+    POINT at = point;
+    ClientToScreen(&at);
+    // Never so small that the bars and the bottom row no longer fit.
+    const int cx = std::max<int>(m_frameSize.cx + int(at.x - m_press.x), 160);
+    const int cy = std::max<int>(m_frameSize.cy + int(at.y - m_press.y), 120);
+    frame->SetWindowPos(nullptr, 0, 0, cx, cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void CLCVSizeBox::OnLButtonUp(UINT, CPoint) {
+    m_dragging = FALSE;
+    if (::GetCapture() == m_hWnd) ReleaseCapture();
+}
+
+void CLCVSizeBox::OnCaptureChanged(CWnd* other) {
+    if (other != this) m_dragging = FALSE;
+}
+
 IMPLEMENT_DYNCREATE(CLoopConstrView, CView)
 
 BEGIN_MESSAGE_MAP(CLoopConstrView, CView)
@@ -281,6 +332,7 @@ int CLoopConstrView::OnCreate(LPCREATESTRUCT lpcs) {
     m_zoomFader->AddMarking(u"In", CLCVZoomInfo::kMinZoom);
     if (!m_zoomFader->Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP, none, this, kZoomFaderId)) return -1;
     m_zoomFader->SetWindowText(u"Loop Zoom Fader");
+    if (!m_sizeBox.Create(nullptr, u"Loop Size Box", WS_CHILD | WS_VISIBLE, none, this, 5)) return -1;
     RegisterViewInstance(this, dynamic_cast<CBaseDocument*>(m_pDocument));
     SetTimer(kPlayTimer, 50, nullptr);
     SetTimer(kPeaksTimer, 1000, nullptr);
@@ -316,6 +368,11 @@ void CLoopConstrView::OnSize(UINT type, int cx, int cy) {
     m_zoomOut.MoveWindow(cx - 3 * bw - 8, rowTop, bw, row, FALSE);
     if (m_zoomFader) m_zoomFader->MoveWindow(cx - 2 * bw - 8, rowTop, 8, row, FALSE);
     m_zoomIn.MoveWindow(cx - 2 * bw, rowTop, bw, row, FALSE);
+    m_sizeBox.MoveWindow(cx - bw, rowTop, bw, row, FALSE);
+    // No corner to drag where the frame cannot be sized: maximised, or docked.
+    CWnd* frame = GetParentFrame();
+    auto* floating = dynamic_cast<CFloatingFrame*>(frame);
+    m_sizeBox.ShowWindow(frame && (frame->IsZoomed() || (floating && floating->IsDocked())) ? SW_HIDE : SW_SHOW);
     UpdateLength();
     Invalidate(FALSE);
     m_pane.Invalidate(FALSE);

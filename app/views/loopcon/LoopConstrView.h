@@ -101,6 +101,25 @@ private:
     int m_lastY = 0;
 };
 
+// The bottom row's corner: dragged, it sizes the view's frame.
+class CLCVSizeBox : public CWnd {
+public:
+    void OnPaint();
+    BOOL OnEraseBkgnd(CDC*) { return TRUE; }
+    void OnLButtonDown(UINT flags, CPoint point);
+    void OnMouseMove(UINT flags, CPoint point);
+    void OnLButtonUp(UINT flags, CPoint point);
+    void OnCaptureChanged(CWnd* other);
+
+protected:
+    DECLARE_MESSAGE_MAP()
+
+private:
+    BOOL m_dragging = FALSE;
+    POINT m_press{};  // screen
+    SIZE m_frameSize{};
+};
+
 class CLoopConstrView : public CView, public CAppView {
     DECLARE_DYNCREATE(CLoopConstrView)
 public:
@@ -322,6 +341,7 @@ private:
     CScrollBar m_hscroll;
     CChkBit m_zoomIn{CChkBit::kBitmapMode}, m_zoomOut{CChkBit::kBitmapMode};
     std::unique_ptr<CZoomFader> m_zoomFader;
+    CLCVSizeBox m_sizeBox;
     float m_verticalZoom = 1.0f;
     // Zooms about the pane's middle; FALSE when the zoom was already there.
     BOOL ZoomAboutMiddle(float zoom);
