@@ -855,6 +855,23 @@ TEST_F(StaffViewMarkUi, AHairpinOpensFromItsStartToItsEnd) {
     CloseUnsaved();
 }
 
+// A chord symbol "C7" centred over its time, a space above the staff's highest ink (its top
+// line here): the staff moves down to make room for it.
+TEST_F(StaffViewMarkUi, AChordSymbolSitsAboveTheStaff) {
+    MakeMarkAndOpenStaff("alt+y", "C7");
+    if (HasFatalFailure()) return;
+    int first = -1, last = -1;
+    for (int y = top; y < top + 6 * S; ++y)
+        for (int x = left; x < right - 20; ++x) {
+            if (x == x0 || !Dark(shot.At(x, y))) continue;
+            if (first < 0 || x < first) first = x;
+            last = std::max(last, x);
+        }
+    ASSERT_GE(first, 0) << "nothing above the staff";
+    EXPECT_LE(std::abs((first + last) / 2 - (x0 + N / 2)), 2) << first - x0 << ".." << last - x0;
+    CloseUnsaved();
+}
+
 // An expression "mf" sits in the band with its middle on the band's line, beginning half its
 // first letter left of the first beat's x less half a head; nothing else is in the band.
 TEST_F(StaffViewMarkUi, AnExpressionSitsInTheBandUnderItsTime) {
