@@ -3,6 +3,8 @@
 // right of them, and nothing at all where the rectangle is too small for the smallest font.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>

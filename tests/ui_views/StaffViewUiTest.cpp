@@ -960,11 +960,9 @@ TEST_F(StaffViewExtenderUi, AWordHeldOverMoreNotesGetsALineToTheLastOfThem) {
 
 namespace {
 
-// A hairpin made as a user makes one: the event list's first row, a C5 quarter at 0, turned
-// into a hairpin by the kind dialog (a crescendo of a quarter). In the staff view it opens from
-// a point at the first beat's x to 5/8 of a space each side at the hairpin's end (its x + N),
-// on the line 2 1/2 spaces under the staff's lowest ink (a space under its bottom line here).
-class StaffViewHairpinUi : public StaffViewUi {
+// Marks made as a user makes them: the event list's first row, a C5 quarter at 0, turned into
+// another kind by the kind dialog, its text typed into its data cell; then View > Staff.
+class StaffViewMarkUi : public StaffViewUi {
 protected:
     const char* Song() const override {
         return "0, 0, Header, 1, 1, 960\n"
@@ -975,39 +973,65 @@ protected:
                "1, 3840, End_track\n"
                "0, 0, End_of_file\n";
     }
+    // The kind chosen by its key in the dialog, and a text for its data cell (none: left as it is).
+    void MakeMarkAndOpenStaff(const char* kindKey, const char* text) {
+        ASSERT_TRUE(ui().OpenMenu("vl")) << ui().Error();
+        const UiWindow list = ui().WaitWindow("Event List");
+        ASSERT_TRUE(list) << ui().Error() << ui().WindowList();
+        ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+        // The first row's bottom: the first grid-coloured run across the list.
+        const UiScreenshot rows = ui().Screenshot();
+        int grid = -1;
+        for (int y = list.y + 20; y < list.y + list.height && grid < 0; ++y) {
+            int run = 0;
+            for (int x = list.x + list.width / 4; x < list.x + list.width / 2; ++x) run += (rows.At(x, y) & 0xFFFFFF) == 0xCCCCCC;
+            if (run == list.width / 4) grid = y;
+        }
+        ASSERT_GT(grid, 0) << "no rows in the list";
+        ASSERT_TRUE(ui().Click(list.x + 12, grid - 4)) << ui().Error();
+        ASSERT_TRUE(ui().Key("Left Left Right Right Right Right Right Return")) << ui().Error();
+        ASSERT_TRUE(ui().WaitWindow("Event Kind")) << ui().Error() << ui().WindowList();
+        ASSERT_TRUE(ui().Key(std::string(kindKey) + " Return")) << ui().Error();
+        ASSERT_TRUE(ui().WaitNoWindow("Event Kind")) << ui().Error();
+        ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+        if (*text) {
+            ASSERT_TRUE(ui().Key("Left Left Left Left Left Left Left Right Right Right Right Right Right")) << ui().Error();
+            ASSERT_TRUE(ui().Type(text)) << ui().Error();
+            ASSERT_TRUE(ui().Key("Return")) << ui().Error();
+            ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+        }
+        ASSERT_TRUE(ui().OpenMenu("vs")) << ui().Error();
+        const UiWindow window = ui().WaitWindow("Staff Notation");
+        ASSERT_TRUE(window) << ui().Error() << ui().WindowList();
+        ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+        shot = ui().Screenshot();
+        int border = 0;
+        while (Dark(shot.At(window.x + window.width / 2, window.y + border))) ++border;
+        left = window.x + border, top = window.y + border;
+        right = window.x + window.width - border;
+        x0 = left + 2 * N + C + 2 * N + 2 * N - 1;
+        // The staff's bottom line at 10 S; its lowest ink a space under it (no note reaches
+        // lower): the band of hairpins and expressions 2 1/2 spaces under that.
+        band = top + 11 * S + 2 * S + S / 2;
+    }
+    // The song was changed: closing asks, and is told not to save.
+    void CloseUnsaved() {
+        ASSERT_TRUE(ui().RequestClose()) << ui().Error();
+        ASSERT_TRUE(ui().WaitWindow("Save changes to")) << ui().Error() << ui().WindowList();
+        (void)ui().Key("n");
+        EXPECT_EQ(ui().WaitExit(), 0) << ui().Error();
+    }
+
+    UiScreenshot shot;
+    int left = 0, top = 0, right = 0, x0 = 0, band = 0;
 };
 
-TEST_F(StaffViewHairpinUi, AHairpinOpensFromItsStartToItsEnd) {
-    ASSERT_TRUE(ui().OpenMenu("vl")) << ui().Error();
-    const UiWindow list = ui().WaitWindow("Event List");
-    ASSERT_TRUE(list) << ui().Error() << ui().WindowList();
-    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
-    // The first row's bottom: the first grid-coloured run across the list.
-    const UiScreenshot before = ui().Screenshot();
-    int grid = -1;
-    for (int y = list.y + 20; y < list.y + list.height && grid < 0; ++y) {
-        int run = 0;
-        for (int x = list.x + list.width / 4; x < list.x + list.width / 2; ++x) run += (before.At(x, y) & 0xFFFFFF) == 0xCCCCCC;
-        if (run == list.width / 4) grid = y;
-    }
-    ASSERT_GT(grid, 0) << "no rows in the list";
-    ASSERT_TRUE(ui().Click(list.x + 12, grid - 4)) << ui().Error();
-    ASSERT_TRUE(ui().Key("Left Left Right Right Right Right Right Return")) << ui().Error();
-    ASSERT_TRUE(ui().WaitWindow("Event Kind")) << ui().Error() << ui().WindowList();
-    ASSERT_TRUE(ui().Key("alt+h Return")) << ui().Error();
-    ASSERT_TRUE(ui().WaitNoWindow("Event Kind")) << ui().Error();
-    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
-    ASSERT_TRUE(ui().OpenMenu("vs")) << ui().Error();
-    const UiWindow window = ui().WaitWindow("Staff Notation");
-    ASSERT_TRUE(window) << ui().Error() << ui().WindowList();
-    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
-    const UiScreenshot shot = ui().Screenshot();
-    int border = 0;
-    while (Dark(shot.At(window.x + window.width / 2, window.y + border))) ++border;
-    const int left = window.x + border, top = window.y + border;
-    const int x0 = left + 2 * N + C + 2 * N + 2 * N - 1;
-    // The staff's bottom line at 10 S; its lowest ink a space under it (no note reaches lower).
-    const int band = top + 11 * S + 2 * S + S / 2, x2 = x0 + 2 * N + N, open = (5 * S + 4) / 8;
+// A hairpin (a crescendo of a quarter) opens from a point at the first beat's x to 5/8 of a space
+// each side at its end (its x + N), on the band's line.
+TEST_F(StaffViewMarkUi, AHairpinOpensFromItsStartToItsEnd) {
+    MakeMarkAndOpenStaff("alt+h", "");
+    if (HasFatalFailure()) return;
+    const int x2 = x0 + 2 * N + N, open = (5 * S + 4) / 8;
     auto darkNear = [&](int x, int y) {
         for (int dy = -1; dy <= 1; ++dy)
             if (Dark(shot.At(x, y + dy))) return true;
@@ -1020,11 +1044,48 @@ TEST_F(StaffViewHairpinUi, AHairpinOpensFromItsStartToItsEnd) {
     EXPECT_TRUE(darkNear(x0 + 2, band)) << "the point at its start";
     // Nothing of it past its end.
     for (int y = band - open - 2; y <= band + open + 2; ++y) EXPECT_FALSE(Dark(shot.At(x2 + 2, y))) << y - band;
-    // The song was changed: closing asks, and is told not to save.
-    ASSERT_TRUE(ui().RequestClose()) << ui().Error();
-    ASSERT_TRUE(ui().WaitWindow("Save changes to")) << ui().Error() << ui().WindowList();
-    (void)ui().Key("n");
-    EXPECT_EQ(ui().WaitExit(), 0) << ui().Error();
+    CloseUnsaved();
+}
+
+// A chord symbol "C7" centred over its time, a space above the staff's highest ink (its top
+// line here): the staff moves down to make room for it.
+TEST_F(StaffViewMarkUi, AChordSymbolSitsAboveTheStaff) {
+    MakeMarkAndOpenStaff("alt+y", "C7");
+    if (HasFatalFailure()) return;
+    int first = -1, last = -1;
+    for (int y = top; y < top + 6 * S; ++y)
+        for (int x = left; x < right - 20; ++x) {
+            if (x == x0 || !Dark(shot.At(x, y))) continue;
+            if (first < 0 || x < first) first = x;
+            last = std::max(last, x);
+        }
+    ASSERT_GE(first, 0) << "nothing above the staff";
+    EXPECT_LE(std::abs((first + last) / 2 - (x0 + N / 2)), 2) << first - x0 << ".." << last - x0;
+    CloseUnsaved();
+}
+
+// An expression "mf" sits in the band with its middle on the band's line, beginning half its
+// first letter left of the first beat's x less half a head; nothing else is in the band.
+TEST_F(StaffViewMarkUi, AnExpressionSitsInTheBandUnderItsTime) {
+    MakeMarkAndOpenStaff("alt+x", "mf");
+    if (HasFatalFailure()) return;
+    int first = -1, last = -1, above = 0, below = 0;
+    for (int y = band - 2 * S; y < band + 2 * S; ++y)
+        for (int x = left; x < right - 20; ++x) {
+            if (x == x0 || !Dark(shot.At(x, y))) continue;
+            if (first < 0 || x < first) first = x;
+            last = std::max(last, x);
+            (y < band ? above : below) += 1;
+        }
+    ASSERT_GE(first, 0) << "no expression in the band";
+    EXPECT_GE(first, x0 - N / 2 - 2 * N) << first - x0;
+    EXPECT_LE(first, x0) << first - x0;
+    EXPECT_LT(last, x0 + 3 * N) << "ink past the two letters: " << last - x0;
+    // Its middle on the band's line: about as much ink above it as below.
+    EXPECT_GT(above, 0);
+    EXPECT_GT(below, 0);
+    EXPECT_LT(std::abs(above - below), (above + below) * 2 / 3) << above << " above, " << below << " below";
+    CloseUnsaved();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // both drive it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
