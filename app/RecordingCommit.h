@@ -1,7 +1,7 @@
 // A recording pass filed as one step of its document's undo history, named as the pass: its loop
 // takes laid out as the project's record settings say, what the replace ranges cover wiped from
-// the tracks it recorded to, and its takes. Everything that can run short is made before the
-// first change, so a shortage never leaves half a step behind.
+// the tracks it recorded to, and its takes. A shortage part-way takes back what the step had
+// changed, so it never leaves half a step behind.
 #pragma once
 
 #include <vector>

@@ -12,7 +12,9 @@
 #include "midiplugins/host/MidiFxContext.h"
 #include "midiplugins/host/ProjectFxContext.h"
 #include "model/Event.h"
+#include "model/EventKinds.h"
 #include "model/RecordStreams.h"
+#include "model/Seq.h"
 #include "model/Stream.h"
 #include "model/Strip.h"
 #include "model/Track.h"
@@ -61,6 +63,14 @@ protected:
     }
     bool PlayWithInput(ULONGLONG ms) {
         return PlayToTheEnd(ms, [this](ULONGLONG) { WaitForInputThread(); });
+    }
+    // A pass recorded from the tick given for ms milliseconds, then stopped.
+    void ReplacePass(CSeq* seq, LONGLONG from, ULONGLONG ms) {
+        seq->SetNowTime(CXTime(seq->GetTimeServer(), from << 16));
+        ASSERT_TRUE(commands->Execute(CTransportCommands::kRecord, seq));
+        EXPECT_FALSE(PlayWithInput(ms));
+        ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, seq));
+        WaitForInputThread();
     }
     static TalvoMidiInEvent Short(DWORD ms, DWORD message) { return {ms, TalvoMidiInEvent::Short, message, {}}; }
     // The echo client made from the registry store.
@@ -469,6 +479,54 @@ TEST_F(ProgramFilteredInput, AChannelTheTracksFilterLeavesOutIsNeitherRecordedNo
     ASSERT_NO_FATAL_FAILURE(RecordBothChannels(0x34, &recorded, &echoed));
     EXPECT_EQ(recorded, (std::vector<int>{0x34, 0x36}));
     EXPECT_EQ(echoed, (std::vector<int>{0x34, 0x36}));
+}
+
+// The range a replace-mode pass replaces belongs to that pass alone: a pass that took nothing
+// leaves the old notes under it, and a later pass elsewhere does not wipe them either.
+namespace {
+
+// The note starts of the track's clips before the tick given.
+std::vector<LONGLONG> NotesBefore(CTrack* track, LONGLONG tick) {
+    std::vector<LONGLONG> at;
+    for (LONG c = 0; c < track->GetClipCount(); ++c) {
+        CStream* clip = track->GetClipAt(c);
+        for (LONG i = 0; i < clip->GetEventCount(); ++i) {
+            CEvent e;
+            clip->GetAbsoluteEvent(&e, i);
+            const LONGLONG t = e.GetFixedTicks() >> 16;
+            if (e.GetKind() == EventKind::NOTE && t < tick) at.push_back(t);
+        }
+    }
+    return at;
+}
+
+}  // namespace
+
+TEST_F(ProgramLiveInput, APassThatTookNothingLeavesItsRangeToNoLaterPass) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(TwoTempoSong(8)));
+    CSeq* seq = doc->GetSeq();
+    seq->SetRecordMode(1);
+    CTrack* melody = nullptr;
+    for (LONG i = 0; i < seq->GetTrackCount(FALSE) && !melody; ++i) {
+        CTrack* t = nullptr;
+        if (SUCCEEDED(seq->GetTrack(i, &t)) && t && t->GetStrip().GetOutput() >= 0 && t->GetClipCount() > 0) melody = t;
+    }
+    ASSERT_NE(melody, nullptr);
+    melody->GetStrip().SetInputEcho(1);
+    if (melody->GetStrip().GetInputFilter()) melody->GetStrip().GetInputFilter()->SetChannelMask(0, 0xFFFF);
+    melody->SetRecordArm(TRUE);
+    // The melody's notes in its first two bars (at the project's 960 ticks a beat), 480 apart from 480 on.
+    const std::vector<LONGLONG> before = NotesBefore(melody, 3840);
+    ASSERT_EQ(before.size(), 7u);
+
+    // Over the first bar, nothing played.
+    ASSERT_TRUE(TalvoMidiInSetScript(0, {}));
+    ASSERT_NO_FATAL_FAILURE(ReplacePass(seq, 0, 800));
+    EXPECT_EQ(NotesBefore(melody, 3840), before) << "a pass with no take wiped nothing";
+    // In bar 5, one note played.
+    ASSERT_TRUE(TalvoMidiInSetScript(0, {{200, TalvoMidiInEvent::Short, 0x644092, {}}, {400, TalvoMidiInEvent::Short, 0x004092, {}}}));
+    ASSERT_NO_FATAL_FAILURE(ReplacePass(seq, 15360, 600));
+    EXPECT_EQ(NotesBefore(melody, 3840), before) << "the first pass's range reached the second";
 }
 
 }  // namespace
