@@ -11,6 +11,8 @@
 #include "app/views/plugins/EffectPropsView.h"
 #include "app/views/strips/StripEffectsBin.h"
 #include "audio/fx/EffectsBin.h"
+#include "commands/DuperSwapper.h"
+#include "commands/FenwCommand.h"
 #include "commands/WaitCursor.h"
 #include "commands/edit/CutCopyDelete.h"
 #include "commands/selection/TrkEvtSelection.h"
@@ -71,6 +73,31 @@ private:
     CEffectsBin m_parked;
 };
 
+// The clips the renders replace leave the project whole, with their envelopes. A delete over
+// the range would take the renders with them: they lie on the same tracks over the same range.
+class CCmdRemoveRenderedClips final : public CFenwCommand {
+public:
+    UINT GetCommandId() override { return kCmdApplyTrackEffects; }
+    CString GetName() override {
+        CString name;
+        name.LoadString(kApplyTrackEffectsName);
+        return name;
+    }
+
+protected:
+    BOOL Execute(CTrkEvtSelection* work) override {
+        CDuperSwapper* record = GetRecord();
+        const std::vector<CStream*> clips = work->GetSelectedStreams();
+        if (!record || clips.empty()) return FALSE;
+        for (CStream* clip : clips) {
+            for (CStream* envelope : ClipEnvelopesOf(clip))
+                if (!record->RemoveStream(envelope)) return FALSE;
+            if (!record->RemoveStream(clip)) return FALSE;
+        }
+        return TRUE;
+    }
+};
+
 class CCmdApplyTrackEffects final : public CUndoAction {
 public:
     explicit CCmdApplyTrackEffects(CFenwirthDoc* doc) : m_doc(doc), m_group(kApplyTrackEffectsName) { m_state = kDone; }
@@ -129,21 +156,15 @@ std::unique_ptr<CUndoAction> CreateCmdApplyTrackEffects(CFenwirthDoc* doc, CTrkE
     }
     auto bounce = CCmdBounceSelectionToClips::Create(&rendered, renderer, 2, TRUE);
     if (!bounce) return fail();
-    // What the renders took goes, with the clips linked to it.
+    // What the renders took goes, with the clips linked to it: those clips alone, not their
+    // tracks, whose range now holds the renders too.
     CTrkEvtSelection taken(project, nullptr, selection->GetDocument());
     taken.SetTimes(selection->GetFrom(), selection->GetThru(), FALSE);
-    for (const auto& [id, streams] : bounce->BouncedClips()) {
-        taken.SelectTrack(id, TRUE);
+    for (const auto& [id, streams] : bounce->BouncedClips())
         for (CStream* s : streams) taken.SelectStream(s);
-    }
     taken.SelectLinkedClips();
     if (!command->Group().Add(std::move(bounce))) return fail();
-    CutOrDeleteOptions options;
-    options.events = TRUE;
-    options.tempos = options.meters = options.markers = FALSE;
-    options.clipAutomation = TRUE;
-    options.trackAutomation = options.deleteHole = options.holeBookkeeping = options.wholeMeasures = FALSE;
-    auto erase = std::make_unique<CCmdDelete>(options);
+    auto erase = std::make_unique<CCmdRemoveRenderedClips>();
     if (!erase->Do(&taken) || !command->Group().Add(std::move(erase))) return fail();
     if (removeEffects)
         for (const auto& entry : clips) {

@@ -2,7 +2,8 @@
 // a renderer that puts a sox file on the track where the render would go (or fails at the call
 // it is told): a render failing at either track, the first track's render made already in the
 // second case, leaves no command, both tracks' clips and bins as they were (the gains with their
-// state) and the project saving byte for byte as before.
+// state) and the project saving byte for byte as before. Succeeding, the renders stay in the
+// clips' place (a delete over the range took them too) and undo gives the project back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -174,6 +175,29 @@ TEST_F(ApplyTrackEffects, ARenderFailingAtEitherTrackTakesBackTheWholeStepAndThe
         EXPECT_EQ(BinStates(tracks[1]), statesTwo);
         EXPECT_TRUE(Saved("failed.tvp") == before) << "the failed step left something in the project";
     }
+
+    // Succeeding, the renders take the clips' place (named after them) and stay: they lie over
+    // the same range on the same tracks as the clips that go. The bins are empty; undo gives the
+    // clips and the gains back.
+    std::vector<CStream*> originals;
+    for (LONG id : tracks) originals.push_back(doc->GetTrack(id)->GetClipAt(0));
+    renderer->calls = 0;
+    renderer->failAt = 0;
+    auto applied = CreateCmdApplyTrackEffects(doc.get(), Selection(), renderer.get(), TRUE);
+    ASSERT_NE(applied, nullptr);
+    EXPECT_EQ(renderer->calls, 2);
+    for (size_t t = 0; t < tracks.size(); ++t) {
+        CTrack* track = doc->GetTrack(tracks[t]);
+        ASSERT_EQ(track->GetClipCount(), 1) << "track " << t << ": the render went with the clip";
+        EXPECT_NE(track->GetClipAt(0), originals[t]);
+        EXPECT_TRUE(BinStates(tracks[t]).empty());
+    }
+    EXPECT_EQ(Clips(tracks[0]), (Names{"one"}));
+    EXPECT_EQ(Clips(tracks[1]), (Names{"two"}));
+    ASSERT_TRUE(applied->Undo());
+    EXPECT_TRUE(Saved("undone.tvp") == before) << "undo did not give the project back";
+    EXPECT_EQ(BinStates(tracks[0]), statesOne);
+    EXPECT_EQ(BinStates(tracks[1]), statesTwo);
 }
 
 }  // namespace

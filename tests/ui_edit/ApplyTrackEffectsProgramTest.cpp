@@ -1,16 +1,19 @@
 // Process > Audio > Apply Track Effects as a user uses it: the test gain (a half) in the track's
 // effects bin, sox's tone selected. The dialog's Cancel runs nothing; OK renders the clip through
 // the gain into one new wave file, sox's tone at half to within a step of the 16-bit samples,
-// takes the gain out of the bin (the line gone), and is one undo step: undone, the project saves
+// takes the gain out of the bin (the line gone), leaves the render playing in the clip's place
+// (the export is sox's half), and is one undo step: undone, the project saves
 // as before, the gain back in the bin with its state. With the box cleared the gain stays.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "tests/support/GmReference.h"
 #include "tests/support/ProjectSaves.h"
 #include "tests/support/RegistrySeed.h"
 #include "tests/support/RequireTool.h"
@@ -47,7 +50,7 @@ TEST(ApplyTrackEffectsProgram, TheTracksGainGoesIntoTheClipAndOutOfTheBinAsOneUn
         std::map<std::string, std::string> all;
         for (const std::string& folder : {std::string(home), scratch.path()})
             for (const auto& [path, digest] : talvotest::WaveDigests(folder))
-                if (path != tone && path != ref) all[path] = digest;
+                if (path != tone && path != ref && path.find("/mix.wav") == std::string::npos) all[path] = digest;
         return all;
     };
 
@@ -93,6 +96,19 @@ TEST(ApplyTrackEffectsProgram, TheTracksGainGoesIntoTheClipAndOutOfTheBinAsOneUn
     EXPECT_LE(talvotest::WaveResidue(ref, made[0]), 1.02 / 32768);
     EXPECT_LE(talvotest::WaveResidue(made[0], ref), 1.02 / 32768);
     EXPECT_TRUE(ui.WaitFor("the bin empty", [&] { return talvotest::FindStripBin(ui, strip).boxX < 0; })) << ui.Error();
+    // The project plays the render in the clip's place: the export (nothing selected, Edit >
+    // Select None) is sox's half.
+    const std::string mix = scratch.file("mix.wav");
+    ASSERT_TRUE(ui.OpenMenu("en") && ui.WaitIdle() && ui.OpenMenu("fe") && ui.WaitWindow("Export Audio") &&
+                ui.Key("alt+n") && ui.Key("Home shift+End") && ui.Type(mix) && ui.Key("alt+t") && ui.Key("Home") &&
+                ui.Key("alt+c") && ui.Key("Home Down") && ui.Key("alt+b") && ui.Key("Home Down Down") &&
+                ui.Key("Return") && ui.WaitNoWindow("Export Audio") && ui.WaitIdle() &&
+                ui.WaitFor("the exported file", [&] { return std::filesystem::exists(mix) && std::filesystem::file_size(mix) > 44; }))
+        << ui.Error() << ui.WindowList();
+    EXPECT_NEAR(talvotest::SoxStretchDb(mix, 0.1, 1.8, "RMS lev dB"), talvotest::SoxStretchDb(ref, 0.1, 1.8, "RMS lev dB"),
+                0.1)
+        << "the rendered clip is not in the project";
+    ASSERT_TRUE(talvotest::SelectByTime(ui, "1:01:000", "2:01:000")) << ui.Error();
 
     // One undo step: the save from before, the gain back with its state, the clip's file as it was.
     ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
