@@ -23,6 +23,7 @@
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ProjectSaves.h"
+#include "tests/support/UiResources.h"
 #include "tests/support/UiSession.h"
 #include "tests/ui_views/PianoRollScreen.h"
 
@@ -711,6 +712,77 @@ TEST_F(StaffViewToolsUi, TheReadoutShowsTheTimeAndPitchUnderTheMouse) {
         })) << ui().WindowList();
     }
     EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
+// The pointer tells what a press would do: with the draw tool the pen over an empty line, the
+// arrow over a notehead (a press grabs it), no-drop left of the first measure; a select drag
+// shows the move cursor, and the copy cursor once Ctrl is held. While the draw tool's button is
+// down the head of the note it would enter shows inverted on the line, follows the pointer a
+// step up, and leaves the picture as it was when Escape ends the press.
+TEST_F(StaffViewToolsUi, ThePointerAndTheGhostShowWhatTheToolWouldDo) {
+    const talvotest::CursorPicture pen = talvotest::ResourceCursor(TALVO_APP_PROGRAM, 1357),
+                                   move = talvotest::ResourceCursor(TALVO_APP_PROGRAM, 1342),
+                                   copy = talvotest::ResourceCursor(TALVO_APP_PROGRAM, 1343);
+    ASSERT_TRUE(pen && move && copy) << "cursors 1357, 1342 and 1343 in the resource library";
+    XDisplay* probe = XOpenDisplay(nullptr);
+    ASSERT_NE(probe, nullptr);
+    if (!talvotest::ServerCursor(probe)) {
+        XCloseDisplay(probe);
+        GTEST_SKIP() << "no libXfixes to read the server's cursor with (package libxfixes3)";
+    }
+    Open();
+    const auto shownAt = [&](int x, int y) {
+        return ui().MouseMove(x, y) && ui().WaitIdle() ? talvotest::ServerCursor(probe) : talvotest::CursorPicture{};
+    };
+    const int lineY = top + 9 * S;
+    const talvotest::CursorPicture arrow = shownAt(origin[1], lineY);
+    ASSERT_TRUE(arrow);
+    EXPECT_FALSE(arrow == pen) << "the select tool shows the arrow";
+    ASSERT_TRUE(ui().Key("ctrl+shift+d")) << ui().Error();
+    EXPECT_EQ(shownAt(origin[1], lineY), pen) << "over an empty line";
+    EXPECT_EQ(shownAt(origin[0] + N / 2, lineY), arrow) << "over a notehead";
+    const talvotest::CursorPicture outside = shownAt(left + 2, lineY);
+    EXPECT_FALSE(outside == pen || outside == arrow) << "left of the first measure";
+
+    // The ghost: the head's box at beat 2 of measure 2 on the G4 line, then a step up.
+    const int x0 = origin[1] + 2 * N;
+    const auto inked = [&](const UiScreenshot& shot, int cy) {
+        int dark = 0, area = 0;
+        for (int py = cy - S / 2 + 1; py < cy + S / 2 - 1; ++py) {
+            if (py == lineY || py == lineY - S) continue;  // the staff lines, inverted
+            for (int px = x0 + 1; px < x0 + N - 1; ++px, ++area) dark += Dark(shot.At(px, py));
+        }
+        return area ? dark * 100 / area : 0;
+    };
+    const UiScreenshot before = ui().Screenshot();
+    EXPECT_LT(inked(before, lineY), 10);
+    // Two pixels on, as the grid (a sixteenth: half a head) snaps it.
+    ASSERT_TRUE(ui().MouseDown(x0 + 2, lineY)) << ui().Error();
+    EXPECT_GT(inked(ui().Screenshot(), lineY), 90) << "the ghost on the line";
+    for (int py = lineY - 1; py >= lineY - S / 2; --py) ASSERT_TRUE(ui().MouseMove(x0 + 2, py)) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    const UiScreenshot stepped = ui().Screenshot();
+    EXPECT_GT(inked(stepped, lineY - S / 2), 90) << "the ghost a step up";
+    EXPECT_LT(inked(stepped, lineY + S / 2), 10) << "nothing left below it";
+    ASSERT_TRUE(ui().Key("Escape")) << ui().Error();
+    ASSERT_TRUE(ui().MouseUp()) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    const UiScreenshot after = ui().Screenshot();
+    EXPECT_LT(inked(after, lineY), 10);
+    EXPECT_LT(inked(after, lineY - S / 2), 10);
+
+    // A select drag of the G4 quarter.
+    ASSERT_TRUE(ui().Key("ctrl+shift+a")) << ui().Error();
+    const int hx = origin[0] + N / 2;
+    ASSERT_TRUE(ui().MouseDown(hx, lineY)) << ui().Error();
+    EXPECT_EQ(shownAt(hx, lineY - 4), move) << "dragging";
+    ASSERT_TRUE(ui().KeyDown("ctrl")) << ui().Error();
+    EXPECT_EQ(shownAt(hx, lineY - 5), copy) << "dragging with Ctrl";
+    ASSERT_TRUE(ui().KeyUp("ctrl")) << ui().Error();
+    ASSERT_TRUE(ui().Key("Escape")) << ui().Error();
+    ASSERT_TRUE(ui().MouseUp()) << ui().Error();
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+    XCloseDisplay(probe);
 }
 
 // The select tool (and the draw tool pressed on a note) dragging the G4 quarter at 0 one staff

@@ -164,6 +164,10 @@ void CStaffDragger::ToggleFeedback(CWnd* window) {
     m_feedbackShown = !m_feedbackShown;
 }
 
+void CStaffDragger::RepaintFeedback(HDC dc) const {
+    if (m_feedbackShown) DrawFocusRect(dc, &m_feedback);
+}
+
 void CStaffDragger::Move(CWnd* window, UINT flags, int x, int y) {
     (void)flags;
     if (m_state == kIdle) return;
@@ -437,6 +441,37 @@ void CStaffToolDraw::Sound(LONG track, int key) {
     }
 }
 
+HCURSOR CStaffToolDraw::CursorAt(POINT p) {
+    const StaffHit hit = m_view->HitTest(p);
+    if (hit.code == kStaffHitNote || hit.code == 2) return LoadCursorW(nullptr, IDC_ARROW);
+    if (hit.code == kStaffHitEmpty && m_view->IsEditableStaff(hit.staff)) return GetOwnCursor();
+    return LoadCursorW(nullptr, IDC_NO);
+}
+
+void CStaffToolDraw::ShowGhost(CWnd* window, int staff, LONG ticks, int y) {
+    RECT box{};
+    const std::vector<StaffRecord>& staves = m_view->Staves();
+    const int space = m_view->Metrics().staffSpace, head = m_view->Metrics().noteheadWidth;
+    if (staff >= 0 && staff < static_cast<int>(staves.size()) && space > 0) {
+        const int cy = StepY(staves[staff].y, staves[staff].topStep, StepAtY(staves[staff], y, space), space);
+        const int x = m_view->TimeToX(ticks);
+        box = RECT{x, cy - space / 2, x + head, cy - space / 2 + space};
+    }
+    if (m_ghostShown && EqualRect(&box, &m_ghost)) return;
+    HDC dc = ::GetDC(window->m_hWnd);
+    if (!dc) return;
+    if (m_ghostShown) PatBlt(dc, m_ghost.left, m_ghost.top, m_ghost.right - m_ghost.left, m_ghost.bottom - m_ghost.top, DSTINVERT);
+    m_ghostShown = box.right > box.left;
+    m_ghost = box;
+    if (m_ghostShown) PatBlt(dc, box.left, box.top, box.right - box.left, box.bottom - box.top, DSTINVERT);
+    ::ReleaseDC(window->m_hWnd, dc);
+}
+
+void CStaffToolDraw::RepaintFeedback(HDC dc) {
+    m_drag.RepaintFeedback(dc);
+    if (m_ghostShown) PatBlt(dc, m_ghost.left, m_ghost.top, m_ghost.right - m_ghost.left, m_ghost.bottom - m_ghost.top, DSTINVERT);
+}
+
 void CStaffToolDraw::OnLButtonDown(CWnd* window, UINT flags, int x, int y) {
     CTool::OnLButtonDown(window, flags, x, y);
     const StaffHit hit = m_view->HitTest(POINT{x, y});
@@ -451,6 +486,7 @@ void CStaffToolDraw::OnLButtonDown(CWnd* window, UINT flags, int x, int y) {
     m_bActive = true;
     window->SetCapture();
     Sound(m_view->Staves()[hit.staff].track, hit.key);
+    ShowGhost(window, hit.staff, m_view->SnapTicks(hit.tick), y);
 }
 
 void CStaffToolDraw::OnMouseMove(CWnd* window, UINT flags, int x, int y) {
@@ -461,10 +497,13 @@ void CStaffToolDraw::OnMouseMove(CWnd* window, UINT flags, int x, int y) {
     }
     if (!m_bActive) return;
     const StaffHit hit = m_view->HitTest(POINT{x, y});
-    if (hit.code == kStaffHitEmpty && m_view->IsEditableStaff(hit.staff))
+    if (hit.code == kStaffHitEmpty && m_view->IsEditableStaff(hit.staff)) {
         Sound(m_view->Staves()[hit.staff].track, hit.key);
-    else
+        ShowGhost(window, hit.staff, m_view->SnapTicks(hit.tick), y);
+    } else {
         Sound(-1, -1);
+        ShowGhost(window, -1, 0, 0);
+    }
 }
 
 // The right button during a drag turns its moves into semitones; it does nothing else yet.
@@ -478,6 +517,7 @@ void CStaffToolDraw::OnTimer(CWnd* window, UINT_PTR timerId) { m_drag.Timer(wind
 
 void CStaffToolDraw::OnCancelMode(CWnd* window) {
     m_drag.Cancel(window);
+    ShowGhost(window, -1, 0, 0);
     Sound(-1, -1);
     m_bActive = false;
     CTool::OnCancelMode(window);
@@ -496,6 +536,7 @@ void CStaffToolDraw::OnLButtonUp(CWnd* window, UINT flags, int x, int y) {
     }
     m_bActive = false;
     Sound(-1, -1);
+    ShowGhost(window, -1, 0, 0);
     // The place at the release decides: an invalid one drops nothing.
     const StaffHit hit = m_view->HitTest(POINT{x, y});
     CEventTool::OnLButtonUp(window, flags, x, y);

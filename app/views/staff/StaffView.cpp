@@ -639,9 +639,14 @@ BOOL CStaffView::OnSetCursor(CWnd* window, UINT hitTest, UINT message) {
     // A drag under way shows its own move, copy or no-drop cursor.
     if (CStaffDragger* drag = m_tool ? m_tool->Dragger() : nullptr; drag && drag->GetState() == CStaffDragger::kDragging)
         return TRUE;
-    if (hitTest == HTCLIENT && m_tool && m_tool->GetOwnCursor()) {
-        ::SetCursor(m_tool->GetOwnCursor());
-        return TRUE;
+    if (hitTest == HTCLIENT && m_tool) {
+        POINT p{};
+        GetCursorPos(&p);
+        ScreenToClient(&p);
+        if (HCURSOR cursor = m_tool->CursorAt(p)) {
+            ::SetCursor(cursor);
+            return TRUE;
+        }
     }
     return CView::OnSetCursor(window, hitTest, message);
 }
