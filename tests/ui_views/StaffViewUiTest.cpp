@@ -785,6 +785,39 @@ TEST_F(StaffViewToolsUi, ThePointerAndTheGhostShowWhatTheToolWouldDo) {
     XCloseDisplay(probe);
 }
 
+// A double click on the G4 quarter's head opens its properties: a velocity of 77 and a length of
+// an eighth typed in, Enter, and the note has them, one undo step from the save before. With the
+// draw tool the same double click opens the same dialog, and Escape there changes nothing.
+TEST_F(StaffViewToolsUi, ADoubleClickOnANoteEditsItsProperties) {
+    Open();
+    const std::string before = Save();
+    const int x = origin[0] + N / 2, y = top + 9 * S;
+    ASSERT_TRUE(ui().DoubleClick(x, y)) << ui().Error();
+    ASSERT_TRUE(ui().WaitWindow("Note Properties")) << ui().Error();
+    // Time, pitch, velocity, duration, channel.
+    for (const char* field : {"", "", "77", "480", ""}) {
+        if (*field) {
+            ASSERT_TRUE(ui().Key("Home shift+End")) << ui().Error();
+            ASSERT_TRUE(ui().Type(field)) << ui().Error();
+        }
+        ASSERT_TRUE(ui().Key("Tab")) << ui().Error();
+    }
+    ASSERT_TRUE(ui().Key("Return")) << ui().Error();
+    ASSERT_TRUE(ui().WaitNoWindow("Note Properties")) << ui().Error();
+    EXPECT_EQ(SavedNotes(), (std::vector<std::string>{"67@0+480/77/0", "72@7680+960/90/0", "76@7680+960/90/0",
+                                                      "79@7680+960/90/0"}));
+    ASSERT_TRUE(ui().Key("ctrl+z")) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    EXPECT_EQ(Save(), before);
+    ASSERT_TRUE(ui().Key("ctrl+shift+d")) << ui().Error();
+    ASSERT_TRUE(ui().DoubleClick(x, y)) << ui().Error();
+    ASSERT_TRUE(ui().WaitWindow("Note Properties")) << ui().Error();
+    ASSERT_TRUE(ui().Key("Escape")) << ui().Error();
+    ASSERT_TRUE(ui().WaitNoWindow("Note Properties")) << ui().Error();
+    EXPECT_EQ(Save(), before);
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
 // The select tool (and the draw tool pressed on a note) dragging the G4 quarter at 0 one staff
 // step (half a space) up: A4, a whole tone in C; with the right button pressed during the drag a
 // semitone, G#4; Ctrl held at the release leaves the G4 and adds the moved copy; two heads' width

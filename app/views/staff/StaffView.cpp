@@ -7,8 +7,10 @@
 #include "app/IdleUpdate.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/ProjectTimeHost.h"
+#include "app/views/pianoroll/NotePropsDlg.h"
 #include "app/views/staff/NotationFont.h"
 #include "app/views/staff/StaffDoc.h"
+#include "app/views/staff/StaffEdit.h"
 #include "app/views/staff/StaffTools.h"
 #include "app/views/staff/StaffViewState.h"
 #include "model/Event.h"
@@ -319,6 +321,7 @@ BEGIN_MESSAGE_MAP(CStaffView, CView)
     ON_WM_ERASEBKGND()
     ON_WM_LBUTTONDOWN()
     ON_WM_LBUTTONUP()
+    ON_WM_LBUTTONDBLCLK()
     ON_WM_MOUSEMOVE()
     ON_WM_CANCELMODE()
     ON_WM_RBUTTONDOWN()
@@ -602,6 +605,50 @@ void CStaffView::OnLButtonDown(UINT flags, CPoint point) {
     SetFocus();
     m_entry.explicitLength = FALSE;
     if (m_tool) m_tool->OnLButtonDown(this, flags, point.x, point.y);
+}
+
+void CStaffView::OnLButtonDblClk(UINT flags, CPoint point) {
+    const StaffHit hit = HitTest(POINT{point.x, point.y});
+    if (hit.code == 1 && IsEditableStaff(hit.staff) && !(m_tool && m_tool->IsButtonDown())) {
+        EditNoteProperties(hit);
+        return;
+    }
+    // Anywhere else the second press is a press like the first.
+    OnLButtonDown(flags, point);
+}
+
+BOOL CStaffView::EditNoteProperties(const StaffHit& hit) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    CTrack* track = TrackOf(m_staves[hit.staff].track);
+    CStream* clip = track && static_cast<LONG>(hit.stream) < track->GetClipCount()
+                        ? track->GetClipAt(static_cast<LONG>(hit.stream))
+                        : nullptr;
+    const LONG index = static_cast<LONG>(hit.event);
+    if (!seq || !clip || index >= clip->GetEventCount()) return FALSE;
+    CEvent before;
+    clip->GetAbsoluteEventRef(before, index);
+    if (before.GetKind() != EventKind::NOTE) return FALSE;
+    const LONG at = static_cast<LONG>((before.GetFixedTicks() + 0x8000) >> 16);
+    int signature = 0;
+    for (const MeasureSpan& span : m_row)
+        if (span.tick <= at) signature = span.key;
+    CProjectTimeHost host(seq);
+    CNotePropsDlg dialog(&host, before, m_staves[hit.staff].IsPercussion() ? 0 : signature, nullptr, this);
+    if (dialog.DoModal() != IDOK) return FALSE;
+    CEvent after = before;
+    after.SetTicks(dialog.GetTime());
+    after.data1 = static_cast<BYTE>(dialog.GetPitch() & 0x7F);
+    after.SetHighBits((dialog.GetPitch() >> 8) & 0xFF);
+    after.SetData2(dialog.GetVelocity());
+    after.SetDuration(static_cast<DWORD>(std::max<LONG>(1, dialog.GetDuration())));
+    after.SetChannel(static_cast<BYTE>(dialog.GetChannel() - 1));
+    if (!ReplaceEventUndoable(GetSelection(), clip, index, clip, after)) {
+        ReportEditFailure();
+        return FALSE;
+    }
+    NotifyEdited(m_staves[hit.staff].track);
+    return TRUE;
 }
 
 void CStaffView::OnLButtonUp(UINT flags, CPoint point) {

@@ -214,6 +214,8 @@ public:
     BOOL OnEraseBkgnd(CDC*) { return TRUE; }
     void OnLButtonDown(UINT flags, CPoint point);
     void OnLButtonUp(UINT flags, CPoint point);
+    // On a notehead: the note's properties, changed as one undo step.
+    void OnLButtonDblClk(UINT flags, CPoint point);
     void OnMouseMove(UINT flags, CPoint point);
     void OnCancelMode();
     void OnRButtonDown(UINT flags, CPoint point);
@@ -265,6 +267,7 @@ private:
         BOOL explicitLength = FALSE;
     };
     void ApplyPaletteDuration();
+    BOOL EditNoteProperties(const StaffHit& hit);
     int DisplayResolution() const;
 
     CStaffDoc* m_staffDoc = nullptr;
