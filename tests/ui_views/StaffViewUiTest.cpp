@@ -818,6 +818,40 @@ TEST_F(StaffViewToolsUi, ADoubleClickOnANoteEditsItsProperties) {
     EXPECT_EQ(ui().Quit(), 0) << ui().Error();
 }
 
+// The right button: over the G4 quarter's head its properties (Escape leaves it as it was);
+// over an empty line the view's menu, whose palette shows the current length checked and whose
+// Draw Tool item picks the draw tool, so that the next click enters a note there.
+TEST_F(StaffViewToolsUi, TheRightButtonOpensTheNotesPropertiesOrTheViewsMenu) {
+    Open();
+    const std::string before = Save();
+    ASSERT_TRUE(ui().Click(origin[0] + N / 2, top + 9 * S, 3)) << ui().Error();
+    ASSERT_TRUE(ui().WaitWindow("Note Properties")) << ui().Error();
+    ASSERT_TRUE(ui().Key("Escape")) << ui().Error();
+    ASSERT_TRUE(ui().WaitNoWindow("Note Properties")) << ui().Error();
+    EXPECT_EQ(Save(), before);
+    ASSERT_TRUE(ui().Click(origin[1], top + 9 * S, 3)) << ui().Error();
+    const std::vector<talvotest::UiMenuItem> menu = ui().WaitMenu("&Draw Tool");
+    ASSERT_FALSE(menu.empty()) << ui().Error();
+    const talvotest::UiMenuItem* draw = nullptr;
+    for (const talvotest::UiMenuItem& item : menu) {
+        if (item.text == "&Draw Tool") draw = &item;
+        if (item.text == "&Quarter Note") {
+            EXPECT_TRUE(item.checked) << "the current length";
+        }
+        if (item.text == "&Select Tool") {
+            EXPECT_TRUE(item.checked) << "the current tool";
+        }
+    }
+    ASSERT_TRUE(draw);
+    ASSERT_TRUE(ui().Click((draw->left + draw->right) / 2, (draw->top + draw->bottom) / 2)) << ui().Error();
+    ASSERT_TRUE(ui().WaitMenuClosed()) << ui().Error();
+    ASSERT_TRUE(ui().Click(origin[1], top + 9 * S)) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    EXPECT_EQ(SavedNotes(), (std::vector<std::string>{"67@0+960/100/0", "67@3840+960/100/0", "72@7680+960/90/0",
+                                                      "76@7680+960/90/0", "79@7680+960/90/0"}));
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
 // The select tool (and the draw tool pressed on a note) dragging the G4 quarter at 0 one staff
 // step (half a space) up: A4, a whole tone in C; with the right button pressed during the drag a
 // semitone, G#4; Ctrl held at the release leaves the G4 and adds the moved copy; two heads' width

@@ -24,6 +24,8 @@
 #include "ui/controls/NWControl.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/Dc.h"
+#include "platform/mfc/Menu.h"
+#include "platform/user/Menu.h"
 #include "platform/user/Window.h"
 #include "platform/user/Accel.h"
 #include "platform/win/Resource.h"
@@ -325,6 +327,7 @@ BEGIN_MESSAGE_MAP(CStaffView, CView)
     ON_WM_MOUSEMOVE()
     ON_WM_CANCELMODE()
     ON_WM_RBUTTONDOWN()
+    ON_WM_CONTEXTMENU()
     ON_WM_TIMER()
     ON_WM_KEYDOWN()
     ON_WM_SETCURSOR()
@@ -661,7 +664,36 @@ void CStaffView::OnMouseMove(UINT flags, CPoint point) {
 }
 
 void CStaffView::OnRButtonDown(UINT flags, CPoint point) {
+    CStaffDragger* drag = m_tool ? m_tool->Dragger() : nullptr;
+    if (drag && drag->GetState() == CStaffDragger::kDragging) m_swallowContextMenu = true;
     if (m_tool) m_tool->OnRButtonDown(this, flags, point.x, point.y);
+}
+
+void CStaffView::OnContextMenu(CWnd*, CPoint screen) {
+    if (m_swallowContextMenu) {
+        m_swallowContextMenu = false;
+        return;
+    }
+    if (m_tool && m_tool->IsButtonDown()) return;
+    CPoint point = screen;
+    if (screen.x == -1 && screen.y == -1) {
+        point = CPoint(0, 0);
+        ClientToScreen(&screen);
+    } else {
+        ScreenToClient(&point);
+    }
+    const StaffHit hit = HitTest(POINT{point.x, point.y});
+    if (hit.code == 1 && IsEditableStaff(hit.staff)) {
+        EditNoteProperties(hit);
+        return;
+    }
+    if (hit.code == 2) {
+        if (CBaseApp* app = GetBaseApp()) app->WarningBoxById(16620, 0);
+        return;
+    }
+    CMenu menu;
+    if (!menu.LoadMenu(613)) return;
+    if (CMenu* popup = menu.GetSubMenu(0)) popup->TrackPopupMenu(TPM_RIGHTBUTTON, screen.x, screen.y, AfxGetMainWnd());
 }
 
 void CStaffView::OnTimer(UINT_PTR id) {

@@ -219,6 +219,8 @@ public:
     void OnMouseMove(UINT flags, CPoint point);
     void OnCancelMode();
     void OnRButtonDown(UINT flags, CPoint point);
+    // Over a note its properties, over a tied piece a warning, elsewhere the view's menu.
+    void OnContextMenu(CWnd* window, CPoint screen);
     void OnTimer(UINT_PTR id);
     void OnKeyDown(UINT key, UINT repeat, UINT flags);
     BOOL OnSetCursor(CWnd* window, UINT hitTest, UINT message);
@@ -273,6 +275,7 @@ private:
     CStaffDoc* m_staffDoc = nullptr;
     EntryState m_entry;
     LONG m_snapTicks = 0;  // the grid a chosen length set; 0: the display resolution's
+    bool m_swallowContextMenu = false;  // the right button turned a drag chromatic
     LONG m_readoutTicks = -1;
     int m_readoutKey = -2;
     std::unique_ptr<CStaffTool> m_tool;
