@@ -852,6 +852,36 @@ TEST_F(StaffViewToolsUi, TheRightButtonOpensTheNotesPropertiesOrTheViewsMenu) {
     EXPECT_EQ(ui().Quit(), 0) << ui().Error();
 }
 
+// Ctrl+Up and Ctrl+Down make the staff a point larger or smaller, with Shift the whole way to
+// 128 or 7 points; the lines lie a staff space apart, as the notation font's notehead is high at
+// that size (an em of points × 96 / 72 pixels, rounded), and no further than the ends.
+TEST_F(StaffViewToolsUi, TheZoomKeysChangeTheStaffSize) {
+    Open();
+    const auto gaps = [&] {
+        std::vector<int> lines = StaffLines(ui().Screenshot(), window);
+        // Rows of one thick line count once; the window's border rows are not the staff's.
+        std::vector<int> starts;
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i] > top - window.y && (i == 0 || lines[i] != lines[i - 1] + 1)) starts.push_back(lines[i]);
+        std::vector<int> out;
+        for (size_t i = 1; i < starts.size() && i < 5; ++i) out.push_back(starts[i] - starts[i - 1]);
+        return out;
+    };
+    const struct {
+        const char* keys;
+        int points;
+    } steps[] = {{"ctrl+Up", 27}, {"ctrl+shift+Down", 7}, {"ctrl+Down", 7}, {"ctrl+Up", 8},
+                 {"ctrl+shift+Up", 128}, {"ctrl+Up", 128}, {"ctrl+Down", 127}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string(step.keys) + " to " + std::to_string(step.points));
+        ASSERT_TRUE(ui().Key(step.keys)) << ui().Error();
+        ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+        const int space = GlyphBox(kFont, 'q', (step.points * 96 + 36) / 72).height;
+        EXPECT_EQ(gaps(), std::vector<int>(4, space));
+    }
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
 // The select tool (and the draw tool pressed on a note) dragging the G4 quarter at 0 one staff
 // step (half a space) up: A4, a whole tone in C; with the right button pressed during the drag a
 // semitone, G#4; Ctrl held at the release leaves the G4 and adds the moved copy; two heads' width

@@ -45,6 +45,8 @@ constexpr int kMiddleC = 35;
 // The palette: whole to thirty-second notes, then the dot and the triplet.
 constexpr UINT kWholeNoteCommand = 32995, kDottedCommand = 33001, kTripletCommand = 33002;
 constexpr UINT kPositionReadout = 1649;
+constexpr UINT kZoomOutCommand = 33018, kZoomInCommand = 33019;
+constexpr int kSmallestStaff = 7, kLargestStaff = 128;
 // The widest text the readout shows: a time of this program's measure:beat:tick form and a pitch.
 constexpr const char16_t* kReadoutSizing = u"8888:88:888  G# 8 (888)";
 
@@ -335,6 +337,10 @@ BEGIN_MESSAGE_MAP(CStaffView, CView)
     ON_UPDATE_COMMAND_UI_RANGE(CStaffTool::kSelectTool, CStaffTool::kDrawTool, &CStaffView::OnUpdateToolCommand)
     ON_COMMAND_RANGE(kWholeNoteCommand, kWholeNoteCommand + 5, &CStaffView::OnNoteValueCommand)
     ON_UPDATE_COMMAND_UI_RANGE(kWholeNoteCommand, kWholeNoteCommand + 5, &CStaffView::OnUpdateNoteValueCommand)
+    ON_COMMAND(kZoomOutCommand, &CStaffView::OnZoomOut)
+    ON_COMMAND(kZoomInCommand, &CStaffView::OnZoomIn)
+    ON_UPDATE_COMMAND_UI(kZoomOutCommand, &CStaffView::OnUpdateZoomOut)
+    ON_UPDATE_COMMAND_UI(kZoomInCommand, &CStaffView::OnUpdateZoomIn)
     ON_COMMAND(kDottedCommand, &CStaffView::OnDotted)
     ON_UPDATE_COMMAND_UI(kDottedCommand, &CStaffView::OnUpdateDotted)
     ON_COMMAND(kTripletCommand, &CStaffView::OnTriplet)
@@ -415,6 +421,36 @@ void CStaffView::OnUpdateNoteValueCommand(CCmdUI* cmdUI) {
     cmdUI->Enable(DisplayResolution() + 2 >= index);
     cmdUI->SetCheck(m_entry.noteValue == index);
 }
+
+void CStaffView::SetZoom(int size) {
+    if (size < kSmallestStaff || size > kLargestStaff) size = 26;
+    m_pointSize = static_cast<short>(size);
+    if (m_staffDoc) {
+        m_staffDoc->settings.pointSizeDisplay = m_pointSize;
+        m_staffDoc->SaveSettings();
+    }
+    HDC dc = m_hWnd ? ::GetDC(m_hWnd) : nullptr;
+    CreateNotationFonts(dc);
+    if (dc) ::ReleaseDC(m_hWnd, dc);
+    BuildLayout();
+    Invalidate(FALSE);
+}
+
+// Shift goes to the end of the range at once.
+void CStaffView::OnZoomOut() {
+    const bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+    if (m_pointSize <= kSmallestStaff) return;
+    SetZoom(shift ? kSmallestStaff : m_pointSize - 1);
+}
+
+void CStaffView::OnZoomIn() {
+    const bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+    if (m_pointSize >= kLargestStaff) return;
+    SetZoom(shift ? kLargestStaff : m_pointSize + 1);
+}
+
+void CStaffView::OnUpdateZoomOut(CCmdUI* cmdUI) { cmdUI->Enable(m_pointSize > kSmallestStaff); }
+void CStaffView::OnUpdateZoomIn(CCmdUI* cmdUI) { cmdUI->Enable(m_pointSize < kLargestStaff); }
 
 void CStaffView::OnDotted() {
     const int index = m_entry.noteValue;

@@ -228,6 +228,13 @@ public:
     void OnUpdateToolCommand(CCmdUI* cmdUI);
     void OnNoteValueCommand(UINT id);
     void OnUpdateNoteValueCommand(CCmdUI* cmdUI);
+    // The staff size (7..128 points): the notation drawn again at it, kept for the next view.
+    void SetZoom(int size);
+    int GetZoom() const { return m_pointSize; }
+    void OnZoomOut();
+    void OnZoomIn();
+    void OnUpdateZoomOut(CCmdUI* cmdUI);
+    void OnUpdateZoomIn(CCmdUI* cmdUI);
     void OnDotted();
     void OnUpdateDotted(CCmdUI* cmdUI);
     void OnTriplet();
