@@ -882,6 +882,37 @@ TEST_F(StaffViewToolsUi, TheZoomKeysChangeTheStaffSize) {
     EXPECT_EQ(ui().Quit(), 0) << ui().Error();
 }
 
+// Pedal Mark from the view's menu, then a draw-tool click at measure 2's first beat: the sustain
+// pedal goes down (127) there and up (0) two quarters later, as midicsv reads the save; one undo
+// step takes both away, byte for byte.
+TEST_F(StaffViewToolsUi, APedalClickPutsThePedalDownAndUpTwoQuartersLater) {
+    Open();
+    const std::string before = Save();
+    ASSERT_TRUE(ui().Key("ctrl+shift+d")) << ui().Error();
+    ASSERT_TRUE(ui().Click(origin[1], top + 9 * S, 3)) << ui().Error();
+    const std::vector<talvotest::UiMenuItem> menu = ui().WaitMenu("Pedal &Mark");
+    const talvotest::UiMenuItem* pedal = nullptr;
+    for (const talvotest::UiMenuItem& item : menu)
+        if (item.text == "Pedal &Mark") pedal = &item;
+    ASSERT_TRUE(pedal) << ui().Error();
+    ASSERT_TRUE(ui().Click((pedal->left + pedal->right) / 2, (pedal->top + pedal->bottom) / 2)) << ui().Error();
+    ASSERT_TRUE(ui().WaitMenuClosed()) << ui().Error();
+    ASSERT_TRUE(ui().Click(origin[1], top + 9 * S)) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    Save();
+    std::vector<std::string> pedals;
+    for (const std::string& line : talvotest::ToolLines("midicsv '" + song + "'"))
+        if (line.find("Control_c") != std::string::npos) pedals.push_back(line);
+    EXPECT_EQ(pedals, (std::vector<std::string>{"2, 3840, Control_c, 0, 64, 127", "2, 5760, Control_c, 0, 64, 0"}));
+    EXPECT_EQ(SavedNotes(), (std::vector<std::string>{"67@0+960/100/0", "72@7680+960/90/0", "76@7680+960/90/0",
+                                                      "79@7680+960/90/0"}))
+        << "no note drawn";
+    ASSERT_TRUE(ui().Key("ctrl+z")) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    EXPECT_EQ(Save(), before);
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
 // The select tool (and the draw tool pressed on a note) dragging the G4 quarter at 0 one staff
 // step (half a space) up: A4, a whole tone in C; with the right button pressed during the drag a
 // semitone, G#4; Ctrl held at the release leaves the G4 and adds the moved copy; two heads' width

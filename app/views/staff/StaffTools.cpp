@@ -485,6 +485,8 @@ void CStaffToolDraw::OnLButtonDown(CWnd* window, UINT flags, int x, int y) {
     }
     m_bActive = true;
     window->SetCapture();
+    // A pedal mark sounds nothing and has no head to show.
+    if (m_view->PaletteMark() != 0) return;
     Sound(m_view->Staves()[hit.staff].track, hit.key);
     ShowGhost(window, hit.staff, m_view->SnapTicks(hit.tick), y);
 }
@@ -495,7 +497,7 @@ void CStaffToolDraw::OnMouseMove(CWnd* window, UINT flags, int x, int y) {
         m_drag.Move(window, flags, x, y);
         return;
     }
-    if (!m_bActive) return;
+    if (!m_bActive || m_view->PaletteMark() != 0) return;
     const StaffHit hit = m_view->HitTest(POINT{x, y});
     if (hit.code == kStaffHitEmpty && m_view->IsEditableStaff(hit.staff)) {
         Sound(m_view->Staves()[hit.staff].track, hit.key);
@@ -544,6 +546,10 @@ void CStaffToolDraw::OnLButtonUp(CWnd* window, UINT flags, int x, int y) {
     CTrack* track = m_view->TrackOf(m_view->Staves()[hit.staff].track);
     CTrkEvtSelection* sel = m_view->GetSelection();
     const LONG start = m_view->SnapTicks(hit.tick);
+    if (m_view->PaletteMark() == EventKind::CONTROL) {
+        InsertPedal(track, sel, start, m_view->Staves()[hit.staff].track);
+        return;
+    }
     const LONG length = std::max<LONG>(1, m_view->EntryTicks());
     CEvent note(EventKind::NOTE, hit.key, m_view->EntryVelocity());
     note.SetChannel(static_cast<BYTE>(m_view->EntryChannel() & 0x0F));
@@ -573,6 +579,28 @@ void CStaffToolDraw::OnLButtonUp(CWnd* window, UINT flags, int x, int y) {
         return;
     }
     m_view->NotifyEdited(m_view->Staves()[hit.staff].track);
+}
+
+void CStaffToolDraw::InsertPedal(CTrack* track, CTrkEvtSelection* sel, LONG start, LONG trackId) {
+    // The pedal goes down at the place and comes up again two quarters later, as one step.
+    const LONG release = start + 2 * std::max(1, m_view->PulsesPerQuarter());
+    std::unique_ptr<CUndoComposite> group(new (std::nothrow) CUndoComposite(kStaffDrawName));
+    CStream* clip = track && sel && group ? ClipForNewNotesIn(track, sel, start, release + 1, group.get()) : nullptr;
+    bool ok = clip != nullptr;
+    for (const auto& [at, value] : {std::pair<LONG, int>{start, 127}, std::pair<LONG, int>{release, 0}}) {
+        if (!ok) break;
+        CEvent pedal(EventKind::CONTROL, 64, value);
+        pedal.SetChannel(static_cast<BYTE>(m_view->EntryChannel() & 0x0F));
+        pedal.SetTicks(at);
+        std::unique_ptr<CUndoAction> insert(CInsertEvent::Create(sel, clip, EventInsertIndex(clip, at), pedal));
+        ok = insert && group->Add(std::move(insert));
+    }
+    if (!ok || !FileUndoGroup(sel, std::move(group))) {
+        if (group) group->Revert();
+        m_view->ReportEditFailure();
+        return;
+    }
+    m_view->NotifyEdited(trackId);
 }
 
 CStaffToolErase::CStaffToolErase(CStaffView* view) : CStaffTool(view, CTool::GetSharedCursor(kErase), kEraseTool) {}

@@ -14,6 +14,7 @@
 class CStaffView;
 class CStream;
 class CTrack;
+class CTrkEvtSelection;
 
 class CStaffTool : public CEventTool {
 public:
@@ -124,6 +125,7 @@ private:
     // The ghost of the note the release would enter, drawn inverted (twice leaves the pixels);
     // none for a staff of -1.
     void ShowGhost(CWnd* window, int staff, LONG ticks, int y);
+    void InsertPedal(CTrack* track, CTrkEvtSelection* sel, LONG start, LONG trackId);
     // The key sounding for the place under the pointer: a note-off for the last, a note-on for
     // the new (none: -1).
     void Sound(LONG track, int key);

@@ -43,7 +43,7 @@ FramePlacements g_staffPlacements;
 constexpr GUID kStaffDefaultHost = {0x8BB28001, 0x0C82, 0x11D4, {0x9C, 0xCD, 0x00, 0x50, 0xDA, 0xC9, 0xCA, 0xC1}};
 constexpr int kMiddleC = 35;
 // The palette: whole to thirty-second notes, then the dot and the triplet.
-constexpr UINT kWholeNoteCommand = 32995, kDottedCommand = 33001, kTripletCommand = 33002;
+constexpr UINT kWholeNoteCommand = 32995, kDottedCommand = 33001, kTripletCommand = 33002, kPedalCommand = 33008;
 constexpr UINT kPositionReadout = 1649;
 constexpr UINT kZoomOutCommand = 33018, kZoomInCommand = 33019;
 constexpr int kSmallestStaff = 7, kLargestStaff = 128;
@@ -341,6 +341,8 @@ BEGIN_MESSAGE_MAP(CStaffView, CView)
     ON_COMMAND(kZoomInCommand, &CStaffView::OnZoomIn)
     ON_UPDATE_COMMAND_UI(kZoomOutCommand, &CStaffView::OnUpdateZoomOut)
     ON_UPDATE_COMMAND_UI(kZoomInCommand, &CStaffView::OnUpdateZoomIn)
+    ON_COMMAND(kPedalCommand, &CStaffView::OnPedalMark)
+    ON_UPDATE_COMMAND_UI(kPedalCommand, &CStaffView::OnUpdatePedalMark)
     ON_COMMAND(kDottedCommand, &CStaffView::OnDotted)
     ON_UPDATE_COMMAND_UI(kDottedCommand, &CStaffView::OnUpdateDotted)
     ON_COMMAND(kTripletCommand, &CStaffView::OnTriplet)
@@ -407,7 +409,19 @@ void CStaffView::ApplyPaletteDuration() {
     if (m_entry.explicitLength || gridThirtySeconds > m_entry.thirtySeconds) m_snapTicks = EntryUnitTicks();
 }
 
+void CStaffView::OnPedalMark() {
+    if (m_staffDoc && !m_staffDoc->settings.showPedalEvents) return;
+    m_paletteMark = EventKind::CONTROL;
+    m_entry.noteValue = -1;
+}
+
+void CStaffView::OnUpdatePedalMark(CCmdUI* cmdUI) {
+    cmdUI->Enable(!m_staffDoc || m_staffDoc->settings.showPedalEvents);
+    cmdUI->SetCheck(m_paletteMark == EventKind::CONTROL);
+}
+
 void CStaffView::OnNoteValueCommand(UINT id) {
+    m_paletteMark = 0;
     m_entry.noteValue = static_cast<int>(id - kWholeNoteCommand);
     m_entry.explicitLength = TRUE;
     m_entry.dotted = FALSE;
@@ -484,6 +498,7 @@ void CStaffView::OnUpdateTriplet(CCmdUI* cmdUI) {
 }
 
 void CStaffView::PickUpDuration(LONG ticks, int channel, int velocity) {
+    m_paletteMark = 0;
     const LONG unit = std::max(1, m_ppq >> 3);
     m_entry.channel = channel & 0x0F;
     m_entry.velocity = std::clamp(velocity, 1, 127);

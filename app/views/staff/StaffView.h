@@ -198,6 +198,9 @@ public:
     // The palette's note value (0 whole .. 5 thirty-second), -1 while a mark is chosen.
     int PaletteNoteValue() const { return m_entry.noteValue; }
     BOOL IsEntryDotted() const { return m_entry.dotted; }
+    // The kind of mark the palette enters instead of notes: 0xB0 the sustain pedal, 0 none.
+    int PaletteMark() const { return m_paletteMark; }
+    int PulsesPerQuarter() const { return m_ppq; }
     // How early a note may be played and still count as on a measure's start for a band.
     LONG BandTolerance() const;
     // After a tool's edit: every view of the project hears of it.
@@ -237,6 +240,8 @@ public:
     void OnUpdateZoomIn(CCmdUI* cmdUI);
     void OnDotted();
     void OnUpdateDotted(CCmdUI* cmdUI);
+    void OnPedalMark();
+    void OnUpdatePedalMark(CCmdUI* cmdUI);
     void OnTriplet();
     void OnUpdateTriplet(CCmdUI* cmdUI);
     BOOL PreTranslateMessage(MSG* msg) override;
@@ -281,6 +286,7 @@ private:
 
     CStaffDoc* m_staffDoc = nullptr;
     EntryState m_entry;
+    int m_paletteMark = 0;
     LONG m_snapTicks = 0;  // the grid a chosen length set; 0: the display resolution's
     bool m_swallowContextMenu = false;  // the right button turned a drag chromatic
     LONG m_readoutTicks = -1;
