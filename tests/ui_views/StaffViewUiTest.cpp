@@ -23,6 +23,7 @@
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ProjectSaves.h"
+#include "tests/support/UiReadBacks.h"
 #include "tests/support/UiResources.h"
 #include "tests/support/UiSession.h"
 #include "tests/ui_views/PianoRollScreen.h"
@@ -910,6 +911,35 @@ TEST_F(StaffViewToolsUi, APedalClickPutsThePedalDownAndUpTwoQuartersLater) {
     ASSERT_TRUE(ui().Key("ctrl+z")) << ui().Error();
     ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
     EXPECT_EQ(Save(), before);
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
+// Ctrl+Right and Ctrl+Left step the now time by the entry length while stopped: on to the next
+// multiple of it, back to the last one before (a whole step back from one), never before 0. With
+// a quarter from 0: 960, 1920, 2880, back to 1920; with an eighth back to 1440; with a quarter
+// again back to 960, then 0, and 0 again.
+TEST_F(StaffViewToolsUi, TheStepKeysMoveTheNowTimeByTheEntryLength) {
+    Open();
+    const UiWindow bar = ui().WaitWindow("Staff Tools");
+    ASSERT_TRUE(bar) << ui().Error() << ui().WindowList();
+    enum { kNone = -1, kQuarter = 5, kEighth = 6 };
+    const struct {
+        int button;
+        const char* key;
+        long now;
+    } steps[] = {{kNone, "ctrl+Right", 960},  {kNone, "ctrl+Right", 1920}, {kNone, "ctrl+Right", 2880},
+                 {kNone, "ctrl+Left", 1920},  {kEighth, "ctrl+Left", 1440}, {kQuarter, "ctrl+Left", 960},
+                 {kNone, "ctrl+Left", 0},     {kNone, "ctrl+Left", 0}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string(step.key) + " to " + std::to_string(step.now));
+        if (step.button != kNone) {
+            ASSERT_TRUE(ui().Click(bar.x + 2 + 23 * step.button + 11, bar.CentreY())) << ui().Error();
+        }
+        // The keys go to the view where the focus is in its window.
+        ASSERT_TRUE(ui().Click(origin[1], top + 2 * S)) << ui().Error();
+        ASSERT_TRUE(ui().Key(step.key)) << ui().Error();
+        EXPECT_EQ(talvotest::NowTicksFromGoToTime(ui()), step.now);
+    }
     EXPECT_EQ(ui().Quit(), 0) << ui().Error();
 }
 

@@ -4,6 +4,8 @@
 #include <map>
 
 #include "app/AppText.h"
+#include "app/FenwirthApp.h"
+#include "app/TransportCommands.h"
 #include "app/IdleUpdate.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/ProjectTimeHost.h"
@@ -46,6 +48,7 @@ constexpr int kMiddleC = 35;
 constexpr UINT kWholeNoteCommand = 32995, kDottedCommand = 33001, kTripletCommand = 33002, kPedalCommand = 33008;
 constexpr UINT kPositionReadout = 1649;
 constexpr UINT kZoomOutCommand = 33018, kZoomInCommand = 33019;
+constexpr UINT kStepNowForwardCommand = 33345, kStepNowBackCommand = 33344;
 constexpr int kSmallestStaff = 7, kLargestStaff = 128;
 // The widest text the readout shows: a time of this program's measure:beat:tick form and a pitch.
 constexpr const char16_t* kReadoutSizing = u"8888:88:888  G# 8 (888)";
@@ -341,6 +344,10 @@ BEGIN_MESSAGE_MAP(CStaffView, CView)
     ON_COMMAND(kZoomInCommand, &CStaffView::OnZoomIn)
     ON_UPDATE_COMMAND_UI(kZoomOutCommand, &CStaffView::OnUpdateZoomOut)
     ON_UPDATE_COMMAND_UI(kZoomInCommand, &CStaffView::OnUpdateZoomIn)
+    ON_COMMAND(kStepNowForwardCommand, &CStaffView::OnStepNowForward)
+    ON_COMMAND(kStepNowBackCommand, &CStaffView::OnStepNowBack)
+    ON_UPDATE_COMMAND_UI(kStepNowForwardCommand, &CStaffView::OnUpdateStepNow)
+    ON_UPDATE_COMMAND_UI(kStepNowBackCommand, &CStaffView::OnUpdateStepNow)
     ON_COMMAND(kPedalCommand, &CStaffView::OnPedalMark)
     ON_UPDATE_COMMAND_UI(kPedalCommand, &CStaffView::OnUpdatePedalMark)
     ON_COMMAND(kDottedCommand, &CStaffView::OnDotted)
@@ -407,6 +414,39 @@ void CStaffView::ApplyPaletteDuration() {
     LONG gridThirtySeconds = grid / std::max(1, m_ppq >> 3);
     if (m_entry.base == 48) gridThirtySeconds = gridThirtySeconds * 3 / 2;
     if (m_entry.explicitLength || gridThirtySeconds > m_entry.thirtySeconds) m_snapTicks = EntryUnitTicks();
+}
+
+BOOL CStaffView::IsTransportPlaying() const {
+    auto* app = dynamic_cast<CFenwirthApp*>(AfxGetApp());
+    CTransportCommands* transport = app ? app->TransportCommands() : nullptr;
+    return transport && transport->IsPlaying() ? TRUE : FALSE;
+}
+
+void CStaffView::OnUpdateStepNow(CCmdUI* cmdUI) { cmdUI->Enable(GetProjectDocument() && !IsTransportPlaying()); }
+
+// On to the next multiple of the entry length; back to the last one before the now time.
+void CStaffView::OnStepNowForward() {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    if (!seq || IsTransportPlaying()) return;
+    LONG now = 0;
+    seq->GetNowTicks(&now);
+    const LONG step = std::max<LONG>(1, m_entry.ticks);
+    now = std::max<LONG>(0, now);
+    doc->SetNowTime(CXTime(seq->GetTimeServer(), 0).FromTicks((now / step + 1) * step));
+}
+
+void CStaffView::OnStepNowBack() {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    if (!seq || IsTransportPlaying()) return;
+    LONG now = 0;
+    seq->GetNowTicks(&now);
+    const LONG step = std::max<LONG>(1, m_entry.ticks);
+    now = std::max<LONG>(0, now);
+    LONG back = now / step * step;
+    if (back == now) back -= step;
+    doc->SetNowTime(CXTime(seq->GetTimeServer(), 0).FromTicks(std::max<LONG>(0, back)));
 }
 
 void CStaffView::OnPedalMark() {

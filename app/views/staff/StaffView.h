@@ -240,6 +240,11 @@ public:
     void OnUpdateZoomIn(CCmdUI* cmdUI);
     void OnDotted();
     void OnUpdateDotted(CCmdUI* cmdUI);
+    // The now time a step of the entry length on or back, while stopped.
+    void OnStepNowForward();
+    void OnStepNowBack();
+    void OnUpdateStepNow(CCmdUI* cmdUI);
+    BOOL IsTransportPlaying() const;
     void OnPedalMark();
     void OnUpdatePedalMark(CCmdUI* cmdUI);
     void OnTriplet();
