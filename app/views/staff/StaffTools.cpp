@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/pianoroll/NoteTools.h"
