@@ -23,6 +23,8 @@
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ProjectSaves.h"
+#include "tests/support/UiReadBacks.h"
+#include "tests/support/UiResources.h"
 #include "tests/support/UiSession.h"
 #include "tests/ui_views/PianoRollScreen.h"
 
@@ -709,6 +711,234 @@ TEST_F(StaffViewToolsUi, TheReadoutShowsTheTimeAndPitchUnderTheMouse) {
                 if (ui().WindowText(w.id) == c.text) return true;
             return false;
         })) << ui().WindowList();
+    }
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
+// The pointer tells what a press would do: with the draw tool the pen over an empty line, the
+// arrow over a notehead (a press grabs it), no-drop left of the first measure; a select drag
+// shows the move cursor, and the copy cursor once Ctrl is held. While the draw tool's button is
+// down the head of the note it would enter shows inverted on the line, follows the pointer a
+// step up, and leaves the picture as it was when Escape ends the press.
+TEST_F(StaffViewToolsUi, ThePointerAndTheGhostShowWhatTheToolWouldDo) {
+    const talvotest::CursorPicture pen = talvotest::ResourceCursor(TALVO_APP_PROGRAM, 1357),
+                                   move = talvotest::ResourceCursor(TALVO_APP_PROGRAM, 1342),
+                                   copy = talvotest::ResourceCursor(TALVO_APP_PROGRAM, 1343);
+    ASSERT_TRUE(pen && move && copy) << "cursors 1357, 1342 and 1343 in the resource library";
+    XDisplay* probe = XOpenDisplay(nullptr);
+    ASSERT_NE(probe, nullptr);
+    if (!talvotest::ServerCursor(probe)) {
+        XCloseDisplay(probe);
+        GTEST_SKIP() << "no libXfixes to read the server's cursor with (package libxfixes3)";
+    }
+    Open();
+    const auto shownAt = [&](int x, int y) {
+        return ui().MouseMove(x, y) && ui().WaitIdle() ? talvotest::ServerCursor(probe) : talvotest::CursorPicture{};
+    };
+    const int lineY = top + 9 * S;
+    const talvotest::CursorPicture arrow = shownAt(origin[1], lineY);
+    ASSERT_TRUE(arrow);
+    EXPECT_FALSE(arrow == pen) << "the select tool shows the arrow";
+    ASSERT_TRUE(ui().Key("ctrl+shift+d")) << ui().Error();
+    EXPECT_EQ(shownAt(origin[1], lineY), pen) << "over an empty line";
+    EXPECT_EQ(shownAt(origin[0] + N / 2, lineY), arrow) << "over a notehead";
+    const talvotest::CursorPicture outside = shownAt(left + 2, lineY);
+    EXPECT_FALSE(outside == pen || outside == arrow) << "left of the first measure";
+
+    // The ghost: the head's box at beat 2 of measure 2 on the G4 line, then a step up.
+    const int x0 = origin[1] + 2 * N;
+    const auto inked = [&](const UiScreenshot& shot, int cy) {
+        int dark = 0, area = 0;
+        for (int py = cy - S / 2 + 1; py < cy + S / 2 - 1; ++py) {
+            if (py == lineY || py == lineY - S) continue;  // the staff lines, inverted
+            for (int px = x0 + 1; px < x0 + N - 1; ++px, ++area) dark += Dark(shot.At(px, py));
+        }
+        return area ? dark * 100 / area : 0;
+    };
+    const UiScreenshot before = ui().Screenshot();
+    EXPECT_LT(inked(before, lineY), 10);
+    // Two pixels on, as the grid (a sixteenth: half a head) snaps it.
+    ASSERT_TRUE(ui().MouseDown(x0 + 2, lineY)) << ui().Error();
+    EXPECT_GT(inked(ui().Screenshot(), lineY), 90) << "the ghost on the line";
+    for (int py = lineY - 1; py >= lineY - S / 2; --py) ASSERT_TRUE(ui().MouseMove(x0 + 2, py)) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    const UiScreenshot stepped = ui().Screenshot();
+    EXPECT_GT(inked(stepped, lineY - S / 2), 90) << "the ghost a step up";
+    EXPECT_LT(inked(stepped, lineY + S / 2), 10) << "nothing left below it";
+    ASSERT_TRUE(ui().Key("Escape")) << ui().Error();
+    ASSERT_TRUE(ui().MouseUp()) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    const UiScreenshot after = ui().Screenshot();
+    EXPECT_LT(inked(after, lineY), 10);
+    EXPECT_LT(inked(after, lineY - S / 2), 10);
+
+    // A select drag of the G4 quarter.
+    ASSERT_TRUE(ui().Key("ctrl+shift+a")) << ui().Error();
+    const int hx = origin[0] + N / 2;
+    ASSERT_TRUE(ui().MouseDown(hx, lineY)) << ui().Error();
+    EXPECT_EQ(shownAt(hx, lineY - 4), move) << "dragging";
+    ASSERT_TRUE(ui().KeyDown("ctrl")) << ui().Error();
+    EXPECT_EQ(shownAt(hx, lineY - 5), copy) << "dragging with Ctrl";
+    ASSERT_TRUE(ui().KeyUp("ctrl")) << ui().Error();
+    ASSERT_TRUE(ui().Key("Escape")) << ui().Error();
+    ASSERT_TRUE(ui().MouseUp()) << ui().Error();
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+    XCloseDisplay(probe);
+}
+
+// A double click on the G4 quarter's head opens its properties: a velocity of 77 and a length of
+// an eighth typed in, Enter, and the note has them, one undo step from the save before. With the
+// draw tool the same double click opens the same dialog, and Escape there changes nothing.
+TEST_F(StaffViewToolsUi, ADoubleClickOnANoteEditsItsProperties) {
+    Open();
+    const std::string before = Save();
+    const int x = origin[0] + N / 2, y = top + 9 * S;
+    ASSERT_TRUE(ui().DoubleClick(x, y)) << ui().Error();
+    ASSERT_TRUE(ui().WaitWindow("Note Properties")) << ui().Error();
+    // Time, pitch, velocity, duration, channel.
+    for (const char* field : {"", "", "77", "480", ""}) {
+        if (*field) {
+            ASSERT_TRUE(ui().Key("Home shift+End")) << ui().Error();
+            ASSERT_TRUE(ui().Type(field)) << ui().Error();
+        }
+        ASSERT_TRUE(ui().Key("Tab")) << ui().Error();
+    }
+    ASSERT_TRUE(ui().Key("Return")) << ui().Error();
+    ASSERT_TRUE(ui().WaitNoWindow("Note Properties")) << ui().Error();
+    EXPECT_EQ(SavedNotes(), (std::vector<std::string>{"67@0+480/77/0", "72@7680+960/90/0", "76@7680+960/90/0",
+                                                      "79@7680+960/90/0"}));
+    ASSERT_TRUE(ui().Key("ctrl+z")) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    EXPECT_EQ(Save(), before);
+    ASSERT_TRUE(ui().Key("ctrl+shift+d")) << ui().Error();
+    ASSERT_TRUE(ui().DoubleClick(x, y)) << ui().Error();
+    ASSERT_TRUE(ui().WaitWindow("Note Properties")) << ui().Error();
+    ASSERT_TRUE(ui().Key("Escape")) << ui().Error();
+    ASSERT_TRUE(ui().WaitNoWindow("Note Properties")) << ui().Error();
+    EXPECT_EQ(Save(), before);
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
+// The right button: over the G4 quarter's head its properties (Escape leaves it as it was);
+// over an empty line the view's menu, whose palette shows the current length checked and whose
+// Draw Tool item picks the draw tool, so that the next click enters a note there.
+TEST_F(StaffViewToolsUi, TheRightButtonOpensTheNotesPropertiesOrTheViewsMenu) {
+    Open();
+    const std::string before = Save();
+    ASSERT_TRUE(ui().Click(origin[0] + N / 2, top + 9 * S, 3)) << ui().Error();
+    ASSERT_TRUE(ui().WaitWindow("Note Properties")) << ui().Error();
+    ASSERT_TRUE(ui().Key("Escape")) << ui().Error();
+    ASSERT_TRUE(ui().WaitNoWindow("Note Properties")) << ui().Error();
+    EXPECT_EQ(Save(), before);
+    ASSERT_TRUE(ui().Click(origin[1], top + 9 * S, 3)) << ui().Error();
+    const std::vector<talvotest::UiMenuItem> menu = ui().WaitMenu("&Draw Tool");
+    ASSERT_FALSE(menu.empty()) << ui().Error();
+    const talvotest::UiMenuItem* draw = nullptr;
+    for (const talvotest::UiMenuItem& item : menu) {
+        if (item.text == "&Draw Tool") draw = &item;
+        if (item.text == "&Quarter Note") {
+            EXPECT_TRUE(item.checked) << "the current length";
+        }
+        if (item.text == "&Select Tool") {
+            EXPECT_TRUE(item.checked) << "the current tool";
+        }
+    }
+    ASSERT_TRUE(draw);
+    ASSERT_TRUE(ui().Click((draw->left + draw->right) / 2, (draw->top + draw->bottom) / 2)) << ui().Error();
+    ASSERT_TRUE(ui().WaitMenuClosed()) << ui().Error();
+    ASSERT_TRUE(ui().Click(origin[1], top + 9 * S)) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    EXPECT_EQ(SavedNotes(), (std::vector<std::string>{"67@0+960/100/0", "67@3840+960/100/0", "72@7680+960/90/0",
+                                                      "76@7680+960/90/0", "79@7680+960/90/0"}));
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
+// Ctrl+Up and Ctrl+Down make the staff a point larger or smaller, with Shift the whole way to
+// 128 or 7 points; the lines lie a staff space apart, as the notation font's notehead is high at
+// that size (an em of points × 96 / 72 pixels, rounded), and no further than the ends.
+TEST_F(StaffViewToolsUi, TheZoomKeysChangeTheStaffSize) {
+    Open();
+    const auto gaps = [&] {
+        std::vector<int> lines = StaffLines(ui().Screenshot(), window);
+        // Rows of one thick line count once; the window's border rows are not the staff's.
+        std::vector<int> starts;
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i] > top - window.y && (i == 0 || lines[i] != lines[i - 1] + 1)) starts.push_back(lines[i]);
+        std::vector<int> out;
+        for (size_t i = 1; i < starts.size() && i < 5; ++i) out.push_back(starts[i] - starts[i - 1]);
+        return out;
+    };
+    const struct {
+        const char* keys;
+        int points;
+    } steps[] = {{"ctrl+Up", 27}, {"ctrl+shift+Down", 7}, {"ctrl+Down", 7}, {"ctrl+Up", 8},
+                 {"ctrl+shift+Up", 128}, {"ctrl+Up", 128}, {"ctrl+Down", 127}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string(step.keys) + " to " + std::to_string(step.points));
+        ASSERT_TRUE(ui().Key(step.keys)) << ui().Error();
+        ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+        const int space = GlyphBox(kFont, 'q', (step.points * 96 + 36) / 72).height;
+        EXPECT_EQ(gaps(), std::vector<int>(4, space));
+    }
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
+// Pedal Mark from the view's menu, then a draw-tool click at measure 2's first beat: the sustain
+// pedal goes down (127) there and up (0) two quarters later, as midicsv reads the save; one undo
+// step takes both away, byte for byte.
+TEST_F(StaffViewToolsUi, APedalClickPutsThePedalDownAndUpTwoQuartersLater) {
+    Open();
+    const std::string before = Save();
+    ASSERT_TRUE(ui().Key("ctrl+shift+d")) << ui().Error();
+    ASSERT_TRUE(ui().Click(origin[1], top + 9 * S, 3)) << ui().Error();
+    const std::vector<talvotest::UiMenuItem> menu = ui().WaitMenu("Pedal &Mark");
+    const talvotest::UiMenuItem* pedal = nullptr;
+    for (const talvotest::UiMenuItem& item : menu)
+        if (item.text == "Pedal &Mark") pedal = &item;
+    ASSERT_TRUE(pedal) << ui().Error();
+    ASSERT_TRUE(ui().Click((pedal->left + pedal->right) / 2, (pedal->top + pedal->bottom) / 2)) << ui().Error();
+    ASSERT_TRUE(ui().WaitMenuClosed()) << ui().Error();
+    ASSERT_TRUE(ui().Click(origin[1], top + 9 * S)) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    Save();
+    std::vector<std::string> pedals;
+    for (const std::string& line : talvotest::ToolLines("midicsv '" + song + "'"))
+        if (line.find("Control_c") != std::string::npos) pedals.push_back(line);
+    EXPECT_EQ(pedals, (std::vector<std::string>{"2, 3840, Control_c, 0, 64, 127", "2, 5760, Control_c, 0, 64, 0"}));
+    EXPECT_EQ(SavedNotes(), (std::vector<std::string>{"67@0+960/100/0", "72@7680+960/90/0", "76@7680+960/90/0",
+                                                      "79@7680+960/90/0"}))
+        << "no note drawn";
+    ASSERT_TRUE(ui().Key("ctrl+z")) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    EXPECT_EQ(Save(), before);
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
+// Ctrl+Right and Ctrl+Left step the now time by the entry length while stopped: on to the next
+// multiple of it, back to the last one before (a whole step back from one), never before 0. With
+// a quarter from 0: 960, 1920, 2880, back to 1920; with an eighth back to 1440; with a quarter
+// again back to 960, then 0, and 0 again.
+TEST_F(StaffViewToolsUi, TheStepKeysMoveTheNowTimeByTheEntryLength) {
+    Open();
+    const UiWindow bar = ui().WaitWindow("Staff Tools");
+    ASSERT_TRUE(bar) << ui().Error() << ui().WindowList();
+    enum { kNone = -1, kQuarter = 5, kEighth = 6 };
+    const struct {
+        int button;
+        const char* key;
+        long now;
+    } steps[] = {{kNone, "ctrl+Right", 960},  {kNone, "ctrl+Right", 1920}, {kNone, "ctrl+Right", 2880},
+                 {kNone, "ctrl+Left", 1920},  {kEighth, "ctrl+Left", 1440}, {kQuarter, "ctrl+Left", 960},
+                 {kNone, "ctrl+Left", 0},     {kNone, "ctrl+Left", 0}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string(step.key) + " to " + std::to_string(step.now));
+        if (step.button != kNone) {
+            ASSERT_TRUE(ui().Click(bar.x + 2 + 23 * step.button + 11, bar.CentreY())) << ui().Error();
+        }
+        // The keys go to the view where the focus is in its window.
+        ASSERT_TRUE(ui().Click(origin[1], top + 2 * S)) << ui().Error();
+        ASSERT_TRUE(ui().Key(step.key)) << ui().Error();
+        EXPECT_EQ(talvotest::NowTicksFromGoToTime(ui()), step.now);
     }
     EXPECT_EQ(ui().Quit(), 0) << ui().Error();
 }

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/pianoroll/NoteTools.h"
@@ -162,6 +164,10 @@ void CStaffDragger::ToggleFeedback(CWnd* window) {
     DrawFocusRect(dc, &m_feedback);
     ::ReleaseDC(window->m_hWnd, dc);
     m_feedbackShown = !m_feedbackShown;
+}
+
+void CStaffDragger::RepaintFeedback(HDC dc) const {
+    if (m_feedbackShown) DrawFocusRect(dc, &m_feedback);
 }
 
 void CStaffDragger::Move(CWnd* window, UINT flags, int x, int y) {
@@ -437,6 +443,37 @@ void CStaffToolDraw::Sound(LONG track, int key) {
     }
 }
 
+HCURSOR CStaffToolDraw::CursorAt(POINT p) {
+    const StaffHit hit = m_view->HitTest(p);
+    if (hit.code == kStaffHitNote || hit.code == 2) return LoadCursorW(nullptr, IDC_ARROW);
+    if (hit.code == kStaffHitEmpty && m_view->IsEditableStaff(hit.staff)) return GetOwnCursor();
+    return LoadCursorW(nullptr, IDC_NO);
+}
+
+void CStaffToolDraw::ShowGhost(CWnd* window, int staff, LONG ticks, int y) {
+    RECT box{};
+    const std::vector<StaffRecord>& staves = m_view->Staves();
+    const int space = m_view->Metrics().staffSpace, head = m_view->Metrics().noteheadWidth;
+    if (staff >= 0 && staff < static_cast<int>(staves.size()) && space > 0) {
+        const int cy = StepY(staves[staff].y, staves[staff].topStep, StepAtY(staves[staff], y, space), space);
+        const int x = m_view->TimeToX(ticks);
+        box = RECT{x, cy - space / 2, x + head, cy - space / 2 + space};
+    }
+    if (m_ghostShown && EqualRect(&box, &m_ghost)) return;
+    HDC dc = ::GetDC(window->m_hWnd);
+    if (!dc) return;
+    if (m_ghostShown) PatBlt(dc, m_ghost.left, m_ghost.top, m_ghost.right - m_ghost.left, m_ghost.bottom - m_ghost.top, DSTINVERT);
+    m_ghostShown = box.right > box.left;
+    m_ghost = box;
+    if (m_ghostShown) PatBlt(dc, box.left, box.top, box.right - box.left, box.bottom - box.top, DSTINVERT);
+    ::ReleaseDC(window->m_hWnd, dc);
+}
+
+void CStaffToolDraw::RepaintFeedback(HDC dc) {
+    m_drag.RepaintFeedback(dc);
+    if (m_ghostShown) PatBlt(dc, m_ghost.left, m_ghost.top, m_ghost.right - m_ghost.left, m_ghost.bottom - m_ghost.top, DSTINVERT);
+}
+
 void CStaffToolDraw::OnLButtonDown(CWnd* window, UINT flags, int x, int y) {
     CTool::OnLButtonDown(window, flags, x, y);
     const StaffHit hit = m_view->HitTest(POINT{x, y});
@@ -450,7 +487,10 @@ void CStaffToolDraw::OnLButtonDown(CWnd* window, UINT flags, int x, int y) {
     }
     m_bActive = true;
     window->SetCapture();
+    // A pedal mark sounds nothing and has no head to show.
+    if (m_view->PaletteMark() != 0) return;
     Sound(m_view->Staves()[hit.staff].track, hit.key);
+    ShowGhost(window, hit.staff, m_view->SnapTicks(hit.tick), y);
 }
 
 void CStaffToolDraw::OnMouseMove(CWnd* window, UINT flags, int x, int y) {
@@ -459,12 +499,15 @@ void CStaffToolDraw::OnMouseMove(CWnd* window, UINT flags, int x, int y) {
         m_drag.Move(window, flags, x, y);
         return;
     }
-    if (!m_bActive) return;
+    if (!m_bActive || m_view->PaletteMark() != 0) return;
     const StaffHit hit = m_view->HitTest(POINT{x, y});
-    if (hit.code == kStaffHitEmpty && m_view->IsEditableStaff(hit.staff))
+    if (hit.code == kStaffHitEmpty && m_view->IsEditableStaff(hit.staff)) {
         Sound(m_view->Staves()[hit.staff].track, hit.key);
-    else
+        ShowGhost(window, hit.staff, m_view->SnapTicks(hit.tick), y);
+    } else {
         Sound(-1, -1);
+        ShowGhost(window, -1, 0, 0);
+    }
 }
 
 // The right button during a drag turns its moves into semitones; it does nothing else yet.
@@ -478,6 +521,7 @@ void CStaffToolDraw::OnTimer(CWnd* window, UINT_PTR timerId) { m_drag.Timer(wind
 
 void CStaffToolDraw::OnCancelMode(CWnd* window) {
     m_drag.Cancel(window);
+    ShowGhost(window, -1, 0, 0);
     Sound(-1, -1);
     m_bActive = false;
     CTool::OnCancelMode(window);
@@ -496,6 +540,7 @@ void CStaffToolDraw::OnLButtonUp(CWnd* window, UINT flags, int x, int y) {
     }
     m_bActive = false;
     Sound(-1, -1);
+    ShowGhost(window, -1, 0, 0);
     // The place at the release decides: an invalid one drops nothing.
     const StaffHit hit = m_view->HitTest(POINT{x, y});
     CEventTool::OnLButtonUp(window, flags, x, y);
@@ -503,6 +548,10 @@ void CStaffToolDraw::OnLButtonUp(CWnd* window, UINT flags, int x, int y) {
     CTrack* track = m_view->TrackOf(m_view->Staves()[hit.staff].track);
     CTrkEvtSelection* sel = m_view->GetSelection();
     const LONG start = m_view->SnapTicks(hit.tick);
+    if (m_view->PaletteMark() == EventKind::CONTROL) {
+        InsertPedal(track, sel, start, m_view->Staves()[hit.staff].track);
+        return;
+    }
     const LONG length = std::max<LONG>(1, m_view->EntryTicks());
     CEvent note(EventKind::NOTE, hit.key, m_view->EntryVelocity());
     note.SetChannel(static_cast<BYTE>(m_view->EntryChannel() & 0x0F));
@@ -532,6 +581,28 @@ void CStaffToolDraw::OnLButtonUp(CWnd* window, UINT flags, int x, int y) {
         return;
     }
     m_view->NotifyEdited(m_view->Staves()[hit.staff].track);
+}
+
+void CStaffToolDraw::InsertPedal(CTrack* track, CTrkEvtSelection* sel, LONG start, LONG trackId) {
+    // The pedal goes down at the place and comes up again two quarters later, as one step.
+    const LONG release = start + 2 * std::max(1, m_view->PulsesPerQuarter());
+    std::unique_ptr<CUndoComposite> group(new (std::nothrow) CUndoComposite(kStaffDrawName));
+    CStream* clip = track && sel && group ? ClipForNewNotesIn(track, sel, start, release + 1, group.get()) : nullptr;
+    bool ok = clip != nullptr;
+    for (const auto& [at, value] : {std::pair<LONG, int>{start, 127}, std::pair<LONG, int>{release, 0}}) {
+        if (!ok) break;
+        CEvent pedal(EventKind::CONTROL, 64, value);
+        pedal.SetChannel(static_cast<BYTE>(m_view->EntryChannel() & 0x0F));
+        pedal.SetTicks(at);
+        std::unique_ptr<CUndoAction> insert(CInsertEvent::Create(sel, clip, EventInsertIndex(clip, at), pedal));
+        ok = insert && group->Add(std::move(insert));
+    }
+    if (!ok || !FileUndoGroup(sel, std::move(group))) {
+        if (group) group->Revert();
+        m_view->ReportEditFailure();
+        return;
+    }
+    m_view->NotifyEdited(trackId);
 }
 
 CStaffToolErase::CStaffToolErase(CStaffView* view) : CStaffTool(view, CTool::GetSharedCursor(kErase), kEraseTool) {}

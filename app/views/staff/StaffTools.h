@@ -14,6 +14,7 @@
 class CStaffView;
 class CStream;
 class CTrack;
+class CTrkEvtSelection;
 
 class CStaffTool : public CEventTool {
 public:
@@ -22,6 +23,10 @@ public:
     CStaffTool(CStaffView* view, HCURSOR cursor, int toolId) : CEventTool(cursor, toolId), m_view(view) {}
     // The drag of notes the tool runs, if it drags any.
     virtual class CStaffDragger* Dragger() { return nullptr; }
+    // The pointer's picture over a point of the view while no button is down (null: the arrow).
+    virtual HCURSOR CursorAt(POINT p) { return GetOwnCursor(); }
+    // The view painted afresh under the feedback shown: it is drawn again on the new picture.
+    virtual void RepaintFeedback(HDC dc) {}
 
 protected:
     CStaffView* m_view;
@@ -53,6 +58,7 @@ public:
     void BeginChromatic() { m_chromatic = TRUE; }
     State GetState() const { return m_state; }
     BOOL IsDropValid() const { return m_valid; }
+    void RepaintFeedback(HDC dc) const;
 
 private:
     void BeginDrag(CWnd* window);
@@ -93,6 +99,7 @@ public:
     void OnCancelMode(CWnd* window) override;
     void OnTimer(CWnd* window, UINT_PTR timerId) override;
     CStaffDragger* Dragger() override { return &m_drag; }
+    void RepaintFeedback(HDC dc) override { m_drag.RepaintFeedback(dc); }
 
 private:
     CStaffDragger m_drag;
@@ -110,14 +117,23 @@ public:
     void OnCancelMode(CWnd* window) override;
     void OnTimer(CWnd* window, UINT_PTR timerId) override;
     CStaffDragger* Dragger() override { return &m_drag; }
+    // The arrow over a note (to grab it), the pen over a line or space, no-drop elsewhere.
+    HCURSOR CursorAt(POINT p) override;
+    void RepaintFeedback(HDC dc) override;
 
 private:
+    // The ghost of the note the release would enter, drawn inverted (twice leaves the pixels);
+    // none for a staff of -1.
+    void ShowGhost(CWnd* window, int staff, LONG ticks, int y);
+    void InsertPedal(CTrack* track, CTrkEvtSelection* sel, LONG start, LONG trackId);
     // The key sounding for the place under the pointer: a note-off for the last, a note-on for
     // the new (none: -1).
     void Sound(LONG track, int key);
 
     LONG m_soundTrack = -1;
     int m_soundKey = -1;
+    RECT m_ghost{};
+    bool m_ghostShown = false;
     CStaffDragger m_drag;  // a press on a note drags it
 };
 

@@ -4,11 +4,15 @@
 #include <map>
 
 #include "app/AppText.h"
+#include "app/FenwirthApp.h"
+#include "app/TransportCommands.h"
 #include "app/IdleUpdate.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/ProjectTimeHost.h"
+#include "app/views/pianoroll/NotePropsDlg.h"
 #include "app/views/staff/NotationFont.h"
 #include "app/views/staff/StaffDoc.h"
+#include "app/views/staff/StaffEdit.h"
 #include "app/views/staff/StaffTools.h"
 #include "app/views/staff/StaffViewState.h"
 #include "model/Event.h"
@@ -17,11 +21,15 @@
 #include "model/Seq.h"
 #include "model/Stream.h"
 #include "model/Track.h"
+#include "model/XTime.h"
 #include "foundation/props/PropPitch.h"
 #include "foundation/props/PropTime.h"
 #include "ui/controls/NWControl.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/Dc.h"
+#include "platform/mfc/Menu.h"
+#include "platform/user/Dialog.h"
+#include "platform/user/Menu.h"
 #include "platform/user/Window.h"
 #include "platform/user/Accel.h"
 #include "platform/win/Resource.h"
@@ -39,8 +47,11 @@ FramePlacements g_staffPlacements;
 constexpr GUID kStaffDefaultHost = {0x8BB28001, 0x0C82, 0x11D4, {0x9C, 0xCD, 0x00, 0x50, 0xDA, 0xC9, 0xCA, 0xC1}};
 constexpr int kMiddleC = 35;
 // The palette: whole to thirty-second notes, then the dot and the triplet.
-constexpr UINT kWholeNoteCommand = 32995, kDottedCommand = 33001, kTripletCommand = 33002;
+constexpr UINT kWholeNoteCommand = 32995, kDottedCommand = 33001, kTripletCommand = 33002, kPedalCommand = 33008;
 constexpr UINT kPositionReadout = 1649;
+constexpr UINT kZoomOutCommand = 33018, kZoomInCommand = 33019;
+constexpr UINT kStepNowForwardCommand = 33345, kStepNowBackCommand = 33344;
+constexpr int kSmallestStaff = 7, kLargestStaff = 128;
 // The widest text the readout shows: a time of this program's measure:beat:tick form and a pitch.
 constexpr const char16_t* kReadoutSizing = u"8888:88:888  G# 8 (888)";
 
@@ -320,9 +331,11 @@ BEGIN_MESSAGE_MAP(CStaffView, CView)
     ON_WM_ERASEBKGND()
     ON_WM_LBUTTONDOWN()
     ON_WM_LBUTTONUP()
+    ON_WM_LBUTTONDBLCLK()
     ON_WM_MOUSEMOVE()
     ON_WM_CANCELMODE()
     ON_WM_RBUTTONDOWN()
+    ON_WM_CONTEXTMENU()
     ON_WM_TIMER()
     ON_WM_KEYDOWN()
     ON_WM_SETCURSOR()
@@ -330,6 +343,16 @@ BEGIN_MESSAGE_MAP(CStaffView, CView)
     ON_UPDATE_COMMAND_UI_RANGE(CStaffTool::kSelectTool, CStaffTool::kDrawTool, &CStaffView::OnUpdateToolCommand)
     ON_COMMAND_RANGE(kWholeNoteCommand, kWholeNoteCommand + 5, &CStaffView::OnNoteValueCommand)
     ON_UPDATE_COMMAND_UI_RANGE(kWholeNoteCommand, kWholeNoteCommand + 5, &CStaffView::OnUpdateNoteValueCommand)
+    ON_COMMAND(kZoomOutCommand, &CStaffView::OnZoomOut)
+    ON_COMMAND(kZoomInCommand, &CStaffView::OnZoomIn)
+    ON_UPDATE_COMMAND_UI(kZoomOutCommand, &CStaffView::OnUpdateZoomOut)
+    ON_UPDATE_COMMAND_UI(kZoomInCommand, &CStaffView::OnUpdateZoomIn)
+    ON_COMMAND(kStepNowForwardCommand, &CStaffView::OnStepNowForward)
+    ON_COMMAND(kStepNowBackCommand, &CStaffView::OnStepNowBack)
+    ON_UPDATE_COMMAND_UI(kStepNowForwardCommand, &CStaffView::OnUpdateStepNow)
+    ON_UPDATE_COMMAND_UI(kStepNowBackCommand, &CStaffView::OnUpdateStepNow)
+    ON_COMMAND(kPedalCommand, &CStaffView::OnPedalMark)
+    ON_UPDATE_COMMAND_UI(kPedalCommand, &CStaffView::OnUpdatePedalMark)
     ON_COMMAND(kDottedCommand, &CStaffView::OnDotted)
     ON_UPDATE_COMMAND_UI(kDottedCommand, &CStaffView::OnUpdateDotted)
     ON_COMMAND(kTripletCommand, &CStaffView::OnTriplet)
@@ -396,7 +419,52 @@ void CStaffView::ApplyPaletteDuration() {
     if (m_entry.explicitLength || gridThirtySeconds > m_entry.thirtySeconds) m_snapTicks = EntryUnitTicks();
 }
 
+BOOL CStaffView::IsTransportPlaying() const {
+    auto* app = dynamic_cast<CFenwirthApp*>(AfxGetApp());
+    CTransportCommands* transport = app ? app->TransportCommands() : nullptr;
+    return transport && transport->IsPlaying() ? TRUE : FALSE;
+}
+
+void CStaffView::OnUpdateStepNow(CCmdUI* cmdUI) { cmdUI->Enable(GetProjectDocument() && !IsTransportPlaying()); }
+
+// On to the next multiple of the entry length; back to the last one before the now time.
+void CStaffView::OnStepNowForward() {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    if (!seq || IsTransportPlaying()) return;
+    LONG now = 0;
+    seq->GetNowTicks(&now);
+    const LONG step = std::max<LONG>(1, m_entry.ticks);
+    now = std::max<LONG>(0, now);
+    doc->SetNowTime(CXTime(seq->GetTimeServer(), 0).FromTicks((now / step + 1) * step));
+}
+
+void CStaffView::OnStepNowBack() {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    if (!seq || IsTransportPlaying()) return;
+    LONG now = 0;
+    seq->GetNowTicks(&now);
+    const LONG step = std::max<LONG>(1, m_entry.ticks);
+    now = std::max<LONG>(0, now);
+    LONG back = now / step * step;
+    if (back == now) back -= step;
+    doc->SetNowTime(CXTime(seq->GetTimeServer(), 0).FromTicks(std::max<LONG>(0, back)));
+}
+
+void CStaffView::OnPedalMark() {
+    if (m_staffDoc && !m_staffDoc->settings.showPedalEvents) return;
+    m_paletteMark = EventKind::CONTROL;
+    m_entry.noteValue = -1;
+}
+
+void CStaffView::OnUpdatePedalMark(CCmdUI* cmdUI) {
+    cmdUI->Enable(!m_staffDoc || m_staffDoc->settings.showPedalEvents);
+    cmdUI->SetCheck(m_paletteMark == EventKind::CONTROL);
+}
+
 void CStaffView::OnNoteValueCommand(UINT id) {
+    m_paletteMark = 0;
     m_entry.noteValue = static_cast<int>(id - kWholeNoteCommand);
     m_entry.explicitLength = TRUE;
     m_entry.dotted = FALSE;
@@ -410,6 +478,36 @@ void CStaffView::OnUpdateNoteValueCommand(CCmdUI* cmdUI) {
     cmdUI->Enable(DisplayResolution() + 2 >= index);
     cmdUI->SetCheck(m_entry.noteValue == index);
 }
+
+void CStaffView::SetZoom(int size) {
+    if (size < kSmallestStaff || size > kLargestStaff) size = 26;
+    m_pointSize = static_cast<short>(size);
+    if (m_staffDoc) {
+        m_staffDoc->settings.pointSizeDisplay = m_pointSize;
+        m_staffDoc->SaveSettings();
+    }
+    HDC dc = m_hWnd ? ::GetDC(m_hWnd) : nullptr;
+    CreateNotationFonts(dc);
+    if (dc) ::ReleaseDC(m_hWnd, dc);
+    BuildLayout();
+    Invalidate(FALSE);
+}
+
+// Shift goes to the end of the range at once.
+void CStaffView::OnZoomOut() {
+    const bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+    if (m_pointSize <= kSmallestStaff) return;
+    SetZoom(shift ? kSmallestStaff : m_pointSize - 1);
+}
+
+void CStaffView::OnZoomIn() {
+    const bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+    if (m_pointSize >= kLargestStaff) return;
+    SetZoom(shift ? kLargestStaff : m_pointSize + 1);
+}
+
+void CStaffView::OnUpdateZoomOut(CCmdUI* cmdUI) { cmdUI->Enable(m_pointSize > kSmallestStaff); }
+void CStaffView::OnUpdateZoomIn(CCmdUI* cmdUI) { cmdUI->Enable(m_pointSize < kLargestStaff); }
 
 void CStaffView::OnDotted() {
     const int index = m_entry.noteValue;
@@ -443,6 +541,7 @@ void CStaffView::OnUpdateTriplet(CCmdUI* cmdUI) {
 }
 
 void CStaffView::PickUpDuration(LONG ticks, int channel, int velocity) {
+    m_paletteMark = 0;
     const LONG unit = std::max(1, m_ppq >> 3);
     m_entry.channel = channel & 0x0F;
     m_entry.velocity = std::clamp(velocity, 1, 127);
@@ -605,6 +704,50 @@ void CStaffView::OnLButtonDown(UINT flags, CPoint point) {
     if (m_tool) m_tool->OnLButtonDown(this, flags, point.x, point.y);
 }
 
+void CStaffView::OnLButtonDblClk(UINT flags, CPoint point) {
+    const StaffHit hit = HitTest(POINT{point.x, point.y});
+    if (hit.code == 1 && IsEditableStaff(hit.staff) && !(m_tool && m_tool->IsButtonDown())) {
+        EditNoteProperties(hit);
+        return;
+    }
+    // Anywhere else the second press is a press like the first.
+    OnLButtonDown(flags, point);
+}
+
+BOOL CStaffView::EditNoteProperties(const StaffHit& hit) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    CTrack* track = TrackOf(m_staves[hit.staff].track);
+    CStream* clip = track && static_cast<LONG>(hit.stream) < track->GetClipCount()
+                        ? track->GetClipAt(static_cast<LONG>(hit.stream))
+                        : nullptr;
+    const LONG index = static_cast<LONG>(hit.event);
+    if (!seq || !clip || index >= clip->GetEventCount()) return FALSE;
+    CEvent before;
+    clip->GetAbsoluteEventRef(before, index);
+    if (before.GetKind() != EventKind::NOTE) return FALSE;
+    const LONG at = static_cast<LONG>((before.GetFixedTicks() + 0x8000) >> 16);
+    int signature = 0;
+    for (const MeasureSpan& span : m_row)
+        if (span.tick <= at) signature = span.key;
+    CProjectTimeHost host(seq);
+    CNotePropsDlg dialog(&host, before, m_staves[hit.staff].IsPercussion() ? 0 : signature, nullptr, this);
+    if (dialog.DoModal() != IDOK) return FALSE;
+    CEvent after = before;
+    after.SetTicks(dialog.GetTime());
+    after.data1 = static_cast<BYTE>(dialog.GetPitch() & 0x7F);
+    after.SetHighBits((dialog.GetPitch() >> 8) & 0xFF);
+    after.SetData2(dialog.GetVelocity());
+    after.SetDuration(static_cast<DWORD>(std::max<LONG>(1, dialog.GetDuration())));
+    after.SetChannel(static_cast<BYTE>(dialog.GetChannel() - 1));
+    if (!ReplaceEventUndoable(GetSelection(), clip, index, clip, after)) {
+        ReportEditFailure();
+        return FALSE;
+    }
+    NotifyEdited(m_staves[hit.staff].track);
+    return TRUE;
+}
+
 void CStaffView::OnLButtonUp(UINT flags, CPoint point) {
     if (m_tool) m_tool->OnLButtonUp(this, flags, point.x, point.y);
 }
@@ -615,7 +758,36 @@ void CStaffView::OnMouseMove(UINT flags, CPoint point) {
 }
 
 void CStaffView::OnRButtonDown(UINT flags, CPoint point) {
+    CStaffDragger* drag = m_tool ? m_tool->Dragger() : nullptr;
+    if (drag && drag->GetState() == CStaffDragger::kDragging) m_swallowContextMenu = true;
     if (m_tool) m_tool->OnRButtonDown(this, flags, point.x, point.y);
+}
+
+void CStaffView::OnContextMenu(CWnd*, CPoint screen) {
+    if (m_swallowContextMenu) {
+        m_swallowContextMenu = false;
+        return;
+    }
+    if (m_tool && m_tool->IsButtonDown()) return;
+    CPoint point = screen;
+    if (screen.x == -1 && screen.y == -1) {
+        point = CPoint(0, 0);
+        ClientToScreen(&screen);
+    } else {
+        ScreenToClient(&point);
+    }
+    const StaffHit hit = HitTest(POINT{point.x, point.y});
+    if (hit.code == 1 && IsEditableStaff(hit.staff)) {
+        EditNoteProperties(hit);
+        return;
+    }
+    if (hit.code == 2) {
+        if (CBaseApp* app = GetBaseApp()) app->WarningBoxById(16620, 0);
+        return;
+    }
+    CMenu menu;
+    if (!menu.LoadMenu(613)) return;
+    if (CMenu* popup = menu.GetSubMenu(0)) popup->TrackPopupMenu(TPM_RIGHTBUTTON, screen.x, screen.y, AfxGetMainWnd());
 }
 
 void CStaffView::OnTimer(UINT_PTR id) {
@@ -640,9 +812,14 @@ BOOL CStaffView::OnSetCursor(CWnd* window, UINT hitTest, UINT message) {
     // A drag under way shows its own move, copy or no-drop cursor.
     if (CStaffDragger* drag = m_tool ? m_tool->Dragger() : nullptr; drag && drag->GetState() == CStaffDragger::kDragging)
         return TRUE;
-    if (hitTest == HTCLIENT && m_tool && m_tool->GetOwnCursor()) {
-        ::SetCursor(m_tool->GetOwnCursor());
-        return TRUE;
+    if (hitTest == HTCLIENT && m_tool) {
+        POINT p{};
+        GetCursorPos(&p);
+        ScreenToClient(&p);
+        if (HCURSOR cursor = m_tool->CursorAt(p)) {
+            ::SetCursor(cursor);
+            return TRUE;
+        }
     }
     return CView::OnSetCursor(window, hitTest, message);
 }

@@ -211,6 +211,9 @@ public:
     // The palette's note value (0 whole .. 5 thirty-second), -1 while a mark is chosen.
     int PaletteNoteValue() const { return m_entry.noteValue; }
     BOOL IsEntryDotted() const { return m_entry.dotted; }
+    // The kind of mark the palette enters instead of notes: 0xB0 the sustain pedal, 0 none.
+    int PaletteMark() const { return m_paletteMark; }
+    int PulsesPerQuarter() const { return m_ppq; }
     // How early a note may be played and still count as on a measure's start for a band.
     LONG BandTolerance() const;
     // After a tool's edit: every view of the project hears of it.
@@ -228,9 +231,13 @@ public:
     BOOL OnEraseBkgnd(CDC*) { return TRUE; }
     void OnLButtonDown(UINT flags, CPoint point);
     void OnLButtonUp(UINT flags, CPoint point);
+    // On a notehead: the note's properties, changed as one undo step.
+    void OnLButtonDblClk(UINT flags, CPoint point);
     void OnMouseMove(UINT flags, CPoint point);
     void OnCancelMode();
     void OnRButtonDown(UINT flags, CPoint point);
+    // Over a note its properties, over a tied piece a warning, elsewhere the view's menu.
+    void OnContextMenu(CWnd* window, CPoint screen);
     void OnTimer(UINT_PTR id);
     void OnKeyDown(UINT key, UINT repeat, UINT flags);
     BOOL OnSetCursor(CWnd* window, UINT hitTest, UINT message);
@@ -238,8 +245,22 @@ public:
     void OnUpdateToolCommand(CCmdUI* cmdUI);
     void OnNoteValueCommand(UINT id);
     void OnUpdateNoteValueCommand(CCmdUI* cmdUI);
+    // The staff size (7..128 points): the notation drawn again at it, kept for the next view.
+    void SetZoom(int size);
+    int GetZoom() const { return m_pointSize; }
+    void OnZoomOut();
+    void OnZoomIn();
+    void OnUpdateZoomOut(CCmdUI* cmdUI);
+    void OnUpdateZoomIn(CCmdUI* cmdUI);
     void OnDotted();
     void OnUpdateDotted(CCmdUI* cmdUI);
+    // The now time a step of the entry length on or back, while stopped.
+    void OnStepNowForward();
+    void OnStepNowBack();
+    void OnUpdateStepNow(CCmdUI* cmdUI);
+    BOOL IsTransportPlaying() const;
+    void OnPedalMark();
+    void OnUpdatePedalMark(CCmdUI* cmdUI);
     void OnTriplet();
     void OnUpdateTriplet(CCmdUI* cmdUI);
     BOOL PreTranslateMessage(MSG* msg) override;
@@ -284,11 +305,14 @@ private:
         BOOL explicitLength = FALSE;
     };
     void ApplyPaletteDuration();
+    BOOL EditNoteProperties(const StaffHit& hit);
     int DisplayResolution() const;
 
     CStaffDoc* m_staffDoc = nullptr;
     EntryState m_entry;
+    int m_paletteMark = 0;
     LONG m_snapTicks = 0;  // the grid a chosen length set; 0: the display resolution's
+    bool m_swallowContextMenu = false;  // the right button turned a drag chromatic
     LONG m_readoutTicks = -1;
     int m_readoutKey = -2;
     std::unique_ptr<CStaffTool> m_tool;

@@ -9,6 +9,7 @@
 #include "app/views/pianoroll/PianoRollView.h"
 #include "app/views/staff/NotationDraw.h"
 #include "app/views/staff/StaffView.h"
+#include "app/views/staff/StaffTools.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "foundation/props/PitchStr.h"
 #include "model/EventKinds.h"
@@ -754,6 +755,7 @@ void CStaffView::OnDraw(CDC* pDC) {
     DeleteObject(pen);
     SelectObject(dc, oldFont);
     DrawNowLine(dc);
+    if (m_tool) m_tool->RepaintFeedback(dc);
 }
 
 CStaffView::Hit CStaffView::HitTest(POINT p) const {
