@@ -637,8 +637,15 @@ LRESULT CALLBACK editProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     }
     case WM_GETDLGCODE: {
         LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
-        if (multi(hwnd)) code |= DLGC_WANTALLKEYS;
-        return code;
+        if (!multi(hwnd)) return code;
+        // Return is the dialog's (its default button) unless the box asks for it, or Ctrl is held
+        // to break a line; Escape is always the dialog's.
+        const auto* key = reinterpret_cast<const MSG*>(lParam);
+        const bool isReturn = key && ((key->message == WM_KEYDOWN && key->wParam == VK_RETURN) ||
+                                      (key->message == WM_CHAR && (key->wParam == u'\r' || key->wParam == u'\n')));
+        if (isReturn && !(styleOf(hwnd) & ES_WANTRETURN) && !(GetKeyState(VK_CONTROL) & 0x8000)) return code;
+        if (key && key->message == WM_KEYDOWN && key->wParam == VK_ESCAPE) return code;
+        return code | DLGC_WANTALLKEYS;
     }
     case WM_SETFOCUS: {
         e->focus = true;

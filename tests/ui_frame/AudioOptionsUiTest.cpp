@@ -186,6 +186,34 @@ TEST_F(AudioOptionsUi, ANewRateAnsweredYesProfilesAfterTheSheetClosesAndReopensI
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// The profiler's window, done, closes with Return as with its button: the log box that has the
+// focus leaves the key to the window's default button.
+TEST_F(AudioOptionsUi, TheFinishedProfilersWindowClosesWithReturn) {
+    const char* const profiler = "Wave Profiler (Kernel Streaming)";
+    FreshSession session;
+    UiSession& ui = session.ui;
+    const std::string log = session.home.file("WaveProf.Txt");
+    ASSERT_TRUE(session.Start()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("oa")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Wave Pro&filer")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("alt+f")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow(profiler)) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.KeyNoWait("y")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("All audio inputs are done.")) << ui.Error() << ui.WindowList();
+    // The window waits in a loop of its own, which answers no idle question.
+    ASSERT_TRUE(ui.KeyNoWait("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the profiler's log complete",
+                           [&] { return ReadFileBytes(log).find("Profiling is complete.") != std::string::npos; }))
+        << ReadFileBytes(log) << ui.WindowList();
+    ASSERT_TRUE(ui.WaitFor("the profiler's window gone", [&] { return ui.FindWindows(profiler).empty(); }))
+        << ui.WindowList();
+    // The sheet the profiler was started from opens again.
+    ASSERT_TRUE(ui.WaitWindow("Sampling &rate:")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Audio Options")) << ui.Error() << ui.WindowList();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 // The 44100 Hz lines of every device's profile in the settings file, "[section] key = value" each.
 std::string ProfileLines(const std::string& aud) {
     std::istringstream lines(talvotest::ToolOutput("crudini --get --format=lines '" + aud + "'"));

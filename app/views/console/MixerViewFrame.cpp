@@ -71,6 +71,7 @@ HKEY AppKey() { return AfxGetApp() ? AfxGetApp()->GetAppRegistryKey() : nullptr;
 IMPLEMENT_DYNCREATE(CMixerModuleLabelView, CView)
 
 BEGIN_MESSAGE_MAP(CMixerModuleLabelView, CView)
+    ON_WM_ERASEBKGND()
     ON_WM_LBUTTONDOWN()
     ON_WM_LBUTTONDBLCLK()
     ON_WM_RBUTTONUP()
@@ -683,6 +684,9 @@ BOOL CMixerViewFrame::CreatePanes(CCreateContext* context) {
     if (context) m_doc = dynamic_cast<CFenwirthDoc*>(context->m_pCurrentDoc);
     // What the project kept of this console comes first: the strips are made with it.
     if (m_doc && m_doc->GetSeq()) m_manager.LoadFromProject(m_doc->GetSeq());
+    // The splitter covers the frame's client: a frame that painted under it would fill the whole
+    // console once more and have every pane and strip painted again after it.
+    m_owner->ModifyStyle(0, WS_CLIPCHILDREN);
     if (!m_splitter.CreateStatic(m_owner, 1, 4, WS_CHILD | WS_VISIBLE | WS_HSCROLL | WS_VSCROLL, AFX_IDW_PANE_FIRST)) return FALSE;
     CRuntimeClass* panes[] = {RUNTIME_CLASS(CMixerModuleLabelView), RUNTIME_CLASS(CMixerTrackView),
                               RUNTIME_CLASS(CMixerBusView), RUNTIME_CLASS(CMixerMainsView)};

@@ -67,6 +67,8 @@ public:
     void OnLButtonDown(UINT flags, CPoint point);
     void OnLButtonDblClk(UINT flags, CPoint point);
     void OnRButtonUp(UINT flags, CPoint point);
+    // The drawing fills the whole column: nothing to erase under it.
+    BOOL OnEraseBkgnd(CDC*) { return TRUE; }
     BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) override;
 
 protected:

@@ -403,6 +403,72 @@ TEST_F(DialogTest, StandardControlsByOrdinalDrivenFromTheKeyboard) {
     EXPECT_EQ(g_checked, 1u);
 }
 
+// A dialog's multi-line box: the text it held and the button that ended the dialog.
+INT_PTR CALLBACK boxProc(HWND h, UINT m, WPARAM w, LPARAM) {
+    if (m == WM_INITDIALOG) return TRUE;
+    if (m == WM_COMMAND && (LOWORD(w) == IDOK || LOWORD(w) == IDCANCEL)) {
+        WCHAR buf[32] = {};
+        GetDlgItemTextW(h, 30, buf, 32);
+        g_typed = buf;
+        EndDialog(h, LOWORD(w));
+        return TRUE;
+    }
+    return FALSE;
+}
+
+// Return in a multi-line box presses the default button, as in a one-line box, unless the box
+// asks for Return or Ctrl is held: then it breaks the line. Escape is the dialog's in any box.
+TEST_F(DialogTest, ReturnInAMultiLineBoxIsTheDefaultButtonsUnlessTheBoxWantsIt) {
+    struct Case {
+        const char* what;
+        DWORD style;
+        bool ctrl;
+        INT_PTR ended;
+        std::u16string text;
+    } cases[] = {
+        {"read-only log", ES_MULTILINE | ES_READONLY | WS_VSCROLL, false, IDOK, u"log"},
+        {"typed text", ES_MULTILINE, false, IDOK, u"logx"},
+        {"box that wants Return", ES_MULTILINE | ES_WANTRETURN, false, IDCANCEL, u"logx\r\n"},
+        {"Ctrl+Return", ES_MULTILINE, true, IDCANCEL, u"logx\r\n"},
+    };
+    HWND owner = make(kClass, u"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 800, 600);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemplateWriter t;
+        t.header(WS_POPUP | WS_VISIBLE | WS_CAPTION | DS_SETFONT, 2, 10, 10, 160, 80, u"Box", false, u"MS Shell Dlg", 8);
+        t.ordinal(0x81, u"log", WS_TABSTOP | WS_BORDER | c.style, 10, 5, 140, 40, 30);
+        t.ordinal(0x80, u"Close", WS_TABSTOP | 1 /* default push button */, 10, 50, 50, 14, IDOK);
+        int idles = 0;
+        hook() = [&](HWND h, UINT m, WPARAM, LPARAM, bool*) -> LRESULT {
+            if (h != owner || m != WM_ENTERIDLE) return 0;
+            switch (++idles) {
+            case 1:
+                // The box has the focus; a read-only one takes no typing.
+                DisplayKeyDown(VK_END);
+                DisplayKeyUp(VK_END);
+                DisplayChar(u'x');
+                break;
+            case 2:
+                if (c.ctrl) DisplayKeyDown(VK_CONTROL);
+                DisplayKeyDown(VK_RETURN);
+                DisplayKeyUp(VK_RETURN);
+                if (c.ctrl) DisplayKeyUp(VK_CONTROL);
+                break;
+            case 3: DisplayKeyDown(VK_ESCAPE); DisplayKeyUp(VK_ESCAPE); break;
+            default:
+                // Neither key ended it: the box kept them.
+                if (HWND box = GetParent(GetFocus())) EndDialog(box, -1);
+                break;
+            }
+            return 0;
+        };
+        g_typed.clear();
+        EXPECT_EQ(DialogBoxIndirectParamSizedW(nullptr, t.b.data(), static_cast<DWORD>(t.b.size()), owner, boxProc, 0), c.ended);
+        hook() = nullptr;
+        EXPECT_EQ(g_typed, c.text);
+    }
+}
+
 // The rows of a control's client area that hold a pixel other than the ground's.
 std::vector<int> inkRows(HWND h) {
     RECT rc;
