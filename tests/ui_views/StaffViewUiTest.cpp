@@ -1389,4 +1389,47 @@ TEST_F(StaffViewScrollUi, StavesPastTheWindowScrollWithTheBar) {
     EXPECT_EQ(ui().Quit(), 0) << ui().Error();
 }
 
+// Scrolled to the end, a select band drawn around the last staff in sight takes that staff's note
+// (the G2 of track 8), not one of a staff that lay there before the scroll: Delete then leaves
+// every other track's note in the save.
+TEST_F(StaffViewScrollUi, ABandAfterAScrollTakesTheNotesDrawnUnderIt) {
+    ASSERT_TRUE(ui().Key("ctrl+a")) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    ASSERT_TRUE(ui().OpenMenu("vs")) << ui().Error();
+    const UiWindow window = ui().WaitWindow("Staff Notation");
+    ASSERT_TRUE(window) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    const int arrowX = window.x + window.width - 10, arrowY = window.y + window.height - 10;
+    std::vector<int> last;
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_TRUE(ui().Click(arrowX, arrowY)) << ui().Error();
+        ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+        std::vector<int> now;
+        for (int y : StaffLines(ui().Screenshot(), window))
+            if (y >= 4 && y < window.height - 4) now.push_back(y);
+        if (now == last) break;
+        last = now;
+    }
+    ASSERT_GE(last.size(), 5u);
+    const int bottomLine = last.back(), topLine = last[last.size() - 5];
+    ASSERT_TRUE(ui().Key("ctrl+shift+a")) << ui().Error();
+    const int fromX = window.x + 8, toX = window.x + window.width - 40;
+    const int fromY = window.y + topLine - 3 * S, toY = window.y + std::min(bottomLine + 3 * S, window.height - 6);
+    ASSERT_TRUE(ui().MouseDown(fromX, fromY)) << ui().Error();
+    for (int i = 1; i <= 8; ++i)
+        ASSERT_TRUE(ui().MouseMove(fromX + (toX - fromX) * i / 8, fromY + (toY - fromY) * i / 8)) << ui().Error();
+    ASSERT_TRUE(ui().MouseUp()) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    // Delete asks how, in its dialog; Return takes its defaults.
+    ASSERT_TRUE(ui().Key("Delete") && ui().WaitWindow("Delete &Hole")) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().Key("Return") && ui().WaitNoWindow("Delete &Hole") && ui().WaitIdle()) << ui().Error();
+    ASSERT_TRUE(ui().OpenMenu("fs")) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    std::vector<std::string> notes = talvotest::NoteList(song);
+    std::sort(notes.begin(), notes.end());
+    EXPECT_EQ(notes, (std::vector<std::string>{"48@0+960/100/6", "52@0+960/100/5", "55@0+960/100/4", "60@0+960/100/3",
+                                               "64@0+960/100/2", "67@0+960/100/1", "72@0+960/100/0"}));
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
 }  // namespace

@@ -147,7 +147,8 @@ BOOL CStaffDragger::DeltasAt(int x, int y, LONG* ticks, int* steps) const {
     const int space = m_view->Metrics().staffSpace;
     if (m_pressStaff >= 0 && m_pressStaff < static_cast<int>(staves.size()) && space > 0 &&
         !staves[m_pressStaff].IsPercussion())
-        *steps = StepAtY(staves[m_pressStaff], y, space) - StepAtY(staves[m_pressStaff], m_press.y, space);
+        *steps = StepAtY(staves[m_pressStaff], y + m_view->ScrollY(), space) -
+                 StepAtY(staves[m_pressStaff], m_press.y + m_view->ScrollY(), space);
     for (const Picked& p : m_picked) {
         if (p.ticks + *ticks < 0) return FALSE;
         const int key = m_chromatic ? p.key + *steps
@@ -241,7 +242,7 @@ void CStaffDragger::SelectBand(UINT flags) {
         for (const StaffNote& n : staves[s].notes) {
             if (n.tick < from || n.tick > thru || static_cast<LONG>(n.stream) >= track->GetClipCount()) continue;
             bool sharp = false;
-            const int y = StepY(staves[s].y, staves[s].topStep, StepOfKey(n.key, &sharp), space);
+            const int y = StepY(staves[s].y, staves[s].topStep, StepOfKey(n.key, &sharp), space) - m_view->ScrollY();
             if (y < band.top || y > band.bottom) continue;
             CStream* clip = track->GetClipAt(static_cast<LONG>(n.stream));
             const LONG index = static_cast<LONG>(n.event);
@@ -455,7 +456,8 @@ void CStaffToolDraw::ShowGhost(CWnd* window, int staff, LONG ticks, int y) {
     const std::vector<StaffRecord>& staves = m_view->Staves();
     const int space = m_view->Metrics().staffSpace, head = m_view->Metrics().noteheadWidth;
     if (staff >= 0 && staff < static_cast<int>(staves.size()) && space > 0) {
-        const int cy = StepY(staves[staff].y, staves[staff].topStep, StepAtY(staves[staff], y, space), space);
+        const int scroll = m_view->ScrollY();
+        const int cy = StepY(staves[staff].y, staves[staff].topStep, StepAtY(staves[staff], y + scroll, space), space) - scroll;
         const int x = m_view->TimeToX(ticks);
         box = RECT{x, cy - space / 2, x + head, cy - space / 2 + space};
     }

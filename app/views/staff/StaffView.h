@@ -216,6 +216,8 @@ public:
     int PulsesPerQuarter() const { return m_ppq; }
     // How early a note may be played and still count as on a measure's start for a band.
     LONG BandTolerance() const;
+    // How far the staves are scrolled up: a window point lies this much higher on the page.
+    int ScrollY() const { return m_scrollY; }
     // After a tool's edit: every view of the project hears of it.
     void NotifyEdited(LONG track);
     void ReportEditFailure();
