@@ -46,14 +46,15 @@ struct Workspace {
 };
 
 struct Document final : IFileRefDocument {
+    std::u16string folder;  // where the document's audio goes
     BOOL AcceptSampleRate(DWORD) override { return TRUE; }
-    std::u16string GetAudioFolder() override { return u""; }
+    std::u16string GetAudioFolder() override { return folder; }
     IMissingFileHandler* GetMissingFileHandler() override { return nullptr; }
 };
 
 // busy: the overview worker stays idle (a benchmark that runs the build steps itself).
 struct Activity final : IEngineActivity {
-    explicit Activity(bool busy) : busy(busy) {}
+    explicit Activity(bool busy = false) : busy(busy) {}
     BOOL IsEngineBusy() override { return busy ? TRUE : FALSE; }
     bool busy;
 };

@@ -28,6 +28,7 @@
 #include "audio/files/DosFileSys.h"
 #include "audio/files/WaveFileFactory.h"
 #include "audio/files/refs/FileRef.h"
+#include "bench/BenchFiles.h"
 #include "platform/win/NativePath.h"
 #include "tests/audio/files/WaveFileFixture.h"
 
@@ -35,16 +36,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Activity final : IEngineActivity {
-    BOOL IsEngineBusy() override { return FALSE; }
-};
-
-struct Document final : IFileRefDocument {
-    std::u16string folder;
-    BOOL AcceptSampleRate(DWORD) override { return TRUE; }
-    std::u16string GetAudioFolder() override { return folder; }
-    IMissingFileHandler* GetMissingFileHandler() override { return nullptr; }
-};
+using benchfiles::Activity;
+using benchfiles::Document;
 
 struct Rig {
     std::string dir;

@@ -24,6 +24,7 @@
 #include "audio/files/WaveFileFactory.h"
 #include "audio/files/refs/FileRef.h"
 #include "audio/streams/tracks/EngineTrack.h"
+#include "bench/BenchFiles.h"
 #include "bench/BenchProcess.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/win/NativePath.h"
@@ -35,16 +36,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Activity final : IEngineActivity {
-    BOOL IsEngineBusy() override { return FALSE; }
-};
-
-struct Document final : IFileRefDocument {
-    std::u16string folder;
-    BOOL AcceptSampleRate(DWORD) override { return TRUE; }
-    std::u16string GetAudioFolder() override { return folder; }
-    IMissingFileHandler* GetMissingFileHandler() override { return nullptr; }
-};
+using benchfiles::Activity;
+using benchfiles::Document;
 
 // Each run's file a name of its own, removed after the run.
 struct Names final : IAudFxFileNames {

@@ -428,7 +428,7 @@ BOOL CStaffView::IsTransportPlaying() const {
 void CStaffView::OnUpdateStepNow(CCmdUI* cmdUI) { cmdUI->Enable(GetProjectDocument() && !IsTransportPlaying()); }
 
 // On to the next multiple of the entry length; back to the last one before the now time.
-void CStaffView::OnStepNowForward() {
+void CStaffView::StepNow(bool forward) {
     CFenwirthDoc* doc = GetProjectDocument();
     CSeq* seq = doc ? doc->GetSeq() : nullptr;
     if (!seq || IsTransportPlaying()) return;
@@ -436,21 +436,17 @@ void CStaffView::OnStepNowForward() {
     seq->GetNowTicks(&now);
     const LONG step = std::max<LONG>(1, m_entry.ticks);
     now = std::max<LONG>(0, now);
-    doc->SetNowTime(CXTime(seq->GetTimeServer(), 0).FromTicks((now / step + 1) * step));
+    LONG to = (now / step + 1) * step;
+    if (!forward) {
+        to = now / step * step;
+        if (to == now) to -= step;
+    }
+    doc->SetNowTime(CXTime(seq->GetTimeServer(), 0).FromTicks(std::max<LONG>(0, to)));
 }
 
-void CStaffView::OnStepNowBack() {
-    CFenwirthDoc* doc = GetProjectDocument();
-    CSeq* seq = doc ? doc->GetSeq() : nullptr;
-    if (!seq || IsTransportPlaying()) return;
-    LONG now = 0;
-    seq->GetNowTicks(&now);
-    const LONG step = std::max<LONG>(1, m_entry.ticks);
-    now = std::max<LONG>(0, now);
-    LONG back = now / step * step;
-    if (back == now) back -= step;
-    doc->SetNowTime(CXTime(seq->GetTimeServer(), 0).FromTicks(std::max<LONG>(0, back)));
-}
+void CStaffView::OnStepNowForward() { StepNow(true); }
+
+void CStaffView::OnStepNowBack() { StepNow(false); }
 
 void CStaffView::OnPedalMark() {
     if (m_staffDoc && !m_staffDoc->settings.showPedalEvents) return;

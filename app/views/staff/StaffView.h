@@ -257,6 +257,7 @@ public:
     void OnDotted();
     void OnUpdateDotted(CCmdUI* cmdUI);
     // The now time a step of the entry length on or back, while stopped.
+    void StepNow(bool forward);
     void OnStepNowForward();
     void OnStepNowBack();
     void OnUpdateStepNow(CCmdUI* cmdUI);
