@@ -46,10 +46,6 @@ private:
     IEditDocument* m_document;
 };
 
-}  // namespace
-
-namespace {
-
 // The track's list put back in an order it had before, when it holds the same clips and their
 // starts do not go back in it; otherwise it stays as it is.
 void RestoreClipOrder(CTrack* track, const std::vector<CStream*>& order) {
@@ -68,7 +64,9 @@ void RestoreClipOrder(CTrack* track, const std::vector<CStream*>& order) {
         return;
     }
     for (size_t i = 0; i + 1 < order.size(); ++i)
-        if (!order[i] || order[i]->GetAbsStart().GetFixedTicks() > order[i + 1]->GetAbsStart().GetFixedTicks()) return;
+        if (!order[i] || !order[i + 1] ||
+            order[i]->GetAbsStart().GetFixedTicks() > order[i + 1]->GetAbsStart().GetFixedTicks())
+            return;
     CStream* first = track->GetClipAt(0);
     for (LONG i = 0; i < n; ++i) {
         LONG at = -1;
