@@ -12,6 +12,7 @@
 #include "model/MarkerMap.h"
 #include "model/MeterMap.h"
 #include "model/Seq.h"
+#include "model/SeqAudBridge.h"
 #include "model/Stream.h"
 #include "model/TempoMap.h"
 #include "model/TimeServer.h"
@@ -44,6 +45,40 @@ public:
 private:
     IEditDocument* m_document;
 };
+
+// The track's list put back in an order it had before, when it holds the same clips and their
+// starts do not go back in it; otherwise it stays as it is.
+void RestoreClipOrder(CTrack* track, const std::vector<CStream*>& order) {
+    CSeqContLock lock(track);
+    const LONG n = track->GetClipCount();
+    if (LONG(order.size()) != n) return;
+    try {
+        std::vector<CStream*> now, wanted(order);
+        now.reserve(order.size());
+        for (LONG i = 0; i < n; ++i) now.push_back(track->GetClipAt(i));
+        if (now == wanted) return;
+        std::sort(now.begin(), now.end());
+        std::sort(wanted.begin(), wanted.end());
+        if (now != wanted || std::adjacent_find(wanted.begin(), wanted.end()) != wanted.end()) return;
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    for (size_t i = 0; i + 1 < order.size(); ++i)
+        if (!order[i] || !order[i + 1] ||
+            order[i]->GetAbsStart().GetFixedTicks() > order[i + 1]->GetAbsStart().GetFixedTicks())
+            return;
+    CStream* first = track->GetClipAt(0);
+    for (LONG i = 0; i < n; ++i) {
+        LONG at = -1;
+        if (track->GetClipAt(i) == order[size_t(i)] || !track->FindClipIndex(order[size_t(i)], &at) || at < i) continue;
+        // One out, one in: the list never grows past the room it has.
+        if (!track->RemoveClipAt(at)) continue;
+        if (!track->InsertClipAt(i, order[size_t(i)])) track->InsertClipAt(track->GetClipCount(), order[size_t(i)]);
+    }
+    if (track->GetClipAt(0) != first)
+        if (CSeq* project = track->GetProject())
+            if (CSeqAudBridge* bridge = project->GetAudioBridge()) bridge->OnFirstClipChanged(track->GetClipAt(0));
+}
 
 }  // namespace
 
@@ -308,6 +343,7 @@ BOOL CDuperSwapper::Swap(BOOL resetSelections, BOOL useGuard, BOOL notifyingGuar
     // fail half-way.
     std::vector<LONG> changedTracks, freezeChanged, order;
     std::vector<std::pair<LONG, CStream*>> returning;
+    std::map<LONG, std::vector<CStream*>> listed;
     try {
         changedTracks.reserve(m_streams.size() + m_movingTracks.size());
         freezeChanged.reserve(m_tracks.size());
@@ -324,6 +360,15 @@ BOOL CDuperSwapper::Swap(BOOL resetSelections, BOOL useGuard, BOOL notifyingGuar
                 if (!stream->GetTrack() || !stream->GetTrack()->FindClipIndex(stream, &at)) at = -1;
                 m_places[stream] = at;
             }
+        // Each live list the exchange touches, as it stands now, for the swap after this one.
+        for (auto& [stream, copy] : m_streams) {
+            CTrack* track = stream->GetTrack();
+            CTrack* live = track && !OnMovingTrack(stream) ? TrackById(m_live, track->GetId()) : nullptr;
+            if (!live || listed.count(live->GetId())) continue;
+            std::vector<CStream*>& list = listed[live->GetId()];
+            list.reserve(size_t(live->GetClipCount()));
+            for (LONG i = 0; i < live->GetClipCount(); ++i) list.push_back(live->GetClipAt(i));
+        }
         // Room in the clip list of every track a clip goes to: a move refused half-way would
         // leave the clip listed on one track and owned by the other.
         std::map<CTrack*, LONG> arrivals;
@@ -438,7 +483,11 @@ BOOL CDuperSwapper::Swap(BOOL resetSelections, BOOL useGuard, BOOL notifyingGuar
             if (a && b && a->GetAbsStart().GetFixedTicks() > b->GetAbsStart().GetFixedTicks()) ordered = FALSE;
         }
         if (t && !ordered) t->SortClips();
+        // A swap that takes an edit back (or makes it again) gives the list the order it had
+        // before the swap before: the sort cannot tell clips of one start apart.
+        if (auto was = m_clipOrders.find(id); t && was != m_clipOrders.end()) RestoreClipOrder(t, was->second);
     }
+    m_clipOrders.swap(listed);
     // The maps exchange their entries; each project's cached times follow its own map.
     BOOL tempoChanged = FALSE, markersChanged = FALSE;
     if (m_tempoMeter) {

@@ -85,6 +85,9 @@ private:
     // Where each moving stream stood in its live track when it last left it: coming back it takes
     // that place again, so that streams of one start keep their order (-1: not known).
     std::map<CStream*, LONG> m_places;
+    // Each live track's clip list as it stood before the last swap, by track id: the next swap
+    // gives it that order back, so that clips of one start are listed as they were.
+    std::map<LONG, std::vector<CStream*>> m_clipOrders;
     // Live selection -> its copy in the scratch project.
     std::vector<std::pair<CTrkEvtSelection*, CTrkEvtSelection*>> m_selections;
     BOOL m_changed = FALSE;

@@ -2155,3 +2155,122 @@ TEST_F(ClipEditActions, AMidiClipMadeALoopFitsItsWindowToTheBeats) {
         EXPECT_EQ(midi->GetAbsStart().GetFixedTicks(), Ticks(c.loopStart)) << name;
     }
 }
+
+// Two and three clips on one track (in the order the track sorts them), each in turn edited so
+// that its start moves, and the edit undone: the save after the undo is the one before byte for
+// byte, the clip order of the file included, and the redo gives the edited save again. Beat mode
+// and the clip properties move a MIDI clip's window to its first note, the loop view's edge drag
+// moves a plain audio clip's start, and a drag in the track view moves either.
+TEST_F(ClipEditActions, ClipsSharingATrackComeBackInTheirOrderWhenAnEditMovingOneIsUndone) {
+    struct Clip {
+        LONG windowStart, windowEnd;  // song ticks; an audio clip's in samples a 22.96875th of them
+        std::vector<LONG> notes;      // song ticks; none for an audio clip over all of its file
+    };
+    enum class Edit { BeatMode, ClipProperties, EdgeDrag, TrackMove };
+    struct Case {
+        const char* name;
+        std::vector<Clip> clips;
+    } cases[] = {
+        // One start: the longer first; the edit of the first moves it behind the second.
+        {"two MIDI at one start", {{0, 4800, {960, 1920, 2880, 3840}}, {0, 3840, {0, 960, 1920}}}},
+        // One start and one length: only the order they were listed in tells them apart.
+        {"two MIDI alike", {{0, 4800, {960, 1920, 2880}}, {0, 4800, {1920, 2880}}}},
+        {"two MIDI apart", {{0, 4800, {1920, 2880}}, {960, 4800, {960, 1920}}}},
+        {"three MIDI at one start", {{0, 4800, {960, 1920}}, {0, 4800, {1920, 2880}}, {0, 4800, {0, 960, 2880}}}},
+        {"three MIDI crossing", {{0, 4800, {2880, 3840}}, {960, 4800, {960}}, {1920, 3840, {1920, 2880}}}},
+        {"two audio at one start", {{0, 4800, {}}, {0, 3840, {}}}},
+        {"two audio alike", {{0, 3840, {}}, {0, 3840, {}}}},
+        {"three audio", {{0, 3840, {}}, {0, 3840, {}}, {320, 1920, {}}}},
+    };
+    CTrkEvtSelection* selection = doc->GetSelection();
+    ITimeConvert* conv = seq->GetTimeServer();
+    const auto samples = [](LONG ticks) { return LONG(LONGLONG(ticks) * kHalf / 960); };
+    int files = 0;
+    for (const Case& c : cases) {
+        const LONG id = clipstest::NewAudioTrack(*engine, seq);
+        ASSERT_GE(id, 0) << c.name;
+        CTrack* track = nullptr;
+        ASSERT_EQ(S_OK, seq->GetTrackById(id, &track)) << c.name;
+        std::vector<CStream*> made;
+        bool audio = false;
+        for (const Clip& k : c.clips) {
+            CStream* clip = nullptr;
+            if (k.notes.empty()) {
+                audio = true;
+                const std::string path = dir.file("data/order" + std::to_string(++files) + ".wav");
+                ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 1 " + path + " synth " +
+                                                   std::to_string(samples(k.windowEnd - k.windowStart)) + "s sine 440"));
+                clip = clipstest::Import(seq, id, path, samples(k.windowStart));
+                ASSERT_NE(clip, nullptr) << c.name;
+            } else {
+                clip = CStream::Create(track, 1, 0);
+                ASSERT_NE(clip, nullptr) << c.name;
+                for (size_t i = 0; i < k.notes.size(); ++i) {
+                    CEvent note(static_cast<BYTE>(EventKind::NOTE));
+                    note.SetKey(static_cast<BYTE>(60 + i));
+                    note.SetDuration(480);
+                    note.SetTime(CXTime(conv, Ticks(k.notes[i])));
+                    ASSERT_TRUE(clip->AppendEvent(note)) << c.name;
+                }
+                const LONGLONG origin = clip->GetAbsoluteStart().GetFixedTicks();
+                ASSERT_EQ(S_OK, clip->SetStart(CXTime(conv, Ticks(k.windowStart) - origin))) << c.name;
+                ASSERT_EQ(S_OK, clip->SetLength(CXTime(conv, Ticks(k.windowEnd - k.windowStart)), 0)) << c.name;
+                ASSERT_EQ(clip->GetAbsStart().GetFixedTicks(), Ticks(k.windowStart)) << c.name;
+            }
+            made.push_back(clip);
+        }
+        track->SortClips();
+        const std::string original = Save("original.tvp");
+        std::vector<std::pair<Edit, std::string>> edits;
+        if (audio) {
+            edits = {{Edit::EdgeDrag, "edge drag"}, {Edit::TrackMove, "track move"}};
+        } else {
+            edits = {{Edit::BeatMode, "beat mode"}, {Edit::ClipProperties, "clip properties"}, {Edit::TrackMove, "track move"}};
+        }
+        for (size_t i = 0; i < made.size(); ++i)
+            for (const auto& [edit, editName] : edits) {
+                const std::string name = std::string(c.name) + ", clip " + std::to_string(i + 1) + ", " + editName;
+                CStream* clip = made[i];
+                const LONGLONG start = clip->GetAbsStart().GetFixedTicks(), end = clip->GetAbsEnd().GetFixedTicks();
+                const auto run = [&]() -> BOOL {
+                    LoopRemixParams p;
+                    p.tempo = 120.0;
+                    switch (edit) {
+                    case Edit::BeatMode:
+                        p.tempoFollow = TRUE;
+                        return CCmdLoopRemix::Perform(selection, doc->GetUndoHistory(), clip, kSetTempoFollow, p);
+                    case Edit::ClipProperties:
+                        p.tempoFollow = TRUE;
+                        p.beats = 2;
+                        return CCmdLoopRemix::Perform(selection, doc->GetUndoHistory(), clip, kApplyClipProperties, p);
+                    case Edit::EdgeDrag: {
+                        loopedit::CLoopEdits view(doc.get(), clip);
+                        return view.SetClipWindow(start + Ticks(480), end) == loopedit::Result::Issued;
+                    }
+                    case Edit::TrackMove: {
+                        selection->Clear();
+                        if (!selection->SelectStream(clip)) return FALSE;
+                        selection->SelectTrack(id, TRUE);
+                        DragDropPlan plan;
+                        plan.delta = Ticks(1200);
+                        plan.trackMap[id] = id;
+                        auto command = std::make_unique<CCmdDragDrop>(plan);
+                        if (!command->Run(selection)) return FALSE;
+                        if (!doc->GetUndoHistory().Add(command.get())) {
+                            command->Undo();
+                            return FALSE;
+                        }
+                        command.release();
+                        return TRUE;
+                    }
+                    }
+                    return FALSE;
+                };
+                ExpectUndoRedoBytes(name, run);
+                if (HasFatalFailure()) return;
+                ASSERT_TRUE(doc->GetUndoHistory().Undo()) << name;
+                EXPECT_TRUE(Save("back.tvp") == original) << name;
+                selection->Clear();
+            }
+    }
+}
