@@ -10,6 +10,7 @@
 #include "model/Seq.h"
 #include "model/TempoMap.h"
 #include "model/XTime.h"
+#include "platform/mfc/Dc.h"
 #include "platform/mfc/MessageMap.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/Controls.h"
