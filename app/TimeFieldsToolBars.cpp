@@ -23,6 +23,7 @@
 #include "platform/mfc/MessageMap.h"
 #include "platform/user/CommCtrl.h"
 #include "platform/user/Controls.h"
+#include "platform/user/Input.h"
 #include "platform/user/MessageBox.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowMessages.h"

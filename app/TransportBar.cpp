@@ -668,6 +668,27 @@ void CTransportBar::CommitField(UINT id, CSeq* project, const CProperty& value, 
     }
 }
 
+BOOL CTransportBar::PreTranslateMessage(MSG* msg) {
+    if (msg && msg->message == WM_MOUSEMOVE && m_hWnd && m_tips && m_tips->m_hWnd && msg->hwnd &&
+        (msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd))) {
+        POINT screen{GET_X_LPARAM(msg->lParam), GET_Y_LPARAM(msg->lParam)};
+        ::ClientToScreen(msg->hwnd, &screen);
+        POINT in = screen;
+        ::ScreenToClient(m_hWnd, &in);
+        HWND under = ::ChildWindowFromPointEx(m_hWnd, in, CWP_SKIPINVISIBLE);
+        if (under && under != m_hWnd && !::IsWindowEnabled(under)) {
+            MSG relayed = *msg;
+            POINT local = screen;
+            ::ScreenToClient(under, &local);
+            relayed.hwnd = under;
+            relayed.lParam = MAKELPARAM(local.x, local.y);
+            m_tips->Activate(TRUE);
+            m_tips->RelayEvent(&relayed);
+        }
+    }
+    return CNWDialogBar::PreTranslateMessage(msg);
+}
+
 // ---- The slider ----
 
 void CTransportBar::OnSlider(int code, int pos) {

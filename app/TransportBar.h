@@ -64,6 +64,8 @@ public:
     void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    // A disabled button takes no mouse: its tip is shown from the panel's own moves.
+    BOOL PreTranslateMessage(MSG* msg) override;
 
     CBmpBtn* Button(UINT command);
     CString FieldText(UINT id) const;

@@ -10,6 +10,7 @@
 #include "model/Seq.h"
 #include "model/TempoMap.h"
 #include "model/XTime.h"
+#include "platform/mfc/Dc.h"
 #include "platform/mfc/MessageMap.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/Controls.h"
@@ -244,4 +245,38 @@ BOOL CToolBarSync::OnCommand(WPARAM wParam, LPARAM lParam) {
     const int line = m_rates.GetCurSel();
     if (project && line >= 0 && !(transport && transport->IsPlaying())) SetSmpteFormat(project, LONG(line));
     return TRUE;
+}
+
+// ---- Control surface ----
+
+BEGIN_MESSAGE_MAP(CToolBarControlSurface, CStripToolBar)
+    ON_WM_CREATE()
+END_MESSAGE_MAP()
+
+int CToolBarControlSurface::OnCreate(LPCREATESTRUCT lpcs) {
+    if (CStripToolBar::OnCreate(lpcs) == -1) return -1;
+    const int width = 8 * StripButtonWidth(*this);
+    InsertSeparator(0, width);
+    RECT r;
+    GetItemRect(0, &r);
+    if (!MakeBarList(m_surfaces, this, r, 8, kSurfaceList)) return -1;
+    InsertSeparator(1, width);
+    GetItemRect(1, &r);
+    r.top += 1;
+    r.bottom -= 1;
+    if (!m_status.CreateEx(WS_EX_CLIENTEDGE, u"", WS_CHILD | WS_VISIBLE | ES_LEFT | ES_AUTOHSCROLL, r, this, kStatusField)) return -1;
+    if (CFont* font = CNWControl::NormalFont()) m_status.SetFont(font, FALSE);
+    m_status.EnableWindow(FALSE);
+    Fill();
+    return 0;
+}
+
+// No host is there to list surfaces: the list says so, disabled.
+void CToolBarControlSurface::Fill() {
+    constexpr UINT kNoneAvailable = 17674;
+    m_surfaces.ResetContent();
+    CString none;
+    none.LoadString(kNoneAvailable);
+    m_surfaces.SetCurSel(m_surfaces.AddString(none.GetString()));
+    m_surfaces.EnableWindow(FALSE);
 }

@@ -3,12 +3,15 @@
 //     picking one moves the now time to it. A second list gives the pitch new markers take.
 //   sync: the project's SMPTE frame rate; picking one sets it, and the markers locked to SMPTE
 //     times keep those times under the new rate.
+//   control surface: the surfaces loaded and the chosen one's status. There is no control-surface
+//     host yet, so the list says none is available and the status and settings stay disabled.
 #pragma once
 
 #include <vector>
 
 #include "app/StripToolBar.h"
 #include "foundation/ComboBoxCD.h"
+#include "foundation/FakeEdit.h"
 #include "platform/mfc/String.h"
 
 class CSeq;
@@ -55,4 +58,21 @@ protected:
 
 private:
     CComboBoxCD m_rates;
+};
+
+class CToolBarControlSurface : public CStripToolBar {
+public:
+    static constexpr UINT kToolbarResource = 924;
+    static constexpr UINT kSurfaceList = 2147, kStatusField = 2146, kSettings = 33540;
+    CToolBarControlSurface() : CStripToolBar(kToolbarResource) {}
+
+protected:
+    int OnCreate(LPCREATESTRUCT lpcs);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void Fill();
+
+    CComboBoxCD m_surfaces;
+    CFakeEdit m_status;
 };

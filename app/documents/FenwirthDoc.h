@@ -351,9 +351,9 @@ public:
     // joins the history, any other is deleted. FALSE when it did not complete. While a command's
     // audition plays no other command runs.
     BOOL RunCommand(CFenwCommand* command);
-    // RunCommand for a command that may make tracks: one step under the name (a string id), the
+    // RunCommand for a command that may make tracks: one step under the command's name, the
     // tracks it made coming back in their automation groups when it is redone.
-    BOOL RunTrackMakingCommand(CFenwCommand* command, UINT name);
+    BOOL RunTrackMakingCommand(CFenwCommand* command);
     // A nudge command (Process > Nudge) with the settings kept under "Nudge"; with tracks given
     // only their part of the selection moves.
     BOOL RunNudge(UINT id, const std::set<LONG>* tracks = nullptr);

@@ -184,7 +184,7 @@ BOOL CFenwirthMFCDoc::RunAudioProcess(UINT command, int curve, const RemoveDcPar
         return FALSE;
     }
     // Pitch Detect may make the track its notes go to.
-    if (!(command == kCmdAudPitchDetect ? RunTrackMakingCommand(made, kCmdAudPitchDetect) : RunCommand(made)))
+    if (!(command == kCmdAudPitchDetect ? RunTrackMakingCommand(made) : RunCommand(made)))
         return FALSE;
     SetModifiedFlag(TRUE);
     return TRUE;

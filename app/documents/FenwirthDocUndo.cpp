@@ -92,11 +92,13 @@ BOOL CFenwirthDoc::RunInteractive(CFenwCommand* command) {
     return FALSE;
 }
 
-BOOL CFenwirthDoc::RunTrackMakingCommand(CFenwCommand* command, UINT name) {
+BOOL CFenwirthDoc::RunTrackMakingCommand(CFenwCommand* command) {
     if (!command) return FALSE;
     std::unique_ptr<CFenwCommand> owned(command);
     if (m_auditioning || !m_selection) return FALSE;
-    auto group = std::unique_ptr<CUndoComposite>(new (std::nothrow) CUndoComposite(name));
+    auto group = std::unique_ptr<CUndoComposite>(new (std::nothrow) CUndoComposite(0));
+    // The step goes by the command's name as its menu item reads, not by its string's prompt.
+    if (group) group->SetName(owned->GetName());
     CNewTrackGroups groups(this);
     if (!group || FAILED(groups.FileBefore(group.get()))) {
         if (group) group->Revert();

@@ -3,6 +3,7 @@
 #include <new>
 
 CString CUndoComposite::GetName() {
+    if (!m_name.IsEmpty()) return m_name;
     CString name;
     // Without its own text the group goes by what it holds first (a pass's recording, say).
     if (!name.LoadString(m_nameId) && !m_members.empty() && m_members.front()) return m_members.front()->GetName();

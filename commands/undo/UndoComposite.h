@@ -14,6 +14,8 @@ public:
 
     UINT GetNameId() const { return m_nameId; }
     CString GetName() override;
+    // A name of its own (a command's, as its menu item reads), in place of the string's.
+    void SetName(const CString& name) { m_name = name; }
     // A null action (one that could not be made) is not kept: FALSE. Without memory to keep it
     // the action is taken back at once, so that the group never lets a change pass unrecorded.
     BOOL Add(std::unique_ptr<CUndoAction> action);
@@ -34,5 +36,6 @@ private:
     BOOL StepMembers(BOOL redo);
 
     UINT m_nameId;
+    CString m_name;
     std::vector<std::unique_ptr<CUndoAction>> m_members;
 };

@@ -307,7 +307,13 @@ bool stillOnTool(HWND hwnd, ToolTip* t, POINT screen) {
     if (under == hwnd) return true;
     HWND w = toolWindow(tool);
     if (!w || !IsWindow(w)) return false;
-    if (tool.flags & TTF_IDISHWND) return under == w || IsChild(w, under);
+    if (tool.flags & TTF_IDISHWND) {
+        if (under == w || IsChild(w, under)) return true;
+        // A disabled window takes no point (the window beneath it does), yet its owner relays
+        // the moves over it so that its tip still shows.
+        RECT r;
+        return !IsWindowEnabled(w) && IsWindowVisible(w) && GetWindowRect(w, &r) && PtInRect(&r, screen);
+    }
     if (under != w) return false;
     POINT pt = screen;
     ScreenToClient(w, &pt);

@@ -1378,6 +1378,20 @@ BOOL SetPropW(HWND hwnd, LPCWSTR name, HANDLE data) {
 }
 
 HANDLE GetPropW(HWND hwnd, LPCWSTR name) {
+    // Windows are asked the same few names on every message (a subclassed window its chain):
+    // the key of the last name asked on this thread is kept.
+    thread_local std::u16string lastName, lastKey;
+    if (name && !IS_INTRESOURCE(name)) {
+        if (lastName != name) {
+            lastKey = propKey(name);
+            lastName = name;
+        }
+        Lock lock(S().lock);
+        Window* w = Find(hwnd);
+        if (!w) return nullptr;
+        auto found = w->props.find(lastKey);
+        return found == w->props.end() ? nullptr : found->second;
+    }
     std::u16string key = propKey(name);
     Lock lock(S().lock);
     Window* w = Find(hwnd);

@@ -30,6 +30,15 @@ bool rgnEmpty(HRGN r) {
 
 void combineRect(HRGN rgn, RECT rc, POINT shift, int mode) {
     OffsetRect(&rc, shift.x, shift.y);
+    // Most clips of a paint cut nothing (a child wholly inside each of its ancestors): no region
+    // is made for them.
+    RECT box, overlap;
+    const int kind = GetRgnBox(rgn, &box);
+    if (kind == NULLREGION) return;
+    if (kind != ERROR) {
+        if (mode == RGN_AND && box.left >= rc.left && box.top >= rc.top && box.right <= rc.right && box.bottom <= rc.bottom) return;
+        if (mode == RGN_DIFF && !IntersectRect(&overlap, &box, &rc)) return;
+    }
     HRGN x = CreateRectRgnIndirect(&rc);
     CombineRgn(rgn, rgn, x, mode);
     DeleteObject(x);

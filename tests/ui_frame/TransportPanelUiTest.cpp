@@ -213,4 +213,40 @@ TEST(TransportPanelUi, PlayFromThePanelMovesTheSliderAndTheButtonsSwitchLoopAndP
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
+// A tip window of exactly that text, outside the panel.
+bool TipShown(UiSession& ui, const UiWindow& panel, const std::string& text) {
+    for (const UiWindow& w : ui.FindWindows(text))
+        if (w.name == text && !Inside(w, panel) && w.width > 0) return true;
+    return false;
+}
+
+TEST(TransportPanelUi, ADisabledButtonStillShowsItsTip) {
+    TALVO_REQUIRE_UI_SESSION();
+    talvotest::TempDir home;
+    const std::string song = home.file("eight.mid");
+    talvotest::WriteEightSecondSong(song);
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vag")) << ui.Error();
+    UiWindow panel;
+    ASSERT_TRUE(ui.WaitIdle() && ui.WaitFor("the panel", [&] { return bool(panel = Panel(ui)); })) << ui.WindowList();
+    const std::vector<UiWindow> play = Parts(ui, panel, 32, 22), buttons = Parts(ui, panel, 23, 22);
+    ASSERT_EQ(play.size(), 1u);
+    const auto left = std::find_if(buttons.begin(), buttons.end(), [&](const UiWindow& b) { return b.x + 23 == play[0].x; });
+    ASSERT_NE(left, buttons.end()) << ui.WindowList();
+    // Stopped, stop is disabled and play is not; each shows its tip under the pointer.
+    const struct {
+        UiWindow button;
+        const char* tip;
+    } hovers[] = {{*left, "Stop"}, {play[0], "Play"}, {*left, "Stop"}};
+    for (const auto& h : hovers) {
+        SCOPED_TRACE(h.tip);
+        ASSERT_TRUE(ui.MouseMove(700, 700) && ui.WaitFor("no tip", [&] { return !TipShown(ui, panel, h.tip); })) << ui.WindowList();
+        ASSERT_TRUE(ui.MouseMove(h.button.CentreX(), h.button.CentreY()) && ui.MouseMove(h.button.CentreX() + 1, h.button.CentreY()))
+            << ui.Error();
+        EXPECT_TRUE(ui.WaitFor(std::string("the tip ") + h.tip, [&] { return TipShown(ui, panel, h.tip); })) << ui.WindowList();
+    }
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 }  // namespace

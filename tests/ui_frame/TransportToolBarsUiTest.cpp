@@ -8,7 +8,8 @@
 // step of the history, undone and redone to the saved project byte for byte; spun a step at a
 // time it is heard at each step (the transport panel shows it) and is still one step when
 // confirmed, none when given up. The lists, picked from as a user picks: a marker moves the now
-// time to it, a frame rate changes the SMPTE times shown, the record mode is kept in the project.
+// time to it, a frame rate changes the SMPTE times shown, the record mode is kept in the project;
+// with no control-surface host the surface list says none is available.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -397,8 +398,12 @@ TEST(TransportToolBarsUi, TheListsMoveTheNowTimeSetTheFrameRateAndTheRecordMode)
     {
         UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
         ASSERT_TRUE(ui.Start()) << ui.Error();
-        ASSERT_TRUE(ui.OpenMenu("vaa") && ui.OpenMenu("vay") && ui.OpenMenu("var") && ui.OpenMenu("van")) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("vaa") && ui.OpenMenu("vay") && ui.OpenMenu("var") && ui.OpenMenu("van") && ui.OpenMenu("vac"))
+            << ui.Error();
         ASSERT_TRUE(ui.WaitIdle() && ui.WaitFor("the first marker", [&] { return bool(InBar(ui, "Markers", "Verse")); }))
+            << ui.WindowList();
+        // No control-surface host is there: its list says so.
+        EXPECT_TRUE(ui.WaitFor("no surfaces", [&] { return bool(InBar(ui, "Control Surface", "No control surfaces available")); }))
             << ui.WindowList();
 
         // Each row: the bar, the line shown, the keys that pick another in the open list, what the

@@ -172,6 +172,30 @@ TEST_F(ControlToolTipTest, SubclassedWindowToolShowsAfterTheDelay) {
     EXPECT_TRUE(IsWindow(button));
 }
 
+// A disabled window gets no mouse: its owner relays the moves over it in its name, and the tip
+// shows and stays while the pointer rests there.
+TEST_F(ControlToolTipTest, ADisabledWindowToolShowsWhenItsMovesAreRelayed) {
+    HWND button = make(u"BUTTON", u"Stop", WS_CHILD | WS_VISIBLE | WS_DISABLED, 20, 20, 80, 24, panel, 31);
+    HWND t = tip(TTS_ALWAYSTIP);
+    TOOLINFO ti = info(44, TTF_IDISHWND | TTF_SUBCLASS, panel, reinterpret_cast<UINT_PTR>(button),
+                       const_cast<LPWSTR>(u"Stop"));
+    ASSERT_TRUE(send(t, TTM_ADDTOOL, 0, &ti));
+    const POINT on = screen(button, 40, 12);
+    moveTo(on);
+    MSG msg = {};
+    msg.hwnd = button;
+    msg.message = WM_MOUSEMOVE;
+    msg.lParam = MAKELPARAM(40, 12);
+    send(t, TTM_RELAYEVENT, 0, &msg);
+    wait(GetDoubleClickTime());
+    ASSERT_TRUE(IsWindowVisible(t));
+    wait(500);
+    EXPECT_TRUE(IsWindowVisible(t)) << "the watch lost the disabled tool";
+    moveTo(screen(panel, 300, 200));
+    wait(500);
+    EXPECT_FALSE(IsWindowVisible(t));
+}
+
 TEST_F(ControlToolTipTest, RelayedRectangleToolAsksForItsText) {
     HWND t = tip(TTS_ALWAYSTIP);
     TOOLINFO ti = info(44, 0, panel, 5, LPSTR_TEXTCALLBACK, 4242);
