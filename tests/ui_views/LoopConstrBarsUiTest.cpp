@@ -577,3 +577,109 @@ TEST_F(LoopBars, TheSizeBoxSizesTheFrame) {
     EXPECT_EQ(zoomNow.x, zoomIn.x + 60);
     ASSERT_FALSE(Save().empty());
 }
+
+// The amplitude ruler's right button offers its three scales with the current one checked,
+// decibels at first; a pick changes the scale, Escape keeps it. The ruler's ticks lie where the
+// scale puts them: decibels at every halving of the half lane, percent and factor at even steps
+// of full scale, the same for both; the unit text above differs for each scale. The text height
+// is the font's, not known here, so any one height must explain every scale's ticks.
+TEST_F(LoopBars, TheVerticalRulersMenuChoosesItsScale) {
+    const UiWindow scale = ui->WaitWindow("Loop Scale");
+    ASSERT_TRUE(scale) << ui->WindowList();
+    const int laneTop = pane.y + 1, laneHeight = pane.height - 2, mid = laneTop + laneHeight / 2;
+    const double half = double(laneHeight - 2) / 2.0;
+    ASSERT_GT(half, 45.0) << "the lane is too short for the decibel labels";
+    const int right = scale.x + scale.width;
+    // Offsets from the centre of the rows whose last four pixels are the tick's, and the unit's
+    // pixels above the lane.
+    const auto ticks = [&] {
+        const UiScreenshot shot = ui->Screenshot(scale.x, laneTop, scale.width, laneHeight);
+        const uint32_t pen = shot.At(right - 1, mid), face = shot.At(scale.x + 1, mid);
+        std::vector<int> offsets;
+        for (int y = laneTop; y < laneTop + laneHeight; ++y) {
+            if (y == mid) continue;
+            bool tick = true;
+            for (int x = right - 4; x < right && tick; ++x) tick = shot.At(x, y) == pen;
+            if (tick && shot.At(right - 5, y) != pen) offsets.push_back(y - mid);
+        }
+        std::vector<uint32_t> unit;
+        for (int y = laneTop + 1; y < laneTop + 12; ++y)
+            for (int x = scale.x + 2; x < scale.x + 16; ++x) unit.push_back(shot.At(x, y) == face ? 0 : 1);
+        EXPECT_NE(pen, face);
+        return std::make_pair(offsets, unit);
+    };
+    // Where the ruler puts the ticks for a text height th.
+    const auto expected = [&](bool decibels, int th) {
+        std::vector<int> offsets;
+        const auto fits = [&](int y) { return y - th / 2 >= laneTop + th && y + th / 2 < laneTop + laneHeight; };
+        const auto add = [&](int off) {
+            for (int y : {mid - off, mid + off})
+                if (fits(y)) offsets.push_back(y - mid);
+        };
+        if (decibels) {
+            for (int k = 0; half / double(1 << k) >= double(th) && k < 30; ++k) add(int(std::lround(half / double(1 << k))));
+        } else {
+            int steps = 1;
+            for (int n : {10, 5, 4, 2})
+                if (half / double(n) >= 2.0 * th) {
+                    steps = n;
+                    break;
+                }
+            for (int k = 1; k <= steps; ++k) add(int(std::lround(half * k / steps)));
+        }
+        std::sort(offsets.begin(), offsets.end());
+        offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+        return offsets;
+    };
+    // Opens the ruler's menu; the checked item's text.
+    const auto open = [&](std::vector<talvotest::UiMenuItem>* items) {
+        if (!ui->Click(scale.CentreX(), scale.CentreY(), 3)) return std::string("(no click)");
+        *items = ui->WaitMenu("Percent");
+        std::string checked;
+        for (const auto& item : *items)
+            if (item.checked) checked += item.text;
+        return checked;
+    };
+    const auto pick = [&](const std::vector<talvotest::UiMenuItem>& items, const std::string& text) {
+        for (const auto& item : items)
+            if (item.text == text)
+                return ui->Click((item.left + item.right) / 2, (item.top + item.bottom) / 2) && ui->WaitMenuClosed() && ui->WaitIdle();
+        return false;
+    };
+
+    std::vector<talvotest::UiMenuItem> items;
+    ASSERT_EQ(open(&items), "dB") << ui->Error();
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].text, "Percent");
+    EXPECT_EQ(items[1].text, "dB");
+    EXPECT_EQ(items[2].text, "Factor");
+    ASSERT_TRUE(ui->Key("Escape") && ui->WaitMenuClosed() && ui->WaitIdle()) << ui->Error();
+    const auto decibels = ticks();
+    ASSERT_EQ(open(&items), "dB") << "Escape changed the scale";
+
+    const std::string scales[] = {"Percent", "Factor"};
+    std::vector<std::vector<uint32_t>> units{decibels.second};
+    std::vector<std::vector<int>> linear;
+    for (const std::string& item : scales) {
+        ASSERT_TRUE(pick(items, item)) << item << ": " << ui->Error();
+        // Dismissed, the menu keeps the scale.
+        ASSERT_EQ(open(&items), item) << ui->Error();
+        ASSERT_TRUE(ui->Key("Escape") && ui->WaitMenuClosed() && ui->WaitIdle()) << ui->Error();
+        ASSERT_EQ(open(&items), item) << "Escape changed the scale";
+        ASSERT_TRUE(ui->Key("Escape") && ui->WaitMenuClosed() && ui->WaitIdle()) << ui->Error();
+        const auto shown = ticks();
+        EXPECT_TRUE(std::find(units.begin(), units.end(), shown.second) == units.end()) << item << "'s unit looks like another's";
+        units.push_back(shown.second);
+        linear.push_back(shown.first);
+        ASSERT_EQ(open(&items), item) << ui->Error();
+    }
+    EXPECT_EQ(linear[0], linear[1]) << "percent and factor put their ticks apart";
+    EXPECT_NE(decibels.first, linear[0]) << "the linear scales tick as the decibels do";
+    bool explained = false;
+    for (int th = 8; th <= 24 && !explained; ++th)
+        explained = expected(true, th) == decibels.first && expected(false, th) == linear[0] && !linear[0].empty();
+    EXPECT_TRUE(explained) << decibels.first.size() << " decibel ticks, " << linear[0].size() << " linear ones";
+    ASSERT_TRUE(pick(items, "dB")) << ui->Error();
+    EXPECT_EQ(ticks().first, decibels.first) << "back on decibels, the ruler did not tick as at first";
+    ASSERT_FALSE(Save().empty());
+}

@@ -174,7 +174,10 @@ BEGIN_MESSAGE_MAP(CLCVVertRulerWnd, CLCVChildWnd)
     ON_WM_LBUTTONUP()
     ON_WM_LBUTTONDBLCLK()
     ON_WM_CAPTURECHANGED()
+    ON_WM_RBUTTONDOWN()
 END_MESSAGE_MAP()
+
+void CLCVVertRulerWnd::OnRButtonDown(UINT, CPoint point) { m_view->ShowVertScaleMenu(point); }
 
 void CLCVVertRulerWnd::OnLButtonDown(UINT, CPoint point) {
     if (!m_view->GetShownStream()) return;
@@ -1345,24 +1348,61 @@ void CLoopConstrView::PaintVertRuler(CDC* target, const RECT& client) {
     TEXTMETRICW metrics{};
     GetTextMetricsW(dc, &metrics);
     const LONG textHeight = std::max<LONG>(metrics.tmHeight, 1);
+    // The value at full scale for the linear scales, with the unit shown above the lane.
+    double peak = 100.0;
+    const char16_t* unit = u"%";
+    if (m_vertScaleMode == 2) {
+        peak = 1.0;
+        unit = u"x";
+    } else if (m_vertScaleMode != 0 && m_vertScaleMode != 1) {
+        CFenwirthDoc* doc = GetProjectDocument();
+        CSeq* project = doc ? doc->GetSeq() : nullptr;
+        CAudDocument* engine = project ? CProjectEngineObjects::EngineDocument(project->GetAudioDocument()) : nullptr;
+        const LONG bits = std::clamp<LONG>(engine ? engine->GetBitDepth() : 16, 8, 32);
+        peak = std::ldexp(1.0, int(bits - 1));
+        unit = nullptr;
+    }
+    const auto tick = [&](LONG y, const CString& label) {
+        Line(dc, client.right - 4, y, client.right, y);
+        SIZE size{};
+        GetTextExtentPoint32W(dc, label.GetString(), label.GetLength(), &size);
+        Text(dc, std::max<LONG>(client.right - 5 - size.cx, 0), y - textHeight / 2, label);
+    };
     for (LONG c = 0; c < channels; ++c) {
         const LONG laneTop = corner.y + laneHeight * c, laneBottom = laneTop + laneHeight;
         const LONG mid = laneTop + laneHeight / 2;
         Line(dc, client.right / 2, mid, client.right, mid);
-        // Every halving of the amplitude (6 dB) while the labels keep a line of text apart.
-        if (half <= 45.0) continue;
-        Text(dc, 2, laneTop + 1, u"dB");
-        for (int k = 0; half / double(1 << k) >= double(textHeight) && k < 30; ++k) {
-            const LONG off = LONG(std::lround(half / double(1 << k)));
-            CString label;
-            label.Format(u"%.f", 20.0 * std::log10(1.0 / double(1 << k)));
-            for (const LONG y : {mid - off, mid + off}) {
-                if (y - textHeight / 2 < laneTop + textHeight || y + textHeight / 2 >= laneBottom) continue;
-                Line(dc, client.right - 4, y, client.right, y);
-                SIZE size{};
-                GetTextExtentPoint32W(dc, label.GetString(), label.GetLength(), &size);
-                Text(dc, std::max<LONG>(client.right - 5 - size.cx, 0), y - textHeight / 2, label);
+        // A label must sit below the unit's line and inside the lane.
+        const auto fits = [&](LONG y) { return y - textHeight / 2 >= laneTop + textHeight && y + textHeight / 2 < laneBottom; };
+        if (m_vertScaleMode == 1) {
+            // Every halving of the amplitude (6 dB) while the labels keep a line of text apart.
+            if (half <= 45.0) continue;
+            Text(dc, 2, laneTop + 1, u"dB");
+            for (int k = 0; half / double(1 << k) >= double(textHeight) && k < 30; ++k) {
+                const LONG off = LONG(std::lround(half / double(1 << k)));
+                CString label;
+                label.Format(u"%.f", 20.0 * std::log10(1.0 / double(1 << k)));
+                for (const LONG y : {mid - off, mid + off})
+                    if (fits(y)) tick(y, label);
             }
+            continue;
+        }
+        if (half <= 22.0) continue;
+        if (unit) Text(dc, 2, laneTop + 1, unit);
+        // Even steps of full scale, as many as keep two lines of text between labels.
+        int steps = 1;
+        for (const int n : {10, 5, 4, 2})
+            if (half / double(n) >= 2.0 * double(textHeight)) {
+                steps = n;
+                break;
+            }
+        for (int k = 1; k <= steps; ++k) {
+            const double value = peak * double(k) / double(steps);
+            const LONG off = LONG(std::lround(half * double(k) / double(steps)));
+            CString label;
+            label.Format(value >= 10.0 ? u"%.f" : u"%.1f", value);
+            for (const LONG y : {mid - off, mid + off})
+                if (fits(y)) tick(y, label);
         }
     }
     SelectObject(dc, oldFont);
@@ -1587,6 +1627,23 @@ void CLoopConstrView::OnUpdatePreviewOnClick(CCmdUI* ui) { ui->SetCheck(m_state.
 void CLoopConstrView::OnUpdatePreviewLoop(CCmdUI* ui) {
     ui->Enable(m_state.previewOnClick);
     ui->SetCheck(m_state.previewLoop ? 1 : 0);
+}
+
+void CLoopConstrView::ShowVertScaleMenu(CPoint point) {
+    CMenu menu;
+    if (!menu.CreatePopupMenu()) return;
+    const UINT items[][2] = {{kCmdScalePercent, kScalePercentText},
+                             {kCmdScaleDecibels, kScaleDecibelsText},
+                             {kCmdScaleFactor, kScaleFactorText}};
+    for (LONG i = 0; i < 3; ++i)
+        menu.AppendMenu(MF_STRING | (i == m_vertScaleMode ? MF_CHECKED : MF_UNCHECKED), items[i][0], LoadAppText(items[i][1]).GetString());
+    CPoint screen = point;
+    m_vruler.ClientToScreen(&screen);
+    const UINT chosen = UINT(menu.TrackPopupMenu(TPM_RIGHTBUTTON | TPM_RETURNCMD, screen.x, screen.y, this));
+    if (chosen == kCmdScalePercent) m_vertScaleMode = 0;
+    else if (chosen == kCmdScaleDecibels) m_vertScaleMode = 1;
+    else if (chosen == kCmdScaleFactor) m_vertScaleMode = 2;
+    if (m_vruler.m_hWnd) m_vruler.Invalidate(FALSE);
 }
 
 void CLoopConstrView::ShowPreviewMenu(CPoint point) {

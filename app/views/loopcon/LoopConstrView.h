@@ -91,6 +91,8 @@ public:
     void OnLButtonUp(UINT flags, CPoint point);
     void OnLButtonDblClk(UINT flags, CPoint point);
     void OnCaptureChanged(CWnd* other);
+    // The scale's menu: percent, decibels or a factor.
+    void OnRButtonDown(UINT flags, CPoint point);
 
 protected:
     void Paint(CDC* dc, const RECT& client) override;
@@ -134,6 +136,10 @@ public:
     static constexpr UINT kCmdPreview = 33485, kCmdPreviewToggle = 33811, kCmdStopPreview = 33482,
                           kCmdPreviewOnClick = 33909, kCmdPreviewLoop = 33911;
     static constexpr UINT kPreviewMenu = 684;
+    // The amplitude ruler's scales: 0 percent, 1 decibels (the default), 2 a factor of full scale;
+    // any other counts sample values.
+    static constexpr UINT kCmdScalePercent = 33247, kCmdScaleDecibels = 33248, kCmdScaleFactor = 33249;
+    static constexpr UINT kScalePercentText = 18066, kScaleDecibelsText = 18065, kScaleFactorText = 18192;
     static constexpr UINT_PTR kPlayTimer = 1, kPeaksTimer = 2;
 
     CLoopConstrView();
@@ -254,6 +260,9 @@ public:
     // The waveform's height against the lane's, 1 to 128.
     static constexpr float kMinVerticalZoom = 1.0f, kMaxVerticalZoom = 128.0f, kVerticalZoomPerPixel = 0.42333335f;
     float GetVerticalZoom() const { return m_verticalZoom; }
+    LONG GetVertScaleMode() const { return m_vertScaleMode; }
+    // The scale menu at a point of the amplitude ruler; the choice sets the mode.
+    void ShowVertScaleMenu(CPoint point);
     void SetVerticalZoom(float zoom);
     // A paint met peaks still being built (timer 2 paints again).
     BOOL ArePeaksPending() const { return m_peaksPending; }
@@ -343,6 +352,7 @@ private:
     std::unique_ptr<CZoomFader> m_zoomFader;
     CLCVSizeBox m_sizeBox;
     float m_verticalZoom = 1.0f;
+    LONG m_vertScaleMode = 1;  // not saved with the view
     // Zooms about the pane's middle; FALSE when the zoom was already there.
     BOOL ZoomAboutMiddle(float zoom);
     void SyncZoomFader();
