@@ -198,7 +198,8 @@ TEST(PitchRegionProgram, TheModeBadgesMenuRemovesTheRegion) {
 // The badge menu's Open Pitch Editor shows the region's plug-in in a property view titled by the
 // plug-in and the region's track, its page showing that plug-in's state; asked again it brings the
 // same view forward rather than a second one. Removing the region closes its view; after the undo
-// the editor opens over the new plug-in that took the saved state back.
+// the editor opens over the new plug-in that took the saved state back, and the undo of the
+// creation closes that view.
 TEST(PitchRegionProgram, OpenPitchEditorShowsTheRegionsPlugInOnceAndTheRemovalClosesIt) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("sox");
@@ -245,6 +246,11 @@ TEST(PitchRegionProgram, OpenPitchEditorShowsTheRegionsPlugInOnceAndTheRemovalCl
     EXPECT_TRUE(ui.WaitTopWindow(title)) << ui.Error() << ui.WindowList();
     EXPECT_TRUE(ui.WaitWindow("edits of 1")) << ui.WindowList();
     EXPECT_EQ(views(), 1u);
+
+    // The undo of the creation takes the region away too: its view closes and lets the plug-in go.
+    ASSERT_TRUE(ui.Key("ctrl+z")) << ui.Error();
+    EXPECT_TRUE(ui.WaitNoWindow(title)) << ui.WindowList();
+    EXPECT_TRUE(ui.WaitFor("the new plug-in gone", [&] { return HasCall(f.home, "2 gone"); })) << ui.Error();
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
