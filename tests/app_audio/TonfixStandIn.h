@@ -48,6 +48,7 @@ struct MemoryLog {
     static bool Refusing() { return TheLog().refusing; }
     static void Loaded(int, std::string bytes, DWORD told) { TheLog().loads.emplace_back(std::move(bytes), told); }
     static void Saved(int, const std::string&) {}
+    static GUID PageClass() { return GUID{}; }
 };
 using StandIn = tonfixstandin::StandIn<MemoryLog>;
 

@@ -8,7 +8,8 @@
 //
 // Log gives static functions: int Made() (the new instance's number), void Alive(int change),
 // void Note(std::string), bool Named(std::string call), bool Throwing(), bool Refusing(),
-// void Loaded(int id, std::string bytes, DWORD told) and void Saved(int id, std::string bytes).
+// void Loaded(int id, std::string bytes, DWORD told), void Saved(int id, std::string bytes) and
+// GUID PageClass() (the class of the plug-in's one property page; GUID_NULL: it offers none).
 #pragma once
 
 #include <atomic>
@@ -18,6 +19,7 @@
 
 #include "model/TonfixRegion.h"
 #include "platform/com/Persist.h"
+#include "platform/com/PropertyPage.h"
 #include "platform/win/Errors.h"
 #include "tests/plugins/TestServer.h"
 
@@ -25,9 +27,10 @@ namespace tonfixstandin {
 
 inline constexpr IID kIPersist = {0x0000010C, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 inline constexpr IID kIPersistStream = {0x00000109, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr IID kISpecifyPropertyPages = {0xB196B28B, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
 
 template <class Log>
-class StandIn final : public ITonfixRegion, public IPersistStream, public ITonfixStateSize {
+class StandIn final : public ITonfixRegion, public IPersistStream, public ITonfixStateSize, public ISpecifyPropertyPages {
 public:
     StandIn() : m_id(Log::Made()) {
         Log::Alive(1);
@@ -44,6 +47,8 @@ public:
         if (riid == testserver::kIUnknown || riid == IID_ITonfixRegion) *object = static_cast<ITonfixRegion*>(this);
         else if (riid == kIPersistStream || riid == kIPersist) *object = static_cast<IPersistStream*>(this);
         else if (riid == IID_ITonfixStateSize) *object = static_cast<ITonfixStateSize*>(this);
+        else if (riid == kISpecifyPropertyPages && !(Log::PageClass() == GUID{}))
+            *object = static_cast<ISpecifyPropertyPages*>(this);
         else return E_NOINTERFACE;
         AddRef();
         return S_OK;
@@ -115,6 +120,16 @@ public:
     STDMETHODIMP Reserved5() override { return E_NOTIMPL; }
     STDMETHODIMP SetStateSize(DWORD bytes) override {
         m_told = bytes;
+        return S_OK;
+    }
+
+    STDMETHODIMP GetPages(CAUUID* pages) override {
+        if (!pages) return E_POINTER;
+        pages->cElems = 0;
+        pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
+        if (!pages->pElems) return E_OUTOFMEMORY;
+        pages->cElems = 1;
+        pages->pElems[0] = Log::PageClass();
         return S_OK;
     }
 

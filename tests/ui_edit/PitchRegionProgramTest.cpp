@@ -5,7 +5,8 @@
 // its row's top; the save holds the plug-in's state. Edit > Undo takes the region away (the
 // save byte for byte as before it), Redo brings it back with a new plug-in that loads the very
 // bytes the first one saved (sha1sum). A plug-in that fails to take the region leaves the project
-// as it was.
+// as it was. The badge menu's Open Pitch Editor shows the region's plug-in in its property view,
+// one view per plug-in, closed when the region goes.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -31,6 +32,8 @@ using talvotest::UiSession;
 using talvotest::UiWindow;
 
 const char kPitchEditorClass[] = "{3CB6453B-E79A-4A8C-AD02-943F87C2EAC6}";
+// The stand-in's one property page, served by the same library.
+const char kPitchEditsPageClass[] = "{5E0D4C71-2B8A-4F3E-9C16-7A4B3D2E1F60}";
 // Bitmap 2502's lamp (0xe8a848 as the resources give it), as the screenshot reads it.
 constexpr uint32_t kModeBadge = 0x48a8e8;
 
@@ -39,6 +42,9 @@ void RegisterStandIn(const talvotest::TempDir& home) {
         << "talvo-registry 1\nkey\nkey \"CLSID\"\n"
         << "key \"CLSID\" \"" << kPitchEditorClass << "\"\n"
         << "key \"CLSID\" \"" << kPitchEditorClass << "\" \"InprocServer32\"\n"
+        << "  \"\" sz \"" << TALVO_TONFIX_STANDIN << "\"\n"
+        << "key \"CLSID\" \"" << kPitchEditsPageClass << "\"\n"
+        << "key \"CLSID\" \"" << kPitchEditsPageClass << "\" \"InprocServer32\"\n"
         << "  \"\" sz \"" << TALVO_TONFIX_STANDIN << "\"\n";
 }
 
@@ -187,6 +193,65 @@ TEST(PitchRegionProgram, TheModeBadgesMenuRemovesTheRegion) {
     EXPECT_NE(talvotest::SaveAndRead(ui, f.project).find("edits of 1"), std::string::npos)
         << "the undone removal's save holds no state of the plug-in";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The badge menu's Open Pitch Editor shows the region's plug-in in a property view titled by the
+// plug-in and the region's track, its page showing that plug-in's state; asked again it brings the
+// same view forward rather than a second one. Removing the region closes its view; after the undo
+// the editor opens over the new plug-in that took the saved state back, and the undo of the
+// creation closes that view.
+TEST(PitchRegionProgram, OpenPitchEditorShowsTheRegionsPlugInOnceAndTheRemovalClosesIt) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
+    Fixture f;
+    UiSession& ui = f.ui;
+    ASSERT_TRUE(StartWithTone(f));
+    const UiWindow pane = Named(ui, "Tracks"), clips = Named(ui, "Clips"), strip = Named(ui, "tone");
+    ASSERT_TRUE(pane && clips && strip) << ui.WindowList();
+    const int left = clips.x, top = clips.y + (strip.y - pane.y);
+    ASSERT_TRUE(ChooseCreate(ui)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the analysis", [&] { return HasCall(f.home, "1 Update 15"); })) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the mode badge",
+                           [&] { return (ui.PixelAt(left + 10, top + 8) & 0xFFFFFF) == kModeBadge; }));
+
+    const std::string title = "Pitch Editor [1: tone]";
+    const auto views = [&] { return ui.FindWindows(title, true).size(); };
+    const auto chooseFromBadge = [&](const char* key) {
+        return ui.Click(left + 10, top + 8) && !ui.WaitMenu("Open Pitch &Editor").empty() && ui.Key(key) &&
+               ui.WaitMenuClosed();
+    };
+    ASSERT_TRUE(chooseFromBadge("e")) << ui.Error();
+    ASSERT_TRUE(ui.WaitTopWindow(title)) << ui.Error() << ui.WindowList();
+    EXPECT_TRUE(ui.WaitWindow("edits of 1")) << "the page does not show the region's plug-in: " << ui.WindowList();
+    EXPECT_EQ(views(), 1u);
+
+    // Asked again from the badge, which the view must leave uncovered for the click.
+    const UiWindow view = ui.WaitTopWindow(title);
+    const bool overBadge = view.x <= left + 10 && left + 10 < view.x + view.width && view.y <= top + 8 &&
+                           top + 8 < view.y + view.height;
+    ASSERT_FALSE(overBadge) << "the view covers the badge at " << view.x << "," << view.y;
+    ASSERT_TRUE(chooseFromBadge("e")) << ui.Error();
+    ASSERT_TRUE(ui.WaitTopWindow(title)) << ui.Error();
+    EXPECT_EQ(views(), 1u) << ui.WindowList();
+
+    ASSERT_TRUE(chooseFromBadge("r")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the plug-in gone", [&] { return HasCall(f.home, "1 gone"); })) << ui.Error();
+    EXPECT_TRUE(ui.WaitNoWindow(title)) << ui.WindowList();
+
+    ASSERT_TRUE(ui.Key("ctrl+z")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the new plug-in's load", [&] { return HasCall(f.home, "2 Load edits of 1 told 10"); }))
+        << ui.Error();
+    ASSERT_TRUE(chooseFromBadge("e")) << ui.Error();
+    EXPECT_TRUE(ui.WaitTopWindow(title)) << ui.Error() << ui.WindowList();
+    EXPECT_TRUE(ui.WaitWindow("edits of 1")) << ui.WindowList();
+    EXPECT_EQ(views(), 1u);
+
+    // The undo of the creation takes the region away too: its view closes and lets the plug-in go.
+    ASSERT_TRUE(ui.Key("ctrl+z")) << ui.Error();
+    EXPECT_TRUE(ui.WaitNoWindow(title)) << ui.WindowList();
+    EXPECT_TRUE(ui.WaitFor("the new plug-in gone", [&] { return HasCall(f.home, "2 gone"); })) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
 TEST(PitchRegionProgram, APlugInThatFailsLeavesTheProjectAsItWas) {

@@ -9,7 +9,11 @@
 #include "app/PresetAuditionPropertySheet.h"
 #include "app/documents/FenwirthDoc.h"
 #include "midiplugins/synth/PresetManagerHost.h"
+#include "commands/undo/TonfixActions.h"
+#include "model/ClipObject.h"
 #include "model/Seq.h"
+#include "model/Stream.h"
+#include "model/Track.h"
 #include "app/views/plugins/EffectPropsState.h"
 #include "app/views/plugins/ParamListPage.h"
 #include "foundation/BitmapButton.h"
@@ -599,9 +603,36 @@ void CEffectPropsView::UpdateTitle() {
     if (auto* frame = dynamic_cast<CFrameWnd*>(GetParentFrame())) frame->OnUpdateFrameTitle(TRUE);
 }
 
+namespace {
+
+// Whether the region's clip still holds the plug-in: an undo or a cut takes regions away
+// without the commands that close their views.
+BOOL PitchRegionHolds(CFenwirthDoc* doc, const EffectOwner& owner, IUnknown* plugIn) {
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    CTrack* track = nullptr;
+    if (!seq || FAILED(seq->GetTrackById(owner.id, &track)) || !track) return FALSE;
+    for (LONG i = 0, n = track->GetClipCount(); i < n; ++i) {
+        CClip* clip = TonfixRegionOf(track->GetClipAt(i));
+        GUID id = GUID_NULL;
+        if (!clip || FAILED(clip->GetId(&id)) || !(id == owner.guid)) continue;
+        IUnknown* held = nullptr;
+        if (FAILED(clip->GetTonfixPlugin(&held)) || !held) return FALSE;
+        held->Release();
+        return held == plugIn;
+    }
+    return FALSE;
+}
+
+}  // namespace
+
 void CEffectPropsView::OnUpdate(CView*, LPARAM hint, CObject*) {
     // Names of tracks and buses, and the project's own.
     if (hint == 5 || hint == 6 || hint == 15) UpdateTitle();
+    if (m_bound && !m_closing && m_owner.kind == kOwnerPitchRegion &&
+        !PitchRegionHolds(ProjectDocument(), m_owner, m_plugIn)) {
+        m_closing = TRUE;
+        if (CWnd* frame = GetParentFrame()) frame->PostMessage(WM_CLOSE);
+    }
 }
 
 // ---- The view in a layout ----

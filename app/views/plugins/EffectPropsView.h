@@ -162,6 +162,8 @@ private:
     BOOL m_wantSpace = FALSE;
     // The cancel button: the plug-in's saved state as it was bound, given back when cancelled.
     BOOL m_cancelEnabled = FALSE, m_cancelled = FALSE;
+    // A pitch region's view whose plug-in left the project, its close posted.
+    BOOL m_closing = FALSE;
     std::vector<BYTE> m_snapshot;
     HWND m_cancel = nullptr;
     HACCEL m_accel = nullptr;
