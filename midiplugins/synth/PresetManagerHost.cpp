@@ -156,6 +156,8 @@ HRESULT CPresetManagerHost::UpdateRecentNames(const GUID* classId, const GUID* i
     auto current = m_current.find({*classId, *instanceId});
     if (current == m_current.end()) return S_FALSE;
     const std::u16string name = current->second.name;
+    // The entry a manager makes before any preset is chosen has no name: nothing was used.
+    if (name.empty()) return S_FALSE;
     if (!m_recent.count(*classId)) {
         std::vector<std::u16string> loaded;
         if (LoadRecentNames(*classId, &loaded) == S_OK) m_recent[*classId] = std::move(loaded);

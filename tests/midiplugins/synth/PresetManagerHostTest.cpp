@@ -127,6 +127,32 @@ TEST(PresetManagerHost, RecentNamesMoveToTheFrontKeepEightAndLiveInTheSettingsSt
     EXPECT_EQ(S_FALSE, again.GetPresetName(&cls, &inst, &name, nullptr));
 }
 
+// A view closed with no preset chosen releases its manager with the nameless entry the manager
+// made when it opened: the list, absent or not, holds only the presets chosen.
+TEST(PresetManagerHost, AManagerReleasedWithNoPresetChosenAddsNoNameToTheRecentList) {
+    const GUID cls = Id(11), inst = Id(12);
+    int anything = 0;
+    auto* manager = reinterpret_cast<CPresetMgr*>(&anything);  // only its address is kept
+    CPresetManagerHost host(u"Software\\TestUnchosen");
+    host.AddManager(&cls, &inst, manager);
+    host.SetCurrentPreset(&cls, &inst, 0, std::u16string(), 0);
+    ASSERT_EQ(S_OK, host.OnManagerReleased(&cls, &inst));
+    std::vector<std::u16string> names;
+    EXPECT_EQ(S_FALSE, host.GetRecentNames(&cls, &names)) << "still no list";
+    EXPECT_TRUE(names.empty());
+    ASSERT_EQ(S_OK, host.SaveRecentNames(nullptr));
+    {
+        CPresetManagerHost reread(u"Software\\TestUnchosen");
+        EXPECT_NE(S_OK, reread.GetRecentNames(&cls, &names)) << "nothing written for the class";
+    }
+    host.SetCurrentPreset(&cls, &inst, 0, u"chosen", 0);
+    ASSERT_EQ(S_OK, host.OnManagerReleased(&cls, &inst));
+    host.SetCurrentPreset(&cls, &inst, 0, std::u16string(), 0);
+    ASSERT_EQ(S_OK, host.OnManagerReleased(&cls, &inst));
+    ASSERT_EQ(S_OK, host.GetRecentNames(&cls, &names));
+    EXPECT_EQ(std::vector<std::u16string>{u"chosen"}, names);
+}
+
 TEST(PresetManagerHost, TheApplicationsStateComesBackFromTheSettingsStore) {
     const GUID cls = Id(8), inst = Id(9);
     {
