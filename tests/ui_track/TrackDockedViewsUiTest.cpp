@@ -225,8 +225,10 @@ TEST(TrackDockedViewsUi, DockFromThePianoRollsOwnWindowMenu) {
         ASSERT_TRUE(ui.Start()) << ui.Error();
         ASSERT_TRUE(ui.WaitWindow("Bus Data") && ui.WaitIdle()) << ui.Error();
         ASSERT_TRUE(ui.OpenMenu("vr")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("song.mid - Piano Roll") && ui.WaitIdle()) << ui.Error();
+        // Its place read once it is idle: the frame can be shown first and placed after.
         const UiWindow frame = ui.WaitWindow("song.mid - Piano Roll");
-        ASSERT_TRUE(frame && ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(frame) << ui.WindowList();
         // The keys go to the piano roll once a click on its notes, where there is none, gave it
         // the focus.
         if (keyboard) {
