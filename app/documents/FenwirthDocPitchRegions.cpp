@@ -55,17 +55,6 @@ bool ProjectHasPitchRegions(CSeq* seq) {
     return false;
 }
 
-// The regions of the selection: clips selected as clips that are pitch-editing regions.
-std::vector<CStream*> SelectedRegions(CTrkEvtSelection* selection) {
-    std::vector<CStream*> out;
-    if (!selection) return out;
-    for (CStream* s : selection->GetSelectedStreams()) {
-        const CEvtSel* entry = selection->GetEventSel(s);
-        if (entry && entry->IsClipSelected() && TonfixRegionOf(s)) out.push_back(s);
-    }
-    return out;
-}
-
 // The region's plug-in, or null when the clip holds none.
 IUnknown* RegionPlugIn(CStream* region) {
     CClip* clip = TonfixRegionOf(region);
@@ -98,7 +87,7 @@ void CFenwirthMFCDoc::OnUpdateProcessCreatePitchRegion(CCmdUI* ui) {
 BOOL CFenwirthMFCDoc::RemovePitchRegions() {
     if (!m_seq || !m_selection || m_auditioning || GetEditState().recording) return FALSE;
     std::vector<IUnknown*> plugIns;
-    for (CStream* region : SelectedRegions(m_selection.get()))
+    for (CStream* region : SelectedTonfixRegions(m_selection.get()))
         if (IUnknown* plugIn = RegionPlugIn(region)) plugIns.push_back(plugIn);
     const auto release = [&plugIns] {
         for (IUnknown* plugIn : plugIns) plugIn->Release();
@@ -143,7 +132,7 @@ void CFenwirthMFCDoc::OnUpdatePitchEditingSwitchAll(CCmdUI* ui) {
 
 void CFenwirthMFCDoc::OnPitchEditorOpen() {
     BOOL shown = FALSE;
-    for (CStream* region : SelectedRegions(m_selection.get())) {
+    for (CStream* region : SelectedTonfixRegions(m_selection.get())) {
         IUnknown* plugIn = RegionPlugIn(region);
         if (!plugIn) continue;
         PlugInInfo info;

@@ -229,9 +229,7 @@ BOOL CCmdSetTonfixRegion::Undo() {
 
 // ---- CCmdRemoveTonfixRegion ------------------------------------------------------------------
 
-namespace {
-
-std::vector<CStream*> RegionsToRemove(CTrkEvtSelection* selection) {
+std::vector<CStream*> SelectedTonfixRegions(CTrkEvtSelection* selection) {
     std::vector<CStream*> out;
     if (!selection) return out;
     for (CStream* s : selection->GetSelectedStreams()) {
@@ -241,14 +239,12 @@ std::vector<CStream*> RegionsToRemove(CTrkEvtSelection* selection) {
     return out;
 }
 
-}  // namespace
-
 BOOL CCmdRemoveTonfixRegion::CanRemove(CTrkEvtSelection* selection) {
-    return RegionsToRemove(selection).empty() ? FALSE : TRUE;
+    return SelectedTonfixRegions(selection).empty() ? FALSE : TRUE;
 }
 
 CCmdRemoveTonfixRegion* CCmdRemoveTonfixRegion::Create(CTrkEvtSelection* selection) {
-    const std::vector<CStream*> regions = RegionsToRemove(selection);
+    const std::vector<CStream*> regions = SelectedTonfixRegions(selection);
     if (regions.empty()) return nullptr;
     std::unique_ptr<CCmdRemoveTonfixRegion> command(new (std::nothrow) CCmdRemoveTonfixRegion());
     if (!command) return nullptr;

@@ -19,6 +19,8 @@ class CTrkEvtSelection;
 
 // The stream's clip object when it is a pitch-editing region, else null (no reference added).
 CClip* TonfixRegionOf(CStream* stream);
+// The selection's clips selected as clips that are pitch-editing regions.
+std::vector<CStream*> SelectedTonfixRegions(CTrkEvtSelection* selection);
 // to gets an effect host of its own whose plug-in (when from's host holds one) carries from's
 // region and state: a pasted region is edited apart from the one it was copied from.
 HRESULT CopyTonfixPlugIn(CClip* from, CClip* to);
