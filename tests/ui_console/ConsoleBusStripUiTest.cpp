@@ -682,13 +682,15 @@ TEST(ConsoleBusStripUi, ABusMutedInTheConsoleRepaintsOnlyItsOwnStripInTheTrackWi
     std::unique_ptr<UiSession> session = talvotest::OpenConsole(TALVO_APP_PROGRAM, home, song, project, &error);
     ASSERT_TRUE(session) << error;
     UiSession& ui = *session;
-    const UiWindow busPane = ui.WaitWindow("buspane");
-    ASSERT_TRUE(busPane) << ui.WindowList();
-    for (size_t n = 1; n <= 3; ++n)
+    // Each press in the room beside the last strip, where the column now has it.
+    for (size_t n = 1; n <= 3; ++n) {
+        const UiWindow busPane = ui.WaitWindow("buspane");
+        ASSERT_TRUE(busPane) << ui.WindowList();
         ASSERT_TRUE(ui.Click(busPane.x + busPane.width - 20, busPane.CentreY(), 3) && !ui.WaitMenu("Insert &Bus").empty() &&
                     ui.Key("b") && ui.WaitMenuClosed() &&
                     ui.WaitFor("the bus strips", [&] { return ui.FindWindows("busstrip").size() == n; }))
             << ui.Error();
+    }
     // The console and the track window side by side.
     ASSERT_TRUE(ui.OpenMenu("wt") && ui.WaitIdle()) << ui.Error();
     const auto rowStrip = [&](const std::string& name) {

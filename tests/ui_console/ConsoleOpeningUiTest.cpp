@@ -1,9 +1,10 @@
 // The console as it first opens on a song of four tracks: every track strip and the output strips
-// lie whole inside their panes, which are as wide as their strips; the bus pane between them keeps
-// room for the strips a press there inserts, and the window is no wider than that: no empty
-// stretch is left beside the strips.
+// lie whole inside their panes, which are as wide as their strips; the empty bus pane between them
+// keeps only the room for a press that inserts a bus, and the window is no wider than that: no
+// empty stretch is left beside the strips.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -58,8 +59,16 @@ TEST(ConsoleOpeningUi, EveryStripShowsWholeWithNoEmptyStretchBesideThem) {
     EXPECT_EQ(mains.width, StripsWidth(outputs));
     const UiWindow buses = ui.WaitWindow("buspane");
     ASSERT_TRUE(buses) << ui.WindowList();
-    EXPECT_GE(buses.width, 200);
-    EXPECT_LE(buses.width, 200 + 8) << "the console's window was left wider than its strips";
+    // No buses: the column is the press's room alone, and nothing is drawn in it.
+    EXPECT_GE(buses.width, 48);
+    EXPECT_LE(buses.width, 48 + 8) << "the console's window was left wider than its strips";
+    const talvotest::UiScreenshot shot = ui.Screenshot();
+    const uint32_t ground = shot.At(buses.x + 1, buses.y + 1) & 0xFFFFFF;
+    for (int y = buses.y; y < buses.y + buses.height; y += 7)
+        for (int x = buses.x; x < buses.x + buses.width; ++x)
+            ASSERT_EQ(shot.At(x, y) & 0xFFFFFF, ground) << "drawn at " << x - buses.x << ", " << y - buses.y;
+    // The track strips end where the bus column begins: what the labels and mains leave is theirs.
+    EXPECT_LE(buses.x - (tracks.x + tracks.width), 8) << "a stretch between the track strips and the bus column";
 
     // Buses inserted from the pane's menu widen the window with them: every strip in view and
     // room beside the last for the next press, no more.

@@ -462,11 +462,10 @@ inline bool WaitStripCount(UiSession& ui, size_t n) {
 
 // A stereo bus and then a surround bus inserted from the bus pane's menu, each strip waited for.
 inline bool InsertStereoAndSurroundBus(UiSession& ui) {
-    const UiWindow pane = ui.WaitWindow("buspane");
-    if (!pane) return false;
     const char* keys[] = {"b", "s"};
+    // Each press in the room beside the last strip, where the column now has it.
     for (size_t n = 1; n <= 2; ++n)
-        if (!ui.Click(pane.x + pane.width - 20, pane.CentreY(), 3) || ui.WaitMenu("Insert &Surround Bus").empty() ||
+        if (const UiWindow pane = ui.WaitWindow("buspane"); !pane || !ui.Click(pane.x + pane.width - 20, pane.CentreY(), 3) || ui.WaitMenu("Insert &Surround Bus").empty() ||
             !ui.Key(keys[n - 1]) || !WaitStripCount(ui, n))
             return false;
     return true;

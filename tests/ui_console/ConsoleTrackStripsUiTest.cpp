@@ -150,8 +150,15 @@ protected:
     // Settings the program finds in its home when it starts.
     virtual void WriteSettings() {}
     UiWindow Pane() { return ui->WaitWindow("trackpane"); }
-    // The track column widened by its bar to hold five strips with room beside them.
+    // The track column widened by its bar to hold five strips with room beside them. The window is
+    // as wide as its strips, so the room is made first: the mains column narrowed by its bar gives
+    // the bus column the width the track column's bar then moves into.
     UiWindow WidePane() {
+        const UiWindow mains = ui->WaitWindow("mainspane");
+        const auto narrowed = [&] { return ui->WaitWindow("mainspane").width <= 40; };
+        if (!mains || !ui->Drag(mains.x - 3, mains.CentreY(), mains.x + mains.width - 30, mains.CentreY()) ||
+            !ui->WaitFor("the narrow mains column", narrowed) || !ui->WaitIdle())
+            return UiWindow{};
         const UiWindow pane = Pane();
         if (!ui->Drag(pane.x + pane.width + 3, pane.CentreY(), pane.x + 6 * 76, pane.CentreY()) ||
             !ui->WaitFor("the wider column", [&] { return Pane().width >= 5 * 76 + 20; }))

@@ -57,10 +57,10 @@ std::vector<UiWindow> StripsLeftToRight(UiSession& ui, const std::string& name) 
 
 // Three buses inserted from the bus pane's menu, each strip waited for.
 bool InsertThreeBuses(UiSession& ui) {
-    const UiWindow pane = ui.WaitWindow("buspane");
-    if (!pane || !ui.WaitIdle()) return false;
+    if (!ui.WaitIdle()) return false;
+    // Each press in the room beside the last strip, where the column now has it.
     for (size_t n = 1; n <= 3; ++n)
-        if (!ui.Click(pane.x + pane.width - 20, pane.CentreY(), 3) || ui.WaitMenu("Insert &Bus").empty() || !ui.Key("b") ||
+        if (const UiWindow pane = ui.WaitWindow("buspane"); !pane || !ui.Click(pane.x + pane.width - 20, pane.CentreY(), 3) || ui.WaitMenu("Insert &Bus").empty() || !ui.Key("b") ||
             !WaitStripCount(ui, n))
             return false;
     return true;
@@ -138,7 +138,8 @@ TEST(ConsoleUi, BusesFromThePaneMenuTheSavedBagAndTheStripWidths) {
 
         // Three buses from the pane's menu; each appears as a strip.
         for (size_t n = 1; n <= 3; ++n) {
-            ASSERT_TRUE(ui.Click(pane.x + pane.width - 20, pane.CentreY(), 3)) << ui.Error();
+            const UiWindow room = ui.WaitWindow("buspane");
+            ASSERT_TRUE(room && ui.Click(room.x + room.width - 20, room.CentreY(), 3)) << ui.Error();
             ASSERT_FALSE(ui.WaitMenu("Insert &Bus").empty()) << ui.Error();
             ASSERT_TRUE(ui.Key("b")) << ui.Error();
             ASSERT_TRUE(WaitStripCount(ui, n)) << ui.Error() << ui.WindowList();
@@ -394,9 +395,10 @@ TEST(ConsoleUi, ALevelTypedIntoTheVolumeReadOutMovesThatBusAndComesBackWithThePr
         UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
         ASSERT_TRUE(ui.Start()) << ui.Error();
         ASSERT_TRUE(ui.OpenMenu("vc")) << ui.Error();
-        const UiWindow pane = ui.WaitWindow("buspane");
-        ASSERT_TRUE(pane) << ui.Error() << ui.WindowList();
+        // Each press in the room beside the last strip, where the column now has it.
         for (size_t n = 1; n <= 2; ++n) {
+            const UiWindow pane = ui.WaitWindow("buspane");
+            ASSERT_TRUE(pane) << ui.Error() << ui.WindowList();
             ASSERT_TRUE(ui.Click(pane.x + pane.width - 20, pane.CentreY(), 3)) << ui.Error();
             ASSERT_FALSE(ui.WaitMenu("Insert &Bus").empty()) << ui.Error();
             ASSERT_TRUE(ui.Key("b")) << ui.Error();
@@ -534,10 +536,11 @@ TEST(ConsoleUi, UndoAndRedoOfBusAddMoveAndDeleteGiveTheSavedProjectBackByteForBy
     std::unique_ptr<UiSession> session = talvotest::OpenConsole(TALVO_APP_PROGRAM, home, song, project, &error);
     ASSERT_TRUE(session) << error;
     UiSession& ui = *session;
-    const UiWindow pane = ui.WaitWindow("buspane");
-    ASSERT_TRUE(pane) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("buspane")) << ui.Error();
+    // Each press in the room beside the last strip, where the column now has it.
     const auto insertBus = [&](size_t n) {
-        return ui.Click(pane.x + pane.width - 20, pane.CentreY(), 3) && !ui.WaitMenu("Insert &Bus").empty() &&
+        const UiWindow pane = ui.WaitWindow("buspane");
+        return pane && ui.Click(pane.x + pane.width - 20, pane.CentreY(), 3) && !ui.WaitMenu("Insert &Bus").empty() &&
                ui.Key("b") && WaitStripCount(ui, n);
     };
     ASSERT_TRUE(insertBus(1) && insertBus(2)) << ui.Error() << ui.WindowList();
@@ -977,8 +980,10 @@ TEST(ConsoleUi, TheShowStripsDialogHidesAndShowsStripsAndTheProjectKeepsThem) {
     talvotest::TempDir home;
     const std::string song = home.file("song.mid"), project = home.file("shown.tvp");
     WriteSong(song);
-    auto showStrips = [](UiSession& ui, const UiWindow& pane, const std::string& keys) {
-        if (!ui.Click(pane.x + pane.width - 20, pane.CentreY(), 3) || ui.WaitMenu("Sh&ow/Hide Strips...").empty() ||
+    // The pane looked up at each press: its room beside the strips moves as they come and go.
+    auto showStrips = [](UiSession& ui, const std::string& keys) {
+        const UiWindow pane = ui.WaitWindow("buspane");
+        if (!pane || !ui.Click(pane.x + pane.width - 20, pane.CentreY(), 3) || ui.WaitMenu("Sh&ow/Hide Strips...").empty() ||
             !ui.Key("o") || !ui.WaitWindow("Show Strips") || !ui.Key(keys))
             return false;
         return ui.WaitNoWindow("Show Strips");
@@ -987,9 +992,9 @@ TEST(ConsoleUi, TheShowStripsDialogHidesAndShowsStripsAndTheProjectKeepsThem) {
         std::string error;
         auto ui = talvotest::OpenConsole(TALVO_APP_PROGRAM, home, song, project, &error);
         ASSERT_TRUE(ui) << error;
-        const UiWindow pane = ui->WaitWindow("buspane");
-        ASSERT_TRUE(pane) << ui->Error();
         for (size_t n = 1; n <= 2; ++n) {
+            const UiWindow pane = ui->WaitWindow("buspane");
+            ASSERT_TRUE(pane) << ui->Error();
             ASSERT_TRUE(ui->Click(pane.x + pane.width - 20, pane.CentreY(), 3)) << ui->Error();
             ASSERT_FALSE(ui->WaitMenu("Insert &Bus").empty()) << ui->Error();
             ASSERT_TRUE(ui->Key("b")) << ui->Error();
@@ -998,7 +1003,7 @@ TEST(ConsoleUi, TheShowStripsDialogHidesAndShowsStripsAndTheProjectKeepsThem) {
         ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
         const std::vector<UiWindow> before = StripsLeftToRight(*ui, "busstrip");
         // Rows: the song's track, Bus 1, Bus 2. The first bus's row let go.
-        ASSERT_TRUE(showStrips(*ui, pane, "Home Down space Return")) << ui->Error() << ui->WindowList();
+        ASSERT_TRUE(showStrips(*ui, "Home Down space Return")) << ui->Error() << ui->WindowList();
         ASSERT_TRUE(WaitStripCount(*ui, 1)) << ui->Error() << ui->WindowList();
         ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
         const std::vector<UiWindow> after = StripsLeftToRight(*ui, "busstrip");
@@ -1006,7 +1011,7 @@ TEST(ConsoleUi, TheShowStripsDialogHidesAndShowsStripsAndTheProjectKeepsThem) {
         EXPECT_EQ(after[0].id, before[1].id) << "the second bus's strip is the one left";
         EXPECT_EQ(after[0].x, before[0].x) << "it takes the first strip's place";
         // Cancel leaves the strips as they are.
-        ASSERT_TRUE(showStrips(*ui, pane, "alt+a Escape")) << ui->Error();
+        ASSERT_TRUE(showStrips(*ui, "alt+a Escape")) << ui->Error();
         ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
         EXPECT_EQ(ui->FindWindows("busstrip").size(), 1u);
         ASSERT_TRUE(talvotest::SaveChangedProject(*ui, project)) << ui->Error();
@@ -1032,12 +1037,11 @@ TEST(ConsoleUi, TheShowStripsDialogHidesAndShowsStripsAndTheProjectKeepsThem) {
 
     UiSession again(TALVO_APP_PROGRAM, home.path(), {project});
     ASSERT_TRUE(again.Start()) << again.Error();
-    const UiWindow pane = again.WaitWindow("buspane");
-    ASSERT_TRUE(pane) << again.Error() << again.WindowList();
+    ASSERT_TRUE(again.WaitWindow("buspane")) << again.Error() << again.WindowList();
     ASSERT_TRUE(WaitStripCount(again, 1)) << again.Error();
     ASSERT_TRUE(again.WaitIdle()) << again.Error();
     // All shows both again.
-    ASSERT_TRUE(showStrips(again, pane, "alt+a Return")) << again.Error();
+    ASSERT_TRUE(showStrips(again, "alt+a Return")) << again.Error();
     ASSERT_TRUE(WaitStripCount(again, 2)) << again.Error() << again.WindowList();
     EXPECT_EQ(again.QuitDiscardingChanges(), 0) << again.Error();
 }
@@ -1059,11 +1063,12 @@ TEST(ConsoleUi, ASaveTheDiskRefusesKeepsTheOldBagAndTheNextSaveWritesTheNewOne) 
     ASSERT_TRUE(ui.Start()) << ui.Error();
     ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("vc") && ui.WaitWindow("bag.tvp - Console") && ui.WaitIdle()) << ui.Error() << ui.WindowList();
-    const UiWindow pane = ui.WaitWindow("buspane");
-    ASSERT_TRUE(pane) << ui.WindowList();
+    ASSERT_TRUE(ui.WaitWindow("buspane")) << ui.WindowList();
+    // Each press in the room beside the last strip, where the column now has it.
     auto addBus = [&](size_t n) {
-        return ui.Click(pane.x + pane.width - 20, pane.CentreY(), 3) && !ui.WaitMenu("Insert &Bus").empty() && ui.Key("b") &&
-               WaitStripCount(ui, n);
+        const UiWindow pane = ui.WaitWindow("buspane");
+        return pane && ui.Click(pane.x + pane.width - 20, pane.CentreY(), 3) && !ui.WaitMenu("Insert &Bus").empty() &&
+               ui.Key("b") && WaitStripCount(ui, n);
     };
     ASSERT_TRUE(addBus(1)) << ui.Error() << ui.WindowList();
     ASSERT_TRUE(talvotest::SaveChangedProject(ui, project)) << ui.Error();

@@ -587,9 +587,9 @@ void CMixerViewFrame::FitColumnsToStrips() {
     m_splitter.GetColumnInfo(kColumnTracks, trackWidth, least);
     m_splitter.GetColumnInfo(kColumnMains, mainWidth, least);
     // The mains first (a few strips, never scrolled out of sight by many tracks), then the
-    // tracks, which scroll; the buses keep what is left: room for a press beside their strips,
-    // kEmptyBusRoom at least, where it can.
-    const int busRoom = std::max(buses->TotalShownWidth() + kBusInsertRoom, kEmptyBusRoom);
+    // tracks, which scroll; the buses keep what is left: room for a press beside their strips
+    // (all an empty column needs), where it can.
+    const int busRoom = buses->TotalShownWidth() + kBusInsertRoom;
     const int busKept = std::min(busRoom, room / 4);
     if (mains->TotalShownWidth() > 0) mainWidth = std::max(20, std::min(mains->TotalShownWidth(), room - busKept - 20));
     if (tracks->TotalShownWidth() > 0)

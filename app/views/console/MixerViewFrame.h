@@ -127,7 +127,6 @@ public:
     // The track and mains columns as wide as their strips where the console has the room, the
     // tracks served first; the bus column takes the rest: every strip in view.
     void FitColumnsToStrips();
-    static constexpr int kEmptyBusRoom = 200;
     static constexpr int kBusInsertRoom = 48;
     // A width the console was not fitted to is the user's: it stays.
     void NoteFrameSized();
