@@ -727,10 +727,7 @@ TEST_F(StaffViewToolsUi, ThePointerAndTheGhostShowWhatTheToolWouldDo) {
     ASSERT_TRUE(pen && move && copy) << "cursors 1357, 1342 and 1343 in the resource library";
     XDisplay* probe = XOpenDisplay(nullptr);
     ASSERT_NE(probe, nullptr);
-    if (!talvotest::ServerCursor(probe)) {
-        XCloseDisplay(probe);
-        GTEST_SKIP() << "no libXfixes to read the server's cursor with (package libxfixes3)";
-    }
+    ASSERT_TRUE(talvotest::ServerCursor(probe)) << "no libXfixes to read the server's cursor with (package libxfixes3)";
     Open();
     const auto shownAt = [&](int x, int y) {
         return ui().MouseMove(x, y) && ui().WaitIdle() ? talvotest::ServerCursor(probe) : talvotest::CursorPicture{};
