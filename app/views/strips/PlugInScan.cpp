@@ -9,6 +9,7 @@
 #include "app/views/strips/ReWireDevices.h"
 #include "platform/win/Text.h"
 #include "platform/com/ClassRegistry.h"
+#include "platform/mfc/Menu.h"
 #include "platform/win/Debug.h"
 #include "platform/win/Registry.h"
 
