@@ -73,8 +73,9 @@ void CFenwirthMFCDoc::OnProcessMidiPlugIn(UINT id) {
 }
 
 void CFenwirthMFCDoc::OnUpdateProcessMidiPlugIn(CCmdUI* ui) {
+    // A generator needs only selected tracks; an effect over events finds none and does nothing.
     ui->Enable(m_seq && m_selection && !m_auditioning && OfflineMidiEffect(ui->m_nID) &&
-                       m_selection->HasSelectedMidiEvents()
+                       m_selection->HasSelectedTracksOrStreams()
                    ? TRUE
                    : FALSE);
 }

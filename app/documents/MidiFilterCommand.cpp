@@ -69,6 +69,8 @@ BOOL CCmdMidiFilter::Connect(CTrkEvtSelection* selection) {
     selection->ForEachEventInRange(this, FALSE, FALSE, kStreamsAll);
     m_from = WholeTicksOf(selection->GetFrom());
     m_thru = WholeTicksOf(selection->GetThru());
+    m_songEnd = 0;
+    selection->GetProject()->GetEndTicks(&m_songEnd, TRUE);
     MidiFxContextServices services;
     services.selection.on = TRUE;
     const LONG values[5] = {m_from, m_thru, m_earliest, m_latest, m_latestEnd};
@@ -132,15 +134,14 @@ BOOL CCmdMidiFilter::RunEffect(LONG from, LONG thru, CMidiEventQueue* input, CMi
 
 BOOL CCmdMidiFilter::Execute(CTrkEvtSelection* work) {
     if (!work || !m_effect || !m_context) return FALSE;
-    CSeq* project = work->GetProject();
     // Generator pass: each selected MIDI track gets a new clip of what the effect makes from
     // nothing. The outcome of every track counts, whatever their order.
     LONG from = m_from, thru = m_thru;
     if (from >= thru) {
+        // The working selection's project is the scratch one: the song's end was read from the
+        // live project when the effect was connected.
         from = 0;
-        LONG end = 0;
-        if (project) project->GetEndTicks(&end, TRUE);
-        thru = std::max<LONG>(end, 1);
+        thru = std::max<LONG>(m_songEnd, 1);
     }
     BOOL generated = FALSE;
     for (LONG id : m_tracks) {

@@ -48,7 +48,7 @@ private:
     UINT m_id;
     CMidiFxContext* m_context = nullptr;
     LONG m_earliest = 0x7FFFFFFF, m_latest = 0, m_latestEnd = 0;
-    LONG m_from = 0, m_thru = 0;
+    LONG m_from = 0, m_thru = 0, m_songEnd = 0;
     // The selected MIDI tracks of the live project, in display order, gathered by Prepare.
     std::vector<LONG> m_tracks;
     BOOL m_gathering = FALSE;

@@ -154,6 +154,26 @@ TEST_F(MidiFilterCommand, AGeneratorFillsANewClipOnEachSelectedTrack) {
     }
 }
 
+// A track selected with no time range: the generator runs from the song's start to its end.
+TEST_F(MidiFilterCommand, WithoutARangeTheGeneratorRunsOverTheWholeSong) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
+    Open();
+    const std::vector<CStream*> clips = NoteClips();
+    ASSERT_GE(clips.size(), 2u);
+    ASSERT_TRUE(doc->GetSelection()->SelectTrack(clips[1]->GetTrack()->GetId(), TRUE));
+    ASSERT_EQ(doc->GetSelection()->GetFrom(), doc->GetSelection()->GetThru());
+    LONG end = 0;
+    doc->GetSeq()->GetEndTicks(&end, TRUE);
+    ASSERT_GT(end, 480);
+    CCmdMidiFilter* command = Connected(kStartCueFxClass);
+    ASSERT_NE(command, nullptr);
+    RunUndoRedo(command, "generated");
+    std::vector<Note> made;
+    for (const Note& n : Notes(last))
+        if (n.key == 72 || n.key == 30) made.push_back(n);
+    EXPECT_EQ(made, (std::vector<Note>{{3, 480, 72}, {3, end, 30}}));
+}
+
 // Nothing selected in MIDI: the run fails and the history stays empty.
 TEST_F(MidiFilterCommand, WithoutSelectedEventsNothingHappens) {
     TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
