@@ -116,6 +116,13 @@ TEST_F(MidiFilterCommand, TheEffectChangesOnlyTheSelectedNotesAsOneUndoStep) {
     doc->GetSelection()->SetTimes(LONGLONG(960) << 16, LONGLONG(2880) << 16, TRUE);
     CCmdMidiFilter* command = Connected(kTransposeFxClass);
     ASSERT_NE(command, nullptr);
+    // The dialog's audition tries the command and takes it back; OK then runs it for real.
+    CTrkEvtSelection* selection = doc->GetSelection();
+    ASSERT_TRUE(command->BeginAudition(selection, selection->GetFrom(), selection->GetThru()));
+    Save("trial.mid");
+    EXPECT_EQ(Notes(last)[1], (Note{2, 960, 74}));
+    ASSERT_TRUE(command->EndAudition());
+    EXPECT_EQ(Save("after-trial.mid"), original);
     RunUndoRedo(command, "transposed");
     EXPECT_EQ(Notes(last), (std::vector<Note>{{2, 0, 60}, {2, 960, 74}, {2, 1920, 76}, {2, 2880, 65}, {3, 0, 48}}));
     EXPECT_EQ(LinesWith(last, "Control_c, 0, 7, 90"), 1);
