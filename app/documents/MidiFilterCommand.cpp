@@ -43,11 +43,22 @@ LONG WholeTicksOf(LONGLONG fixed) { return static_cast<LONG>(std::clamp<LONGLONG
 BOOL PlaceOutput(CMidiEventQueue* output, CStream* stream) {
     int count = 0;
     if (FAILED(output->GetEventCount(&count))) return FALSE;
+    if (count == 0) return TRUE;
+    std::vector<CEvent> events(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
-        CEvent ev;
+        CEvent& ev = events[static_cast<size_t>(i)];
         output->GetCEvent(&ev, i);
         if (ev.GetFixedTicks() < 0) ev.SetTicks(0);
-        if (!stream->PlaceEvent(stream->UpperBoundOfEvent(ev), &ev)) return FALSE;
+    }
+    // The queue is in time order: past the clip's last event the whole run is appended at once.
+    const LONG stored = stream->GetEventCount();
+    LONGLONG last = 0;
+    if (stored > 0) stream->GetEventAt(stored - 1, &last);
+    if (stored == 0 || events.front().GetFixedTicks() >= last) {
+        if (stream->AppendEventsInOrder(events.data(), count) != count) return FALSE;
+    } else {
+        for (CEvent& ev : events)
+            if (!stream->PlaceEvent(stream->UpperBoundOfEvent(ev), &ev)) return FALSE;
     }
     stream->CommitEdit();
     return TRUE;

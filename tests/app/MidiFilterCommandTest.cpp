@@ -129,6 +129,22 @@ TEST_F(MidiFilterCommand, TheEffectChangesOnlyTheSelectedNotesAsOneUndoStep) {
     EXPECT_EQ(doc->GetUndoHistory().GetCount(), 1);
 }
 
+// The whole clip selected: every event goes through the effect and comes back in one run.
+TEST_F(MidiFilterCommand, AWholeClipComesBackWithEveryNoteMovedAndItsControllerKept) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
+    Open();
+    const std::vector<CStream*> clips = NoteClips();
+    ASSERT_GE(clips.size(), 2u);
+    ASSERT_TRUE(doc->GetSelection()->SelectStream(clips[0]));
+    const LONG events = clips[0]->GetEventCount();
+    CCmdMidiFilter* command = Connected(kTransposeFxClass);
+    ASSERT_NE(command, nullptr);
+    RunUndoRedo(command, "whole");
+    EXPECT_EQ(Notes(last), (std::vector<Note>{{2, 0, 72}, {2, 960, 74}, {2, 1920, 76}, {2, 2880, 77}, {3, 0, 48}}));
+    EXPECT_EQ(LinesWith(last, "Control_c, 0, 7, 90"), 1);
+    EXPECT_EQ(clips[0]->GetEventCount(), events);
+}
+
 // A generator makes a new clip on each selected track, whichever comes first; the clips already
 // there keep their notes.
 TEST_F(MidiFilterCommand, AGeneratorFillsANewClipOnEachSelectedTrack) {
