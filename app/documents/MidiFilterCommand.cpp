@@ -16,6 +16,8 @@
 
 namespace {
 
+// "The MIDI effect could not process the selection; ..."
+constexpr UINT kEffectFailed = 18617;
 // The queues' room: grown as the effect fills them.
 constexpr int kQueueRoom = 128;
 
@@ -140,11 +142,13 @@ BOOL CCmdMidiFilter::RunEffect(LONG from, LONG thru, CMidiEventQueue* input, CMi
     HRESULT hr = m_effect->OnPlayStart(from, output);
     if (SUCCEEDED(hr)) hr = m_effect->ProcessEvents(from, thru, input, output);
     if (SUCCEEDED(hr)) hr = m_effect->OnPlayStop(thru, output);
+    if (FAILED(hr)) m_warning = kEffectFailed;
     return SUCCEEDED(hr);
 }
 
 BOOL CCmdMidiFilter::Execute(CTrkEvtSelection* work) {
     if (!work || !m_effect || !m_context) return FALSE;
+    m_warning = 0;
     // Generator pass: each selected MIDI track gets a new clip of what the effect makes from
     // nothing. The outcome of every track counts, whatever their order.
     LONG from = m_from, thru = m_thru;

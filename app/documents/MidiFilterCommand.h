@@ -22,6 +22,8 @@ public:
     CCmdMidiFilter& operator=(const CCmdMidiFilter&) = delete;
 
     UINT GetCommandId() override { return m_id; }
+    // Set when the effect refused to run: the project is left as it was and the user is told.
+    UINT GetWarning() override { return m_warning; }
     IMfxEventFilter* GetEffect() const { return m_effect; }
     const CLSID& GetClassId() const { return m_class; }
 
@@ -53,4 +55,5 @@ private:
     std::vector<LONG> m_tracks;
     BOOL m_gathering = FALSE;
     BOOL m_failed = FALSE;
+    UINT m_warning = 0;
 };

@@ -197,6 +197,48 @@ TEST_F(MidiFilterCommand, WithoutARangeTheGeneratorRunsOverTheWholeSong) {
     EXPECT_EQ(made, (std::vector<Note>{{3, 480, 72}, {3, end, 30}}));
 }
 
+// An effect that refuses to process, written here: nothing of ours is in its way.
+class RefusingFx final : public IMfxEventFilter {
+public:
+    STDMETHOD(QueryInterface)(REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        *object = riid == IID_IUnknown || riid == IID_IMfxEventFilter ? this : nullptr;
+        if (!*object) return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
+    STDMETHOD_(ULONG, Release)() override { return --refs; }
+    STDMETHOD(AttachContext)(IUnknown*) override { return S_OK; }
+    STDMETHOD(DetachContext)() override { return S_OK; }
+    STDMETHOD(OnPlayStart)(LONG, IMfxEventQueue*) override { return S_OK; }
+    STDMETHOD(OnPlayLoop)(LONG, LONG, IMfxEventQueue*) override { return S_OK; }
+    STDMETHOD(OnPlayStop)(LONG, IMfxEventQueue*) override { return S_OK; }
+    STDMETHOD(ProcessEvents)(LONG, LONG, IMfxEventQueue*, IMfxEventQueue*) override { return E_FAIL; }
+    STDMETHOD(FilterInput)(IMfxDataQueue*, IMfxDataQueue*) override { return E_NOTIMPL; }
+    ULONG refs = 1;
+};
+
+// An effect that fails leaves the project as it was, files no undo step and says so.
+TEST_F(MidiFilterCommand, AnEffectThatFailsLeavesTheProjectAndSaysSo) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
+    Open();
+    const std::vector<CStream*> clips = NoteClips();
+    ASSERT_GE(clips.size(), 2u);
+    ASSERT_TRUE(doc->GetSelection()->SelectStream(clips[0]));
+    RefusingFx effect;
+    auto* command = new CCmdMidiFilter(&effect, GUID_NULL, 56384);
+    ASSERT_TRUE(command->Connect(doc->GetSelection()));
+    MessageBoxClearLog();
+    EXPECT_FALSE(doc->RunCommand(command));
+    const std::vector<MessageBoxRecord> boxes = MessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, u"The MIDI effect could not process the selection; the project is left as it was.");
+    EXPECT_FALSE(doc->GetUndoHistory().CanUndo());
+    EXPECT_EQ(Save("after.mid"), original);
+    EXPECT_EQ(effect.refs, 1u) << "the command let the effect go";
+}
+
 // Nothing selected in MIDI: the run fails and the history stays empty.
 TEST_F(MidiFilterCommand, WithoutSelectedEventsNothingHappens) {
     TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
