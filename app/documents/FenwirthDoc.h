@@ -683,6 +683,9 @@ public:
     // The Process menu's audio effects (the audio plug-ins' processing commands).
     void OnProcessPlugIn(UINT id);
     void OnUpdateProcessPlugIn(CCmdUI* ui);
+    // The Process menu's MIDI effects, applied offline to the selection.
+    void OnProcessMidiPlugIn(UINT id);
+    void OnUpdateProcessMidiPlugIn(CCmdUI* ui);
     void OnUpdateProcessAudio(CCmdUI* ui);
     BOOL RunAudioProcess(UINT command, int curve, const RemoveDcParams* dc);
     // The project's file references and naming for commands that write new audio; null when

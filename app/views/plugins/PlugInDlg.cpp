@@ -230,7 +230,7 @@ INT_PTR CPlugInDlg::DoModal() {
     if (FAILED(listed) || classes.cElems == 0) {
         CoTaskMemFree(classes.pElems);
         classes = CAUUID{};
-        if (!m_wantMixing) return IDCANCEL;
+        if (!m_wantMixing && !m_showBare) return IDCANCEL;
     }
     BOOL made = TRUE;
     for (ULONG i = 0; made && i < classes.cElems; ++i) {
@@ -287,6 +287,8 @@ BOOL CPlugInDlg::OnInitDialog() {
         width = std::max(width, p.size.cx);
         height = std::max(height, p.size.cy);
     }
+    // Without pages the presets alone stand left of the buttons.
+    if (m_pages.empty()) width = std::max<LONG>(width, 200);
     const BOOL tabs = m_pages.size() > 1;
     const HWND tab = Item(m_hWnd, kTabs);
     if (tabs) {
@@ -315,7 +317,12 @@ BOOL CPlugInDlg::OnInitDialog() {
     const BOOL presets = m_persist != nullptr;
     if (presets) {
         ::MoveWindow(Item(m_hWnd, kPresetLabel), kMargin, bottom + 4, 50, 16, FALSE);
-        ::MoveWindow(Item(m_hWnd, kPresetCombo), kMargin + 56, bottom, std::max(120, pagesRight - 2 * kMargin - 56), 200, FALSE);
+        // The box keeps its own height; its list drops as tall as the template made it.
+        const HWND combo = Item(m_hWnd, kPresetCombo);
+        RECT box{};
+        ::GetWindowRect(combo, &box);
+        ::MoveWindow(combo, kMargin + 56, bottom, std::max(120, pagesRight - 2 * kMargin - 56),
+                     std::max(kButtonHeight, int(box.bottom - box.top)), FALSE);
         bottom += kButtonHeight + kMargin;
     } else {
         for (int id : {kPresetLabel, kPresetCombo}) {
@@ -434,7 +441,7 @@ void CPlugInDlg::OnAuditionButton() {
         return;
     }
     // The mixing page's choice is in the record whenever another page is shown.
-    if (ApplyCurrent() != S_OK) return;
+    if (!m_pages.empty() && ApplyCurrent() != S_OK) return;
     SetAuditionState(TRUE);
     m_audition();
     SetAuditionState(FALSE);
@@ -461,7 +468,8 @@ void CPlugInDlg::EnableStopButton() {
 
 void CPlugInDlg::OnOK() {
     if (m_auditioning) return;
-    if (ApplyCurrent() != S_OK) return;
+    // Without pages there is nothing to apply.
+    if (!m_pages.empty() && ApplyCurrent() != S_OK) return;
     if (m_current < int(m_pages.size())) m_pages[size_t(m_current)].page->Deactivate();
     EndDialog(IDOK);
 }

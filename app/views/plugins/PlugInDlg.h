@@ -48,6 +48,9 @@ public:
     // offerNewClips mode 2 is not offered.
     void WantMixingPage(LONG mode, BOOL offerNewClips);
     const MixingTabProps& Mixing() const { return m_mixing; }
+    // Before DoModal: shown even when the plug-in has no pages (an effect set up by its presets
+    // alone, or by nothing, is still applied from here).
+    void ShowWithoutPages() { m_showBare = TRUE; }
 
     // The pages made, then the dialog; IDCANCEL without showing anything when a page cannot be
     // made, or when the plug-in has no pages and no mixing page is wanted.
@@ -103,6 +106,7 @@ private:
     MixingTabProps m_mixing;
     BOOL m_wantMixing = FALSE;
     BOOL m_offerNewClips = FALSE;
+    BOOL m_showBare = FALSE;
     std::unique_ptr<CMixingPropPage> m_mixingPage;
     std::vector<Page> m_pages;
     int m_current = 0;

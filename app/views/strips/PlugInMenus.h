@@ -34,6 +34,7 @@ inline constexpr GUID kDmoAudioEffectCategory = {0xF3602B3F, 0x0592, 0x48DF, {0x
 extern const GUID kPlugInKindFilter;     // IBaseFilter
 extern const GUID kPlugInKindMfx;        // a MIDI effect
 extern const GUID kPlugInKindSynth;      // a soft synth
+extern const GUID kPlugInKindReWire;     // a device of another program
 extern const GUID kPlugInKindInventory;  // IUnknown: known to the engine's inventory only
 
 // The "no more room" answer of BuildPlugInMenu.
@@ -139,6 +140,16 @@ void ExcludePlugIn(const GUID& clsid);
 // out of the lists; on Yes marks it in the lists and writes its subkey. TRUE when written.
 // Nothing is asked (FALSE) when the engine has no pending error.
 BOOL OfferToExcludePlugIn(const GUID& clsid, LPCWSTR name);
+
+// The MIDI plug-ins of the machine's "Software\MIDI Plugins" (one subkey per class with its
+// "Type" word), read anew at each call; the program's own entry, when its class is registered,
+// comes first. Entry i answers the command kMidiPlugInFirstCommand + i.
+inline constexpr UINT kMidiPlugInFirstCommand = 57152, kMidiPlugInLastCommand = 57343;
+int GetMidiPlugInCount();
+// S_OK; S_FALSE without the key; E_FAIL past the entries; E_POINTER for a null out.
+HRESULT GetMidiPlugInEntry(int index, GUID* clsid, CString* name, DWORD* type);
+// The "MIDI Plugins" popup at its placeholder item, once; the placeholder goes when none qualifies.
+void BuildMidiPlugInMenu(CMenu* menu);
 
 // The audio scan's rule for the program's own stereo plug-ins: "Fenwirth Stereo Delay" is listed
 // as "Fenwirth Delay (Stereo)".

@@ -6,7 +6,10 @@
 
 #include "app/AppText.h"
 #include "app/views/strips/PlugInMenus.h"
+#include "app/views/strips/ReWireDevices.h"
+#include "platform/win/Text.h"
 #include "platform/com/ClassRegistry.h"
+#include "platform/mfc/Menu.h"
 #include "platform/win/Debug.h"
 #include "platform/win/Registry.h"
 
@@ -247,44 +250,77 @@ public:
     }
 };
 
-// Plug-ins of a registry key with one subkey per class id; name() gives each one's name.
-template <class NameOf>
-void ScanClassKeys(CPlugInManager* m, HKEY root, LPCWSTR path, const GUID& kind, NameOf name,
-                   const char* builtIn = nullptr) {
-    m->Clear();
-    const CScanKey key(root, path);
-    if (builtIn) {
-        const GUID id = ScanGuidOf(builtIn);
-        if (!key.Has(id)) {
-            const CString text = LoadAppText(kBuiltInSynthName);
-            auto r = std::make_unique<CPlugIn>(id, kind, text, text, CString(), CString(), -1);
-            r->realTimeListed = r->processingListed = TRUE;
-            r->excluded = ScanIsExcluded(id);
-            m->Insert(std::move(r));
-        }
-    }
-    for (const CString& sub : ScanSubkeys(key.get())) {
-        GUID id = GUID_NULL;
-        if (FAILED(CLSIDFromString(sub.GetString(), &id))) continue;
-        CString text = name(key.get(), sub).Left(127);
-        if (text.IsEmpty()) text = sub;
-        auto r = std::make_unique<CPlugIn>(id, kind, text, text, CString(), CString(), -1);
-        r->realTimeListed = r->processingListed = TRUE;
-        r->excluded = ScanIsExcluded(id);
-        m->Insert(std::move(r));
-        if (m->Records().size() > m->GetLastCommandId() - m->GetFirstCommandId()) break;
-    }
-    m->GroupNamesByPrefix();
+// The user-type name a class is registered with ("CLSID\{class}"), at most 128 characters.
+CString ScanClassName(const GUID& id) {
+    const CScanKey k(HKEY_CLASSES_ROOT, CString(u"CLSID\\") + ScanBraced(id));
+    return ScanText(k.get(), nullptr).Left(128);
+}
+
+// MIDI effects whose classes are hosted for the program's own purposes, never offered.
+const char* const kNeverListedMfx[] = {
+    "B7441A60-0F5B-11D2-9134-00600817CDCA", "20648980-2230-11D2-AF6A-00104BC9200C", "5FA5E6E3-0A82-11D2-9134-00600817CDCA",
+    "012F4602-10EB-11D2-A266-00AA0061EA5D", "BD337AA1-DC8E-11D2-A8E0-0000A0090DAF", "03A707E0-EF2D-11D1-AFFF-00A0C90DA071",
+    "FB965400-F92E-11D1-AFFF-00A0C90DA071", "75547F20-E36C-11D1-AFFF-00A0C90DA071",
+};
+// Inserted into chains, but it has no offline use.
+const char kRealTimeOnlyMfx[] = "E528B3F8-0243-4378-B5EC-BE616109FA89";
+
+bool ScanNeverListedMfx(const GUID& id) {
+    return std::any_of(std::begin(kNeverListedMfx), std::end(kNeverListedMfx),
+                       [&](const char* text) { return IsEqualGUID(ScanGuidOf(text), id); });
 }
 
 class CMidiPlugInManager final : public CPlugInManager {
 public:
-    explicit CMidiPlugInManager(const Block& block) : CPlugInManager(block) {}
+    CMidiPlugInManager() : CPlugInManager(kBlocks[2]) {}
     BOOL Enumerate() override {
-        ScanClassKeys(this, HKEY_LOCAL_MACHINE, kMidiFiltersKey, kPlugInKindMfx, [](HKEY, const CString& sub) {
-            const CScanKey k(HKEY_CLASSES_ROOT, CString(u"CLSID\\") + sub);
-            return ScanText(k.get(), nullptr);
-        });
+        Clear();
+        const CScanKey filters(HKEY_LOCAL_MACHINE, kMidiFiltersKey), descriptions(HKEY_CLASSES_ROOT, kDescriptionsKey);
+        static const GUID realTimeOnly = ScanGuidOf(kRealTimeOnlyMfx);
+        UINT running = GetFirstCommandId();
+        for (const CString& sub : ScanSubkeys(filters.get())) {
+            if (running >= GetLastCommandId()) break;
+            GUID id = GUID_NULL;
+            if (FAILED(CLSIDFromString(sub.GetString(), &id)) || ScanNeverListedMfx(id)) continue;
+            const CString name = ScanClassName(id);
+            if (name.IsEmpty()) continue;
+            CString description, helpFile;
+            LONG topic = -1;
+            if (descriptions.Has(id)) {
+                const CScanKey d(descriptions.get(), ScanBraced(id));
+                description = ScanText(d.get(), u"Description");
+                helpFile = ScanText(d.get(), u"HelpFilePath");
+                DWORD value = 0;
+                if (ScanDword(d.get(), u"HelpFileTopic", &value)) topic = LONG(value);
+            }
+            auto r = std::make_unique<CPlugIn>(id, kPlugInKindMfx, name, name, description, helpFile, topic);
+            r->realTimeListed = TRUE;
+            r->processingListed = IsEqualGUID(id, realTimeOnly) ? FALSE : TRUE;
+            r->excluded = ScanIsExcluded(id);
+            const BOOL shown = !r->excluded;
+            Insert(std::move(r));
+            if (shown) ++running;
+        }
+        GroupNamesByPrefix();
+        return TRUE;
+    }
+};
+
+// The MIDI effects a clip's chain may take: the MIDI list as it stands, in its order.
+class CClipMidiPlugInManager final : public CPlugInManager {
+public:
+    CClipMidiPlugInManager() : CPlugInManager(kBlocks[3]) {}
+    BOOL Enumerate() override {
+        Clear();
+        for (const auto& a : PlugInManager(PlugInKind::Midi).Records()) {
+            auto r = std::make_unique<CPlugIn>(a->clsid, a->kind, a->name, a->menuName, a->description, a->helpFile,
+                                               a->helpTopic);
+            r->listedName = a->listedName;
+            r->realTimeListed = a->realTimeListed;
+            r->processingListed = a->processingListed;
+            r->excluded = a->excluded;
+            Insert(std::move(r));
+        }
         return TRUE;
     }
 };
@@ -295,21 +331,88 @@ public:
     BOOL Enumerate() override {
         // The loop player is hosted by its own tracks, never inserted as a synth.
         if (!ScanIsExcluded(ScanGuidOf(kLoopPlayer))) g_excluded.push_back(ScanGuidOf(kLoopPlayer));
-        ScanClassKeys(
-            this, HKEY_CLASSES_ROOT, kSoftSynthsKey, kPlugInKindSynth,
-            [](HKEY key, const CString& sub) {
-                const CScanKey k(key, sub);
-                return ScanText(k.get(), nullptr);
-            },
-            kBuiltInSynth);
+        Clear();
+        const CScanKey key(HKEY_CLASSES_ROOT, kSoftSynthsKey);
+        const GUID builtIn = ScanGuidOf(kBuiltInSynth);
+        if (!key.Has(builtIn)) {
+            const CString text = LoadAppText(kBuiltInSynthName);
+            auto r = std::make_unique<CPlugIn>(builtIn, kPlugInKindSynth, text, text, CString(), CString(), -1);
+            r->realTimeListed = r->processingListed = TRUE;
+            r->excluded = ScanIsExcluded(builtIn);
+            Insert(std::move(r));
+        }
+        UINT running = GetFirstCommandId() + UINT(Records().size());
+        for (const CString& sub : ScanSubkeys(key.get())) {
+            if (running >= GetLastCommandId()) break;
+            GUID id = GUID_NULL;
+            if (FAILED(CLSIDFromString(sub.GetString(), &id))) continue;
+            // The class's registered name, else the name its installer gave the entry. An entry
+            // with neither is passed over and left in the store: it may be another program's, and
+            // a registration that fails today may work tomorrow.
+            CString text = ScanClassName(id);
+            if (text.IsEmpty()) {
+                const CScanKey entry(key.get(), sub);
+                text = ScanText(entry.get(), nullptr).Left(128);
+            }
+            if (text.IsEmpty()) {
+                CString line;
+                line.Format(u"Plug-in scan: soft synth %s has no registered name, not listed\n", sub.GetString());
+                OutputDebugStringW(line.GetString());
+                continue;
+            }
+            auto r = std::make_unique<CPlugIn>(id, kPlugInKindSynth, text, text, CString(), CString(), -1);
+            r->realTimeListed = r->processingListed = TRUE;
+            // The pitch editor is found by its class for its tracks but offered in no menu.
+            static const GUID pitchEditor = ScanGuidOf(kPitchEditor);
+            r->excluded = IsEqualGUID(id, pitchEditor) || ScanIsExcluded(id);
+            const BOOL shown = !r->excluded;
+            Insert(std::move(r));
+            if (shown) ++running;
+        }
+        GroupNamesByPrefix();
         return TRUE;
     }
 };
 
-// No ReWire devices exist on this system: the list stays empty.
+// The devices of the inter-application enumerator, when one is installed. An enumerator that
+// cannot count its devices gives an empty list: the program starts without them.
 class CReWirePlugInManager final : public CPlugInManager {
 public:
     CReWirePlugInManager() : CPlugInManager(kBlocks[5]) {}
+    BOOL Enumerate() override {
+        Clear();
+        IReWireDeviceEnum* devices = nullptr;
+        if (FAILED(CoCreateInstance(CLSID_ReWireDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_IReWireDeviceEnum,
+                                    reinterpret_cast<void**>(&devices))) ||
+            !devices)
+            return TRUE;
+        LONG count = 0;
+        const HRESULT hr = devices->GetDeviceCount(&count);
+        if (FAILED(hr)) {
+            CString line;
+            line.Format(u"Plug-in scan: the ReWire devices could not be counted (0x%08X), none listed\n", unsigned(hr));
+            OutputDebugStringW(line.GetString());
+            devices->Release();
+            return TRUE;
+        }
+        UINT running = GetFirstCommandId();
+        for (LONG i = 0; i < count && running < GetLastCommandId(); ++i) {
+            char name[256] = {};
+            if (FAILED(devices->GetDeviceName(i, name, sizeof name))) break;
+            name[255] = 0;
+            WCHAR wide[257] = {};
+            if (MultiByteToWideChar(CP_ACP, 0, name, -1, wide, 256) <= 0) continue;
+            const CString text(wide);
+            auto r = std::make_unique<CPlugIn>(CLSID_ReWireDeviceEnum, kPlugInKindReWire, text, text, CString(),
+                                               CString(), -1);
+            r->realTimeListed = TRUE;
+            Insert(std::move(r));
+            ++running;
+        }
+        GroupNamesByPrefix();
+        devices->Release();
+        return TRUE;
+    }
 };
 
 std::unique_ptr<CPlugInManager> g_managers[6];
@@ -320,8 +423,8 @@ std::unique_ptr<CPlugInManager> ScanMake(PlugInKind kind) {
     switch (kind) {
     case PlugInKind::Audio: return std::make_unique<CAudioPlugInManager>();
     case PlugInKind::ClipAudio: return std::make_unique<CClipAudioPlugInManager>();
-    case PlugInKind::Midi: return std::make_unique<CMidiPlugInManager>(kBlocks[2]);
-    case PlugInKind::ClipMidi: return std::make_unique<CMidiPlugInManager>(kBlocks[3]);
+    case PlugInKind::Midi: return std::make_unique<CMidiPlugInManager>();
+    case PlugInKind::ClipMidi: return std::make_unique<CClipMidiPlugInManager>();
     case PlugInKind::Synth: return std::make_unique<CSynthPlugInManager>();
     case PlugInKind::ReWire: return std::make_unique<CReWirePlugInManager>();
     }
@@ -385,4 +488,89 @@ void ExcludePlugIn(const GUID& clsid) {
     for (PlugInKind k : {PlugInKind::Audio, PlugInKind::ClipAudio, PlugInKind::Synth})
         if (g_managers[size_t(k)]) g_managers[size_t(k)]->MarkExcluded(clsid);
     ++g_generation;
+}
+
+namespace {
+const char16_t kMidiPlugInsKey[] = u"Software\\MIDI Plugins";
+// The program's own MIDI plug-in, offered first whenever its class is registered.
+const char kOwnMidiPlugIn[] = "388B3F32-A150-4BFF-8885-08969E9F71CB";
+constexpr UINT kMidiPlugInsTitle = 18411, kMidiPlugInsPlaceholder = 18412;
+bool g_ownMidiPlugIn = false;
+
+CString MidiPlugInText(UINT id, const char16_t* fallback) {
+    CString text = LoadAppText(id);
+    return text.IsEmpty() ? CString(fallback) : text;
+}
+}  // namespace
+
+int GetMidiPlugInCount() {
+    int count = 0;
+    const CScanKey key(HKEY_LOCAL_MACHINE, kMidiPlugInsKey);
+    DWORD subkeys = 0;
+    if (key.get() && RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS)
+        count = int(subkeys);
+    if (!ScanClassName(ScanGuidOf(kOwnMidiPlugIn)).IsEmpty()) {
+        g_ownMidiPlugIn = true;
+        ++count;
+    }
+    return count;
+}
+
+HRESULT GetMidiPlugInEntry(int index, GUID* clsid, CString* name, DWORD* type) {
+    if (!clsid || !name || !type) return E_POINTER;
+    if (g_ownMidiPlugIn) {
+        if (index == 0) {
+            *clsid = ScanGuidOf(kOwnMidiPlugIn);
+            *name = ScanClassName(*clsid);
+            *type = 0x152;
+            return S_OK;
+        }
+        --index;
+    }
+    const CScanKey key(HKEY_LOCAL_MACHINE, kMidiPlugInsKey);
+    if (!key.get()) return S_FALSE;
+    WCHAR sub[129] = {};
+    DWORD chars = 129;
+    if (index < 0 || RegEnumKeyExW(key.get(), DWORD(index), sub, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        return E_FAIL;
+    const HRESULT hr = CLSIDFromString(sub, clsid);
+    *name = ScanClassName(*clsid);
+    const CScanKey entry(key.get(), CString(sub));
+    DWORD word = 0;
+    *type = ScanDword(entry.get(), u"Type", &word) ? word : 0;
+    return hr;
+}
+
+void BuildMidiPlugInMenu(CMenu* menu) {
+    if (!menu || !menu->GetSafeHmenu()) return;
+    const CString title = MidiPlugInText(kMidiPlugInsTitle, u"MIDI Plugins");
+    const CString placeholder = MidiPlugInText(kMidiPlugInsPlaceholder, u"(MIDI Plugins)");
+    for (UINT i = 0; i < UINT(menu->GetMenuItemCount()); ++i) {
+        CString text;
+        menu->GetMenuString(i, text, MF_BYPOSITION);
+        if (text == title) return;
+        if (text != placeholder) continue;
+        CMenu popup;
+        popup.CreatePopupMenu();
+        int added = 0;
+        const int count = GetMidiPlugInCount();
+        for (int e = 0; e < count && kMidiPlugInFirstCommand + UINT(e) <= kMidiPlugInLastCommand; ++e) {
+            GUID id = GUID_NULL;
+            CString name;
+            DWORD type = 0;
+            if (FAILED(GetMidiPlugInEntry(e, &id, &name, &type))) break;
+            // Both the 0x02 and the 0x10 kinds, and nothing this program does not know.
+            if ((type & 0x12) != 0x12 || (type & ~DWORD(0x152)) != 0) continue;
+            popup.AppendMenu(MF_STRING, kMidiPlugInFirstCommand + UINT(e), name.IsEmpty() ? u"?" : name.GetString());
+            ++added;
+        }
+        if (added) {
+            menu->ModifyMenu(i, MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(popup.Detach()), title.GetString());
+            menu->InsertMenu(i + 1, MF_BYPOSITION | MF_SEPARATOR);
+        } else {
+            menu->DeleteMenu(i, MF_BYPOSITION);
+        }
+        return;
+    }
 }
