@@ -18,8 +18,8 @@ class Enumerator final : public IReWireDeviceEnum {
 public:
     Enumerator() {
         ++testserver::g_objects;
-        const char* spec = std::getenv("TALVO_TEST_REWIRE_DEVICES");
-        std::string text = spec ? spec : "";
+        const char* listed = std::getenv("TALVO_TEST_REWIRE_DEVICES");
+        std::string text = listed ? listed : "";
         if (text == "!fail") {
             m_fail = true;
             return;
