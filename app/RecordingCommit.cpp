@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/LoopTakes.h"
+#include "app/RecordDistribution.h"
 #include "app/documents/FenwirthDoc.h"
 #include "commands/UndoHistory.h"
 #include "commands/selection/TrkEvtSelection.h"
@@ -70,14 +71,29 @@ void PutBack(CSeq* project, const std::vector<TakeAsRecorded>& recorded, const s
 
 }  // namespace
 
-BOOL FileRecordingPass(CFenwirthDoc* doc, const std::vector<CStream*>& takes, const std::vector<CWipeRecRange>& ranges,
+BOOL FileRecordingPass(CFenwirthDoc* doc, const std::vector<CStream*>& captured, const std::vector<CWipeRecRange>& ranges,
                        std::vector<LONG>* laned) {
     if (laned) laned->clear();
-    if (takes.empty()) return TRUE;
+    if (captured.empty()) return TRUE;
     CTrkEvtSelection* selection = doc ? doc->GetSelection() : nullptr;
     CUndoHistory* history = selection ? selection->GetHistory() : nullptr;
     if (!history) return FALSE;
     CSeq* project = doc->GetSeq();
+    // The MIDI goes to the armed tracks that hear it first; short of memory, the takes stay as
+    // captured.
+    std::vector<CStream*> takes;
+    BOOL spread = FALSE;
+    try {
+        takes = captured;
+        spread = DistributeRecordedMidi(project, &takes);
+    } catch (const std::bad_alloc&) {
+    }
+    if (!spread) {
+        if (takes.size() != captured.size()) return FALSE;
+        FileRecordingUndoable(selection, takes);
+        return FALSE;
+    }
+    if (takes.empty()) return TRUE;
     // What the pass replaces lies on the tracks it recorded to, before its loop takes move.
     std::set<CStream*> recorded;
     std::vector<LONG> tracks;

@@ -125,7 +125,28 @@ void CRecordStreams::SetRecordTrack(CSeq* project, LONG trackId) {
     m_recordTrackId = trackId;
 }
 
-void CRecordStreams::TakeInputFilter(CTrack* track) { track->GetStrip().GetEchoSettings(&m_inputFilter); }
+void CRecordStreams::TakeInputFilter(CTrack* track) {
+    track->GetStrip().GetEchoSettings(&m_inputFilter);
+    // The take captures what any armed MIDI track hears: the commit hands each event to the
+    // tracks whose filters take it.
+    CSeq* project = track->GetProject();
+    if (!project) return;
+    for (LONG i = 0; i < project->GetTrackCount(FALSE); ++i) {
+        CTrack* other = nullptr;
+        if (FAILED(project->GetTrack(i, &other)) || !other || other == track || !other->GetStrip().GetRecordArm() ||
+            other->IsAudioTrack())
+            continue;
+        StripEchoRoute route;
+        other->GetStrip().GetEchoSettings(&route);
+        if (!route.hasFilter || !route.hasAnyInput) {
+            m_inputFilter.hasFilter = false;
+            return;
+        }
+        if (!m_inputFilter.hasFilter || !m_inputFilter.hasAnyInput) return;
+        m_inputFilter.passesAll = m_inputFilter.passesAll || route.passesAll;
+        for (int port = 0; port < StripEchoRoute::kInputPorts; ++port) m_inputFilter.filterMasks[port] |= route.filterMasks[port];
+    }
+}
 
 bool CRecordStreams::FilterPasses(int port, int channel) const {
     // A track that listens to no input in particular records whatever comes in.
