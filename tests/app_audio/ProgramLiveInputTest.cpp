@@ -484,7 +484,8 @@ TEST_F(ProgramFilteredInput, AChannelTheTracksFilterLeavesOutIsNeitherRecordedNo
 
 // Two tracks armed for one input: each takes the channels its filter hears, the melody channel 1
 // and the drums channel 2 (a note on a channel neither hears is not taken); both hearing every
-// channel, each takes every note. One undo takes the whole pass away; the save says so to midicsv.
+// channel, each takes every note; the melody hearing none of them keeps no empty take. One undo
+// takes the whole pass away; the save says so to midicsv.
 TEST_F(ProgramFilteredInput, TwoArmedTracksTakeTheChannelsTheirFiltersHear) {
     ASSERT_NO_FATAL_FAILURE(OpenSong(TwoTempoSong(8)));
     CSeq* seq = doc->GetSeq();
@@ -522,6 +523,8 @@ TEST_F(ProgramFilteredInput, TwoArmedTracksTakeTheChannelsTheirFiltersHear) {
     } cases[] = {
         {"channel 1 and channel 2", 1, 2, " 2:48/0 3:50/9"},
         {"every channel on both", -1, -1, " 2:48/0 2:50/0 2:52/0 3:48/9 3:50/9 3:52/9"},
+        // The melody records the pass but hears nothing played: its take goes with the pass.
+        {"only the drums hear what is played", 4, 2, " 3:50/9"},
     };
     CUndoHistory& history = doc->GetUndoHistory();
     for (const Case& c : cases) {
