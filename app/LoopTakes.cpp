@@ -126,7 +126,8 @@ BOOL ToTracks(CSeq* project, IEditDocument* document, const std::vector<TrackTak
             const LONG pass = take->GetPass();
             if (pass < 1 || size_t(pass) > made[i].size()) continue;
             CTrack* to = nullptr;
-            if (SUCCEEDED(project->GetTrackById(made[i][size_t(pass - 1)], &to)) && to) take->MoveToTrack(to, TRUE);
+            if (FAILED(project->GetTrackById(made[i][size_t(pass - 1)], &to)) || !to || !take->MoveToTrack(to, TRUE))
+                return FALSE;
         }
     return TRUE;
 }

@@ -4,8 +4,10 @@
 #include <memory>
 #include <new>
 #include <set>
+#include <vector>
 
 #include "app/LoopTakes.h"
+#include "app/RecordDistribution.h"
 #include "app/documents/FenwirthDoc.h"
 #include "commands/UndoHistory.h"
 #include "commands/selection/TrkEvtSelection.h"
@@ -31,7 +33,13 @@ struct TakeAsRecorded {
     CString name;
 };
 
-void PutBack(CSeq* project, const std::vector<TakeAsRecorded>& recorded) {
+// A track's clips in list order as the pass left them.
+struct ClipOrder {
+    LONG track;
+    std::vector<CStream*> clips;
+};
+
+void PutBack(CSeq* project, const std::vector<TakeAsRecorded>& recorded, const std::vector<ClipOrder>& orders) {
     for (const TakeAsRecorded& r : recorded) {
         CTrack* track = nullptr;
         if (FAILED(project->GetTrackById(r.track, &track)) || !track) continue;
@@ -46,23 +54,52 @@ void PutBack(CSeq* project, const std::vector<TakeAsRecorded>& recorded) {
         }
         track->SortClips();
     }
+    // Takes of equal starts come back in the order they had: the sort alone would keep the order
+    // in which they returned.
+    for (const ClipOrder& o : orders) {
+        CTrack* track = nullptr;
+        if (FAILED(project->GetTrackById(o.track, &track)) || !track) continue;
+        for (LONG at = 0; at < LONG(o.clips.size()); ++at) {
+            LONG now = -1;
+            if (!track->FindClipIndex(o.clips[size_t(at)], &now) || now == at || at >= track->GetClipCount()) continue;
+            // The place it leaves is the room it takes.
+            if (track->RemoveClipAt(now)) track->InsertClipAt(at, o.clips[size_t(at)]);
+        }
+        track->SortClips();
+    }
 }
 
 }  // namespace
 
-BOOL FileRecordingPass(CFenwirthDoc* doc, const std::vector<CStream*>& takes, const std::vector<CWipeRecRange>& ranges,
+BOOL FileRecordingPass(CFenwirthDoc* doc, const std::vector<CStream*>& captured, const std::vector<CWipeRecRange>& ranges,
                        std::vector<LONG>* laned) {
     if (laned) laned->clear();
-    if (takes.empty()) return TRUE;
+    if (captured.empty()) return TRUE;
     CTrkEvtSelection* selection = doc ? doc->GetSelection() : nullptr;
     CUndoHistory* history = selection ? selection->GetHistory() : nullptr;
     if (!history) return FALSE;
     CSeq* project = doc->GetSeq();
+    // The MIDI goes to the armed tracks that hear it first; short of memory, the takes stay as
+    // captured.
+    std::vector<CStream*> takes;
+    BOOL spread = FALSE;
+    try {
+        takes = captured;
+        spread = DistributeRecordedMidi(project, &takes);
+    } catch (const std::bad_alloc&) {
+    }
+    if (!spread) {
+        if (takes.size() != captured.size()) return FALSE;
+        FileRecordingUndoable(selection, takes);
+        return FALSE;
+    }
+    if (takes.empty()) return TRUE;
     // What the pass replaces lies on the tracks it recorded to, before its loop takes move.
     std::set<CStream*> recorded;
     std::vector<LONG> tracks;
     std::vector<LONG> lanedHere;
     std::vector<TakeAsRecorded> asRecorded;
+    std::vector<ClipOrder> orders;
     try {
         recorded.insert(takes.begin(), takes.end());
         for (CStream* take : takes)
@@ -72,6 +109,12 @@ BOOL FileRecordingPass(CFenwirthDoc* doc, const std::vector<CStream*>& takes, co
         for (CStream* take : takes)
             if (std::find(tracks.begin(), tracks.end(), take->GetTrack()->GetId()) == tracks.end())
                 tracks.push_back(take->GetTrack()->GetId());
+        for (LONG id : tracks) {
+            CTrack* track = nullptr;
+            if (FAILED(project->GetTrackById(id, &track)) || !track) continue;
+            orders.push_back({id, {}});
+            for (LONG i = 0; i < track->GetClipCount(); ++i) orders.back().clips.push_back(track->GetClipAt(i));
+        }
     } catch (const std::bad_alloc&) {
         return FALSE;
     }
@@ -86,7 +129,7 @@ BOOL FileRecordingPass(CFenwirthDoc* doc, const std::vector<CStream*>& takes, co
     std::unique_ptr<CUndoComposite> step(new (std::nothrow) CUndoComposite(kRecordStepName));
     if (!step) return takesAlone();
     if (!LayOutLoopTakes(project, doc, LoopTakeSettingsOf(project), takes, step.get(), &lanedHere)) {
-        PutBack(project, asRecorded);
+        PutBack(project, asRecorded, orders);
         step->Revert();
         return takesAlone();
     }
@@ -94,7 +137,7 @@ BOOL FileRecordingPass(CFenwirthDoc* doc, const std::vector<CStream*>& takes, co
     std::unique_ptr<CUndoRecording> recording;
     if (step->Reserve(2)) recording = CUndoRecording::Create(selection, takes);
     if (!recording) {
-        PutBack(project, asRecorded);
+        PutBack(project, asRecorded, orders);
         step->Revert();
         return takesAlone();
     }
@@ -104,7 +147,7 @@ BOOL FileRecordingPass(CFenwirthDoc* doc, const std::vector<CStream*>& takes, co
         if (failed) {
             // The wipe left the older material as it was: the takes go in alone, as recorded.
             recording.reset();
-            PutBack(project, asRecorded);
+            PutBack(project, asRecorded, orders);
             step->Revert();
             return takesAlone();
         }

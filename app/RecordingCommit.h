@@ -1,4 +1,5 @@
-// A recording pass filed as one step of its document's undo history, named as the pass: its loop
+// A recording pass filed as one step of its document's undo history, named as the pass: its MIDI
+// handed to the armed tracks whose input filters hear it, its loop
 // takes laid out as the project's record settings say, what the replace ranges cover wiped from
 // the tracks it recorded to, and its takes. A shortage part-way takes back what the step had
 // changed, so it never leaves half a step behind.

@@ -125,7 +125,28 @@ void CRecordStreams::SetRecordTrack(CSeq* project, LONG trackId) {
     m_recordTrackId = trackId;
 }
 
-void CRecordStreams::TakeInputFilter(CTrack* track) { track->GetStrip().GetEchoSettings(&m_inputFilter); }
+void CRecordStreams::TakeInputFilter(CTrack* track) {
+    track->GetStrip().GetEchoSettings(&m_inputFilter);
+    // The take captures what any armed MIDI track hears: the commit hands each event to the
+    // tracks whose filters take it.
+    CSeq* project = track->GetProject();
+    if (!project) return;
+    for (LONG i = 0; i < project->GetTrackCount(FALSE); ++i) {
+        CTrack* other = nullptr;
+        if (FAILED(project->GetTrack(i, &other)) || !other || other == track || !other->GetStrip().GetRecordArm() ||
+            other->IsAudioTrack())
+            continue;
+        StripEchoRoute route;
+        other->GetStrip().GetEchoSettings(&route);
+        if (!route.hasFilter || !route.hasAnyInput) {
+            m_inputFilter.hasFilter = false;
+            return;
+        }
+        if (!m_inputFilter.hasFilter || !m_inputFilter.hasAnyInput) return;
+        m_inputFilter.passesAll = m_inputFilter.passesAll || route.passesAll;
+        for (int port = 0; port < StripEchoRoute::kInputPorts; ++port) m_inputFilter.filterMasks[port] |= route.filterMasks[port];
+    }
+}
 
 bool CRecordStreams::FilterPasses(int port, int channel) const {
     // A track that listens to no input in particular records whatever comes in.
@@ -367,6 +388,30 @@ void CRecordStreams::StoreBatch() {
                 if (slot >= count) slot = -1;
 }
 
+bool CRecordStreams::StoreNoteFast(CStream* take, LONG time, int port, int channel, int key, int velocity) {
+    if (velocity == 0) {
+        // A note-off closes its note where it waits; it stores nothing.
+        if (take != m_batchTake) StoreBatch();
+        ClosePendingNote(take, time, channel, key);
+        return true;
+    }
+    // A note-on after the last one waiting is made in the batch itself, not copied there.
+    if (!m_storeInBulk || take != m_batchTake || m_batch.empty() || m_batch.size() >= m_batch.capacity() ||
+        m_batchPlaced.size() >= m_batchPlaced.capacity() ||
+        static_cast<LONGLONG>(time) * xtime::kFixedPerTick < m_batch.back().GetFixedTicks())
+        return false;
+    const LONG index = take->GetEventCount() + static_cast<LONG>(m_batch.size());
+    CEvent& note = m_batch.emplace_back(static_cast<BYTE>(EventKind::NOTE | channel));
+    note.SetTicks(time);
+    note.port = static_cast<WORD>(port);
+    note.SetKey(key);
+    note.data2 = static_cast<BYTE>(velocity);
+    note.SetDuration(kOpenNote);
+    m_batchPlaced.push_back(kOpenNote);
+    SetPendingNote(take, time, channel, key, index);
+    return true;
+}
+
 void CRecordStreams::StoreRecordedEvent(CStream* take, const CEvent& recorded, const IMfxInputPort* port, bool patch) {
     const BYTE kind = recorded.GetKind();
     const bool note = kind == EventKind::NOTE;
@@ -383,15 +428,15 @@ void CRecordStreams::StoreRecordedEvent(CStream* take, const CEvent& recorded, c
     }
     // A note-off closes its note where it waits; anything else goes in after what waits.
     if (!(note && recorded.GetVelocity() == 0 && take == m_batchTake)) StoreBatch();
+    if (note && recorded.GetVelocity() == 0 && !patch) {
+        ClosePendingNote(take, TicksOf(recorded), recorded.GetChannel(), recorded.GetKey());
+        return;
+    }
     CEvent event(recorded);
     if (patch) {
         const LONG index = m_engine ? m_engine->PlacePatch(take, event) : -1;
         if (index >= 0) OnInserted(index);
         if (index >= 0 && take->GetEventCount() == 1) m_recordedAny = TRUE;
-        return;
-    }
-    if (note && event.GetVelocity() == 0) {
-        ClosePendingNote(take, TicksOf(event), event.GetChannel(), event.GetKey());
         return;
     }
     const LONG index = AddRecordedEvent(take, &event);
@@ -511,6 +556,9 @@ void CRecordStreams::StoreMidiMessage(LONG time, int port, DWORD message) {
             switch (status) {
             case 0x80:
             case 0x90: {
+                if (take != m_lockedStream && StoreNoteFast(take, time, port, channel, data1 & 0x7F,
+                                                            status == 0x90 ? data2 & 0x7F : 0))
+                    break;
                 CEvent note = ChannelEvent(EventKind::NOTE, channel, time, port);
                 note.SetKey(data1);
                 const bool on = status == 0x90 && data2 > 0;

@@ -145,6 +145,9 @@ private:
     // The rest run under m_lock.
     void RecordEvent(CStream* take, const CEvent& event, const IMfxInputPort* port, bool patch);
     void StoreRecordedEvent(CStream* take, const CEvent& recorded, const IMfxInputPort* port, bool patch);
+    // A note message stored without building an event to copy: false where it needs the full
+    // path (the take's first event of a store step, one out of order, a full batch).
+    bool StoreNoteFast(CStream* take, LONG time, int port, int channel, int key, int velocity);
     // The events that waited for a reader's lock, stored into that stream.
     void StoreDeferredEvents(CStream* stream);
     LONG AddRecordedEvent(CStream* take, CEvent* event);

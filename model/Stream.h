@@ -243,8 +243,9 @@ public:
     // Sharing streams of this stream's project (this one not counted).
     LONG CountLinkedInProject();
     BOOL HasLinkedCloneInProject() { return CountLinkedInProject() > 0 ? TRUE : FALSE; }
-    // Locks the stream, then the new track, then the old one.
-    void MoveToTrack(CTrack* newTrack, BOOL updateClipLists);
+    // Locks the stream, then the new track, then the old one. FALSE, with the clip left where it
+    // was, when the new track's list has no room for it.
+    BOOL MoveToTrack(CTrack* newTrack, BOOL updateClipLists);
     // Absolute origin + start + length, in the origin's domain.
     CXTime* ComputeAbsEnd(CXTime* out);
     // After a load: the window takes the time domain the clip object and the content ask for.

@@ -141,11 +141,21 @@ CXTime* CStream::ComputeAbsEnd(CXTime* out) {
     return out;
 }
 
-void CStream::MoveToTrack(CTrack* newTrack, BOOL updateClipLists) {
+BOOL CStream::MoveToTrack(CTrack* newTrack, BOOL updateClipLists) {
     CTrack* oldTrack = GetTrack();
     CSeqContLock streamLock(this);
     CSeqContLock newLock(newTrack);
     CSeqContLock oldLock(oldTrack != newTrack ? oldTrack : nullptr);
+    // Listed on the new track first: a list short of room leaves the clip where it was, whole.
+    if (updateClipLists && m_kind == kListedClip) {
+        if (oldTrack == newTrack) {
+            // To the end of its own list: the place it leaves is the room it takes.
+            if (oldTrack && oldTrack->RemoveClip(this)) oldTrack->InsertClipAt(oldTrack->GetClipCount(), this);
+        } else {
+            if (newTrack && !newTrack->InsertClipAt(newTrack->GetClipCount(), this)) return FALSE;
+            if (oldTrack) oldTrack->RemoveClip(this);
+        }
+    }
     CSeq* oldProject = oldTrack ? oldTrack->GetProject() : nullptr;
     CSeq* newProject = newTrack ? newTrack->GetProject() : nullptr;
 
@@ -168,12 +178,6 @@ void CStream::MoveToTrack(CTrack* newTrack, BOOL updateClipLists) {
     if (oldTrack && hasAudio)
         if (CSeqAudBridge* bridge = oldProject ? oldProject->GetAudioBridge() : nullptr) bridge->RemoveAllAudio(this);
 
-    if (updateClipLists && m_kind == kListedClip) {
-        if (oldTrack) oldTrack->RemoveClip(this);
-        if (newTrack && !newTrack->InsertClipAt(newTrack->GetClipCount(), this) && oldTrack)
-            oldTrack->InsertClipAt(oldTrack->GetClipCount(), this);  // keep it listed somewhere
-    }
-
     // An envelope left on another track than its clip's plays no more (and the other way round).
     NoteEnvelopeInputEdit();
     SetParent(newTrack);
@@ -193,6 +197,7 @@ void CStream::MoveToTrack(CTrack* newTrack, BOOL updateClipLists) {
 
     if (oldTrack) oldTrack->InvalidateEventCount();
     if (newTrack) newTrack->InvalidateEventCount();
+    return TRUE;
 }
 
 void CStream::ReapplyTimeBase() {

@@ -330,6 +330,12 @@ BOOL CStreamImp::AppendEvents(const CEvent* events, LONG n, BOOL quiet) {
     for (LONG i = 0; i < n; ++i) {
         const CEvent& ev = events[i];
         CEvent& slot = m_events[old + i];
+        // A record that owns nothing is its bytes: copied whole, with no copy of a payload to make.
+        if (!CEvent::KindOwnsMemory(ev.GetKind())) {
+            std::memcpy(static_cast<void*>(&slot), &ev, sizeof(CEvent));
+            slot.flags = 1;
+            continue;
+        }
         ZeroRecords(&slot, 1);
         slot = ev;
         slot.flags = 1;

@@ -30,6 +30,15 @@ public:
 
 protected:
     HRESULT Apply() override {
+        try {
+            return Make();
+        } catch (const std::bad_alloc&) {
+            // A copy that ran short part-way goes again.
+            if (m_project->HasTrackId(m_id)) Revert();
+            return E_OUTOFMEMORY;
+        }
+    }
+    HRESULT Make() {
         if (m_project->HasTrackId(m_id)) return E_UNEXPECTED;
         if (!m_keeper->PutBack(m_id)) {
             CTrack* source = nullptr;
@@ -105,9 +114,26 @@ private:
     CTrackKeeper m_keeper;
 };
 
-// The copies made, as a group not yet filed anywhere: on failure nothing is left made.
+HRESULT MakeClonesOf(CSeq* project, IEditDocument* document, const CloneRequest& request,
+                     std::unique_ptr<CCloneGroup>* group, std::vector<LONG>* made);
+
+// The copies made, as a group not yet filed anywhere: on failure nothing is left made, also when
+// an allocation throws part-way.
 HRESULT MakeClones(CSeq* project, IEditDocument* document, const CloneRequest& request,
                    std::unique_ptr<CCloneGroup>* out, std::vector<LONG>* made) {
+    std::unique_ptr<CCloneGroup> group;
+    try {
+        const HRESULT hr = MakeClonesOf(project, document, request, &group, made);
+        if (hr == S_OK) *out = std::move(group);
+        return hr;
+    } catch (const std::bad_alloc&) {
+        if (group) group->Revert();
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT MakeClonesOf(CSeq* project, IEditDocument* document, const CloneRequest& request,
+                     std::unique_ptr<CCloneGroup>* out, std::vector<LONG>* made) {
     if (request.sources.empty() || request.repetitions < 1) return S_FALSE;
     std::vector<LONG> before;
     if (FAILED(project->GetTrackIds(&before, FALSE))) return E_FAIL;
@@ -116,12 +142,13 @@ HRESULT MakeClones(CSeq* project, IEditDocument* document, const CloneRequest& r
         if (!project->HasTrackId(id)) return E_INVALIDARG;
     ITopologyManager* topology = project->GetTopologyManager();
     if (!topology) return E_FAIL;
-    auto group = std::unique_ptr<CCloneGroup>(new (std::nothrow) CCloneGroup(project));
+    *out = std::unique_ptr<CCloneGroup>(new (std::nothrow) CCloneGroup(project));
+    CCloneGroup* group = out->get();
     // Made now: a clone that failed part-way must be able to take back what it made.
     if (!group || !group->Keeper()->Ready()) return E_OUTOFMEMORY;
     std::vector<LONG> ids, sourceOf;
     if (request.routing) {
-        const HRESULT hr = request.routing->FileGroupsBefore(group.get());
+        const HRESULT hr = request.routing->FileGroupsBefore(group);
         if (FAILED(hr)) return hr;
     }
     CloneFolderRefreshHold hold(project);
@@ -147,14 +174,14 @@ HRESULT MakeClones(CSeq* project, IEditDocument* document, const CloneRequest& r
     }
     if (request.routing) {
         for (size_t i = 0; i < ids.size(); ++i) {
-            const HRESULT hr = request.routing->CopyRouting(ids[i], sourceOf[i], request.sends, group.get());
+            const HRESULT hr = request.routing->CopyRouting(ids[i], sourceOf[i], request.sends, group);
             if (FAILED(hr)) {
                 group->Revert();
                 return hr;
             }
         }
-        HRESULT hr = request.routing->FileGroupsAfter(ids, group.get());
-        if (SUCCEEDED(hr) && request.properties) hr = request.routing->FileCopiedIcons(ids, sourceOf, group.get());
+        HRESULT hr = request.routing->FileGroupsAfter(ids, group);
+        if (SUCCEEDED(hr) && request.properties) hr = request.routing->FileCopiedIcons(ids, sourceOf, group);
         if (FAILED(hr)) {
             group->Revert();
             return hr;
@@ -177,7 +204,6 @@ HRESULT MakeClones(CSeq* project, IEditDocument* document, const CloneRequest& r
         }
     if (CFolderTrackColl* folders = project->GetFolders()) folders->Refresh();
     if (document) document->OnEditHint(kEditHintTracksAdded, -1);
-    *out = std::move(group);
     if (made) *made = std::move(ids);
     return S_OK;
 }

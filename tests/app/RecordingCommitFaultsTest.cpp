@@ -90,9 +90,10 @@ TEST_F(RecordingCommitFaults, AShortageFilesTheWholePassOrKeepsItsTakesWithTheOl
     } cases[] = {
         {"one pass", 1, FALSE, true, "\n\"Keys\": 60\n\"Bass\": 36"},
         {"three loop passes to lanes", 3, FALSE, true, "\n\"Keys\": 60 61 62\n\"Bass\": 36"},
-        // A track copy short of memory part-way can still stay behind: only the shortages that answer
-        // null here.
         {"three loop passes to new tracks", 3, TRUE, false, "\n\"Keys\": 60\n\"Keys\": 61\n\"Keys\": 62\n\"Bass\": 36"},
+        // A track copy that throws part-way leaves no track behind.
+        {"three loop passes to new tracks, throwing", 3, TRUE, true,
+         "\n\"Keys\": 60\n\"Keys\": 61\n\"Keys\": 62\n\"Bass\": 36"},
     };
     for (const Case& c : cases) {
         int whole = 0, alone = 0, none = 0;

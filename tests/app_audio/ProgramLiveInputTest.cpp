@@ -2,6 +2,7 @@
 // thread and live path, the record command on an armed track. The notes land in the take, echo on
 // the track's port with its forced channel, and reach the MP clients of the project's host
 // context (an echo client loaded from the registry store sends them back on their own channel).
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -479,6 +480,75 @@ TEST_F(ProgramFilteredInput, AChannelTheTracksFilterLeavesOutIsNeitherRecordedNo
     ASSERT_NO_FATAL_FAILURE(RecordBothChannels(0x34, &recorded, &echoed));
     EXPECT_EQ(recorded, (std::vector<int>{0x34, 0x36}));
     EXPECT_EQ(echoed, (std::vector<int>{0x34, 0x36}));
+}
+
+// Two tracks armed for one input: each takes the channels its filter hears, the melody channel 1
+// and the drums channel 2 (a note on a channel neither hears is not taken); both hearing every
+// channel, each takes every note; the melody hearing none of them keeps no empty take. One undo
+// takes the whole pass away; the save says so to midicsv.
+TEST_F(ProgramFilteredInput, TwoArmedTracksTakeTheChannelsTheirFiltersHear) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(TwoTempoSong(8)));
+    CSeq* seq = doc->GetSeq();
+    std::vector<CTrack*> tracks;
+    for (LONG i = 0; i < seq->GetTrackCount(FALSE); ++i)
+        if (CTrack* t = nullptr; SUCCEEDED(seq->GetTrack(i, &t)) && t && t->GetStrip().GetOutput() >= 0 &&
+                                 t->GetClipCount() > 0)
+            tracks.push_back(t);
+    ASSERT_EQ(tracks.size(), 2u);
+    const auto save = [&](const std::string& name) {
+        const std::string path = dir.file(name);
+        EXPECT_TRUE(doc->OnSaveDocument(std::u16string(path.begin(), path.end()).c_str()));
+        return path;
+    };
+    // The played keys (48, 50, 52) each saved track holds, as midicsv reads them: "track:key/channel"
+    // in file order (each track plays on its own channel, the melody's 1 and the drums' 10).
+    const auto takenKeys = [&](const std::string& path) {
+        std::string out;
+        for (const std::string& line : talvotest::ToolLines("midicsv '" + path + "'")) {
+            int track = 0, time = 0, channel = 0, key = 0, velocity = 0;
+            if (std::sscanf(line.c_str(), "%d, %d, Note_on_c, %d, %d, %d", &track, &time, &channel, &key, &velocity) ==
+                    5 &&
+                velocity > 0 && (key == 48 || key == 50 || key == 52))
+                out += " " + std::to_string(track) + ":" + std::to_string(key) + "/" + std::to_string(channel);
+        }
+        return out;
+    };
+    const std::string before = save("before.mid");
+    ASSERT_EQ(takenKeys(before), "");
+    // The melody is the second track of the file, the drums the third.
+    struct Case {
+        const char* name;
+        int melodyChannel, drumsChannel;  // 1-based; -1: every channel
+        std::string taken;
+    } cases[] = {
+        {"channel 1 and channel 2", 1, 2, " 2:48/0 3:50/9"},
+        {"every channel on both", -1, -1, " 2:48/0 2:50/0 2:52/0 3:48/9 3:50/9 3:52/9"},
+        // The melody records the pass but hears nothing played: its take goes with the pass.
+        {"only the drums hear what is played", 4, 2, " 3:50/9"},
+    };
+    CUndoHistory& history = doc->GetUndoHistory();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (CTrack* t : tracks) t->SetRecordArm(FALSE);
+        tracks[0]->SetMidiInputChannel(c.melodyChannel);
+        tracks[1]->SetMidiInputChannel(c.drumsChannel);
+        for (CTrack* t : tracks) t->SetRecordArm(TRUE);
+        ASSERT_TRUE(TalvoMidiInSetScript(1, {Short(300, 0x643090), Short(400, 0x003090), Short(500, 0x643291),
+                                             Short(600, 0x003291), Short(700, 0x643492), Short(800, 0x003492)}));
+        seq->SetNowTime(CXTime(seq->GetTimeServer(), 0));
+        ASSERT_TRUE(commands->Execute(CTransportCommands::kRecord, seq));
+        EXPECT_FALSE(PlayWithInput(1100));
+        ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, seq));
+        WaitForInputThread();
+        const std::string after = save("after.mid");
+        EXPECT_EQ(takenKeys(after), c.taken) << talvotest::ToolOutput("midicsv '" + after + "'");
+        // One undo takes every take of the pass away.
+        ASSERT_TRUE(history.Undo());
+        EXPECT_EQ(takenKeys(save("undone.mid")), "");
+        ASSERT_TRUE(history.Redo());
+        EXPECT_EQ(takenKeys(save("redone.mid")), c.taken);
+        ASSERT_TRUE(history.Undo());
+    }
 }
 
 // The range a replace-mode pass replaces belongs to that pass alone: a pass that took nothing

@@ -71,7 +71,7 @@ protected:
         TALVO_REQUIRE_COMMAND("csvmidi");
         TALVO_REQUIRE_COMMAND("midicsv");
         const std::string csv = home.file("song.csv"), song = home.file("song.mid");
-        std::ofstream(csv) << kSong;
+        std::ofstream(csv) << Song();
         ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
         // Keys echoes on Out 1, which loops back into In 1: closed, so its echo ends there.
         std::ofstream(home.file("REDOZO.INI"))
@@ -102,20 +102,23 @@ protected:
             EXPECT_EQ(ui->QuitDiscardingChanges(), 0) << ui->Error();
         }
     }
-    UiWindow KeysStrip() {
-        for (const UiWindow& w : ui->FindWindows("Keys"))
-            if (w.name == "Keys") return w;
+    virtual const char* Song() const { return kSong; }
+    UiWindow StripOf(const std::string& name) {
+        for (const UiWindow& w : ui->FindWindows(name))
+            if (w.name == name) return w;
         return UiWindow{};
     }
-    bool MaximizeKeys() {
-        strip = KeysStrip();
+    UiWindow KeysStrip() { return StripOf("Keys"); }
+    bool MaximizeKeys() { return MaximizeStrip("Keys"); }
+    bool MaximizeStrip(const std::string& name) {
+        strip = StripOf(name);
         if (!strip) return false;
         // Reopened, the strip is as it was saved.
         if (strip.height > kRowTop + kRowStep * (kInputRow + 1)) return true;
         const int before = strip.height;
         if (!ui->Click(strip.x + strip.width - 2 - kSizeButton / 2, strip.y + 3 + 6)) return false;
         return ui->WaitFor("the strip maximized", [&] {
-            const UiWindow now = KeysStrip();
+            const UiWindow now = StripOf(name);
             if (now.height > before) strip = now;
             return strip.height > before;
         });
@@ -295,6 +298,81 @@ TEST_F(MidiInputFilterSheetUi, CancelChangesNothingAndPresetsGiveTheirBoxesBack)
         return store.find("Alpha") != std::string::npos && store.find("Beta") == std::string::npos;
     }));
     ASSERT_TRUE(ui->Key("Escape") && ui->WaitNoWindow("MIDI Input Filter")) << ui->Error();
+}
+
+}  // namespace
+
+namespace {
+
+// Lead, a second track on Out 1, follows Player.
+const char* kTwoListenersSong =
+    "0, 0, Header, 1, 4, 960\n"
+    "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+    "2, 0, Start_track\n2, 0, Title_t, \"Keys\"\n2, 0, Note_on_c, 0, 48, 100\n2, 240, Note_off_c, 0, 48, 0\n"
+    "2, 240, End_track\n"
+    "3, 0, Start_track\n3, 0, Title_t, \"Player\"\n3, 0, MIDI_port, 1\n"
+    "3, 480, Note_on_c, 2, 64, 100\n3, 720, Note_off_c, 2, 64, 0\n"
+    "3, 960, Note_on_c, 3, 65, 100\n3, 1200, Note_off_c, 3, 65, 0\n"
+    "3, 1440, Note_on_c, 0, 67, 100\n3, 1680, Note_off_c, 0, 67, 0\n"
+    "3, 1680, End_track\n"
+    "4, 0, Start_track\n4, 0, Title_t, \"Lead\"\n4, 0, Note_on_c, 1, 36, 100\n4, 240, Note_off_c, 1, 36, 0\n"
+    "4, 240, End_track\n"
+    "0, 0, End_of_file\n";
+
+class TwoListenersUi : public MidiInputFilterSheetUi {
+protected:
+    const char* Song() const override { return kTwoListenersSong; }
+    // The track made current and armed, its strip's sheet opened, every box but those of the
+    // channels given clicked off, and OK pressed.
+    void HearOnly(const std::string& track, std::initializer_list<int> channels) {
+        // A maximized strip hides the others: its button brings them back.
+        if (strip && strip.name != track) {
+            ASSERT_TRUE(ui->Click(strip.x + strip.width - 2 - kSizeButton / 2, strip.y + 3 + 6)) << ui->Error();
+            ASSERT_TRUE(ui->WaitFor("the other strips shown", [&] { return bool(StripOf(track)); })) << ui->WindowList();
+        }
+        ASSERT_TRUE(MaximizeStrip(track)) << ui->WindowList();
+        ASSERT_TRUE(ui->Click(strip.x + kNumberBoxX, strip.y + kBandY) && ui->WaitIdle()) << ui->Error();
+        ASSERT_TRUE(ui->OpenMenu("kr") && ui->WaitIdle()) << ui->Error();
+        ASSERT_TRUE(OpenSheet()) << ui->WindowList();
+        for (int c = 1; c <= 16; ++c) {
+            if (std::find(channels.begin(), channels.end(), c) != channels.end()) continue;
+            ASSERT_TRUE(ClickBox(c)) << ui->Error();
+        }
+        std::set<int> heard(channels);
+        ASSERT_EQ(Checked(), heard);
+        // OK keeps the edit as a preset named for the track.
+        ASSERT_TRUE(TypePreset(track) && Press("OK")) << ui->Error();
+        ASSERT_TRUE(ui->WaitWindow("\"" + track + "\"")) << ui->WindowList();
+        const UiWindow yes = ui->WaitWindow("&Yes");
+        ASSERT_TRUE(yes && ui->Click(yes.CentreX(), yes.CentreY()) && ui->WaitNoWindow("MIDI Input Filter")) << ui->Error();
+        ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
+    }
+};
+
+// Keys and Lead armed for the one input, Keys hearing channel 1 and Lead channels 3 and 4: the pass
+// gives each the notes of its channels (read from the saved project with midicsv), and one undo
+// takes both takes away.
+TEST_F(TwoListenersUi, EachArmedTrackTakesTheChannelsItsFilterHears) {
+    ASSERT_NO_FATAL_FAILURE(HearOnly("Lead", {3, 4}));
+    ASSERT_NO_FATAL_FAILURE(HearOnly("Keys", {1}));
+    ASSERT_TRUE(ui->Key("ctrl+Home") && ui->OpenMenu("tc")) << ui->Error();
+    // The last note Player plays is Keys's: once its echo is out, the other two are in as well.
+    ASSERT_TRUE(ui->WaitFor("the channel-1 note echoed", [&] {
+        const std::vector<int> echoed = talvotest::CapturedNotesSent(capture, 0);
+        return std::count(echoed.begin(), echoed.end(), 67) > 0;
+    })) << talvotest::ReadFileBytes(capture);
+    ASSERT_TRUE(ui->StopTransport()) << ui->Error();
+    ASSERT_NE(Save(), "save failed");
+    const std::string midi = talvotest::MidiOfProject(home, project, "recorded.mid");
+    const std::vector<int> keys = NotesOfTrack(midi, 2), lead = NotesOfTrack(midi, 4);
+    EXPECT_EQ(std::set<int>(keys.begin(), keys.end()), (std::set<int>{48, 67})) << midi;
+    EXPECT_EQ(std::set<int>(lead.begin(), lead.end()), (std::set<int>{36, 64, 65})) << midi;
+
+    ASSERT_TRUE(ui->OpenMenu("eu") && ui->WaitIdle()) << ui->Error();
+    ASSERT_NE(Save(), "save failed");
+    const std::string undone = talvotest::MidiOfProject(home, project, "undone.mid");
+    EXPECT_EQ(NotesOfTrack(undone, 2), std::vector<int>{48}) << undone;
+    EXPECT_EQ(NotesOfTrack(undone, 4), std::vector<int>{36}) << undone;
 }
 
 }  // namespace
