@@ -14,6 +14,7 @@
 #include "model/StreamLoopRemix.h"
 #include "platform/mfc/CmdTarget.h"
 #include "platform/mfc/WinApp.h"
+#include "platform/user/MessageBox.h"
 
 namespace {
 
