@@ -276,10 +276,8 @@ BOOL CStepEntry::EnterChord(CTrkEvtSelection* selection, CStream* clip, const st
     if (!events.empty()) {
         std::unique_ptr<CUndoComposite> group(new (std::nothrow) CUndoComposite(kChordUndoName));
         if (!group) return FALSE;
-        for (const CEvent& e : events) {
-            const LONG tick = static_cast<LONG>(e.GetFixedTicks() / xtime::kFixedPerTick);
-            group->Add(std::unique_ptr<CUndoAction>(CInsertEvent::Create(selection, clip, EventInsertIndex(clip, tick), e)));
-        }
+        // One copy of the clip for the whole chord, however long the clip.
+        group->Add(std::unique_ptr<CUndoAction>(CInsertEvents::Create(selection, clip, events)));
         // An empty group is taken back and files nothing.
         entered = FileUndoGroup(selection, std::move(group));
     }

@@ -1,8 +1,5 @@
 #include "seqengine/StepRecorder.h"
 
-#include "model/BaseSeqCont.h"
-#include "model/EventKinds.h"
-#include "model/EventPatch.h"
 #include "model/Stream.h"
 #include "model/XTime.h"
 #include "seqengine/SeqCoreNotices.h"
