@@ -173,6 +173,33 @@ TEST_F(StepEntry, FixedValuesOffsetSpreadAndAnEmptyChord) {
     EXPECT_EQ(clip->GetEventCount(), 0);
 }
 
+// A chord at a time that already holds events goes in after them, its own notes in the order
+// played; one undo takes the whole chord out and leaves the earlier one.
+TEST_F(StepEntry, AChordGoesInAfterTheEventsAlreadyAtItsTime) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
+    CStream* clip = CStream::Create(NoteTrack(), 1, 0);
+    ASSERT_NE(clip, nullptr);
+    CStepEntry entry(1);
+    entry.settings.flags = kKeyFromInput | kVelocityFromInput | kChannelFromInput | kDurationIsStep;
+    entry.position = 960;
+    ASSERT_TRUE(entry.EnterChord(doc->GetSelection(), clip, Played({On(62)})));
+    ASSERT_TRUE(entry.EnterChord(doc->GetSelection(), clip, Played({On(67), On(60), On(64)})));
+    EXPECT_EQ(entry.position, 960) << "no auto advance";
+    auto keys = [&] {
+        std::vector<int> out;
+        for (LONG i = 0; i < clip->GetEventCount(); ++i) {
+            LONGLONG at = 0;
+            const CEvent* e = clip->GetEventAt(i, &at);
+            EXPECT_EQ(at >> 16, 960);
+            out.push_back(e ? e->GetKey() : -1);
+        }
+        return out;
+    };
+    EXPECT_EQ(keys(), (std::vector<int>{62, 67, 60, 64}));
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(keys(), (std::vector<int>{62}));
+}
+
 TEST(StepLength, NoteValuesDotsTupletsAndCustom) {
     struct Case {
         DWORD map;
