@@ -16,7 +16,7 @@
 namespace stepentry {
 namespace {
 
-constexpr UINT kChordUndoName = 18032;
+constexpr UINT kChordUndoName = 18032, kEraseUndoName = 18037;
 
 LONG Clamp(LONG v, LONG lo, LONG hi) { return std::min(hi, std::max(lo, v)); }
 
@@ -277,7 +277,7 @@ BOOL CStepEntry::EnterChord(CTrkEvtSelection* selection, CStream* clip, const st
         std::unique_ptr<CUndoComposite> group(new (std::nothrow) CUndoComposite(kChordUndoName));
         if (!group) return FALSE;
         // One copy of the clip for the whole chord, however long the clip.
-        group->Add(std::unique_ptr<CUndoAction>(CInsertEvents::Create(selection, clip, events)));
+        group->Add(std::unique_ptr<CUndoAction>(CMoveEvents::Create(selection, clip, {}, events)));
         // An empty group is taken back and files nothing.
         entered = FileUndoGroup(selection, std::move(group));
     }
@@ -302,6 +302,24 @@ BOOL CStepEntry::Back() {
         if (length > 0) m_patternPos = m_patternPos == 0 ? length - 1 : m_patternPos - 1;
         if (position >= step) position -= step;
     } while (length > 0 && m_pattern[m_patternPos] == u'.' && position >= step);
+    return TRUE;
+}
+
+BOOL CStepEntry::Back(CTrkEvtSelection* selection, CStream* clip) {
+    if (!Back()) return FALSE;
+    if (!selection || !clip || !(settings.flags & kEraseOnBack)) return TRUE;
+    // Where the chord of this step went in: never before 0.
+    const LONGLONG at = std::max<LONGLONG>(0, LONGLONG(position) + settings.offset);
+    std::vector<LONG> removed;
+    for (LONG i = 0; i < clip->GetEventCount(); ++i) {
+        LONGLONG t = 0;
+        if (clip->GetEventAt(i, &t) && ((t + xtime::kFixedPerTick / 2) >> 16) == at) removed.push_back(i);
+    }
+    if (removed.empty()) return TRUE;
+    std::unique_ptr<CUndoComposite> group(new (std::nothrow) CUndoComposite(kEraseUndoName));
+    if (!group) return TRUE;
+    group->Add(std::unique_ptr<CUndoAction>(CMoveEvents::Create(selection, clip, std::move(removed), {})));
+    FileUndoGroup(selection, std::move(group));
     return TRUE;
 }
 

@@ -78,6 +78,9 @@ public:
     void Advance();
     // One step back over the rests; nothing when the position is less than a step.
     BOOL Back();
+    // The same; with erase on back, the clip's events at the new step (the offset added) go, as
+    // one undo step when there were any.
+    BOOL Back(CTrkEvtSelection* selection, CStream* clip);
 
 private:
     DWORD m_seed;

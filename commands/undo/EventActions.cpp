@@ -74,19 +74,6 @@ BOOL CInsertEvent::Prepare(CTrkEvtSelection*, CDuperSwapper* record) { return re
 
 BOOL CInsertEvent::Execute(CTrkEvtSelection*) { return PlaceWidening(m_copy, m_index, m_event); }
 
-CInsertEvents* CInsertEvents::Create(CTrkEvtSelection* selection, CStream* stream, std::vector<CEvent> events) {
-    if (!stream || events.empty()) return nullptr;
-    return RunOrDrop(new (std::nothrow) CInsertEvents(stream, std::move(events)), selection);
-}
-
-BOOL CInsertEvents::Prepare(CTrkEvtSelection*, CDuperSwapper* record) { return record->AddStream(m_stream, &m_copy); }
-
-BOOL CInsertEvents::Execute(CTrkEvtSelection*) {
-    for (const CEvent& e : m_events)
-        if (!PlaceWidening(m_copy, m_copy->UpperBoundOfEvent(e), e)) return FALSE;
-    return TRUE;
-}
-
 // ---- Modify ------------------------------------------------------------------------------------------
 
 CModifyEvent* CModifyEvent::Create(CTrkEvtSelection* selection, CStream* oldStream, LONG oldIndex, CStream* newStream,

@@ -44,23 +44,6 @@ private:
     CEvent m_event;
 };
 
-class CInsertEvents final : public CEventAction {
-public:
-    // The events (times in whole ticks) into one copy of the clip, each after those already at
-    // its time, in the order given. Null, nothing changed, when refused or given none.
-    static CInsertEvents* Create(CTrkEvtSelection* selection, CStream* stream, std::vector<CEvent> events);
-
-protected:
-    BOOL Prepare(CTrkEvtSelection* selection, CDuperSwapper* record) override;
-    BOOL Execute(CTrkEvtSelection* work) override;
-
-private:
-    CInsertEvents(CStream* stream, std::vector<CEvent> events) : m_stream(stream), m_events(std::move(events)) {}
-    CStream* m_stream;
-    CStream* m_copy = nullptr;
-    std::vector<CEvent> m_events;
-};
-
 class CModifyEvent final : public CEventAction {
 public:
     // The event at oldIndex of oldStream replaced by newEvent in newStream (the same stream for an

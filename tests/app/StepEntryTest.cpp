@@ -200,6 +200,43 @@ TEST_F(StepEntry, AChordGoesInAfterTheEventsAlreadyAtItsTime) {
     EXPECT_EQ(keys(), (std::vector<int>{62}));
 }
 
+// Stepping back with erase on takes out what the step before holds (at the offset it was entered
+// with), as one undo step; with nothing there, or erase off, no undo step is filed.
+TEST_F(StepEntry, SteppingBackErasesTheStepAsOneUndoStep) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
+    CStream* clip = CStream::Create(NoteTrack(), 1, 0);
+    ASSERT_NE(clip, nullptr);
+    CStepEntry entry(1);
+    entry.settings.flags = kKeyFromInput | kVelocityFromInput | kChannelFromInput | kDurationIsStep | kAutoAdvance;
+    entry.settings.offset = 10;
+    ASSERT_TRUE(entry.EnterChord(doc->GetSelection(), clip, Played({On(60), On(64)})));
+    ASSERT_TRUE(entry.EnterChord(doc->GetSelection(), clip, Played({On(62)})));
+    EXPECT_EQ(entry.position, 1920);
+    const std::string entered = Save("entered.mid");
+    const int steps = doc->GetUndoHistory().GetCount();
+    // Erase off: the position moves, nothing goes.
+    EXPECT_TRUE(entry.Back(doc->GetSelection(), clip));
+    EXPECT_EQ(entry.position, 960);
+    EXPECT_EQ(doc->GetUndoHistory().GetCount(), steps);
+    entry.position = 1920;
+    entry.settings.flags |= kEraseOnBack;
+    EXPECT_TRUE(entry.Back(doc->GetSelection(), clip));
+    EXPECT_EQ(entry.position, 960);
+    EXPECT_EQ(doc->GetUndoHistory().GetCount(), steps + 1);
+    EXPECT_EQ(SavedNotes("erased.mid"), (std::vector<std::string>{"10 60 960", "10 64 960", "38400 48 100"}));
+    EXPECT_TRUE(entry.Back(doc->GetSelection(), clip));
+    EXPECT_EQ(entry.position, 0);
+    EXPECT_EQ(SavedNotes("erased2.mid"), (std::vector<std::string>{"38400 48 100"}));
+    // Nothing left at the step: no undo step; less than a step from the start: no move.
+    entry.position = 960;
+    EXPECT_TRUE(entry.Back(doc->GetSelection(), clip));
+    EXPECT_FALSE(entry.Back(doc->GetSelection(), clip));
+    EXPECT_EQ(doc->GetUndoHistory().GetCount(), steps + 2);
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(Save("restored.mid"), entered);
+}
+
 TEST(StepLength, NoteValuesDotsTupletsAndCustom) {
     struct Case {
         DWORD map;
