@@ -10,6 +10,7 @@
 #include "foundation/RegKeyBase.h"
 #include "model/EventKinds.h"
 #include "model/EventPatch.h"
+#include "model/Stream.h"
 #include "model/XTime.h"
 #include "seqengine/MidiConvert.h"
 
