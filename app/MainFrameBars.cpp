@@ -156,6 +156,8 @@ CFlatBar* CMainFrame::TableBar(int row) {
         else if (kMainBars[row].resource == CToolBarNow::kToolbarResource) made = std::make_unique<CToolBarNow>();
         else if (kMainBars[row].resource == CToolBarMarkers::kToolbarResource) made = std::make_unique<CToolBarMarkers>();
         else if (kMainBars[row].resource == CToolBarSync::kToolbarResource) made = std::make_unique<CToolBarSync>();
+        else if (kMainBars[row].resource == CToolBarMetronome::kToolbarResource)
+            made = std::make_unique<CToolBarMetronome>();
         else if (kMainBars[row].resource == CToolBarControlSurface::kToolbarResource)
             made = std::make_unique<CToolBarControlSurface>();
         else made = std::make_unique<CStripToolBar>(kMainBars[row].resource);

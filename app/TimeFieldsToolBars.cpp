@@ -6,6 +6,7 @@
 #include "app/FenwirthApp.h"
 #include "app/MainFrame.h"
 #include "app/MainFrameBars.h"
+#include "app/ProjectOptions.h"
 #include "app/EditGuards.h"
 #include "app/ScreenColorTable.h"
 #include "app/TransportCommands.h"
@@ -14,8 +15,10 @@
 #include "commands/undo/TempoMarkerActions.h"
 #include "foundation/CellPropEditCtrl.h"
 #include "foundation/props/PropFixed.h"
+#include "foundation/props/PropInt.h"
 #include "foundation/props/PropTime.h"
 #include "model/MeterMap.h"
+#include "model/Metronome.h"
 #include "model/Seq.h"
 #include "model/XTime.h"
 #include "platform/gdi/Gdi.h"
@@ -559,6 +562,35 @@ void CToolBarTempo::Commit(CSeq* project, int, const CProperty& value) {
 }
 
 void CToolBarTempo::Cancelled(CSeq* project, int) { EndLive(project); }
+
+BEGIN_MESSAGE_MAP(CToolBarMetronome, CFieldsToolBar)
+    ON_UPDATE_COMMAND_UI_RANGE(CToolBarMetronome::kCountInField, CToolBarMetronome::kCountInField,
+                               &CToolBarMetronome::OnUpdateCountIn)
+END_MESSAGE_MAP()
+
+// Not while playing: the count-in is read when the transport starts.
+void CToolBarMetronome::OnUpdateCountIn(CCmdUI* ui) {
+    CTransportCommands* transport = Transport();
+    ui->Enable(TransportProject() && !(transport && transport->IsPlaying()));
+}
+
+std::unique_ptr<CProperty> CToolBarMetronome::FieldValue(CSeq* project, int) {
+    const CMetronome* m = project ? project->GetMetronome() : nullptr;
+    if (!m) return nullptr;
+    return std::make_unique<CPropInt>(std::clamp<LONG>(m->m_countInLength, 0, kHighest), 0, kHighest);
+}
+
+void CToolBarMetronome::Commit(CSeq* project, int, const CProperty& value) {
+    CMetronome* m = project ? project->GetMetronome() : nullptr;
+    CTransportCommands* transport = Transport();
+    if (!m || (transport && transport->IsPlaying())) return;
+    const LONG count = static_cast<const CPropInt&>(value).GetValue();
+    if (count == m->m_countInLength) return;
+    m->m_countInLength = count;
+    // A count-in alone can make the audio click sound: the settings are handed on again.
+    ApplyMetronomeSettings(project);
+    if (CFenwirthDoc* doc = DocumentOf(project)) doc->SetModifiedFlag(TRUE);
+}
 
 BOOL CToolBarTempo::EndLive(CSeq* project) {
     CSeq* live = m_liveProject;

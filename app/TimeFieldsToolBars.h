@@ -196,6 +196,24 @@ private:
     void CommitTicks(CSeq* project, int field, LONG ticks) override;
 };
 
+// The count-in, in the metronome's units, typed in place as a whole number from 0 to 99; it is
+// the project's metronome setting, not part of the undo history.
+class CToolBarMetronome : public CFieldsToolBar {
+public:
+    static constexpr UINT kToolbarResource = 553;
+    static constexpr UINT kCountInField = 100;
+    static constexpr LONG kHighest = 99;
+    CToolBarMetronome() : CFieldsToolBar(Layout{kToolbarResource, 0, 1, 6, kCountInField, {16951, 0}}) {}
+
+protected:
+    void OnUpdateCountIn(CCmdUI* ui);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    std::unique_ptr<CProperty> FieldValue(CSeq* project, int field) override;
+    void Commit(CSeq* project, int field, const CProperty& value) override;
+};
+
 class CToolBarTempo : public CFieldsToolBar {
 public:
     static constexpr UINT kToolbarResource = 360;

@@ -629,6 +629,18 @@ void CStreamImp::StableSort(LONG first, LONG last, BOOL* sorted) {
 BOOL CStreamImp::ShellSort(const CXTime& ref) {
     if (m_count < 2) return FALSE;
     ITimeConvert* conv = ref.PeekConverter();
+    // Records already in order (one event placed where it belongs) are left as the passes below
+    // would leave them: one pass tells, where the passes take one per halving of the gap.
+    LONG k = 1;
+    for (LONGLONG previous = TimeKey(m_events[0], conv, &ref); k < m_count; ++k) {
+        const LONGLONG key = TimeKey(m_events[k], conv, &ref);
+        if (key < previous) break;
+        previous = key;
+    }
+    if (k == m_count) {
+        MarkStreamsStale();
+        return FALSE;
+    }
     BOOL moved = FALSE;
     for (LONG g = m_count / 2; g >= 1; g /= 2) {
         for (LONG i = g; i < m_count; ++i) {

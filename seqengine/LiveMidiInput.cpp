@@ -197,9 +197,9 @@ HRESULT CLiveMidiInput::EventToShortMessages(const MfxEvent& e, CMidiDataQueue* 
     }
 }
 
-BOOL CLiveMidiInput::BeginStepRecording(CStream* target, HWND window) {
+BOOL CLiveMidiInput::BeginStepRecording(HWND window) {
     if ((m_services.host && m_services.host->IsBusy()) || m_stepRecorder) return FALSE;
-    std::unique_ptr<CStepRecorder> recorder(new (std::nothrow) CStepRecorder(target, window));
+    std::unique_ptr<CStepRecorder> recorder(new (std::nothrow) CStepRecorder(window));
     if (!recorder || !m_services.monitor || !m_services.monitor->AddObserver(recorder.get())) return FALSE;
     m_stepRecorder = std::move(recorder);
     return TRUE;
@@ -212,6 +212,3 @@ BOOL CLiveMidiInput::EndStepRecording() {
     return TRUE;
 }
 
-void CLiveMidiInput::SetStepRecordParameters(LONG stepTime, LONG stepDuration, LONG fixedVelocity, LONG stepAdvance) {
-    if (m_stepRecorder) m_stepRecorder->SetStep(stepTime, stepDuration, fixedVelocity, stepAdvance);
-}

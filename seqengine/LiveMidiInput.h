@@ -164,10 +164,9 @@ public:
     void SetControlChannel(int channel) { m_controlChannel = channel; }
     int GetControlChannel() const { return m_controlChannel; }
 
-    // Step recording into target; notices go to window. FALSE while busy or when one runs.
-    BOOL BeginStepRecording(CStream* target, HWND window);
+    // Step recording; chord notices go to window. FALSE while busy or when one runs.
+    BOOL BeginStepRecording(HWND window);
     BOOL EndStepRecording();
-    void SetStepRecordParameters(LONG stepTime, LONG stepDuration, LONG fixedVelocity, LONG stepAdvance);
     CStepRecorder* GetStepRecorder() const { return m_stepRecorder.get(); }
 
     DWORD GetFlushMarkerCount() const { return m_flushMarkers; }

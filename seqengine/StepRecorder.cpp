@@ -1,8 +1,5 @@
 #include "seqengine/StepRecorder.h"
 
-#include "model/BaseSeqCont.h"
-#include "model/EventKinds.h"
-#include "model/EventPatch.h"
 #include "model/Stream.h"
 #include "model/XTime.h"
 #include "seqengine/SeqCoreNotices.h"
@@ -37,7 +34,7 @@ int CStreamEventList::UpperBound(LONG tick) {
     return static_cast<int>(m_stream->UpperBoundTicks(at));
 }
 
-CStepRecorder::CStepRecorder(CStream* target, HWND window) : m_target(target), m_window(window) {
+CStepRecorder::CStepRecorder(HWND window) : m_window(window) {
     if (m_window) {
         m_notices = new seqcore::CSeqCoreNotices;
         m_notices->Start();
@@ -51,101 +48,93 @@ LONG CStepRecorder::GetPostedNotices() const {
     return m_notices ? m_notices->GetDelivered() + static_cast<LONG>(m_notices->GetDropped()) : 0;
 }
 
-void CStepRecorder::SetStep(LONG stepTime, LONG stepDuration, LONG fixedVelocity, LONG stepAdvance) {
-    m_slots[m_writeSlot] = {stepTime, stepDuration, fixedVelocity, stepAdvance};
-    m_writeSlot = m_middle.exchange(m_writeSlot | kFresh, std::memory_order_acq_rel) & 3;
-    m_stepTime.store(stepTime, std::memory_order_release);
-}
-
-void CStepRecorder::TakeInParameters() {
-    if (!(m_middle.load(std::memory_order_acquire) & kFresh)) return;
-    m_readSlot = m_middle.exchange(m_readSlot, std::memory_order_acq_rel) & 3;
-    m_step = m_slots[m_readSlot];
-    m_stepTime.store(m_step.stepTime, std::memory_order_release);
-}
-
-void CStepRecorder::Store(CEvent event) {
-    event.SetTicks(m_step.stepTime);
-    CSeqContLock lock(m_target);
-    CStreamEventList list(m_target);
-    list.InsertAt(list.UpperBound(m_step.stepTime), event);
+BOOL CStepRecorder::Push(DWORD message) {
+    const unsigned head = m_head.load(std::memory_order_relaxed);
+    if (head - m_tail.load(std::memory_order_acquire) >= static_cast<unsigned>(kRing)) {
+        m_dropped.fetch_add(1, std::memory_order_relaxed);
+        return FALSE;
+    }
+    m_ring[head % kRing] = message;
+    m_head.store(head + 1, std::memory_order_release);
+    return TRUE;
 }
 
 void CStepRecorder::OnShortMsg(DWORD message, const LONG*) {
-    if (!m_target) return;
-    TakeInParameters();
-    const int status = static_cast<int>(message & 0xF0);
-    const BYTE channel = static_cast<BYTE>(message & 0x0F);
-    const int data1 = static_cast<int>((message >> 8) & 0x7F);
-    const int data2 = static_cast<int>((message >> 16) & 0xFF);
-    auto make = [channel](BYTE kind) { return CEvent(static_cast<BYTE>(kind | channel)); };
-    switch (status) {
-    case 0x80:
-    case 0x90:
-        if (status == 0x80 || data2 == 0) {
-            if (m_heldNotes.fetch_sub(1, std::memory_order_acq_rel) - 1 == 0) {
-                if (m_step.stepAdvance != 0) {
-                    m_step.stepTime += m_step.stepAdvance;
-                    m_stepTime.store(m_step.stepTime, std::memory_order_release);
-                }
-                if (m_notices) {
-                    m_queuedNotices.fetch_add(1, std::memory_order_acq_rel);
-                    m_notices->Post(m_window, kStepAdvanceMessage, 0);
-                }
-            }
-        } else {
-            m_heldNotes.fetch_add(1, std::memory_order_acq_rel);
-            CEvent note = make(EventKind::NOTE);
-            note.SetKey(data1);
-            note.data2 = static_cast<BYTE>((m_step.fixedVelocity != 0 ? m_step.fixedVelocity : data2) & 0x7F);
-            note.SetDuration(static_cast<DWORD>(m_step.stepDuration));
-            Store(note);
+    const DWORD status = message & 0xF0;
+    const DWORD channel = message & 0x0F;
+    const DWORD key = (message >> 8) & 0x7F;
+    const DWORD data2 = (message >> 16) & 0xFF;
+    if (status < 0x80 || status == 0xF0) return;
+    if (status == 0xB0 && key == 123) return;  // all notes off
+    if (status == 0x80 || (status == 0x90 && data2 == 0)) {
+        // Only a key seen down counts: one held when recording began ends no chord.
+        if (!m_down[channel][key]) return;
+        m_down[channel][key] = 0;
+        if (m_heldNotes.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+        if (!Push(kChordEnd)) return;
+        m_finished.fetch_add(1, std::memory_order_acq_rel);
+        if (m_notices) {
+            m_queuedNotices.fetch_add(1, std::memory_order_acq_rel);
+            m_notices->Post(m_window, kStepAdvanceMessage, 0);
         }
         return;
-    case 0xA0: {
-        CEvent e = make(EventKind::KEYAFT);
-        e.SetKey(data1);
-        e.SetAftVal(data2 & 0x7F);
-        Store(e);
+    }
+    if (status == 0x90) {
+        if (!Push(message & 0xFFFFFF)) return;
+        // A second note-on of a key still down is one more note, but still one key to release.
+        if (!m_down[channel][key]) {
+            m_down[channel][key] = 1;
+            m_heldNotes.fetch_add(1, std::memory_order_acq_rel);
+        }
         return;
     }
-    case 0xB0: {
-        if (data1 == 123) return;
-        CEvent e = make(EventKind::CONTROL);
-        e.SetCtrlNum(data1);
-        e.SetCtrlVal(data2 & 0x7F);
-        Store(e);
-        return;
-    }
-    case 0xC0: {
-        CEvent patch = make(EventKind::PATCH);
-        SetPatchFields(patch, data1, 0, -1);
-        patch.SetTicks(m_step.stepTime);
-        CSeqContLock lock(m_target);
-        CStreamEventList list(m_target);
-        const int at = list.UpperBound(m_step.stepTime);
-        MergeBankIntoPatch(patch, &list, at, at);
-        return;
-    }
-    case 0xD0: {
-        CEvent e = make(EventKind::CHANAFT);
-        e.SetAftVal(data1);
-        Store(e);
-        return;
-    }
-    case 0xE0: {
-        CEvent e = make(EventKind::WHEEL);
-        e.data1 = static_cast<BYTE>(data1);
-        e.data2 = static_cast<BYTE>(data2 > 127 ? data2 & 0x7F : data2);
-        Store(e);
-        return;
-    }
-    default: return;
-    }
+    Push(message & 0xFFFFFF);
 }
 
 void CStepRecorder::OnLongMsg(const BYTE* bytes, DWORD length, CMidiInDev*) {
-    TakeInParameters();
-    if (!m_target || !bytes || length == 0 || length > 255) return;
-    Store(CEvent(EventKind::SYSXDATA, bytes, static_cast<int>(length)));
+    if (!bytes || length == 0 || length > static_cast<DWORD>(kSysxBytes)) return;
+    const unsigned head = m_sysxHead.load(std::memory_order_relaxed);
+    if (head - m_sysxTail.load(std::memory_order_acquire) >= static_cast<unsigned>(kSysxRing) ||
+        m_head.load(std::memory_order_relaxed) - m_tail.load(std::memory_order_acquire) >= static_cast<unsigned>(kRing)) {
+        m_dropped.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    Sysx& slot = m_sysx[head % kSysxRing];
+    slot.length = length;
+    for (DWORD i = 0; i < length; ++i) slot.bytes[i] = bytes[i];
+    m_sysxHead.store(head + 1, std::memory_order_release);
+    Push(0xF0);
 }
+
+BOOL CStepRecorder::Take(std::vector<StepCapture>* out, BOOL toChordEnd) {
+    if (toChordEnd && m_taken.load(std::memory_order_acquire) >= m_finished.load(std::memory_order_acquire))
+        return FALSE;
+    const unsigned head = m_head.load(std::memory_order_acquire);
+    unsigned tail = m_tail.load(std::memory_order_relaxed);
+    BOOL ended = FALSE;
+    while (tail != head && !ended) {
+        const DWORD message = m_ring[tail % kRing];
+        ++tail;
+        if (message == kChordEnd) {
+            ended = TRUE;
+            m_taken.fetch_add(1, std::memory_order_acq_rel);
+            if (!toChordEnd) ended = FALSE;
+            continue;
+        }
+        StepCapture capture;
+        capture.message = message;
+        if (message == 0xF0) {
+            const unsigned at = m_sysxTail.load(std::memory_order_relaxed);
+            const Sysx& slot = m_sysx[at % kSysxRing];
+            capture.sysx.assign(slot.bytes, slot.bytes + slot.length);
+            m_sysxTail.store(at + 1, std::memory_order_release);
+        }
+        if (out) out->push_back(std::move(capture));
+    }
+    m_tail.store(tail, std::memory_order_release);
+    return toChordEnd ? ended : TRUE;
+}
+
+BOOL CStepRecorder::TakeChord(std::vector<StepCapture>* out) { return Take(out, TRUE); }
+
+void CStepRecorder::TakeAll(std::vector<StepCapture>* out) { Take(out, FALSE); }

@@ -1,8 +1,10 @@
-// Step recording: notes played into a clip one step at a time. A chord lands on one step; the
-// step moves on when the last held key is released, and the step window is told.
+// Step recording: notes played into a clip one step at a time. The input path only keeps what was
+// played, in order, and marks where a chord ends (its last held key released); the step window is
+// told and turns each chord into events at its step, as one undo step.
 #pragma once
 
 #include <atomic>
+#include <vector>
 
 #include "seqengine/MidiConvert.h"
 #include "seqengine/MidiInputMonitor.h"
@@ -13,8 +15,8 @@ class CSeqCoreNotices;
 
 class CStream;
 
-// A clip's events as the readers and the recorder use them (absolute whole ticks). The caller
-// holds the stream's lock.
+// A clip's events as the readers use them (absolute whole ticks). The caller holds the stream's
+// lock.
 class CStreamEventList final : public IMidiEventList {
 public:
     explicit CStreamEventList(CStream* stream) : m_stream(stream) {}
@@ -31,50 +33,65 @@ private:
     CEvent m_at;
 };
 
-// The step window's advance notice (posted, both parameters 0).
+// The step window's chord notice (posted, both parameters 0).
 inline constexpr UINT kStepAdvanceMessage = 0x8064;
 
-// The input path neither waits nor allocates to move the step: the window's parameters reach it
-// through a three-slot exchange, and the advance notice is posted by a notice worker of its own.
-// Storing the events takes the clip's lock, as every writer of a clip does.
+// One message as it was played: a short message, or the bytes of a system-exclusive one.
+struct StepCapture {
+    DWORD message = 0;  // status in bits 0-7, data 1 in 8-15, data 2 in 16-23; 0xF0 for system exclusive
+    std::vector<BYTE> sysx;
+};
+
+// The input path neither waits nor allocates: what it keeps goes into fixed rings the window
+// thread empties, and the notice is posted by a notice worker of its own. A key that was already
+// down when recording began is not counted, so its release ends no chord.
 class CStepRecorder final : public CMidiInputMonitor::CObserver {
 public:
-    CStepRecorder(CStream* target, HWND window);
+    explicit CStepRecorder(HWND window);
     ~CStepRecorder() override;
-    // The window thread: taken in by the input path at its next message.
-    void SetStep(LONG stepTime, LONG stepDuration, LONG fixedVelocity, LONG stepAdvance);
     // The input path (one thread).
     void OnShortMsg(DWORD message, const LONG* time) override;
     void OnLongMsg(const BYTE* bytes, DWORD length, CMidiInDev* device) override;
 
-    LONG GetStepTime() const { return m_stepTime.load(std::memory_order_acquire); }
+    // The window thread: the messages kept up to the end of the next finished chord, in order;
+    // FALSE (and nothing taken) when no chord has finished.
+    BOOL TakeChord(std::vector<StepCapture>* out);
+    // Everything kept so far, finished or not (a chord cut short by stopping).
+    void TakeAll(std::vector<StepCapture>* out);
+
     LONG GetHeldNotes() const { return m_heldNotes.load(std::memory_order_acquire); }
-    // Advance notices queued by the input path, and those the worker has posted or dropped.
+    LONG GetFinishedChords() const { return m_finished.load(std::memory_order_acquire); }
+    // Messages the rings had no room for.
+    LONG GetDropped() const { return m_dropped.load(std::memory_order_acquire); }
     LONG GetQueuedNotices() const { return m_queuedNotices.load(std::memory_order_acquire); }
     LONG GetPostedNotices() const;
 
-private:
-    struct StepParameters {
-        LONG stepTime = 0;
-        LONG stepDuration = 0;
-        LONG fixedVelocity = 0;
-        LONG stepAdvance = 0;
-    };
-    void TakeInParameters();
-    void Store(CEvent event);
+    static constexpr int kRing = 1024;
+    static constexpr int kSysxRing = 16;
+    static constexpr int kSysxBytes = 256;
 
-    CStream* m_target;
+private:
+    static constexpr DWORD kChordEnd = 0;
+    BOOL Push(DWORD message);
+    BOOL Take(std::vector<StepCapture>* out, BOOL toChordEnd);
+
     HWND m_window;
-    // Three slots: the window thread writes its own and swaps it into the middle (marked fresh);
-    // the input path swaps a fresh middle for its own. Neither waits for the other.
-    StepParameters m_slots[3];
-    int m_writeSlot = 0;  // the window thread's
-    int m_readSlot = 1;   // the input path's
-    std::atomic<int> m_middle{2};
-    static constexpr int kFresh = 4;
-    StepParameters m_step;  // the input path's, step time included
-    std::atomic<LONG> m_stepTime{0};
+    DWORD m_ring[kRing] = {};
+    std::atomic<unsigned> m_head{0};  // written by the input path
+    std::atomic<unsigned> m_tail{0};  // written by the window thread
+    struct Sysx {
+        DWORD length = 0;
+        BYTE bytes[kSysxBytes] = {};
+    };
+    Sysx m_sysx[kSysxRing];
+    std::atomic<unsigned> m_sysxHead{0};
+    std::atomic<unsigned> m_sysxTail{0};
+    // Keys seen down, by channel (the input path's alone).
+    unsigned char m_down[16][128] = {};
     std::atomic<LONG> m_heldNotes{0};
+    std::atomic<LONG> m_finished{0};
+    std::atomic<LONG> m_taken{0};  // chords the window thread took
+    std::atomic<LONG> m_dropped{0};
     std::atomic<LONG> m_queuedNotices{0};
     seqcore::CSeqCoreNotices* m_notices = nullptr;  // with a window
 };

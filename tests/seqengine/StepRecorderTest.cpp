@@ -1,5 +1,6 @@
-// Step recording into a clip: chords on one step, the advance after the last release, the fixed
-// velocity, what is never stored, and the one recorder the input path keeps.
+// Step recording's input path: what it keeps of each chord, where a chord ends, what is never
+// kept, and the one recorder the input path keeps. The events the chords become are the step
+// bar's (tests/app/StepEntryTest.cpp).
 #include "seqengine/StepRecorder.h"
 
 #include <thread>
@@ -14,44 +15,22 @@
 namespace pumptest {
 namespace {
 
-struct StepEvent {
-    LONG tick;
-    BYTE kind;
-    int data1;
-    int data2;
-    DWORD duration;
-    bool operator==(const StepEvent& o) const {
-        return tick == o.tick && kind == o.kind && data1 == o.data1 && data2 == o.data2 && duration == o.duration;
-    }
-};
-
-std::ostream& operator<<(std::ostream& os, const StepEvent& e) {
-    return os << "{" << e.tick << " " << std::hex << int(e.kind) << std::dec << " " << e.data1 << " " << e.data2 << " "
-              << e.duration << "}";
+std::vector<DWORD> Messages(const std::vector<StepCapture>& played) {
+    std::vector<DWORD> out;
+    for (const StepCapture& c : played) out.push_back(c.message);
+    return out;
 }
 
 class StepRecorderTest : public PumpTest {
 protected:
     void SetUp() override {
         PumpTest::SetUp();
-        clip = NewClip(1, 0);
-        ASSERT_NE(clip, nullptr);
         window = CreateWindowExW(0, u"STATIC", u"step", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(window, nullptr);
     }
     void TearDown() override {
         DestroyWindow(window);
         PumpTest::TearDown();
-    }
-    std::vector<StepEvent> Events() {
-        std::vector<StepEvent> out;
-        for (LONG i = 0; i < clip->GetEventCount(); ++i) {
-            CEvent e;
-            clip->GetAbsoluteEvent(&e, i);
-            out.push_back({static_cast<LONG>(e.GetFixedTicks() / xtime::kFixedPerTick), e.kind, e.data1, e.data2,
-                           e.GetDurationTicks()});
-        }
-        return out;
     }
     // The advance notices posted to the window, once the recorder's worker has posted all it was
     // handed.
@@ -64,124 +43,141 @@ protected:
         while (PeekMessageW(&msg, window, kStepAdvanceMessage, kStepAdvanceMessage, PM_REMOVE)) ++n;
         return n;
     }
-    CStream* clip = nullptr;
     HWND window = nullptr;
 };
 
 DWORD StepOn(int key, int vel = 100) { return 0x90u | key << 8 | vel << 16; }
 DWORD StepOff(int key) { return 0x80u | key << 8; }
 
-TEST_F(StepRecorderTest, AChordIsOneStepAndTheStepMovesAfterTheLastRelease) {
-    CStepRecorder rec(clip, window);
-    rec.SetStep(960, 240, 0, 480);
+TEST_F(StepRecorderTest, AChordEndsWithItsLastReleaseAndIsTakenWhole) {
+    CStepRecorder rec(window);
     for (int key : {60, 64, 67}) rec.OnShortMsg(StepOn(key, 70 + key - 60), nullptr);
     EXPECT_EQ(rec.GetHeldNotes(), 3);
     rec.OnShortMsg(StepOff(60), nullptr);
     rec.OnShortMsg(StepOn(64, 0), nullptr);  // velocity 0 releases too
-    EXPECT_EQ(rec.GetStepTime(), 960);
+    std::vector<StepCapture> chord;
+    EXPECT_FALSE(rec.TakeChord(&chord));
+    EXPECT_TRUE(chord.empty());
     EXPECT_EQ(Notices(rec), 0);
     rec.OnShortMsg(StepOff(67), nullptr);
-    EXPECT_EQ(rec.GetStepTime(), 1440);
     EXPECT_EQ(Notices(rec), 1);
-    EXPECT_EQ(Events(), (std::vector<StepEvent>{
-                            {960, 0x90, 60, 70, 240}, {960, 0x90, 64, 74, 240}, {960, 0x90, 67, 77, 240}}));
+    rec.OnShortMsg(StepOn(62), nullptr);  // the next chord, still held
+    ASSERT_TRUE(rec.TakeChord(&chord));
+    EXPECT_EQ(Messages(chord), (std::vector<DWORD>{StepOn(60, 70), StepOn(64, 74), StepOn(67, 77)}));
+    chord.clear();
+    EXPECT_FALSE(rec.TakeChord(&chord));
+    rec.OnShortMsg(StepOff(62), nullptr);
+    ASSERT_TRUE(rec.TakeChord(&chord));
+    EXPECT_EQ(Messages(chord), (std::vector<DWORD>{StepOn(62)}));
+    EXPECT_EQ(rec.GetFinishedChords(), 2);
+}
+
+// A key already down when recording began: its release is not counted, so the single note that
+// follows still ends its chord, and a two-note chord ends with its last key, not its first.
+TEST_F(StepRecorderTest, AKeyHeldAtTheStartEndsNoChord) {
+    CStepRecorder rec(window);
+    rec.OnShortMsg(StepOff(60), nullptr);
+    EXPECT_EQ(rec.GetHeldNotes(), 0);
+    EXPECT_EQ(rec.GetFinishedChords(), 0);
     rec.OnShortMsg(StepOn(62), nullptr);
     rec.OnShortMsg(StepOff(62), nullptr);
-    EXPECT_EQ(Events().back(), (StepEvent{1440, 0x90, 62, 100, 240}));
-    EXPECT_EQ(rec.GetStepTime(), 1920);
-}
-
-TEST_F(StepRecorderTest, AnUnmatchedReleaseHoldsTheCountBelowZero) {
-    CStepRecorder rec(clip, window);
-    rec.SetStep(0, 120, 0, 480);
-    rec.OnShortMsg(StepOff(60), nullptr);
-    EXPECT_EQ(rec.GetHeldNotes(), -1);
-    rec.OnShortMsg(StepOn(62), nullptr);
-    rec.OnShortMsg(StepOff(62), nullptr);  // back to -1: no advance
-    EXPECT_EQ(rec.GetStepTime(), 0);
+    EXPECT_EQ(rec.GetFinishedChords(), 1);
     rec.OnShortMsg(StepOn(62), nullptr);
     rec.OnShortMsg(StepOn(64), nullptr);
-    rec.OnShortMsg(StepOff(62), nullptr);  // reaches 0 only now
-    EXPECT_EQ(rec.GetStepTime(), 480);
-    EXPECT_EQ(Notices(rec), 1);
+    rec.OnShortMsg(StepOff(62), nullptr);
+    EXPECT_EQ(rec.GetFinishedChords(), 1);
+    rec.OnShortMsg(StepOff(64), nullptr);
+    EXPECT_EQ(rec.GetFinishedChords(), 2);
+    // A repeated note-on of a key still down is kept, but is still one key to let go.
+    rec.OnShortMsg(StepOn(65), nullptr);
+    rec.OnShortMsg(StepOn(65), nullptr);
+    rec.OnShortMsg(StepOff(65), nullptr);
+    EXPECT_EQ(rec.GetFinishedChords(), 3);
+    EXPECT_EQ(rec.GetHeldNotes(), 0);
+    EXPECT_EQ(Notices(rec), 3);
 }
 
-TEST_F(StepRecorderTest, VelocityAdvanceAndTheOtherMessages) {
-    struct Case {
-        LONG fixedVelocity;
-        LONG advance;
-        int firstVelocity;
-        LONG secondTick;
-    };
-    for (const Case c : {Case{0, 0, 33, 0}, Case{100, 0, 100, 0}, Case{100, 240, 100, 240}}) {
-        SCOPED_TRACE(c.fixedVelocity * 1000 + c.advance);
-        clip->RemoveAllEvents();
-        CStepRecorder rec(clip, nullptr);
-        rec.SetStep(0, 60, c.fixedVelocity, c.advance);
-        rec.OnShortMsg(StepOn(60, 33), nullptr);
-        rec.OnShortMsg(StepOff(60), nullptr);
-        rec.OnShortMsg(StepOn(61, 90), nullptr);
-        const std::vector<StepEvent> ev = Events();
-        ASSERT_EQ(ev.size(), 2u);
-        EXPECT_EQ(ev[0].data2, c.firstVelocity);
-        EXPECT_EQ(ev[1].tick, c.secondTick);
-    }
-    clip->RemoveAllEvents();
-    CStepRecorder rec(clip, nullptr);
-    rec.SetStep(480, 60, 0, 240);
-    rec.OnShortMsg(0x007BB0u, nullptr);  // all notes off: never stored
+TEST_F(StepRecorderTest, WhatIsKeptBesideTheNotes) {
+    CStepRecorder rec(nullptr);
+    rec.OnShortMsg(0x007BB0u, nullptr);  // all notes off: never kept
     rec.OnShortMsg(0x4079B1u, nullptr);  // controller 121 is
     rec.OnShortMsg(0x2A3CA2u, nullptr);
     rec.OnShortMsg(0x0030D3u, nullptr);
-    rec.OnShortMsg(0x9005E4u, nullptr);  // the high part is reduced to 7 bits
+    rec.OnShortMsg(0x0011C0u, nullptr);
+    rec.OnShortMsg(0x9005E4u, nullptr);
     rec.OnShortMsg(0x0003F2u, nullptr);  // not a channel message
+    rec.OnShortMsg(0x00007Fu, nullptr);  // no status byte
     static const BYTE sysx[] = {0xF0, 0x43, 0x10, 0xF7};
     rec.OnLongMsg(sysx, 4, nullptr);
-    std::vector<StepEvent> ev = Events();
-    ASSERT_EQ(ev.size(), 5u);
-    EXPECT_EQ(ev[4].kind, EventKind::SYSXDATA);
-    EXPECT_EQ(ev[4].tick, 480);
-    ev.pop_back();
-    EXPECT_EQ(ev, (std::vector<StepEvent>{
-                      {480, 0xB1, 121, 0x40, 0}, {480, 0xA2, 60, 0x2A, 0}, {480, 0xD3, 0x30, 0, 0}, {480, 0xE4, 0x05, 0x10, 0}}));
-    EXPECT_EQ(rec.GetStepTime(), 480);
+    rec.OnShortMsg(StepOn(60), nullptr);
+    rec.OnShortMsg(StepOff(60), nullptr);
+    std::vector<StepCapture> chord;
+    ASSERT_TRUE(rec.TakeChord(&chord));
+    EXPECT_EQ(Messages(chord),
+              (std::vector<DWORD>{0x4079B1u, 0x2A3CA2u, 0x0030D3u, 0x0011C0u, 0x9005E4u, 0xF0u, StepOn(60)}));
+    EXPECT_EQ(chord[5].sysx, (std::vector<BYTE>{0xF0, 0x43, 0x10, 0xF7}));
+    // Stopping takes what is left, finished or not.
+    rec.OnShortMsg(StepOn(61), nullptr);
+    chord.clear();
+    rec.TakeAll(&chord);
+    EXPECT_EQ(Messages(chord), (std::vector<DWORD>{StepOn(61)}));
 }
 
-TEST_F(StepRecorderTest, APatchTakesTheBankSelectsBeforeIt) {
-    CStepRecorder rec(clip, nullptr);
-    rec.SetStep(0, 60, 0, 0);
-    rec.OnShortMsg(0x0200B0u, nullptr);  // bank MSB 2
-    rec.OnShortMsg(0x0520B0u, nullptr);  // bank LSB 5
-    rec.OnShortMsg(0x0011C0u, nullptr);
-    ASSERT_EQ(clip->GetEventCount(), 1);
-    CEvent e;
-    clip->GetAbsoluteEvent(&e, 0);
-    EXPECT_EQ(e.GetKind(), EventKind::PATCH);
-    EXPECT_EQ(GetPatchNumber(e), 0x11);
-    EXPECT_EQ(GetPatchBank(e), 2 * 128 + 5);
+// Full rings drop what does not fit and say so, and never overwrite what the window has yet to
+// take.
+TEST_F(StepRecorderTest, FullRingsDropTheRest) {
+    CStepRecorder rec(nullptr);
+    for (int i = 0; i < CStepRecorder::kRing + 10; ++i) rec.OnShortMsg(0x0001B0u | DWORD(i & 0x7F) << 16, nullptr);
+    EXPECT_EQ(rec.GetDropped(), 10);
+    static const BYTE sysx[] = {0xF0, 0x7E, 0xF7};
+    rec.OnLongMsg(sysx, 3, nullptr);
+    EXPECT_EQ(rec.GetDropped(), 11);
+    std::vector<StepCapture> all;
+    rec.TakeAll(&all);
+    ASSERT_EQ(all.size(), size_t(CStepRecorder::kRing));
+    EXPECT_EQ(all.back().message, 0x0001B0u | DWORD((CStepRecorder::kRing - 1) & 0x7F) << 16);
+    std::vector<BYTE> big(CStepRecorder::kSysxBytes + 1, 0x11);
+    rec.OnLongMsg(big.data(), DWORD(big.size()), nullptr);  // too long to keep
+    for (int i = 0; i < CStepRecorder::kSysxRing + 2; ++i) rec.OnLongMsg(sysx, 3, nullptr);
+    all.clear();
+    rec.TakeAll(&all);
+    EXPECT_EQ(all.size(), size_t(CStepRecorder::kSysxRing));
+    for (const StepCapture& c : all) EXPECT_EQ(c.sysx.size(), 3u);
 }
 
-// Moving the step and posting its notice on the input path waits for nothing and allocates
-// nothing (the notes' own stores into the clip are left out), also while the window thread sets
-// the step between chords.
-TEST_F(StepRecorderTest, TheAdvanceWaitsForNothingAndAllocatesNothing) {
-    CStepRecorder rec(clip, window);
-    rec.SetStep(0, 60, 0, 120);
+// Everything the input path does, keeping the messages included, waits for nothing and
+// allocates nothing, also while the window thread takes the chords as they end.
+TEST_F(StepRecorderTest, TheInputPathWaitsForNothingAndAllocatesNothing) {
+    CStepRecorder rec(window);
     constexpr int kSteps = 40;  // fewer than the notice queue holds
     std::atomic<bool> stop{false};
+    std::atomic<int> taken{0};
     std::thread window([&] {
-        for (LONG t = 0; !stop.load(); t += 10) rec.SetStep(t, 60, 0, 120);
+        std::vector<StepCapture> chord;
+        chord.reserve(8);
+        while (!stop.load()) {
+            chord.clear();
+            if (rec.TakeChord(&chord)) taken.fetch_add(int(chord.size()));
+        }
+        chord.clear();
+        while (rec.TakeChord(&chord)) {}
+        taken.fetch_add(int(chord.size()));
     });
     talvotest::RealTimeCounts counts;
     std::thread input([&] {
         rec.OnShortMsg(StepOn(60), nullptr);
         rec.OnShortMsg(StepOff(60), nullptr);
+        static const BYTE sysx[] = {0xF0, 0x43, 0x10, 0xF7};
         counts = talvotest::CountWhile([&] {
             for (int i = 0; i < kSteps; ++i) {
-                rec.OnShortMsg(StepOn(60 + i % 12), nullptr);
                 talvotest::CountAllocationsOnThisThread(true);
-                rec.OnShortMsg(0x007BB0u, nullptr);  // all notes off: nothing stored
+                rec.OnShortMsg(StepOn(60 + i % 12), nullptr);
+                rec.OnShortMsg(StepOn(72 + i % 12), nullptr);
+                rec.OnShortMsg(0x007BB0u, nullptr);
+                rec.OnShortMsg(0x4001B0u, nullptr);
+                if (i % 4 == 0) rec.OnLongMsg(sysx, 4, nullptr);  // fewer than the ring holds
                 rec.OnShortMsg(StepOff(60 + i % 12), nullptr);
+                rec.OnShortMsg(StepOff(72 + i % 12), nullptr);
                 talvotest::CountAllocationsOnThisThread(false);
             }
             return true;
@@ -192,8 +188,9 @@ TEST_F(StepRecorderTest, TheAdvanceWaitsForNothingAndAllocatesNothing) {
     window.join();
     EXPECT_EQ(counts, talvotest::RealTimeCounts{}) << counts;
     EXPECT_EQ(rec.GetHeldNotes(), 0);
+    EXPECT_EQ(rec.GetDropped(), 0);
     EXPECT_EQ(Notices(rec), kSteps + 1);
-    EXPECT_EQ(clip->GetEventCount(), kSteps + 1);
+    EXPECT_EQ(taken.load(), 1 + 3 * kSteps + kSteps / 4);
 }
 
 // The input path keeps one recorder, registered as an input observer while it lives.
@@ -213,24 +210,25 @@ TEST_F(StepRecorderTest, TheInputPathBeginsAndEndsOneRecorder) {
     // Without the engine's monitor there is nothing to hear the notes: no recorder begins.
     CLiveMidiInput unheard(services);
     host.busy = FALSE;
-    EXPECT_FALSE(unheard.BeginStepRecording(clip, window));
+    EXPECT_FALSE(unheard.BeginStepRecording(window));
     host.busy = TRUE;
     services.monitor = &monitor;
     CLiveMidiInput live(services);
-    EXPECT_FALSE(live.BeginStepRecording(clip, window));
+    EXPECT_FALSE(live.BeginStepRecording(window));
     host.busy = FALSE;
-    ASSERT_TRUE(live.BeginStepRecording(clip, window));
-    EXPECT_FALSE(live.BeginStepRecording(clip, window));
-    live.SetStepRecordParameters(1920, 120, 0, 480);
+    ASSERT_TRUE(live.BeginStepRecording(window));
+    EXPECT_FALSE(live.BeginStepRecording(window));
     LONG t = 0;
     monitor.DispatchShortMsg(StepOn(72), &t);
     monitor.DispatchShortMsg(StepOff(72), &t);
-    EXPECT_EQ(Events(), (std::vector<StepEvent>{{1920, 0x90, 72, 100, 120}}));
-    EXPECT_EQ(live.GetStepRecorder()->GetStepTime(), 2400);
+    std::vector<StepCapture> chord;
+    ASSERT_TRUE(live.GetStepRecorder()->TakeChord(&chord));
+    EXPECT_EQ(Messages(chord), (std::vector<DWORD>{StepOn(72)}));
+    EXPECT_EQ(Notices(*live.GetStepRecorder()), 1);
     EXPECT_TRUE(live.EndStepRecording());
     EXPECT_FALSE(live.EndStepRecording());
+    EXPECT_EQ(live.GetStepRecorder(), nullptr);
     monitor.DispatchShortMsg(StepOn(74), &t);
-    EXPECT_EQ(clip->GetEventCount(), 1);
 }
 
 }  // namespace

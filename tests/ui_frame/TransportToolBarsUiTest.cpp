@@ -9,7 +9,8 @@
 // time it is heard at each step (the transport panel shows it) and is still one step when
 // confirmed, none when given up. The lists, picked from as a user picks: a marker moves the now
 // time to it, a frame rate changes the SMPTE times shown, the record mode is kept in the project;
-// with no control-surface host the surface list says none is available.
+// with no control-surface host the surface list says none is available. The metronome bar's field
+// takes the count-in from 0 to 99 and keeps it with the project.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -465,3 +466,72 @@ TEST(TransportToolBarsUi, TheListsMoveTheNowTimeSetTheFrameRateAndTheRecordMode)
 }
 
 }  // namespace
+
+namespace {
+
+// The metronome bar's field: the one window inside the bar whose text is a whole number.
+std::string CountInShown(UiSession& ui) {
+    const UiWindow bar = ShownBar(ui, "Metronome");
+    if (!bar) return "(no bar)";
+    std::vector<std::string> shown;
+    for (const UiWindow& w : ui.FindWindows(""))
+        if (w.id != bar.id && !w.name.empty() && w.name.find_first_not_of("0123456789") == std::string::npos &&
+            w.x >= bar.x && w.x + w.width <= bar.x + bar.width && w.y >= bar.y && w.y + w.height <= bar.y + bar.height)
+            shown.push_back(w.name);
+    return shown.size() == 1 ? shown[0] : "(" + std::to_string(shown.size()) + " fields)";
+}
+
+UiWindow CountInField(UiSession& ui) {
+    const UiWindow bar = ShownBar(ui, "Metronome");
+    const std::string text = CountInShown(ui);
+    for (const UiWindow& w : ui.FindWindows(text))
+        if (w.name == text && w.id != bar.id && w.x >= bar.x && w.x + w.width <= bar.x + bar.width && w.y >= bar.y &&
+            w.y + w.height <= bar.y + bar.height)
+            return w;
+    return UiWindow{};
+}
+
+}  // namespace
+
+// The metronome bar's field is the project's count-in: it takes 0 to 99 and nothing else, stays
+// out of the undo history, and is kept with the project.
+TEST(TransportToolBarsUi, TheMetronomeFieldTakesACountInFrom0To99) {
+    TALVO_REQUIRE_UI_SESSION();
+    talvotest::TempDir home;
+    const std::string song = home.file("one.mid"), saved = home.file("counted.tvp");
+    talvotest::WriteOneNoteSong(song);
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("vao")) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle() && ui.WaitFor("no count-in", [&] { return CountInShown(ui) == "0"; }))
+            << CountInShown(ui) << "\n" << ui.WindowList();
+        const struct {
+            const char* keys;
+            const char* shown;
+        } edits[] = {
+            {"4 Return", "4"},
+            {"abc Return Escape", "4"},  // letters: refused, then given up
+            {"100 Return Escape", "4"},  // above 99
+            {"99 Return", "99"},
+            {"0 Return", "0"},
+            {"2 Return", "2"},
+        };
+        for (const auto& e : edits) {
+            SCOPED_TRACE(e.keys);
+            const UiWindow f = CountInField(ui);
+            ASSERT_TRUE(f) << ui.WindowList();
+            ASSERT_TRUE(ui.Click(f.CentreX(), f.CentreY()) && ui.WaitIdle()) << ui.Error();
+            ASSERT_TRUE(PressAndType(ui, e.keys));
+            ASSERT_TRUE(ui.WaitFor(e.shown, [&] { return CountInShown(ui) == e.shown; })) << CountInShown(ui);
+        }
+        EXPECT_FALSE(UndoOffered(ui)) << "a count-in reached the undo history";
+        ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", saved)) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {saved});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    EXPECT_TRUE(ui.WaitIdle() && ui.WaitFor("the count-in saved", [&] { return CountInShown(ui) == "2"; }))
+        << CountInShown(ui) << "\n" << ui.WindowList();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
