@@ -1,5 +1,6 @@
 // A benchmark's figure beside its reference from the same run: the ratio, the goal, and "goal met"
-// or "goal missed" as the label. Never a failure: a busy machine must not fail a run.
+// or "goal missed" as the label, with the counter "met" (1 or 0) that scripts/bench-goals reads.
+// Never a failure: a busy machine must not fail a run.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -7,13 +8,35 @@
 #include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <string>
 
 namespace benchgoal {
 
+// Every goal ends here, so that each prints its label and its counter alike. `more`, when given,
+// goes before the verdict in the label.
+inline void Met(benchmark::State& state, bool met, const std::string& more = std::string()) {
+    state.counters["met"] = met ? 1 : 0;
+    state.SetLabel((more.empty() ? std::string() : more + ", ") + (met ? "goal met" : "goal missed"));
+}
+
+// A ratio of reference over work that is to reach `goal`.
 inline void Report(benchmark::State& state, double ratio, double goal) {
     state.counters["ratio"] = ratio;
     state.counters["goal"] = goal;
-    state.SetLabel(ratio >= goal ? "goal met" : "goal missed");
+    Met(state, ratio >= goal);
+}
+
+// A ratio of work over reference that is to stay at or under `goal`.
+inline void ReportAtMost(benchmark::State& state, double ratio, double goal, bool alsoMet = true) {
+    state.counters["ratio"] = ratio;
+    state.counters["goal"] = goal;
+    Met(state, ratio <= goal && alsoMet);
+}
+
+// A figure in ms (a frame, a step) that is to stay at or under goalMs.
+inline void ReportMs(benchmark::State& state, double ms, double goalMs) {
+    state.counters["goal_ms"] = goalMs;
+    Met(state, ms <= goalMs);
 }
 
 // A frame of drawing beside a plain fill of the same pixels, both summed over the run's
@@ -24,7 +47,7 @@ inline void ReportFrame(benchmark::State& state, double frameSeconds, double fil
     state.counters["fill_ms"] = fillSeconds / n * 1e3;
     state.counters["ratio"] = fillSeconds > 0 ? frameSeconds / fillSeconds : 0;
     state.counters["goal_ms"] = goalMs;
-    state.SetLabel(frameSeconds / n * 1e3 <= goalMs ? "goal met" : "goal missed");
+    Met(state, frameSeconds / n * 1e3 <= goalMs);
 }
 
 // A figure that is to stay within `goal` times its reference from the same run, both summed over
@@ -38,7 +61,7 @@ inline void ReportWithin(benchmark::State& state, const char* name, double secon
     state.counters[refName] = refSeconds / n * 1e3;
     state.counters["ratio"] = ratio;
     state.counters["goal"] = goal;
-    state.SetLabel(ratio <= goal && alsoMet ? "goal met" : "goal missed");
+    Met(state, ratio <= goal && alsoMet);
 }
 
 // Seconds per copy of `floats` samples, the reference beside a render of the same buffer.

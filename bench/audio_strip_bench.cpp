@@ -115,7 +115,7 @@ void PaintBesideFill(benchmark::State& state, const std::vector<CTVStripBase*>& 
     state.counters["fill_ms"] = fill / n * 1e3;
     state.counters["ratio"] = fill > 0 ? paint / fill : 0;
     state.counters["goal_ms"] = kFrameGoalMs;
-    state.SetLabel(paint / n * 1e3 <= kFrameGoalMs ? "goal met" : "goal missed");
+    benchgoal::Met(state, paint / n * 1e3 <= kFrameGoalMs);
 }
 
 void BM_PaintAudioStrips(benchmark::State& state) {

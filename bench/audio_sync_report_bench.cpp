@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchGoal.h"
 #include "bench/JitterArrivals.h"
 #include "platform/mm/Midi.h"
 #include "seqengine/SeqCore.h"
@@ -97,6 +98,7 @@ void BM_AudioSyncReportsDuringStop(benchmark::State& state) {
     state.counters["stop_p99_us"] = loadedP99;
     state.counters["stop_max_us"] = loadedMax;
     state.counters["p99_ratio"] = quietP99 > 0 ? loadedP99 / quietP99 : 0;
+    benchgoal::ReportAtMost(state, quietP99 > 0 ? loadedP99 / quietP99 : 0, 1.5, quietP99 > 0);
     state.counters["max_ratio"] = quietMax > 0 ? loadedMax / quietMax : 0;
     core->Shutdown();
     core->CloseMidiOut(out);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "automation/ConnectionGroup.h"
+#include "bench/BenchGoal.h"
 #include "tests/automation/AutomationFakes.h"
 
 namespace {
@@ -93,6 +94,7 @@ void BM_AttributeSearchAgainstScan(benchmark::State& state) {
     state.counters["wild_per_s"] = wildFinds / wild;
     state.counters["scan_per_s"] = scans / scan;
     state.counters["full_over_scan"] = (fullFinds / full) / (scans / scan);
+    benchgoal::Report(state, (fullFinds / full) / (scans / scan), 20.0);
     for (auto* c : conns) c->Release();
     groups = nullptr;
     doc->Release();

@@ -13,6 +13,7 @@
 #include "automation/AutomationDoc.h"
 #include "automation/ConnectionGroup.h"
 #include "automation/RendererInterfaces.h"
+#include "bench/BenchGoal.h"
 #include "tests/automation/AutomationFakes.h"
 
 namespace {
@@ -139,6 +140,7 @@ void BM_RenderAgainstPlainInterpolation(benchmark::State& state) {
     state.counters["render_nodes_per_s"] = total / render;
     state.counters["plain_nodes_per_s"] = total / plain;
     state.counters["render_over_plain"] = plain / render;
+    benchgoal::Report(state, plain / render, 0.1);
     for (size_t i = 0; i < envelopes.size(); ++i) {
         made[i]->Unadvise(envelopes[i]);
         made[i]->Unadvise(members[i]);

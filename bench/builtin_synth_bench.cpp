@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/BenchGoal.h"
 #include "midiplugins/events/MidiEventQueue.h"
 #include "midiplugins/synth/BuiltInSynth.h"
 
@@ -147,6 +148,7 @@ void BM_BuiltInSynthRender(benchmark::State& state) {
     state.counters["ours_s"] = ours / double(state.iterations());
     state.counters["reference_s"] = theirs / double(state.iterations());
     state.counters["x_reference"] = theirs > 0 ? ours / theirs : 0;
+    benchgoal::ReportAtMost(state, theirs > 0 ? ours / theirs : 0, 1.5, theirs > 0);
 }
 BENCHMARK(BM_BuiltInSynthRender)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -20,6 +20,7 @@
 #include "app/views/track/panes/BusDataPane.h"
 #include "app/views/track/panes/BusPane.h"
 #include "bench/BenchAudioProgram.h"
+#include "bench/BenchGoal.h"
 #include "bench/BenchHost.h"
 #include "model/AutomationIds.h"
 #include "model/ParamConnectionTemplate.h"
@@ -118,7 +119,7 @@ void BM_BusDataPanePaint(benchmark::State& state) {
     state.counters["fill_ms"] = fill / n * 1e3;
     state.counters["ratio"] = fill > 0 ? paint / fill : 0;
     state.counters["goal_ms"] = kFrameGoalMs;
-    state.SetLabel(paint / n * 1e3 <= kFrameGoalMs ? "goal met" : "goal missed");
+    benchgoal::Met(state, paint / n * 1e3 <= kFrameGoalMs);
 }
 
 // The now line moved on one column at 1024 rows, beside inverting one column of the pane.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchGoal.h"
 #include "model/AutomationIds.h"
 #include "model/Seq.h"
 #include "model/SeqEngineSettings.h"
@@ -123,7 +124,7 @@ void Report(benchmark::State& state, const PumpClipEnvelopeTable& table, double 
     state.counters["ratio"] = ratio;
     state.counters["goal"] = goal;
     // Lower is better here.
-    state.SetLabel(ratio <= goal ? "goal met" : "goal missed");
+    benchgoal::Met(state, ratio <= goal);
 }
 
 void BM_IdlePassWithNothingEdited(benchmark::State& state) {

@@ -32,6 +32,7 @@
 #include "app/views/clips/ClipsMouseTools.h"
 #include "app/views/clips/ClipsView.h"
 #include "app/views/clips/MiniClipsView.h"
+#include "bench/BenchGoal.h"
 #include "model/Event.h"
 #include "model/EventKinds.h"
 #include "model/FolderTrack.h"
@@ -133,7 +134,7 @@ void Report(benchmark::State& state, double paint, double fill, const RECT& r) {
     state.counters["fill_ms"] = fill / n * 1e3;
     state.counters["ratio"] = fill > 0 ? paint / fill : 0;
     state.counters["goal_ms"] = kFrameGoalMs;
-    state.SetLabel(paint / n * 1e3 <= kFrameGoalMs ? "goal met" : "goal missed");
+    benchgoal::Met(state, paint / n * 1e3 <= kFrameGoalMs);
 }
 
 void BM_ClipsPaneFullRepaint(benchmark::State& state) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <string>
 
+#include "bench/BenchGoal.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/user/Controls.h"
 #include "platform/user/Message.h"
@@ -90,7 +91,7 @@ void BM_ComboDropDownOpenClose(benchmark::State& state) {
     const double ratio = plain > 0 ? list / plain : 0;
     state.counters["ratio"] = ratio;
     state.counters["goal"] = kGoal;
-    state.SetLabel(ratio <= kGoal ? "goal met" : "goal missed");
+    benchgoal::Met(state, ratio <= kGoal);
 }
 BENCHMARK(BM_ComboDropDownOpenClose)->Unit(benchmark::kMillisecond)->Iterations(3);
 

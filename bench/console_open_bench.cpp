@@ -92,7 +92,7 @@ void BM_OpenConsoleOf64Tracks(benchmark::State& state) {
     const double n = double(state.iterations() > 0 ? state.iterations() : 1);
     const bool met = open / n * 1e3 <= kFrameGoalMs && state.counters["ratio"] <= kRatioGoal;
     state.counters["ratio_goal"] = kRatioGoal;
-    state.SetLabel(met ? "goal met" : "goal missed");
+    benchgoal::Met(state, met);
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "audio/graph/topology/TopologyManager.h"
 #include "bench/BenchAudioProgram.h"
 #include "bench/BenchConsole.h"
+#include "bench/BenchGoal.h"
 #include "bench/BenchHost.h"
 #include "platform/mfc/Dc.h"
 #include "platform/user/Window.h"
@@ -144,7 +145,7 @@ void BM_ConsoleRefreshPassWithSendRows(benchmark::State& state) {
     state.counters["fill_ms"] = fill / n * 1e3;
     state.counters["ratio"] = fill > 0 ? pass / fill : 0;
     state.counters["goal_ms"] = kFrameGoalMs;
-    state.SetLabel(pass / n * 1e3 <= kFrameGoalMs ? "goal met" : "goal missed");
+    benchgoal::Met(state, pass / n * 1e3 <= kFrameGoalMs);
 }
 
 void BM_NowTimeBroadcastOverTheBindings(benchmark::State& state) {
@@ -174,7 +175,7 @@ void BM_NowTimeBroadcastOverTheBindings(benchmark::State& state) {
     state.counters["bindings_per_strip"] = strips ? double(bindings) / double(strips) : 0;
     state.counters["broadcast_ms"] = took / n * 1e3;
     state.counters["goal_ms"] = kFrameGoalMs;
-    state.SetLabel(took / n * 1e3 <= kFrameGoalMs ? "goal met" : "goal missed");
+    benchgoal::Met(state, took / n * 1e3 <= kFrameGoalMs);
 }
 
 }  // namespace

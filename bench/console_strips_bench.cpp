@@ -334,7 +334,7 @@ void BM_InspectorFollowsTheCurrentTrack(benchmark::State& state) {
     state.counters["inspector_ms"] = (shown - hidden) / n * 1e3;
     state.counters["ratio"] = hidden > 0 ? shown / hidden : 0;
     state.counters["goal_ms"] = kFrameGoalMs;
-    state.SetLabel(shown / n * 1e3 <= kFrameGoalMs ? "goal met" : "goal missed");
+    benchgoal::Met(state, shown / n * 1e3 <= kFrameGoalMs);
 }
 
 }  // namespace

@@ -131,7 +131,7 @@ void BM_ShapeCacheHitTest(benchmark::State& state) {
     const double perHitMs = work / double(state.iterations()) / 64 * 1e3;
     state.counters["hit_ms"] = perHitMs;
     state.counters["goal_ms"] = 16.7;
-    state.SetLabel(perHitMs <= 16.7 ? "goal met" : "goal missed");
+    benchgoal::Met(state, perHitMs <= 16.7);
 }
 
 void BM_MoveSelection(benchmark::State& state) {
@@ -159,7 +159,7 @@ void BM_MoveSelection(benchmark::State& state) {
     // A drag step is one frame's work at most.
     const double stepMs = work / double(state.iterations()) * 1e3;
     state.counters["goal_ms"] = 16.7;
-    state.SetLabel(stepMs <= 16.7 ? "goal met" : "goal missed");
+    benchgoal::Met(state, stepMs <= 16.7);
 }
 
 }  // namespace

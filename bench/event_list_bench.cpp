@@ -147,7 +147,7 @@ void BM_NowTimeHint(benchmark::State& state) {
     state.counters["clips"] = kSets[set].clips;
     state.counters["hint_ms"] = hints / n * 1e3;
     state.counters["goal_ms"] = kFrameGoalMs;
-    state.SetLabel(hints / n * 1e3 <= kFrameGoalMs ? "goal met" : "goal missed");
+    benchgoal::Met(state, hints / n * 1e3 <= kFrameGoalMs);
 }
 BENCHMARK(BM_NowTimeHint)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
@@ -248,7 +248,7 @@ void BM_JumpToEnd(benchmark::State& state) {
     state.counters["page_ms"] = pages / n * 1e3;
     state.counters["ratio"] = pages > 0 ? jumps / pages : 0;
     state.counters["goal_ms"] = kFrameGoalMs;
-    state.SetLabel(jumps / n * 1e3 <= kFrameGoalMs ? "goal met" : "goal missed");
+    benchgoal::Met(state, jumps / n * 1e3 <= kFrameGoalMs);
 }
 BENCHMARK(BM_JumpToEnd)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 

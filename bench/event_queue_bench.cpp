@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/BenchGoal.h"
 #include "midiplugins/events/MidiEventQueue.h"
 
 namespace {
@@ -54,11 +55,13 @@ VectorReference MeasureVector(const std::vector<MfxEvent>& records) {
     return ref;
 }
 
-void Report(benchmark::State& state, int n, double seconds, double referenceSeconds) {
+// goal: the least vs_vector that meets it, 0 where none is set.
+void Report(benchmark::State& state, int n, double seconds, double referenceSeconds, double goal) {
     const double rate = double(n) * double(state.iterations()) / seconds;
     state.counters["events/s"] = rate;
     state.counters["vector_events/s"] = double(n) / referenceSeconds;
     state.counters["vs_vector"] = rate / (double(n) / referenceSeconds);
+    if (goal > 0) benchgoal::Report(state, rate / (double(n) / referenceSeconds), goal);
 }
 
 void Insert(benchmark::State& state, bool inOrder) {
@@ -78,7 +81,7 @@ void Insert(benchmark::State& state, bool inOrder) {
         benchmark::DoNotOptimize(first.time);
         q->Release();
     }
-    Report(state, n, seconds, ref.appendSeconds);
+    Report(state, n, seconds, ref.appendSeconds, inOrder ? 0.25 : 0.0);
 }
 
 void BM_InsertInOrder(benchmark::State& state) { Insert(state, true); }
@@ -113,7 +116,7 @@ void BM_DispatchBlocks(benchmark::State& state) {
         q->Release();
     }
     benchmark::DoNotOptimize(reader.sum);
-    Report(state, n, seconds, ref.walkSeconds);
+    Report(state, n, seconds, ref.walkSeconds, 0.25);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "app/views/track/panes/BusPane.h"
 #include "bench/BenchAudioProgram.h"
 #include "bench/BenchConsole.h"
+#include "bench/BenchGoal.h"
 #include "bench/BenchHost.h"
 #include "platform/user/Window.h"
 #include "tests/plugins/GainFilterIds.h"
@@ -127,7 +128,7 @@ void BM_PaintBinsOf16BesideAFill(benchmark::State& state) {
     state.counters["fill_ms"] = fill / n * 1e3;
     state.counters["ratio"] = fill > 0 ? bins / fill : 0;
     state.counters["goal_ms"] = kFrameGoalMs;
-    state.SetLabel(bins / n * 1e3 <= kFrameGoalMs ? "goal met" : "goal missed");
+    benchgoal::Met(state, bins / n * 1e3 <= kFrameGoalMs);
 }
 
 void BM_CopyOfAMegabyteStateBesideAMemcpy(benchmark::State& state) {

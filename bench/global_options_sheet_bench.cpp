@@ -9,6 +9,7 @@
 
 #include "app/DragDropPage.h"
 #include "app/GlobalOptions.h"
+#include "bench/BenchGoal.h"
 #include "commands/midi/SlideNudge.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/WinApp.h"
@@ -121,7 +122,7 @@ void BM_GlobalOptionsSheet(benchmark::State& state) {
     state.counters["pixels"] = double(pixels);
     state.counters["windows"] = double(controls);
     state.counters["goal_ms"] = kGoalMs;
-    state.SetLabel(ms < kGoalMs ? "goal met" : "goal missed");
+    benchgoal::Met(state, ms < kGoalMs);
 }
 BENCHMARK(BM_GlobalOptionsSheet)->Unit(benchmark::kMillisecond);
 

@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "bench/BenchGoal.h"
 #include "hyphenator/Hyphenator.h"
 #include "hyphenator/Lists.h"
 #include "hyphenator/Lookup.h"
@@ -82,6 +83,8 @@ void BM_HyphenateLyricText(benchmark::State& state) {
     state.counters["text_us"] = hyphenUs;
     state.counters["set_us"] = setUs;
     state.counters["ratio"] = setUs > 0 ? hyphenUs / setUs : 0;
+    state.counters["text_goal_us"] = 1000;
+    benchgoal::ReportAtMost(state, setUs > 0 ? hyphenUs / setUs : 0, 20.0, setUs > 0 && hyphenUs < 1000);
 }
 BENCHMARK(BM_HyphenateLyricText)->Iterations(20)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

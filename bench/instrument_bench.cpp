@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/BenchGoal.h"
 #include "midiplugins/instruments/Instrument.h"
 #include "midiplugins/instruments/InstrumentFile.h"
 #include "midiplugins/instruments/NameList.h"
@@ -82,6 +83,7 @@ void BM_LoadDefinitions(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
     state.counters["x_fgets"] = reference > 0 ? load / reference : 0;
+    benchgoal::ReportAtMost(state, reference > 0 ? load / reference : 0, 4.0, reference > 0);
 }
 BENCHMARK(BM_LoadDefinitions)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -265,8 +265,7 @@ void BM_SixtyFourTracksThroughJack(benchmark::State& state) {
     state.counters["bare_ratio"] = bare.mean > 0 ? played.figures.mean / bare.mean : 0;
     // Met with a mean of at most half the period and no late cycle.
     benchgoal::Report(state, late == 0 && played.figures.mean > 0 ? 0.5 / played.figures.mean : 0, 1.0);
-    state.SetLabel(std::string(driver == kWaveDevice ? "wave device, " : "ASIO-style driver, ") +
-                   (late == 0 && played.figures.mean <= 0.5 ? "goal met" : "goal missed"));
+    benchgoal::Met(state, late == 0 && played.figures.mean <= 0.5, driver == kWaveDevice ? "wave device" : "ASIO-style driver");
 }
 BENCHMARK(BM_SixtyFourTracksThroughJack)
     ->Args({64, kWaveDevice})

@@ -20,6 +20,7 @@
 #include "app/views/loopcon/LoopEdits.h"
 #include "bench/BenchAudioProgram.h"
 #include "bench/BenchFiles.h"
+#include "bench/BenchGoal.h"
 #include "bench/BenchHost.h"
 #include "bench/BenchProgram.h"
 #include "commands/selection/TrkEvtSelection.h"
@@ -132,7 +133,7 @@ void Report(benchmark::State& state, double paint, double fill, BOOL looping) {
     state.counters["ratio"] = fill > 0 ? paint / fill : 0;
     state.counters["goal_ms"] = kFrameGoalMs;
     state.counters["loop"] = looping ? 1 : 0;
-    state.SetLabel(paint / n * 1e3 <= kFrameGoalMs ? "goal met" : "goal missed");
+    benchgoal::Met(state, paint / n * 1e3 <= kFrameGoalMs);
 }
 
 const float kZooms[] = {0.03125f, 1.0f, 100000.0f};
@@ -188,7 +189,7 @@ void BM_LoopViewIdleTick(benchmark::State& state) {
     }
     state.counters["ticks"] = ticks;
     state.counters["repaints"] = double(scene.view->TimerRepaints() - before);
-    state.SetLabel(scene.view->TimerRepaints() == before ? "goal met" : "goal missed");
+    benchgoal::Met(state, scene.view->TimerRepaints() == before);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchGoal.h"
 #include "bench/JitterArrivals.h"
 #include "platform/mm/Midi.h"
 #include "platform/mm/VirtualMidi.h"
@@ -75,6 +76,7 @@ void BM_MidiSendWhileAnotherOutputOpens(benchmark::State& state) {
     state.counters["busy_p99_us"] = busyP99;
     state.counters["busy_max_us"] = Max(busy);
     state.counters["p99_ratio"] = quietP99 > 0 ? busyP99 / quietP99 : 0;
+    benchgoal::ReportAtMost(state, quietP99 > 0 ? busyP99 / quietP99 : 0, 1.5, quietP99 > 0);
     state.counters["max_ratio"] = Max(quiet) > 0 ? Max(busy) / Max(quiet) : 0;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "bench/BenchGoal.h"
 #include "midiplugins/events/MidiFxChain.h"
 #include "midiplugins/events/MidiFxPlayer.h"
 #include "model/Event.h"
@@ -199,7 +200,8 @@ void BM_MidiFxPump(benchmark::State& state) {
     state.counters["chain_vs_none"] = plainSeconds > 0 ? chainedSeconds / plainSeconds : 0;
     state.counters["allocations_per_window"] = windows ? double(chainedAllocations) / windows : 0;
     state.counters["entries"] = double(entries) / double(state.iterations());
-    state.counters["goal_met"] = plainSeconds > 0 && chainedSeconds / plainSeconds <= 1.2 ? 1 : 0;
+    benchgoal::ReportAtMost(state, plainSeconds > 0 ? chainedSeconds / plainSeconds : 0, 1.2,
+                            plainSeconds > 0 && (windows == 0 || chainedAllocations == 0));
 }
 BENCHMARK(BM_MidiFxPump)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 

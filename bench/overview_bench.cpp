@@ -24,6 +24,7 @@
 #include "audio/files/WaveFileFactory.h"
 #include "audio/files/refs/FileRef.h"
 #include "bench/BenchFiles.h"
+#include "bench/BenchGoal.h"
 #include "platform/win/NativePath.h"
 
 namespace {
@@ -119,7 +120,7 @@ void BM_OverviewBuild(benchmark::State& state) {
         ref->Release();
     }
     const double n = static_cast<double>(state.iterations());
-    state.counters["ratio"] = total / reference;
+    benchgoal::ReportAtMost(state, total / reference, 2.0);
     state.counters["ratio_warm"] = total / warm;
     state.counters["reference_ms"] = 1000.0 * reference / n;
     // Where the build's time goes: making the overview file, the scan steps, the finish.

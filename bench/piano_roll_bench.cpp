@@ -175,7 +175,7 @@ void TimeFramesBesideFill(benchmark::State& state, CPianoRollView* grid, CWnd* w
     state.counters["fill_ms"] = fills / n * 1e3;
     state.counters["ratio"] = fills > 0 ? frames / fills : 0;
     state.counters["goal_ms"] = kFrameGoalMs;
-    state.SetLabel(frames / n * 1e3 <= kFrameGoalMs ? "goal met" : "goal missed");
+    benchgoal::Met(state, frames / n * 1e3 <= kFrameGoalMs);
 }
 
 void BM_NoteGridFrame(benchmark::State& state) {

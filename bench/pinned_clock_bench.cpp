@@ -23,6 +23,7 @@
 #include "audio/engine/WaveDevSet.h"
 #include "audio/engine/drivers/DeviceList.h"
 #include "audio/engine/drivers/WaveCore.h"
+#include "bench/BenchGoal.h"
 #include "bench/BenchPcmSource.h"
 #include "platform/mm/WaveVirtual.h"
 #include "tests/audio/devset_support/DevSetTestSupport.h"
@@ -181,7 +182,7 @@ void BM_NowTimePinnedToOneCore(benchmark::State& state) {
     state.counters["late_steps_unpinned"] = free.lateSteps;
     state.counters["late_steps_pinned"] = pinned.lateSteps;
     state.counters["goal_buffers"] = 1;
-    state.SetLabel(std::abs(drift) <= 1.0 ? "goal met" : "goal missed");
+    benchgoal::Met(state, std::abs(drift) <= 1.0);
 }
 BENCHMARK(BM_NowTimePinnedToOneCore)->ArgName("input_only")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 

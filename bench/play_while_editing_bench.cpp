@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchGoal.h"
 #include "bench/BenchSmfProject.h"
 #include "bench/JitterArrivals.h"
 #include "model/Event.h"
@@ -307,7 +308,7 @@ void BM_PlayAndEchoWhileEditing(benchmark::State& state) {
     state.counters["scheduled"] = static_cast<double>(parts->core.scheduled.load());
     state.counters["goal"] = 1.5;
     // Lower is better: met when no editing figure is above 1.5 times its quiet one.
-    state.SetLabel(worst <= 1.5 ? "goal met" : "goal missed");
+    benchgoal::Met(state, worst <= 1.5);
 }
 BENCHMARK(BM_PlayAndEchoWhileEditing)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

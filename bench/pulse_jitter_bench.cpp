@@ -2,7 +2,7 @@
 // with 1 and with 16 clients, beside a bare clock_nanosleep loop at the same period run at the
 // same time on a thread of the priority the pulse asks for, so both see the same load
 // (vs_bare_ms: the pulse's p99 minus the bare loop's; the goal is at most 2 ms). The label is the
-// schedule the pulse thread got. TALVO_PULSE_SECONDS shortens the runs.
+// schedule the pulse thread got, then the verdict. TALVO_PULSE_SECONDS shortens the runs.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchGoal.h"
 #include "midiplugins/host/InputPulse.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Sync.h"
@@ -135,7 +136,8 @@ void BM_PulseDeviation(benchmark::State& state) {
         pulse = DeviationOf(times);
         pulses = double(times.size());
     }
-    state.SetLabel(schedule);
+    state.counters["goal_ms"] = 2.0;
+    benchgoal::Met(state, pulse.p99 - bareLoop.p99 <= 2.0, schedule);
     state.counters["pulse_p99_ms"] = pulse.p99;
     state.counters["bare_p99_ms"] = bareLoop.p99;
     state.counters["vs_bare_ms"] = pulse.p99 - bareLoop.p99;

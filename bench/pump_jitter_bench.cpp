@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchGoal.h"
 #include "bench/JitterArrivals.h"
 #include "model/Event.h"
 #include "model/EventKinds.h"
@@ -338,8 +339,8 @@ void BM_ProjectPumpJitter(benchmark::State& state) {
     state.counters["pump_jitter_p99_us"] = pump.p99;
     state.counters["pump_jitter_max_us"] = pump.max;
     state.counters["p99_pump_vs_bare"] = bare.p99 > 0 ? pump.p99 / bare.p99 : 0;
-    state.counters["p99_goal_met"] = pump.notes == kNotes && pump.p99 <= 500.0 ? 1 : 0;
-    if (!error.empty()) state.SetLabel(error);
+    state.counters["p99_goal_us"] = 500.0;
+    benchgoal::Met(state, error.empty() && pump.notes == kNotes && pump.p99 <= 500.0, error);
 
     midiInStop(in);
     midiInClose(in);

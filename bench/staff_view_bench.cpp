@@ -157,7 +157,7 @@ void BM_StaffNowTimeHint(benchmark::State& state) {
     const double n = double(std::max<int64_t>(1, int64_t(state.iterations())));
     state.counters["hint_ms"] = hints / n * 1e3;
     state.counters["goal_ms"] = kFrameGoalMs;
-    state.SetLabel(hints / n * 1e3 <= kFrameGoalMs ? "goal met" : "goal missed");
+    benchgoal::Met(state, hints / n * 1e3 <= kFrameGoalMs);
 }
 
 // The now time past the page's edge: the next page laid out and drawn.
@@ -189,7 +189,7 @@ void BM_StaffPagingStep(benchmark::State& state) {
     state.counters["page_ms"] = steps / n * 1e3;
     state.counters["turned_to"] = double(view->FirstMeasure());
     state.counters["goal_ms"] = kFrameGoalMs;
-    state.SetLabel(steps / n * 1e3 <= kFrameGoalMs ? "goal met" : "goal missed");
+    benchgoal::Met(state, steps / n * 1e3 <= kFrameGoalMs);
 }
 
 // One mouse move's hit test beside one plain pass over the same noteheads' boxes.

@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/BenchGoal.h"
 #include "seqengine/TimedEventQueue.h"
 
 namespace {
@@ -87,6 +88,7 @@ void QueueAndPerform(benchmark::State& state, bool equal) {
     state.counters["entries/s"] = entries / seconds;
     state.counters["multimap_entries/s"] = entries / mapSeconds;
     state.counters["vs_multimap"] = seconds / mapSeconds;
+    benchgoal::ReportAtMost(state, seconds / mapSeconds, 1.0);
 }
 
 void BM_TimedQueueEqualTimes(benchmark::State& state) { QueueAndPerform(state, true); }

@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "bench/BenchFiles.h"
+#include "bench/BenchGoal.h"
 #include "tests/video/VideoPlayerEnvironment.h"
 #include "video/VideoClip.h"
 #include "video/VideoPlayer.h"
@@ -154,7 +155,7 @@ void LoopJump(benchmark::State& state, Layout layout) {
     state.counters["seek"] = seek / n;
     state.counters["pause"] = pause / n;
     state.counters["stop"] = rig.player.StopTimeMs();
-    state.SetLabel(landing / n <= 1.0 ? "goal met" : "goal missed");
+    benchgoal::Met(state, landing / n <= 1.0);
 }
 void BM_LoopJump(benchmark::State& state) { LoopJump(state, Layout::Direct); }
 void BM_TimelineLoopJump(benchmark::State& state) { LoopJump(state, Layout::Trimmed); }
@@ -199,7 +200,7 @@ void SeekToFrame(benchmark::State& state, Layout layout) {
     const double ratio = theirs > 0 ? ours / theirs : 0.0;
     state.counters["ratio"] = ratio;
     state.counters["goal"] = 1.5;
-    state.SetLabel(ratio <= 1.5 ? "goal met" : "goal missed");
+    benchgoal::Met(state, ratio <= 1.5);
 }
 void BM_SeekToFrame(benchmark::State& state) { SeekToFrame(state, Layout::Direct); }
 void BM_TimelineSeekToFrame(benchmark::State& state) { SeekToFrame(state, Layout::Trimmed); }
@@ -236,7 +237,7 @@ void ExportAvi(benchmark::State& state, Layout layout) {
     state.counters["ratio"] = ratio;
     state.counters["ffmpeg_s"] = reference / double(state.iterations());
     state.counters["goal"] = 1.3;
-    state.SetLabel(ratio <= 1.3 ? "goal met" : "goal missed");
+    benchgoal::Met(state, ratio <= 1.3);
 }
 void BM_ExportAvi(benchmark::State& state) { ExportAvi(state, Layout::Direct); }
 void BM_TimelineExportAvi(benchmark::State& state) { ExportAvi(state, Layout::Halves); }

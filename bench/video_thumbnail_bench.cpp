@@ -14,6 +14,7 @@
 #include <string>
 
 #include "bench/BenchFiles.h"
+#include "bench/BenchGoal.h"
 #include "platform/dshow/MediaDet.h"
 #include "platform/win/Text.h"
 #include "video/ThumbnailGrabber.h"
@@ -62,7 +63,7 @@ void BM_DecodeAndScale(benchmark::State& state) {
     const double ratio = theirs > 0 ? ours / theirs : 0.0;
     state.counters["ratio"] = ratio;
     state.counters["goal"] = 1.0;
-    state.SetLabel(ratio <= 1.0 ? "goal met" : "goal missed");
+    benchgoal::Met(state, ratio <= 1.0);
 }
 BENCHMARK(BM_DecodeAndScale)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(18);
 
@@ -100,7 +101,7 @@ void BM_ThumbnailPass(benchmark::State& state) {
     state.counters["realtime_goal"] = 0.05;
     state.counters["ratio"] = ratio;
     state.counters["goal"] = 1.2;
-    state.SetLabel(realtime <= 0.05 && ratio <= 1.2 ? "goals met" : "goal missed");
+    benchgoal::Met(state, realtime <= 0.05 && ratio <= 1.2);
 }
 BENCHMARK(BM_ThumbnailPass)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -1,0 +1,270 @@
+// What a user feels on a large project (bench/BenchBigProject.h: 256 tracks, 100,096 events, half
+// MIDI, half audio clips drawn from their waveforms), each beside a plain fill or copy of the same
+// pixels or data in the same run ("ratio" the work over the reference):
+// - the track window's clip pane: a full repaint, a scroll of one page, a zoom step, each beside a
+//   fill of the pane (goal: one frame, 16.7 ms);
+// - the now line's step while playing, beside inverting one column of the pane (goal: one frame);
+// - the piano roll's frame over the 128 MIDI tracks, beside a fill of the grid (goal: one frame);
+// - Quantize of 10,000 notes and its undo, each beside a copy of the same events (goal: one frame
+//   each).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/FenwirthApp.h"
+#include "app/MainFrame.h"
+#include "app/views/pianoroll/PianoRollFrame.h"
+#include "app/views/pianoroll/PianoRollView.h"
+#include "bench/BenchBigProject.h"
+#include "bench/BenchGoal.h"
+#include "bench/BenchHost.h"
+#include "commands/UndoHistory.h"
+#include "commands/midi/MidiEventCommands.h"
+#include "commands/selection/TrkEvtSelection.h"
+#include "model/Event.h"
+#include "platform/mfc/Dc.h"
+#include "platform/user/Window.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr double kFrameGoalMs = 16.7;
+constexpr int kQuantizedNotes = 10000;
+
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+// Made in main and gone before it returns: the window system's queues end with the thread.
+std::unique_ptr<benchbig::BigProject> g_project;
+
+bool Ready(benchmark::State& state) {
+    if (g_project && g_project->ok()) return true;
+    state.SkipWithError(g_project ? g_project->why.c_str() : "no project");
+    return false;
+}
+
+// The pane painted as a window paint does after step(), then the plain fill of the same pixels.
+template <class Step>
+void PaneFrames(benchmark::State& state, Step&& step) {
+    benchbig::BigProject& p = *g_project;
+    RECT rc;
+    p.clips->GetClientRect(&rc);
+    double paint = 0, fill = 0;
+    for (auto _ : state) {
+        HDC dc = ::GetDC(p.clips->m_hWnd);
+        const auto t0 = Clock::now();
+        step();
+        p.clips->PaintInto(dc, rc);
+        const auto t1 = Clock::now();
+        HBRUSH brush = CreateSolidBrush(RGB(200, 200, 200));
+        FillRect(dc, &rc, brush);
+        DeleteObject(brush);
+        const auto t2 = Clock::now();
+        ::ReleaseDC(p.clips->m_hWnd, dc);
+        paint += Seconds(t0, t1);
+        fill += Seconds(t1, t2);
+    }
+    state.counters["events"] = double(p.events);
+    state.counters["pane_px"] = double(rc.right - rc.left) * double(rc.bottom - rc.top);
+    benchgoal::ReportFrame(state, paint, fill, kFrameGoalMs);
+}
+
+void BM_BigProjectFullRepaint(benchmark::State& state) {
+    if (!Ready(state)) return;
+    // Where the MIDI tracks give way to the audio ones: notes and waveforms in one frame.
+    g_project->pane->SetTopStrip(benchbig::kMidiTracks - 6);
+    PaneFrames(state, [] {});
+    g_project->pane->SetTopStrip(0);
+}
+
+void BM_BigProjectScrollOnePage(benchmark::State& state) {
+    if (!Ready(state)) return;
+    benchbig::BigProject& p = *g_project;
+    RECT rc;
+    p.clips->GetClientRect(&rc);
+    const LONG rows = std::max<LONG>(1, (rc.bottom - rc.top) / std::max<LONG>(1, p.clips->GetRowHeight(0)));
+    const LONG last = std::max<LONG>(1, p.clips->GetRowCount() - rows);
+    LONG top = 0;
+    // Down a page at a time over the MIDI tracks into the audio ones, and back to the top.
+    PaneFrames(state, [&] {
+        top = top + rows > last ? 0 : top + rows;
+        p.pane->SetTopStrip(int(top));
+    });
+    state.counters["rows_a_page"] = double(rows);
+}
+
+void BM_BigProjectZoomStep(benchmark::State& state) {
+    if (!Ready(state)) return;
+    benchbig::BigProject& p = *g_project;
+    // Half way down, over MIDI and audio rows; in and out by a factor of two.
+    p.pane->SetTopStrip(benchbig::kMidiTracks - 8);
+    bool in = false;
+    PaneFrames(state, [&] {
+        in = !in;
+        p.clips->SetTimeZoom(in ? 48.0 : 24.0);
+    });
+    p.clips->SetTimeZoom(24.0);
+    p.pane->SetTopStrip(0);
+}
+
+void BM_BigProjectNowLineStep(benchmark::State& state) {
+    if (!Ready(state)) return;
+    benchbig::BigProject& p = *g_project;
+    RECT rc;
+    p.clips->GetClientRect(&rc);
+    double moves = 0, inverts = 0;
+    LONG ticks = 0;
+    for (auto _ : state) {
+        // A step of the play timer, as the transport posts it while playing.
+        ticks = (ticks + 24) % (96 * 90);
+        const auto t0 = Clock::now();
+        p.clips->OnUpdate(nullptr, 14, reinterpret_cast<CObject*>(intptr_t(ticks)));
+        const auto t1 = Clock::now();
+        HDC dc = ::GetDC(p.clips->m_hWnd);
+        RECT col{5, rc.top, 6, rc.bottom};
+        InvertRect(dc, &col);
+        ::ReleaseDC(p.clips->m_hWnd, dc);
+        const auto t2 = Clock::now();
+        moves += Seconds(t0, t1);
+        inverts += Seconds(t1, t2);
+    }
+    benchgoal::ReportFrame(state, moves, inverts, kFrameGoalMs);
+}
+
+// The first MIDI clips holding at least 10,000 notes, selected; their events copied once as the
+// reference.
+std::vector<CStream*> SelectNotes(benchbig::BigProject& p) {
+    std::vector<CStream*> chosen;
+    LONG notes = 0;
+    CSeq* seq = p.doc->GetSeq();
+    p.doc->GetSelection()->Clear();
+    for (LONG id : p.midiTracks) {
+        CTrack* track = nullptr;
+        if (notes >= kQuantizedNotes || FAILED(seq->GetTrackById(id, &track)) || !track) continue;
+        for (LONG c = 0; c < track->GetClipCount(); ++c) {
+            CStream* clip = track->GetClipAt(c);
+            p.doc->GetSelection()->SelectStream(clip);
+            chosen.push_back(clip);
+            notes += clip->GetEventCount();
+        }
+    }
+    return chosen;
+}
+
+double CopyEvents(const std::vector<CStream*>& clips, size_t* events) {
+    const auto t0 = Clock::now();
+    *events = 0;
+    for (CStream* clip : clips) {
+        std::vector<CEvent> copies;
+        copies.reserve(size_t(clip->GetEventCount()));
+        for (LONG i = 0; i < clip->GetEventCount(); ++i) copies.push_back(*clip->GetEventAt(i));
+        *events += copies.size();
+        benchmark::DoNotOptimize(copies.data());
+    }
+    return Seconds(t0, Clock::now());
+}
+
+void BM_BigProjectQuantizeAndUndo(benchmark::State& state) {
+    if (!Ready(state)) return;
+    benchbig::BigProject& p = *g_project;
+    const std::vector<CStream*> clips = SelectNotes(p);
+    QuantizeOptions options;
+    options.resolution = 48;  // eighths: every other sixteenth moves
+    double quantize = 0, undo = 0, copy = 0;
+    size_t events = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        const BOOL done = p.doc->RunCommand(new CCmdQuantize(options));
+        const auto t1 = Clock::now();
+        const BOOL undone = done && p.doc->GetUndoHistory().Undo();
+        const auto t2 = Clock::now();
+        if (!undone) return state.SkipWithError("Quantize or its undo failed");
+        quantize += Seconds(t0, t1);
+        undo += Seconds(t1, t2);
+        copy += CopyEvents(clips, &events);
+        state.PauseTiming();
+        p.doc->GetUndoHistory().Clear();
+        benchui::Pump();
+        state.ResumeTiming();
+    }
+    const double n = double(std::max<int64_t>(1, int64_t(state.iterations())));
+    state.counters["notes"] = double(events);
+    state.counters["quantize_ms"] = quantize / n * 1e3;
+    state.counters["undo_ms"] = undo / n * 1e3;
+    state.counters["copy_ms"] = copy / n * 1e3;
+    state.counters["ratio"] = copy > 0 ? std::max(quantize, undo) / copy : 0;
+    benchgoal::ReportMs(state, std::max(quantize, undo) / n * 1e3, kFrameGoalMs);
+    p.doc->GetSelection()->Clear();
+}
+
+void BM_BigProjectPianoRollFrame(benchmark::State& state) {
+    if (!Ready(state)) return;
+    benchbig::BigProject& p = *g_project;
+    CMainFrame* main = p.run.program.main;
+    main->SendMessage(WM_COMMAND, CPianoRollViewFactory::GetViewKey(), 0);
+    benchui::Pump();
+    auto* frame = dynamic_cast<CPianoRollViewMDIFrame*>(main->MDIGetActive());
+    if (!frame) return state.SkipWithError("no piano roll window became active");
+    frame->SetShownTracks(p.midiTracks);
+    frame->MoveWindow(0, 0, 1200, 800);
+    benchui::Pump();
+    CPianoRollView* grid = frame->GetPianoRollView();
+    if (!grid || frame->GetShownTracks().size() != p.midiTracks.size())
+        return state.SkipWithError("the piano roll does not show the MIDI tracks");
+    grid->SetZoom(24);
+    grid->SetTopRow(127 - 96);
+    RECT rc;
+    grid->GetClientRect(&rc);
+    double frames = 0, fills = 0;
+    LONG origin = 0;
+    for (auto _ : state) {
+        // Scrolled on a bar each frame through the notes, as a user scrolling the grid.
+        origin = (origin + 4 * 96) % (benchbig::kNotesPerTrack * 24);
+        const auto t0 = Clock::now();
+        grid->SetOriginTicks(origin);
+        grid->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        const auto t1 = Clock::now();
+        HDC dc = ::GetDC(grid->m_hWnd);
+        HBRUSH brush = CreateSolidBrush(RGB(200, 200, 200));
+        FillRect(dc, &rc, brush);
+        DeleteObject(brush);
+        ::ReleaseDC(grid->m_hWnd, dc);
+        fills += Seconds(t1, Clock::now());
+        frames += Seconds(t0, t1);
+    }
+    state.counters["grid_px"] = double(rc.right - rc.left) * double(rc.bottom - rc.top);
+    benchgoal::ReportFrame(state, frames, fills, kFrameGoalMs);
+    frame->DestroyWindow();
+    benchui::Pump();
+}
+
+}  // namespace
+
+BENCHMARK(BM_BigProjectFullRepaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BigProjectScrollOnePage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BigProjectZoomStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BigProjectNowLineStep)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BigProjectQuantizeAndUndo)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_BigProjectPianoRollFrame)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    // Listing the cases makes no project (read before the library takes its flags out).
+    bool listing = false;
+    for (int i = 1; i < argc; ++i) listing = listing || std::string(argv[i]).rfind("--benchmark_list_tests", 0) == 0;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (!listing)
+        g_project = std::make_unique<benchbig::BigProject>([](CFenwirthApp& app) {
+            app.ViewRegistry().Register(CPianoRollViewFactory::GetViewKey(), &PianoRollViewFactory());
+        });
+    if (g_project && !g_project->ok()) std::fprintf(stderr, "the large project: %s\n", g_project->why.c_str());
+    benchmark::RunSpecifiedBenchmarks();
+    g_project.reset();
+    benchmark::Shutdown();
+    return 0;
+}
