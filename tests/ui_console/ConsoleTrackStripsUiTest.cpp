@@ -660,11 +660,13 @@ TEST_F(ConsoleTrackStripsUi, AssignControllerFromASlidersMenuRenamesTheSliderAnd
     ASSERT_TRUE(ui->Click(labels.CentreX(), labels.y + labels.height - 2 - 5 * 16 - 8) && ui->WaitIdle()) << ui->Error();
     const UiWindow pane = Pane();
     const UiWindow lead = TrackStrips(*ui)[0];
-    // Row 5 at 144 pixels over row 3 (row 4 hidden); its sliders 16 high, 2 apart, from 4 down.
+    // Row 5 at 144 pixels over row 3 (row 4 hidden); its sliders 16 high, 2 apart, from 4 under
+    // the effects bin's 63-pixel ground at the row's top.
     const int top5 = RowTops(pane, false).top3 - 144;
+    const int sliders = top5 + 4 + 63;
     const auto slider = [&](const UiScreenshot& shot, int i) {
         std::vector<uint32_t> pixels;
-        for (int y = top5 + 4 + 18 * i; y < top5 + 4 + 18 * i + 16; ++y)
+        for (int y = sliders + 18 * i; y < sliders + 18 * i + 16; ++y)
             for (int x = lead.x + 2; x < lead.x + lead.width - 2; ++x) pixels.push_back(shot.At(x, y) & 0xFFFFFF);
         return pixels;
     };
@@ -672,7 +674,7 @@ TEST_F(ConsoleTrackStripsUi, AssignControllerFromASlidersMenuRenamesTheSliderAnd
     ASSERT_NE(slider(before, 0), slider(before, 1)) << "the sliders are not where they should be";
     ASSERT_NE(slider(before, 0), slider(before, 2)) << "CC91 and CC11";
 
-    ASSERT_TRUE(Choose(lead.CentreX(), top5 + 4 + 8, "Assign &Controller...")) << ui->Error();
+    ASSERT_TRUE(Choose(lead.CentreX(), sliders + 8, "Assign &Controller...")) << ui->Error();
     ASSERT_TRUE(ui->WaitWindow("Assign Controller")) << ui->WindowList();
     ASSERT_TRUE(ui->Key("alt+n") && ui->Key("Home shift+End") && ui->Type("11") && ui->Key("Return")) << ui->Error();
     ASSERT_TRUE(ui->WaitNoWindow("Assign Controller")) << ui->Error();
