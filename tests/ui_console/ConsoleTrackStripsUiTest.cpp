@@ -226,11 +226,10 @@ TEST_F(ConsoleTrackStripsUi, StripsWriteTheirTracksAndEachStepIsUndone) {
     shot = ui->Screenshot();
     EXPECT_FALSE(talvotest::FindColourArea(shot, strips[0], kSoloLit).found());
     EXPECT_FALSE(talvotest::FindColourArea(shot, strips[2], kSoloLit).found());
-    // A press on the third strip's ground above its rows makes its track the current one (the
-    // edits below make it so too; the current track is no step of the history). The console fits
-    // its height to the rows it shows: the ground is there while row 4 is hidden.
-    ASSERT_GT(hidden.top8 - strips[2].y, 4) << "ground above the third strip's rows";
-    ASSERT_TRUE(ui->Click(strips[2].CentreX(), (strips[2].y + hidden.top8) / 2) && ui->WaitIdle()) << ui->Error();
+    // A press on the third strip's ground (the level row under its knob, 30 above the picture
+    // row) makes its track the current one (the edits below make it so too; the current track is
+    // no step of the history).
+    ASSERT_TRUE(ui->Click(strips[2].CentreX(), hidden.top0 - 34 - 30) && ui->WaitIdle()) << ui->Error();
 
     // Row 4 (channel, bank, patch) shown by its button at the foot of the label column.
     const UiWindow labels = ui->WaitWindow("modulelabels");
@@ -798,7 +797,9 @@ TEST_F(ConsoleTrackStripsUi, ADraggedStripMovesItsTrackAndTheLayoutComesBack) {
     const int wide = pane.width;
     std::vector<UiWindow> strips = TrackStrips(*ui);
     ASSERT_EQ(strips.size(), 3u);
-    ASSERT_TRUE(ui->Drag(strips[0].x + 30, strips[0].y + 5, strips[2].x + 30, strips[2].y + 5)) << ui->Error();
+    // By the strip's ground: the level row under its knob.
+    const int ground = RowTops(pane, false).top0 - 34 - 30;
+    ASSERT_TRUE(ui->Drag(strips[0].x + 30, ground, strips[2].x + 30, ground)) << ui->Error();
     ASSERT_TRUE(ui->WaitFor("the moved track", [&] { return TrackOrder(*ui) == "Bass Pad Lead"; })) << TrackOrder(*ui);
     ASSERT_TRUE(ui->OpenMenu("eu")) << ui->Error();
     ASSERT_TRUE(ui->WaitFor("the move undone", [&] { return TrackOrder(*ui) == "Lead Bass Pad"; })) << TrackOrder(*ui);
