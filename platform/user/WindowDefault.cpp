@@ -104,6 +104,83 @@ void moveLoop(HWND hwnd, POINT start) {
     if (IsWindow(hwnd)) SendMessageW(hwnd, WM_EXITSIZEMOVE, 0, 0);
 }
 
+// A drag of a sizing border or corner: the edges it holds follow the pointer, within the sizes
+// WM_GETMINMAXINFO allows and as WM_SIZING adjusts them; Escape puts the window back. The window
+// takes each size as it goes, so it lays itself out while the drag lasts.
+void sizeLoop(HWND hwnd, UINT edge, POINT start) {
+    RECT from{};
+    if (edge < WMSZ_LEFT || edge > WMSZ_BOTTOMRIGHT || !GetWindowRect(hwnd, &from)) return;
+    const bool left = edge == WMSZ_LEFT || edge == WMSZ_TOPLEFT || edge == WMSZ_BOTTOMLEFT;
+    const bool right = edge == WMSZ_RIGHT || edge == WMSZ_TOPRIGHT || edge == WMSZ_BOTTOMRIGHT;
+    const bool top = edge == WMSZ_TOP || edge == WMSZ_TOPLEFT || edge == WMSZ_TOPRIGHT;
+    const bool bottom = edge == WMSZ_BOTTOM || edge == WMSZ_BOTTOMLEFT || edge == WMSZ_BOTTOMRIGHT;
+    const HWND parent = parentOf(hwnd);
+    auto place = [&](RECT rc) {
+        POINT origin = {rc.left, rc.top};
+        if (parent) ScreenToClient(parent, &origin);
+        SetWindowPos(hwnd, nullptr, origin.x, origin.y, rc.right - rc.left, rc.bottom - rc.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    };
+    auto sizeTo = [&](POINT at) {
+        MINMAXINFO mmi;
+        MinMaxInfo(hwnd, &mmi);
+        const LONG minW = mmi.ptMinTrackSize.x, maxW = std::max(mmi.ptMinTrackSize.x, mmi.ptMaxTrackSize.x);
+        const LONG minH = mmi.ptMinTrackSize.y, maxH = std::max(mmi.ptMinTrackSize.y, mmi.ptMaxTrackSize.y);
+        RECT rc = from;
+        const LONG dx = at.x - start.x, dy = at.y - start.y;
+        if (left) rc.left = from.right - std::clamp<LONG>(from.right - (from.left + dx), minW, maxW);
+        if (right) rc.right = from.left + std::clamp<LONG>(from.right + dx - from.left, minW, maxW);
+        if (top) rc.top = from.bottom - std::clamp<LONG>(from.bottom - (from.top + dy), minH, maxH);
+        if (bottom) rc.bottom = from.top + std::clamp<LONG>(from.bottom + dy - from.top, minH, maxH);
+        SendMessageW(hwnd, WM_SIZING, edge, reinterpret_cast<LPARAM>(&rc));
+        RECT now{};
+        GetWindowRect(hwnd, &now);
+        if (!EqualRect(&now, &rc)) place(rc);
+    };
+    SetCapture(hwnd);
+    SendMessageW(hwnd, WM_ENTERSIZEMOVE, 0, 0);
+    MSG msg;
+    while (IsWindow(hwnd) && GetCapture() == hwnd) {
+        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+        if (got <= 0) {
+            if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));
+            break;
+        }
+        const bool up = msg.message == WM_LBUTTONUP || msg.message == WM_NCLBUTTONUP;
+        if (msg.message == WM_MOUSEMOVE || msg.message == WM_NCMOUSEMOVE || up) {
+            sizeTo(msg.pt);
+            if (up) break;
+            continue;
+        }
+        if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) {
+            place(from);
+            break;
+        }
+        if ((msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) ||
+            (msg.message >= WM_NCMOUSEMOVE && msg.message <= WM_NCMBUTTONDBLCLK))
+            continue;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    if (GetCapture() == hwnd) ReleaseCapture();
+    if (IsWindow(hwnd)) SendMessageW(hwnd, WM_EXITSIZEMOVE, 0, 0);
+}
+
+// The cursor over a sizing border or corner shows which way it drags.
+LPCWSTR sizingCursor(UINT hit) {
+    switch (hit) {
+    case HTLEFT:
+    case HTRIGHT: return IDC_SIZEWE;
+    case HTTOP:
+    case HTBOTTOM: return IDC_SIZENS;
+    case HTTOPLEFT:
+    case HTBOTTOMRIGHT: return IDC_SIZENWSE;
+    case HTTOPRIGHT:
+    case HTBOTTOMLEFT: return IDC_SIZENESW;
+    default: return nullptr;
+    }
+}
+
 // Whose window menu Alt with a key opens: with a space the top-level window's, with a hyphen the
 // document window's (the nearest child with a menu of its own) that holds the focus.
 HWND windowMenuOwner(HWND hwnd, WCHAR key) {
@@ -246,6 +323,11 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             if ((wParam & 0x000F) == HTCAPTION && !(GetWindowLongW(hwnd, GWL_STYLE) & WS_MAXIMIZE))
                 moveLoop(hwnd, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
             return 0;
+        case SC_SIZE:
+            // By the mouse on a sizing border or corner; a maximised or minimised window keeps its size.
+            if ((wParam & 0x000F) && (GetWindowLongW(hwnd, GWL_STYLE) & (WS_THICKFRAME | WS_MAXIMIZE | WS_MINIMIZE)) == WS_THICKFRAME)
+                sizeLoop(hwnd, static_cast<UINT>(wParam & 0x000F), {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+            return 0;
         case SC_MOUSEMENU:
             // From the caption's left corner: the window's own menu, under that corner.
             if ((wParam & 0x000F) == HTSYSMENU) {
@@ -305,6 +387,8 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         if (wParam == HTSYSMENU) SendMessageW(hwnd, WM_SYSCOMMAND, SC_MOUSEMENU | HTSYSMENU, lParam);
         if (wParam == HTCLOSE) SendMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, lParam);
         if (wParam == HTCAPTION) SendMessageW(hwnd, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lParam);
+        if (wParam >= HTLEFT && wParam <= HTBOTTOMRIGHT && (GetWindowLongW(hwnd, GWL_STYLE) & WS_THICKFRAME))
+            SendMessageW(hwnd, WM_SYSCOMMAND, SC_SIZE | (wParam - HTLEFT + WMSZ_LEFT), lParam);
         if (wParam == HTVSCROLL || wParam == HTHSCROLL)
             TrackWindowScrollBar(hwnd, wParam == HTVSCROLL ? 1 : 0, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
         return 0;
@@ -358,7 +442,8 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             }
             return FALSE;
         }
-        SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+        LPCWSTR sizing = sizingCursor(LOWORD(lParam));
+        SetCursor(LoadCursorW(nullptr, sizing ? sizing : IDC_ARROW));
         return FALSE;
     }
     case WM_RBUTTONUP: {

@@ -243,16 +243,20 @@ TEST_F(ConsoleLabelColumnUi, MetersAndWidthSwitchesAndThePlotRangeReachEveryStri
 TEST_F(ConsoleLabelColumnUi, ASurroundBusMakesThePanRowTallAndTheConsoleGrowsToIt) {
     labels = ui->WaitWindow("modulelabels");
     ASSERT_TRUE(labels) << ui->WindowList();
-    // Row 3 off and on again from its button: the console is fitted to its rows.
+    // Row 3 off and on again from its button: the console, fitted to its rows when it opened, is
+    // fitted to the same height again.
     const int opened = ui->WaitWindow("labels.tvp - Console").height;
-    ASSERT_TRUE(ui->Click(labels.x + 4, ModuleY(3)) && ui->WaitIdle() && ui->Click(labels.x + 4, ModuleY(3)) &&
-                ui->WaitIdle())
-        << ui->Error();
+    ASSERT_TRUE(ui->Click(labels.x + 4, ModuleY(3)) && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the console fitted without row 3", [&] {
+        const UiWindow c = ui->WaitWindow("labels.tvp - Console");
+        return c && c.height == opened - 34;
+    })) << ui->WaitWindow("labels.tvp - Console").height << " from " << opened;
+    ASSERT_TRUE(ui->Click(labels.x + 4, ModuleY(3)) && ui->WaitIdle()) << ui->Error();
     UiWindow console;
     ASSERT_TRUE(ui->WaitFor("the console fitted", [&] {
         console = ui->WaitWindow("labels.tvp - Console");
-        return console && console.height != opened;
-    })) << ui->WindowList();
+        return console && console.height == opened;
+    })) << ui->WaitWindow("labels.tvp - Console").height << " from " << opened;
     const UiWindow busPane = ui->WaitWindow("buspane");
     ASSERT_TRUE(busPane) << ui->WindowList();
     // Insert Surround Bus from the bus pane's menu: the graph gains its surround node, and row 2

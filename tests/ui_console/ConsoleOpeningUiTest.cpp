@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,40 @@ TEST(ConsoleOpeningUi, EveryStripShowsWholeWithNoEmptyStretchBesideThem) {
     EXPECT_LE(widened.width, StripsWidth(busStrips) + 48 + 8);
 
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// Opened on a fresh settings folder, the console is as tall as its rows: each strip's top row (the
+// input selector, 2 below the row's top) starts at the strip's top, with no band of nothing above
+// it, and the name band still shows every name at the strip's foot.
+TEST(ConsoleOpeningUi, TheConsoleOpensAsTallAsItsRowsWithNoEmptyBandAboveThem) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string song = talvotest::ConsoleSong(home, kFourTracks);
+    ASSERT_FALSE(song.empty());
+    std::string error;
+    std::unique_ptr<UiSession> session =
+        talvotest::OpenConsole(TALVO_APP_PROGRAM, home, song, home.file("four.tvp"), &error);
+    ASSERT_TRUE(session) << error;
+    UiSession& ui = *session;
+    ASSERT_TRUE(ui.WaitFor("four track strips", [&] { return ui.FindWindows("miditrackstrip").size() == 4; }))
+        << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    const UiWindow tracks = ui.WaitWindow("trackpane");
+    ASSERT_TRUE(tracks) << ui.WindowList();
+    const talvotest::UiScreenshot shot = ui.Screenshot();
+    for (const UiWindow& s : ui.FindWindows("miditrackstrip")) {
+        // The selector's light face, down the strip 10 in from its left.
+        int face = -1;
+        for (int y = s.y + 1; y < s.y + s.height && face < 0; ++y) {
+            const uint32_t c = shot.At(s.x + 10, y) & 0xFFFFFF;
+            if ((c & 0xFF) >= 0xC0 && ((c >> 8) & 0xFF) >= 0xC0 && ((c >> 16) & 0xFF) >= 0xC0) face = y - s.y;
+        }
+        EXPECT_GE(face, 2) << s.name;
+        EXPECT_LE(face, 8) << "a band of " << face << " pixels above the strip's rows";
+        EXPECT_TRUE(talvotest::NameFieldInk(shot, s, tracks).found()) << "the name band lost its name";
+    }
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
 }  // namespace

@@ -226,11 +226,10 @@ TEST_F(ConsoleTrackStripsUi, StripsWriteTheirTracksAndEachStepIsUndone) {
     shot = ui->Screenshot();
     EXPECT_FALSE(talvotest::FindColourArea(shot, strips[0], kSoloLit).found());
     EXPECT_FALSE(talvotest::FindColourArea(shot, strips[2], kSoloLit).found());
-    // A press on the third strip's ground above its rows makes its track the current one (the
-    // edits below make it so too; the current track is no step of the history). The console fits
-    // its height to the rows it shows: the ground is there while row 4 is hidden.
-    ASSERT_GT(hidden.top8 - strips[2].y, 4) << "ground above the third strip's rows";
-    ASSERT_TRUE(ui->Click(strips[2].CentreX(), (strips[2].y + hidden.top8) / 2) && ui->WaitIdle()) << ui->Error();
+    // A press on the third strip's ground (the level row under its knob, 30 above the picture
+    // row) makes its track the current one (the edits below make it so too; the current track is
+    // no step of the history).
+    ASSERT_TRUE(ui->Click(strips[2].CentreX(), hidden.top0 - 34 - 30) && ui->WaitIdle()) << ui->Error();
 
     // Row 4 (channel, bank, patch) shown by its button at the foot of the label column.
     const UiWindow labels = ui->WaitWindow("modulelabels");
@@ -660,11 +659,13 @@ TEST_F(ConsoleTrackStripsUi, AssignControllerFromASlidersMenuRenamesTheSliderAnd
     ASSERT_TRUE(ui->Click(labels.CentreX(), labels.y + labels.height - 2 - 5 * 16 - 8) && ui->WaitIdle()) << ui->Error();
     const UiWindow pane = Pane();
     const UiWindow lead = TrackStrips(*ui)[0];
-    // Row 5 at 144 pixels over row 3 (row 4 hidden); its sliders 16 high, 2 apart, from 4 down.
+    // Row 5 at 144 pixels over row 3 (row 4 hidden); its sliders 16 high, 2 apart, from 4 under
+    // the effects bin's 63-pixel ground at the row's top.
     const int top5 = RowTops(pane, false).top3 - 144;
+    const int sliders = top5 + 4 + 63;
     const auto slider = [&](const UiScreenshot& shot, int i) {
         std::vector<uint32_t> pixels;
-        for (int y = top5 + 4 + 18 * i; y < top5 + 4 + 18 * i + 16; ++y)
+        for (int y = sliders + 18 * i; y < sliders + 18 * i + 16; ++y)
             for (int x = lead.x + 2; x < lead.x + lead.width - 2; ++x) pixels.push_back(shot.At(x, y) & 0xFFFFFF);
         return pixels;
     };
@@ -672,7 +673,7 @@ TEST_F(ConsoleTrackStripsUi, AssignControllerFromASlidersMenuRenamesTheSliderAnd
     ASSERT_NE(slider(before, 0), slider(before, 1)) << "the sliders are not where they should be";
     ASSERT_NE(slider(before, 0), slider(before, 2)) << "CC91 and CC11";
 
-    ASSERT_TRUE(Choose(lead.CentreX(), top5 + 4 + 8, "Assign &Controller...")) << ui->Error();
+    ASSERT_TRUE(Choose(lead.CentreX(), sliders + 8, "Assign &Controller...")) << ui->Error();
     ASSERT_TRUE(ui->WaitWindow("Assign Controller")) << ui->WindowList();
     ASSERT_TRUE(ui->Key("alt+n") && ui->Key("Home shift+End") && ui->Type("11") && ui->Key("Return")) << ui->Error();
     ASSERT_TRUE(ui->WaitNoWindow("Assign Controller")) << ui->Error();
@@ -796,7 +797,9 @@ TEST_F(ConsoleTrackStripsUi, ADraggedStripMovesItsTrackAndTheLayoutComesBack) {
     const int wide = pane.width;
     std::vector<UiWindow> strips = TrackStrips(*ui);
     ASSERT_EQ(strips.size(), 3u);
-    ASSERT_TRUE(ui->Drag(strips[0].x + 30, strips[0].y + 5, strips[2].x + 30, strips[2].y + 5)) << ui->Error();
+    // By the strip's ground: the level row under its knob.
+    const int ground = RowTops(pane, false).top0 - 34 - 30;
+    ASSERT_TRUE(ui->Drag(strips[0].x + 30, ground, strips[2].x + 30, ground)) << ui->Error();
     ASSERT_TRUE(ui->WaitFor("the moved track", [&] { return TrackOrder(*ui) == "Bass Pad Lead"; })) << TrackOrder(*ui);
     ASSERT_TRUE(ui->OpenMenu("eu")) << ui->Error();
     ASSERT_TRUE(ui->WaitFor("the move undone", [&] { return TrackOrder(*ui) == "Lead Bass Pad"; })) << TrackOrder(*ui);

@@ -62,7 +62,7 @@ int AudioStripHeight(CNWControl* c) {
 CMixerAudioTrackStrip::CMixerAudioTrackStrip(CMixerBaseView* view, CFenwirthDoc* doc, int trackKey)
     : CMixerTrackStrip(view, doc, trackKey),
       m_sends(std::make_unique<CMixerSendRows>(this)),
-      m_eq(std::make_unique<CMixerStripEq>(this, [this]() { return m_pFxBin ? m_pFxBin->Core().Bin() : nullptr; })) {}
+      m_eq(std::make_unique<CMixerStripEq>(this, [this]() { return m_pFxBin && m_pFxBin->AudioCore() ? m_pFxBin->AudioCore()->Bin() : nullptr; })) {}
 
 CMixerAudioTrackStrip::~CMixerAudioTrackStrip() {
     m_eq->Discard();

@@ -61,7 +61,7 @@ BOOL TransportRuns(CFenwirthDoc* doc) {
 CMixerBusStrip::CMixerBusStrip(CMixerBaseView* view, CFenwirthDoc* doc, int busId)
     : CMixerBaseStrip(view, doc, busId),
       m_sends(std::make_unique<CMixerSendRows>(this)),
-      m_eq(std::make_unique<CMixerStripEq>(this, [this]() { return m_pFxBin ? m_pFxBin->Core().Bin() : nullptr; })) {}
+      m_eq(std::make_unique<CMixerStripEq>(this, [this]() { return m_pFxBin && m_pFxBin->AudioCore() ? m_pFxBin->AudioCore()->Bin() : nullptr; })) {}
 
 CMixerBusStrip::~CMixerBusStrip() {
     m_eq->Discard();

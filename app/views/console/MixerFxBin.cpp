@@ -27,7 +27,7 @@ namespace {
 constexpr UINT kMixBinScrollUp = 1050, kMixBinScrollDown = 1048;
 constexpr UINT kMixBinRemoveText = 17362, kMixBinBypassText = 17603;
 // The height of the bin's ground picture: the rows that fit are this over the row height.
-constexpr int kMixBinGroundHeight = 63;
+constexpr int kMixBinGroundHeight = CMixerFxBin::kGroundHeight;
 
 constexpr UINT kParamBarBitmap = 1030;
 // A hosted plug-in's parameters in the automation groups (the built-in EQ's as well).
@@ -80,7 +80,11 @@ void CMixerBinDropTarget::OnDragLeave(CWnd*) {
 // ---- The bin ----
 
 CMixerFxBin::CMixerFxBin(CMixerBaseStrip* strip, int viewKind, CFenwirthDoc* doc, LONG nodeId)
-    : m_pStrip(strip), m_nViewKind(viewKind), m_core(doc, nodeId) {
+    : CMixerFxBin(strip, viewKind, std::make_unique<CStripFxBinCore>(doc, nodeId)) {}
+
+CMixerFxBin::CMixerFxBin(CMixerBaseStrip* strip, int viewKind, std::unique_ptr<IFxBinChain> chain)
+    : m_pStrip(strip), m_nViewKind(viewKind), m_chain(std::move(chain)),
+      m_audio(dynamic_cast<CStripFxBinCore*>(m_chain.get())) {
     m_pScrollUp = new CNWBitmapButton(strip, kMixBinScrollUp, kMixBinScrollUp, 0, TRUE, 0, FALSE);
     m_pScrollDown = new CNWBitmapButton(strip, kMixBinScrollDown, kMixBinScrollDown, 0, TRUE, 0, FALSE);
     m_pScrollUp->SetName(u"Scroll Up");
@@ -133,7 +137,7 @@ void CMixerFxBin::RelayoutStrip() {
 void CMixerFxBin::Draw(const RECT& rect, CDC* dc) {
     if (!dc || !dc->RectVisible(&rect)) return;
     RECT ground{rect.left + 2, rect.top + 2, rect.right - 2, rect.bottom - 2};
-    dc->FillSolidRect(&ground, m_core.IsChainBypassed() ? kBypassedGround : kGround);
+    dc->FillSolidRect(&ground, m_chain->IsChainBypassed() ? kBypassedGround : kGround);
     if (!m_bDropHighlight || !g_mixBinInsertPen) return;
     int y = m_rcBin.top + 6;
     if (!m_items.empty()) {
@@ -200,7 +204,7 @@ void CMixerFxBin::Layout(int mode, const RECT& rect) {
 }
 
 void CMixerFxBin::ReloadItems() {
-    const LONG count = m_core.GetCount();
+    const LONG count = m_chain->GetCount();
     if (LONG(m_items.size()) != count) {
         for (CNWFxControl* row : m_items) {
             m_pStrip->RemoveControl(row);
@@ -215,8 +219,8 @@ void CMixerFxBin::ReloadItems() {
     }
     for (LONG i = 0; i < count; ++i) {
         CNWFxControl* row = m_items[size_t(i)];
-        row->SetName(m_core.GetDisplayName(i));
-        row->SetChecked(m_core.IsPlugInBypassed(i) ? FALSE : TRUE, FALSE);
+        row->SetName(m_chain->GetDisplayName(i));
+        row->SetChecked(m_chain->IsPlugInBypassed(i) ? FALSE : TRUE, FALSE);
     }
     PruneParamLists();
     int sel = m_nSel;
@@ -256,7 +260,7 @@ void CMixerFxBin::ApplyColors() {
 }
 
 void CMixerFxBin::UpdateItemsEnabled() {
-    const BOOL enabled = !m_core.IsChainBypassed();
+    const BOOL enabled = !m_chain->IsChainBypassed();
     for (CNWFxControl* row : m_items) {
         row->Enable(enabled);
         row->Refresh();
@@ -266,7 +270,7 @@ void CMixerFxBin::UpdateItemsEnabled() {
 
 void CMixerFxBin::UpdateItemChannels() {
     // A row whose query fails loses only its own marks.
-    for (size_t i = 0; i < m_items.size(); ++i) m_items[i]->m_markCount = m_core.GetOutputChannels(LONG(i));
+    for (size_t i = 0; i < m_items.size(); ++i) m_items[i]->m_markCount = m_audio ? m_audio->GetOutputChannels(LONG(i)) : 0;
 }
 
 void CMixerFxBin::DiscardMenu() { m_pMenu.reset(); }
@@ -326,8 +330,9 @@ struct CMixerFxBin::SelectedParams {
 HRESULT CMixerFxBin::GetSelectedParams(SelectedParams* out) const {
     if (m_nSel < 0) return S_FALSE;
     ComPtr<IUnknown> object;
-    object.Attach(m_core.GetPlugInObject(m_nSel));
-    if (!object || !m_core.GetInfo(m_nSel, &out->record)) return E_FAIL;
+    if (!m_audio) return S_FALSE;  // no value bars for entries of another kind
+    object.Attach(m_audio->GetPlugInObject(m_nSel));
+    if (!object || !m_audio->GetInfo(m_nSel, &out->record)) return E_FAIL;
     if (FAILED(MpQueryParams(object.Get(), &out->params)) || !out->params) return S_FALSE;
     return MpGetParamCount(out->params.Get(), &out->count);
 }
@@ -354,7 +359,7 @@ void CMixerFxBin::StoreParamList(const SelectedParams& sel, const std::vector<in
 HRESULT CMixerFxBin::BindParamBar(CNWHorizGradientCtrl* bar, const SelectedParams& sel, DWORD parameter, BOOL twoState) {
     GUID container{};
     LONG number = 0;
-    if (!m_core.GetAutomationOwner(&container, &number)) return E_FAIL;
+    if (!m_audio || !m_audio->GetAutomationOwner(&container, &number)) return E_FAIL;
     MixerBindingArgs args;
     args.container = &container;
     args.containerNumber = number;
@@ -484,11 +489,11 @@ BOOL CMixerFxBin::OnParamBarContextMenu(CNWControl* control) {
 
 void CMixerFxBin::PruneParamLists() {
     CMixerManager* manager = m_pStrip ? m_pStrip->GetManager() : nullptr;
-    if (!manager) return;
+    if (!manager || !m_audio) return;
     std::vector<std::pair<GUID, GUID>> keep;
-    for (LONG i = 0; i < m_core.GetCount(); ++i) {
+    for (LONG i = 0; i < m_audio->GetCount(); ++i) {
         PlugInInfo info;
-        if (m_core.GetInfo(i, &info)) keep.emplace_back(info.clsid, info.instanceId);
+        if (m_audio->GetInfo(i, &info)) keep.emplace_back(info.clsid, info.instanceId);
     }
     manager->PrunePluginParamLists(m_pStrip->GetId(), keep);
 }
@@ -502,7 +507,7 @@ BOOL CMixerFxBin::OnItemRightClick(CNWControl* control) {
 }
 
 void CMixerFxBin::ShowContextMenu(int x, int y, int index) {
-    CFenwirthDoc* doc = m_core.GetDocument();
+    CFenwirthDoc* doc = m_chain->GetDocument();
     if (FxBinRecording(doc)) {
         MessageBeep(UINT(-1));
         return;
@@ -516,28 +521,28 @@ void CMixerFxBin::ShowContextMenu(int x, int y, int index) {
         menu->AppendMenu(MF_SEPARATOR);
         menu->AppendMenu(MF_STRING, kFxCmdBypassAll, FxBinText(kMixBinBypassText, u"&Bypass Bin").GetString());
         menu->AppendMenu(MF_SEPARATOR);
-        m_core.AppendInsertMenus(menu.get(), TRUE);
+        m_chain->AppendInsertMenus(menu.get(), TRUE);
         m_pMenu = std::move(menu);
     }
     m_pMenu->EnableMenuItem(kFxCmdRemove, MF_BYCOMMAND | (index >= 0 ? MF_ENABLED : MF_GRAYED));
-    m_pMenu->CheckMenuItem(kFxCmdBypassAll, MF_BYCOMMAND | (m_core.IsChainBypassed() ? MF_CHECKED : MF_UNCHECKED));
+    m_pMenu->CheckMenuItem(kFxCmdBypassAll, MF_BYCOMMAND | (m_chain->IsChainBypassed() ? MF_CHECKED : MF_UNCHECKED));
     POINT pt{x, y};
     m_pStrip->ClientToScreen(&pt);
     const UINT command = UINT(m_pMenu->TrackPopupMenu(TPM_RIGHTBUTTON | TPM_RETURNCMD, pt.x, pt.y, m_pStrip));
     if (command == 0) return;
-    if (m_core.IsInsertCommand(command)) {
-        if (SUCCEEDED(m_core.InsertFromCommand(command, index < 0 ? -1 : index))) {
+    if (m_chain->IsInsertCommand(command)) {
+        if (SUCCEEDED(m_chain->InsertFromCommand(command, index < 0 ? -1 : index))) {
             SetSelection(-1);
-            SetSelection(int(m_core.LastPlaced()));
+            SetSelection(int(m_chain->LastPlaced()));
             EnsureSelectionVisible();
         }
         return;
     }
     if (command == kFxCmdRemove) {
-        if (index >= 0) m_core.RemovePlugIn(index);
+        if (index >= 0) m_chain->RemovePlugIn(index);
         return;
     }
-    if (command == kFxCmdBypassAll) m_core.ToggleChainBypass();
+    if (command == kFxCmdBypassAll) m_chain->ToggleChainBypass();
 }
 
 // ---- The rows' gestures ----
@@ -553,7 +558,7 @@ void CMixerFxBin::SelectControl(CNWFxControl* control) {
 void CMixerFxBin::OnBoxClicked(CNWFxControl* control) {
     const int i = IndexOfItem(control);
     if (i < 0) return;
-    m_core.SetPlugInBypass(i, m_core.IsPlugInBypassed(i) ? FALSE : TRUE);
+    m_chain->SetPlugInBypass(i, m_chain->IsPlugInBypassed(i) ? FALSE : TRUE);
     SetSelection(i);
 }
 
@@ -561,12 +566,12 @@ void CMixerFxBin::OpenControl(CNWFxControl* control) {
     const int i = IndexOfItem(control);
     if (i < 0) return;
     SetSelection(i);
-    m_core.ShowProperties(i);
+    m_chain->ShowProperties(i);
 }
 
 void CMixerFxBin::DeleteControl(CNWFxControl* control) {
     const int i = IndexOfItem(control);
-    if (i >= 0) m_core.RemovePlugIn(i);
+    if (i >= 0) m_chain->RemovePlugIn(i);
 }
 
 int CMixerFxBin::DragControl(CNWFxControl* control, UINT flags) {
@@ -580,7 +585,7 @@ int CMixerFxBin::DragControl(CNWFxControl* control, UINT flags) {
     // The drag begins once the pointer leaves the row with the button held.
     if (!FxBinDragLeaves(m_pStrip->GetSafeHwnd(), screen)) return 0;
     const BOOL copy = (flags & MK_CONTROL) ? TRUE : FALSE;
-    const HRESULT hr = m_core.BeginDrag(i, copy, &screen);
+    const HRESULT hr = m_chain->BeginDrag(i, copy, &screen);
     if (hr == S_OK) {
         // The rows may have gone with the drop: reload from the chain.
         ReloadItems();
@@ -605,7 +610,7 @@ BOOL CMixerFxBin::OnDragEnter(POINT point, COleDataObject* data) {
         m_nDropIndex = index;
         InvalidateBin();
     }
-    return m_core.CanAccept(data);
+    return m_chain->AcceptsDrop(data);
 }
 
 BOOL CMixerFxBin::OnDragOver(POINT point, COleDataObject* data) {
@@ -615,15 +620,15 @@ BOOL CMixerFxBin::OnDragOver(POINT point, COleDataObject* data) {
         m_nDropIndex = index;
         InvalidateBin();
     }
-    return m_core.CanAccept(data);
+    return m_chain->AcceptsDrop(data);
 }
 
 BOOL CMixerFxBin::DoDrop(POINT point, COleDataObject* data, DROPEFFECT effect) {
     if (!ContainsPoint(point)) return FALSE;
     const int destination = DropIndexAt(point);
-    if (!m_core.Drop(data, effect, destination)) return FALSE;
+    if (!m_chain->Drop(data, effect, destination)) return FALSE;
     SetSelection(-1);
-    SetSelection(int(m_core.LastPlaced()));
+    SetSelection(int(m_chain->LastPlaced()));
     EnsureSelectionVisible();
     return TRUE;
 }

@@ -1,7 +1,8 @@
 // The effects bin of a console strip: the box in module row 5 that lists the plug-ins of the
 // strip's chain, one windowless row each (its bypass box at the left), with two scroll buttons
 // when there are more plug-ins than rows. It is no window: the strip draws its ground, lays it
-// out and hands it clicks, keys and document hints. The chain work is the shared bin core's.
+// out and hands it clicks, keys and document hints. The chain work is the chain's: the shared
+// audio bin core of a graph node, or a MIDI track's chain of MIDI effects.
 #pragma once
 
 #include <memory>
@@ -35,13 +36,19 @@ public:
 class CMixerFxBin : public IFxBinControlSite {
 public:
     static constexpr int kRowHeight = 15;
+    // The rows' ground; the value bars stand under it.
+    static constexpr int kGroundHeight = 63;
     static constexpr COLORREF kGround = 0x00403020, kBypassedGround = 0x00303030;
 
     // viewKind: 0 from track strips, 6 from bus strips. nodeId: the graph node of the chain.
     CMixerFxBin(CMixerBaseStrip* strip, int viewKind, CFenwirthDoc* doc, LONG nodeId);
+    // Any other chain (a MIDI track's); its entries have no value bars nor channel marks.
+    CMixerFxBin(CMixerBaseStrip* strip, int viewKind, std::unique_ptr<IFxBinChain> chain);
     ~CMixerFxBin() override;
 
-    CStripFxBinCore& Core() { return m_core; }
+    IFxBinChain& Chain() { return *m_chain; }
+    // The audio bin core, null for a chain of another kind.
+    CStripFxBinCore* AudioCore() { return m_audio; }
 
     // ---- What the strip calls ----
     void Draw(const RECT& rect, CDC* dc);
@@ -130,7 +137,8 @@ private:
 
     CMixerBaseStrip* m_pStrip;
     int m_nViewKind;
-    CStripFxBinCore m_core;
+    std::unique_ptr<IFxBinChain> m_chain;
+    CStripFxBinCore* m_audio = nullptr;  // m_chain's, when it is the audio core
     std::vector<CNWFxControl*> m_items;
     std::vector<CNWHorizGradientCtrl*> m_paramBars;
     CNWBitmapButton* m_pScrollUp = nullptr;

@@ -11,6 +11,8 @@
 #include "app/documents/TrackPortCommand.h"
 #include "app/views/console/MixerPatchPickers.h"
 #include "app/views/console/MixerManager.h"
+#include "app/views/strips/MidiFxBinChain.h"
+#include "app/views/strips/StripEffectsBin.h"
 #include "app/views/strips/controls/TVMidiSelectors.h"
 #include "app/views/track/choices/TrackInputChoices.h"
 #include "commands/UndoHistory.h"
@@ -127,6 +129,27 @@ public:
 
 CMixerMidiTrackStrip::CMixerMidiTrackStrip(CMixerBaseView* view, CFenwirthDoc* doc, int trackKey)
     : CMixerTrackStrip(view, doc, trackKey) {}
+
+CMixerMidiTrackStrip::~CMixerMidiTrackStrip() { m_binDrop.m_pBin = nullptr; }
+
+void CMixerMidiTrackStrip::CreateControls() {
+    CMixerTrackStrip::CreateControls();
+    if (!m_bControlsCreated) return;
+    // The track's MIDI effects, the same chain the track window's strip shows.
+    m_pFxBin = std::make_unique<CMixerFxBin>(this, 0, std::make_unique<CMidiFxBinChain>(m_pDoc, m_nId));
+    m_binDrop.m_pBin = m_pFxBin.get();
+    if (GetSafeHwnd()) m_binDrop.Register(this);
+    m_pFxBin->ReloadItems();
+}
+
+BOOL CMixerMidiTrackStrip::OnRowContextMenu(POINT client) {
+    return m_pFxBin && m_pFxBin->TakeRowContextMenu(client);
+}
+
+void CMixerMidiTrackStrip::PaintRows(CDC* dc) {
+    CMixerTrackStrip::PaintRows(dc);
+    if (m_pFxBin && IsRowShown(5)) m_pFxBin->Draw(GetFxBinRect(), dc);
+}
 
 DWORD CMixerMidiTrackStrip::ControllerBindingIndex(LONG channel, LONG number) {
     const DWORD top = channel < 0 || channel > 15 ? 0xFFu : DWORD(channel);
@@ -303,10 +326,11 @@ void CMixerMidiTrackStrip::LayoutKindRows(const RECT& inner) {
     }
     for (CNWControl* c : {m_pChannel, m_pBank, m_pPatch})
         if (c) c->Show(row4);
-    // The controller sliders under the effects bin's place, in row 5's large state.
+    // The effects bin across row 5, the controller sliders under it in row 5's large state.
     CMixerManager* m = GetManager();
+    if (m_pFxBin) m_pFxBin->Layout(m && IsRowShown(5) ? m->GetModuleState(5) : 0, GetFxBinRect());
     const BOOL large = m && m->GetModuleState(5) >= 2;
-    int y = RowTop(5) + 4;
+    int y = RowTop(5) + 4 + (m_pFxBin ? CMixerFxBin::kGroundHeight : 0);
     for (CNWHorizGradientCtrl* s : m_sliders) {
         if (large) {
             mixermidistrip::MidiStripPlace(s, inner.left, y, width);
@@ -325,6 +349,8 @@ void CMixerMidiTrackStrip::LayoutKindRows(const RECT& inner) {
 }
 
 void CMixerMidiTrackStrip::OnConsoleHint(int hint) {
+    if (m_pFxBin && hint == kFxHintEffectsChanged) m_pFxBin->ReloadItems();
+    if (m_pFxBin && hint == kFxHintPlugInsListed) m_pFxBin->DiscardMenu();
     if (hint == kHintRouting || hint == kHintBank || hint == kHintPatch || hint == kHintKeyOffset) {
         for (CNWControl* c : GetControls()) OnControlRefresh(c);
         Invalidate();
@@ -462,6 +488,7 @@ BOOL CMixerMidiTrackStrip::StepUpFromClick(CNWControl* control) const {
 }
 
 void CMixerMidiTrackStrip::OnControlCommand(CNWControl* control, UINT flags) {
+    if (m_pFxBin && m_pFxBin->TakeControlCommand(control)) return;
     if (control == m_pChannel) {
         StepChannel(StepUpFromClick(control));
         return;
@@ -543,6 +570,7 @@ void CMixerMidiTrackStrip::ShowOutputMenu(CMenu* menu) {
 }
 
 void CMixerMidiTrackStrip::OnControlContextMenu(CNWControl* control, UINT flags, CMenu* menu) {
+    if (m_pFxBin && m_pFxBin->TakeControlContextMenu(control)) return;
     CTrack* t = GetTrack();
     if (!t || !menu) return;
     const CStrip& s = t->GetStrip();

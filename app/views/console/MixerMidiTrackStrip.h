@@ -1,19 +1,23 @@
 // The console strip of a MIDI track: the volume knob and pan slider bound to the track's
 // controllers 7 and 10, the velocity-offset slider under the input selector, the channel, bank
 // selector of row 4 (a click on the text steps the value, the arrow opens the list), the bank and
-// patch pickers under it (a click opens the patch browser) and the sliders of the track's controller
-// assignments in row 5 (a slider's menu assigns its controller). The channel, bank, patch, name and
+// patch pickers under it (a click opens the patch browser), the effects bin of the track's MIDI
+// effects in row 5 and under it the sliders of the track's controller assignments (a slider's
+// menu assigns its controller). The channel, bank, patch, name and
 // a velocity drag are steps of the undo history; the level, pan and controller sliders write their
 // parameters and mark the project, as every bound control of the console does.
 #pragma once
 
+#include <memory>
 #include <vector>
 
+#include "app/views/console/MixerFxBin.h"
 #include "app/views/console/MixerTrackStrip.h"
 
 class CMixerMidiTrackStrip : public CMixerTrackStrip {
 public:
     CMixerMidiTrackStrip(CMixerBaseView* view, CFenwirthDoc* doc, int trackKey);
+    ~CMixerMidiTrackStrip() override;
 
     BOOL IsAudioStrip() const override { return FALSE; }
     CMenu* GetStripMenu(CMenu* holder) override;
@@ -25,6 +29,8 @@ public:
     void OnControlRefresh(CNWControl* control) override;
     void OnControlValueChanged(CNWControl* control) override;
     void OnControlContextMenu(CNWControl* control, UINT flags, CMenu* menu) override;
+    void CreateControls() override;
+    CMixerFxBin* GetFxBin() const override { return m_pFxBin.get(); }
 
     // The controller sliders brought in line with the track's assignments: a slider keeps its
     // binding while its kind, channel and number stay; sliders are never taken away.
@@ -69,6 +75,8 @@ protected:
     void ShowOutputMenu(CMenu* menu) override;
     CString InputText() const override;
     CString OutputText() const override;
+    BOOL OnRowContextMenu(POINT client) override;
+    void PaintRows(CDC* dc) override;
 
 private:
     BOOL StepUpFromClick(CNWControl* control) const;
@@ -81,4 +89,7 @@ private:
     CNWBitmapEditControl* m_pKeyOffset = nullptr;
     std::vector<CNWHorizGradientCtrl*> m_sliders;
     int m_controllerBinds = 0;
+    // The bin of the track's MIDI effects in row 5.
+    std::unique_ptr<CMixerFxBin> m_pFxBin;
+    CMixerBinDropTarget m_binDrop;
 };

@@ -604,6 +604,15 @@ void CMixerViewFrame::FitColumnsToStrips() {
     // later widen it.
     if (m_fitting || m_userSized || !m_owner || !m_owner->GetSafeHwnd() || m_owner->IsZoomed()) return;
     if (tracks->TotalShownWidth() <= 0 || mains->TotalShownWidth() <= 0) return;
+    // Opened without a saved placement, the console is as tall as its rows, as a change of rows
+    // makes it: the rows stand on the window's foot, and a taller window only leaves a band of
+    // nothing above them.
+    if (!m_heightFitted) {
+        m_heightFitted = TRUE;
+        m_fitting = TRUE;
+        FitToContents();
+        m_fitting = FALSE;
+    }
     const int spare = room - tracks->TotalShownWidth() - mains->TotalShownWidth() - busRoom;
     RECT r{};
     m_owner->GetWindowRect(&r);

@@ -170,6 +170,8 @@ protected:
     BOOL m_userSized = FALSE;
     BOOL m_fitting = FALSE;
     int m_fittedWidth = 0;
+    // The height is fitted to the rows once when the console first lays out its strips.
+    BOOL m_heightFitted = FALSE;
     // The track and mains columns as last fitted: a bar the user dragged leaves them otherwise.
     int m_fittedColumns[2] = {-1, -1};
     HACCEL m_accel = nullptr;

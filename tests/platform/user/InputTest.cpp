@@ -172,6 +172,98 @@ TEST_F(Input, ACaptionDragMovesTheWindowAndEscapePutsItBack) {
     }
 }
 
+// A document window with a sizing frame is sized by dragging its borders and corners: the edges
+// held follow the pointer, never below the least size WM_GETMINMAXINFO gives, WM_SIZING may adjust
+// the rectangle, the window hears WM_SIZE as it goes, and Escape puts it back.
+TEST_F(Input, ADocumentWindowsBorderAndCornerDragsSizeIt) {
+    HWND top = make(kClass, u"top", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 600, 500);
+    HWND doc = make(kClass, u"doc", WS_CHILD | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_VISIBLE, 40, 50, 200, 150,
+                    top, 7);
+    pump();
+    constexpr LONG kLeastWidth = 120, kLeastHeight = 90;
+    hook() = [&](HWND h, UINT m, WPARAM wp, LPARAM lp, bool* handled) -> LRESULT {
+        if (h != doc) return 0;
+        if (m == WM_GETMINMAXINFO) {
+            auto* mmi = reinterpret_cast<MINMAXINFO*>(lp);
+            mmi->ptMinTrackSize = {kLeastWidth, kLeastHeight};
+        }
+        if (m == WM_SIZING && wp == WMSZ_BOTTOM) {
+            // Heights go by tens.
+            auto* rc = reinterpret_cast<RECT*>(lp);
+            rc->bottom = rc->top + (rc->bottom - rc->top) / 10 * 10;
+            *handled = true;
+            return TRUE;
+        }
+        return 0;
+    };
+    const int f = GetSystemMetrics(SM_CXFRAME);
+    struct Case {
+        const char* what;
+        LRESULT hit;
+        LPCWSTR cursor;
+        int dx, dy;
+        bool escape;
+        RECT expect;  // in the parent's client area, from the start {40, 50, 240, 200}
+    } cases[] = {
+        {"right border", HTRIGHT, IDC_SIZEWE, 60, 0, false, {40, 50, 300, 200}},
+        {"bottom-right corner", HTBOTTOMRIGHT, IDC_SIZENWSE, -20, 30, false, {40, 50, 280, 230}},
+        {"left border past the least width", HTLEFT, IDC_SIZEWE, 500, 0, false, {160, 50, 280, 230}},
+        {"top border", HTTOP, IDC_SIZENS, 0, -40, false, {160, 10, 280, 230}},
+        {"bottom border, adjusted", HTBOTTOM, IDC_SIZENS, 0, 17, false, {160, 10, 280, 240}},
+        {"top-left corner, then Escape", HTTOPLEFT, IDC_SIZENWSE, -30, -5, true, {160, 10, 280, 240}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RECT before;
+        GetWindowRect(doc, &before);
+        const LONG midX = (before.left + before.right) / 2, midY = (before.top + before.bottom) / 2;
+        POINT at{};
+        switch (c.hit) {
+        case HTRIGHT: at = {before.right - f / 2 - 1, midY}; break;
+        case HTLEFT: at = {before.left + f / 2, midY}; break;
+        case HTTOP: at = {midX, before.top + f / 2}; break;
+        case HTBOTTOM: at = {midX, before.bottom - f / 2 - 1}; break;
+        case HTBOTTOMRIGHT: at = {before.right - 2, before.bottom - 2}; break;
+        case HTTOPLEFT: at = {before.left + 1, before.top + 1}; break;
+        }
+        ASSERT_EQ(SendMessageW(doc, WM_NCHITTEST, 0, MAKELPARAM(at.x, at.y)), c.hit);
+        DisplayMouseMove(at.x, at.y);
+        pump();
+        EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, c.cursor));
+        clearLog();
+        DisplayMouseDown(MouseButton::Left, at.x, at.y);
+        DisplayMouseMove(at.x + c.dx / 2, at.y + c.dy / 2);
+        DisplayMouseMove(at.x + c.dx, at.y + c.dy);
+        if (c.escape) {
+            DisplayKeyDown(VK_ESCAPE);
+            DisplayKeyUp(VK_ESCAPE);
+        }
+        DisplayMouseUp(MouseButton::Left, at.x + c.dx, at.y + c.dy);
+        pump();
+        RECT after;
+        GetWindowRect(doc, &after);
+        POINT tl = {after.left, after.top}, br = {after.right, after.bottom};
+        ScreenToClient(top, &tl);
+        ScreenToClient(top, &br);
+        EXPECT_EQ(tl.x, c.expect.left);
+        EXPECT_EQ(tl.y, c.expect.top);
+        EXPECT_EQ(br.x, c.expect.right);
+        EXPECT_EQ(br.y, c.expect.bottom);
+        EXPECT_EQ(GetCapture(), nullptr);
+        EXPECT_EQ(only(WM_ENTERSIZEMOVE, doc).size(), 1u);
+        EXPECT_EQ(only(WM_EXITSIZEMOVE, doc).size(), 1u);
+        if (!c.escape) {
+            auto sizes = only(WM_SIZE, doc);
+            ASSERT_FALSE(sizes.empty());
+            RECT client;
+            GetClientRect(doc, &client);
+            EXPECT_EQ(LOWORD(sizes.back().lParam), client.right);
+            EXPECT_EQ(HIWORD(sizes.back().lParam), client.bottom);
+        }
+    }
+    hook() = nullptr;
+}
+
 TEST_F(Input, ActivationOfTheProgramReachesEveryTopLevelWindow) {
     HWND one = make(kClass, u"one", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
     HWND two = make(kClass, u"two", WS_POPUP | WS_VISIBLE, 200, 0, 100, 100);
