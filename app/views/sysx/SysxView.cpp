@@ -388,9 +388,11 @@ BOOL CSysxView::EditBank(int n) {
         LibrarianWarning(kTooLargeToEditText);
         return FALSE;
     }
+    const bool existed = FindBank(n) != nullptr;
     CSysxEditDlg dialog(project, n, this);
     const BOOL stored = dialog.DoModal() == IDOK;
-    DropIfEmpty(n);
+    // A bank stored empty, or made by the dialog and left so, goes; one that was there stays.
+    if (stored || !existed) DropIfEmpty(n);
     RefreshRows(n);
     if (stored) Modified();
     return stored;
@@ -411,7 +413,6 @@ void CSysxView::LoadBank(int n) {
     }
     CFileSysxLoadDlg dialog(this);
     if (dialog.DoModal() != IDOK) {
-        DropIfEmpty(n);
         RefreshRows(n);
         return;
     }
@@ -420,7 +421,6 @@ void CSysxView::LoadBank(int n) {
     CFile file;
     if (!file.Open(path.GetString(), CFile::modeRead | CFile::shareDenyWrite)) {
         LibrarianWarning(kFileOpenText);
-        DropIfEmpty(n);
         RefreshRows(n);
         return;
     }
