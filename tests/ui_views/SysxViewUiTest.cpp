@@ -203,6 +203,31 @@ TEST_F(SysxViewUi, EnterEditsTheBytesAndDeleteAsksFirst) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// The edit field holds banks up to 10531 bytes (32764 characters of text); one byte more is
+// refused before the dialog opens.
+TEST_F(SysxViewUi, BanksTooLongForTheTextAreNotEdited) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    auto write = [&](const std::string& name, size_t bytes) {
+        std::string data(bytes, char(0x11));
+        data.front() = char(0xF0);
+        data.back() = char(0xF7);
+        const std::string path = home.file(name);
+        std::ofstream(path, std::ios::binary) << data;
+        return path;
+    };
+    const std::string fits = write("fits.syx", 10531), over = write("over.syx", 10532);
+    ASSERT_TRUE(ClickRow(3) && LoadFile(over) && WaitRow(3, Row(3, "over", 10532, "1"))) << ui.Error() << ShownRow(3);
+    ASSERT_TRUE(ui.Key("Return") && Answer("too large to edit as text", "Return")) << ui.Error() << ui.WindowList();
+    EXPECT_TRUE(ui.FindWindows("Edit System Exclusive Bank").empty());
+    ASSERT_TRUE(ClickRow(4) && LoadFile(fits) && WaitRow(4, Row(4, "fits", 10531, "1"))) << ui.Error() << ShownRow(4);
+    ASSERT_TRUE(ui.Key("Return") && ui.WaitWindow("Edit System Exclusive Bank")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Edit System Exclusive Bank")) << ui.Error();
+    EXPECT_EQ(ShownRow(4), Row(4, "fits", 10531, "1"));
+    Saved();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 // A song whose system-exclusive message becomes a bank sent at load: the question comes as the
 // file opens, and its switch is in the user's store before the question is answered.
 TEST(SysxAutoSendUi, TheAskAgainSwitchIsStoredWhenClicked) {
