@@ -2,6 +2,7 @@
 // automatic sending of its system-exclusive banks and the default drum map.
 #include "app/documents/FenwirthDoc.h"
 #include "app/FileStatsDlg.h"
+#include "app/views/sysx/SysxDialogs.h"
 #include "app/documents/DrumMapFilePart.h"
 #include "app/documents/FileProblems.h"
 #include "audio/engine/AudDocument.h"
@@ -19,7 +20,6 @@
 #include "platform/mfc/File.h"
 
 namespace {
-constexpr UINT kAskSysxAutoSendText = 18236;
 constexpr UINT kDefaultDrumMapName = 18046, kDrumMapExtension = 18388;
 }  // namespace
 
@@ -53,11 +53,8 @@ BOOL CFenwirthMFCDoc::DecideSysxAutoSend(BOOL ask) {
         return FALSE;
     }
     if (ask) {
-        // The question's own dialog (with its "ask again" switch) is not part of this program:
-        // a box asks the same.
-        CString text;
-        text.LoadString(kAskSysxAutoSendText);
-        if (AfxMessageBox(text, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) {
+        CAskAutoSendDlg question(AfxGetMainWnd());
+        if (question.DoModal() != IDOK) {
             m_sysxDecision = 1;
             return FALSE;
         }

@@ -317,20 +317,32 @@ TEST_F(Document, BanksMarkedForAutomaticSendingAreAskedAboutOncePerDocument) {
             ASSERT_NE(bank, nullptr);
             bank->SetAutoSend(b.marked);
         }
-        MessageBoxClearLog();
-        if (c.answer) MessageBoxScriptAnswer(c.answer);
-        EXPECT_EQ(doc->DecideSysxAutoSend(c.ask), c.send);
+        // The question is its own dialog, answered by its buttons; a script that finds no
+        // dialog ends the loop through a quit, which fails below.
+        auto decide = [&](BOOL ask, int answer, int* asked) {
+            BOOL decided = FALSE;
+            talvotest::ModalScript script;
+            script.steps = {[&] {
+                HWND d = FindWindowW(nullptr, u"Send System Exclusive");
+                if (!d) return;
+                ++*asked;
+                PostMessageW(d, WM_COMMAND, WPARAM(answer ? answer : IDCANCEL), 0);
+            }};
+            script.Run([&] {
+                decided = doc->DecideSysxAutoSend(ask);
+                return 0;
+            });
+            EXPECT_FALSE(script.quitLeft) << "the question did not close by its button";
+            return decided;
+        };
+        int asked = 0;
+        EXPECT_EQ(decide(c.ask, c.answer, &asked), c.send);
         EXPECT_EQ(doc->GetSysxAutoSendDecision(), c.send ? 2 : 1);
-        const auto boxes = MessageBoxLog();
-        ASSERT_EQ(boxes.size(), c.answer ? 1u : 0u);
-        if (c.answer) {
-            EXPECT_EQ(boxes[0].type & MB_TYPEMASK, MB_OKCANCEL);
-        }
+        EXPECT_EQ(asked, c.answer ? 1 : 0);
         // Decided: asked no more.
-        MessageBoxClearLog();
-        EXPECT_EQ(doc->DecideSysxAutoSend(TRUE), c.send);
-        EXPECT_TRUE(MessageBoxLog().empty());
-        MessageBoxClearScript();
+        asked = 0;
+        EXPECT_EQ(decide(TRUE, IDCANCEL, &asked), c.send);
+        EXPECT_EQ(asked, 0);
     }
     AfxSetResourceHandle(nullptr);
     FreeLibrary(library);
