@@ -911,6 +911,61 @@ TEST_F(StaffViewToolsUi, APedalClickPutsThePedalDownAndUpTwoQuartersLater) {
     EXPECT_EQ(ui().Quit(), 0) << ui().Error();
 }
 
+// "Lyric" from the view's menu, then a click under the first note opens a box there: "Hal" and a
+// hyphen go to that note, the space typed after the hyphen is only the gap, "le" and Enter go to
+// the next note (the chord). A click under the first note again, its text wiped and Enter,
+// removes that lyric. Each syllable and the removal are one undo step each, the last undo giving
+// back the save from before, byte for byte. The file writes the syllables in its lyric style: one
+// joined to the next without a blank after it ("Hal"), a word's last with one ("le ").
+TEST_F(StaffViewToolsUi, TheLyricBoxTypesSyllablesUnderTheNotesOneAfterAnother) {
+    Open();
+    const std::string before = Save();
+    auto lyrics = [&] {
+        Save();
+        std::vector<std::string> found;
+        for (const std::string& line : talvotest::ToolLines("midicsv '" + song + "'"))
+            if (line.find("Lyric_t") != std::string::npos) found.push_back(line);
+        return found;
+    };
+    ASSERT_TRUE(ui().Key("ctrl+shift+d")) << ui().Error();
+    ASSERT_TRUE(ui().Click(origin[1], top + 9 * S, 3)) << ui().Error();
+    const std::vector<talvotest::UiMenuItem> menu = ui().WaitMenu("&Lyric");
+    const talvotest::UiMenuItem* item = nullptr;
+    for (const talvotest::UiMenuItem& m : menu)
+        if (m.text == "&Lyric") item = &m;
+    ASSERT_TRUE(item) << ui().Error();
+    ASSERT_TRUE(ui().Click((item->left + item->right) / 2, (item->top + item->bottom) / 2)) << ui().Error();
+    ASSERT_TRUE(ui().WaitMenuClosed()) << ui().Error();
+    // Under the staff's bottom line (10 S down), where the lyrics go.
+    const int underX = origin[0] + N / 2, underY = top + 11 * S + S / 2;
+    ASSERT_TRUE(ui().Click(underX, underY)) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    ASSERT_TRUE(ui().Type("Hal- le")) << ui().Error();
+    ASSERT_TRUE(ui().Key("Return")) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    const std::vector<std::string> both{"2, 0, Lyric_t, \"Hal\"", "2, 7680, Lyric_t, \"le \""};
+    EXPECT_EQ(lyrics(), both);
+    const std::vector<std::string> notes{"67@0+960/100/0", "72@7680+960/90/0", "76@7680+960/90/0", "79@7680+960/90/0"};
+    EXPECT_EQ(SavedNotes(), notes);
+    ASSERT_TRUE(ui().Click(underX, underY)) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    ASSERT_TRUE(ui().Key("BackSpace")) << ui().Error();
+    ASSERT_TRUE(ui().Key("Return")) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    EXPECT_EQ(lyrics(), (std::vector<std::string>{"2, 7680, Lyric_t, \"le \""}));
+    ASSERT_TRUE(ui().Key("ctrl+z")) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    EXPECT_EQ(lyrics(), both);
+    ASSERT_TRUE(ui().Key("ctrl+z")) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    EXPECT_EQ(lyrics(), (std::vector<std::string>{"2, 0, Lyric_t, \"Hal\""}));
+    ASSERT_TRUE(ui().Key("ctrl+z")) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    EXPECT_EQ(Save(), before);
+    EXPECT_EQ(SavedNotes(), notes);
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
 // Ctrl+Right and Ctrl+Left step the now time by the entry length while stopped: on to the next
 // multiple of it, back to the last one before (a whole step back from one), never before 0. With
 // a quarter from 0: 960, 1920, 2880, back to 1920; with an eighth back to 1440; with a quarter

@@ -67,6 +67,12 @@ private:
     void SelectBand(UINT flags);
     void ToggleFeedback(CWnd* window);
     void End(CWnd* window);
+    struct Picked;
+    // The picked notes clip by clip, each clip's notes one action that make(clip, first, last)
+    // gives, filed as one undo step named nameId; FALSE, the failure reported and the project as
+    // it was, when one cannot be made or filed.
+    template <class Make>
+    BOOL FileByClip(std::vector<Picked> picked, UINT nameId, Make make);
 
     struct Picked {
         CStream* clip;
@@ -126,6 +132,9 @@ private:
     // none for a staff of -1.
     void ShowGhost(CWnd* window, int staff, LONG ticks, int y);
     void InsertPedal(CTrack* track, CTrkEvtSelection* sel, LONG start, LONG trackId);
+    // The lyric editor in a box under the note at ticks on the staff; space, hyphen, Tab and the
+    // right arrow go on to the next note, Shift+Tab and the left arrow back, Enter ends.
+    void EditLyrics(CWnd* window, int staff, LONG ticks);
     // The key sounding for the place under the pointer: a note-off for the last, a note-on for
     // the new (none: -1).
     void Sound(LONG track, int key);

@@ -47,7 +47,8 @@ FramePlacements g_staffPlacements;
 constexpr GUID kStaffDefaultHost = {0x8BB28001, 0x0C82, 0x11D4, {0x9C, 0xCD, 0x00, 0x50, 0xDA, 0xC9, 0xCA, 0xC1}};
 constexpr int kMiddleC = 35;
 // The palette: whole to thirty-second notes, then the dot and the triplet.
-constexpr UINT kWholeNoteCommand = 32995, kDottedCommand = 33001, kTripletCommand = 33002, kPedalCommand = 33008;
+constexpr UINT kWholeNoteCommand = 32995, kDottedCommand = 33001, kTripletCommand = 33002, kPedalCommand = 33008,
+               kLyricCommand = 33003;
 constexpr UINT kPositionReadout = 1649;
 constexpr UINT kZoomOutCommand = 33018, kZoomInCommand = 33019;
 constexpr UINT kStepNowForwardCommand = 33345, kStepNowBackCommand = 33344;
@@ -353,6 +354,8 @@ BEGIN_MESSAGE_MAP(CStaffView, CView)
     ON_UPDATE_COMMAND_UI(kStepNowBackCommand, &CStaffView::OnUpdateStepNow)
     ON_COMMAND(kPedalCommand, &CStaffView::OnPedalMark)
     ON_UPDATE_COMMAND_UI(kPedalCommand, &CStaffView::OnUpdatePedalMark)
+    ON_COMMAND(kLyricCommand, &CStaffView::OnLyricMark)
+    ON_UPDATE_COMMAND_UI(kLyricCommand, &CStaffView::OnUpdateLyricMark)
     ON_COMMAND(kDottedCommand, &CStaffView::OnDotted)
     ON_UPDATE_COMMAND_UI(kDottedCommand, &CStaffView::OnUpdateDotted)
     ON_COMMAND(kTripletCommand, &CStaffView::OnTriplet)
@@ -458,6 +461,13 @@ void CStaffView::OnUpdatePedalMark(CCmdUI* cmdUI) {
     cmdUI->Enable(!m_staffDoc || m_staffDoc->settings.showPedalEvents);
     cmdUI->SetCheck(m_paletteMark == EventKind::CONTROL);
 }
+
+void CStaffView::OnLyricMark() {
+    m_paletteMark = EventKind::LYRIC;
+    m_entry.noteValue = -1;
+}
+
+void CStaffView::OnUpdateLyricMark(CCmdUI* cmdUI) { cmdUI->SetCheck(m_paletteMark == EventKind::LYRIC); }
 
 void CStaffView::OnNoteValueCommand(UINT id) {
     m_paletteMark = 0;

@@ -211,7 +211,8 @@ public:
     // The palette's note value (0 whole .. 5 thirty-second), -1 while a mark is chosen.
     int PaletteNoteValue() const { return m_entry.noteValue; }
     BOOL IsEntryDotted() const { return m_entry.dotted; }
-    // The kind of mark the palette enters instead of notes: 0xB0 the sustain pedal, 0 none.
+    // The kind of mark the palette enters instead of notes: 0xB0 the sustain pedal, 2 lyrics,
+    // 0 none.
     int PaletteMark() const { return m_paletteMark; }
     int PulsesPerQuarter() const { return m_ppq; }
     // How early a note may be played and still count as on a measure's start for a band.
@@ -264,6 +265,10 @@ public:
     BOOL IsTransportPlaying() const;
     void OnPedalMark();
     void OnUpdatePedalMark(CCmdUI* cmdUI);
+    void OnLyricMark();
+    void OnUpdateLyricMark(CCmdUI* cmdUI);
+    // The font the lyrics are drawn in (null before the first layout).
+    HFONT LyricFont() const { return m_lyricFont; }
     void OnTriplet();
     void OnUpdateTriplet(CCmdUI* cmdUI);
     BOOL PreTranslateMessage(MSG* msg) override;
