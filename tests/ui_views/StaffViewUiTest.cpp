@@ -966,6 +966,45 @@ TEST_F(StaffViewToolsUi, TheLyricBoxTypesSyllablesUnderTheNotesOneAfterAnother) 
     EXPECT_EQ(ui().Quit(), 0) << ui().Error();
 }
 
+// The scrub tool (Ctrl+Shift+B): pressed over the G4 at 0 it sounds, moved half a measure on
+// it stops, moved onto the chord at measure 3 its three keys sound. The line inverts the pixels
+// it crosses while the button is held. Alt+F then opens the File menu, which takes the mouse: the
+// three still sounding stop at once, before any release. Nothing is edited.
+TEST_F(StaffViewToolsUi, TheScrubLineSoundsTheNotesItCrossesAndStopsThemWhenTheMouseIsTaken) {
+    Open();
+    const std::string before = Save();
+    ASSERT_TRUE(ui().Key("ctrl+shift+b")) << ui().Error();
+    const int y = top + 12 * S;
+    ASSERT_TRUE(ui().MouseDown(origin[0] + N / 2, y)) << ui().Error();
+    std::vector<std::string> heard{"on 67 100"};
+    EXPECT_TRUE(ui().WaitFor("the first note", [&] { return Sent() == heard; })) << testing::PrintToString(Sent());
+    ASSERT_TRUE(ui().MouseMove(origin[0] + 4 * N, y)) << ui().Error();
+    heard.push_back("off 67");
+    EXPECT_TRUE(ui().WaitFor("its note-off", [&] { return Sent() == heard; })) << testing::PrintToString(Sent());
+    const int chordX = origin[2] + N / 2;
+    ASSERT_TRUE(ui().MouseMove(chordX, y)) << ui().Error();
+    heard.insert(heard.end(), {"on 72 90", "on 76 90", "on 79 90"});
+    EXPECT_TRUE(ui().WaitFor("the chord", [&] { return Sent() == heard; })) << testing::PrintToString(Sent());
+    {
+        // The page is white beside the line and inverted (black) on it.
+        const UiScreenshot shot = ui().Screenshot();
+        EXPECT_EQ(shot.At(chordX, top + 2) & 0xFFFFFF, 0u);
+        EXPECT_EQ(shot.At(chordX + 3, top + 2) & 0xFFFFFF, 0xFFFFFFu);
+    }
+    ASSERT_TRUE(ui().Key("alt+f")) << ui().Error();
+    EXPECT_FALSE(ui().WaitMenu().empty()) << ui().Error();
+    heard.insert(heard.end(), {"off 72", "off 76", "off 79"});
+    EXPECT_TRUE(ui().WaitFor("every note-off", [&] { return Sent() == heard; })) << testing::PrintToString(Sent());
+    ASSERT_TRUE(ui().Key("Escape")) << ui().Error();
+    ASSERT_TRUE(ui().WaitMenuClosed()) << ui().Error();
+    ASSERT_TRUE(ui().MouseUp()) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    EXPECT_EQ(Sent(), heard) << "a note sounded twice or stopped twice";
+    EXPECT_EQ(ui().PixelAt(chordX, top + 2) & 0xFFFFFF, 0xFFFFFFu) << "the line stayed";
+    EXPECT_EQ(Save(), before);
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
 // Ctrl+Right and Ctrl+Left step the now time by the entry length while stopped: on to the next
 // multiple of it, back to the last one before (a whole step back from one), never before 0. With
 // a quarter from 0: 960, 1920, 2880, back to 1920; with an eighth back to 1440; with a quarter

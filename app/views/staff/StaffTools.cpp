@@ -851,11 +851,113 @@ void CStaffToolErase::OnLButtonUp(CWnd* window, UINT flags, int x, int y) {
     CEventTool::OnLButtonUp(window, flags, x, y);
 }
 
+CStaffToolScrub::CStaffToolScrub(CStaffView* view) : CStaffTool(view, CTool::GetSharedCursor(kScrub), kScrubTool) {}
+
+CStaffToolScrub::~CStaffToolScrub() { ScrubTo(nullptr, INT32_MIN); }
+
+void CStaffToolScrub::ToggleLine(CWnd* window) {
+    HWND hwnd = window ? window->GetSafeHwnd() : nullptr;
+    HDC dc = hwnd ? ::GetDC(hwnd) : nullptr;
+    if (!dc) return;
+    RepaintFeedback(dc);
+    ::ReleaseDC(hwnd, dc);
+}
+
+void CStaffToolScrub::RepaintFeedback(HDC dc) {
+    // Inverted, so that drawing it again takes it away.
+    if (m_lineX == INT32_MIN) return;
+    RECT client{};
+    if (HWND hwnd = WindowFromDC(dc)) ::GetClientRect(hwnd, &client);
+    PatBlt(dc, m_lineX, 0, 1, std::max<LONG>(client.bottom, 1), DSTINVERT);
+}
+
+void CStaffToolScrub::ScrubTo(CWnd* window, int x) {
+    const LONG ticks = x == INT32_MIN ? -1 : m_view->TimeAtX(x);
+    // A note shorter than this sounds for this much of the line's travel.
+    const LONG shortest = std::max(1, m_view->PulsesPerQuarter() / 16);
+    std::vector<std::pair<LONG, CEvent>> under;
+    std::vector<LONG> tracks;
+    for (const StaffRecord& staff : m_view->Staves())
+        if (std::find(tracks.begin(), tracks.end(), staff.track) == tracks.end()) tracks.push_back(staff.track);
+    for (LONG trackId : ticks < 0 ? std::vector<LONG>{} : tracks) {
+        CTrack* track = m_view->TrackOf(trackId);
+        if (!track || track->IsAudioTrack()) continue;
+        for (LONG c = 0, clips = track->GetClipCount(); c < clips; ++c) {
+            CStream* clip = track->GetClipAt(c);
+            for (LONG i = 0, last = clip ? EventInsertIndex(clip, ticks) : 0; i < last; ++i) {
+                CEvent e;
+                clip->GetAbsoluteEventRef(e, i);
+                if (e.GetKind() != EventKind::NOTE) continue;
+                const LONG start = WholeTicks(e);
+                if (start <= ticks && ticks < start + std::max<LONG>(shortest, static_cast<LONG>(e.GetDurationTicks())))
+                    under.emplace_back(trackId, e);
+            }
+        }
+    }
+    auto same = [](const Sounding& s, LONG track, const CEvent& e) {
+        return s.track == track && s.channel == e.GetChannel() && s.key == e.GetKey();
+    };
+    // Off first for the notes the line left, each as it was started.
+    for (auto it = m_sounding.begin(); it != m_sounding.end();) {
+        if (std::any_of(under.begin(), under.end(), [&](const auto& u) { return same(*it, u.first, u.second); })) {
+            ++it;
+            continue;
+        }
+        CEvent off(EventKind::NOTE, it->key, 0);
+        off.SetChannel(static_cast<BYTE>(it->channel));
+        AuditionEventOnTrack(m_view->TrackOf(it->track), off);
+        it = m_sounding.erase(it);
+    }
+    for (const auto& [trackId, note] : under) {
+        if (std::any_of(m_sounding.begin(), m_sounding.end(), [&](const Sounding& s) { return same(s, trackId, note); }))
+            continue;
+        CEvent on(EventKind::NOTE, note.GetKey(), std::max(1, note.GetVelocity()));
+        on.SetChannel(note.GetChannel());
+        AuditionEventOnTrack(m_view->TrackOf(trackId), on);
+        m_sounding.push_back(Sounding{trackId, note.GetChannel(), note.GetKey()});
+    }
+    if (x == m_lineX) return;
+    if (window) ToggleLine(window);
+    m_lineX = x;
+    if (window) ToggleLine(window);
+}
+
+void CStaffToolScrub::OnLButtonDown(CWnd* window, UINT flags, int x, int y) {
+    if (m_bActive) return;
+    CTool::OnLButtonDown(window, flags, x, y);
+    m_bActive = true;
+    window->SetCapture();
+    RECT client{};
+    window->GetClientRect(&client);
+    ScrubTo(window, std::clamp<int>(x, 0, std::max<int>(0, client.right - 1)));
+}
+
+void CStaffToolScrub::OnMouseMove(CWnd* window, UINT flags, int x, int y) {
+    CTool::OnMouseMove(window, flags, x, y);
+    if (!m_bActive) return;
+    RECT client{};
+    window->GetClientRect(&client);
+    ScrubTo(window, std::clamp<int>(x, 0, std::max<int>(0, client.right - 1)));
+}
+
+void CStaffToolScrub::OnLButtonUp(CWnd* window, UINT flags, int x, int y) {
+    m_bActive = false;
+    ScrubTo(window, INT32_MIN);
+    CTool::OnLButtonUp(window, flags, x, y);
+}
+
+void CStaffToolScrub::OnCancelMode(CWnd* window) {
+    m_bActive = false;
+    ScrubTo(window, INT32_MIN);
+    CTool::OnCancelMode(window);
+}
+
 std::unique_ptr<CStaffTool> MakeStaffTool(CStaffView* view, int toolId) {
     switch (toolId) {
         case CStaffTool::kSelectTool: return std::unique_ptr<CStaffTool>(new (std::nothrow) CStaffToolSelect(view));
         case CStaffTool::kDrawTool: return std::unique_ptr<CStaffTool>(new (std::nothrow) CStaffToolDraw(view));
         case CStaffTool::kEraseTool: return std::unique_ptr<CStaffTool>(new (std::nothrow) CStaffToolErase(view));
+        case CStaffTool::kScrubTool: return std::unique_ptr<CStaffTool>(new (std::nothrow) CStaffToolScrub(view));
         default: return nullptr;
     }
 }

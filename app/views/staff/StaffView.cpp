@@ -335,6 +335,7 @@ BEGIN_MESSAGE_MAP(CStaffView, CView)
     ON_WM_LBUTTONDBLCLK()
     ON_WM_MOUSEMOVE()
     ON_WM_CANCELMODE()
+    ON_WM_CAPTURECHANGED()
     ON_WM_RBUTTONDOWN()
     ON_WM_CONTEXTMENU()
     ON_WM_TIMER()
@@ -676,7 +677,8 @@ void CStaffView::OnToolCommand(UINT id) { SelectTool(static_cast<int>(id)); }
 
 void CStaffView::OnUpdateToolCommand(CCmdUI* cmdUI) {
     const int id = static_cast<int>(cmdUI->m_nID);
-    const bool built = id == CStaffTool::kSelectTool || id == CStaffTool::kDrawTool || id == CStaffTool::kEraseTool;
+    const bool built = id == CStaffTool::kSelectTool || id == CStaffTool::kDrawTool || id == CStaffTool::kEraseTool ||
+                       id == CStaffTool::kScrubTool;
     cmdUI->Enable(built);
     cmdUI->SetCheck(built && CurrentToolId() == id);
 }
@@ -803,6 +805,12 @@ void CStaffView::OnTimer(UINT_PTR id) {
 void CStaffView::OnCancelMode() {
     if (m_tool) m_tool->OnCancelMode(this);
     CView::OnCancelMode();
+}
+
+void CStaffView::OnCaptureChanged(CWnd* other) {
+    // Another window took the mouse: the gesture under way ends as a cancel would end it.
+    if (other != this && m_tool && m_tool->IsButtonDown()) m_tool->OnCancelMode(this);
+    CView::OnCaptureChanged(other);
 }
 
 void CStaffView::OnKeyDown(UINT key, UINT repeat, UINT flags) {

@@ -238,6 +238,7 @@ public:
     void OnLButtonDblClk(UINT flags, CPoint point);
     void OnMouseMove(UINT flags, CPoint point);
     void OnCancelMode();
+    void OnCaptureChanged(CWnd* other);
     void OnRButtonDown(UINT flags, CPoint point);
     // Over a note its properties, over a tied piece a warning, elsewhere the view's menu.
     void OnContextMenu(CWnd* window, CPoint screen);
