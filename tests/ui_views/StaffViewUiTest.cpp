@@ -657,7 +657,7 @@ TEST_F(StaffViewToolsUi, ThePaletteSetsTheLengthTheDrawToolEnters) {
         std::sort(notes.begin(), notes.end());
         return notes;
     };
-    enum { kHalf = 4, kQuarter = 5, kEighth = 6, kDot = 9, kTriplet = 10 };
+    enum { kHalf = 5, kQuarter = 6, kEighth = 7, kDot = 10, kTriplet = 11 };
     const struct {
         const char* what;
         std::vector<int> buttons;
@@ -1005,6 +1005,45 @@ TEST_F(StaffViewToolsUi, TheScrubLineSoundsTheNotesItCrossesAndStopsThemWhenTheM
     EXPECT_EQ(ui().Quit(), 0) << ui().Error();
 }
 
+// The bar's length entry shows the quarter the draw tool enters ("1:000"). "1:480" typed there
+// and Enter: a beat and a half, so the next note drawn is 1440 long. "2:000" typed and Escape
+// shows "1:480" again and changes nothing; a text that reads as no length, taken by Enter, is
+// not taken either.
+TEST_F(StaffViewToolsUi, TheLengthTypedInTheBarsEntryIsWhatTheDrawToolEnters) {
+    Open();
+    const UiWindow entry = ui().WaitWindow("1:000");
+    ASSERT_TRUE(entry) << ui().Error() << ui().WindowList();
+    auto type = [&](const std::string& text, const std::string& end) {
+        ASSERT_TRUE(ui().Click(entry.CentreX(), entry.CentreY())) << ui().Error();
+        ASSERT_TRUE(ui().Key("End")) << ui().Error();
+        for (int i = 0; i < 8; ++i) ASSERT_TRUE(ui().Key("BackSpace")) << ui().Error();
+        ASSERT_TRUE(ui().Type(text)) << ui().Error();
+        ASSERT_TRUE(ui().Key(end)) << ui().Error();
+        ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    };
+    type("1:480", "Return");
+    EXPECT_EQ(ui().WindowText(entry.id), "1:480");
+    const std::vector<std::string> rest{"67@0+960/100/0", "72@7680+960/90/0", "76@7680+960/90/0", "79@7680+960/90/0"};
+    auto with = [&](std::vector<std::string> notes) {
+        notes.insert(notes.end(), rest.begin(), rest.end());
+        std::sort(notes.begin(), notes.end());
+        return notes;
+    };
+    ASSERT_TRUE(ui().Key("ctrl+shift+d")) << ui().Error();
+    ASSERT_TRUE(ui().Click(origin[1], top + 9 * S)) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    EXPECT_EQ(SavedNotes(), with({"67@3840+1440/100/0"}));
+    ASSERT_TRUE(ui().Key("ctrl+z")) << ui().Error();
+    type("2:000", "Escape");
+    EXPECT_EQ(ui().WindowText(entry.id), "1:480");
+    type("::", "Return");
+    EXPECT_EQ(ui().WindowText(entry.id), "1:480");
+    ASSERT_TRUE(ui().Click(origin[1], top + 9 * S)) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    EXPECT_EQ(SavedNotes(), with({"67@3840+1440/100/0"}));
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
 // Ctrl+Right and Ctrl+Left step the now time by the entry length while stopped: on to the next
 // multiple of it, back to the last one before (a whole step back from one), never before 0. With
 // a quarter from 0: 960, 1920, 2880, back to 1920; with an eighth back to 1440; with a quarter
@@ -1013,7 +1052,7 @@ TEST_F(StaffViewToolsUi, TheStepKeysMoveTheNowTimeByTheEntryLength) {
     Open();
     const UiWindow bar = ui().WaitWindow("Staff Tools");
     ASSERT_TRUE(bar) << ui().Error() << ui().WindowList();
-    enum { kNone = -1, kQuarter = 5, kEighth = 6 };
+    enum { kNone = -1, kQuarter = 6, kEighth = 7 };
     const struct {
         int button;
         const char* key;

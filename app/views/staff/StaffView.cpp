@@ -421,6 +421,7 @@ void CStaffView::ApplyPaletteDuration() {
     LONG gridThirtySeconds = grid / std::max(1, m_ppq >> 3);
     if (m_entry.base == 48) gridThirtySeconds = gridThirtySeconds * 3 / 2;
     if (m_entry.explicitLength || gridThirtySeconds > m_entry.thirtySeconds) m_snapTicks = EntryUnitTicks();
+    ShowEntryDuration();
 }
 
 BOOL CStaffView::IsTransportPlaying() const {
@@ -547,6 +548,25 @@ void CStaffView::OnUpdateTriplet(CCmdUI* cmdUI) {
     cmdUI->SetCheck(m_entry.base == 48);
 }
 
+void CStaffView::SetEntryTicks(LONG ticks) {
+    PickUpDuration(ticks, m_entry.channel, m_entry.velocity);
+    m_entry.ticks = std::max<LONG>(1, ticks);
+    ShowEntryDuration();
+}
+
+void CStaffView::ShowEntryDuration() {
+    CWnd* frame = GetParentFrame();
+    if (!frame || !frame->m_hWnd) return;
+    for (HWND child = ::GetWindow(frame->m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
+        if (auto* entry = dynamic_cast<CStaffDurationEdit*>(
+                CWnd::FromHandlePermanent(::GetDlgItem(child, static_cast<int>(CStaffDurationEdit::kId))))) {
+            CFenwirthDoc* doc = GetProjectDocument();
+            entry->SetProject(doc ? doc->GetSeq() : nullptr);
+            entry->Show(m_entry.ticks);
+            return;
+        }
+}
+
 void CStaffView::PickUpDuration(LONG ticks, int channel, int velocity) {
     m_paletteMark = 0;
     const LONG unit = std::max(1, m_ppq >> 3);
@@ -658,6 +678,131 @@ BOOL CreatePositionReadout(CFlatBar& bar, CStatic& readout) {
     if (!readout.Create(u"", WS_CHILD | WS_VISIBLE | SS_LEFT, r, &bar, kPositionReadout)) return FALSE;
     if (font) readout.SetFont(font);
     return TRUE;
+}
+
+BOOL CStaffDurationEdit::Create(CFlatBar& bar) {
+    const int item = bar.GetCount() - 2;
+    if (item < 0) return FALSE;
+    CFont* font = CNWControl::NormalFont();
+    CSize size;
+    {
+        CClientDC dc(&bar);
+        CFont* old = font ? dc.SelectObject(font) : nullptr;
+        size = dc.GetTextExtent(u"0:000");
+        if (old) dc.SelectObject(old);
+    }
+    const int width = size.cx + size.cx / 2 + 12, height = size.cy + size.cy / 4 + 4;
+    bar.SetButtonInfo(item, kId, TBBS_SEPARATOR, width + 8);
+    RECT r;
+    bar.GetItemRect(item, &r);
+    r.left += 4;
+    r.right = r.left + width;
+    r.top = (r.top + r.bottom) / 2 - height / 2;
+    r.bottom = r.top + height;
+    if (!CreateEx(WS_EX_CLIENTEDGE, u"EDIT", u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_CENTER | ES_AUTOHSCROLL, r, &bar,
+                  kId))
+        return FALSE;
+    if (font) SetFont(font);
+    Show(960);
+    return TRUE;
+}
+
+void CStaffDurationEdit::Show(LONG ticks) {
+    if (!m_hWnd || ::GetFocus() == m_hWnd) return;
+    m_value.SetTicks(ticks);
+    CString text;
+    m_value.Format(text);
+    SetWindowText(text.GetString());
+}
+
+CStaffView* CStaffDurationEdit::View() const {
+    auto* frame = dynamic_cast<CFrameWnd*>(GetParentFrame());
+    return frame ? dynamic_cast<CStaffView*>(frame->GetActiveView()) : nullptr;
+}
+
+void CStaffDurationEdit::EndEditing(BOOL commit) {
+    m_commit = commit;
+    m_ending = TRUE;
+    // The view takes the keys again; leaving the focus commits or restores.
+    CStaffView* view = View();
+    if (view && view->m_hWnd) view->SetFocus();
+    else if (CWnd* frame = GetParentFrame()) frame->SetFocus();
+    m_ending = FALSE;
+}
+
+BOOL CStaffDurationEdit::PreTranslateMessage(MSG* msg) {
+    if (CPropEditCtrl::PreTranslateMessage(msg)) return TRUE;
+    // No accelerator of the view or the program acts on what is typed here.
+    if (msg && msg->hwnd == m_hWnd && msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST) {
+        ::TranslateMessage(msg);
+        ::DispatchMessageW(msg);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+LRESULT CStaffDurationEdit::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_KEYDOWN: {
+            int start = 0, end = 0;
+            GetSel(start, end);
+            switch (wParam) {
+                case VK_ESCAPE: EndEditing(FALSE); return 0;
+                case VK_RETURN:
+                case VK_TAB:
+                case VK_UP:
+                case VK_DOWN: EndEditing(TRUE); return 0;
+                case VK_LEFT:
+                    if (start == 0 && end == 0) {
+                        EndEditing(TRUE);
+                        return 0;
+                    }
+                    break;
+                case VK_RIGHT:
+                    if (start >= GetWindowTextLength()) {
+                        EndEditing(TRUE);
+                        return 0;
+                    }
+                    break;
+                default: break;
+            }
+            break;
+        }
+        case WM_CHAR:
+            switch (wParam) {
+                case u'\t':
+                case u'\r':
+                case u'\n':
+                case u' ': EndEditing(TRUE); return 0;
+                case 27: return 0;
+                default: break;
+            }
+            break;
+        case WM_SETFOCUS:
+            m_commit = TRUE;
+            break;
+        case WM_KILLFOCUS: {
+            const LRESULT result = CPropEditCtrl::WindowProc(message, wParam, lParam);
+            CString text;
+            GetWindowText(text);
+            CPropDur typed(m_value);
+            CStaffView* view = View();
+            if (m_commit && typed.Parse(text.GetString()) && typed.GetTicks() > 0 && view) {
+                m_value.SetTicks(typed.GetTicks());
+                view->SetEntryTicks(typed.GetTicks());
+            }
+            m_commit = FALSE;
+            // What the view enters now, whether taken or not.
+            const LONG shown = view ? view->EntryTicks() : m_value.GetTicks();
+            m_value.SetTicks(shown);
+            CString again;
+            m_value.Format(again);
+            SetWindowText(again.GetString());
+            return result;
+        }
+        default: break;
+    }
+    return CPropEditCtrl::WindowProc(message, wParam, lParam);
 }
 
 int CStaffView::CurrentToolId() const { return m_tool ? m_tool->GetToolId() : CStaffTool::kSelectTool; }
@@ -993,6 +1138,7 @@ void CStaffView::OnInitialUpdate() {
     if (m_initialUpdateDone) return;
     m_initialUpdateDone = TRUE;
     ShowFocusTracks();
+    ShowEntryDuration();
 }
 
 void CStaffView::ShowFocusTracks() {
@@ -1379,7 +1525,7 @@ BOOL CStaffViewMDIFrame::PreTranslateMessage(MSG* msg) {
 BOOL CStaffViewMDIFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) {
     // Named for what looks for the bar from outside.
     if (!m_toolbar.CreateViewBar(this, StaffViewFactory().GetAltResourceId(), u"Staff Tools", {}) ||
-        !CreatePositionReadout(m_toolbar, m_readout))
+        !CreatePositionReadout(m_toolbar, m_readout) || !m_duration.Create(m_toolbar))
         return FALSE;
     return CChildFrame::OnCreateClient(lpcs, context);
 }
@@ -1388,7 +1534,7 @@ IMPLEMENT_DYNCREATE(CStaffViewFloatingFrame, CFloatingFrame)
 
 BOOL CStaffViewFloatingFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) {
     if (!m_toolbar.CreateViewBar(this, StaffViewFactory().GetAltResourceId(), u"Staff Tools", {}) ||
-        !CreatePositionReadout(m_toolbar, m_readout))
+        !CreatePositionReadout(m_toolbar, m_readout) || !m_duration.Create(m_toolbar))
         return FALSE;
     return CFloatingFrame::OnCreateClient(lpcs, context);
 }

@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "app/FloatingFrame.h"
+#include "app/documents/ProjectTimeHost.h"
 #include "app/views/staff/StaffRhythm.h"
+#include "foundation/PropEditCtrl.h"
+#include "foundation/props/PropTime.h"
 #include "platform/mfc/Controls.h"
 #include "platform/mfc/View.h"
 #include "ui/framework/bars/FlatBar.h"
@@ -208,6 +211,11 @@ public:
     // A note pressed on becomes the model of new notes: its length (as the nearest note value),
     // channel and velocity.
     void PickUpDuration(LONG ticks, int channel, int velocity);
+    // A length typed in the bar's entry: the nearest note value on the palette, this exact length
+    // entered.
+    void SetEntryTicks(LONG ticks);
+    // The bar's entry shows the length the draw tool enters (not while it is being typed in).
+    void ShowEntryDuration();
     // The palette's note value (0 whole .. 5 thirty-second), -1 while a mark is chosen.
     int PaletteNoteValue() const { return m_entry.noteValue; }
     BOOL IsEntryDotted() const { return m_entry.dotted; }
@@ -367,6 +375,31 @@ CStaffViewFactory& StaffViewFactory();
 // The position readout over the bar's last item, as wide as its widest text.
 BOOL CreatePositionReadout(CFlatBar& bar, CStatic& readout);
 
+// The bar's entry of the length the draw tool enters, as beats:ticks or ticks ("1:480" is a beat
+// and a half). Enter, Tab, space, an arrow out of the text or a click elsewhere takes a text that
+// reads as a length; Escape, or a text that does not, shows the view's length again. Every key
+// stays in the entry while it has the focus.
+class CStaffDurationEdit : public CPropEditCtrl {
+public:
+    static constexpr UINT kId = 1648;
+    CStaffDurationEdit() : CPropEditCtrl(&m_value, FALSE) {}
+    // Over the bar's item before the readout's.
+    BOOL Create(CFlatBar& bar);
+    void SetProject(CSeq* seq) { m_host.seq = seq; }
+    void Show(LONG ticks);
+
+    BOOL PreTranslateMessage(MSG* msg) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    void EndEditing(BOOL commit);
+    CStaffView* View() const;
+
+    CProjectTimeHost m_host{nullptr};
+    CPropDur m_value{&m_host, 960};
+    BOOL m_commit = FALSE, m_ending = FALSE;
+};
+
 class CStaffViewMDIFrame : public CChildFrame {
     DECLARE_DYNCREATE(CStaffViewMDIFrame)
 public:
@@ -378,6 +411,7 @@ public:
 
 private:
     CFlatBar m_toolbar;  // the tools
+    CStaffDurationEdit m_duration;
     CStatic m_readout;   // the time and pitch under the mouse
 };
 
@@ -391,5 +425,6 @@ public:
 
 private:
     CFlatBar m_toolbar;
+    CStaffDurationEdit m_duration;
     CStatic m_readout;
 };
