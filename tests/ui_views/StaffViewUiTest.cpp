@@ -880,6 +880,39 @@ TEST_F(StaffViewToolsUi, TheZoomKeysChangeTheStaffSize) {
     EXPECT_EQ(ui().Quit(), 0) << ui().Error();
 }
 
+// The bar's zoom fader, clicked and stepped by its keys, sets the staff size as the zoom keys do,
+// and follows a size those keys set: minus three times from 26 is 23, Ctrl+Down twice 21, the
+// fader's minus again 20 (not 22), its ] a tenth of its range (12.1 points) up to 32.
+TEST_F(StaffViewToolsUi, TheBarsZoomFaderSetsTheStaffSizeAndFollowsTheKeys) {
+    Open();
+    const UiWindow fader = ui().WaitWindow("Staff Zoom Fader");
+    ASSERT_TRUE(fader) << ui().Error() << ui().WindowList();
+    const auto gaps = [&] {
+        std::vector<int> lines = StaffLines(ui().Screenshot(), window);
+        std::vector<int> starts;
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i] > top - window.y && (i == 0 || lines[i] != lines[i - 1] + 1)) starts.push_back(lines[i]);
+        std::vector<int> out;
+        for (size_t i = 1; i < starts.size() && i < 5; ++i) out.push_back(starts[i] - starts[i - 1]);
+        return out;
+    };
+    ASSERT_TRUE(ui().Click(fader.CentreX(), fader.CentreY())) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    EXPECT_EQ(gaps(), std::vector<int>(4, S)) << "a click alone changes nothing";
+    const struct {
+        const char* key;
+        int times, points;
+    } steps[] = {{"minus", 3, 23}, {"ctrl+Down", 2, 21}, {"minus", 1, 20}, {"bracketright", 1, 32}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string(step.key) + " to " + std::to_string(step.points));
+        for (int i = 0; i < step.times; ++i) ASSERT_TRUE(ui().Key(step.key)) << ui().Error();
+        ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+        const int space = GlyphBox(kFont, 'q', (step.points * 96 + 36) / 72).height;
+        EXPECT_EQ(gaps(), std::vector<int>(4, space));
+    }
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
 // Pedal Mark from the view's menu, then a draw-tool click at measure 2's first beat: the sustain
 // pedal goes down (127) there and up (0) two quarters later, as midicsv reads the save; one undo
 // step takes both away, byte for byte.

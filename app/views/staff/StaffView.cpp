@@ -1,6 +1,7 @@
 #include "app/views/staff/StaffView.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "app/AppText.h"
@@ -37,6 +38,7 @@
 #include "platform/mfc/WinApp.h"
 #include "ui/framework/BaseApp.h"
 #include "ui/framework/WindowClass.h"
+#include "ui/framework/ZoomFader.h"
 #include "ui/framework/views/LayoutFormat.h"
 #include "ui/framework/views/ViewDefaults.h"
 #include "ui/framework/views/ViewHosting.h"
@@ -499,6 +501,19 @@ void CStaffView::SetZoom(int size) {
     if (dc) ::ReleaseDC(m_hWnd, dc);
     BuildLayout();
     Invalidate(FALSE);
+    ShowZoom();
+}
+
+void CStaffView::ShowZoom() {
+    // The bar's fader follows a size set by the keys or the menu.
+    CWnd* frame = GetParentFrame();
+    for (HWND child = frame && frame->m_hWnd ? ::GetWindow(frame->m_hWnd, GW_CHILD) : nullptr; child;
+         child = ::GetWindow(child, GW_HWNDNEXT))
+        if (auto* fader = dynamic_cast<CZoomFader*>(
+                CWnd::FromHandlePermanent(::GetDlgItem(child, static_cast<int>(CStaffToolBar::kZoomFaderId))))) {
+            if (std::lround(fader->GetPos()) != m_pointSize) fader->SetPos(static_cast<float>(m_pointSize), FALSE);
+            break;
+        }
 }
 
 // Shift goes to the end of the range at once.
@@ -677,6 +692,44 @@ BOOL CreatePositionReadout(CFlatBar& bar, CStatic& readout) {
     r.bottom = r.top + size.cy;
     if (!readout.Create(u"", WS_CHILD | WS_VISIBLE | SS_LEFT, r, &bar, kPositionReadout)) return FALSE;
     if (font) readout.SetFont(font);
+    return TRUE;
+}
+
+CStaffToolBar::CStaffToolBar() = default;
+
+CStaffToolBar::~CStaffToolBar() = default;
+
+BOOL CStaffToolBar::CreateZoomFader() {
+    const int item = GetCount() - 3;
+    if (item < 0) return FALSE;
+    // Its bar in the shadow colour over the window colour, so that it shows on the bar's face.
+    m_fader = std::make_unique<CZoomFader>(7.0f, 128.0f, 7.0f, 128.0f, 26.0f, 26.0f, FALSE, 1, u"Zoom", u"", FALSE,
+                                           GetSysColor(COLOR_BTNTEXT), GetSysColor(COLOR_BTNSHADOW), FALSE, FALSE, FALSE,
+                                           FALSE, 1.0f, 0, FALSE, GetSysColor(COLOR_BTNTEXT), FALSE,
+                                           GetSysColor(COLOR_WINDOW));
+    m_fader->AddMarking(u"Out", 7.0f);
+    m_fader->AddMarking(u"In", 128.0f);
+    constexpr int kWidth = 72;
+    SetButtonInfo(item, kZoomFaderId, TBBS_SEPARATOR, kWidth + 8);
+    RECT r;
+    GetItemRect(item, &r);
+    r.left += 4;
+    r.right = r.left + kWidth;
+    r.top += 3;
+    r.bottom -= 3;
+    if (!m_fader->Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER, r, this, kZoomFaderId)) return FALSE;
+    m_fader->SetWindowText(u"Staff Zoom Fader");
+    return TRUE;
+}
+
+BOOL CStaffToolBar::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (LOWORD(wParam) != kZoomFaderId || !m_fader) return CFlatBar::OnCommand(wParam, lParam);
+    if (HIWORD(wParam) == CZoomFader::kChanged) {
+        auto* frame = dynamic_cast<CFrameWnd*>(GetParentFrame());
+        auto* view = frame ? dynamic_cast<CStaffView*>(frame->GetActiveView()) : nullptr;
+        const int size = static_cast<int>(std::lround(m_fader->GetPos()));
+        if (view && size != view->GetZoom()) view->SetZoom(size);
+    }
     return TRUE;
 }
 
@@ -1139,6 +1192,7 @@ void CStaffView::OnInitialUpdate() {
     m_initialUpdateDone = TRUE;
     ShowFocusTracks();
     ShowEntryDuration();
+    ShowZoom();
 }
 
 void CStaffView::ShowFocusTracks() {
@@ -1523,9 +1577,10 @@ BOOL CStaffViewMDIFrame::PreTranslateMessage(MSG* msg) {
 }
 
 BOOL CStaffViewMDIFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) {
-    // Named for what looks for the bar from outside.
+    // Named for what looks for the bar from outside. Its controls from left to right: each
+    // widens its item and so moves the items after it.
     if (!m_toolbar.CreateViewBar(this, StaffViewFactory().GetAltResourceId(), u"Staff Tools", {}) ||
-        !CreatePositionReadout(m_toolbar, m_readout) || !m_duration.Create(m_toolbar))
+        !m_toolbar.CreateZoomFader() || !m_duration.Create(m_toolbar) || !CreatePositionReadout(m_toolbar, m_readout))
         return FALSE;
     return CChildFrame::OnCreateClient(lpcs, context);
 }
@@ -1534,7 +1589,7 @@ IMPLEMENT_DYNCREATE(CStaffViewFloatingFrame, CFloatingFrame)
 
 BOOL CStaffViewFloatingFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) {
     if (!m_toolbar.CreateViewBar(this, StaffViewFactory().GetAltResourceId(), u"Staff Tools", {}) ||
-        !CreatePositionReadout(m_toolbar, m_readout) || !m_duration.Create(m_toolbar))
+        !m_toolbar.CreateZoomFader() || !m_duration.Create(m_toolbar) || !CreatePositionReadout(m_toolbar, m_readout))
         return FALSE;
     return CFloatingFrame::OnCreateClient(lpcs, context);
 }

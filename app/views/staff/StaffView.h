@@ -260,6 +260,8 @@ public:
     // The staff size (7..128 points): the notation drawn again at it, kept for the next view.
     void SetZoom(int size);
     int GetZoom() const { return m_pointSize; }
+    // The bar's zoom fader shows the staff size.
+    void ShowZoom();
     void OnZoomOut();
     void OnZoomIn();
     void OnUpdateZoomOut(CCmdUI* cmdUI);
@@ -375,6 +377,20 @@ CStaffViewFactory& StaffViewFactory();
 // The position readout over the bar's last item, as wide as its widest text.
 BOOL CreatePositionReadout(CFlatBar& bar, CStatic& readout);
 
+// The staff frames' bar: its zoom fader's changes set the view's staff size.
+class CStaffToolBar : public CFlatBar {
+public:
+    static constexpr UINT kZoomFaderId = 33129;
+    CStaffToolBar();
+    ~CStaffToolBar() override;
+    // The fader over the bar's item before the length entry's, at the view's size range.
+    BOOL CreateZoomFader();
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+
+private:
+    std::unique_ptr<class CZoomFader> m_fader;
+};
+
 // The bar's entry of the length the draw tool enters, as beats:ticks or ticks ("1:480" is a beat
 // and a half). Enter, Tab, space, an arrow out of the text or a click elsewhere takes a text that
 // reads as a length; Escape, or a text that does not, shows the view's length again. Every key
@@ -410,7 +426,7 @@ public:
     BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) override;
 
 private:
-    CFlatBar m_toolbar;  // the tools
+    CStaffToolBar m_toolbar;  // the tools
     CStaffDurationEdit m_duration;
     CStatic m_readout;   // the time and pitch under the mouse
 };
@@ -424,7 +440,7 @@ public:
     BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) override;
 
 private:
-    CFlatBar m_toolbar;
+    CStaffToolBar m_toolbar;
     CStaffDurationEdit m_duration;
     CStatic m_readout;
 };
