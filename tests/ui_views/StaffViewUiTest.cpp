@@ -913,6 +913,42 @@ TEST_F(StaffViewToolsUi, TheBarsZoomFaderSetsTheStaffSizeAndFollowsTheKeys) {
     EXPECT_EQ(ui().Quit(), 0) << ui().Error();
 }
 
+// The bar's resolution box picks the grid the draw tool enters on: a click five eighths of a beat
+// into measure 2 (4440) enters its note at 4800 with a quarter chosen and at 4320 with an eighth.
+TEST_F(StaffViewToolsUi, TheResolutionBoxSetsTheGridNotesAreEnteredOn) {
+    Open();
+    // The box lies between the zoom fader and the length entry (its name is its item's).
+    const UiWindow fader = ui().WaitWindow("Staff Zoom Fader"), entry = ui().WaitWindow("1:000");
+    ASSERT_TRUE(fader && entry) << ui().Error() << ui().WindowList();
+    const int boxX = (fader.x + fader.width + entry.x) / 2, boxY = entry.CentreY();
+    auto choose = [&](const char* key, int times) {
+        ASSERT_TRUE(ui().Click(boxX, boxY)) << ui().Error();
+        ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+        for (int i = 0; i < times; ++i) ASSERT_TRUE(ui().Key(key)) << ui().Error();
+        ASSERT_TRUE(ui().Key("Return")) << ui().Error();
+        ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    };
+    const std::vector<std::string> rest{"67@0+960/100/0", "72@7680+960/90/0", "76@7680+960/90/0", "79@7680+960/90/0"};
+    auto with = [&](std::vector<std::string> notes) {
+        notes.insert(notes.end(), rest.begin(), rest.end());
+        std::sort(notes.begin(), notes.end());
+        return notes;
+    };
+    // A beat is two heads' widths (8 N a measure).
+    const int x = origin[1] + 5 * N / 4;
+    choose("Up", 2);
+    ASSERT_TRUE(ui().Key("ctrl+shift+d")) << ui().Error();
+    ASSERT_TRUE(ui().Click(x, top + 9 * S)) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    EXPECT_EQ(SavedNotes(), with({"67@4800+960/100/0"}));
+    ASSERT_TRUE(ui().Key("ctrl+z")) << ui().Error();
+    choose("Down", 1);
+    ASSERT_TRUE(ui().Click(x, top + 9 * S)) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    EXPECT_EQ(SavedNotes(), with({"67@4320+960/100/0"}));
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
 // Pedal Mark from the view's menu, then a draw-tool click at measure 2's first beat: the sustain
 // pedal goes down (127) there and up (0) two quarters later, as midicsv reads the save; one undo
 // step takes both away, byte for byte.

@@ -31,6 +31,7 @@
 #include "platform/mfc/Menu.h"
 #include "platform/user/Dialog.h"
 #include "platform/user/Menu.h"
+#include "platform/user/ResourceImage.h"
 #include "platform/user/Window.h"
 #include "platform/user/Accel.h"
 #include "platform/win/Resource.h"
@@ -504,12 +505,28 @@ void CStaffView::SetZoom(int size) {
     ShowZoom();
 }
 
+void CStaffView::SetResolution(int resolution) {
+    if (!m_staffDoc || resolution < 0 || resolution > 3 || resolution == m_staffDoc->settings.resolution) return;
+    m_staffDoc->settings.resolution = static_cast<signed char>(resolution);
+    m_staffDoc->settings.SetPpq(m_staffDoc->settings.ppq > 0 ? m_staffDoc->settings.ppq : m_ppq);
+    m_staffDoc->SaveSettings();
+    // The grid a palette length chose gives way to the one chosen here.
+    m_snapTicks = 0;
+    BuildLayout();
+    Invalidate(FALSE);
+    ShowZoom();
+}
+
 void CStaffView::ShowZoom() {
     // The bar's fader follows a size set by the keys or the menu.
     CWnd* frame = GetParentFrame();
     for (HWND child = frame && frame->m_hWnd ? ::GetWindow(frame->m_hWnd, GW_CHILD) : nullptr; child;
          child = ::GetWindow(child, GW_HWNDNEXT))
-        if (auto* fader = dynamic_cast<CZoomFader*>(
+        if (auto* bar = dynamic_cast<CStaffToolBar*>(CWnd::FromHandlePermanent(child)))
+            bar->ShowResolution(DisplayResolution());
+    for (HWND child = frame && frame->m_hWnd ? ::GetWindow(frame->m_hWnd, GW_CHILD) : nullptr; child;
+         child = ::GetWindow(child, GW_HWNDNEXT))
+                if (auto* fader = dynamic_cast<CZoomFader*>(
                 CWnd::FromHandlePermanent(::GetDlgItem(child, static_cast<int>(CStaffToolBar::kZoomFaderId))))) {
             if (std::lround(fader->GetPos()) != m_pointSize) fader->SetPos(static_cast<float>(m_pointSize), FALSE);
             break;
@@ -700,7 +717,7 @@ CStaffToolBar::CStaffToolBar() = default;
 CStaffToolBar::~CStaffToolBar() = default;
 
 BOOL CStaffToolBar::CreateZoomFader() {
-    const int item = GetCount() - 3;
+    const int item = GetCount() - 4;
     if (item < 0) return FALSE;
     // Its bar in the shadow colour over the window colour, so that it shows on the bar's face.
     m_fader = std::make_unique<CZoomFader>(7.0f, 128.0f, 7.0f, 128.0f, 26.0f, 26.0f, FALSE, 1, u"Zoom", u"", FALSE,
@@ -722,10 +739,83 @@ BOOL CStaffToolBar::CreateZoomFader() {
     return TRUE;
 }
 
+BOOL CStaffToolBar::CreateResolutionBox() {
+    const int item = GetCount() - 3;
+    if (item < 0) return FALSE;
+    constexpr int kWidth = 44;
+    SetButtonInfo(item, kResolutionId, TBBS_SEPARATOR, kWidth + 8);
+    RECT r;
+    GetItemRect(item, &r);
+    r.left += 4;
+    r.right = r.left + kWidth;
+    r.top += 1;
+    r.bottom = r.top + 5 * 20;
+    if (!m_resolution.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED, r,
+                             this, kResolutionId))
+        return FALSE;
+    m_resolution.SetWindowText(u"Staff Resolution");
+    static const UINT kPictures[] = {377, 378, 379, 380};
+    for (UINT picture : kPictures) {
+        const int at = m_resolution.AddString(u"");
+        if (at >= 0) m_resolution.SetItemData(at, picture);
+    }
+    m_resolution.SetCurSel(2);
+    return TRUE;
+}
+
+void CStaffToolBar::ShowResolution(int resolution) {
+    if (m_resolution.m_hWnd && m_resolution.GetCurSel() != resolution) m_resolution.SetCurSel(resolution);
+}
+
+LRESULT CStaffToolBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_MEASUREITEM && wParam == kResolutionId) {
+        auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+        item->itemWidth = 16;
+        item->itemHeight = 18;
+        return TRUE;
+    }
+    if (message == WM_DRAWITEM && wParam == kResolutionId) {
+        const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        const bool selected = (item->itemState & ODS_SELECTED) != 0;
+        HBRUSH ground = GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW);
+        FillRect(item->hDC, &item->rcItem, ground);
+        if (item->itemID != static_cast<UINT>(-1)) {
+            HBITMAP picture = LoadBitmapW(AfxGetResourceHandle(), MAKEINTRESOURCEW(static_cast<UINT>(item->itemData)));
+            if (picture) {
+                BITMAP info{};
+                GetObjectW(picture, sizeof info, &info);
+                HDC source = CreateCompatibleDC(item->hDC);
+                HGDIOBJ old = SelectObject(source, picture);
+                const int x = item->rcItem.left + ((item->rcItem.right - item->rcItem.left) - info.bmWidth) / 2;
+                const int y = item->rcItem.top + ((item->rcItem.bottom - item->rcItem.top) - info.bmHeight) / 2;
+                BitBlt(item->hDC, x, y, info.bmWidth, info.bmHeight, source, 0, 0, SRCCOPY);
+                SelectObject(source, old);
+                DeleteDC(source);
+                DeleteObject(picture);
+            }
+        }
+        if (item->itemState & ODS_FOCUS) DrawFocusRect(item->hDC, &item->rcItem);
+        return TRUE;
+    }
+    return CFlatBar::WindowProc(message, wParam, lParam);
+}
+
 BOOL CStaffToolBar::OnCommand(WPARAM wParam, LPARAM lParam) {
+    auto* frame = dynamic_cast<CFrameWnd*>(GetParentFrame());
+    if (LOWORD(wParam) == kResolutionId) {
+        if (HIWORD(wParam) == CBN_SELCHANGE) {
+            auto* view = frame ? dynamic_cast<CStaffView*>(frame->GetActiveView()) : nullptr;
+            const int r = m_resolution.GetCurSel();
+            if (view && r >= 0) view->SetResolution(r);
+        } else if (HIWORD(wParam) == CBN_CLOSEUP) {
+            // The keys go back to the notation.
+            auto* view = frame ? dynamic_cast<CStaffView*>(frame->GetActiveView()) : nullptr;
+            if (view && view->m_hWnd) view->SetFocus();
+        }
+        return TRUE;
+    }
     if (LOWORD(wParam) != kZoomFaderId || !m_fader) return CFlatBar::OnCommand(wParam, lParam);
     if (HIWORD(wParam) == CZoomFader::kChanged) {
-        auto* frame = dynamic_cast<CFrameWnd*>(GetParentFrame());
         auto* view = frame ? dynamic_cast<CStaffView*>(frame->GetActiveView()) : nullptr;
         const int size = static_cast<int>(std::lround(m_fader->GetPos()));
         if (view && size != view->GetZoom()) view->SetZoom(size);
@@ -1580,7 +1670,8 @@ BOOL CStaffViewMDIFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* con
     // Named for what looks for the bar from outside. Its controls from left to right: each
     // widens its item and so moves the items after it.
     if (!m_toolbar.CreateViewBar(this, StaffViewFactory().GetAltResourceId(), u"Staff Tools", {}) ||
-        !m_toolbar.CreateZoomFader() || !m_duration.Create(m_toolbar) || !CreatePositionReadout(m_toolbar, m_readout))
+        !m_toolbar.CreateZoomFader() || !m_toolbar.CreateResolutionBox() || !m_duration.Create(m_toolbar) ||
+        !CreatePositionReadout(m_toolbar, m_readout))
         return FALSE;
     return CChildFrame::OnCreateClient(lpcs, context);
 }
@@ -1589,7 +1680,8 @@ IMPLEMENT_DYNCREATE(CStaffViewFloatingFrame, CFloatingFrame)
 
 BOOL CStaffViewFloatingFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) {
     if (!m_toolbar.CreateViewBar(this, StaffViewFactory().GetAltResourceId(), u"Staff Tools", {}) ||
-        !m_toolbar.CreateZoomFader() || !m_duration.Create(m_toolbar) || !CreatePositionReadout(m_toolbar, m_readout))
+        !m_toolbar.CreateZoomFader() || !m_toolbar.CreateResolutionBox() || !m_duration.Create(m_toolbar) ||
+        !CreatePositionReadout(m_toolbar, m_readout))
         return FALSE;
     return CFloatingFrame::OnCreateClient(lpcs, context);
 }

@@ -262,6 +262,9 @@ public:
     int GetZoom() const { return m_pointSize; }
     // The bar's zoom fader shows the staff size.
     void ShowZoom();
+    // The grid the notation is shown and entered in: 0 a quarter .. 3 a thirty-second, kept for
+    // the next view.
+    void SetResolution(int resolution);
     void OnZoomOut();
     void OnZoomIn();
     void OnUpdateZoomOut(CCmdUI* cmdUI);
@@ -380,15 +383,21 @@ BOOL CreatePositionReadout(CFlatBar& bar, CStatic& readout);
 // The staff frames' bar: its zoom fader's changes set the view's staff size.
 class CStaffToolBar : public CFlatBar {
 public:
-    static constexpr UINT kZoomFaderId = 33129;
+    static constexpr UINT kZoomFaderId = 33129, kResolutionId = 1647;
     CStaffToolBar();
     ~CStaffToolBar() override;
-    // The fader over the bar's item before the length entry's, at the view's size range.
+    // The fader over the bar's fourth item from its end, at the view's size range.
     BOOL CreateZoomFader();
+    // The pictures of a quarter, an eighth, a sixteenth and a thirty-second note over the third
+    // from its end: the grid the notation is shown and entered in.
+    BOOL CreateResolutionBox();
+    void ShowResolution(int resolution);
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
     std::unique_ptr<class CZoomFader> m_fader;
+    CComboBox m_resolution;
 };
 
 // The bar's entry of the length the draw tool enters, as beats:ticks or ticks ("1:480" is a beat
