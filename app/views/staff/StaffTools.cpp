@@ -19,6 +19,7 @@
 #include "foundation/props/PropText.h"
 #include "foundation/props/PitchStr.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/mfc/GdiObject.h"
 #include "model/Event.h"
 #include "model/EventKinds.h"
 #include "model/Stream.h"
