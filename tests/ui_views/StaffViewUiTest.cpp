@@ -657,7 +657,7 @@ TEST_F(StaffViewToolsUi, ThePaletteSetsTheLengthTheDrawToolEnters) {
         std::sort(notes.begin(), notes.end());
         return notes;
     };
-    enum { kHalf = 4, kQuarter = 5, kEighth = 6, kDot = 9, kTriplet = 10 };
+    enum { kHalf = 5, kQuarter = 6, kEighth = 7, kDot = 10, kTriplet = 11 };
     const struct {
         const char* what;
         std::vector<int> buttons;
@@ -880,6 +880,75 @@ TEST_F(StaffViewToolsUi, TheZoomKeysChangeTheStaffSize) {
     EXPECT_EQ(ui().Quit(), 0) << ui().Error();
 }
 
+// The bar's zoom fader, clicked and stepped by its keys, sets the staff size as the zoom keys do,
+// and follows a size those keys set: minus three times from 26 is 23, Ctrl+Down twice 21, the
+// fader's minus again 20 (not 22), its ] a tenth of its range (12.1 points) up to 32.
+TEST_F(StaffViewToolsUi, TheBarsZoomFaderSetsTheStaffSizeAndFollowsTheKeys) {
+    Open();
+    const UiWindow fader = ui().WaitWindow("Staff Zoom Fader");
+    ASSERT_TRUE(fader) << ui().Error() << ui().WindowList();
+    const auto gaps = [&] {
+        std::vector<int> lines = StaffLines(ui().Screenshot(), window);
+        std::vector<int> starts;
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i] > top - window.y && (i == 0 || lines[i] != lines[i - 1] + 1)) starts.push_back(lines[i]);
+        std::vector<int> out;
+        for (size_t i = 1; i < starts.size() && i < 5; ++i) out.push_back(starts[i] - starts[i - 1]);
+        return out;
+    };
+    ASSERT_TRUE(ui().Click(fader.CentreX(), fader.CentreY())) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    EXPECT_EQ(gaps(), std::vector<int>(4, S)) << "a click alone changes nothing";
+    const struct {
+        const char* key;
+        int times, points;
+    } steps[] = {{"minus", 3, 23}, {"ctrl+Down", 2, 21}, {"minus", 1, 20}, {"bracketright", 1, 32}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string(step.key) + " to " + std::to_string(step.points));
+        for (int i = 0; i < step.times; ++i) ASSERT_TRUE(ui().Key(step.key)) << ui().Error();
+        ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+        const int space = GlyphBox(kFont, 'q', (step.points * 96 + 36) / 72).height;
+        EXPECT_EQ(gaps(), std::vector<int>(4, space));
+    }
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
+// The bar's resolution box picks the grid the draw tool enters on: a click five eighths of a beat
+// into measure 2 (4440) enters its note at 4800 with a quarter chosen and at 4320 with an eighth.
+TEST_F(StaffViewToolsUi, TheResolutionBoxSetsTheGridNotesAreEnteredOn) {
+    Open();
+    // The box lies between the zoom fader and the length entry (its name is its item's).
+    const UiWindow fader = ui().WaitWindow("Staff Zoom Fader"), entry = ui().WaitWindow("1:000");
+    ASSERT_TRUE(fader && entry) << ui().Error() << ui().WindowList();
+    const int boxX = (fader.x + fader.width + entry.x) / 2, boxY = entry.CentreY();
+    auto choose = [&](const char* key, int times) {
+        ASSERT_TRUE(ui().Click(boxX, boxY)) << ui().Error();
+        ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+        for (int i = 0; i < times; ++i) ASSERT_TRUE(ui().Key(key)) << ui().Error();
+        ASSERT_TRUE(ui().Key("Return")) << ui().Error();
+        ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    };
+    const std::vector<std::string> rest{"67@0+960/100/0", "72@7680+960/90/0", "76@7680+960/90/0", "79@7680+960/90/0"};
+    auto with = [&](std::vector<std::string> notes) {
+        notes.insert(notes.end(), rest.begin(), rest.end());
+        std::sort(notes.begin(), notes.end());
+        return notes;
+    };
+    // A beat is two heads' widths (8 N a measure).
+    const int x = origin[1] + 5 * N / 4;
+    choose("Up", 2);
+    ASSERT_TRUE(ui().Key("ctrl+shift+d")) << ui().Error();
+    ASSERT_TRUE(ui().Click(x, top + 9 * S)) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    EXPECT_EQ(SavedNotes(), with({"67@4800+960/100/0"}));
+    ASSERT_TRUE(ui().Key("ctrl+z")) << ui().Error();
+    choose("Down", 1);
+    ASSERT_TRUE(ui().Click(x, top + 9 * S)) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    EXPECT_EQ(SavedNotes(), with({"67@4320+960/100/0"}));
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
 // Pedal Mark from the view's menu, then a draw-tool click at measure 2's first beat: the sustain
 // pedal goes down (127) there and up (0) two quarters later, as midicsv reads the save; one undo
 // step takes both away, byte for byte.
@@ -911,6 +980,139 @@ TEST_F(StaffViewToolsUi, APedalClickPutsThePedalDownAndUpTwoQuartersLater) {
     EXPECT_EQ(ui().Quit(), 0) << ui().Error();
 }
 
+// "Lyric" from the view's menu, then a click under the first note opens a box there: "Hal" and a
+// hyphen go to that note, the space typed after the hyphen is only the gap, "le" and Enter go to
+// the next note (the chord). A click under the first note again, its text wiped and Enter,
+// removes that lyric. Each syllable and the removal are one undo step each, the last undo giving
+// back the save from before, byte for byte. The file writes the syllables in its lyric style: one
+// joined to the next without a blank after it ("Hal"), a word's last with one ("le ").
+TEST_F(StaffViewToolsUi, TheLyricBoxTypesSyllablesUnderTheNotesOneAfterAnother) {
+    Open();
+    const std::string before = Save();
+    auto lyrics = [&] {
+        Save();
+        std::vector<std::string> found;
+        for (const std::string& line : talvotest::ToolLines("midicsv '" + song + "'"))
+            if (line.find("Lyric_t") != std::string::npos) found.push_back(line);
+        return found;
+    };
+    ASSERT_TRUE(ui().Key("ctrl+shift+d")) << ui().Error();
+    ASSERT_TRUE(ui().Click(origin[1], top + 9 * S, 3)) << ui().Error();
+    const std::vector<talvotest::UiMenuItem> menu = ui().WaitMenu("&Lyric");
+    const talvotest::UiMenuItem* item = nullptr;
+    for (const talvotest::UiMenuItem& m : menu)
+        if (m.text == "&Lyric") item = &m;
+    ASSERT_TRUE(item) << ui().Error();
+    ASSERT_TRUE(ui().Click((item->left + item->right) / 2, (item->top + item->bottom) / 2)) << ui().Error();
+    ASSERT_TRUE(ui().WaitMenuClosed()) << ui().Error();
+    // Under the staff's bottom line (10 S down), where the lyrics go.
+    const int underX = origin[0] + N / 2, underY = top + 11 * S + S / 2;
+    ASSERT_TRUE(ui().Click(underX, underY)) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    ASSERT_TRUE(ui().Type("Hal- le")) << ui().Error();
+    ASSERT_TRUE(ui().Key("Return")) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    const std::vector<std::string> both{"2, 0, Lyric_t, \"Hal\"", "2, 7680, Lyric_t, \"le \""};
+    EXPECT_EQ(lyrics(), both);
+    const std::vector<std::string> notes{"67@0+960/100/0", "72@7680+960/90/0", "76@7680+960/90/0", "79@7680+960/90/0"};
+    EXPECT_EQ(SavedNotes(), notes);
+    ASSERT_TRUE(ui().Click(underX, underY)) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    ASSERT_TRUE(ui().Key("BackSpace")) << ui().Error();
+    ASSERT_TRUE(ui().Key("Return")) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    EXPECT_EQ(lyrics(), (std::vector<std::string>{"2, 7680, Lyric_t, \"le \""}));
+    ASSERT_TRUE(ui().Key("ctrl+z")) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    EXPECT_EQ(lyrics(), both);
+    ASSERT_TRUE(ui().Key("ctrl+z")) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    EXPECT_EQ(lyrics(), (std::vector<std::string>{"2, 0, Lyric_t, \"Hal\""}));
+    ASSERT_TRUE(ui().Key("ctrl+z")) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    EXPECT_EQ(Save(), before);
+    EXPECT_EQ(SavedNotes(), notes);
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
+// The scrub tool (Ctrl+Shift+B): pressed over the G4 at 0 it sounds, moved half a measure on
+// it stops, moved onto the chord at measure 3 its three keys sound. The line inverts the pixels
+// it crosses while the button is held. Alt+F then opens the File menu, which takes the mouse: the
+// three still sounding stop at once, before any release. Nothing is edited.
+TEST_F(StaffViewToolsUi, TheScrubLineSoundsTheNotesItCrossesAndStopsThemWhenTheMouseIsTaken) {
+    Open();
+    const std::string before = Save();
+    ASSERT_TRUE(ui().Key("ctrl+shift+b")) << ui().Error();
+    const int y = top + 12 * S;
+    ASSERT_TRUE(ui().MouseDown(origin[0] + N / 2, y)) << ui().Error();
+    std::vector<std::string> heard{"on 67 100"};
+    EXPECT_TRUE(ui().WaitFor("the first note", [&] { return Sent() == heard; })) << testing::PrintToString(Sent());
+    ASSERT_TRUE(ui().MouseMove(origin[0] + 4 * N, y)) << ui().Error();
+    heard.push_back("off 67");
+    EXPECT_TRUE(ui().WaitFor("its note-off", [&] { return Sent() == heard; })) << testing::PrintToString(Sent());
+    const int chordX = origin[2] + N / 2;
+    ASSERT_TRUE(ui().MouseMove(chordX, y)) << ui().Error();
+    heard.insert(heard.end(), {"on 72 90", "on 76 90", "on 79 90"});
+    EXPECT_TRUE(ui().WaitFor("the chord", [&] { return Sent() == heard; })) << testing::PrintToString(Sent());
+    {
+        // The page is white beside the line and inverted (black) on it.
+        const UiScreenshot shot = ui().Screenshot();
+        EXPECT_EQ(shot.At(chordX, top + 2) & 0xFFFFFF, 0u);
+        EXPECT_EQ(shot.At(chordX + 3, top + 2) & 0xFFFFFF, 0xFFFFFFu);
+    }
+    ASSERT_TRUE(ui().Key("alt+f")) << ui().Error();
+    EXPECT_FALSE(ui().WaitMenu().empty()) << ui().Error();
+    heard.insert(heard.end(), {"off 72", "off 76", "off 79"});
+    EXPECT_TRUE(ui().WaitFor("every note-off", [&] { return Sent() == heard; })) << testing::PrintToString(Sent());
+    ASSERT_TRUE(ui().Key("Escape")) << ui().Error();
+    ASSERT_TRUE(ui().WaitMenuClosed()) << ui().Error();
+    ASSERT_TRUE(ui().MouseUp()) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    EXPECT_EQ(Sent(), heard) << "a note sounded twice or stopped twice";
+    EXPECT_EQ(ui().PixelAt(chordX, top + 2) & 0xFFFFFF, 0xFFFFFFu) << "the line stayed";
+    EXPECT_EQ(Save(), before);
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
+// The bar's length entry shows the quarter the draw tool enters ("1:000"). "1:480" typed there
+// and Enter: a beat and a half, so the next note drawn is 1440 long. "2:000" typed and Escape
+// shows "1:480" again and changes nothing; a text that reads as no length, taken by Enter, is
+// not taken either.
+TEST_F(StaffViewToolsUi, TheLengthTypedInTheBarsEntryIsWhatTheDrawToolEnters) {
+    Open();
+    const UiWindow entry = ui().WaitWindow("1:000");
+    ASSERT_TRUE(entry) << ui().Error() << ui().WindowList();
+    auto type = [&](const std::string& text, const std::string& end) {
+        ASSERT_TRUE(ui().Click(entry.CentreX(), entry.CentreY())) << ui().Error();
+        ASSERT_TRUE(ui().Key("End")) << ui().Error();
+        for (int i = 0; i < 8; ++i) ASSERT_TRUE(ui().Key("BackSpace")) << ui().Error();
+        ASSERT_TRUE(ui().Type(text)) << ui().Error();
+        ASSERT_TRUE(ui().Key(end)) << ui().Error();
+        ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    };
+    type("1:480", "Return");
+    EXPECT_EQ(ui().WindowText(entry.id), "1:480");
+    const std::vector<std::string> rest{"67@0+960/100/0", "72@7680+960/90/0", "76@7680+960/90/0", "79@7680+960/90/0"};
+    auto with = [&](std::vector<std::string> notes) {
+        notes.insert(notes.end(), rest.begin(), rest.end());
+        std::sort(notes.begin(), notes.end());
+        return notes;
+    };
+    ASSERT_TRUE(ui().Key("ctrl+shift+d")) << ui().Error();
+    ASSERT_TRUE(ui().Click(origin[1], top + 9 * S)) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    EXPECT_EQ(SavedNotes(), with({"67@3840+1440/100/0"}));
+    ASSERT_TRUE(ui().Key("ctrl+z")) << ui().Error();
+    type("2:000", "Escape");
+    EXPECT_EQ(ui().WindowText(entry.id), "1:480");
+    type("::", "Return");
+    EXPECT_EQ(ui().WindowText(entry.id), "1:480");
+    ASSERT_TRUE(ui().Click(origin[1], top + 9 * S)) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    EXPECT_EQ(SavedNotes(), with({"67@3840+1440/100/0"}));
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
 // Ctrl+Right and Ctrl+Left step the now time by the entry length while stopped: on to the next
 // multiple of it, back to the last one before (a whole step back from one), never before 0. With
 // a quarter from 0: 960, 1920, 2880, back to 1920; with an eighth back to 1440; with a quarter
@@ -919,7 +1121,7 @@ TEST_F(StaffViewToolsUi, TheStepKeysMoveTheNowTimeByTheEntryLength) {
     Open();
     const UiWindow bar = ui().WaitWindow("Staff Tools");
     ASSERT_TRUE(bar) << ui().Error() << ui().WindowList();
-    enum { kNone = -1, kQuarter = 5, kEighth = 6 };
+    enum { kNone = -1, kQuarter = 6, kEighth = 7 };
     const struct {
         int button;
         const char* key;

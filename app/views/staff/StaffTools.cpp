@@ -9,13 +9,17 @@
 
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/pianoroll/NoteTools.h"
+#include "app/views/staff/StaffEdit.h"
 #include "app/views/staff/StaffView.h"
 #include "commands/undo/EventActions.h"
 #include "commands/undo/UndoComposite.h"
 #include "commands/undo/UndoGroups.h"
 #include "commands/selection/TrkEvtSelection.h"
+#include "foundation/CellPropEditCtrl.h"
+#include "foundation/props/PropText.h"
 #include "foundation/props/PitchStr.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/mfc/GdiObject.h"
 #include "model/Event.h"
 #include "model/EventKinds.h"
 #include "model/Stream.h"
@@ -58,6 +62,89 @@ int KeyMovedBySteps(int key, int steps, int signature) {
     return moved >= 0 && moved <= 127 ? moved : -1;
 }
 }  // namespace
+
+// The notes and lyrics of a track in time order, for the lyric editor's steps.
+struct TrackItem {
+    LONG ticks;
+    bool lyric;
+    CStream* clip;
+    LONG index;
+    CString text;
+};
+std::vector<TrackItem> NotesAndLyricsOf(CTrack* track) {
+    std::vector<TrackItem> items;
+    for (LONG c = 0, clips = track ? track->GetClipCount() : 0; c < clips; ++c) {
+        CStream* clip = track->GetClipAt(c);
+        for (LONG i = 0, n = clip ? clip->GetEventCount() : 0; i < n; ++i) {
+            CEvent e;
+            clip->GetAbsoluteEventRef(e, i);
+            if (e.GetKind() == EventKind::NOTE) items.push_back({WholeTicks(e), false, clip, i, CString()});
+            else if (e.GetKind() == EventKind::LYRIC) items.push_back({WholeTicks(e), true, clip, i, e.GetText()});
+        }
+    }
+    std::stable_sort(items.begin(), items.end(), [](const TrackItem& a, const TrackItem& b) { return a.ticks < b.ticks; });
+    return items;
+}
+
+// The next (or previous) place to type a lyric after one at ticks: the next note at least the
+// tolerance away, or a lyric met before it or within the tolerance past it; -1 for none.
+LONG NextLyricPlace(const std::vector<TrackItem>& items, LONG ticks, LONG tolerance, bool forward) {
+    LONG note = -1, lyric = -1;
+    if (forward) {
+        for (const TrackItem& it : items)
+            if (!it.lyric && it.ticks >= ticks + tolerance) {
+                note = it.ticks;
+                break;
+            }
+        for (const TrackItem& it : items)
+            if (it.lyric && it.ticks >= ticks + tolerance && (note < 0 || it.ticks < note + tolerance)) {
+                lyric = it.ticks;
+                break;
+            }
+        return lyric >= 0 && (note < 0 || lyric < note) ? lyric : note;
+    }
+    for (auto it = items.rbegin(); it != items.rend(); ++it)
+        if (!it->lyric && it->ticks <= ticks - tolerance) {
+            note = it->ticks;
+            break;
+        }
+    for (auto it = items.rbegin(); it != items.rend(); ++it)
+        if (it->lyric && it->ticks <= ticks - tolerance && (note < 0 || it->ticks > note - tolerance)) {
+            lyric = it->ticks;
+            break;
+        }
+    return lyric >= 0 && lyric > note ? lyric : note;
+}
+
+// The note under x whose lyric a press at p would type: its time (-1 for none) and its staff.
+LONG LyricNoteAt(const CStaffView* view, POINT p, int* staffOut) {
+    const std::vector<StaffRecord>& staves = view->Staves();
+    const std::vector<MeasureSpan>& row = view->Row();
+    const int space = view->Metrics().staffSpace, head = view->Metrics().noteheadWidth;
+    if (row.empty() || space <= 0) return -1;
+    const LONG pageStart = row.front().tick, pageEnd = row.back().tick + row.back().ticks;
+    const int y = p.y + view->ScrollY();
+    for (size_t s = 0; s < staves.size(); ++s) {
+        const StaffRecord& staff = staves[s];
+        // From above the staff down through the line its lyrics sit on.
+        if (y < staff.y - 2 * space || y > std::max(staff.extentBottom, staff.y + 4 * space) + 3 * space) continue;
+        LONG best = -1;
+        int bestDistance = head;
+        for (const StaffNote& n : staff.notes) {
+            if (n.tick < pageStart || n.tick >= pageEnd) continue;
+            const int d = std::abs(view->TimeToX(n.tick) + head / 2 - p.x);
+            if (d <= bestDistance) {
+                best = n.tick;
+                bestDistance = d;
+            }
+        }
+        if (best >= 0 && view->IsEditableStaff(static_cast<int>(s))) {
+            *staffOut = static_cast<int>(s);
+            return best;
+        }
+    }
+    return -1;
+}
 
 // ---- CStaffDragger ----
 
@@ -271,32 +358,48 @@ void CStaffDragger::Cancel(CWnd* window) {
     window->Invalidate(FALSE);
 }
 
+template <class Make>
+BOOL CStaffDragger::FileByClip(std::vector<Picked> picked, UINT nameId, Make make) {
+    CTrkEvtSelection* sel = m_view->GetSelection();
+    std::unique_ptr<CUndoComposite> group(new (std::nothrow) CUndoComposite(nameId));
+    if (!sel || !group) {
+        m_view->ReportEditFailure();
+        return FALSE;
+    }
+    std::sort(picked.begin(), picked.end(), [](const Picked& a, const Picked& b) {
+        return a.clip != b.clip ? a.clip < b.clip : a.index < b.index;
+    });
+    for (size_t i = 0; i < picked.size();) {
+        size_t end = i;
+        while (end < picked.size() && picked[end].clip == picked[i].clip) ++end;
+        std::unique_ptr<CUndoAction> action = make(picked[i].clip, picked.data() + i, picked.data() + end);
+        if (!action || !group->Add(std::move(action))) {
+            group->Revert();
+            m_view->ReportEditFailure();
+            return FALSE;
+        }
+        i = end;
+    }
+    if (!FileUndoGroup(sel, std::move(group))) {
+        m_view->ReportEditFailure();
+        return FALSE;
+    }
+    return TRUE;
+}
+
 void CStaffDragger::DeleteInstead(CWnd* window) {
     if (m_state != kPending && m_state != kDragging) return;
     if (m_state == kPending) BeginDrag(window);
     std::vector<Picked> picked = std::move(m_picked);
     End(window);
     CTrkEvtSelection* sel = m_view->GetSelection();
-    std::unique_ptr<CUndoComposite> group(new (std::nothrow) CUndoComposite(kStaffDeleteName));
-    if (!sel || !group || picked.empty()) return;
-    std::sort(picked.begin(), picked.end(), [](const Picked& a, const Picked& b) {
-        return a.clip != b.clip ? a.clip < b.clip : a.index < b.index;
-    });
-    for (size_t i = 0; i < picked.size();) {
+    if (!sel || picked.empty()) return;
+    const BOOL filed = FileByClip(std::move(picked), kStaffDeleteName, [&](CStream* clip, const Picked* first, const Picked* last) {
         std::vector<LONG> removed;
-        CStream* clip = picked[i].clip;
-        for (; i < picked.size() && picked[i].clip == clip; ++i) removed.push_back(picked[i].index);
-        std::unique_ptr<CUndoAction> remove(CMoveEvents::Create(sel, clip, std::move(removed), {}));
-        if (!remove || !group->Add(std::move(remove))) {
-            group->Revert();
-            m_view->ReportEditFailure();
-            return;
-        }
-    }
-    if (!FileUndoGroup(sel, std::move(group))) {
-        m_view->ReportEditFailure();
-        return;
-    }
+        for (const Picked* p = first; p != last; ++p) removed.push_back(p->index);
+        return std::unique_ptr<CUndoAction>(CMoveEvents::Create(sel, clip, std::move(removed), {}));
+    });
+    if (!filed) return;
     sel->Clear();
     if (CFenwirthDoc* doc = m_view->GetProjectDocument()) doc->NotifySelectionChanged(nullptr);
     m_view->NotifyEdited(-1);
@@ -334,14 +437,6 @@ void CStaffDragger::Release(CWnd* window, UINT flags, int x, int y) {
     window->Invalidate(FALSE);
     if (!valid || !sel || picked.empty() || (ticks == 0 && steps == 0)) return;
     const BOOL copy = (flags & MK_CONTROL) != 0;
-    std::unique_ptr<CUndoComposite> group(new (std::nothrow) CUndoComposite(copy ? kStaffCopyName : kStaffMoveName));
-    if (!group) {
-        m_view->ReportEditFailure();
-        return;
-    }
-    std::sort(picked.begin(), picked.end(), [](const Picked& a, const Picked& b) {
-        return a.clip != b.clip ? a.clip < b.clip : a.index < b.index;
-    });
     struct Moved {
         CStream* clip;
         LONG ticks;
@@ -349,33 +444,24 @@ void CStaffDragger::Release(CWnd* window, UINT flags, int x, int y) {
     };
     std::vector<Moved> moved;
     // Each clip's notes out and their moved copies in as one action.
-    for (size_t i = 0; i < picked.size();) {
-        CStream* clip = picked[i].clip;
+    const BOOL filed = FileByClip(std::move(picked), copy ? kStaffCopyName : kStaffMoveName,
+                                  [&](CStream* clip, const Picked* first, const Picked* last) {
         std::vector<LONG> removed;
         std::vector<CEvent> added;
-        for (; i < picked.size() && picked[i].clip == clip; ++i) {
-            const Picked& p = picked[i];
+        for (const Picked* p = first; p != last; ++p) {
             CEvent e;
-            clip->GetAbsoluteEventRef(e, p.index);
-            const LONG at = p.ticks + ticks;
-            const int key = chromatic ? p.key + steps : KeyMovedBySteps(p.key, steps, KeyAt(m_view->Row(), at));
+            clip->GetAbsoluteEventRef(e, p->index);
+            const LONG at = p->ticks + ticks;
+            const int key = chromatic ? p->key + steps : KeyMovedBySteps(p->key, steps, KeyAt(m_view->Row(), at));
             e.SetTicks(at);
             e.SetKey(key);
-            if (!copy) removed.push_back(p.index);
+            if (!copy) removed.push_back(p->index);
             added.push_back(e);
             moved.push_back({clip, at, key});
         }
-        std::unique_ptr<CUndoAction> move(CMoveEvents::Create(sel, clip, std::move(removed), std::move(added)));
-        if (!move || !group->Add(std::move(move))) {
-            group->Revert();
-            m_view->ReportEditFailure();
-            return;
-        }
-    }
-    if (!FileUndoGroup(sel, std::move(group))) {
-        m_view->ReportEditFailure();
-        return;
-    }
+        return std::unique_ptr<CUndoAction>(CMoveEvents::Create(sel, clip, std::move(removed), std::move(added)));
+    });
+    if (!filed) return;
     // The notes where they went are the selection now.
     sel->Clear();
     for (const Moved& m : moved)
@@ -445,6 +531,10 @@ void CStaffToolDraw::Sound(LONG track, int key) {
 }
 
 HCURSOR CStaffToolDraw::CursorAt(POINT p) {
+    if (m_view->PaletteMark() == EventKind::LYRIC) {
+        int staff = -1;
+        return LyricNoteAt(m_view, p, &staff) >= 0 ? GetOwnCursor() : LoadCursorW(nullptr, IDC_NO);
+    }
     const StaffHit hit = m_view->HitTest(p);
     if (hit.code == kStaffHitNote || hit.code == 2) return LoadCursorW(nullptr, IDC_ARROW);
     if (hit.code == kStaffHitEmpty && m_view->IsEditableStaff(hit.staff)) return GetOwnCursor();
@@ -478,6 +568,18 @@ void CStaffToolDraw::RepaintFeedback(HDC dc) {
 
 void CStaffToolDraw::OnLButtonDown(CWnd* window, UINT flags, int x, int y) {
     CTool::OnLButtonDown(window, flags, x, y);
+    if (m_view->PaletteMark() == EventKind::LYRIC) {
+        // The lyric box opens at the release, over the note then under the pointer.
+        int staff = -1;
+        if (LyricNoteAt(m_view, POINT{x, y}, &staff) < 0) {
+            MessageBeep(0);
+            CTool::OnLButtonUp(window, flags, x, y);
+            return;
+        }
+        m_bActive = true;
+        window->SetCapture();
+        return;
+    }
     const StaffHit hit = m_view->HitTest(POINT{x, y});
     // A press on a note picks it up to drag, as the select tool does.
     if (hit.code == kStaffHitNote && m_drag.Press(window, flags, x, y, FALSE)) return;
@@ -543,6 +645,13 @@ void CStaffToolDraw::OnLButtonUp(CWnd* window, UINT flags, int x, int y) {
     m_bActive = false;
     Sound(-1, -1);
     ShowGhost(window, -1, 0, 0);
+    if (m_view->PaletteMark() == EventKind::LYRIC) {
+        CEventTool::OnLButtonUp(window, flags, x, y);
+        int staff = -1;
+        const LONG ticks = LyricNoteAt(m_view, POINT{x, y}, &staff);
+        if (ticks >= 0) EditLyrics(window, staff, ticks);
+        return;
+    }
     // The place at the release decides: an invalid one drops nothing.
     const StaffHit hit = m_view->HitTest(POINT{x, y});
     CEventTool::OnLButtonUp(window, flags, x, y);
@@ -607,6 +716,104 @@ void CStaffToolDraw::InsertPedal(CTrack* track, CTrkEvtSelection* sel, LONG star
     m_view->NotifyEdited(trackId);
 }
 
+void CStaffToolDraw::EditLyrics(CWnd* window, int staff, LONG ticks) {
+    const LONG tolerance = (m_view->PulsesPerQuarter() + 8) / 16;
+    const int head = m_view->Metrics().noteheadWidth;
+    bool afterHyphen = false;
+    for (;;) {
+        if (staff < 0 || staff >= static_cast<int>(m_view->Staves().size()) || !m_view->LyricFont()) break;
+        const LONG trackId = m_view->Staves()[staff].track;
+        CTrack* track = m_view->TrackOf(trackId);
+        CTrkEvtSelection* sel = m_view->GetSelection();
+        if (!track || !sel) break;
+        std::vector<TrackItem> items = NotesAndLyricsOf(track);
+        const TrackItem* lyric = nullptr;
+        for (const TrackItem& it : items)
+            if (it.lyric && std::abs(it.ticks - ticks) <= tolerance && (!lyric || std::abs(it.ticks - ticks) < std::abs(lyric->ticks - ticks)))
+                lyric = &it;
+        const CString text = lyric ? lyric->text : CString();
+        // One line of the lyric font, eight heads wide, centred under the note on the lyrics' line.
+        HDC dc = ::GetDC(window->m_hWnd);
+        TEXTMETRICW tm{};
+        if (dc) {
+            HGDIOBJ old = SelectObject(dc, m_view->LyricFont());
+            GetTextMetricsW(dc, &tm);
+            SelectObject(dc, old);
+            ::ReleaseDC(window->m_hWnd, dc);
+        }
+        RECT client{};
+        window->GetClientRect(&client);
+        const int x = m_view->TimeToX(ticks) + head / 2;
+        const int height = tm.tmHeight + 2 + 2 * GetSystemMetrics(SM_CYBORDER);
+        RECT box{x - 4 * head, m_view->Staves()[staff].extentBottom - m_view->ScrollY(), x + 4 * head, 0};
+        OffsetRect(&box, std::max<LONG>(0, 1 - box.left), 0);
+        OffsetRect(&box, std::min<LONG>(0, client.right - 1 - box.right), 0);
+        box.top = std::clamp<LONG>(box.top, 1, std::max<LONG>(1, client.bottom - 1 - height));
+        box.bottom = box.top + height;
+        CPropLyric property(text, 31);
+        CCellPropEditCtrl editor(nullptr, &property, 31);
+        editor.BeginEdit(window, box, WS_BORDER | ES_AUTOHSCROLL, 0, 0, CFont::FromHandle(m_view->LyricFont()), 1,
+                         text.GetString());
+        if (!editor.IsAccepted()) break;
+        const UINT key = editor.GetExitKey();
+        CString typed = property.GetText();
+        typed.Trim();
+        // The hyphen that ended a syllable joins it to the next one.
+        if (key == u'-' && !typed.IsEmpty() && typed.Right(1) != CString(u"-")) typed += u'-';
+        // A space typed after a hyphen is the gap between the syllables, not an empty one.
+        if (key == u' ' && typed.IsEmpty() && !lyric && afterHyphen) {
+            afterHyphen = false;
+            continue;
+        }
+        afterHyphen = key == u'-';
+        bool edited = true, ok = true;
+        if (lyric && typed.IsEmpty()) {
+            ok = RemoveEventUndoable(sel, lyric->clip, lyric->index, kStaffDrawName) != FALSE;
+        } else if (lyric && typed != lyric->text) {
+            CEvent e;
+            lyric->clip->GetAbsoluteEventRef(e, lyric->index);
+            CEvent changed(e);
+            ok = changed.SetText(typed.GetString()) &&
+                 ReplaceEventUndoable(sel, lyric->clip, lyric->index, lyric->clip, changed);
+        } else if (!lyric && !typed.IsEmpty()) {
+            std::unique_ptr<CUndoComposite> group(new (std::nothrow) CUndoComposite(kStaffDrawName));
+            CStream* clip = group ? ClipForNewNotesIn(track, sel, ticks, ticks + 1, group.get()) : nullptr;
+            CEvent e(EventKind::LYRIC, typed.GetString());
+            e.SetTicks(ticks);
+            std::unique_ptr<CUndoAction> insert(clip ? CInsertEvent::Create(sel, clip, EventInsertIndex(clip, ticks), e) : nullptr);
+            ok = insert && group->Add(std::move(insert));
+            if (!ok || !FileUndoGroup(sel, std::move(group))) {
+                if (group) group->Revert();
+                ok = false;
+            }
+        } else {
+            edited = false;
+        }
+        if (!ok) {
+            m_view->ReportEditFailure();
+            return;
+        }
+        if (edited) {
+            m_view->NotifyEdited(trackId);
+            window->UpdateWindow();
+        }
+        const bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+        const bool forward = (key == 9 && !shift) || key == u' ' || key == u'-' || key == VK_RIGHT;
+        const bool back = (key == 9 && shift) || key == VK_LEFT;
+        if (!forward && !back) break;
+        const LONG next = NextLyricPlace(NotesAndLyricsOf(track), ticks, tolerance, forward);
+        const std::vector<MeasureSpan>& row = m_view->Row();
+        if (next < 0 || row.empty() || next < row.front().tick || next >= row.back().tick + row.back().ticks) {
+            MessageBeep(0);
+            break;
+        }
+        ticks = next;
+    }
+    window->Invalidate(FALSE);
+    window->UpdateWindow();
+    window->SetFocus();
+}
+
 CStaffToolErase::CStaffToolErase(CStaffView* view) : CStaffTool(view, CTool::GetSharedCursor(kErase), kEraseTool) {}
 
 void CStaffToolErase::OnLButtonDown(CWnd* window, UINT flags, int x, int y) {
@@ -645,11 +852,113 @@ void CStaffToolErase::OnLButtonUp(CWnd* window, UINT flags, int x, int y) {
     CEventTool::OnLButtonUp(window, flags, x, y);
 }
 
+CStaffToolScrub::CStaffToolScrub(CStaffView* view) : CStaffTool(view, CTool::GetSharedCursor(kScrub), kScrubTool) {}
+
+CStaffToolScrub::~CStaffToolScrub() { ScrubTo(nullptr, INT32_MIN); }
+
+void CStaffToolScrub::ToggleLine(CWnd* window) {
+    HWND hwnd = window ? window->GetSafeHwnd() : nullptr;
+    HDC dc = hwnd ? ::GetDC(hwnd) : nullptr;
+    if (!dc) return;
+    RepaintFeedback(dc);
+    ::ReleaseDC(hwnd, dc);
+}
+
+void CStaffToolScrub::RepaintFeedback(HDC dc) {
+    // Inverted, so that drawing it again takes it away.
+    if (m_lineX == INT32_MIN) return;
+    RECT client{};
+    if (HWND hwnd = WindowFromDC(dc)) ::GetClientRect(hwnd, &client);
+    PatBlt(dc, m_lineX, 0, 1, std::max<LONG>(client.bottom, 1), DSTINVERT);
+}
+
+void CStaffToolScrub::ScrubTo(CWnd* window, int x) {
+    const LONG ticks = x == INT32_MIN ? -1 : m_view->TimeAtX(x);
+    // A note shorter than this sounds for this much of the line's travel.
+    const LONG shortest = std::max(1, m_view->PulsesPerQuarter() / 16);
+    std::vector<std::pair<LONG, CEvent>> under;
+    std::vector<LONG> tracks;
+    for (const StaffRecord& staff : m_view->Staves())
+        if (std::find(tracks.begin(), tracks.end(), staff.track) == tracks.end()) tracks.push_back(staff.track);
+    for (LONG trackId : ticks < 0 ? std::vector<LONG>{} : tracks) {
+        CTrack* track = m_view->TrackOf(trackId);
+        if (!track || track->IsAudioTrack()) continue;
+        for (LONG c = 0, clips = track->GetClipCount(); c < clips; ++c) {
+            CStream* clip = track->GetClipAt(c);
+            for (LONG i = 0, last = clip ? EventInsertIndex(clip, ticks) : 0; i < last; ++i) {
+                CEvent e;
+                clip->GetAbsoluteEventRef(e, i);
+                if (e.GetKind() != EventKind::NOTE) continue;
+                const LONG start = WholeTicks(e);
+                if (start <= ticks && ticks < start + std::max<LONG>(shortest, static_cast<LONG>(e.GetDurationTicks())))
+                    under.emplace_back(trackId, e);
+            }
+        }
+    }
+    auto same = [](const Sounding& s, LONG track, const CEvent& e) {
+        return s.track == track && s.channel == e.GetChannel() && s.key == e.GetKey();
+    };
+    // Off first for the notes the line left, each as it was started.
+    for (auto it = m_sounding.begin(); it != m_sounding.end();) {
+        if (std::any_of(under.begin(), under.end(), [&](const auto& u) { return same(*it, u.first, u.second); })) {
+            ++it;
+            continue;
+        }
+        CEvent off(EventKind::NOTE, it->key, 0);
+        off.SetChannel(static_cast<BYTE>(it->channel));
+        AuditionEventOnTrack(m_view->TrackOf(it->track), off);
+        it = m_sounding.erase(it);
+    }
+    for (const auto& [trackId, note] : under) {
+        if (std::any_of(m_sounding.begin(), m_sounding.end(), [&](const Sounding& s) { return same(s, trackId, note); }))
+            continue;
+        CEvent on(EventKind::NOTE, note.GetKey(), std::max(1, note.GetVelocity()));
+        on.SetChannel(note.GetChannel());
+        AuditionEventOnTrack(m_view->TrackOf(trackId), on);
+        m_sounding.push_back(Sounding{trackId, note.GetChannel(), note.GetKey()});
+    }
+    if (x == m_lineX) return;
+    if (window) ToggleLine(window);
+    m_lineX = x;
+    if (window) ToggleLine(window);
+}
+
+void CStaffToolScrub::OnLButtonDown(CWnd* window, UINT flags, int x, int y) {
+    if (m_bActive) return;
+    CTool::OnLButtonDown(window, flags, x, y);
+    m_bActive = true;
+    window->SetCapture();
+    RECT client{};
+    window->GetClientRect(&client);
+    ScrubTo(window, std::clamp<int>(x, 0, std::max<int>(0, client.right - 1)));
+}
+
+void CStaffToolScrub::OnMouseMove(CWnd* window, UINT flags, int x, int y) {
+    CTool::OnMouseMove(window, flags, x, y);
+    if (!m_bActive) return;
+    RECT client{};
+    window->GetClientRect(&client);
+    ScrubTo(window, std::clamp<int>(x, 0, std::max<int>(0, client.right - 1)));
+}
+
+void CStaffToolScrub::OnLButtonUp(CWnd* window, UINT flags, int x, int y) {
+    m_bActive = false;
+    ScrubTo(window, INT32_MIN);
+    CTool::OnLButtonUp(window, flags, x, y);
+}
+
+void CStaffToolScrub::OnCancelMode(CWnd* window) {
+    m_bActive = false;
+    ScrubTo(window, INT32_MIN);
+    CTool::OnCancelMode(window);
+}
+
 std::unique_ptr<CStaffTool> MakeStaffTool(CStaffView* view, int toolId) {
     switch (toolId) {
         case CStaffTool::kSelectTool: return std::unique_ptr<CStaffTool>(new (std::nothrow) CStaffToolSelect(view));
         case CStaffTool::kDrawTool: return std::unique_ptr<CStaffTool>(new (std::nothrow) CStaffToolDraw(view));
         case CStaffTool::kEraseTool: return std::unique_ptr<CStaffTool>(new (std::nothrow) CStaffToolErase(view));
+        case CStaffTool::kScrubTool: return std::unique_ptr<CStaffTool>(new (std::nothrow) CStaffToolScrub(view));
         default: return nullptr;
     }
 }

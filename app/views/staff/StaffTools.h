@@ -5,6 +5,7 @@
 // down, one undo step each. User-interface thread.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -67,6 +68,12 @@ private:
     void SelectBand(UINT flags);
     void ToggleFeedback(CWnd* window);
     void End(CWnd* window);
+    struct Picked;
+    // The picked notes clip by clip, each clip's notes one action that make(clip, first, last)
+    // gives, filed as one undo step named nameId; FALSE, the failure reported and the project as
+    // it was, when one cannot be made or filed.
+    template <class Make>
+    BOOL FileByClip(std::vector<Picked> picked, UINT nameId, Make make);
 
     struct Picked {
         CStream* clip;
@@ -126,6 +133,9 @@ private:
     // none for a staff of -1.
     void ShowGhost(CWnd* window, int staff, LONG ticks, int y);
     void InsertPedal(CTrack* track, CTrkEvtSelection* sel, LONG start, LONG trackId);
+    // The lyric editor in a box under the note at ticks on the staff; space, hyphen, Tab and the
+    // right arrow go on to the next note, Shift+Tab and the left arrow back, Enter ends.
+    void EditLyrics(CWnd* window, int staff, LONG ticks);
     // The key sounding for the place under the pointer: a note-off for the last, a note-on for
     // the new (none: -1).
     void Sound(LONG track, int key);
@@ -146,5 +156,34 @@ public:
     void OnLButtonUp(CWnd* window, UINT flags, int x, int y) override;
 };
 
-// The tool of a command (32810, 32813, 32814); null for any other.
+// While the left button is held a line follows the pointer across the page and every note of the
+// shown tracks that the line is on sounds on its track's output, silenced when the line leaves
+// it; the release, or the view losing the mouse, silences every note still sounding. Edits
+// nothing.
+class CStaffToolScrub final : public CStaffTool {
+public:
+    explicit CStaffToolScrub(CStaffView* view);
+    ~CStaffToolScrub() override;
+
+    void OnLButtonDown(CWnd* window, UINT flags, int x, int y) override;
+    void OnMouseMove(CWnd* window, UINT flags, int x, int y) override;
+    void OnLButtonUp(CWnd* window, UINT flags, int x, int y) override;
+    void OnCancelMode(CWnd* window) override;
+    void RepaintFeedback(HDC dc) override;
+
+private:
+    // The line at x (INT32_MIN: gone): note-offs for the notes it left, note-ons for those it
+    // entered.
+    void ScrubTo(CWnd* window, int x);
+    void ToggleLine(CWnd* window);
+
+    struct Sounding {
+        LONG track;
+        int channel, key;
+    };
+    std::vector<Sounding> m_sounding;
+    int m_lineX = INT32_MIN;
+};
+
+// The tool of a command (32810, 32812, 32813, 32814); null for any other.
 std::unique_ptr<CStaffTool> MakeStaffTool(CStaffView* view, int toolId);

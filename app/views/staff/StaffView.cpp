@@ -1,6 +1,7 @@
 #include "app/views/staff/StaffView.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "app/AppText.h"
@@ -30,6 +31,7 @@
 #include "platform/mfc/Menu.h"
 #include "platform/user/Dialog.h"
 #include "platform/user/Menu.h"
+#include "platform/user/ResourceImage.h"
 #include "platform/user/Window.h"
 #include "platform/user/Accel.h"
 #include "platform/win/Resource.h"
@@ -37,6 +39,7 @@
 #include "platform/mfc/WinApp.h"
 #include "ui/framework/BaseApp.h"
 #include "ui/framework/WindowClass.h"
+#include "ui/framework/ZoomFader.h"
 #include "ui/framework/views/LayoutFormat.h"
 #include "ui/framework/views/ViewDefaults.h"
 #include "ui/framework/views/ViewHosting.h"
@@ -47,7 +50,8 @@ FramePlacements g_staffPlacements;
 constexpr GUID kStaffDefaultHost = {0x8BB28001, 0x0C82, 0x11D4, {0x9C, 0xCD, 0x00, 0x50, 0xDA, 0xC9, 0xCA, 0xC1}};
 constexpr int kMiddleC = 35;
 // The palette: whole to thirty-second notes, then the dot and the triplet.
-constexpr UINT kWholeNoteCommand = 32995, kDottedCommand = 33001, kTripletCommand = 33002, kPedalCommand = 33008;
+constexpr UINT kWholeNoteCommand = 32995, kDottedCommand = 33001, kTripletCommand = 33002, kPedalCommand = 33008,
+               kLyricCommand = 33003;
 constexpr UINT kPositionReadout = 1649;
 constexpr UINT kZoomOutCommand = 33018, kZoomInCommand = 33019;
 constexpr UINT kStepNowForwardCommand = 33345, kStepNowBackCommand = 33344;
@@ -334,6 +338,7 @@ BEGIN_MESSAGE_MAP(CStaffView, CView)
     ON_WM_LBUTTONDBLCLK()
     ON_WM_MOUSEMOVE()
     ON_WM_CANCELMODE()
+    ON_WM_CAPTURECHANGED()
     ON_WM_RBUTTONDOWN()
     ON_WM_CONTEXTMENU()
     ON_WM_TIMER()
@@ -353,6 +358,8 @@ BEGIN_MESSAGE_MAP(CStaffView, CView)
     ON_UPDATE_COMMAND_UI(kStepNowBackCommand, &CStaffView::OnUpdateStepNow)
     ON_COMMAND(kPedalCommand, &CStaffView::OnPedalMark)
     ON_UPDATE_COMMAND_UI(kPedalCommand, &CStaffView::OnUpdatePedalMark)
+    ON_COMMAND(kLyricCommand, &CStaffView::OnLyricMark)
+    ON_UPDATE_COMMAND_UI(kLyricCommand, &CStaffView::OnUpdateLyricMark)
     ON_COMMAND(kDottedCommand, &CStaffView::OnDotted)
     ON_UPDATE_COMMAND_UI(kDottedCommand, &CStaffView::OnUpdateDotted)
     ON_COMMAND(kTripletCommand, &CStaffView::OnTriplet)
@@ -417,6 +424,7 @@ void CStaffView::ApplyPaletteDuration() {
     LONG gridThirtySeconds = grid / std::max(1, m_ppq >> 3);
     if (m_entry.base == 48) gridThirtySeconds = gridThirtySeconds * 3 / 2;
     if (m_entry.explicitLength || gridThirtySeconds > m_entry.thirtySeconds) m_snapTicks = EntryUnitTicks();
+    ShowEntryDuration();
 }
 
 BOOL CStaffView::IsTransportPlaying() const {
@@ -459,6 +467,13 @@ void CStaffView::OnUpdatePedalMark(CCmdUI* cmdUI) {
     cmdUI->SetCheck(m_paletteMark == EventKind::CONTROL);
 }
 
+void CStaffView::OnLyricMark() {
+    m_paletteMark = EventKind::LYRIC;
+    m_entry.noteValue = -1;
+}
+
+void CStaffView::OnUpdateLyricMark(CCmdUI* cmdUI) { cmdUI->SetCheck(m_paletteMark == EventKind::LYRIC); }
+
 void CStaffView::OnNoteValueCommand(UINT id) {
     m_paletteMark = 0;
     m_entry.noteValue = static_cast<int>(id - kWholeNoteCommand);
@@ -487,6 +502,35 @@ void CStaffView::SetZoom(int size) {
     if (dc) ::ReleaseDC(m_hWnd, dc);
     BuildLayout();
     Invalidate(FALSE);
+    ShowZoom();
+}
+
+void CStaffView::SetResolution(int resolution) {
+    if (!m_staffDoc || resolution < 0 || resolution > 3 || resolution == m_staffDoc->settings.resolution) return;
+    m_staffDoc->settings.resolution = static_cast<signed char>(resolution);
+    m_staffDoc->settings.SetPpq(m_staffDoc->settings.ppq > 0 ? m_staffDoc->settings.ppq : m_ppq);
+    m_staffDoc->SaveSettings();
+    // The grid a palette length chose gives way to the one chosen here.
+    m_snapTicks = 0;
+    BuildLayout();
+    Invalidate(FALSE);
+    ShowZoom();
+}
+
+void CStaffView::ShowZoom() {
+    // The bar's fader follows a size set by the keys or the menu.
+    CWnd* frame = GetParentFrame();
+    for (HWND child = frame && frame->m_hWnd ? ::GetWindow(frame->m_hWnd, GW_CHILD) : nullptr; child;
+         child = ::GetWindow(child, GW_HWNDNEXT))
+        if (auto* bar = dynamic_cast<CStaffToolBar*>(CWnd::FromHandlePermanent(child)))
+            bar->ShowResolution(DisplayResolution());
+    for (HWND child = frame && frame->m_hWnd ? ::GetWindow(frame->m_hWnd, GW_CHILD) : nullptr; child;
+         child = ::GetWindow(child, GW_HWNDNEXT))
+                if (auto* fader = dynamic_cast<CZoomFader*>(
+                CWnd::FromHandlePermanent(::GetDlgItem(child, static_cast<int>(CStaffToolBar::kZoomFaderId))))) {
+            if (std::lround(fader->GetPos()) != m_pointSize) fader->SetPos(static_cast<float>(m_pointSize), FALSE);
+            break;
+        }
 }
 
 // Shift goes to the end of the range at once.
@@ -534,6 +578,25 @@ void CStaffView::OnUpdateTriplet(CCmdUI* cmdUI) {
     const int index = m_entry.noteValue;
     cmdUI->Enable(index > 0 && index != DisplayResolution() + 2);
     cmdUI->SetCheck(m_entry.base == 48);
+}
+
+void CStaffView::SetEntryTicks(LONG ticks) {
+    PickUpDuration(ticks, m_entry.channel, m_entry.velocity);
+    m_entry.ticks = std::max<LONG>(1, ticks);
+    ShowEntryDuration();
+}
+
+void CStaffView::ShowEntryDuration() {
+    CWnd* frame = GetParentFrame();
+    if (!frame || !frame->m_hWnd) return;
+    for (HWND child = ::GetWindow(frame->m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
+        if (auto* entry = dynamic_cast<CStaffDurationEdit*>(
+                CWnd::FromHandlePermanent(::GetDlgItem(child, static_cast<int>(CStaffDurationEdit::kId))))) {
+            CFenwirthDoc* doc = GetProjectDocument();
+            entry->SetProject(doc ? doc->GetSeq() : nullptr);
+            entry->Show(m_entry.ticks);
+            return;
+        }
 }
 
 void CStaffView::PickUpDuration(LONG ticks, int channel, int velocity) {
@@ -649,6 +712,242 @@ BOOL CreatePositionReadout(CFlatBar& bar, CStatic& readout) {
     return TRUE;
 }
 
+CStaffToolBar::CStaffToolBar() = default;
+
+CStaffToolBar::~CStaffToolBar() = default;
+
+BOOL CStaffToolBar::CreateZoomFader() {
+    const int item = GetCount() - 4;
+    if (item < 0) return FALSE;
+    // Its bar in the shadow colour over the window colour, so that it shows on the bar's face.
+    m_fader = std::make_unique<CZoomFader>(7.0f, 128.0f, 7.0f, 128.0f, 26.0f, 26.0f, FALSE, 1, u"Zoom", u"", FALSE,
+                                           GetSysColor(COLOR_BTNTEXT), GetSysColor(COLOR_BTNSHADOW), FALSE, FALSE, FALSE,
+                                           FALSE, 1.0f, 0, FALSE, GetSysColor(COLOR_BTNTEXT), FALSE,
+                                           GetSysColor(COLOR_WINDOW));
+    m_fader->AddMarking(u"Out", 7.0f);
+    m_fader->AddMarking(u"In", 128.0f);
+    constexpr int kWidth = 72;
+    SetButtonInfo(item, kZoomFaderId, TBBS_SEPARATOR, kWidth + 8);
+    RECT r;
+    GetItemRect(item, &r);
+    r.left += 4;
+    r.right = r.left + kWidth;
+    r.top += 3;
+    r.bottom -= 3;
+    if (!m_fader->Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER, r, this, kZoomFaderId)) return FALSE;
+    m_fader->SetWindowText(u"Staff Zoom Fader");
+    return TRUE;
+}
+
+BOOL CStaffToolBar::CreateResolutionBox() {
+    const int item = GetCount() - 3;
+    if (item < 0) return FALSE;
+    constexpr int kWidth = 44;
+    SetButtonInfo(item, kResolutionId, TBBS_SEPARATOR, kWidth + 8);
+    RECT r;
+    GetItemRect(item, &r);
+    r.left += 4;
+    r.right = r.left + kWidth;
+    r.top += 1;
+    r.bottom = r.top + 5 * 20;
+    if (!m_resolution.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED, r,
+                             this, kResolutionId))
+        return FALSE;
+    m_resolution.SetWindowText(u"Staff Resolution");
+    static const UINT kPictures[] = {377, 378, 379, 380};
+    for (UINT picture : kPictures) {
+        const int at = m_resolution.AddString(u"");
+        if (at >= 0) m_resolution.SetItemData(at, picture);
+    }
+    m_resolution.SetCurSel(2);
+    return TRUE;
+}
+
+void CStaffToolBar::ShowResolution(int resolution) {
+    if (m_resolution.m_hWnd && m_resolution.GetCurSel() != resolution) m_resolution.SetCurSel(resolution);
+}
+
+LRESULT CStaffToolBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_MEASUREITEM && wParam == kResolutionId) {
+        auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+        item->itemWidth = 16;
+        item->itemHeight = 18;
+        return TRUE;
+    }
+    if (message == WM_DRAWITEM && wParam == kResolutionId) {
+        const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        const bool selected = (item->itemState & ODS_SELECTED) != 0;
+        HBRUSH ground = GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW);
+        FillRect(item->hDC, &item->rcItem, ground);
+        if (item->itemID != static_cast<UINT>(-1)) {
+            HBITMAP picture = LoadBitmapW(AfxGetResourceHandle(), MAKEINTRESOURCEW(static_cast<UINT>(item->itemData)));
+            if (picture) {
+                BITMAP info{};
+                GetObjectW(picture, sizeof info, &info);
+                HDC source = CreateCompatibleDC(item->hDC);
+                HGDIOBJ old = SelectObject(source, picture);
+                const int x = item->rcItem.left + ((item->rcItem.right - item->rcItem.left) - info.bmWidth) / 2;
+                const int y = item->rcItem.top + ((item->rcItem.bottom - item->rcItem.top) - info.bmHeight) / 2;
+                BitBlt(item->hDC, x, y, info.bmWidth, info.bmHeight, source, 0, 0, SRCCOPY);
+                SelectObject(source, old);
+                DeleteDC(source);
+                DeleteObject(picture);
+            }
+        }
+        if (item->itemState & ODS_FOCUS) DrawFocusRect(item->hDC, &item->rcItem);
+        return TRUE;
+    }
+    return CFlatBar::WindowProc(message, wParam, lParam);
+}
+
+BOOL CStaffToolBar::OnCommand(WPARAM wParam, LPARAM lParam) {
+    auto* frame = dynamic_cast<CFrameWnd*>(GetParentFrame());
+    if (LOWORD(wParam) == kResolutionId) {
+        if (HIWORD(wParam) == CBN_SELCHANGE) {
+            auto* view = frame ? dynamic_cast<CStaffView*>(frame->GetActiveView()) : nullptr;
+            const int r = m_resolution.GetCurSel();
+            if (view && r >= 0) view->SetResolution(r);
+        } else if (HIWORD(wParam) == CBN_CLOSEUP) {
+            // The keys go back to the notation.
+            auto* view = frame ? dynamic_cast<CStaffView*>(frame->GetActiveView()) : nullptr;
+            if (view && view->m_hWnd) view->SetFocus();
+        }
+        return TRUE;
+    }
+    if (LOWORD(wParam) != kZoomFaderId || !m_fader) return CFlatBar::OnCommand(wParam, lParam);
+    if (HIWORD(wParam) == CZoomFader::kChanged) {
+        auto* view = frame ? dynamic_cast<CStaffView*>(frame->GetActiveView()) : nullptr;
+        const int size = static_cast<int>(std::lround(m_fader->GetPos()));
+        if (view && size != view->GetZoom()) view->SetZoom(size);
+    }
+    return TRUE;
+}
+
+BOOL CStaffDurationEdit::Create(CFlatBar& bar) {
+    const int item = bar.GetCount() - 2;
+    if (item < 0) return FALSE;
+    CFont* font = CNWControl::NormalFont();
+    CSize size;
+    {
+        CClientDC dc(&bar);
+        CFont* old = font ? dc.SelectObject(font) : nullptr;
+        size = dc.GetTextExtent(u"0:000");
+        if (old) dc.SelectObject(old);
+    }
+    const int width = size.cx + size.cx / 2 + 12, height = size.cy + size.cy / 4 + 4;
+    bar.SetButtonInfo(item, kId, TBBS_SEPARATOR, width + 8);
+    RECT r;
+    bar.GetItemRect(item, &r);
+    r.left += 4;
+    r.right = r.left + width;
+    r.top = (r.top + r.bottom) / 2 - height / 2;
+    r.bottom = r.top + height;
+    if (!CreateEx(WS_EX_CLIENTEDGE, u"EDIT", u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_CENTER | ES_AUTOHSCROLL, r, &bar,
+                  kId))
+        return FALSE;
+    if (font) SetFont(font);
+    Show(960);
+    return TRUE;
+}
+
+void CStaffDurationEdit::Show(LONG ticks) {
+    if (!m_hWnd || ::GetFocus() == m_hWnd) return;
+    m_value.SetTicks(ticks);
+    CString text;
+    m_value.Format(text);
+    SetWindowText(text.GetString());
+}
+
+CStaffView* CStaffDurationEdit::View() const {
+    auto* frame = dynamic_cast<CFrameWnd*>(GetParentFrame());
+    return frame ? dynamic_cast<CStaffView*>(frame->GetActiveView()) : nullptr;
+}
+
+void CStaffDurationEdit::EndEditing(BOOL commit) {
+    m_commit = commit;
+    m_ending = TRUE;
+    // The view takes the keys again; leaving the focus commits or restores.
+    CStaffView* view = View();
+    if (view && view->m_hWnd) view->SetFocus();
+    else if (CWnd* frame = GetParentFrame()) frame->SetFocus();
+    m_ending = FALSE;
+}
+
+BOOL CStaffDurationEdit::PreTranslateMessage(MSG* msg) {
+    if (CPropEditCtrl::PreTranslateMessage(msg)) return TRUE;
+    // No accelerator of the view or the program acts on what is typed here.
+    if (msg && msg->hwnd == m_hWnd && msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST) {
+        ::TranslateMessage(msg);
+        ::DispatchMessageW(msg);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+LRESULT CStaffDurationEdit::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_KEYDOWN: {
+            int start = 0, end = 0;
+            GetSel(start, end);
+            switch (wParam) {
+                case VK_ESCAPE: EndEditing(FALSE); return 0;
+                case VK_RETURN:
+                case VK_TAB:
+                case VK_UP:
+                case VK_DOWN: EndEditing(TRUE); return 0;
+                case VK_LEFT:
+                    if (start == 0 && end == 0) {
+                        EndEditing(TRUE);
+                        return 0;
+                    }
+                    break;
+                case VK_RIGHT:
+                    if (start >= GetWindowTextLength()) {
+                        EndEditing(TRUE);
+                        return 0;
+                    }
+                    break;
+                default: break;
+            }
+            break;
+        }
+        case WM_CHAR:
+            switch (wParam) {
+                case u'\t':
+                case u'\r':
+                case u'\n':
+                case u' ': EndEditing(TRUE); return 0;
+                case 27: return 0;
+                default: break;
+            }
+            break;
+        case WM_SETFOCUS:
+            m_commit = TRUE;
+            break;
+        case WM_KILLFOCUS: {
+            const LRESULT result = CPropEditCtrl::WindowProc(message, wParam, lParam);
+            CString text;
+            GetWindowText(text);
+            CPropDur typed(m_value);
+            CStaffView* view = View();
+            if (m_commit && typed.Parse(text.GetString()) && typed.GetTicks() > 0 && view) {
+                m_value.SetTicks(typed.GetTicks());
+                view->SetEntryTicks(typed.GetTicks());
+            }
+            m_commit = FALSE;
+            // What the view enters now, whether taken or not.
+            const LONG shown = view ? view->EntryTicks() : m_value.GetTicks();
+            m_value.SetTicks(shown);
+            CString again;
+            m_value.Format(again);
+            SetWindowText(again.GetString());
+            return result;
+        }
+        default: break;
+    }
+    return CPropEditCtrl::WindowProc(message, wParam, lParam);
+}
+
 int CStaffView::CurrentToolId() const { return m_tool ? m_tool->GetToolId() : CStaffTool::kSelectTool; }
 
 void CStaffView::SelectTool(int toolId) {
@@ -666,7 +965,8 @@ void CStaffView::OnToolCommand(UINT id) { SelectTool(static_cast<int>(id)); }
 
 void CStaffView::OnUpdateToolCommand(CCmdUI* cmdUI) {
     const int id = static_cast<int>(cmdUI->m_nID);
-    const bool built = id == CStaffTool::kSelectTool || id == CStaffTool::kDrawTool || id == CStaffTool::kEraseTool;
+    const bool built = id == CStaffTool::kSelectTool || id == CStaffTool::kDrawTool || id == CStaffTool::kEraseTool ||
+                       id == CStaffTool::kScrubTool;
     cmdUI->Enable(built);
     cmdUI->SetCheck(built && CurrentToolId() == id);
 }
@@ -793,6 +1093,12 @@ void CStaffView::OnTimer(UINT_PTR id) {
 void CStaffView::OnCancelMode() {
     if (m_tool) m_tool->OnCancelMode(this);
     CView::OnCancelMode();
+}
+
+void CStaffView::OnCaptureChanged(CWnd* other) {
+    // Another window took the mouse: the gesture under way ends as a cancel would end it.
+    if (other != this && m_tool && m_tool->IsButtonDown()) m_tool->OnCancelMode(this);
+    CView::OnCaptureChanged(other);
 }
 
 void CStaffView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
@@ -975,6 +1281,8 @@ void CStaffView::OnInitialUpdate() {
     if (m_initialUpdateDone) return;
     m_initialUpdateDone = TRUE;
     ShowFocusTracks();
+    ShowEntryDuration();
+    ShowZoom();
 }
 
 void CStaffView::ShowFocusTracks() {
@@ -1359,8 +1667,10 @@ BOOL CStaffViewMDIFrame::PreTranslateMessage(MSG* msg) {
 }
 
 BOOL CStaffViewMDIFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) {
-    // Named for what looks for the bar from outside.
+    // Named for what looks for the bar from outside. Its controls from left to right: each
+    // widens its item and so moves the items after it.
     if (!m_toolbar.CreateViewBar(this, StaffViewFactory().GetAltResourceId(), u"Staff Tools", {}) ||
+        !m_toolbar.CreateZoomFader() || !m_toolbar.CreateResolutionBox() || !m_duration.Create(m_toolbar) ||
         !CreatePositionReadout(m_toolbar, m_readout))
         return FALSE;
     return CChildFrame::OnCreateClient(lpcs, context);
@@ -1370,6 +1680,7 @@ IMPLEMENT_DYNCREATE(CStaffViewFloatingFrame, CFloatingFrame)
 
 BOOL CStaffViewFloatingFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) {
     if (!m_toolbar.CreateViewBar(this, StaffViewFactory().GetAltResourceId(), u"Staff Tools", {}) ||
+        !m_toolbar.CreateZoomFader() || !m_toolbar.CreateResolutionBox() || !m_duration.Create(m_toolbar) ||
         !CreatePositionReadout(m_toolbar, m_readout))
         return FALSE;
     return CFloatingFrame::OnCreateClient(lpcs, context);

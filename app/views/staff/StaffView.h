@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "app/FloatingFrame.h"
+#include "app/documents/ProjectTimeHost.h"
 #include "app/views/staff/StaffRhythm.h"
+#include "foundation/PropEditCtrl.h"
+#include "foundation/props/PropTime.h"
 #include "platform/mfc/Controls.h"
 #include "platform/mfc/View.h"
 #include "ui/framework/bars/FlatBar.h"
@@ -208,10 +211,16 @@ public:
     // A note pressed on becomes the model of new notes: its length (as the nearest note value),
     // channel and velocity.
     void PickUpDuration(LONG ticks, int channel, int velocity);
+    // A length typed in the bar's entry: the nearest note value on the palette, this exact length
+    // entered.
+    void SetEntryTicks(LONG ticks);
+    // The bar's entry shows the length the draw tool enters (not while it is being typed in).
+    void ShowEntryDuration();
     // The palette's note value (0 whole .. 5 thirty-second), -1 while a mark is chosen.
     int PaletteNoteValue() const { return m_entry.noteValue; }
     BOOL IsEntryDotted() const { return m_entry.dotted; }
-    // The kind of mark the palette enters instead of notes: 0xB0 the sustain pedal, 0 none.
+    // The kind of mark the palette enters instead of notes: 0xB0 the sustain pedal, 2 lyrics,
+    // 0 none.
     int PaletteMark() const { return m_paletteMark; }
     int PulsesPerQuarter() const { return m_ppq; }
     // How early a note may be played and still count as on a measure's start for a band.
@@ -237,6 +246,7 @@ public:
     void OnLButtonDblClk(UINT flags, CPoint point);
     void OnMouseMove(UINT flags, CPoint point);
     void OnCancelMode();
+    void OnCaptureChanged(CWnd* other);
     void OnRButtonDown(UINT flags, CPoint point);
     // Over a note its properties, over a tied piece a warning, elsewhere the view's menu.
     void OnContextMenu(CWnd* window, CPoint screen);
@@ -250,6 +260,11 @@ public:
     // The staff size (7..128 points): the notation drawn again at it, kept for the next view.
     void SetZoom(int size);
     int GetZoom() const { return m_pointSize; }
+    // The bar's zoom fader shows the staff size.
+    void ShowZoom();
+    // The grid the notation is shown and entered in: 0 a quarter .. 3 a thirty-second, kept for
+    // the next view.
+    void SetResolution(int resolution);
     void OnZoomOut();
     void OnZoomIn();
     void OnUpdateZoomOut(CCmdUI* cmdUI);
@@ -264,6 +279,10 @@ public:
     BOOL IsTransportPlaying() const;
     void OnPedalMark();
     void OnUpdatePedalMark(CCmdUI* cmdUI);
+    void OnLyricMark();
+    void OnUpdateLyricMark(CCmdUI* cmdUI);
+    // The font the lyrics are drawn in (null before the first layout).
+    HFONT LyricFont() const { return m_lyricFont; }
     void OnTriplet();
     void OnUpdateTriplet(CCmdUI* cmdUI);
     BOOL PreTranslateMessage(MSG* msg) override;
@@ -361,6 +380,51 @@ CStaffViewFactory& StaffViewFactory();
 // The position readout over the bar's last item, as wide as its widest text.
 BOOL CreatePositionReadout(CFlatBar& bar, CStatic& readout);
 
+// The staff frames' bar: its zoom fader's changes set the view's staff size.
+class CStaffToolBar : public CFlatBar {
+public:
+    static constexpr UINT kZoomFaderId = 33129, kResolutionId = 1647;
+    CStaffToolBar();
+    ~CStaffToolBar() override;
+    // The fader over the bar's fourth item from its end, at the view's size range.
+    BOOL CreateZoomFader();
+    // The pictures of a quarter, an eighth, a sixteenth and a thirty-second note over the third
+    // from its end: the grid the notation is shown and entered in.
+    BOOL CreateResolutionBox();
+    void ShowResolution(int resolution);
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    std::unique_ptr<class CZoomFader> m_fader;
+    CComboBox m_resolution;
+};
+
+// The bar's entry of the length the draw tool enters, as beats:ticks or ticks ("1:480" is a beat
+// and a half). Enter, Tab, space, an arrow out of the text or a click elsewhere takes a text that
+// reads as a length; Escape, or a text that does not, shows the view's length again. Every key
+// stays in the entry while it has the focus.
+class CStaffDurationEdit : public CPropEditCtrl {
+public:
+    static constexpr UINT kId = 1648;
+    CStaffDurationEdit() : CPropEditCtrl(&m_value, FALSE) {}
+    // Over the bar's item before the readout's.
+    BOOL Create(CFlatBar& bar);
+    void SetProject(CSeq* seq) { m_host.seq = seq; }
+    void Show(LONG ticks);
+
+    BOOL PreTranslateMessage(MSG* msg) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    void EndEditing(BOOL commit);
+    CStaffView* View() const;
+
+    CProjectTimeHost m_host{nullptr};
+    CPropDur m_value{&m_host, 960};
+    BOOL m_commit = FALSE, m_ending = FALSE;
+};
+
 class CStaffViewMDIFrame : public CChildFrame {
     DECLARE_DYNCREATE(CStaffViewMDIFrame)
 public:
@@ -371,7 +435,8 @@ public:
     BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) override;
 
 private:
-    CFlatBar m_toolbar;  // the tools
+    CStaffToolBar m_toolbar;  // the tools
+    CStaffDurationEdit m_duration;
     CStatic m_readout;   // the time and pitch under the mouse
 };
 
@@ -384,6 +449,7 @@ public:
     BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) override;
 
 private:
-    CFlatBar m_toolbar;
+    CStaffToolBar m_toolbar;
+    CStaffDurationEdit m_duration;
     CStatic m_readout;
 };
