@@ -293,4 +293,68 @@ TEST(SynthRackUi, AMuteFromTheRackSilencesTheSynthInTheExportAndItsSecondClickBr
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
+// The user's store with presets "P000" ... for the General MIDI synth's class, as the preset
+// dialogs save them (one binary value each under the program's key).
+void SeedGmPresets(const talvotest::TempDir& home, int count) {
+    std::ofstream f(home.file("HKEY_CURRENT_USER.registry"));
+    f << "talvo-registry 1\nkey\nkey \"Software\"\nkey \"Software\" \"Fenwirth Music Software\"\n"
+         "key \"Software\" \"Fenwirth Music Software\" \"Talvo\"\n"
+         "key \"Software\" \"Fenwirth Music Software\" \"Talvo\" \"5.0\"\n"
+         "key \"Software\" \"Fenwirth Music Software\" \"Talvo\" \"5.0\" \"Presets\"\n"
+         "key \"Software\" \"Fenwirth Music Software\" \"Talvo\" \"5.0\" \"Presets\" "
+         "\"{3C1E8A52-6D0B-4F7E-9A21-5B7C0E4D91A6}\"\n";
+    for (int i = 0; i < count; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "P%03d", i);
+        f << "  \"" << name << "\" binary 00\n";
+    }
+}
+
+// A click on the preset box lists the synth's presets: 100 in one list, 101 in groups of 50
+// titled by their first and last names.
+TEST(SynthRackUi, ThePresetBoxListsAHundredPresetsFlatAndMoreInGroupsOfFifty) {
+    TALVO_REQUIRE_UI_SESSION();
+    const std::string soundFont = talvotest::GmSoundFont();
+    TALVO_REQUIRE_TOOL(!soundFont.empty(), "no General MIDI SoundFont is installed");
+    for (const int count : {100, 101}) {
+        SCOPED_TRACE(count);
+        talvotest::TempDir home;
+        talvotest::RegisterGmSynth(home);
+        SeedGmPresets(home, count);
+        const std::string song = home.file("song.mid");
+        WriteRackSong(song);
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ui.SetEnvironment("TALVO_SOUNDFONT", soundFont);
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(InsertGmSynth(ui)) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.OpenMenu("vh") && ui.WaitMenuClosed()) << ui.Error();
+        UiWindow w;
+        ASSERT_TRUE(ui.WaitFor("the rack view", [&] { return ui.WaitIdle() && (w = RackView(ui)) && PlaceOf(ui, w).row > 0; }))
+            << ui.WindowList();
+        const RackPlace view = PlaceOf(ui, w);
+        // The preset box follows the name box, 96 pixels in plus the name's width: it is found by
+        // its dark frame along the strip's middle.
+        int box = -1;
+        for (int x = view.left + 100; x < view.right - 50 && box < 0; ++x)
+            if ((ui.PixelAt(x, view.top + view.row / 2) & 0xFFFFFF) == 0x014212) box = x;
+        ASSERT_GT(box, 0) << "no preset box";
+        if (const char* folder = std::getenv("TALVO_TEST_SHOTS"))
+            ui.SaveScreenshot(std::string(folder) + "/synth-rack-presets-" + std::to_string(count) + ".png");
+        ASSERT_TRUE(ui.Click(box + 6, view.top + view.row / 2)) << ui.Error();
+        const std::vector<UiMenuItem> items = ui.WaitMenu(count == 100 ? "P099" : "P100 - P100");
+        if (count == 100) {
+            ASSERT_EQ(items.size(), 100u) << talvotest::MenuItemsText(items);
+            EXPECT_EQ(items.front().text, "P000");
+            for (const UiMenuItem& i : items) EXPECT_FALSE(i.popup) << i.text;
+        } else {
+            ASSERT_EQ(items.size(), 3u) << talvotest::MenuItemsText(items);
+            EXPECT_EQ(items[0].text, "P000 - P049");
+            EXPECT_EQ(items[1].text, "P050 - P099");
+            for (const UiMenuItem& i : items) EXPECT_TRUE(i.popup) << i.text;
+        }
+        ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+        EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+    }
+}
+
 }  // namespace

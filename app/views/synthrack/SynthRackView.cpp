@@ -11,6 +11,7 @@
 #include "app/EditGuards.h"
 #include "app/views/ViewPlacementRecord.h"
 #include "app/documents/FenwirthDoc.h"
+#include "midiplugins/synth/PresetManagerHost.h"
 #include "midiplugins/synth/SynthRack.h"
 #include "model/Seq.h"
 #include "model/Track.h"
@@ -18,7 +19,10 @@
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/File.h"
 #include "platform/mfc/WinApp.h"
+#include "platform/com/Persist.h"
 #include "platform/user/Input.h"
+#include "platform/user/Menu.h"
+#include "platform/user/Window.h"
 #include "platform/win/Resource.h"
 #include "ui/framework/BaseApp.h"
 #include "platform/user/Accel.h"
@@ -129,7 +133,124 @@ CPlacementCache& RackPlacements() {
 // ---- The strip -------------------------------------------------------------------------------
 
 CSynthRackStrip::CSynthRackStrip(CSynthRackView* view, const GUID& synthId, int rackIndex, int displayNumber)
-    : m_view(view), m_id(synthId), m_rackIndex(rackIndex), m_display(displayNumber) {}
+    : m_view(view), m_id(synthId), m_rackIndex(rackIndex), m_display(displayNumber) {
+    if (SUCCEEDED(BindPresetManager()) && m_presets) m_presets->InitCurrentPresetEntry();
+}
+
+CSynthRackStrip::~CSynthRackStrip() {
+    if (m_presets) CPresetMgr::Release(m_presets, this);
+    m_presets = nullptr;
+    m_target.reset();
+    if (m_persist) m_persist->Release();
+    m_persist = nullptr;
+}
+
+HRESULT CSynthRackStrip::BindPresetManager() {
+    CSynthRack* rack = Rack();
+    CSeq* project = Project();
+    if (!rack || !project) return E_FAIL;
+    // An unloaded synth has no state to give: its presets wait until it is loaded again.
+    if (rack->IsSynthUnloaded(m_rackIndex)) {
+        if (m_presets) CPresetMgr::Release(m_presets, this);
+        m_presets = nullptr;
+        m_target.reset();
+        if (m_persist) m_persist->Release();
+        m_persist = nullptr;
+        return S_OK;
+    }
+    if (m_presets) return S_OK;
+    ComPtr<IUnknown> object = rack->GetSynthObject(m_rackIndex);
+    const GUID* classId = rack->GetSynthClsid(m_rackIndex);
+    if (!object || !classId) return S_OK;
+    IPersistStream* persist = nullptr;
+    if (FAILED(object->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist))) || !persist) return S_OK;
+    m_persist = persist;
+    m_target = std::make_unique<CPersistPresetTarget>(m_persist);
+    m_presets = CPresetMgr::Acquire(*classId, this, m_target.get(), project->GetPresetHost());
+    return m_presets ? S_OK : E_FAIL;
+}
+
+CString CSynthRackStrip::PresetText() const {
+    if (!m_presets) return LoadAppText(kNoPresets);
+    CString name;
+    m_presets->GetCurrentName(&name);
+    return name;
+}
+
+void CSynthRackStrip::OnPresetLoaded() { OnPresetListChanged(); }
+void CSynthRackStrip::OnPresetListChanged() { m_view->Relayout(TRUE); }
+void CSynthRackStrip::OnPresetNameChanged() { Invalidate(); }
+
+void CSynthRackStrip::StepPreset(int delta) {
+    if (!m_presets) return;
+    if (m_presets->GetPresetCount() == 0) m_presets->LoadPresetNames();
+    const int count = m_presets->GetPresetCount();
+    if (count == 0) return;
+    const int index = std::clamp(m_presets->GetCurrentPresetIndex() + delta, 0, count - 1);
+    m_presets->ApplyPreset(index);
+    if (CFenwirthDoc* doc = m_view->GetProjectDocument()) doc->SetModifiedFlag(TRUE);
+    Invalidate();
+}
+
+void CSynthRackStrip::ShowPresetMenu() {
+    if (!m_presets) return;
+    if (m_presets->GetPresetCount() == 0) m_presets->LoadPresetNames();
+    CSeq* project = Project();
+    CSynthRack* rack = Rack();
+    HMENU menu = CreatePopupMenu();
+    if (!menu) return;
+    const int current = m_presets->GetCurrentPresetIndex();
+    // The presets used last come first, the current one checked.
+    std::vector<std::u16string> recent;
+    CPresetManagerHost* host = project ? project->GetPresetHost() : nullptr;
+    const GUID* classId = rack ? rack->GetSynthClsid(m_rackIndex) : nullptr;
+    if (!host || !classId || FAILED(host->GetRecentNames(classId, &recent))) recent.clear();
+    if (recent.size() > 20) recent.resize(20);
+    const int R = int(recent.size());
+    bool checked = false;
+    for (int i = 0; i < R; ++i) {
+        const bool isCurrent =
+            !checked && current != -1 && m_presets->FindPresetIndex(CString(recent[size_t(i)].c_str())) == current;
+        AppendMenuW(menu, MF_STRING | (isCurrent ? MF_CHECKED : 0), UINT_PTR(i + 1), recent[size_t(i)].c_str());
+        checked = checked || isCurrent;
+    }
+    if (R > 0) AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    const int count = m_presets->GetPresetCount();
+    if (count <= 100) {
+        for (int i = 0; i < count; ++i) {
+            CString name;
+            if (!m_presets->GetPresetName(i, &name) || name.IsEmpty()) continue;
+            AppendMenuW(menu, MF_STRING | (i == current ? MF_CHECKED : 0), UINT_PTR(i + 1 + R), name.GetString());
+        }
+    } else {
+        // Long lists in groups of 50, each titled by its first and last names.
+        for (int first = 0; first < count; first += 50) {
+            const int last = std::min(first + 49, count - 1);
+            CString a, b;
+            if (!m_presets->GetPresetName(first, &a) || !m_presets->GetPresetName(last, &b)) break;
+            HMENU group = CreatePopupMenu();
+            if (!group) break;
+            for (int i = first; i <= last; ++i) {
+                CString name;
+                if (!m_presets->GetPresetName(i, &name) || name.IsEmpty()) continue;
+                AppendMenuW(group, MF_STRING | (i == current ? MF_CHECKED : 0), UINT_PTR(i + 1 + R), name.GetString());
+            }
+            CString title;
+            title.Format(u"%s - %s", a.GetString(), b.GetString());
+            AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(group), title.GetString());
+        }
+    }
+    POINT at{m_widgets.preset.right, m_widgets.preset.bottom};
+    ClientToScreen(m_view->GetSafeHwnd(), &at);
+    const int chosen = int(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTALIGN | TPM_RIGHTBUTTON, at.x, at.y, 0,
+                                          m_view->GetSafeHwnd(), nullptr));
+    DestroyMenu(menu);
+    if (chosen <= 0) return;
+    if (chosen <= R) m_presets->ApplyPreset(m_presets->FindPresetIndex(CString(recent[size_t(chosen - 1)].c_str())));
+    else m_presets->ApplyPreset(chosen - R - 1);
+    if (CFenwirthDoc* doc = m_view->GetProjectDocument()) doc->SetModifiedFlag(TRUE);
+    Invalidate();
+}
 
 CSynthRack* CSynthRackStrip::Rack() const { return m_view->GetRack(); }
 
@@ -140,7 +261,9 @@ CSeq* CSynthRackStrip::Project() const {
 
 void CSynthRackStrip::Layout(const RECT& r) {
     m_rect = r;
-    m_widgets = LayoutSynthStrip(r, m_view->Measures());
+    SynthStripMeasures m = m_view->Measures();
+    m.hasPresets = HasPresets();
+    m_widgets = LayoutSynthStrip(r, m);
     m_pressedAt = POINT{-1, -1};
 }
 
@@ -176,6 +299,9 @@ int CSynthRackStrip::OnLButtonUp(POINT p) {
         break;
     case kConnect:
         ToggleConnect();
+        break;
+    case kPreset:
+        ShowPresetMenu();
         break;
     default:
         break;
@@ -299,9 +425,8 @@ void CSynthRackStrip::Draw(HDC dc, BOOL current) {
     if (nameBox.right > nameBox.left)
         DrawTextW(dc, name.c_str(), int(name.size()), &nameBox, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
 
-    // The preset box: no plug-in preset store is bound to the rack's strips yet.
     if (RectVisible(dc, &w.preset) && w.preset.right > w.preset.left) {
-        const CString text = LoadAppText(kNoPresets);
+        const CString text = PresetText();
         RECT box{w.preset.left + 2, w.preset.top, w.preset.right - 11, w.preset.bottom};
         if (box.right > box.left)
             DrawTextW(dc, text.GetString(), text.GetLength(), &box, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
@@ -327,11 +452,13 @@ BEGIN_MESSAGE_MAP(CSynthRackView, CView)
     ON_COMMAND(34054, &CSynthRackView::OnToggleMute)
     ON_COMMAND(34056, &CSynthRackView::OnToggleSolo)
     ON_COMMAND(34061, &CSynthRackView::OnToggleConnect)
+    ON_COMMAND_RANGE(34057, 34060, &CSynthRackView::OnPresetStep)
     ON_UPDATE_COMMAND_UI(34052, &CSynthRackView::OnUpdateAlways)
     ON_UPDATE_COMMAND_UI(34053, &CSynthRackView::OnUpdateAlways)
     ON_UPDATE_COMMAND_UI(34054, &CSynthRackView::OnUpdateAlways)
     ON_UPDATE_COMMAND_UI(34056, &CSynthRackView::OnUpdateAlways)
     ON_UPDATE_COMMAND_UI(34061, &CSynthRackView::OnUpdateAlways)
+    ON_UPDATE_COMMAND_UI_RANGE(34057, 34060, &CSynthRackView::OnUpdateAlways)
 END_MESSAGE_MAP()
 
 CSynthRackView::CSynthRackView() : CAppView(33216) {
@@ -458,8 +585,18 @@ void CSynthRackView::Relayout(BOOL measure) {
             SelectObject(dc, old);
             ::ReleaseDC(wnd, dc);
         }
-        m_measures.hasPresets = FALSE;
         m_measures.noPresetChars = LoadAppText(kNoPresets).GetLength();
+        if (HDC dc = ::GetDC(wnd)) {
+            HGDIOBJ old = SelectObject(dc, NumberFont());
+            for (auto& [id, strip] : m_strips) {
+                const CString text = strip->HasPresets() ? strip->PresetText() : CString();
+                SIZE size{};
+                if (!text.IsEmpty() && GetTextExtentPoint32W(dc, text.GetString(), text.GetLength(), &size))
+                    m_measures.widestPreset = std::max<int>(m_measures.widestPreset, size.cx);
+            }
+            SelectObject(dc, old);
+            ::ReleaseDC(wnd, dc);
+        }
     }
     RECT client{};
     GetClientRect(&client);
@@ -615,6 +752,13 @@ void CSynthRackView::OnToggleSolo() {
 void CSynthRackView::OnToggleConnect() {
     if (CSynthRackStrip* s = GetCurrentStrip()) s->ToggleConnect();
 }
+void CSynthRackView::OnPresetStep(UINT id) {
+    CSynthRackStrip* s = GetCurrentStrip();
+    if (!s) return;
+    const int deltas[] = {1, -1, 10, -10};  // 34057 to 34060
+    s->StepPreset(deltas[id - 34057]);
+}
+
 void CSynthRackView::OnUpdateAlways(CCmdUI* cmdUI) { cmdUI->Enable(TRUE); }
 
 HRESULT CSynthRackView::OnSynthInserted(const GUID*, IUnknown*, CDxFilterCapsule*, int index, LPCWSTR,

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/FloatingFrame.h"
+#include "app/PresetMgr.h"
 #include "app/views/synthrack/SynthRackLayout.h"
 #include "midiplugins/synth/SynthRackFaces.h"
 #include "platform/com/Guid.h"
@@ -29,11 +30,25 @@ struct SynthIdLess {
 };
 
 // One synth's row: no window, drawn into the view's DC and given the view's mouse events.
-class CSynthRackStrip {
+class CSynthRackStrip final : public IAdviseNewPreset {
 public:
     enum Hit { kNone = 0, kHandle = 1, kMute = 2, kSolo = 3, kConnect = 4, kName = 5, kPreset = 6, kContainer = 7 };
 
     CSynthRackStrip(CSynthRackView* view, const GUID& synthId, int rackIndex, int displayNumber);
+    ~CSynthRackStrip();
+    CSynthRackStrip(const CSynthRackStrip&) = delete;
+    CSynthRackStrip& operator=(const CSynthRackStrip&) = delete;
+
+    // The synth's preset store, when it can give and take its state: E_FAIL when it cannot be had.
+    HRESULT BindPresetManager();
+    BOOL HasPresets() const { return m_presets != nullptr; }
+    // The current preset's name, or the text of a synth without presets.
+    CString PresetText() const;
+    void ShowPresetMenu();
+    void StepPreset(int delta);
+    void OnPresetLoaded() override;
+    void OnPresetListChanged() override;
+    void OnPresetNameChanged() override;
 
     void Layout(const RECT& r);
     void Draw(HDC dc, BOOL current);
@@ -77,6 +92,9 @@ private:
     SynthStripRects m_widgets{};
     POINT m_pressedAt{-1, -1};
     BOOL m_pressed = FALSE;
+    CPresetMgr* m_presets = nullptr;
+    IPersistStream* m_persist = nullptr;
+    std::unique_ptr<CPersistPresetTarget> m_target;
 };
 
 class CSynthRackView : public CView, public CAppView, public ISoftSynthAdvise {
@@ -138,6 +156,7 @@ public:
     void OnToggleMute();
     void OnToggleSolo();
     void OnToggleConnect();
+    void OnPresetStep(UINT id);
     void OnUpdateAlways(CCmdUI* cmdUI);
 
 protected:
