@@ -357,4 +357,53 @@ TEST(SynthRackUi, ThePresetBoxListsAHundredPresetsFlatAndMoreInGroupsOfFifty) {
     }
 }
 
+// More synths than the view has rows for: Up from the first strip picks the last, and the view
+// scrolls down to show it shaded at its foot; Down wraps to the first and scrolls back up.
+TEST(SynthRackUi, ARackTallerThanTheViewScrollsToTheStripTheKeysPick) {
+    TALVO_REQUIRE_UI_SESSION();
+    const std::string soundFont = talvotest::GmSoundFont();
+    TALVO_REQUIRE_TOOL(!soundFont.empty(), "no General MIDI SoundFont is installed");
+    talvotest::TempDir home;
+    talvotest::RegisterGmSynth(home);
+    const std::string song = home.file("song.mid");
+    WriteRackSong(song);
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_SOUNDFONT", soundFont);
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vh") && ui.WaitMenuClosed() && ui.WaitIdle()) << ui.Error();
+    UiWindow w;
+    ASSERT_TRUE(ui.WaitFor("the empty rack", [&] { return bool(w = RackView(ui)); })) << ui.WindowList();
+    // Enough synths for the view's height and three more (the rows are at least 16 high).
+    const int synths = std::max(w.height, 100) / 16 + 3;
+    // Each from the main window's menu (a click on its ground first: the floating rack has its own).
+    for (int i = 0; i < synths; ++i)
+        ASSERT_TRUE(ui.Click(1100, 850) && ui.WaitIdle() && InsertGmSynth(ui)) << i << ": " << ui.Error() << ui.WindowList();
+    if (const char* folder = std::getenv("TALVO_TEST_SHOTS")) ui.SaveScreenshot(std::string(folder) + "/synth-rack-tall.png");
+    // The last synth put in is current, the view scrolled down to it. The rack's caption takes the
+    // keys; Down wraps to the first strip, scrolled back to the top.
+    const std::vector<UiWindow> frames = ui.FindWindows(" - Synth Rack");
+    ASSERT_FALSE(frames.empty()) << ui.WindowList();
+    ASSERT_TRUE(ui.Click(frames[0].x + 300, frames[0].y + 8) && ui.WaitIdle() && ui.Key("Down") && ui.WaitIdle())
+        << ui.Error();
+    RackPlace view;
+    ASSERT_TRUE(ui.WaitFor("the rack at its top", [&] { return ui.WaitIdle() && (w = RackView(ui)) && (view = PlaceOf(ui, w)).row > 0; }))
+        << ui.WindowList();
+    const uint32_t shade = 0x12FAC6;
+    const uint32_t skin = ui.PixelAt(view.left + 53, view.top + view.row + 5);
+    const auto shadedAt = [&](int y) { return IsBlendOf(ui.PixelAt(view.left + 53, y), skin, shade, 120); };
+    EXPECT_TRUE(ui.WaitFor("the first strip current", [&] { return shadedAt(view.top + 5); }));
+    ASSERT_TRUE(ui.Key("Up") && ui.WaitIdle()) << ui.Error();
+    // The last strip stands at the view's foot, shaded, the first scrolled away.
+    const auto shadedLow = [&] {
+        for (int y = w.y + w.height - 1; y > w.y + w.height / 2; --y)
+            if (shadedAt(y)) return true;
+        return false;
+    };
+    EXPECT_TRUE(ui.WaitFor("the last strip shaded at the foot", shadedLow));
+    EXPECT_FALSE(shadedAt(view.top + 5));
+    ASSERT_TRUE(ui.Key("Down") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("back at the first strip", [&] { return shadedAt(view.top + 5) && !shadedLow(); }));
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
 }  // namespace

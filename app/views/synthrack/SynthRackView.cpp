@@ -240,7 +240,7 @@ void CSynthRackStrip::ShowPresetMenu() {
             AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(group), title.GetString());
         }
     }
-    POINT at{m_widgets.preset.right, m_widgets.preset.bottom};
+    POINT at{m_widgets.preset.right, m_widgets.preset.bottom - m_view->GetScrollY()};
     ClientToScreen(m_view->GetSafeHwnd(), &at);
     const int chosen = int(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTALIGN | TPM_RIGHTBUTTON, at.x, at.y, 0,
                                           m_view->GetSafeHwnd(), nullptr));
@@ -386,7 +386,10 @@ void CSynthRackStrip::ToggleConnect() {
 }
 
 void CSynthRackStrip::Invalidate() {
-    if (m_view->GetSafeHwnd()) ::InvalidateRect(m_view->GetSafeHwnd(), &m_rect, TRUE);
+    RECT r = m_rect;
+    r.top -= m_view->GetScrollY();
+    r.bottom -= m_view->GetScrollY();
+    if (m_view->GetSafeHwnd()) ::InvalidateRect(m_view->GetSafeHwnd(), &r, TRUE);
 }
 
 void CSynthRackStrip::Draw(HDC dc, BOOL current) {
@@ -447,6 +450,8 @@ BEGIN_MESSAGE_MAP(CSynthRackView, CView)
     ON_WM_LBUTTONDOWN()
     ON_WM_LBUTTONDBLCLK()
     ON_WM_LBUTTONUP()
+    ON_WM_VSCROLL()
+    ON_WM_MOUSEWHEEL()
     ON_COMMAND(34052, &CSynthRackView::OnNextStrip)
     ON_COMMAND(34053, &CSynthRackView::OnPreviousStrip)
     ON_COMMAND(34054, &CSynthRackView::OnToggleMute)
@@ -522,6 +527,65 @@ void CSynthRackView::OnDestroy() {
     if (m_advised) m_advised->Advise(this, FALSE);
     m_advised = nullptr;
     CView::OnDestroy();
+}
+
+BOOL CSynthRackView::PreCreateWindow(CREATESTRUCT& cs) {
+    cs.style |= WS_VSCROLL;
+    return CView::PreCreateWindow(cs);
+}
+
+void CSynthRackView::UpdateScrollSizes() {
+    if (!m_hWnd) return;
+    RECT client{};
+    GetClientRect(&client);
+    const int total = CountStrips(FALSE) * RowHeight(), height = int(client.bottom - client.top);
+    m_scrollY = std::clamp(m_scrollY, 0, std::max(0, total - height));
+    SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, total - 1), UINT(std::max(0, height)),
+                  m_scrollY, m_scrollY};
+    ::SetScrollInfo(m_hWnd, SB_VERT, &si, TRUE);
+    ::ShowScrollBar(m_hWnd, SB_VERT, total > height ? TRUE : FALSE);
+}
+
+void CSynthRackView::ScrollTo(int y) {
+    const int before = m_scrollY;
+    m_scrollY = y;
+    UpdateScrollSizes();
+    if (m_scrollY != before && m_hWnd) Invalidate(FALSE);
+}
+
+void CSynthRackView::EnsureVisible(CSynthRackStrip* strip) {
+    if (!strip || !m_hWnd || strip->GetDisplayNumber() < 0) return;
+    RECT client{};
+    GetClientRect(&client);
+    const RECT& r = strip->GetRect();
+    if (r.top < m_scrollY) ScrollTo(int(r.top));
+    else if (r.bottom > m_scrollY + client.bottom) ScrollTo(int(r.bottom - client.bottom));
+}
+
+void CSynthRackView::OnVScroll(UINT code, UINT position, CScrollBar*) {
+    RECT client{};
+    GetClientRect(&client);
+    const int line = RowHeight(), page = 4 * RowHeight();
+    switch (code) {
+    case SB_LINEUP: ScrollTo(m_scrollY - line); break;
+    case SB_LINEDOWN: ScrollTo(m_scrollY + line); break;
+    case SB_PAGEUP: ScrollTo(m_scrollY - page); break;
+    case SB_PAGEDOWN: ScrollTo(m_scrollY + page); break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: ScrollTo(int(position)); break;
+    case SB_TOP: ScrollTo(0); break;
+    case SB_BOTTOM: ScrollTo(CountStrips(FALSE) * RowHeight()); break;
+    default: break;
+    }
+}
+
+BOOL CSynthRackView::OnMouseWheel(UINT, short delta, CPoint point) {
+    // Only a wheel turned over the rack scrolls it.
+    RECT window{};
+    ::GetWindowRect(m_hWnd, &window);
+    if (point.x < window.left || point.x >= window.right || point.y < window.top || point.y >= window.bottom) return 0;
+    ScrollTo(m_scrollY - delta / 120 * RowHeight());
+    return TRUE;
 }
 
 BOOL CSynthRackView::PreTranslateMessage(MSG* msg) {
@@ -615,6 +679,7 @@ void CSynthRackView::Relayout(BOOL measure) {
         strip->Layout(RECT{client.left, top, client.right, top + RowHeight()});
         ++row;
     }
+    UpdateScrollSizes();
     if (m_hWnd) Invalidate(TRUE);
 }
 
@@ -634,10 +699,12 @@ void CSynthRackView::OnDraw(CDC* pDC) {
     HBITMAP bitmap = CreateCompatibleBitmap(pDC->m_hDC, client.right, client.bottom);
     HGDIOBJ oldBitmap = SelectObject(mem, bitmap);
     Fill(mem, client, kViewBack);
+    SetViewportOrgEx(mem, 0, -m_scrollY, nullptr);
     for (auto& [id, strip] : m_strips) {
         if (strip->GetDisplayNumber() < 0 || !RectVisible(mem, &strip->GetRect())) continue;
         strip->Draw(mem, id == m_current);
     }
+    SetViewportOrgEx(mem, 0, 0, nullptr);
     BitBlt(pDC->m_hDC, 0, 0, client.right, client.bottom, mem, 0, 0, SRCCOPY);
     SelectObject(mem, oldBitmap);
     DeleteObject(bitmap);
@@ -682,6 +749,7 @@ void CSynthRackView::SelectNextStrip() {
     if (CSynthRackStrip* s = GetStripAtRow(row)) {
         SetCurrentSynth(s->GetSynthId());
         SelectSynthTrack(s->GetSynthId());
+        EnsureVisible(s);
     }
 }
 
@@ -692,6 +760,7 @@ void CSynthRackView::SelectPreviousStrip() {
     if (CSynthRackStrip* s = GetStripAtRow(row)) {
         SetCurrentSynth(s->GetSynthId());
         SelectSynthTrack(s->GetSynthId());
+        EnsureVisible(s);
     }
 }
 
@@ -717,7 +786,7 @@ void CSynthRackView::SelectSynthTrack(const GUID& id) {
 }
 
 void CSynthRackView::OnLButtonDown(UINT, CPoint point) {
-    const POINT p{point.x, point.y};
+    const POINT p{point.x, point.y + m_scrollY};
     CSynthRackStrip* strip = GetStripAtY(p.y);
     if (!strip) {
         SetCurrentSynth(GUID{});
@@ -731,12 +800,14 @@ void CSynthRackView::OnLButtonDown(UINT, CPoint point) {
 }
 
 void CSynthRackView::OnLButtonDblClk(UINT, CPoint point) {
-    if (CSynthRackStrip* strip = GetStripAtY(point.y)) strip->OnLButtonDblClk(POINT{point.x, point.y});
+    if (CSynthRackStrip* strip = GetStripAtY(point.y + m_scrollY))
+        strip->OnLButtonDblClk(POINT{point.x, point.y + m_scrollY});
 }
 
 void CSynthRackView::OnLButtonUp(UINT, CPoint point) {
     // A press on one strip released over another works neither: each strip keeps its own press.
-    if (CSynthRackStrip* strip = GetStripAtY(point.y)) strip->OnLButtonUp(POINT{point.x, point.y});
+    if (CSynthRackStrip* strip = GetStripAtY(point.y + m_scrollY))
+        strip->OnLButtonUp(POINT{point.x, point.y + m_scrollY});
     for (auto& [id, s] : m_strips) s->OnLButtonUp(POINT{-1, -1});
     if (::GetCapture() == m_hWnd) ::ReleaseCapture();
 }
@@ -766,6 +837,7 @@ HRESULT CSynthRackView::OnSynthInserted(const GUID*, IUnknown*, CDxFilterCapsule
     if (!instanceId || !AddStrip(*instanceId, index, -1)) return E_FAIL;
     SetCurrentSynth(*instanceId);
     Relayout(TRUE);
+    EnsureVisible(GetCurrentStrip());
     return S_OK;
 }
 

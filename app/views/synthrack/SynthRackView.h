@@ -107,6 +107,7 @@ public:
     void OnUpdate(CView* sender, LPARAM hint, CObject* object) override;
     void OnDraw(CDC* pDC) override;
     BOOL PreTranslateMessage(MSG* msg) override;
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
 
     CBaseAppViewFactory* GetFactory() override;
     int GetViewCommandId() override { return 33216; }
@@ -151,6 +152,14 @@ public:
     void OnLButtonDown(UINT flags, CPoint point);
     void OnLButtonDblClk(UINT flags, CPoint point);
     void OnLButtonUp(UINT flags, CPoint point);
+    void OnVScroll(UINT code, UINT position, CScrollBar* bar);
+    BOOL OnMouseWheel(UINT flags, short delta, CPoint point);
+    // The rack is taller than the view: how far down it is scrolled, in pixels.
+    int GetScrollY() const { return m_scrollY; }
+    void ScrollTo(int y);
+    void UpdateScrollSizes();
+    // The strip scrolled into sight when it is not.
+    void EnsureVisible(CSynthRackStrip* strip);
     void OnNextStrip();
     void OnPreviousStrip();
     void OnToggleMute();
@@ -173,6 +182,7 @@ private:
     CSynthRack* m_advised = nullptr;
     HACCEL m_accel = nullptr;
     BOOL m_initialised = FALSE;
+    int m_scrollY = 0;
 };
 
 class CSynthRackViewFactory : public CAppViewFactory {
