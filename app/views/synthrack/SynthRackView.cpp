@@ -396,7 +396,11 @@ void CSynthRackStrip::Draw(HDC dc, BOOL current) {
     const SynthStripRects& w = m_widgets;
     SetBkMode(dc, TRANSPARENT);
     const RECT r = m_rect;
-    Fill(dc, r, kSkinEdge);
+    // Each pixel filled once: the ends in the edge colour, the middle between them.
+    Fill(dc, RECT{r.left, r.top, w.container.left, r.bottom}, kSkinEdge);
+    Fill(dc, RECT{w.mute.left, r.top, r.right, r.bottom}, kSkinEdge);
+    Fill(dc, RECT{w.container.left, r.top, w.mute.left, r.top + 1}, kSkinEdge);
+    Fill(dc, RECT{w.container.left, r.bottom - 1, w.mute.left, r.bottom}, kSkinEdge);
     Fill(dc, RECT{w.container.left, r.top + 1, w.mute.left, r.bottom - 1}, kSkinMiddle);
     Frame3d(dc, r, RGB(255, 255, 255), RGB(0, 0, 0));
     if (current) Shade(dc, RECT{w.container.left, r.top + 4, w.mute.left, r.bottom - 5}, kCurrentShade, kCurrentAlpha);
@@ -474,6 +478,7 @@ CSynthRackView::CSynthRackView() : CAppView(33216) {
 }
 
 CSynthRackView::~CSynthRackView() {
+    FreeBackBuffer();
     DeleteStrips();
     if (m_advised) m_advised->Advise(this, FALSE);
     m_advised = nullptr;
@@ -694,11 +699,23 @@ void CSynthRackView::OnDraw(CDC* pDC) {
     RECT client{};
     GetClientRect(&client);
     if (client.right <= 0 || client.bottom <= 0) return;
-    // Drawn off screen, then copied, so a click never flickers.
-    HDC mem = CreateCompatibleDC(pDC->m_hDC);
-    HBITMAP bitmap = CreateCompatibleBitmap(pDC->m_hDC, client.right, client.bottom);
-    HGDIOBJ oldBitmap = SelectObject(mem, bitmap);
-    Fill(mem, client, kViewBack);
+    // Drawn off screen, then copied, so a click never flickers; the bitmap is kept for the next
+    // frame while the view keeps its size.
+    if (!m_backDC || m_backSize.cx != client.right || m_backSize.cy != client.bottom) {
+        FreeBackBuffer();
+        m_backDC = CreateCompatibleDC(pDC->m_hDC);
+        m_backBitmap = CreateCompatibleBitmap(pDC->m_hDC, client.right, client.bottom);
+        if (!m_backDC || !m_backBitmap) {
+            FreeBackBuffer();
+            return;
+        }
+        m_backOld = SelectObject(m_backDC, m_backBitmap);
+        m_backSize = SIZE{client.right, client.bottom};
+    }
+    HDC mem = m_backDC;
+    // The ground only below the strips: they cover the rest.
+    const int stripsBottom = CountStrips(FALSE) * RowHeight() - m_scrollY;
+    Fill(mem, RECT{0, std::max<LONG>(0, stripsBottom), client.right, client.bottom}, kViewBack);
     SetViewportOrgEx(mem, 0, -m_scrollY, nullptr);
     for (auto& [id, strip] : m_strips) {
         if (strip->GetDisplayNumber() < 0 || !RectVisible(mem, &strip->GetRect())) continue;
@@ -706,9 +723,16 @@ void CSynthRackView::OnDraw(CDC* pDC) {
     }
     SetViewportOrgEx(mem, 0, 0, nullptr);
     BitBlt(pDC->m_hDC, 0, 0, client.right, client.bottom, mem, 0, 0, SRCCOPY);
-    SelectObject(mem, oldBitmap);
-    DeleteObject(bitmap);
-    DeleteDC(mem);
+}
+
+void CSynthRackView::FreeBackBuffer() {
+    if (m_backDC && m_backOld) SelectObject(m_backDC, m_backOld);
+    if (m_backBitmap) DeleteObject(m_backBitmap);
+    if (m_backDC) DeleteDC(m_backDC);
+    m_backDC = nullptr;
+    m_backBitmap = nullptr;
+    m_backOld = nullptr;
+    m_backSize = SIZE{};
 }
 
 void CSynthRackView::OnUpdate(CView*, LPARAM hint, CObject*) {

@@ -183,6 +183,11 @@ private:
     HACCEL m_accel = nullptr;
     BOOL m_initialised = FALSE;
     int m_scrollY = 0;
+    void FreeBackBuffer();
+    HDC m_backDC = nullptr;
+    HBITMAP m_backBitmap = nullptr;
+    HGDIOBJ m_backOld = nullptr;
+    SIZE m_backSize{};
 };
 
 class CSynthRackViewFactory : public CAppViewFactory {
