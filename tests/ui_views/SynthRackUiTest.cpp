@@ -60,9 +60,9 @@ std::string Hex(uint32_t c) {
     return b;
 }
 
-// Where the strips lie on the screen: the first strip's white top and left edges, its black right
-// edge, and the row height from its black bottom edge (the window's own place on the screen may
-// count a border).
+// Where the strips lie on the screen: the first strip's white top and left edges, the row height
+// from its black bottom edge, and its right end where that edge ends (the window's own place on
+// the screen may count a border).
 struct RackPlace {
     int left = -1, top = -1, right = -1, row = -1;
 };
@@ -75,14 +75,18 @@ RackPlace PlaceOf(UiSession& ui, const UiWindow& w) {
     if (p.top < 0) return {};
     for (int x = w.x; x < w.x + 6 && p.left < 0; ++x)
         if (is(x, p.top + 5, 0xFFFFFF)) p.left = x;
-    for (int x = w.x + w.width; x > w.x + w.width - 8 && p.right < 0; --x)
-        if (is(x, p.top + 5, 0)) {
-            while (is(x - 1, p.top + 5, 0)) --x;  // a black border beyond the strip's edge
-            p.right = x + 1;
-        }
+    if (p.left < 0) return {};
     for (int y = p.top + 1; y < p.top + 200 && p.row < 0; ++y)
         if (is(p.left + 2, y, 0)) p.row = y - p.top + 1;
-    return p.left < 0 || p.right < 0 || p.row < 16 ? RackPlace{} : p;
+    if (p.row < 16) return {};
+    // The strip's black bottom edge runs to its right end (a scroll bar may stand beyond it).
+    int x = p.left + 1;
+    while (x < w.x + w.width && is(x, p.top + p.row - 1, 0)) ++x;
+    p.right = x;
+    // A black window border beyond the strip continues the edge: the strip ends where its own
+    // black right edge has the skin inside it.
+    while (p.right - p.left > 200 && is(p.right - 2, p.top + 5, 0)) --p.right;
+    return p.right - p.left < 200 ? RackPlace{} : p;
 }
 
 // The view once it stands where it stays and shows its two strips (each with its black bottom
@@ -358,7 +362,8 @@ TEST(SynthRackUi, ThePresetBoxListsAHundredPresetsFlatAndMoreInGroupsOfFifty) {
 }
 
 // More synths than the view has rows for: Up from the first strip picks the last, and the view
-// scrolls down to show it shaded at its foot; Down wraps to the first and scrolls back up.
+// scrolls down to show it shaded at its foot; Down wraps to the first and scrolls back up; M, S
+// and C work the first strip's buttons and no other's.
 TEST(SynthRackUi, ARackTallerThanTheViewScrollsToTheStripTheKeysPick) {
     TALVO_REQUIRE_UI_SESSION();
     const std::string soundFont = talvotest::GmSoundFont();
@@ -403,6 +408,20 @@ TEST(SynthRackUi, ARackTallerThanTheViewScrollsToTheStripTheKeysPick) {
     EXPECT_FALSE(shadedAt(view.top + 5));
     ASSERT_TRUE(ui.Key("Down") && ui.WaitIdle()) << ui.Error();
     EXPECT_TRUE(ui.WaitFor("back at the first strip", [&] { return shadedAt(view.top + 5) && !shadedLow(); }));
+    // M, S and C work the current strip's buttons.
+    const int faceY = view.top + view.row / 2 - 5;
+    const struct {
+        const char* key;
+        int x;
+    } keys[] = {{"m", view.right - 38}, {"s", view.right - 16}, {"c", view.left + 36}};
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.key);
+        const uint32_t before = ui.PixelAt(k.x, faceY), second = ui.PixelAt(k.x, faceY + view.row);
+        ASSERT_TRUE(ui.Key(k.key) && ui.WaitIdle()) << ui.Error();
+        EXPECT_TRUE(ui.WaitFor(std::string("the face of ") + k.key, [&] { return ui.PixelAt(k.x, faceY) != before; }))
+            << std::hex << before << " " << ui.PixelAt(k.x, faceY);
+        EXPECT_EQ(ui.PixelAt(k.x, faceY + view.row), second) << k.key << " worked the second strip";
+    }
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
