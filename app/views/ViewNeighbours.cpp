@@ -17,6 +17,7 @@
 #include "app/views/staff/StaffView.h"
 #include "app/views/strips/PlugInMenus.h"
 #include "app/views/sysx/SysxView.h"
+#include "app/views/synthrack/SynthRackView.h"
 #include "app/views/tempo/TempoView.h"
 #include "app/views/track/frame/TrackViewFrame.h"
 
@@ -36,6 +37,7 @@ CBaseAppViewFactory* CViewNeighbours::GetViewFactory(int key) {
     if (key == CLoopConstrViewFactory::GetViewKey()) return &LoopConstrViewFactory();
     if (key == CStaffViewFactory::GetViewKey()) return &StaffViewFactory();
     if (key == CSysxViewFactory::GetViewKey()) return &SysxViewFactory();
+    if (key == CSynthRackViewFactory::GetViewKey()) return &SynthRackViewFactory();
     // The plug-in property views' factory has no view command: it is entered under the last key.
     if (key == 0x7FFFFFFF) return &CEffectPropsViewFactory::GetInstance();
     return CNeighboursOver::GetViewFactory(key);
