@@ -177,6 +177,8 @@ public:
     LONG GetLastEventTicks(BOOL withinWindow);
     // The latest window end (windowEnds) or content end of the clips; time 0 without clips.
     CXTime* GetEnd(CXTime* out, BOOL windowEnds);
+    // The latest window end in fixed-point ticks; 0 without clips or when all end before 0.
+    LONGLONG GetWindowEndFixed();
     LONG GetContentEndTicks();
     // The last clip whose envelope connection has the same identity; null when none.
     CStream* FindClipByEnvelope(IUnknown* connection);

@@ -4,6 +4,7 @@
 #include <climits>
 #include <vector>
 
+#include "model/CachedTime.h"
 #include "model/MeterMap.h"
 #include "model/Seq.h"
 #include "model/SeqAudBridge.h"
@@ -173,6 +174,14 @@ CXTime* CTrack::GetEnd(CXTime* out, BOOL windowEnds) {
         if (candidate.IsAfter(*out)) out->SetRaw(candidate.GetRaw());
     }
     return out;
+}
+
+LONGLONG CTrack::GetWindowEndFixed() {
+    // Each clip keeps its end in both scales until its times change, so the song's end (asked on
+    // every edit by the navigator) costs a read per clip, not a conversion and a time copy.
+    LONGLONG end = 0;
+    for (CStream* clip : m_clips) end = std::max(end, clip->GetAbsEndIn(CCachedTime::kMusical).GetFixedTicks());
+    return end;
 }
 
 LONG CTrack::GetContentEndTicks() {
