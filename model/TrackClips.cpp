@@ -49,6 +49,7 @@ BOOL CTrack::InsertClipAt(LONG index, CStream* stream) {
     CSeqContLock lock(this);
     if (FAILED(m_clips.Insert(index, stream))) return FALSE;
     m_eventCountCache = -1;
+    NoteWindowChange();
     NoteClipListEdit();
     return TRUE;
 }
@@ -58,6 +59,7 @@ BOOL CTrack::RemoveClipAt(LONG index) {
     CSeqContLock lock(this);
     if (FAILED(m_clips.Remove(index))) return FALSE;
     m_eventCountCache = -1;
+    NoteWindowChange();
     NoteClipListEdit();
     return TRUE;
 }
@@ -92,6 +94,7 @@ void CTrack::ClearClips() {
     CSeqContLock lock(this);
     m_clips.Clear();
     m_eventCountCache = -1;
+    NoteWindowChange();
     NoteClipListEdit();
 }
 
@@ -177,10 +180,16 @@ CXTime* CTrack::GetEnd(CXTime* out, BOOL windowEnds) {
 }
 
 LONGLONG CTrack::GetWindowEndFixed() {
-    // Each clip keeps its end in both scales until its times change, so the song's end (asked on
-    // every edit by the navigator) costs a read per clip, not a conversion and a time copy.
+    // The song's end is asked on every edit (the navigator refits to it once per update, and an
+    // edit sends several): kept until any window, time scale or clip list changes anywhere, and
+    // then read from each clip's own kept end, with no conversion or time copy per clip.
+    const unsigned long long generation = WindowGeneration();
+    if (m_windowEndValid && m_windowEndGeneration == generation) return m_windowEndFixed;
     LONGLONG end = 0;
     for (CStream* clip : m_clips) end = std::max(end, clip->GetAbsEndIn(CCachedTime::kMusical).GetFixedTicks());
+    m_windowEndFixed = end;
+    m_windowEndGeneration = generation;
+    m_windowEndValid = true;
     return end;
 }
 
