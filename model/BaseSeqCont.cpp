@@ -47,7 +47,10 @@ CBaseSeqCont::CBaseSeqCont(ITimeConvert* converter)
 
 CBaseSeqCont::~CBaseSeqCont() = default;
 
+std::atomic<unsigned long long> CBaseSeqCont::s_windowGeneration{0};
+
 void CBaseSeqCont::MarkAll() {
+    NoteWindowChange();
     m_absOriginCache.Invalidate();
     m_absStartCache.Invalidate();
     m_absEndCache.Invalidate();
@@ -58,6 +61,7 @@ CBaseSeqCont* CBaseSeqCont::GetParent() { return m_parent; }
 void CBaseSeqCont::SetParent(CBaseSeqCont* parent) {
     if (!m_parent && parent) m_absolute = FALSE;
     m_parent = parent;
+    NoteWindowChange();
     if (!parent) m_absolute = TRUE;
 }
 
@@ -157,6 +161,7 @@ CXTime* CBaseSeqCont::GetRelativeStart(CXTime* out) {
 }
 
 HRESULT CBaseSeqCont::SetStart(const CXTime& t) {
+    NoteWindowChange();
     m_absStartCache.Invalidate();
     m_absEndCache.Invalidate();
     m_start = t;
@@ -201,6 +206,7 @@ const CXTime& CBaseSeqCont::GetAbsEndIn(int domain) {
 }
 
 HRESULT CBaseSeqCont::SetLength(const CXTime& length, int) {
+    NoteWindowChange();
     m_absEndCache.Invalidate();
     CXTime len(m_length);
     len = length;  // value bytes; a copy, since length may be m_length itself

@@ -7,6 +7,8 @@
 // parent's InvalidateTimes does, in the classes that pass it down.
 #pragma once
 
+#include <atomic>
+
 #include "model/CachedTime.h"
 #include "platform/com/Guid.h"
 #include "platform/mfc/String.h"
@@ -104,6 +106,12 @@ public:
     CTrack* AsTrack() const { return m_asTrack; }
     CSeq* AsProject() const { return m_asProject; }
 
+    // Goes up whenever any node's window or its time scale may have moved (its end cache marked)
+    // and whenever a track's clip list changes: a value kept over many clips stays good while it
+    // is unchanged.
+    static unsigned long long WindowGeneration() { return s_windowGeneration.load(std::memory_order_relaxed); }
+    static void NoteWindowChange() { s_windowGeneration.fetch_add(1, std::memory_order_relaxed); }
+
 protected:
     // Set by the track's and the project's constructors.
     CTrack* m_asTrack = nullptr;
@@ -124,6 +132,7 @@ protected:
     BOOL m_absolute;
 
 private:
+    static std::atomic<unsigned long long> s_windowGeneration;
     friend class CSeqContLock;
     void MarkAll();
     // The absolute origin plus the start, in the domain of the start.

@@ -464,8 +464,13 @@ CXTime* CSeq::GetEndTime(CXTime* out, BOOL windowEnds) {
     // Tracks may end in seconds (audio) or musically: compared on one scale, the ticks.
     LONGLONG end = 0;
     for (auto& [id, track] : m_tracks) {
+        if (!track) continue;
+        if (windowEnds) {
+            end = std::max(end, track->GetWindowEndFixed());
+            continue;
+        }
         CXTime trackEnd;
-        if (track && track->GetEnd(&trackEnd, windowEnds)) end = std::max(end, trackEnd.GetFixedTicks());
+        if (track->GetEnd(&trackEnd, FALSE)) end = std::max(end, trackEnd.GetFixedTicks());
     }
     out->SetConverter(GetTimeServer());
     out->SetFixedTicks(end);

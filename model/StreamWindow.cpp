@@ -94,6 +94,7 @@ CStream* CStream::FindClipLevelEnvelope() { return FindClipEnvelope(kClipLevelPa
 void CStream::ApplyStartOnly(const CXTime& start, const CXTime& lengthLike) {
     NoteEnvelopeInputEdit();  // the window the clip plays moved
     const BOOL wasMusical = m_start.IsMusical();
+    NoteWindowChange();
     m_absStartCache.Invalidate();
     m_absEndCache.Invalidate();
     m_start = start;

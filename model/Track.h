@@ -177,6 +177,8 @@ public:
     LONG GetLastEventTicks(BOOL withinWindow);
     // The latest window end (windowEnds) or content end of the clips; time 0 without clips.
     CXTime* GetEnd(CXTime* out, BOOL windowEnds);
+    // The latest window end in fixed-point ticks; 0 without clips or when all end before 0.
+    LONGLONG GetWindowEndFixed();
     LONG GetContentEndTicks();
     // The last clip whose envelope connection has the same identity; null when none.
     CStream* FindClipByEnvelope(IUnknown* connection);
@@ -503,6 +505,10 @@ private:
     std::vector<std::pair<GUID, DWORD>> m_readAside;
     BOOL m_isSystemTrack = FALSE;
     LONG m_eventCountCache = -1;
+    // GetWindowEndFixed's answer and the window generation it was measured at.
+    LONGLONG m_windowEndFixed = 0;
+    unsigned long long m_windowEndGeneration = 0;
+    bool m_windowEndValid = false;
     ITrackConnectionHolder* Holder() const { return m_remoteConnections.load(std::memory_order_acquire); }
     // Takes the holder out, then destroys it after the readers that may hold it (editing thread).
     void DropConnectionHolder();

@@ -4,6 +4,7 @@
 #include <climits>
 #include <vector>
 
+#include "model/CachedTime.h"
 #include "model/MeterMap.h"
 #include "model/Seq.h"
 #include "model/SeqAudBridge.h"
@@ -48,6 +49,7 @@ BOOL CTrack::InsertClipAt(LONG index, CStream* stream) {
     CSeqContLock lock(this);
     if (FAILED(m_clips.Insert(index, stream))) return FALSE;
     m_eventCountCache = -1;
+    NoteWindowChange();
     NoteClipListEdit();
     return TRUE;
 }
@@ -57,6 +59,7 @@ BOOL CTrack::RemoveClipAt(LONG index) {
     CSeqContLock lock(this);
     if (FAILED(m_clips.Remove(index))) return FALSE;
     m_eventCountCache = -1;
+    NoteWindowChange();
     NoteClipListEdit();
     return TRUE;
 }
@@ -91,6 +94,7 @@ void CTrack::ClearClips() {
     CSeqContLock lock(this);
     m_clips.Clear();
     m_eventCountCache = -1;
+    NoteWindowChange();
     NoteClipListEdit();
 }
 
@@ -173,6 +177,20 @@ CXTime* CTrack::GetEnd(CXTime* out, BOOL windowEnds) {
         if (candidate.IsAfter(*out)) out->SetRaw(candidate.GetRaw());
     }
     return out;
+}
+
+LONGLONG CTrack::GetWindowEndFixed() {
+    // The song's end is asked on every edit (the navigator refits to it once per update, and an
+    // edit sends several): kept until any window, time scale or clip list changes anywhere, and
+    // then read from each clip's own kept end, with no conversion or time copy per clip.
+    const unsigned long long generation = WindowGeneration();
+    if (m_windowEndValid && m_windowEndGeneration == generation) return m_windowEndFixed;
+    LONGLONG end = 0;
+    for (CStream* clip : m_clips) end = std::max(end, clip->GetAbsEndIn(CCachedTime::kMusical).GetFixedTicks());
+    m_windowEndFixed = end;
+    m_windowEndGeneration = generation;
+    m_windowEndValid = true;
+    return end;
 }
 
 LONG CTrack::GetContentEndTicks() {

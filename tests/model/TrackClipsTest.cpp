@@ -8,6 +8,7 @@
 #include "model/Event.h"
 #include "model/Seq.h"
 #include "model/Stream.h"
+#include "model/TempoMap.h"
 #include "model/TimeServer.h"
 #include "model/Track.h"
 #include "model/UndoVector.h"
@@ -233,6 +234,58 @@ TEST_F(TrackClipsTest, SongEndIsTheLatestTrackEnd) {
     }
     EXPECT_EQ(seq->GetEndTime(nullptr, TRUE), nullptr);
     EXPECT_EQ(seq->GetEndTicks(nullptr, TRUE), nullptr);
+}
+
+// The song's end is asked again and again of one project while it changes: a kept end that an
+// edit fails to refresh shows up as the previous answer.
+TEST_F(TrackClipsTest, SongEndFollowsEveryEditThatMovesIt) {
+    CStream* midi = Clip(0, 100, {10});
+    CTrack* audio = CTrack::Create(seq, 2, -1, 0);
+    ASSERT_NE(audio, nullptr);
+    // Placed in seconds, as a recording is: its ticks follow the tempo.
+    CStream* sound = Clip(0, 0, {}, audio);
+    ASSERT_EQ(sound->CreateClip(), S_OK);
+    IClip* object = nullptr;
+    ASSERT_EQ(sound->GetClip(&object), S_OK);
+    dynamic_cast<CClip*>(object)->SetMusicalPreference(0);
+    object->Release();
+    sound->ReapplyTimeBase();
+    CXTime at, seconds;
+    at.InitSeconds(conv, 1.0);
+    ASSERT_EQ(sound->SetStart(at), S_OK);
+    ASSERT_TRUE(sound->GetStart().IsSeconds());
+    seconds.InitSeconds(conv, 3.0);
+    ASSERT_EQ(sound->SetLength(seconds, 0), S_OK);
+    const auto end = [&] {
+        LONG ticks = -1;
+        return *seq->GetEndTicks(&ticks, TRUE);
+    };
+    const auto tempo = [&](LONG bpm100) {
+        TempoEntry e;
+        MakeTempoEntry(&e, 0, bpm100);
+        ASSERT_TRUE(server->GetTempoMap()->ResetToEntry(seq, e));
+    };
+    // At the default 100 beats a minute a second is 1600 ticks: the sound ends at 4 s.
+    EXPECT_EQ(end(), 6400);
+    ASSERT_EQ(midi->SetLength(Fixed(9000 * kTick), 0), S_OK);
+    EXPECT_EQ(end(), 9000) << "a clip lengthened past the end";
+    ASSERT_EQ(midi->SetLength(Fixed(50 * kTick), 0), S_OK);
+    EXPECT_EQ(end(), 6400) << "the last clip shortened: the next latest end";
+    at.InitSeconds(conv, 2.0);
+    ASSERT_EQ(sound->SetStart(at), S_OK);
+    EXPECT_EQ(end(), 8000) << "a clip moved later";
+    tempo(12000);
+    EXPECT_EQ(end(), 9600) << "a faster tempo: five seconds span more ticks";
+    tempo(6000);
+    EXPECT_EQ(end(), 4800) << "a slower one: fewer";
+    ASSERT_TRUE(audio->RemoveClip(sound));
+    EXPECT_EQ(end(), 50) << "the clip that ended the song taken out";
+    ASSERT_TRUE(audio->InsertClipAt(0, sound));
+    EXPECT_EQ(end(), 4800) << "and put back";
+    ASSERT_EQ(seq->RemoveTrack(audio), S_OK);
+    EXPECT_EQ(end(), 50) << "its track taken out";
+    ASSERT_EQ(seq->InsertTrack(audio), S_OK);
+    EXPECT_EQ(end(), 4800);
 }
 
 TEST_F(TrackClipsTest, SongWithoutTracksEndsAtZero) {
