@@ -115,10 +115,11 @@ BOOL CAudWorkerThread::PauseAndWait() {
 
 void CAudWorkerThread::RequestStop() {
     if (!m_thread) return;
+    // Asked first: a pass ending between the two would otherwise start another.
+    m_shared->stop.store(1);
     // A thread parked at idle priority would end only when a loaded machine has nothing else to
     // run: the little it has left to do runs at normal priority.
     if (GetThreadPriority(m_thread) < THREAD_PRIORITY_NORMAL) SetThreadPriority(m_thread, THREAD_PRIORITY_NORMAL);
-    m_shared->stop.store(1);
     SetEvent(m_shared->wake);
 }
 

@@ -223,7 +223,7 @@ HBITMAP Strip(int images, int width, int height, const std::vector<COLORREF>& co
 }
 
 TEST_F(CoolMenuTest, TheToolbarLoadedLastGivesTheImageAndItemsDrawIt) {
-    EXPECT_FALSE(manager.LoadToolbar(399));  // no such toolbar
+    EXPECT_FALSE(manager.LoadToolbar(60999));  // no such toolbar
     HBITMAP first = Strip(2, 16, 15, {RGB(255, 0, 0), RGB(0, 0, 255)});
     HBITMAP second = Strip(1, 16, 15, {RGB(0, 160, 0)});
     HBITMAP wrong = Strip(1, 20, 20, {RGB(0, 0, 0)});
@@ -355,7 +355,7 @@ TEST_F(CoolMenuTest, ToolbarsOfTheLibraryGiveTheirButtonsTheirImages) {
     EXPECT_EQ(manager.FindImage(kOpen), 1);
     EXPECT_EQ(manager.FindImage(kSave), 2);
     EXPECT_EQ(manager.GetButtonSize().cx, 20);
-    EXPECT_FALSE(manager.LoadToolbarBitmap(128, 399));  // no such bitmap
+    EXPECT_FALSE(manager.LoadToolbarBitmap(128, 60999));  // no such bitmap
     ASSERT_TRUE(manager.LoadToolbarBitmap(128, 128));
     EXPECT_EQ(manager.FindImage(kSave), 5);  // the toolbar loaded last wins
 }

@@ -124,10 +124,10 @@ TEST_F(FlatBarTest, MissingListsFallBackToTheNormalOne) {
     EXPECT_EQ(ImagePixel(2), kNormal);
     EXPECT_EQ(ImagePixel(3), kNormal);
     // A bitmap that is not there leaves its list empty: the normal one serves.
-    ASSERT_TRUE(bar.SetImageBitmaps(410, 399));
+    ASSERT_TRUE(bar.SetImageBitmaps(410, 60999));
     Paint();
     EXPECT_EQ(ImagePixel(2), kNormal);
-    EXPECT_FALSE(bar.SetImageBitmaps(399));
+    EXPECT_FALSE(bar.SetImageBitmaps(60999));
 }
 
 TEST_F(FlatBarTest, IdleUpdatesRepaintOnlyChangedButtons) {
