@@ -61,6 +61,40 @@ void trackWindowMenu(HWND hwnd) {
     if (chosen && IsWindow(hwnd)) SendMessageW(hwnd, WM_SYSCOMMAND, chosen, 0);
 }
 
+// The modal loop of a caption or border drag: each move (and the release) goes to `follow` at
+// the pointer's place when the message was made (moves queued before the capture came count as
+// the drag's own), Escape to `cancel`; no other window hears of the pointer meanwhile.
+template <typename Follow, typename Cancel>
+void dragLoop(HWND hwnd, Follow follow, Cancel cancel) {
+    SetCapture(hwnd);
+    SendMessageW(hwnd, WM_ENTERSIZEMOVE, 0, 0);
+    MSG msg;
+    while (IsWindow(hwnd) && GetCapture() == hwnd) {
+        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+        if (got <= 0) {
+            if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));
+            break;
+        }
+        const bool up = msg.message == WM_LBUTTONUP || msg.message == WM_NCLBUTTONUP;
+        if (msg.message == WM_MOUSEMOVE || msg.message == WM_NCMOUSEMOVE || up) {
+            follow(msg.pt);
+            if (up) break;
+            continue;
+        }
+        if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) {
+            cancel();
+            break;
+        }
+        if ((msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) ||
+            (msg.message >= WM_NCMOUSEMOVE && msg.message <= WM_NCMBUTTONDBLCLK))
+            continue;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    if (GetCapture() == hwnd) ReleaseCapture();
+    if (IsWindow(hwnd)) SendMessageW(hwnd, WM_EXITSIZEMOVE, 0, 0);
+}
+
 // A drag of the caption: the window follows the pointer until the button is let go, and goes back
 // where it was on Escape. A child (a document window) moves within its parent.
 void moveLoop(HWND hwnd, POINT start) {
@@ -72,36 +106,7 @@ void moveLoop(HWND hwnd, POINT start) {
         SetWindowPos(hwnd, nullptr, origin.x + at.x - start.x, origin.y + at.y - start.y, 0, 0,
                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     };
-    SetCapture(hwnd);
-    SendMessageW(hwnd, WM_ENTERSIZEMOVE, 0, 0);
-    MSG msg;
-    while (IsWindow(hwnd) && GetCapture() == hwnd) {
-        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-        if (got <= 0) {
-            if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));
-            break;
-        }
-        // Where the pointer was when the message was made (moves queued before the capture
-        // came as the caption's own).
-        const bool up = msg.message == WM_LBUTTONUP || msg.message == WM_NCLBUTTONUP;
-        if (msg.message == WM_MOUSEMOVE || msg.message == WM_NCMOUSEMOVE || up) {
-            moveTo(msg.pt);
-            if (up) break;
-            continue;
-        }
-        if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) {
-            moveTo(start);
-            break;
-        }
-        // The drag's own: no other window hears of the pointer meanwhile.
-        if ((msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) ||
-            (msg.message >= WM_NCMOUSEMOVE && msg.message <= WM_NCMBUTTONDBLCLK))
-            continue;
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-    if (GetCapture() == hwnd) ReleaseCapture();
-    if (IsWindow(hwnd)) SendMessageW(hwnd, WM_EXITSIZEMOVE, 0, 0);
+    dragLoop(hwnd, moveTo, [&] { moveTo(start); });
 }
 
 // A drag of a sizing border or corner: the edges it holds follow the pointer, within the sizes
@@ -137,33 +142,7 @@ void sizeLoop(HWND hwnd, UINT edge, POINT start) {
         GetWindowRect(hwnd, &now);
         if (!EqualRect(&now, &rc)) place(rc);
     };
-    SetCapture(hwnd);
-    SendMessageW(hwnd, WM_ENTERSIZEMOVE, 0, 0);
-    MSG msg;
-    while (IsWindow(hwnd) && GetCapture() == hwnd) {
-        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-        if (got <= 0) {
-            if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));
-            break;
-        }
-        const bool up = msg.message == WM_LBUTTONUP || msg.message == WM_NCLBUTTONUP;
-        if (msg.message == WM_MOUSEMOVE || msg.message == WM_NCMOUSEMOVE || up) {
-            sizeTo(msg.pt);
-            if (up) break;
-            continue;
-        }
-        if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) {
-            place(from);
-            break;
-        }
-        if ((msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) ||
-            (msg.message >= WM_NCMOUSEMOVE && msg.message <= WM_NCMBUTTONDBLCLK))
-            continue;
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-    if (GetCapture() == hwnd) ReleaseCapture();
-    if (IsWindow(hwnd)) SendMessageW(hwnd, WM_EXITSIZEMOVE, 0, 0);
+    dragLoop(hwnd, sizeTo, [&] { place(from); });
 }
 
 // The cursor over a sizing border or corner shows which way it drags.
