@@ -641,8 +641,9 @@ TEST(ConsoleBusStripUi, ResetAllMetersClearsThePeaksOfEveryStrip) {
     } routes[] = {
         {"the console's meter options",
          [&] {
-             // Above the ten module buttons (16 each from 2 above the column's foot), 2 up.
-             return ui.Click(labels.x + labels.width - 4, labels.y + labels.height - 2 - 10 * 16 - 2 - 8) &&
+             // Above the ten module buttons (16 each from 2 above the column's foot), 2 up, in
+             // the column's left half.
+             return ui.Click(labels.x + labels.width / 2 - 4, labels.y + labels.height - 2 - 10 * 16 - 2 - 8) &&
                     choose(ui.WaitMenu("&Reset All Meters"));
          }},
         {"the track window's meter options",

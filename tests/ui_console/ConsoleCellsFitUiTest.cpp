@@ -64,14 +64,15 @@ std::string LabelFaults(UiSession& ui, const std::string& when) {
     constexpr uint32_t kRule = 0x00A09682;
     std::vector<int> rules;
     for (int y = 0; y < labels.height; ++y) {
-        // Most of the row: a name drawn over the rule hides a little of it.
+        // Most of the names' half beside the strips: a name drawn over the rule hides a little.
         int ruled = 0;
-        for (int x = 0; x < labels.width; ++x) ruled += shot.At(labels.x + x, labels.y + y) == kRule;
-        if (ruled * 3 >= labels.width * 2) rules.push_back(y);
+        for (int x = labels.width / 2; x < labels.width; ++x) ruled += shot.At(labels.x + x, labels.y + y) == kRule;
+        if (ruled * 3 >= (labels.width - labels.width / 2) * 2) rules.push_back(y);
     }
     if (rules.size() < 3) faults += when + ": " + std::to_string(rules.size()) + " row rules in the label column\n";
     for (const Cell& c : cells)
         for (const CellText& t : c.texts) {
+            if (c.box.right <= labels.width / 2) continue;  // a switch: no rule crosses that half
             const int top = (t.format & 4u) ? (t.box.top + t.box.bottom - t.height) / 2 : t.box.top;
             for (int y : rules)
                 if (y > top && y < top + t.height)

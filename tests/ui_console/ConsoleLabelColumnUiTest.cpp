@@ -102,7 +102,7 @@ protected:
 // the rows whose rule is missing, empty when all are as they should be.
 std::string MissingRowRules(UiSession& ui, const UiWindow& labels, const UiWindow& pane, const std::vector<int>& heights) {
     const talvotest::UiScreenshot shot = ui.Screenshot();
-    const bool ruled[] = {false, false, true, true, true, true, true};
+    const bool ruled[] = {true, true, true, true, true, true, true};
     std::string out;
     int y = pane.y + pane.height - 40;
     for (size_t i = 0; i < heights.size() && i < std::size(ruled); ++i) {
@@ -140,8 +140,8 @@ TEST_F(ConsoleLabelColumnUi, MetersAndWidthSwitchesAndThePlotRangeReachEveryStri
     ASSERT_TRUE(labels) << ui->WindowList();
     // The rules of the shown rows at the strips' row tops: the rows stack upward from 40 pixels
     // above the panes' foot in the order
-    // 0, 9, 1, 2, 3, 5, 8 (4, 6 and 7 hidden) at 19, 34, 171, 23, 34, 71 and 42 pixels; rows 0
-    // and 9 lie among the switches and get none.
+    // 0, 9, 1, 2, 3, 5, 8 (4, 6 and 7 hidden) at 19, 34, 171, 23, 34, 71 and 42 pixels; the
+    // lowest rows too, whose rules stand beside the switches.
     const UiWindow pane = ui->WaitWindow("trackpane");
     ASSERT_TRUE(pane) << ui->WindowList();
     EXPECT_EQ(MissingRowRules(*ui, labels, pane, {19, 34, 171, 23, 34, 71, 42}), "");
@@ -175,7 +175,8 @@ TEST_F(ConsoleLabelColumnUi, MetersAndWidthSwitchesAndThePlotRangeReachEveryStri
 
     // The meter options right of the meters switch: the buses' meters to their 12 dB range; the
     // tracks' and the mains' keep theirs (42 dB, range 3).
-    ASSERT_TRUE(ui->Click(labels.x + labels.width - 4, MetersY())) << ui->Error();
+    // The switches take the column's left half.
+    ASSERT_TRUE(ui->Click(labels.x + labels.width / 2 - 4, MetersY())) << ui->Error();
     const std::vector<UiMenuItem> groups = ui->WaitMenu("&Buses");
     const UiMenuItem* buses = ItemNamed(groups, "&Buses");
     ASSERT_TRUE(buses && buses->popup) << ui->Error();

@@ -4,11 +4,13 @@
 // empty stretch is left beside the strips.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "tests/support/CellLayout.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
@@ -122,6 +124,103 @@ TEST(ConsoleOpeningUi, TheConsoleOpensAsTallAsItsRowsWithNoEmptyBandAboveThem) {
         EXPECT_LE(face, 8) << "a band of " << face << " pixels above the strip's rows";
         EXPECT_TRUE(talvotest::NameFieldInk(shot, s, tracks).found()) << "the name band lost its name";
     }
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The label column as it opens and as rows are hidden and shown from its buttons: every shown
+// row's rule at its top (the rows stacked upward from 40 above the panes' foot), and between one
+// rule and the next exactly one name, whole; no name, button or switch drawn over another. What
+// is wrong, empty when the column is right.
+std::string LabelColumnFaults(UiSession& ui, const std::string& when, std::vector<std::string>* names) {
+    const UiWindow labels = ui.WaitWindow("modulelabels"), pane = ui.WaitWindow("trackpane");
+    if (!labels || !pane) return when + ": no label column\n";
+    std::vector<talvotest::Cell> cells;
+    if (!ui.WaitFor("the label column's cells",
+                    [&] { return !(cells = talvotest::ParseCells(ui.WindowItems(labels.id))).empty(); }))
+        return when + ": the label column published no cells\n";
+    std::string faults;
+    for (size_t i = 0; i < cells.size(); ++i)
+        for (size_t j = i + 1; j < cells.size(); ++j)
+            if (cells[i].box.Overlaps(cells[j].box))
+                faults += when + ": \"" + cells[i].name + "\" " + cells[i].box.Str() + " overlaps \"" + cells[j].name +
+                          "\" " + cells[j].box.Str() + "\n";
+    const talvotest::UiScreenshot shot = ui.Screenshot();
+    const int half = labels.width / 2;
+    std::vector<int> rules;
+    for (int y = 0; y < labels.height; ++y) {
+        int ruled = 0;
+        for (int x = half; x < labels.width; ++x) ruled += (shot.At(labels.x + x, labels.y + y) & 0xFFFFFF) == 0xA09682;
+        if (ruled * 3 >= (labels.width - half) * 2) rules.push_back(y);
+    }
+    const int foot = pane.y + pane.height - 40 - labels.y;
+    if (rules.size() < 3) faults += when + ": " + std::to_string(rules.size()) + " rules\n";
+    names->clear();
+    std::vector<int> perRow(rules.size(), 0);
+    for (const talvotest::Cell& c : cells) {
+        if (c.box.left < half) continue;  // the switches' half
+        for (const talvotest::CellText& t : c.texts) {
+            names->push_back(t.text);
+            const talvotest::CellBox ink = talvotest::InkOf(t);
+            if (ink.left < half || ink.right > labels.width)
+                faults += when + ": \"" + t.text + "\" cut at " + ink.Str() + "\n";
+            size_t row = rules.size();
+            for (size_t r = 0; r < rules.size(); ++r)
+                if (ink.top > rules[r] && ink.bottom <= (r + 1 < rules.size() ? rules[r + 1] : foot)) row = r;
+            if (row == rules.size()) faults += when + ": \"" + t.text + "\" " + ink.Str() + " lies in no row\n";
+            else ++perRow[row];
+        }
+    }
+    for (size_t r = 0; r < rules.size(); ++r)
+        if (perRow[r] != 1)
+            faults += when + ": the row from " + std::to_string(rules[r]) + " has " + std::to_string(perRow[r]) +
+                      " names\n";
+    std::vector<std::string> sorted = *names;
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) faults += when + ": a name drawn twice\n";
+    return faults;
+}
+
+bool Has(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+TEST(ConsoleOpeningUi, TheLabelColumnNamesEachRowBesideItAndNoSwitchCoversAName) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string song = talvotest::ConsoleSong(home, kFourTracks);
+    ASSERT_FALSE(song.empty());
+    std::string error;
+    std::unique_ptr<UiSession> session =
+        talvotest::OpenConsole(TALVO_APP_PROGRAM, home, song, home.file("four.tvp"), &error);
+    ASSERT_TRUE(session) << error;
+    UiSession& ui = *session;
+    ASSERT_TRUE(ui.WaitFor("four track strips", [&] { return ui.FindWindows("miditrackstrip").size() == 4; }))
+        << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    std::vector<std::string> names;
+    EXPECT_EQ(LabelColumnFaults(ui, "opened", &names), "");
+    EXPECT_TRUE(Has(names, "Effects") && Has(names, "Output") && Has(names, "Input")) << names.size();
+    const size_t opened = names.size();
+
+    // The effects row (5) hidden, then the EQ row (6) shown, from their buttons (16 pixels each
+    // from 2 above the column's foot, module 0 lowest): the column follows each time.
+    const auto press = [&](int module, int presses) {
+        for (int i = 0; i < presses; ++i) {
+            const UiWindow labels = ui.WaitWindow("modulelabels");
+            if (!labels || !ui.Click(labels.x + 4, labels.y + labels.height - 2 - module * 16 - 8) || !ui.WaitIdle())
+                return false;
+        }
+        return true;
+    };
+    // Shown, large, hidden.
+    ASSERT_TRUE(press(5, 2)) << ui.Error();
+    EXPECT_EQ(LabelColumnFaults(ui, "effects hidden", &names), "");
+    EXPECT_FALSE(Has(names, "Effects"));
+    EXPECT_EQ(names.size(), opened - 1);
+    ASSERT_TRUE(press(6, 1)) << ui.Error();
+    EXPECT_EQ(LabelColumnFaults(ui, "EQ shown", &names), "");
+    EXPECT_EQ(names.size(), opened);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

@@ -439,7 +439,7 @@ TEST(ConsoleOutputMeterUi, TheBarUnderANarrowMainsPaneScrollsTheLastMainIntoView
         splitter = shot.At(pane.x - 3, pane.y + pane.height / 2) & 0xFFFFFF;
         filled = shot.At(pane.x + strip.width - 1, bandY) & 0xFFFFFF;
         rest = shot.At(pane.x + strip.width, bandY) & 0xFFFFFF;
-        under = shot.At(labels.CentreX(), bandY) & 0xFFFFFF;
+        under = shot.At(labels.x + labels.width / 4, bandY) & 0xFFFFFF;
         return filled == splitter && rest == 0x5C4030 && under == 0x937667;
     })) << std::hex << splitter << " " << filled << " " << rest << " " << under;
     ASSERT_TRUE(ui.Click(pane.x + pane.width - 5, bandY) && ui.WaitIdle()) << ui.Error();

@@ -87,7 +87,7 @@ TEST_F(ConsolePatchPickersUi, TheBrowserFromAPickerSetsBankAndPatchAsOneStep) {
     // Row 4 (channel, bank, patch) shown by its button at the foot of the label column.
     const UiWindow labels = ui->WaitWindow("modulelabels");
     ASSERT_TRUE(labels) << ui->WindowList();
-    ASSERT_TRUE(ui->Click(labels.CentreX(), labels.y + labels.height - 2 - 4 * 16 - 8) && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(ui->Click(labels.x + labels.width / 4, labels.y + labels.height - 2 - 4 * 16 - 8) && ui->WaitIdle()) << ui->Error();
     const UiWindow pane = ui->WaitWindow("trackpane");
     const UiWindow strip = ui->WaitWindow("miditrackstrip");
     ASSERT_TRUE(pane && strip) << ui->WindowList();

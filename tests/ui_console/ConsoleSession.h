@@ -518,7 +518,7 @@ inline ::testing::AssertionResult ConsoleWithSends(UiSession& ui, const std::str
         return ::testing::AssertionFailure() << ui.Error() << ui.WindowList();
     const UiWindow labels = ui.WaitWindow("modulelabels");
     if (!labels) return ::testing::AssertionFailure() << ui.WindowList();
-    if (!(ui.Click(labels.CentreX(), labels.y + labels.height - 2 - 4 * 16 - 8) && ui.WaitIdle()))
+    if (!(ui.Click(labels.x + labels.width / 4, labels.y + labels.height - 2 - 4 * 16 - 8) && ui.WaitIdle()))
         return ::testing::AssertionFailure() << ui.Error();
     *pane = ui.WaitWindow("trackpane");
     *strip = ui.WaitWindow("audiotrackstrip");

@@ -234,7 +234,7 @@ TEST_F(ConsoleTrackStripsUi, StripsWriteTheirTracksAndEachStepIsUndone) {
     // Row 4 (channel, bank, patch) shown by its button at the foot of the label column.
     const UiWindow labels = ui->WaitWindow("modulelabels");
     ASSERT_TRUE(labels) << ui->WindowList();
-    ASSERT_TRUE(ui->Click(labels.CentreX(), labels.y + labels.height - 2 - 4 * 16 - 8)) << ui->Error();
+    ASSERT_TRUE(ui->Click(labels.x + labels.width / 4, labels.y + labels.height - 2 - 4 * 16 - 8)) << ui->Error();
     ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
     pane = Pane();
     strips = TrackStrips(*ui);
@@ -656,7 +656,7 @@ const std::string kOlderConsoleType("\x99\x61\x47\x60\xF9\x63\xF1\x4C\x9C\x4E\xA
 TEST_F(ConsoleTrackStripsUi, AssignControllerFromASlidersMenuRenamesTheSliderAndIsSaved) {
     const UiWindow labels = ui->WaitWindow("modulelabels");
     ASSERT_TRUE(labels) << ui->WindowList();
-    ASSERT_TRUE(ui->Click(labels.CentreX(), labels.y + labels.height - 2 - 5 * 16 - 8) && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(ui->Click(labels.x + labels.width / 4, labels.y + labels.height - 2 - 5 * 16 - 8) && ui->WaitIdle()) << ui->Error();
     const UiWindow pane = Pane();
     const UiWindow lead = TrackStrips(*ui)[0];
     // Row 5 at 144 pixels over row 3 (row 4 hidden); its sliders 16 high, 2 apart, from 4 under
@@ -881,7 +881,7 @@ TEST_F(ConsoleTrackStripsUi, TheConsoleFitsItsHeightToTheRowsItShows) {
     const int clientTop = track.y;
     auto stepRow4 = [&](const std::string& modifier) {
         const UiWindow labels = ui->WaitWindow("modulelabels");
-        const int x = labels.CentreX(), y = labels.y + labels.height - 2 - 4 * 16 - 8;
+        const int x = labels.x + labels.width / 4, y = labels.y + labels.height - 2 - 4 * 16 - 8;
         return labels && (modifier.empty() ? ui->Click(x, y) : ui->ClickWith(x, y, modifier)) && ui->WaitIdle();
     };
     auto rect = [](const UiWindow& w) {

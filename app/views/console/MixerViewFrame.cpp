@@ -132,7 +132,13 @@ RECT CMixerModuleLabelView::ButtonRect(int module) const {
     RECT rc{};
     if (GetSafeHwnd()) GetClientRect(&rc);
     const int bottom = rc.bottom - kInset - module * kButtonHeight;
-    return RECT{rc.left + kInset, bottom - kButtonHeight, rc.right - kInset, bottom};
+    return RECT{rc.left + kInset, bottom - kButtonHeight, NamesLeft() - kInset, bottom};
+}
+
+int CMixerModuleLabelView::NamesLeft() const {
+    RECT rc{};
+    if (GetSafeHwnd()) GetClientRect(&rc);
+    return int(rc.left + (rc.right - rc.left) / 2);
 }
 
 int CMixerModuleLabelView::WidthForNames() {
@@ -145,7 +151,8 @@ int CMixerModuleLabelView::WidthForNames() {
     // The meters switch has two thirds of the row, its drop-down the rest.
     const int meters = dc.GetTextExtent(mixerlabels::LabelText(mixerlabels::kMetersName, u"Meters")).cx;
     const int margin = 6;
-    return std::max(widest + margin, (meters + margin) * 3 / 2) + 2 * kInset;
+    // The switches in the left half, the rows' names beside their rows in the right half.
+    return 2 * (std::max(widest + margin, (meters + margin) * 3 / 2) + 2 * kInset);
 }
 
 RECT CMixerModuleLabelView::MetersButtonRect() const {
@@ -418,28 +425,29 @@ void CMixerModuleLabelView::OnDraw(CDC* dc) {
         dc->SetTextColor(ReadableTextOn(face));
         cellText(r, text, r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     };
-    // Each shown row's rule and name at the height the strips give the row; none where they would
-    // run into the switches. The names of the buttons row and the effects row are left out.
+    // Each shown row's rule and name at the height the strips give the row, in the half of the
+    // column beside the strips, so no switch covers a name however low its row lies.
     TEXTMETRICW tm{};
     dc->GetTextMetrics(&tm);
     const int line = std::max<int>(8, tm.tmHeight + tm.tmExternalLeading);
     // The rows scroll up and down with the strips; the switches stay at the column's foot.
     const CMixerBaseView* strips = frame->GetPane(0);
     const int scrollY = strips ? strips->GetScrollY() : 0;
-    const int limit = WidthButtonRect().top + scrollY - line;
+    const int namesLeft = NamesLeft();
     // The names on the column's ground, a scheme colour: white or black, whichever reads.
     dc->SetTextColor(ReadableTextOn(MixerScreenColor(224)));
     for (int m = 0; m < CMixerManager::kModuleCount; ++m) {
         const int top = manager.GetModuleTop(m) - scrollY;
-        if (manager.GetModuleState(m) == 0 || top + scrollY > limit) continue;
-        RECT rule{rc.left, top, rc.right, top + 1};
+        if (manager.GetModuleState(m) == 0) continue;
+        RECT rule{namesLeft, top, rc.right, top + 1};
         dc->FillSolidRect(&rule, viewcolours::kConsoleRowRule);
-        if (m == 3 || m == 5) continue;
         // A little below the rule, but inside the row: a row hardly taller than a line (the pan
-        // row) has its name at its middle, not across the next row's rule.
-        const int height = std::max(line, manager.GetModuleHeight(m));
-        const int below = std::clamp((height - line) / 2, 0, 12);
-        const RECT text{rc.left, top + below, rc.right, top + below + line};
+        // row) has its name at its middle, not across the next row's rule. A row shorter than a
+        // line has no room for its name.
+        const int height = manager.GetModuleHeight(m);
+        if (height < line + 1) continue;
+        const int below = std::clamp((height - line) / 2, 1, 12);
+        const RECT text{namesLeft, top + below, rc.right, top + below + line};
         cellText(text, mixerlabels::LabelText(mixerlabels::kModuleLabels[m], u""), text, DT_CENTER | DT_SINGLELINE);
     }
     for (int m = 0; m < CMixerManager::kModuleCount; ++m)
@@ -560,8 +568,9 @@ int CMixerViewFrame::ScrollBandHeight() const {
 }
 
 int CMixerViewFrame::GetPreferredHeight() const {
-    return m_manager.GetTotalModuleHeight() + ScrollBandHeight() + 2 * GetSystemMetrics(SM_CYEDGE) + 8 +
-           GetSystemMetrics(SM_CYCAPTION);
+    // Never shorter than the label column's switches, whatever rows are hidden.
+    return std::max(m_manager.GetTotalModuleHeight(), CMixerModuleLabelView::kSwitchesHeight) + ScrollBandHeight() +
+           2 * GetSystemMetrics(SM_CYEDGE) + 8 + GetSystemMetrics(SM_CYCAPTION);
 }
 
 void CMixerViewFrame::FitColumnsToStrips() {

@@ -18,8 +18,9 @@ class CFenwirthDoc;
 class CFrameWnd;
 class CMixerBaseView;
 
-// The module label column: a column in the pane colour beside the strips holding, at its bottom,
-// one button per module row (module 0 lowest) that cycles the row through its states; above them
+// The module label column: a column in the pane colour beside the strips: in its right half each
+// shown row's rule and name beside the row, in its left half, at its bottom, one button per module
+// row (module 0 lowest) that cycles the row through its states; above them
 // the meters switch with the meter-options drop-down on its right, and above those the width
 // switch. The label column's commands click the buttons. A right click on the EQ plot row's
 // button offers the plots' range.
@@ -27,6 +28,8 @@ class CMixerModuleLabelView : public CView {
     DECLARE_DYNCREATE(CMixerModuleLabelView)
 public:
     static constexpr int kButtonHeight = 16, kInset = 2;
+    // The ten module buttons and the two rows of switches above them, from 2 above the foot.
+    static constexpr int kSwitchesHeight = 2 * kInset + 12 * kButtonHeight + 2;
     static constexpr UINT kCmdMeters = 34075, kCmdWidth = 34076, kCmdMeterMenu = 34077, kMeterOptionsMenu = 709;
     // The meter-options menu's item that clears the peaks of every strip of the project.
     static constexpr UINT kCmdResetAllMeters = 33901;
@@ -38,6 +41,9 @@ public:
     void OnUpdate(CView*, LPARAM, CObject*) override { Invalidate(FALSE); }
     // The button of a module row in client coordinates.
     RECT ButtonRect(int module) const;
+    // The left edge of the half beside the strips where the rows' names and rules are drawn; the
+    // switches take the half left of it.
+    int NamesLeft() const;
     // The column's width that shows every switch's and row's name whole, in the view's font.
     int WidthForNames();
     RECT MetersButtonRect() const;
