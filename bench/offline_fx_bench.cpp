@@ -29,6 +29,7 @@
 #include "audio/files/WaveFileFactory.h"
 #include "audio/files/refs/FileRef.h"
 #include "bench/BenchFiles.h"
+#include "bench/BenchSoxClip.h"
 #include "platform/win/NativePath.h"
 #include "tests/audio/files/WaveFileFixture.h"
 
@@ -36,53 +37,32 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using benchfiles::Activity;
-using benchfiles::Document;
 
-struct Rig {
+// The run's folder, made before the files over it and removed after them.
+struct OwnFolder {
     std::string dir;
-    wavefiletest::RecordingErrorUI ui;
-    CRiffWaveFileFactory factory{Services()};
-    CDosFileSys fileSys{nullptr, nullptr, factory};
-    Activity activity;
-    Document document;
-    FileRefSettings settings;
-    std::unique_ptr<CFileRefTable> table;
-    CAudClip* clip = nullptr;
-    LONG frames = 0;
-
-    WaveFileServices Services() {
-        WaveFileServices s;
-        s.errorUI = &ui;
-        return s;
-    }
-    // synth: sox's synth arguments from the length on.
-    explicit Rig(const std::string& synth, LONG rate = 48000, int bits = 24) {
+    OwnFolder() {
         std::string tmpl = (fs::temp_directory_path() / "talvo-offlinefx-XXXXXX").string();
         const char* made = mkdtemp(tmpl.data());
         dir = made ? made : ".";
-        fs::create_directories(dir + "/cache");
-        settings.pictureDir = TalvoWidePath(dir + "/cache");
-        document.folder = TalvoWidePath(dir);
-        table = std::make_unique<CFileRefTable>(fileSys, activity, settings, nullptr);
-        const std::string in = dir + "/in.wav";
-        const std::string command = "sox -n -r " + std::to_string(rate) + " -b " + std::to_string(bits) + " -c 2 '" + in +
-                                    "' synth " + synth + " 2>/dev/null";
-        if (std::system(command.c_str()) != 0) return;
-        CFileRef* ref = CFileRef::Open(*table, &document, TalvoWidePath(in).c_str(), FALSE);
-        if (!ref) return;
-        clip = CreateAudClip(nullptr);
-        CAudSegment s;
-        s.SetFileRef(ref);
-        ref->Release();
-        s.length = ref->GetFile()->GetLength();
-        frames = s.length;
-        if (!clip->GetImp()->InsertSegment(s, 0)) frames = 0;
+    }
+    ~OwnFolder() { fs::remove_all(dir); }
+};
+
+struct Rig : OwnFolder, benchfiles::SoxClipFiles {
+    std::unique_ptr<CAudClip> owned;
+    CAudClip* clip = nullptr;
+    LONG frames = 0;
+
+    // synth: sox's synth arguments from the length on.
+    explicit Rig(const std::string& synth, LONG rate = 48000, int bits = 24) : SoxClipFiles(dir, synth, rate, bits) {
+        owned = Clip();
+        clip = owned.get();
+        if (clip) frames = clip->GetLength();
     }
     ~Rig() {
-        delete clip;
+        owned.reset();
         table.reset();
-        fs::remove_all(dir);
     }
 };
 

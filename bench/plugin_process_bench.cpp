@@ -26,6 +26,7 @@
 #include "audio/streams/tracks/EngineTrack.h"
 #include "bench/BenchFiles.h"
 #include "bench/BenchProcess.h"
+#include "bench/BenchSoxClip.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/win/NativePath.h"
 #include "tests/audio/files/WaveFileFixture.h"
@@ -36,8 +37,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using benchfiles::Activity;
-using benchfiles::Document;
 
 // Each run's file a name of its own, removed after the run.
 struct Names final : IAudFxFileNames {
@@ -65,46 +64,11 @@ const benchprocess::ScratchFolder& Folder() {
     return folder;
 }
 
-struct Rig {
-    wavefiletest::RecordingErrorUI ui;
-    CRiffWaveFileFactory factory{Services()};
-    CDosFileSys fileSys{nullptr, nullptr, factory};
-    Activity activity;
-    Document document;
-    FileRefSettings settings;
-    std::unique_ptr<CFileRefTable> table;
-    std::string in;
+struct Rig : benchfiles::SoxClipFiles {
     LONG frames = 0;
-
-    WaveFileServices Services() {
-        WaveFileServices s;
-        s.errorUI = &ui;
-        return s;
-    }
-    explicit Rig(long seconds) {
-        const std::string dir = Folder().path;
-        if (dir.empty()) return;
-        fs::create_directories(dir + "/cache");
-        settings.pictureDir = TalvoWidePath(dir + "/cache");
-        document.folder = TalvoWidePath(dir);
-        table = std::make_unique<CFileRefTable>(fileSys, activity, settings, nullptr);
-        in = dir + "/in.wav";
-        const std::string command = "sox -n -r 44100 -b 16 -c 2 '" + in + "' synth " + std::to_string(seconds) +
-                                    " sine 440 gain -6 2>/dev/null";
-        if (std::system(command.c_str()) != 0) return;
+    explicit Rig(long seconds)
+        : SoxClipFiles(Folder().path, std::to_string(seconds) + " sine 440 gain -6", 44100, 16) {
         if (auto clip = Clip()) frames = clip->GetLength();
-    }
-    // A clip over the whole input: a run changes the clip it is given, never the file.
-    std::unique_ptr<CAudClip> Clip() {
-        CFileRef* ref = CFileRef::Open(*table, &document, TalvoWidePath(in).c_str(), FALSE);
-        if (!ref) return nullptr;
-        std::unique_ptr<CAudClip> clip(CreateAudClip());
-        CAudSegment s;
-        s.SetFileRef(ref);
-        ref->Release();
-        s.length = ref->GetFile()->GetLength();
-        if (!clip || !clip->GetImp()->InsertSegment(s, 0)) return nullptr;
-        return clip;
     }
 };
 
