@@ -81,8 +81,8 @@ struct Scene {
         why = "the gain did not go in";
         for (CMixerBusStrip* s : strips)
             for (int i = 0; i < kPerBin; ++i)
-                if (s->GetFxBin()->Core().InsertPlugIn(InfoOf(kGainFilterClass, "Test Gain"), -1) != S_OK) return;
-        if (strips[0]->GetFxBin()->Core().InsertPlugIn(InfoOf(kBigStateGainFilterClass, "Big State"), 0) != S_OK) return;
+                if (s->GetFxBin()->AudioCore()->InsertPlugIn(InfoOf(kGainFilterClass, "Test Gain"), -1) != S_OK) return;
+        if (strips[0]->GetFxBin()->AudioCore()->InsertPlugIn(InfoOf(kBigStateGainFilterClass, "Big State"), 0) != S_OK) return;
         benchui::Pump();
         why.clear();
     }
@@ -137,8 +137,8 @@ void BM_CopyOfAMegabyteStateBesideAMemcpy(benchmark::State& state) {
         state.SkipWithError(("no console of 64 bins: " + scene.why).c_str());
         return;
     }
-    CStripFxBinCore& from = scene.strips[0]->GetFxBin()->Core();
-    CStripFxBinCore& to = scene.strips[1]->GetFxBin()->Core();
+    CStripFxBinCore& from = *scene.strips[0]->GetFxBin()->AudioCore();
+    CStripFxBinCore& to = *scene.strips[1]->GetFxBin()->AudioCore();
     PlugInInfo info;
     if (!from.GetInfo(0, &info)) {
         state.SkipWithError("the big state's plug-in cannot be described");

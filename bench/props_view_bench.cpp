@@ -66,7 +66,7 @@ struct Scene {
         info.clsid = kParamGainFilterClass;
         std::strncpy(info.name, "Paged Gain", sizeof info.name - 1);
         why = "the paged gain did not go in";
-        if (strip->GetFxBin()->Core().InsertPlugIn(info, -1) != S_OK) return;
+        if (strip->GetFxBin()->AudioCore()->InsertPlugIn(info, -1) != S_OK) return;
         benchui::Pump();
         why.clear();
     }
@@ -81,7 +81,7 @@ void BM_OpenAndPaintAPropertyViewBesideAFill(benchmark::State& state) {
         state.SkipWithError(("no console bin with the paged gain: " + scene.why).c_str());
         return;
     }
-    CStripFxBinCore& core = scene.strip->GetFxBin()->Core();
+    CStripFxBinCore& core = *scene.strip->GetFxBin()->AudioCore();
     HBRUSH brush = CreateSolidBrush(RGB(200, 200, 200));
     double open = 0, fill = 0;
     for (auto _ : state) {
