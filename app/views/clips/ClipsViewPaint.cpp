@@ -14,6 +14,7 @@
 #include "app/ScreenColorTable.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/ViewColours.h"
+#include "app/views/ViewShade.h"
 #include "app/views/clips/ClipsEnvelopes.h"
 #include "app/views/clips/EnvelopeColors.h"
 #include "app/views/clips/ClipsView.h"
@@ -79,19 +80,7 @@ void FillColour(HDC dc, const RECT& r, COLORREF c) {
     SetBkColor(dc, old);
 }
 
-void Shade(HDC dc, const RECT& r, COLORREF colour, BYTE alpha) {
-    if (r.right <= r.left || r.bottom <= r.top) return;
-    HDC src = CreateCompatibleDC(dc);
-    if (!src) return;
-    HBITMAP bm = CreateCompatibleBitmap(dc, 1, 1);
-    HGDIOBJ old = SelectObject(src, bm);
-    SetPixel(src, 0, 0, colour);
-    BLENDFUNCTION bf{AC_SRC_OVER, 0, alpha, 0};
-    AlphaBlend(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, src, 0, 0, 1, 1, bf);
-    SelectObject(src, old);
-    DeleteObject(bm);
-    DeleteDC(src);
-}
+using viewpaint::Shade;
 
 void HLine(HDC dc, LONG x0, LONG x1, LONG y, COLORREF c) {
     HPEN pen = CreatePen(PS_SOLID, 1, c);

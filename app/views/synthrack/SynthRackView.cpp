@@ -9,6 +9,7 @@
 #include "app/AppText.h"
 #include "app/AppTransport.h"
 #include "app/EditGuards.h"
+#include "app/views/ViewShade.h"
 #include "app/views/ViewPlacementRecord.h"
 #include "app/documents/FenwirthDoc.h"
 #include "midiplugins/synth/PresetManagerHost.h"
@@ -72,19 +73,7 @@ void Fill(HDC dc, const RECT& r, COLORREF c) {
     SetBkColor(dc, old);
 }
 
-void Shade(HDC dc, const RECT& r, COLORREF colour, BYTE alpha) {
-    if (r.right <= r.left || r.bottom <= r.top) return;
-    HDC src = CreateCompatibleDC(dc);
-    if (!src) return;
-    HBITMAP bm = CreateCompatibleBitmap(dc, 1, 1);
-    HGDIOBJ old = SelectObject(src, bm);
-    SetPixel(src, 0, 0, colour);
-    BLENDFUNCTION bf{AC_SRC_OVER, 0, alpha, 0};
-    AlphaBlend(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, src, 0, 0, 1, 1, bf);
-    SelectObject(src, old);
-    DeleteObject(bm);
-    DeleteDC(src);
-}
+using viewpaint::Shade;
 
 void Line(HDC dc, int x0, int y0, int x1, int y1, COLORREF c) {
     HPEN pen = CreatePen(PS_SOLID, 1, c);
