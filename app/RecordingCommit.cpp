@@ -72,8 +72,9 @@ void PutBack(CSeq* project, const std::vector<TakeAsRecorded>& recorded, const s
 }  // namespace
 
 BOOL FileRecordingPass(CFenwirthDoc* doc, const std::vector<CStream*>& captured, const std::vector<CWipeRecRange>& ranges,
-                       std::vector<LONG>* laned) {
+                       std::vector<LONG>* laned, std::vector<CStream*>* filed) {
     if (laned) laned->clear();
+    if (filed) filed->clear();
     if (captured.empty()) return TRUE;
     CTrkEvtSelection* selection = doc ? doc->GetSelection() : nullptr;
     CUndoHistory* history = selection ? selection->GetHistory() : nullptr;
@@ -87,6 +88,13 @@ BOOL FileRecordingPass(CFenwirthDoc* doc, const std::vector<CStream*>& captured,
         takes = captured;
         spread = DistributeRecordedMidi(project, &takes);
     } catch (const std::bad_alloc&) {
+    }
+    if (filed) {
+        try {
+            *filed = spread ? takes : captured;
+        } catch (const std::bad_alloc&) {
+            // Only the caller's list of them misses the takes.
+        }
     }
     if (!spread) {
         if (takes.size() != captured.size()) return FALSE;

@@ -437,7 +437,16 @@ void CTransportCommands::FilePass(CFenwirthDoc* doc, const std::vector<CStream*>
     if (doc->GetSeq() != m_replaceProject) ranges.clear();
     // The track windows split the rows of the tracks whose takes went to lanes.
     std::vector<LONG> laned;
-    const BOOL whole = FileRecordingPass(doc, takes, ranges, &laned);
+    std::vector<CStream*> filed;
+    const BOOL whole = FileRecordingPass(doc, takes, ranges, &laned, &filed);
+    // The recorder lists the takes the armed tracks got of its captures.
+    CProgramLiveInput* input = m_engine ? m_engine->LiveInput() : nullptr;
+    if (input) {
+        filed.erase(std::remove_if(filed.begin(), filed.end(),
+                                   [&](CStream* t) { return std::find(takes.begin(), takes.end(), t) != takes.end(); }),
+                    filed.end());
+        input->GetRecordStreams()->ListFiledTakes(filed);
+    }
     for (const LONG id : laned) doc->NotifyViews(nullptr, kHintTakeLanes, id);
     if (!whole) WarnShortOfMemory();
 }

@@ -1,6 +1,7 @@
 #include "model/RecordStreams.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <new>
 
@@ -46,6 +47,7 @@ CRecordStreams::CRecordStreams(IRecordStreamEngine* engine) : m_engine(engine) {
 
 // Takes never published belong to no clip list: they go with the state.
 CRecordStreams::~CRecordStreams() {
+    UnlistFinished();
     m_queue.Drain([](const Queued& q) { delete q.built; });
     for (const Take& t : m_activeTakes) CStream::Destroy(t.stream);
 }
@@ -83,8 +85,7 @@ BOOL CRecordStreams::PrepareRecordStreams(CSeq* project) {
     // What came after the last finish belongs to no take.
     StoreQueuedLocked();
     m_pass = 0;
-    m_finishedTakes.clear();
-    m_handedOver = 0;
+    UnlistFinished();
     m_eventPorts.clear();
     m_recordedAny = FALSE;
     ClearPendingNotes();
@@ -241,11 +242,7 @@ LONG CRecordStreams::FinishRecording(CSeq*, LONG now, BOOL discardCurrent) {
                 s->SetKeepAllocation(FALSE);
             }
             s->ListInTrack(FALSE);
-            try {
-                m_finishedTakes.push_back(s);
-            } catch (...) {
-                // The take is in its track already; only the hand-over list misses it.
-            }
+            ListFinished(s);
             ++published;
         }
         m_activeTakes.clear();
@@ -257,6 +254,44 @@ LONG CRecordStreams::FinishRecording(CSeq*, LONG now, BOOL discardCurrent) {
 void CRecordStreams::HandOverFinishedTakes(std::vector<CStream*>* out) {
     if (!out) return;
     for (; m_handedOver < m_finishedTakes.size(); ++m_handedOver) out->push_back(m_finishedTakes[m_handedOver]);
+}
+
+void CRecordStreams::ListFiledTakes(const std::vector<CStream*>& made) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (CStream* take : made)
+        if (take && std::find(m_finishedTakes.begin(), m_finishedTakes.end(), take) == m_finishedTakes.end())
+            ListFinished(take);
+    m_handedOver = m_finishedTakes.size();
+}
+
+void CRecordStreams::ListFinished(CStream* take) {
+    if (!take->AddStreamSink(&m_takeWatch)) return;
+    try {
+        m_finishedTakes.push_back(take);
+    } catch (...) {
+        // The take is in its track already; only the hand-over list misses it.
+        take->RemoveStreamSink(&m_takeWatch);
+    }
+}
+
+void CRecordStreams::UnlistFinished() {
+    // Each one listed is alive: its destruction would have taken it out.
+    for (CStream* take : m_finishedTakes) take->RemoveStreamSink(&m_takeWatch);
+    m_finishedTakes.clear();
+    m_handedOver = 0;
+}
+
+STDMETHODIMP_(void) CRecordStreams::TakeWatch::OnStreamDestroyed(CStream* stream) {
+    std::lock_guard<std::mutex> guard(owner->m_lock);
+    std::vector<CStream*>& list = owner->m_finishedTakes;
+    const auto it = std::find(list.begin(), list.end(), stream);
+    if (it != list.end()) {
+        if (size_t(it - list.begin()) < owner->m_handedOver) --owner->m_handedOver;
+        list.erase(it);
+    }
+    // Its address may come back as another stream's.
+    for (auto port = owner->m_eventPorts.begin(); port != owner->m_eventPorts.end();)
+        port = port->first.first == stream ? owner->m_eventPorts.erase(port) : std::next(port);
 }
 
 void CRecordStreams::DropLastRecordStream() {

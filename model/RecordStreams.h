@@ -10,6 +10,7 @@
 
 #include "model/Event.h"
 #include "model/MfxEvent.h"
+#include "model/Stream.h"
 #include "model/StripEchoRoute.h"
 #include "platform/win/MpscQueue.h"
 #include "platform/win/Types.h"
@@ -76,11 +77,16 @@ public:
 
     // Queries.
     BOOL GetCurrentRecordStream(CStream** out);
-    // The takes of the last recording, in order. Read on the thread that finishes.
+    // The takes of the last recording, in order, as they are: a take destroyed since (a capture
+    // the commit emptied, a step the history let go) is no longer listed. Read on the thread that
+    // finishes.
     const std::vector<CStream*>& GetFinishedRecordStreams() const { return m_finishedTakes; }
     // The finished takes not handed over before, appended to out: each take is handed over once,
     // for the undo step of its pass.
     void HandOverFinishedTakes(std::vector<CStream*>* out);
+    // Takes the commit made of what was handed over (the armed tracks' own): listed after the
+    // others, handed over already.
+    void ListFiledTakes(const std::vector<CStream*>& made);
     BOOL HasCompletedPass();
     // The pass a take was made for; -1 for a stream that is no take of this recording.
     LONG GetTakePass(CStream* take);
@@ -113,6 +119,15 @@ private:
     struct Take {
         CStream* stream;  // its loop pass is the stream's own
     };
+    // Forgets a listed take when it is destroyed.
+    struct TakeWatch : IStreamAdviseSink {
+        CRecordStreams* owner;
+        explicit TakeWatch(CRecordStreams* o) : owner(o) {}
+        STDMETHOD_(void, OnStreamDestroyed)(CStream* stream) override;
+    };
+    // Under m_lock. A take that cannot be watched is not listed.
+    void ListFinished(CStream* take);
+    void UnlistFinished();
     struct Deferred {
         CEvent event;
         const IMfxInputPort* port;
@@ -173,6 +188,7 @@ private:
     std::vector<Take> m_activeTakes;
     std::vector<CStream*> m_finishedTakes;
     size_t m_handedOver = 0;
+    TakeWatch m_takeWatch{this};
     LONG m_currentTake = 0;
     std::atomic<LONG> m_recordTrackId{-1};
     std::atomic<LONG> m_pass{0};

@@ -2,9 +2,11 @@
 // thread and live path, the record command on an armed track. The notes land in the take, echo on
 // the track's port with its forced channel, and reach the MP clients of the project's host
 // context (an echo client loaded from the registry store sends them back on their own channel).
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -520,11 +522,12 @@ TEST_F(ProgramFilteredInput, TwoArmedTracksTakeTheChannelsTheirFiltersHear) {
         const char* name;
         int melodyChannel, drumsChannel;  // 1-based; -1: every channel
         std::string taken;
+        std::set<std::string> listed;  // the recorder's takes: "track:keys" (the melody 0, the drums 1)
     } cases[] = {
-        {"channel 1 and channel 2", 1, 2, " 2:48/0 3:50/9"},
-        {"every channel on both", -1, -1, " 2:48/0 2:50/0 2:52/0 3:48/9 3:50/9 3:52/9"},
+        {"channel 1 and channel 2", 1, 2, " 2:48/0 3:50/9", {"0:48", "1:50"}},
+        {"every channel on both", -1, -1, " 2:48/0 2:50/0 2:52/0 3:48/9 3:50/9 3:52/9", {"0:48,50,52", "1:48,50,52"}},
         // The melody records the pass but hears nothing played: its take goes with the pass.
-        {"only the drums hear what is played", 4, 2, " 3:50/9"},
+        {"only the drums hear what is played", 4, 2, " 3:50/9", {"1:50"}},
     };
     CUndoHistory& history = doc->GetUndoHistory();
     for (const Case& c : cases) {
@@ -542,6 +545,19 @@ TEST_F(ProgramFilteredInput, TwoArmedTracksTakeTheChannelsTheirFiltersHear) {
         WaitForInputThread();
         const std::string after = save("after.mid");
         EXPECT_EQ(takenKeys(after), c.taken) << talvotest::ToolOutput("midicsv '" + after + "'");
+        // The recorder lists the takes the tracks have, not the capture they came from.
+        std::set<std::string> listed;
+        for (CStream* take : engine->LiveInput()->GetRecordStreams()->GetFinishedRecordStreams()) {
+            std::string keys = std::to_string(std::find(tracks.begin(), tracks.end(), take->GetTrack()) - tracks.begin()) + ":";
+            for (LONG i = 0; i < take->GetEventCount(); ++i) {
+                CEvent e;
+                take->GetAbsoluteEvent(&e, i);
+                if (e.GetKind() == EventKind::NOTE) keys += std::to_string(e.GetKey()) + ",";
+            }
+            keys.pop_back();
+            listed.insert(keys);
+        }
+        EXPECT_EQ(listed, c.listed);
         // One undo takes every take of the pass away.
         ASSERT_TRUE(history.Undo());
         EXPECT_EQ(takenKeys(save("undone.mid")), "");

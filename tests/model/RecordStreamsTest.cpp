@@ -426,6 +426,63 @@ TEST_F(RecordStreamsTest, FinishingKeepsOrDropsTheCurrentTake) {
     EXPECT_EQ(Notes(track->clips[1]).size(), 1u);
 }
 
+// The list of finished takes holds what is there: a take destroyed after the finish (a capture
+// the commit emptied, an undone pass the history let go), before or after it was handed over,
+// leaves it; takes the commit made in its place join it as handed over already.
+TEST_F(RecordStreamsTest, TheFinishedTakesAreThoseStillThere) {
+    struct Case {
+        const char* name;
+        std::vector<int> destroyed;  // passes
+        bool handedFirst;
+        std::vector<int> listed;
+    } cases[] = {
+        {"none", {}, false, {0, 1, 2}},
+        {"the middle one", {1}, false, {0, 2}},
+        {"the first, after the hand-over", {0}, true, {1, 2}},
+        {"the last two", {1, 2}, true, {0}},
+        {"every one", {0, 1, 2}, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(rec.PrepareRecordStreams(seq));
+        for (int pass = 0; pass < 3; ++pass) {
+            rec.RecordMidiMessage(pass * 1000 + 10, 0, RecOn(60 + pass));
+            if (pass == 2) break;
+            rec.IncrementPass();
+            rec.AdvanceRecordStream(pass * 1000 + 900);
+            rec.AddSpareRecordStream(seq);
+        }
+        ASSERT_EQ(rec.FinishRecording(seq, 2500, FALSE), 3);
+        const std::vector<CStream*> finished = rec.GetFinishedRecordStreams();
+        ASSERT_EQ(finished.size(), 3u);
+        std::vector<CStream*> handed;
+        if (c.handedFirst) rec.HandOverFinishedTakes(&handed);
+        for (int pass : c.destroyed) CStream::Destroy(finished[size_t(pass)]);
+        // Every take listed is read as the live stream it is.
+        std::vector<int> listed;
+        for (CStream* take : rec.GetFinishedRecordStreams()) {
+            EXPECT_EQ(take->GetTrack(), track);
+            listed.push_back(rec.GetTakePass(take));
+            EXPECT_EQ(Notes(take).at(0).key, 60 + listed.back());
+        }
+        EXPECT_EQ(listed, c.listed);
+        // A take made in the commit is listed, and not handed over again.
+        CStream* made = CStream::Create(track, 0, CStream::kListedClip);
+        ASSERT_NE(made, nullptr);
+        rec.ListFiledTakes({made});
+        ASSERT_FALSE(rec.GetFinishedRecordStreams().empty());
+        EXPECT_EQ(rec.GetFinishedRecordStreams().back(), made);
+        std::vector<CStream*> later;
+        rec.HandOverFinishedTakes(&later);
+        EXPECT_TRUE(later.empty());
+        CStream::Destroy(made);
+        EXPECT_EQ(rec.GetFinishedRecordStreams().size(), c.listed.size());
+        for (CStream* s : std::vector<CStream*>(track->clips)) CStream::Destroy(s);
+        track->clips.clear();
+        EXPECT_TRUE(rec.GetFinishedRecordStreams().empty());
+    }
+}
+
 TEST_F(RecordStreamsTest, EventsWaitForTheLastLockAndArriveInOrder) {
     ASSERT_TRUE(rec.PrepareRecordStreams(seq));
     CStream* take = Current();
