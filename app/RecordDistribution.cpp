@@ -65,7 +65,20 @@ BOOL DistributeRecordedMidi(CSeq* project, std::vector<CStream*>* takes, LONG* u
         const bool settled = recorders.size() == 1 && std::all_of(takes->begin(), takes->end(), [&](CStream* t) {
                                  return t->GetTrack() == recorders[0].track;
                              });
-        if (recorders.empty() || settled) return TRUE;
+        if (recorders.empty()) return TRUE;
+        if (settled) {
+            // Still, what the track does not hear (its filter changed, or a track that heard it
+            // was disarmed, during the pass) is counted.
+            for (CStream* take : *takes)
+                for (LONG i = 0; i < take->GetEventCount(); ++i) {
+                    CEvent e;
+                    take->GetAbsoluteEvent(&e, i);
+                    const int channel = e.IsChannelEvent() ? e.GetChannel() : LowestChannel(recorders[0], e.port);
+                    if (channel < 0 || !Hears(recorders[0], e.port, channel)) ++notHeard;
+                }
+            if (unheard) *unheard = notHeard;
+            return TRUE;
+        }
         // The last capture first, as the takes were made.
         for (auto it = takes->rbegin(); it != takes->rend(); ++it) {
             CStream* capture = *it;

@@ -18,6 +18,8 @@ class CStream;
 // kept), filed as a step of their own that takes them out again when that can still be made,
 // with no step when not even that can be. laned, when given, gets the ids of the tracks whose
 // takes went to lanes; filed, the takes as they were handed out to the armed tracks (a capture
-// emptied by that is destroyed, and missing there).
+// emptied by that is destroyed, and missing there); unheard, the number of events no armed
+// track's input filter hears, left where they were recorded.
 BOOL FileRecordingPass(CFenwirthDoc* doc, const std::vector<CStream*>& takes, const std::vector<CWipeRecRange>& ranges,
-                       std::vector<LONG>* laned = nullptr, std::vector<CStream*>* filed = nullptr);
+                       std::vector<LONG>* laned = nullptr, std::vector<CStream*>* filed = nullptr,
+                       LONG* unheard = nullptr);

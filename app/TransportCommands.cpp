@@ -77,7 +77,7 @@ BOOL ProjectHasAudio(CSeq* project) {
 }
 
 constexpr LONG kHintLoopChanged = 1;
-constexpr UINT kNoMidiInputText = 17218, kPassShortOfMemoryText = 17146;
+constexpr UINT kNoMidiInputText = 17218, kPassShortOfMemoryText = 17146, kUnheardEventsText = 17219;
 
 void WarnShortOfMemory() {
     CString text;
@@ -438,7 +438,8 @@ void CTransportCommands::FilePass(CFenwirthDoc* doc, const std::vector<CStream*>
     // The track windows split the rows of the tracks whose takes went to lanes.
     std::vector<LONG> laned;
     std::vector<CStream*> filed;
-    const BOOL whole = FileRecordingPass(doc, takes, ranges, &laned, &filed);
+    LONG unheard = 0;
+    const BOOL whole = FileRecordingPass(doc, takes, ranges, &laned, &filed, &unheard);
     // The recorder lists the takes the armed tracks got of its captures.
     CProgramLiveInput* input = m_engine ? m_engine->LiveInput() : nullptr;
     if (input) {
@@ -449,6 +450,13 @@ void CTransportCommands::FilePass(CFenwirthDoc* doc, const std::vector<CStream*>
     }
     for (const LONG id : laned) doc->NotifyViews(nullptr, kHintTakeLanes, id);
     if (!whole) WarnShortOfMemory();
+    if (unheard > 0) {
+        // Nothing played is dropped: the user learns why some of it is not where the filters say.
+        CString text;
+        if (!text.LoadString(kUnheardEventsText))
+            text = u"Some recorded events pass no armed track's MIDI input filter; they were kept on the track that recorded them.";
+        AfxMessageBox(text.GetString(), MB_OK | MB_ICONEXCLAMATION);
+    }
 }
 
 void CTransportCommands::FileRecordedTakes() {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/RecordingCommit.h"
 #include "commands/UndoAction.h"
 #include "commands/UndoHistory.h"
 #include "midiplugins/host/MidiFxContext.h"
@@ -564,6 +565,84 @@ TEST_F(ProgramFilteredInput, TwoArmedTracksTakeTheChannelsTheirFiltersHear) {
         ASSERT_TRUE(history.Redo());
         EXPECT_EQ(takenKeys(save("redone.mid")), c.taken);
         ASSERT_TRUE(history.Undo());
+    }
+}
+
+// A take of the first of two armed tracks filed: what an armed track's filter hears goes to it;
+// what none hears (a filter changed during the pass, a message from an input no armed track
+// listens to) stays on the recording track and is counted for the user's warning.
+TEST_F(ProgramFilteredInput, WhatNoArmedTrackHearsStaysOnTheRecordingTrackAndIsCounted) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(TwoTempoSong(8)));
+    CSeq* seq = doc->GetSeq();
+    std::vector<CTrack*> tracks;
+    for (LONG i = 0; i < seq->GetTrackCount(FALSE); ++i)
+        if (CTrack* t = nullptr; SUCCEEDED(seq->GetTrack(i, &t)) && t && t->GetStrip().GetOutput() >= 0 &&
+                                 t->GetClipCount() > 0)
+            tracks.push_back(t);
+    ASSERT_EQ(tracks.size(), 2u);
+    // The open input is device 1; device 0 is none of this project's.
+    struct Played {
+        int channel, key;
+        WORD port;
+    };
+    struct Case {
+        const char* name;
+        WORD firstHears, secondHears;  // channel masks on the open input; the second unarmed with 0
+        std::vector<Played> played;
+        LONG unheard;
+        std::vector<int> first, second;  // the keys each track was given
+    } cases[] = {
+        {"one armed, a note off its channels", 0x0001, 0, {{0, 100, 1}, {2, 102, 1}}, 1, {100, 102}, {}},
+        {"one armed, every note heard", 0x0005, 0, {{0, 100, 1}, {2, 102, 1}}, 0, {100, 102}, {}},
+        {"the second takes its channel, a note neither hears", 0x0001, 0x0002, {{0, 100, 1}, {1, 101, 1}, {2, 102, 1}}, 1,
+         {100, 102}, {101}},
+        {"each note heard by one or the other", 0x0001, 0x0006, {{0, 100, 1}, {1, 101, 1}, {2, 102, 1}}, 0, {100}, {101, 102}},
+        {"from an input neither listens to", 0x0001, 0x0002, {{0, 100, 1}, {0, 104, 0}, {1, 105, 0}}, 2, {100, 104, 105}, {}},
+    };
+    // The keys of the notes from 100 on (the song's own are lower) in the track's clips.
+    const auto keysOf = [](CTrack* track) {
+        std::vector<int> keys;
+        for (LONG c = 0; c < track->GetClipCount(); ++c)
+            for (LONG i = 0; i < track->GetClipAt(c)->GetEventCount(); ++i) {
+                CEvent e;
+                track->GetClipAt(c)->GetAbsoluteEvent(&e, i);
+                if (e.GetKind() == EventKind::NOTE && e.GetKey() >= 100) keys.push_back(e.GetKey());
+            }
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (CTrack* t : tracks) t->SetRecordArm(FALSE);
+        tracks[0]->SetRecordArm(TRUE);
+        tracks[0]->GetStrip().GetInputFilter()->SetChannelMask(1, c.firstHears);
+        if (c.secondHears) {
+            tracks[1]->SetRecordArm(TRUE);
+            tracks[1]->GetStrip().GetInputFilter()->SetChannelMask(1, c.secondHears);
+        }
+        CStream* take = CStream::Create(tracks[0], 0, CStream::kListedClip);
+        ASSERT_NE(take, nullptr);
+        ITimeConvert* conv = take->GetAbsoluteStart().PeekConverter();
+        LONG at = 100;
+        for (const Played& p : c.played) {
+            CEvent note(static_cast<BYTE>(EventKind::NOTE | p.channel), p.key, 90);
+            note.SetTicks(at);
+            note.SetDuration(50);
+            note.port = p.port;
+            ASSERT_TRUE(take->AppendEvent(note));
+            at += 100;
+        }
+        take->CommitEdit();
+        take->SetStart(CXTime(conv, 0));
+        take->SetLength(CXTime(conv, LONGLONG(3840) << 16), 0);
+        tracks[0]->SortClips();
+        LONG unheard = -1;
+        ASSERT_TRUE(FileRecordingPass(doc.get(), {take}, {}, nullptr, nullptr, &unheard));
+        EXPECT_EQ(unheard, c.unheard);
+        EXPECT_EQ(keysOf(tracks[0]), c.first);
+        EXPECT_EQ(keysOf(tracks[1]), c.second);
+        ASSERT_TRUE(doc->GetUndoHistory().Undo());
+        EXPECT_TRUE(keysOf(tracks[0]).empty() && keysOf(tracks[1]).empty());
     }
 }
 
