@@ -163,7 +163,7 @@ TEST_F(RecordPreviewDraw, ManyFramesAPixelDrawFromTheReducedLevelAsFromTheFrames
 // Runs drawn as column spans cover the pixels their polygons cover: waveforms of loud and quiet
 // stretches, sharp jumps, silence and full-scale frames (runs in the clip colour), at frames
 // narrower and wider than a pixel, from the frames and from a reduced level, in one to three
-// channels, drawn both ways on the same ground.
+// channels, drawn both ways on the same ground; clipped, neither draws outside the clip.
 TEST_F(RecordPreviewDraw, RunsDrawnAsColumnSpansCoverThePixelsOfTheirPolygons) {
     struct Case {
         const char* name;
@@ -173,6 +173,7 @@ TEST_F(RecordPreviewDraw, RunsDrawnAsColumnSpansCoverThePixelsOfTheirPolygons) {
         unsigned seed;
         int silence;        // every how many frames a stretch is silent (0: never)
         int fullScale;      // every how many frames one is at full scale (0: never)
+        bool clipped = false;  // to a box inside the rectangle
     } cases[] = {
         {"one frame a pixel", 1, 100, 0, 1, 0, 0},
         {"two frames a pixel, jumps and silence", 2, 200, 0, 2, 7, 0},
@@ -180,6 +181,7 @@ TEST_F(RecordPreviewDraw, RunsDrawnAsColumnSpansCoverThePixelsOfTheirPolygons) {
         {"a frame every two pixels", 1, 50, 0, 4, 5, 11},
         {"reduced level, three channels", 3, 3200, 8, 5, 90, 250},
         {"frames a third of a pixel, silence then clipping", 2, 300, 0, 6, 3, 5},
+        {"reduced level, clipped to a box", 2, 3200, 8, 7, 0, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -201,9 +203,11 @@ TEST_F(RecordPreviewDraw, RunsDrawnAsColumnSpansCoverThePixelsOfTheirPolygons) {
             CPreviewEvent pass(&source, c.channels, 0, c.frames * kFrame, 0, kWave, kClip, 0);
             pass.SetDrawnAsPolygons(asPolygons);
             ASSERT_EQ(pass.StartPeaks(), S_OK);
-            ASSERT_EQ(pass.Draw((asPolygons ? polygons : spans).dc, RECT{4, 2, 104, 38}, 0, c.frames * kFrame, Context(),
-                                nullptr),
-                      S_OK);
+            HDC dc = (asPolygons ? polygons : spans).dc;
+            if (c.clipped) IntersectClipRect(dc, 31, 9, 67, 27);
+            ASSERT_EQ(pass.Draw(dc, RECT{4, 2, 104, 38}, 0, c.frames * kFrame, Context(), nullptr), S_OK);
+            // Read whole again.
+            SelectClipRgn(dc, nullptr);
         }
         int drawn = 0, differ = 0;
         for (int y = 0; y < 40; ++y)
