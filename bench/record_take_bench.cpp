@@ -120,7 +120,8 @@ void BM_TakeWithLockEveryMs(benchmark::State& state) {
     stop = true;
     reader.join();
     const long published = record.FinishRecording(seq, tick, FALSE);
-    for (CStream* s : record.GetFinishedRecordStreams()) CStream::Destroy(s);
+    // A destroyed take leaves the list: the loop goes over a copy.
+    for (CStream* s : std::vector<CStream*>(record.GetFinishedRecordStreams())) CStream::Destroy(s);
     state.SetItemsProcessed(state.iterations() * kMessages);
     const double rate = seconds > 0 ? static_cast<double>(state.iterations()) * kMessages / seconds : 0;
     state.counters["msgs_per_s"] = rate;
@@ -170,7 +171,7 @@ void BM_CommitAPassOf100000Messages(benchmark::State& state) {
             takes = record.FinishRecording(seq, tick, FALSE);
             commitSeconds += SecondsBetween(t0, std::chrono::steady_clock::now());
             dropped = record.GetDroppedRecordEvents();
-            for (CStream* t : record.GetFinishedRecordStreams()) {
+            for (CStream* t : std::vector<CStream*>(record.GetFinishedRecordStreams())) {
                 events = t->GetEventCount();
                 CStream::Destroy(t);
             }

@@ -78,8 +78,8 @@ public:
     // Queries.
     BOOL GetCurrentRecordStream(CStream** out);
     // The takes of the last recording, in order, as they are: a take destroyed since (a capture
-    // the commit emptied, a step the history let go) is no longer listed. Read on the thread that
-    // finishes.
+    // the commit emptied, a step the history let go) is no longer listed, so a loop that destroys
+    // takes goes over a copy. Read on the thread that finishes.
     const std::vector<CStream*>& GetFinishedRecordStreams() const { return m_finishedTakes; }
     // The finished takes not handed over before, appended to out: each take is handed over once,
     // for the undo step of its pass.
