@@ -9,6 +9,10 @@
 #include "app/AppText.h"
 #include "app/AppTransport.h"
 #include "app/EditGuards.h"
+#include "app/InsertSoftSynthOptionsDlg.h"
+#include "app/ScreenColorTable.h"
+#include "app/views/plugins/EffectPropsView.h"
+#include "app/views/strips/PlugInMenus.h"
 #include "app/views/ViewShade.h"
 #include "app/views/ViewPlacementRecord.h"
 #include "app/documents/FenwirthDoc.h"
@@ -35,7 +39,11 @@
 namespace {
 
 constexpr UINT kFaceName = 16203, kNoPresets = 17537, kKeys = 564;
-constexpr LONG kHintTrackChanged = 6, kHintRebind = 9, kHintRepaint = 26;
+constexpr UINT kRackBar = 896, kRackBarImages[5] = {1271, 1273, 1270, 1271, 1272}, kFreezeMenu = 697;
+constexpr UINT kCmdInsertMenu = 33783, kCmdDeleteSynth = 33786, kCmdSynthProperties = 33787, kCmdInsertOptions = 33790,
+               kCmdFreezeMenu = 33980, kCmdFreezeSynth = 33951, kFrozenAgainText = 17805, kFreezeText = 18111;
+constexpr int kRackBarColor = 102;
+constexpr LONG kHintTrackChanged = 6, kHintRebind = 9, kHintRepaint = 26, kHintPlugInsChanged = 28;
 // {2FD81807-7511-4E46-91D6-F976B68B9D1F}
 constexpr GUID kRackViewType = {0x2FD81807, 0x7511, 0x4E46, {0x91, 0xD6, 0xF9, 0x76, 0xB6, 0x8B, 0x9D, 0x1F}};
 // {8BB28003-0C82-11D4-9CCD-0050DAC9CAC1}
@@ -274,7 +282,13 @@ int CSynthRackStrip::OnLButtonDown(POINT p) {
     return HitTest(p);
 }
 
-int CSynthRackStrip::OnLButtonDblClk(POINT p) { return OnLButtonDown(p); }
+int CSynthRackStrip::OnLButtonDblClk(POINT p) {
+    const int hit = OnLButtonDown(p);
+    // The handle, the name and the container open the synth's property page.
+    if ((hit == kHandle || hit == kName || hit == kContainer) && m_view->GetCurrentSynth() != GUID{})
+        m_view->OnSynthProperties();
+    return hit;
+}
 
 int CSynthRackStrip::OnLButtonUp(POINT p) {
     if (!m_pressed) return kNone;
@@ -457,6 +471,16 @@ BEGIN_MESSAGE_MAP(CSynthRackView, CView)
     ON_UPDATE_COMMAND_UI(34056, &CSynthRackView::OnUpdateAlways)
     ON_UPDATE_COMMAND_UI(34061, &CSynthRackView::OnUpdateAlways)
     ON_UPDATE_COMMAND_UI_RANGE(34057, 34060, &CSynthRackView::OnUpdateAlways)
+    ON_COMMAND(kCmdInsertMenu, &CSynthRackView::OnInsertMenu)
+    ON_UPDATE_COMMAND_UI(kCmdInsertMenu, &CSynthRackView::OnUpdateInsertMenu)
+    ON_COMMAND(kCmdDeleteSynth, &CSynthRackView::OnDeleteSynth)
+    ON_UPDATE_COMMAND_UI(kCmdDeleteSynth, &CSynthRackView::OnUpdateDeleteSynth)
+    ON_COMMAND(kCmdSynthProperties, &CSynthRackView::OnSynthProperties)
+    ON_UPDATE_COMMAND_UI(kCmdSynthProperties, &CSynthRackView::OnUpdateSynthProperties)
+    ON_COMMAND(kCmdInsertOptions, &CSynthRackView::OnInsertOptions)
+    ON_UPDATE_COMMAND_UI(kCmdInsertOptions, &CSynthRackView::OnUpdateAlways)
+    ON_COMMAND(kCmdFreezeMenu, &CSynthRackView::OnFreezeMenu)
+    ON_UPDATE_COMMAND_UI(kCmdFreezeMenu, &CSynthRackView::OnUpdateFreezeMenu)
 END_MESSAGE_MAP()
 
 CSynthRackView::CSynthRackView() : CAppView(33216) {
@@ -511,7 +535,20 @@ int CSynthRackView::OnCreate(LPCREATESTRUCT lpcs) {
     // The view's window carries the view's name, so that a reader of the screen finds it.
     SetWindowTextW(m_hWnd, LoadAppText(SynthRackViewFactory().GetNameStringId()).GetString());
     m_accel = LoadAcceleratorsW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kKeys));
+    if (!CreateBar()) return -1;
     return 0;
+}
+
+BOOL CSynthRackView::CreateBar() {
+    auto* frame = dynamic_cast<CFrameWnd*>(GetParentFrame());
+    if (!frame || !m_toolbar.CreateViewBar(frame, kRackBar, u"Synth Rack Tools", {})) return FALSE;
+    m_toolbar.SetBackgroundColor(ProgramScreenColor(kRackBarColor));
+    if (!m_toolbar.SetImageBitmaps(kRackBarImages[0], kRackBarImages[1], kRackBarImages[2], kRackBarImages[3],
+                                   kRackBarImages[4]))
+        return FALSE;
+    BuildInsertMenu();
+    frame->RecalcLayout();
+    return TRUE;
 }
 
 void CSynthRackView::OnDestroy() {
@@ -726,6 +763,7 @@ void CSynthRackView::FreeBackBuffer() {
 
 void CSynthRackView::OnUpdate(CView*, LPARAM hint, CObject*) {
     if (hint == kHintRepaint || hint == kHintRebind) Invalidate(TRUE);
+    if (hint == kHintPlugInsChanged) BuildInsertMenu();
 }
 
 CSynthRackStrip* CSynthRackView::GetCurrentStrip() {
@@ -936,3 +974,120 @@ CSynthRackViewFloatingFrame::CSynthRackViewFloatingFrame() : CFloatingFrame(TRUE
     SetDockPosition(&kRackDockPosition);
     CBaseAppFrame::SetTitle(LoadAppText(SynthRackViewFactory().GetNameStringId()));
 }
+
+// ---- The rack's bar ---------------------------------------------------------------------------
+
+BOOL CSynthRackView::MayEditRack() const {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* project = doc ? doc->GetSeq() : nullptr;
+    CAppTransport* transport = project ? GetEditGuardTransport(project) : nullptr;
+    return project && !(transport && (transport->IsPlaying() || transport->IsRecordingAnything())) ? TRUE : FALSE;
+}
+
+void CSynthRackView::BuildInsertMenu() {
+    if (m_insertMenu.GetSafeHmenu()) m_insertMenu.DestroyMenu();
+    if (!m_insertMenu.CreatePopupMenu()) return;
+    // Only the soft synths: inserting an inter-application device is not built, so its list
+    // would offer items that do nothing.
+    const CPlugInManager& synths = PlugInManager(PlugInKind::Synth);
+    m_insertMenu.AppendMenu(MF_STRING, 0, synths.GetTitle().GetString());
+    const UINT at = synths.BuildMenu(&m_insertMenu, kPlugInRealTimeMode);
+    if (at != kNoPlugInMenu) m_insertMenu.EnableMenuItem(at, MF_BYPOSITION | MF_ENABLED);
+    const int n = m_insertMenu.GetMenuItemCount();
+    if (n > 0 && m_insertMenu.GetMenuItemID(n - 1) == 0) m_insertMenu.DeleteMenu(UINT(n - 1), MF_BYPOSITION);
+}
+
+UINT CSynthRackView::DropMenu(UINT buttonId, CMenu* menu) {
+    if (!menu || !menu->GetSafeHmenu() || menu->GetMenuItemCount() == 0 || !m_toolbar.GetSafeHwnd()) return 0;
+    RECT r{};
+    const int at = m_toolbar.CommandToIndex(buttonId);
+    if (at >= 0) m_toolbar.GetItemRect(at, &r);
+    POINT corner{r.left, r.bottom};
+    ::ClientToScreen(m_toolbar.GetSafeHwnd(), &corner);
+    CWnd* frame = GetParentFrame();
+    return UINT(::TrackPopupMenu(menu->GetSafeHmenu(), TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD, corner.x,
+                                 corner.y, 0, frame ? frame->GetSafeHwnd() : m_hWnd, nullptr));
+}
+
+void CSynthRackView::OnInsertMenu() {
+    if (!MayEditRack()) return;
+    BuildInsertMenu();
+    // A single list shows as itself.
+    CMenu* shown = &m_insertMenu;
+    if (m_insertMenu.GetMenuItemCount() == 1 && m_insertMenu.GetSubMenu(0)) shown = m_insertMenu.GetSubMenu(0);
+    const UINT chosen = DropMenu(kCmdInsertMenu, shown);
+    // The project's own insertion, as Insert > Soft Synths does it, once the bar has let the
+    // mouse go (its options dialog then takes the keys).
+    if (chosen && m_hWnd) ::PostMessageW(m_hWnd, WM_COMMAND, chosen, 0);
+}
+
+void CSynthRackView::OnUpdateInsertMenu(CCmdUI* cmdUI) { cmdUI->Enable(MayEditRack()); }
+
+void CSynthRackView::OnDeleteSynth() { DeleteCurrentSynth(); }
+
+void CSynthRackView::OnUpdateDeleteSynth(CCmdUI* cmdUI) {
+    CSynthRackStrip* strip = GetCurrentStrip();
+    CSynthRack* rack = GetRack();
+    cmdUI->Enable(strip && rack && MayEditRack() &&
+                  (strip->IsInRackContainer() || !rack->GetSynthObject(strip->GetRackIndex())));
+}
+
+void CSynthRackView::DeleteCurrentSynth() {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* project = doc ? doc->GetSeq() : nullptr;
+    CSynthRack* rack = GetRack();
+    if (!project || !rack || Recording(project)) return;
+    const int index = rack->FindSynthById(&m_current);
+    if (index < 0) return;
+    CSynthRackStrip* strip = GetCurrentStrip();
+    if (!strip || !strip->IsInRackContainer()) return;
+    // The synth's property view goes with it; its tracks stay, as a deleted port leaves them.
+    if (ComPtr<IUnknown> object = rack->GetSynthObject(index)) CEffectPropsViewFactory::GetInstance().CloseViewFor(object.Get());
+    const GUID id = m_current;
+    {
+        CTransportStopForEdit stop(project);
+        if (FAILED(rack->RemoveSynthById(&id))) return;
+        project->OnSynthChanged();
+    }
+    doc->SetModifiedFlag(TRUE);
+}
+
+void CSynthRackView::OnSynthProperties() {
+    CSynthRackStrip* strip = GetCurrentStrip();
+    auto* doc = dynamic_cast<CFenwirthMFCDoc*>(m_pDocument);
+    if (strip && doc && m_current != GUID{}) doc->ShowSynthProperties(strip->GetRackIndex());
+}
+
+void CSynthRackView::OnUpdateSynthProperties(CCmdUI* cmdUI) { cmdUI->Enable(m_current != GUID{} ? TRUE : FALSE); }
+
+void CSynthRackView::OnInsertOptions() {
+    const HWND focus = ::GetFocus();
+    CInsertSoftSynthOptionsDlg dialog(AfxGetMainWnd());
+    dialog.DoModal();
+    if (focus && ::IsWindow(focus)) ::SetFocus(focus);
+}
+
+void CSynthRackView::OnFreezeMenu() {
+    CSynthRackStrip* strip = GetCurrentStrip();
+    if (!strip || !MayEditRack()) return;
+    HMENU menu = ::LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kFreezeMenu));
+    HMENU popup = menu ? ::GetSubMenu(menu, 0) : nullptr;
+    if (!popup) {
+        if (menu) ::DestroyMenu(menu);
+        return;
+    }
+    const DWORD state = strip->FreezeState();
+    if (state != 1)
+        ::ModifyMenuW(popup, kCmdFreezeSynth, MF_BYCOMMAND | MF_STRING, kCmdFreezeSynth,
+                      LoadAppText(state == 2 ? kFrozenAgainText : kFreezeText).GetString());
+    CMenu shown;
+    shown.Attach(popup);
+    // The track of the synth is the one the freeze commands take.
+    SelectSynthTrack(m_current);
+    const UINT chosen = DropMenu(kCmdFreezeMenu, &shown);
+    shown.Detach();
+    ::DestroyMenu(menu);
+    if (chosen && m_hWnd) ::PostMessageW(m_hWnd, WM_COMMAND, chosen, 0);
+}
+
+void CSynthRackView::OnUpdateFreezeMenu(CCmdUI* cmdUI) { cmdUI->Enable(GetCurrentStrip() && MayEditRack()); }

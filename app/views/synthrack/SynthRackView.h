@@ -15,7 +15,9 @@
 #include "midiplugins/synth/SynthRackFaces.h"
 #include "platform/com/Guid.h"
 #include "platform/mfc/String.h"
+#include "platform/mfc/Menu.h"
 #include "platform/mfc/View.h"
+#include "ui/framework/bars/FlatBar.h"
 #include "ui/framework/views/AppView.h"
 #include "ui/framework/views/AppViewFactory.h"
 #include "ui/framework/views/ChildFrame.h"
@@ -168,11 +170,31 @@ public:
     void OnPresetStep(UINT id);
     void OnUpdateAlways(CCmdUI* cmdUI);
 
+    // The rack's bar: a synth put in from its menu, the current one taken out, its property
+    // page, the insert options and the freeze menu.
+    void OnInsertMenu();
+    void OnUpdateInsertMenu(CCmdUI* cmdUI);
+    void OnDeleteSynth();
+    void OnUpdateDeleteSynth(CCmdUI* cmdUI);
+    void OnSynthProperties();
+    void OnUpdateSynthProperties(CCmdUI* cmdUI);
+    void OnInsertOptions();
+    void OnFreezeMenu();
+    void OnUpdateFreezeMenu(CCmdUI* cmdUI);
+    // The rack's synth list as the bar's Insert button drops it.
+    void BuildInsertMenu();
+    void DeleteCurrentSynth();
+
 protected:
     DECLARE_MESSAGE_MAP()
 
 private:
     BOOL AddStrip(const GUID& id, int rackIndex, int displayNumber);
+    BOOL CreateBar();
+    // Edits of the rack wait while the transport plays or records.
+    BOOL MayEditRack() const;
+    // The chosen item of a menu dropped below the bar's button of that command (0: none).
+    UINT DropMenu(UINT buttonId, CMenu* menu);
     void BuildStrips();
     void DeleteStrips();
 
@@ -181,6 +203,8 @@ private:
     SynthStripMeasures m_measures{};
     CSynthRack* m_advised = nullptr;
     HACCEL m_accel = nullptr;
+    CFlatBar m_toolbar;
+    CMenu m_insertMenu;
     BOOL m_initialised = FALSE;
     int m_scrollY = 0;
     void FreeBackBuffer();
