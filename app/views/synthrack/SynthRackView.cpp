@@ -395,7 +395,24 @@ void CSynthRackStrip::Invalidate() {
     if (m_view->GetSafeHwnd()) ::InvalidateRect(m_view->GetSafeHwnd(), &r, TRUE);
 }
 
-void CSynthRackStrip::Draw(HDC dc, BOOL current) {
+CSynthRackStrip::Look CSynthRackStrip::LookNow(BOOL current) {
+    Look look;
+    look.rect = m_rect;
+    look.display = m_display;
+    look.current = current;
+    look.muted = IsMuted();
+    look.soloed = IsSoloed();
+    look.connected = IsConnected();
+    look.inRack = IsInRackContainer();
+    look.freeze = FreezeState();
+    CSynthRack* rack = Rack();
+    if (rack) look.name = rack->GetPortName(m_rackIndex);
+    look.preset = PresetText();
+    return look;
+}
+
+void CSynthRackStrip::Draw(HDC dc, const Look& look) {
+    const BOOL current = look.current;
     const SynthStripRects& w = m_widgets;
     SetBkMode(dc, TRANSPARENT);
     const RECT r = m_rect;
@@ -416,19 +433,18 @@ void CSynthRackStrip::Draw(HDC dc, BOOL current) {
     RECT handle = w.handle;
     DrawTextW(dc, number.GetString(), number.GetLength(), &handle, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
 
-    const DWORD freeze = FreezeState();
-    Button(dc, w.container, IsInRackContainer(), kSkinMiddle, IsInRackContainer() ? u"R" : u"B", m_view->NameFont());
+    const DWORD freeze = look.freeze;
+    Button(dc, w.container, look.inRack, kSkinMiddle, look.inRack ? u"R" : u"B", m_view->NameFont());
     if (freeze != 0) Button(dc, w.freeze, TRUE, RGB(150, 200, 250), freeze == 1 ? u"F" : u"f", m_view->NameFont());
-    Button(dc, w.connect, IsConnected(), kConnectOn, u"C", m_view->NameFont());
-    Button(dc, w.mute, IsMuted(), kMuteOn, u"M", m_view->NameFont());
-    Button(dc, w.solo, IsSoloed(), kSoloOn, u"S", m_view->NameFont());
+    Button(dc, w.connect, look.connected, kConnectOn, u"C", m_view->NameFont());
+    Button(dc, w.mute, look.muted, kMuteOn, u"M", m_view->NameFont());
+    Button(dc, w.solo, look.soloed, kSoloOn, u"S", m_view->NameFont());
     Line(dc, w.mute.left, r.top + 4, w.mute.left, r.bottom - 4, kSkinPen);
     Line(dc, w.solo.left + 2, r.top + 4, w.solo.left + 2, r.bottom - 4, kSkinPen);
     Line(dc, w.connect.left, r.top + 4, w.connect.left, r.bottom - 4, kSkinPen);
 
     // The port name, cut with an ellipsis when it does not fit.
-    CSynthRack* rack = Rack();
-    const std::u16string name = rack ? rack->GetPortName(m_rackIndex) : std::u16string();
+    const std::u16string& name = look.name;
     SelectObject(dc, m_view->NameFont());
     SetTextColor(dc, kNameText);
     RECT nameBox{w.name.left + 4, w.name.top, w.name.right - 4, w.name.bottom};
@@ -436,7 +452,7 @@ void CSynthRackStrip::Draw(HDC dc, BOOL current) {
         DrawTextW(dc, name.c_str(), int(name.size()), &nameBox, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
 
     if (RectVisible(dc, &w.preset) && w.preset.right > w.preset.left) {
-        const CString text = PresetText();
+        const CString& text = look.preset;
         RECT box{w.preset.left + 2, w.preset.top, w.preset.right - 11, w.preset.bottom};
         if (box.right > box.left)
             DrawTextW(dc, text.GetString(), text.GetLength(), &box, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
@@ -636,7 +652,10 @@ void CSynthRackView::OnInitialUpdate() {
     Relayout(TRUE);
 }
 
-void CSynthRackView::DeleteStrips() { m_strips.clear(); }
+void CSynthRackView::DeleteStrips() {
+    m_drawn.clear();
+    m_strips.clear();
+}
 
 BOOL CSynthRackView::AddStrip(const GUID& id, int rackIndex, int displayNumber) {
     if (m_strips.count(id)) return FALSE;
@@ -739,13 +758,24 @@ void CSynthRackView::OnDraw(CDC* pDC) {
         m_backSize = SIZE{client.right, client.bottom};
     }
     HDC mem = m_backDC;
+    // The kept buffer holds the strips as last drawn: only a strip whose look changed is drawn
+    // again, everything after a scroll.
+    if (m_drawnScroll != m_scrollY) m_drawn.clear();
+    m_drawnScroll = m_scrollY;
     // The ground only below the strips: they cover the rest.
     const int stripsBottom = CountStrips(FALSE) * RowHeight() - m_scrollY;
     Fill(mem, RECT{0, std::max<LONG>(0, stripsBottom), client.right, client.bottom}, kViewBack);
     SetViewportOrgEx(mem, 0, -m_scrollY, nullptr);
     for (auto& [id, strip] : m_strips) {
-        if (strip->GetDisplayNumber() < 0 || !RectVisible(mem, &strip->GetRect())) continue;
-        strip->Draw(mem, id == m_current);
+        if (strip->GetDisplayNumber() < 0 || !RectVisible(mem, &strip->GetRect())) {
+            m_drawn.erase(strip.get());
+            continue;
+        }
+        CSynthRackStrip::Look look = strip->LookNow(id == m_current);
+        auto drawn = m_drawn.find(strip.get());
+        if (drawn != m_drawn.end() && drawn->second == look) continue;
+        strip->Draw(mem, look);
+        m_drawn[strip.get()] = std::move(look);
     }
     SetViewportOrgEx(mem, 0, 0, nullptr);
     BitBlt(pDC->m_hDC, 0, 0, client.right, client.bottom, mem, 0, 0, SRCCOPY);
@@ -759,6 +789,7 @@ void CSynthRackView::FreeBackBuffer() {
     m_backBitmap = nullptr;
     m_backOld = nullptr;
     m_backSize = SIZE{};
+    m_drawn.clear();
 }
 
 void CSynthRackView::OnUpdate(CView*, LPARAM hint, CObject*) {
@@ -902,6 +933,7 @@ HRESULT CSynthRackView::OnSynthRemoved(const GUID* instanceId, int, int, int) {
     // The rack has already let the entry go: the synth now at its place, else the first one.
     const GUID* next = i < n ? rack->GetSynthId(i) : n >= 1 ? rack->GetSynthId(0) : nullptr;
     m_current = next ? *next : GUID{};
+    m_drawn.erase(it->second.get());
     m_strips.erase(it);
     Relayout(TRUE);
     return S_OK;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <map>
+#include <string>
 #include <cstring>
 #include <memory>
 
@@ -52,8 +53,25 @@ public:
     void OnPresetListChanged() override;
     void OnPresetNameChanged() override;
 
+    // Everything a strip's pixels depend on: the same look drawn at the same place needs no
+    // drawing again.
+    struct Look {
+        RECT rect{};
+        int display = -1;
+        BOOL current = FALSE, muted = FALSE, soloed = FALSE, connected = FALSE, inRack = FALSE;
+        DWORD freeze = 0;
+        std::u16string name;
+        CString preset;
+        bool operator==(const Look& o) const {
+            return std::memcmp(&rect, &o.rect, sizeof rect) == 0 && display == o.display && current == o.current &&
+                   muted == o.muted && soloed == o.soloed && connected == o.connected && inRack == o.inRack &&
+                   freeze == o.freeze && name == o.name && preset == o.preset;
+        }
+    };
+    Look LookNow(BOOL current);
+
     void Layout(const RECT& r);
-    void Draw(HDC dc, BOOL current);
+    void Draw(HDC dc, const Look& look);
     void Invalidate();
     int HitTest(POINT p) const;
     int OnLButtonDown(POINT p);
@@ -212,6 +230,9 @@ private:
     HBITMAP m_backBitmap = nullptr;
     HGDIOBJ m_backOld = nullptr;
     SIZE m_backSize{};
+    // What the kept back buffer shows of each strip, and at which scroll position.
+    std::map<const CSynthRackStrip*, CSynthRackStrip::Look> m_drawn;
+    int m_drawnScroll = -1;
 };
 
 class CSynthRackViewFactory : public CAppViewFactory {
