@@ -283,6 +283,20 @@ TEST(SynthRackUi, TheBarsInsertPutsASynthInTheSavedRackAndDeleteTakesItOut) {
     const std::string inserted = talvotest::ReadFileBytes(project);
     EXPECT_NE(inserted.find(kGmClassBytes), std::string::npos) << "the saved rack has no synth";
 
+    // The strip's buttons name what they do and their state when the pointer rests on them.
+    const auto tipAt = [&](int x, int y, const std::string& text) {
+        bool shown = false;
+        if (ui.MouseMove(x, y) && ui.MouseMove(x + 1, y))
+            shown = ui.WaitFor("the tip " + text, [&] {
+                for (const UiWindow& w : ui.FindWindows(text))
+                    if (w.name == text) return true;
+                return false;
+            });
+        return shown;
+    };
+    EXPECT_TRUE(tipAt(strip.right - 33, strip.top + strip.row / 2, "Mute off")) << ui.WindowList();
+    EXPECT_TRUE(tipAt(strip.left + 41, strip.top + strip.row / 2, "Connected: click to disconnect")) << ui.WindowList();
+
     // Delete takes the current synth (the one just put in) out of the rack and of the save.
     const uint32_t stripPixel = ui.PixelAt(strip.left + 2, strip.top + 2);
     ASSERT_TRUE(ui.Click(RackButtonX(bar, 1), bar.y + 13) && ui.WaitIdle()) << ui.Error();

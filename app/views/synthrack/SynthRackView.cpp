@@ -13,6 +13,7 @@
 #include "app/ScreenColorTable.h"
 #include "app/views/plugins/EffectPropsView.h"
 #include "app/views/strips/PlugInMenus.h"
+#include "ui/controls/NWControlSite.h"
 #include "app/views/ViewShade.h"
 #include "app/views/ViewPlacementRecord.h"
 #include "app/documents/FenwirthDoc.h"
@@ -131,6 +132,9 @@ CPlacementCache& RackPlacements() {
 
 CSynthRackStrip::CSynthRackStrip(CSynthRackView* view, const GUID& synthId, int rackIndex, int displayNumber)
     : m_view(view), m_id(synthId), m_rackIndex(rackIndex), m_display(displayNumber) {
+    // One id for each widget in the process, counted from 1.
+    static UINT nextTool = 1;
+    for (UINT& id : m_tools) id = nextTool++;
     if (SUCCEEDED(BindPresetManager()) && m_presets) m_presets->InitCurrentPresetEntry();
 }
 
@@ -395,6 +399,36 @@ void CSynthRackStrip::Invalidate() {
     if (m_view->GetSafeHwnd()) ::InvalidateRect(m_view->GetSafeHwnd(), &r, TRUE);
 }
 
+RECT CSynthRackStrip::GetToolRect(int i) const {
+    const SynthStripRects& w = m_widgets;
+    const RECT* rects[kTools] = {&w.mute, &w.solo, &w.connect, &w.name, &w.preset, &w.container, &w.freeze};
+    return i >= 0 && i < kTools && m_display >= 0 ? *rects[i] : RECT{};
+}
+
+BOOL CSynthRackStrip::OwnsTool(UINT id) const {
+    for (UINT t : m_tools)
+        if (t == id) return TRUE;
+    return FALSE;
+}
+
+CString CSynthRackStrip::GetToolTipText(UINT id) {
+    int i = 0;
+    while (i < kTools && m_tools[i] != id) ++i;
+    switch (i) {
+    case 0: return LoadAppText(IsMuted() ? 17528 : 17529);
+    case 1: return LoadAppText(IsSoloed() ? 17530 : 17531);
+    case 2: return LoadAppText(IsConnected() ? 17522 : 17523);
+    case 3: return LoadAppText(17526);
+    case 4: return LoadAppText(17527);
+    case 5: return LoadAppText(IsInRackContainer() ? 17524 : 17525);
+    case 6: {
+        const DWORD state = FreezeState();
+        return state == 1 ? LoadAppText(18172) : state == 2 ? LoadAppText(18489) : CString();
+    }
+    default: return CString();
+    }
+}
+
 CSynthRackStrip::Look CSynthRackStrip::LookNow(BOOL current) {
     Look look;
     look.rect = m_rect;
@@ -551,6 +585,7 @@ int CSynthRackView::OnCreate(LPCREATESTRUCT lpcs) {
     // The view's window carries the view's name, so that a reader of the screen finds it.
     SetWindowTextW(m_hWnd, LoadAppText(SynthRackViewFactory().GetNameStringId()).GetString());
     m_accel = LoadAcceleratorsW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kKeys));
+    m_tips.Create(this, TTS_ALWAYSTIP);
     if (!CreateBar()) return -1;
     return 0;
 }
@@ -597,7 +632,10 @@ void CSynthRackView::ScrollTo(int y) {
     const int before = m_scrollY;
     m_scrollY = y;
     UpdateScrollSizes();
-    if (m_scrollY != before && m_hWnd) Invalidate(FALSE);
+    if (m_scrollY != before && m_hWnd) {
+        PlaceTools();
+        Invalidate(FALSE);
+    }
 }
 
 void CSynthRackView::EnsureVisible(CSynthRackStrip* strip) {
@@ -635,7 +673,39 @@ BOOL CSynthRackView::OnMouseWheel(UINT, short delta, CPoint point) {
     return TRUE;
 }
 
+void CSynthRackView::PlaceTools() {
+    if (!m_tips.GetSafeHwnd()) return;
+    for (auto& [id, strip] : m_strips)
+        for (int i = 0; i < CSynthRackStrip::kTools; ++i) {
+            RECT r = strip->GetToolRect(i);
+            r.top -= m_scrollY;
+            r.bottom -= m_scrollY;
+            if (!strip->m_toolsAdded) m_tips.AddRectTool(this, LPSTR_TEXTCALLBACKW, &r, strip->GetToolId(i));
+            else m_tips.SetToolRect(this, strip->GetToolId(i), &r);
+        }
+    for (auto& [id, strip] : m_strips) strip->m_toolsAdded = TRUE;
+}
+
+LRESULT CSynthRackView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NOTIFY) {
+        auto* info = reinterpret_cast<NMTTDISPINFOW*>(lParam);
+        if (info && info->hdr.code == TTN_NEEDTEXTW) {
+            const UINT tool = UINT(info->hdr.idFrom);
+            for (auto& [id, strip] : m_strips)
+                if (strip->OwnsTool(tool)) {
+                    CopyControlTipText(info, strip->GetToolTipText(tool));
+                    return TRUE;
+                }
+            return FALSE;
+        }
+    }
+    return CView::WindowProc(message, wParam, lParam);
+}
+
 BOOL CSynthRackView::PreTranslateMessage(MSG* msg) {
+    if (msg && msg->hwnd == m_hWnd && msg->message >= WM_MOUSEFIRST && msg->message <= WM_MOUSELAST &&
+        m_tips.GetSafeHwnd())
+        m_tips.RelayEvent(msg);
     if (m_accel && m_hWnd && msg && msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST &&
         TranslateAcceleratorW(m_hWnd, m_accel, msg))
         return TRUE;
@@ -654,6 +724,10 @@ void CSynthRackView::OnInitialUpdate() {
 
 void CSynthRackView::DeleteStrips() {
     m_drawn.clear();
+    if (m_tips.GetSafeHwnd())
+        for (auto& [id, strip] : m_strips)
+            if (strip->m_toolsAdded)
+                for (int t = 0; t < CSynthRackStrip::kTools; ++t) m_tips.DelTool(this, strip->GetToolId(t));
     m_strips.clear();
 }
 
@@ -730,6 +804,7 @@ void CSynthRackView::Relayout(BOOL measure) {
         ++row;
     }
     UpdateScrollSizes();
+    PlaceTools();
     if (m_hWnd) Invalidate(TRUE);
 }
 
@@ -934,6 +1009,8 @@ HRESULT CSynthRackView::OnSynthRemoved(const GUID* instanceId, int, int, int) {
     const GUID* next = i < n ? rack->GetSynthId(i) : n >= 1 ? rack->GetSynthId(0) : nullptr;
     m_current = next ? *next : GUID{};
     m_drawn.erase(it->second.get());
+    if (m_tips.GetSafeHwnd() && it->second->m_toolsAdded)
+        for (int t = 0; t < CSynthRackStrip::kTools; ++t) m_tips.DelTool(this, it->second->GetToolId(t));
     m_strips.erase(it);
     Relayout(TRUE);
     return S_OK;

@@ -19,6 +19,7 @@
 #include "platform/mfc/Menu.h"
 #include "platform/mfc/View.h"
 #include "ui/framework/bars/FlatBar.h"
+#include "ui/framework/dialogs/OurToolTipCtrl.h"
 #include "ui/framework/views/AppView.h"
 #include "ui/framework/views/AppViewFactory.h"
 #include "ui/framework/views/ChildFrame.h"
@@ -87,6 +88,14 @@ public:
     BOOL IsInRackContainer();
     DWORD FreezeState();
 
+    // The tips of the strip's widgets: mute, solo, connect, name, preset, container, freeze.
+    static constexpr int kTools = 7;
+    UINT GetToolId(int i) const { return m_tools[i]; }
+    RECT GetToolRect(int i) const;
+    BOOL OwnsTool(UINT id) const;
+    CString GetToolTipText(UINT id);
+    BOOL m_toolsAdded = FALSE;
+
     void MarkMuteStale() { m_muteStale = TRUE; }
     void MarkSoloStale() { m_soloStale = TRUE; }
     const GUID& GetSynthId() const { return m_id; }
@@ -110,6 +119,7 @@ private:
     BOOL m_soloed = FALSE, m_soloStale = TRUE;
     RECT m_rect{};
     SynthStripRects m_widgets{};
+    UINT m_tools[kTools] = {};
     POINT m_pressedAt{-1, -1};
     BOOL m_pressed = FALSE;
     CPresetMgr* m_presets = nullptr;
@@ -128,6 +138,9 @@ public:
     void OnDraw(CDC* pDC) override;
     BOOL PreTranslateMessage(MSG* msg) override;
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // Every strip's widgets as tools of the tip, where they now are on the screen.
+    void PlaceTools();
 
     CBaseAppViewFactory* GetFactory() override;
     int GetViewCommandId() override { return 33216; }
@@ -222,6 +235,7 @@ private:
     CSynthRack* m_advised = nullptr;
     HACCEL m_accel = nullptr;
     CFlatBar m_toolbar;
+    COurToolTipCtrl m_tips;
     CMenu m_insertMenu;
     BOOL m_initialised = FALSE;
     int m_scrollY = 0;
