@@ -1,12 +1,12 @@
 #include "app/PresetMgr.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -86,24 +86,17 @@ BOOL InsideFolder(const std::string& path, const std::string& folder, std::strin
 HRESULT ReadPresetFile(const std::string& path, const std::string& folder, std::vector<BYTE>* bytes) {
     std::string real;
     if (!InsideFolder(path, folder, &real)) return kFolderRefused;
-    const int fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    std::FILE* f = std::fopen(real.c_str(), "rb");
+    if (!f) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
     struct stat st {};
     HRESULT hr = S_OK;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) hr = E_FAIL;
+    if (::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) hr = E_FAIL;
     else if (size_t(st.st_size) > kPresetFileCap) hr = kStateTooLarge;
     if (SUCCEEDED(hr)) {
         bytes->resize(size_t(st.st_size));
-        size_t got = 0;
-        while (got < bytes->size()) {
-            const ssize_t n = ::read(fd, bytes->data() + got, bytes->size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += size_t(n);
-        }
-        if (got != bytes->size()) hr = E_FAIL;
+        if (std::fread(bytes->data(), 1, bytes->size(), f) != bytes->size()) hr = E_FAIL;
     }
-    ::close(fd);
+    std::fclose(f);
     return hr;
 }
 
