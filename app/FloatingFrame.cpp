@@ -308,6 +308,16 @@ BOOL CFloatingFrame::PreTranslateMessage(MSG* pMsg) {
         SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
         return TRUE;
     }
+    // A floating frame has no menu bar of its own: Alt with a letter opens the main window's, as
+    // it does from any view inside it (Alt with a space or a hyphen keeps the frame's own menu).
+    if (pMsg->message == WM_SYSCHAR && (pMsg->lParam & (1 << 29)) && pMsg->wParam != u' ' && pMsg->wParam != u'-' &&
+        m_hWnd && ::GetAncestor(m_hWnd, GA_ROOT) == m_hWnd && !::GetMenu(m_hWnd)) {
+        CWnd* main = AfxGetMainWnd();
+        if (main && main != this && main->GetSafeHwnd() && ::GetMenu(main->GetSafeHwnd())) {
+            main->SendMessage(WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(pMsg->wParam));
+            return TRUE;
+        }
+    }
     return CFrameWnd::PreTranslateMessage(pMsg);
 }
 

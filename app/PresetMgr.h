@@ -1,6 +1,7 @@
 // Named presets of one kind of object, shared by everything that shows them for that class id:
-// each preset is the object's saved state, one binary value named by the preset in the settings
-// store's "Presets\<class id>" below the application's key. The users of a class meet in a
+// each preset is the object's saved state, one value named by the preset in the settings store's
+// "Presets\<class id>" below the application's key: the bytes themselves below 1024, else the
+// path of a file of that name in the class's folder under the user's settings folder. The users of a class meet in a
 // preset host, which keeps the preset the class has now.
 #pragma once
 
@@ -10,6 +11,7 @@
 
 #include "platform/com/Guid.h"
 #include "platform/mfc/String.h"
+#include "platform/win/Types.h"
 
 class CPresetManagerHost;
 struct IPersistStream;
@@ -88,6 +90,9 @@ private:
     CPresetMgr(const GUID& classId, CPresetManagerHost* host) : m_class(classId), m_host(host) {}
     IPresetTarget* Target() const { return m_sinks.empty() ? nullptr : m_sinks.back().second; }
     int IndexOf(const CString& name) const;
+    // The preset's file, when its value names one inside the class's folder; empty otherwise.
+    CString StoredFile(HKEY key, const CString& name) const;
+    HRESULT StoreBytes(const CString& name, const std::vector<BYTE>& bytes);
     void BecomeCurrent(const CString& name);
     template <typename F>
     void Tell(F f) {

@@ -1,7 +1,9 @@
 // The synth rack view over 256 of the program's own synths: one frame of the view (the strips in
 // sight, each with its buttons, name and preset box, the current one shaded) beside a plain fill
 // of the same pixels in the same run ("ratio", goal at most 3), at the top of the rack and
-// scrolled to its foot.
+// scrolled to its foot (the view draws again only the strips whose look changed), and scrolled by
+// a row before every frame, so that every strip in sight is drawn anew (no goal: the cost of a
+// full redraw, for comparison).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -93,26 +95,32 @@ void DrawAndFill(CSynthRackView* view, double* draw, double* fill) {
     *fill += Seconds(t1, t2);
 }
 
-// range 0: the top of the rack; 1: scrolled to its foot.
+// range 0: the top of the rack; 1: scrolled to its foot; 2: a row up or down before each frame.
 void BM_SynthRackFrame(benchmark::State& state) {
     Scene& scene = TheScene();
     if (!scene.view) return state.SkipWithError(scene.why.c_str());
-    scene.view->ScrollTo(state.range(0) == 0 ? 0 : kSynths * scene.view->RowHeight());
+    const int row = scene.view->RowHeight();
+    scene.view->ScrollTo(state.range(0) == 1 ? kSynths * row : 0);
     double draw = 0, fill = 0, unused = 0;
     DrawAndFill(scene.view, &unused, &unused);
-    for (auto _ : state) DrawAndFill(scene.view, &draw, &fill);
+    int frame = 0;
+    for (auto _ : state) {
+        if (state.range(0) == 2) scene.view->ScrollTo((++frame % 2) * row);
+        DrawAndFill(scene.view, &draw, &fill);
+    }
     const double n = double(state.iterations() > 0 ? state.iterations() : 1);
     state.counters["frame_ms"] = draw / n * 1e3;
     state.counters["fill_ms"] = fill / n * 1e3;
     state.counters["ratio"] = fill > 0 ? draw / fill : 0;
-    state.counters["goal"] = kGoal;
     state.counters["strips"] = scene.view->CountStrips(TRUE);
+    if (state.range(0) == 2) return state.SetLabel("full redraw, no goal");
+    state.counters["goal"] = kGoal;
     state.SetLabel(fill > 0 && draw / fill <= kGoal ? "goal met" : "goal missed");
 }
 
 }  // namespace
 
-BENCHMARK(BM_SynthRackFrame)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SynthRackFrame)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

@@ -113,9 +113,13 @@ BOOL CFenwirthMFCDoc::InsertSoftSynth(const CPlugIn* record) {
     SoftSynthOptions& options = CurrentSynthOptions();
     if (options.askEveryTime) {
         const HWND focus = ::GetFocus();
+        // Over the window the insertion came from (the floating rack's bar, say), so that the
+        // dialog is never left beneath it.
         CWnd* main = AfxGetMainWnd();
-        if (main) ::SetFocus(main->GetSafeHwnd());
-        CInsertSoftSynthOptionsDlg dialog(main);
+        const HWND active = ::GetActiveWindow();
+        CWnd* owner = active && ::IsWindow(active) ? CWnd::FromHandle(active) : main;
+        if (owner) ::SetFocus(owner->GetSafeHwnd());
+        CInsertSoftSynthOptionsDlg dialog(owner);
         const INT_PTR answer = dialog.DoModal();
         if (focus && ::IsWindow(focus)) ::SetFocus(focus);
         if (answer != IDOK) return FALSE;

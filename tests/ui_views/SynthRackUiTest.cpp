@@ -227,6 +227,116 @@ TEST(SynthRackUi, EachSynthHasAStripTheCurrentOneShadedAndItsButtonsChangeTheSav
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// The rack's bar: insert, delete; the property page, the insert options; freeze. Buttons are 30
+// wide from 2 in, a separator 8.
+int RackButtonX(const UiWindow& bar, int button) {
+    const int separators = button >= 4 ? 2 : button >= 2 ? 1 : 0;
+    return bar.x + 17 + 30 * button + 8 * separators;
+}
+
+// The General MIDI synth's class id as the saved rack stores it (little-endian fields).
+size_t Count(const std::string& bytes, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = bytes.find(part); at != std::string::npos; at = bytes.find(part, at + 1)) ++n;
+    return n;
+}
+
+const std::string kGmClassBytes("\x52\x8A\x1E\x3C\x0B\x6D\x7E\x4F\x9A\x21\x5B\x7C\x0E\x4D\x91\xA6", 16);
+
+TEST(SynthRackUi, TheBarsInsertPutsASynthInTheSavedRackAndDeleteTakesItOut) {
+    TALVO_REQUIRE_UI_SESSION();
+    const std::string soundFont = talvotest::GmSoundFont();
+    TALVO_REQUIRE_TOOL(!soundFont.empty(), "no General MIDI SoundFont is installed");
+    talvotest::TempDir home;
+    talvotest::RegisterGmSynth(home);
+    const std::string song = home.file("song.mid"), project = home.file("bar.tvp");
+    WriteRackSong(song);
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_SOUNDFONT", soundFont);
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("bar")) << ui.Error() << ui.WindowList();
+    ASSERT_EQ(talvotest::ReadFileBytes(project).find(kGmClassBytes), std::string::npos);
+
+    ASSERT_TRUE(ui.OpenMenu("vh") && ui.WaitMenuClosed() && ui.WaitIdle()) << ui.Error();
+    const UiWindow bar = ui.WaitWindow("Synth Rack Tools");
+    ASSERT_TRUE(bar && ui.WaitIdle()) << ui.Error() << ui.WindowList();
+    // Insert drops the synth list itself (there is no other kind to choose from).
+    ASSERT_TRUE(ui.Click(RackButtonX(bar, 0), bar.y + 13)) << ui.Error();
+    const auto synths = ui.WaitMenu("GM Synth");
+    ASSERT_TRUE(talvotest::ChooseMenuItem(ui, synths, "GM Synth") && ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Insert Soft Synth Options") && ui.WaitIdle()) << ui.Error() << ui.WindowList();
+    UiWindow ok;
+    for (const UiWindow& w : ui.FindWindows("OK"))
+        if (w.name == "OK") ok = w;
+    ASSERT_TRUE(ok && ui.Click(ok.CentreX(), ok.CentreY()) && ui.WaitNoWindow("Insert Soft Synth Options") &&
+                ui.WaitIdle())
+        << ui.Error() << ui.WindowList();
+    RackPlace strip;
+    ASSERT_TRUE(ui.WaitFor("the synth's strip", [&] {
+        const UiWindow w = ui.WaitIdle() ? RackView(ui) : UiWindow{};
+        return w && (strip = PlaceOf(ui, w)).row > 0;
+    })) << ui.WindowList();
+    if (const char* folder = std::getenv("TALVO_TEST_SHOTS")) ui.SaveScreenshot(std::string(folder) + "/synth-rack-bar.png");
+    ASSERT_TRUE(ui.Save() && ui.WaitIdle()) << ui.Error();
+    const std::string inserted = talvotest::ReadFileBytes(project);
+    EXPECT_NE(inserted.find(kGmClassBytes), std::string::npos) << "the saved rack has no synth";
+
+    // The strip's buttons name what they do and their state when the pointer rests on them.
+    const auto tipAt = [&](int x, int y, const std::string& text) {
+        bool shown = false;
+        if (ui.MouseMove(x, y) && ui.MouseMove(x + 1, y))
+            shown = ui.WaitFor("the tip " + text, [&] {
+                for (const UiWindow& w : ui.FindWindows(text))
+                    if (w.name == text) return true;
+                return false;
+            });
+        return shown;
+    };
+    EXPECT_TRUE(tipAt(strip.right - 33, strip.top + strip.row / 2, "Mute off")) << ui.WindowList();
+    EXPECT_TRUE(tipAt(strip.left + 41, strip.top + strip.row / 2, "Connected: click to disconnect")) << ui.WindowList();
+
+    // Delete takes the current synth (the one just put in) out of the rack and of the save.
+    const uint32_t stripPixel = ui.PixelAt(strip.left + 2, strip.top + 2);
+    ASSERT_TRUE(ui.Click(RackButtonX(bar, 1), bar.y + 13) && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the strip gone", [&] {
+        return ui.WaitIdle() && ui.PixelAt(strip.left + 2, strip.top + 2) != stripPixel;
+    }));
+    ASSERT_TRUE(ui.Save() && ui.WaitIdle()) << ui.Error();
+    // The tracks the insertion made stay (they name the synth they were made for); the rack's
+    // entry and its record go.
+    EXPECT_LT(Count(talvotest::ReadFileBytes(project), kGmClassBytes), Count(inserted, kGmClassBytes))
+        << "the synth is still saved";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// With the floating rack the active window, Alt and a letter open the main menu's menu of that
+// letter, as they do from every view.
+TEST(SynthRackUi, AltWithALetterOpensTheMainMenuFromTheFloatingRack) {
+    TALVO_REQUIRE_UI_SESSION();
+    talvotest::TempDir home;
+    const std::string song = home.file("song.mid");
+    WriteRackSong(song);
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("song")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.OpenMenu("vh") && ui.WaitMenuClosed() && ui.WaitIdle()) << ui.Error();
+    UiWindow w;
+    ASSERT_TRUE(ui.WaitFor("the rack view", [&] { return ui.WaitIdle() && (w = RackView(ui)); })) << ui.WindowList();
+    ASSERT_TRUE(ui.Click(w.x + w.width / 2, w.y + w.height / 2) && ui.WaitIdle()) << ui.Error();
+    for (const auto& [key, item] : std::vector<std::pair<std::string, std::string>>{{"alt+e", "Undo History..."},
+                                                                                     {"alt+v", "Synt&h Rack"}}) {
+        ASSERT_TRUE(ui.Key(key)) << ui.Error();
+        const auto items = ui.WaitMenu(item);
+        EXPECT_FALSE(items.empty()) << key << " opened no menu: " << ui.Error();
+        ui.Key("Escape Escape");
+        ui.WaitMenuClosed();
+        ASSERT_TRUE(ui.Click(w.x + w.width / 2, w.y + w.height / 2) && ui.WaitIdle()) << ui.Error();
+    }
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 // 120 BPM, 960 ticks a quarter, on "Keys": middle C at 1 s for a quarter second.
 std::string RackSongCsv(const talvotest::TempDir& home) {
     const std::string csv = home.file("keys.csv"), song = home.file("keys.mid");

@@ -9,6 +9,11 @@
 #include "app/AppText.h"
 #include "app/AppTransport.h"
 #include "app/EditGuards.h"
+#include "app/InsertSoftSynthOptionsDlg.h"
+#include "app/ScreenColorTable.h"
+#include "app/views/plugins/EffectPropsView.h"
+#include "app/views/strips/PlugInMenus.h"
+#include "ui/controls/NWControlSite.h"
 #include "app/views/ViewShade.h"
 #include "app/views/ViewPlacementRecord.h"
 #include "app/documents/FenwirthDoc.h"
@@ -35,7 +40,11 @@
 namespace {
 
 constexpr UINT kFaceName = 16203, kNoPresets = 17537, kKeys = 564;
-constexpr LONG kHintTrackChanged = 6, kHintRebind = 9, kHintRepaint = 26;
+constexpr UINT kRackBar = 896, kRackBarImages[5] = {1271, 1273, 1270, 1271, 1272}, kFreezeMenu = 697;
+constexpr UINT kCmdInsertMenu = 33783, kCmdDeleteSynth = 33786, kCmdSynthProperties = 33787, kCmdInsertOptions = 33790,
+               kCmdFreezeMenu = 33980, kCmdFreezeSynth = 33951, kFrozenAgainText = 17805, kFreezeText = 18111;
+constexpr int kRackBarColor = 102;
+constexpr LONG kHintTrackChanged = 6, kHintRebind = 9, kHintRepaint = 26, kHintPlugInsChanged = 28;
 // {2FD81807-7511-4E46-91D6-F976B68B9D1F}
 constexpr GUID kRackViewType = {0x2FD81807, 0x7511, 0x4E46, {0x91, 0xD6, 0xF9, 0x76, 0xB6, 0x8B, 0x9D, 0x1F}};
 // {8BB28003-0C82-11D4-9CCD-0050DAC9CAC1}
@@ -123,6 +132,9 @@ CPlacementCache& RackPlacements() {
 
 CSynthRackStrip::CSynthRackStrip(CSynthRackView* view, const GUID& synthId, int rackIndex, int displayNumber)
     : m_view(view), m_id(synthId), m_rackIndex(rackIndex), m_display(displayNumber) {
+    // One id for each widget in the process, counted from 1.
+    static UINT nextTool = 1;
+    for (UINT& id : m_tools) id = nextTool++;
     if (SUCCEEDED(BindPresetManager()) && m_presets) m_presets->InitCurrentPresetEntry();
 }
 
@@ -274,7 +286,13 @@ int CSynthRackStrip::OnLButtonDown(POINT p) {
     return HitTest(p);
 }
 
-int CSynthRackStrip::OnLButtonDblClk(POINT p) { return OnLButtonDown(p); }
+int CSynthRackStrip::OnLButtonDblClk(POINT p) {
+    const int hit = OnLButtonDown(p);
+    // The handle, the name and the container open the synth's property page.
+    if ((hit == kHandle || hit == kName || hit == kContainer) && m_view->GetCurrentSynth() != GUID{})
+        m_view->OnSynthProperties();
+    return hit;
+}
 
 int CSynthRackStrip::OnLButtonUp(POINT p) {
     if (!m_pressed) return kNone;
@@ -381,7 +399,54 @@ void CSynthRackStrip::Invalidate() {
     if (m_view->GetSafeHwnd()) ::InvalidateRect(m_view->GetSafeHwnd(), &r, TRUE);
 }
 
-void CSynthRackStrip::Draw(HDC dc, BOOL current) {
+RECT CSynthRackStrip::GetToolRect(int i) const {
+    const SynthStripRects& w = m_widgets;
+    const RECT* rects[kTools] = {&w.mute, &w.solo, &w.connect, &w.name, &w.preset, &w.container, &w.freeze};
+    return i >= 0 && i < kTools && m_display >= 0 ? *rects[i] : RECT{};
+}
+
+BOOL CSynthRackStrip::OwnsTool(UINT id) const {
+    for (UINT t : m_tools)
+        if (t == id) return TRUE;
+    return FALSE;
+}
+
+CString CSynthRackStrip::GetToolTipText(UINT id) {
+    int i = 0;
+    while (i < kTools && m_tools[i] != id) ++i;
+    switch (i) {
+    case 0: return LoadAppText(IsMuted() ? 17528 : 17529);
+    case 1: return LoadAppText(IsSoloed() ? 17530 : 17531);
+    case 2: return LoadAppText(IsConnected() ? 17522 : 17523);
+    case 3: return LoadAppText(17526);
+    case 4: return LoadAppText(17527);
+    case 5: return LoadAppText(IsInRackContainer() ? 17524 : 17525);
+    case 6: {
+        const DWORD state = FreezeState();
+        return state == 1 ? LoadAppText(18172) : state == 2 ? LoadAppText(18489) : CString();
+    }
+    default: return CString();
+    }
+}
+
+CSynthRackStrip::Look CSynthRackStrip::LookNow(BOOL current) {
+    Look look;
+    look.rect = m_rect;
+    look.display = m_display;
+    look.current = current;
+    look.muted = IsMuted();
+    look.soloed = IsSoloed();
+    look.connected = IsConnected();
+    look.inRack = IsInRackContainer();
+    look.freeze = FreezeState();
+    CSynthRack* rack = Rack();
+    if (rack) look.name = rack->GetPortName(m_rackIndex);
+    look.preset = PresetText();
+    return look;
+}
+
+void CSynthRackStrip::Draw(HDC dc, const Look& look) {
+    const BOOL current = look.current;
     const SynthStripRects& w = m_widgets;
     SetBkMode(dc, TRANSPARENT);
     const RECT r = m_rect;
@@ -402,19 +467,18 @@ void CSynthRackStrip::Draw(HDC dc, BOOL current) {
     RECT handle = w.handle;
     DrawTextW(dc, number.GetString(), number.GetLength(), &handle, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
 
-    const DWORD freeze = FreezeState();
-    Button(dc, w.container, IsInRackContainer(), kSkinMiddle, IsInRackContainer() ? u"R" : u"B", m_view->NameFont());
+    const DWORD freeze = look.freeze;
+    Button(dc, w.container, look.inRack, kSkinMiddle, look.inRack ? u"R" : u"B", m_view->NameFont());
     if (freeze != 0) Button(dc, w.freeze, TRUE, RGB(150, 200, 250), freeze == 1 ? u"F" : u"f", m_view->NameFont());
-    Button(dc, w.connect, IsConnected(), kConnectOn, u"C", m_view->NameFont());
-    Button(dc, w.mute, IsMuted(), kMuteOn, u"M", m_view->NameFont());
-    Button(dc, w.solo, IsSoloed(), kSoloOn, u"S", m_view->NameFont());
+    Button(dc, w.connect, look.connected, kConnectOn, u"C", m_view->NameFont());
+    Button(dc, w.mute, look.muted, kMuteOn, u"M", m_view->NameFont());
+    Button(dc, w.solo, look.soloed, kSoloOn, u"S", m_view->NameFont());
     Line(dc, w.mute.left, r.top + 4, w.mute.left, r.bottom - 4, kSkinPen);
     Line(dc, w.solo.left + 2, r.top + 4, w.solo.left + 2, r.bottom - 4, kSkinPen);
     Line(dc, w.connect.left, r.top + 4, w.connect.left, r.bottom - 4, kSkinPen);
 
     // The port name, cut with an ellipsis when it does not fit.
-    CSynthRack* rack = Rack();
-    const std::u16string name = rack ? rack->GetPortName(m_rackIndex) : std::u16string();
+    const std::u16string& name = look.name;
     SelectObject(dc, m_view->NameFont());
     SetTextColor(dc, kNameText);
     RECT nameBox{w.name.left + 4, w.name.top, w.name.right - 4, w.name.bottom};
@@ -422,7 +486,7 @@ void CSynthRackStrip::Draw(HDC dc, BOOL current) {
         DrawTextW(dc, name.c_str(), int(name.size()), &nameBox, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
 
     if (RectVisible(dc, &w.preset) && w.preset.right > w.preset.left) {
-        const CString text = PresetText();
+        const CString& text = look.preset;
         RECT box{w.preset.left + 2, w.preset.top, w.preset.right - 11, w.preset.bottom};
         if (box.right > box.left)
             DrawTextW(dc, text.GetString(), text.GetLength(), &box, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
@@ -457,6 +521,16 @@ BEGIN_MESSAGE_MAP(CSynthRackView, CView)
     ON_UPDATE_COMMAND_UI(34056, &CSynthRackView::OnUpdateAlways)
     ON_UPDATE_COMMAND_UI(34061, &CSynthRackView::OnUpdateAlways)
     ON_UPDATE_COMMAND_UI_RANGE(34057, 34060, &CSynthRackView::OnUpdateAlways)
+    ON_COMMAND(kCmdInsertMenu, &CSynthRackView::OnInsertMenu)
+    ON_UPDATE_COMMAND_UI(kCmdInsertMenu, &CSynthRackView::OnUpdateInsertMenu)
+    ON_COMMAND(kCmdDeleteSynth, &CSynthRackView::OnDeleteSynth)
+    ON_UPDATE_COMMAND_UI(kCmdDeleteSynth, &CSynthRackView::OnUpdateDeleteSynth)
+    ON_COMMAND(kCmdSynthProperties, &CSynthRackView::OnSynthProperties)
+    ON_UPDATE_COMMAND_UI(kCmdSynthProperties, &CSynthRackView::OnUpdateSynthProperties)
+    ON_COMMAND(kCmdInsertOptions, &CSynthRackView::OnInsertOptions)
+    ON_UPDATE_COMMAND_UI(kCmdInsertOptions, &CSynthRackView::OnUpdateAlways)
+    ON_COMMAND(kCmdFreezeMenu, &CSynthRackView::OnFreezeMenu)
+    ON_UPDATE_COMMAND_UI(kCmdFreezeMenu, &CSynthRackView::OnUpdateFreezeMenu)
 END_MESSAGE_MAP()
 
 CSynthRackView::CSynthRackView() : CAppView(33216) {
@@ -511,7 +585,21 @@ int CSynthRackView::OnCreate(LPCREATESTRUCT lpcs) {
     // The view's window carries the view's name, so that a reader of the screen finds it.
     SetWindowTextW(m_hWnd, LoadAppText(SynthRackViewFactory().GetNameStringId()).GetString());
     m_accel = LoadAcceleratorsW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kKeys));
+    m_tips.Create(this, TTS_ALWAYSTIP);
+    if (!CreateBar()) return -1;
     return 0;
+}
+
+BOOL CSynthRackView::CreateBar() {
+    auto* frame = dynamic_cast<CFrameWnd*>(GetParentFrame());
+    if (!frame || !m_toolbar.CreateViewBar(frame, kRackBar, u"Synth Rack Tools", {})) return FALSE;
+    m_toolbar.SetBackgroundColor(ProgramScreenColor(kRackBarColor));
+    if (!m_toolbar.SetImageBitmaps(kRackBarImages[0], kRackBarImages[1], kRackBarImages[2], kRackBarImages[3],
+                                   kRackBarImages[4]))
+        return FALSE;
+    BuildInsertMenu();
+    frame->RecalcLayout();
+    return TRUE;
 }
 
 void CSynthRackView::OnDestroy() {
@@ -544,7 +632,10 @@ void CSynthRackView::ScrollTo(int y) {
     const int before = m_scrollY;
     m_scrollY = y;
     UpdateScrollSizes();
-    if (m_scrollY != before && m_hWnd) Invalidate(FALSE);
+    if (m_scrollY != before && m_hWnd) {
+        PlaceTools();
+        Invalidate(FALSE);
+    }
 }
 
 void CSynthRackView::EnsureVisible(CSynthRackStrip* strip) {
@@ -582,7 +673,39 @@ BOOL CSynthRackView::OnMouseWheel(UINT, short delta, CPoint point) {
     return TRUE;
 }
 
+void CSynthRackView::PlaceTools() {
+    if (!m_tips.GetSafeHwnd()) return;
+    for (auto& [id, strip] : m_strips)
+        for (int i = 0; i < CSynthRackStrip::kTools; ++i) {
+            RECT r = strip->GetToolRect(i);
+            r.top -= m_scrollY;
+            r.bottom -= m_scrollY;
+            if (!strip->m_toolsAdded) m_tips.AddRectTool(this, LPSTR_TEXTCALLBACKW, &r, strip->GetToolId(i));
+            else m_tips.SetToolRect(this, strip->GetToolId(i), &r);
+        }
+    for (auto& [id, strip] : m_strips) strip->m_toolsAdded = TRUE;
+}
+
+LRESULT CSynthRackView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NOTIFY) {
+        auto* info = reinterpret_cast<NMTTDISPINFOW*>(lParam);
+        if (info && info->hdr.code == TTN_NEEDTEXTW) {
+            const UINT tool = UINT(info->hdr.idFrom);
+            for (auto& [id, strip] : m_strips)
+                if (strip->OwnsTool(tool)) {
+                    CopyControlTipText(info, strip->GetToolTipText(tool));
+                    return TRUE;
+                }
+            return FALSE;
+        }
+    }
+    return CView::WindowProc(message, wParam, lParam);
+}
+
 BOOL CSynthRackView::PreTranslateMessage(MSG* msg) {
+    if (msg && msg->hwnd == m_hWnd && msg->message >= WM_MOUSEFIRST && msg->message <= WM_MOUSELAST &&
+        m_tips.GetSafeHwnd())
+        m_tips.RelayEvent(msg);
     if (m_accel && m_hWnd && msg && msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST &&
         TranslateAcceleratorW(m_hWnd, m_accel, msg))
         return TRUE;
@@ -599,7 +722,14 @@ void CSynthRackView::OnInitialUpdate() {
     Relayout(TRUE);
 }
 
-void CSynthRackView::DeleteStrips() { m_strips.clear(); }
+void CSynthRackView::DeleteStrips() {
+    m_drawn.clear();
+    if (m_tips.GetSafeHwnd())
+        for (auto& [id, strip] : m_strips)
+            if (strip->m_toolsAdded)
+                for (int t = 0; t < CSynthRackStrip::kTools; ++t) m_tips.DelTool(this, strip->GetToolId(t));
+    m_strips.clear();
+}
 
 BOOL CSynthRackView::AddStrip(const GUID& id, int rackIndex, int displayNumber) {
     if (m_strips.count(id)) return FALSE;
@@ -674,6 +804,7 @@ void CSynthRackView::Relayout(BOOL measure) {
         ++row;
     }
     UpdateScrollSizes();
+    PlaceTools();
     if (m_hWnd) Invalidate(TRUE);
 }
 
@@ -702,13 +833,24 @@ void CSynthRackView::OnDraw(CDC* pDC) {
         m_backSize = SIZE{client.right, client.bottom};
     }
     HDC mem = m_backDC;
+    // The kept buffer holds the strips as last drawn: only a strip whose look changed is drawn
+    // again, everything after a scroll.
+    if (m_drawnScroll != m_scrollY) m_drawn.clear();
+    m_drawnScroll = m_scrollY;
     // The ground only below the strips: they cover the rest.
     const int stripsBottom = CountStrips(FALSE) * RowHeight() - m_scrollY;
     Fill(mem, RECT{0, std::max<LONG>(0, stripsBottom), client.right, client.bottom}, kViewBack);
     SetViewportOrgEx(mem, 0, -m_scrollY, nullptr);
     for (auto& [id, strip] : m_strips) {
-        if (strip->GetDisplayNumber() < 0 || !RectVisible(mem, &strip->GetRect())) continue;
-        strip->Draw(mem, id == m_current);
+        if (strip->GetDisplayNumber() < 0 || !RectVisible(mem, &strip->GetRect())) {
+            m_drawn.erase(strip.get());
+            continue;
+        }
+        CSynthRackStrip::Look look = strip->LookNow(id == m_current);
+        auto drawn = m_drawn.find(strip.get());
+        if (drawn != m_drawn.end() && drawn->second == look) continue;
+        strip->Draw(mem, look);
+        m_drawn[strip.get()] = std::move(look);
     }
     SetViewportOrgEx(mem, 0, 0, nullptr);
     BitBlt(pDC->m_hDC, 0, 0, client.right, client.bottom, mem, 0, 0, SRCCOPY);
@@ -722,10 +864,12 @@ void CSynthRackView::FreeBackBuffer() {
     m_backBitmap = nullptr;
     m_backOld = nullptr;
     m_backSize = SIZE{};
+    m_drawn.clear();
 }
 
 void CSynthRackView::OnUpdate(CView*, LPARAM hint, CObject*) {
     if (hint == kHintRepaint || hint == kHintRebind) Invalidate(TRUE);
+    if (hint == kHintPlugInsChanged) BuildInsertMenu();
 }
 
 CSynthRackStrip* CSynthRackView::GetCurrentStrip() {
@@ -864,6 +1008,9 @@ HRESULT CSynthRackView::OnSynthRemoved(const GUID* instanceId, int, int, int) {
     // The rack has already let the entry go: the synth now at its place, else the first one.
     const GUID* next = i < n ? rack->GetSynthId(i) : n >= 1 ? rack->GetSynthId(0) : nullptr;
     m_current = next ? *next : GUID{};
+    m_drawn.erase(it->second.get());
+    if (m_tips.GetSafeHwnd() && it->second->m_toolsAdded)
+        for (int t = 0; t < CSynthRackStrip::kTools; ++t) m_tips.DelTool(this, it->second->GetToolId(t));
     m_strips.erase(it);
     Relayout(TRUE);
     return S_OK;
@@ -936,3 +1083,120 @@ CSynthRackViewFloatingFrame::CSynthRackViewFloatingFrame() : CFloatingFrame(TRUE
     SetDockPosition(&kRackDockPosition);
     CBaseAppFrame::SetTitle(LoadAppText(SynthRackViewFactory().GetNameStringId()));
 }
+
+// ---- The rack's bar ---------------------------------------------------------------------------
+
+BOOL CSynthRackView::MayEditRack() const {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* project = doc ? doc->GetSeq() : nullptr;
+    CAppTransport* transport = project ? GetEditGuardTransport(project) : nullptr;
+    return project && !(transport && (transport->IsPlaying() || transport->IsRecordingAnything())) ? TRUE : FALSE;
+}
+
+void CSynthRackView::BuildInsertMenu() {
+    if (m_insertMenu.GetSafeHmenu()) m_insertMenu.DestroyMenu();
+    if (!m_insertMenu.CreatePopupMenu()) return;
+    // Only the soft synths: inserting an inter-application device is not built, so its list
+    // would offer items that do nothing.
+    const CPlugInManager& synths = PlugInManager(PlugInKind::Synth);
+    m_insertMenu.AppendMenu(MF_STRING, 0, synths.GetTitle().GetString());
+    const UINT at = synths.BuildMenu(&m_insertMenu, kPlugInRealTimeMode);
+    if (at != kNoPlugInMenu) m_insertMenu.EnableMenuItem(at, MF_BYPOSITION | MF_ENABLED);
+    const int n = m_insertMenu.GetMenuItemCount();
+    if (n > 0 && m_insertMenu.GetMenuItemID(n - 1) == 0) m_insertMenu.DeleteMenu(UINT(n - 1), MF_BYPOSITION);
+}
+
+UINT CSynthRackView::DropMenu(UINT buttonId, CMenu* menu) {
+    if (!menu || !menu->GetSafeHmenu() || menu->GetMenuItemCount() == 0 || !m_toolbar.GetSafeHwnd()) return 0;
+    RECT r{};
+    const int at = m_toolbar.CommandToIndex(buttonId);
+    if (at >= 0) m_toolbar.GetItemRect(at, &r);
+    POINT corner{r.left, r.bottom};
+    ::ClientToScreen(m_toolbar.GetSafeHwnd(), &corner);
+    CWnd* frame = GetParentFrame();
+    return UINT(::TrackPopupMenu(menu->GetSafeHmenu(), TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD, corner.x,
+                                 corner.y, 0, frame ? frame->GetSafeHwnd() : m_hWnd, nullptr));
+}
+
+void CSynthRackView::OnInsertMenu() {
+    if (!MayEditRack()) return;
+    BuildInsertMenu();
+    // A single list shows as itself.
+    CMenu* shown = &m_insertMenu;
+    if (m_insertMenu.GetMenuItemCount() == 1 && m_insertMenu.GetSubMenu(0)) shown = m_insertMenu.GetSubMenu(0);
+    const UINT chosen = DropMenu(kCmdInsertMenu, shown);
+    // The project's own insertion, as Insert > Soft Synths does it, once the bar has let the
+    // mouse go (its options dialog then takes the keys).
+    if (chosen && m_hWnd) ::PostMessageW(m_hWnd, WM_COMMAND, chosen, 0);
+}
+
+void CSynthRackView::OnUpdateInsertMenu(CCmdUI* cmdUI) { cmdUI->Enable(MayEditRack()); }
+
+void CSynthRackView::OnDeleteSynth() { DeleteCurrentSynth(); }
+
+void CSynthRackView::OnUpdateDeleteSynth(CCmdUI* cmdUI) {
+    CSynthRackStrip* strip = GetCurrentStrip();
+    CSynthRack* rack = GetRack();
+    cmdUI->Enable(strip && rack && MayEditRack() &&
+                  (strip->IsInRackContainer() || !rack->GetSynthObject(strip->GetRackIndex())));
+}
+
+void CSynthRackView::DeleteCurrentSynth() {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* project = doc ? doc->GetSeq() : nullptr;
+    CSynthRack* rack = GetRack();
+    if (!project || !rack || Recording(project)) return;
+    const int index = rack->FindSynthById(&m_current);
+    if (index < 0) return;
+    CSynthRackStrip* strip = GetCurrentStrip();
+    if (!strip || !strip->IsInRackContainer()) return;
+    // The synth's property view goes with it; its tracks stay, as a deleted port leaves them.
+    if (ComPtr<IUnknown> object = rack->GetSynthObject(index)) CEffectPropsViewFactory::GetInstance().CloseViewFor(object.Get());
+    const GUID id = m_current;
+    {
+        CTransportStopForEdit stop(project);
+        if (FAILED(rack->RemoveSynthById(&id))) return;
+        project->OnSynthChanged();
+    }
+    doc->SetModifiedFlag(TRUE);
+}
+
+void CSynthRackView::OnSynthProperties() {
+    CSynthRackStrip* strip = GetCurrentStrip();
+    auto* doc = dynamic_cast<CFenwirthMFCDoc*>(m_pDocument);
+    if (strip && doc && m_current != GUID{}) doc->ShowSynthProperties(strip->GetRackIndex());
+}
+
+void CSynthRackView::OnUpdateSynthProperties(CCmdUI* cmdUI) { cmdUI->Enable(m_current != GUID{} ? TRUE : FALSE); }
+
+void CSynthRackView::OnInsertOptions() {
+    const HWND focus = ::GetFocus();
+    CInsertSoftSynthOptionsDlg dialog(AfxGetMainWnd());
+    dialog.DoModal();
+    if (focus && ::IsWindow(focus)) ::SetFocus(focus);
+}
+
+void CSynthRackView::OnFreezeMenu() {
+    CSynthRackStrip* strip = GetCurrentStrip();
+    if (!strip || !MayEditRack()) return;
+    HMENU menu = ::LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kFreezeMenu));
+    HMENU popup = menu ? ::GetSubMenu(menu, 0) : nullptr;
+    if (!popup) {
+        if (menu) ::DestroyMenu(menu);
+        return;
+    }
+    const DWORD state = strip->FreezeState();
+    if (state != 1)
+        ::ModifyMenuW(popup, kCmdFreezeSynth, MF_BYCOMMAND | MF_STRING, kCmdFreezeSynth,
+                      LoadAppText(state == 2 ? kFrozenAgainText : kFreezeText).GetString());
+    CMenu shown;
+    shown.Attach(popup);
+    // The track of the synth is the one the freeze commands take.
+    SelectSynthTrack(m_current);
+    const UINT chosen = DropMenu(kCmdFreezeMenu, &shown);
+    shown.Detach();
+    ::DestroyMenu(menu);
+    if (chosen && m_hWnd) ::PostMessageW(m_hWnd, WM_COMMAND, chosen, 0);
+}
+
+void CSynthRackView::OnUpdateFreezeMenu(CCmdUI* cmdUI) { cmdUI->Enable(GetCurrentStrip() && MayEditRack()); }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <map>
+#include <string>
 #include <cstring>
 #include <memory>
 
@@ -15,7 +16,10 @@
 #include "midiplugins/synth/SynthRackFaces.h"
 #include "platform/com/Guid.h"
 #include "platform/mfc/String.h"
+#include "platform/mfc/Menu.h"
 #include "platform/mfc/View.h"
+#include "ui/framework/bars/FlatBar.h"
+#include "ui/framework/dialogs/OurToolTipCtrl.h"
 #include "ui/framework/views/AppView.h"
 #include "ui/framework/views/AppViewFactory.h"
 #include "ui/framework/views/ChildFrame.h"
@@ -50,8 +54,25 @@ public:
     void OnPresetListChanged() override;
     void OnPresetNameChanged() override;
 
+    // Everything a strip's pixels depend on: the same look drawn at the same place needs no
+    // drawing again.
+    struct Look {
+        RECT rect{};
+        int display = -1;
+        BOOL current = FALSE, muted = FALSE, soloed = FALSE, connected = FALSE, inRack = FALSE;
+        DWORD freeze = 0;
+        std::u16string name;
+        CString preset;
+        bool operator==(const Look& o) const {
+            return std::memcmp(&rect, &o.rect, sizeof rect) == 0 && display == o.display && current == o.current &&
+                   muted == o.muted && soloed == o.soloed && connected == o.connected && inRack == o.inRack &&
+                   freeze == o.freeze && name == o.name && preset == o.preset;
+        }
+    };
+    Look LookNow(BOOL current);
+
     void Layout(const RECT& r);
-    void Draw(HDC dc, BOOL current);
+    void Draw(HDC dc, const Look& look);
     void Invalidate();
     int HitTest(POINT p) const;
     int OnLButtonDown(POINT p);
@@ -66,6 +87,14 @@ public:
     BOOL IsConnected();
     BOOL IsInRackContainer();
     DWORD FreezeState();
+
+    // The tips of the strip's widgets: mute, solo, connect, name, preset, container, freeze.
+    static constexpr int kTools = 7;
+    UINT GetToolId(int i) const { return m_tools[i]; }
+    RECT GetToolRect(int i) const;
+    BOOL OwnsTool(UINT id) const;
+    CString GetToolTipText(UINT id);
+    BOOL m_toolsAdded = FALSE;
 
     void MarkMuteStale() { m_muteStale = TRUE; }
     void MarkSoloStale() { m_soloStale = TRUE; }
@@ -90,6 +119,7 @@ private:
     BOOL m_soloed = FALSE, m_soloStale = TRUE;
     RECT m_rect{};
     SynthStripRects m_widgets{};
+    UINT m_tools[kTools] = {};
     POINT m_pressedAt{-1, -1};
     BOOL m_pressed = FALSE;
     CPresetMgr* m_presets = nullptr;
@@ -108,6 +138,9 @@ public:
     void OnDraw(CDC* pDC) override;
     BOOL PreTranslateMessage(MSG* msg) override;
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // Every strip's widgets as tools of the tip, where they now are on the screen.
+    void PlaceTools();
 
     CBaseAppViewFactory* GetFactory() override;
     int GetViewCommandId() override { return 33216; }
@@ -168,11 +201,31 @@ public:
     void OnPresetStep(UINT id);
     void OnUpdateAlways(CCmdUI* cmdUI);
 
+    // The rack's bar: a synth put in from its menu, the current one taken out, its property
+    // page, the insert options and the freeze menu.
+    void OnInsertMenu();
+    void OnUpdateInsertMenu(CCmdUI* cmdUI);
+    void OnDeleteSynth();
+    void OnUpdateDeleteSynth(CCmdUI* cmdUI);
+    void OnSynthProperties();
+    void OnUpdateSynthProperties(CCmdUI* cmdUI);
+    void OnInsertOptions();
+    void OnFreezeMenu();
+    void OnUpdateFreezeMenu(CCmdUI* cmdUI);
+    // The rack's synth list as the bar's Insert button drops it.
+    void BuildInsertMenu();
+    void DeleteCurrentSynth();
+
 protected:
     DECLARE_MESSAGE_MAP()
 
 private:
     BOOL AddStrip(const GUID& id, int rackIndex, int displayNumber);
+    BOOL CreateBar();
+    // Edits of the rack wait while the transport plays or records.
+    BOOL MayEditRack() const;
+    // The chosen item of a menu dropped below the bar's button of that command (0: none).
+    UINT DropMenu(UINT buttonId, CMenu* menu);
     void BuildStrips();
     void DeleteStrips();
 
@@ -181,6 +234,9 @@ private:
     SynthStripMeasures m_measures{};
     CSynthRack* m_advised = nullptr;
     HACCEL m_accel = nullptr;
+    CFlatBar m_toolbar;
+    COurToolTipCtrl m_tips;
+    CMenu m_insertMenu;
     BOOL m_initialised = FALSE;
     int m_scrollY = 0;
     void FreeBackBuffer();
@@ -188,6 +244,9 @@ private:
     HBITMAP m_backBitmap = nullptr;
     HGDIOBJ m_backOld = nullptr;
     SIZE m_backSize{};
+    // What the kept back buffer shows of each strip, and at which scroll position.
+    std::map<const CSynthRackStrip*, CSynthRackStrip::Look> m_drawn;
+    int m_drawnScroll = -1;
 };
 
 class CSynthRackViewFactory : public CAppViewFactory {
