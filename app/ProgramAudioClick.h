@@ -75,6 +75,10 @@ public:
                              CPumpEventQueue* out) override {
         return m_inner->ProcessTrackEffects(project, trackId, from, last, in, out);
     }
+    BOOL ProcessClipEffects(CSeq* project, IClipMidiChain* chain, LONG from, LONG last, CPumpEventQueue* in,
+                            CPumpEventQueue* out) override {
+        return m_inner->ProcessClipEffects(project, chain, from, last, in, out);
+    }
     BOOL HasSynth(CSeq* project, LONG synthIndex) override { return m_inner->HasSynth(project, synthIndex); }
     BOOL SynthWantsRunningTime(CSeq* project, LONG synthIndex) override {
         return m_inner->SynthWantsRunningTime(project, synthIndex);

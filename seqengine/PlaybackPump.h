@@ -29,6 +29,7 @@ class CMidiDataQueue;
 class CTrack;
 class COpenMidiOutputs;
 struct ISeqProjectLink;
+struct IClipMidiChain;
 
 // The engine's output port numbering for one project: hardware outputs first, then the synth
 // rack's ports, then the router outputs.
@@ -55,6 +56,11 @@ struct IPumpPlugIns {
     // caller then keeps 'in' as it was).
     virtual BOOL ProcessTrackEffects(CSeq* project, LONG trackId, LONG from, LONG last, CPumpEventQueue* in,
                                      CPumpEventQueue* out) = 0;
+    // A clip's own chain processes [from, last] from 'in', adding what it gives to 'out'; FALSE
+    // when none of its effects plays (the caller then takes 'in' as it is).
+    virtual BOOL ProcessClipEffects(CSeq*, IClipMidiChain*, LONG, LONG, CPumpEventQueue*, CPumpEventQueue*) {
+        return FALSE;
+    }
     // Whether the rack has an entry for the synth index, and whether it wants its events in the
     // core's running time (the pump position) rather than in project ticks.
     virtual BOOL HasSynth(CSeq* project, LONG synthIndex) = 0;
