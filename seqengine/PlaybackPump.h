@@ -78,6 +78,9 @@ struct IPumpPlugIns {
     // Transport notices (kind 0 start, 1 loop, 2 stop; flag 1 the tracks' MIDI-effect inserts,
     // flag 2 the soft synths).
     virtual void NotifyTransport(CSeq* project, int kind, LONG startTick, LONG stopTick, DWORD flags) = 0;
+    // The same notice to the effects of a clip's own chain, whose track plays on the port (muted:
+    // what they give at it is not played).
+    virtual void NotifyClipTransport(CSeq*, IClipMidiChain*, LONG, BOOL, int, LONG, LONG) {}
     // Live input: the track's MIDI-effect insert processes 'in' into 'out' (FALSE when none ran);
     // whether the synth of a rack entry takes live input, and the hand-over of live input to it.
     virtual BOOL ProcessTrackInput(CSeq* project, LONG trackId, CMidiDataQueue* in, CMidiDataQueue* out) = 0;

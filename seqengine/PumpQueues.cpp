@@ -233,7 +233,24 @@ void CPumpQueues::NoteSynthTicks(const CPumpEventQueue& events, LONG shift) {
 }
 
 void CPumpQueues::NotifyTransport(int kind, LONG startTick, LONG stopTick, DWORD flags) {
-    if (m_services.plugIns && Project()) m_services.plugIns->NotifyTransport(Project(), kind, startTick, stopTick, flags);
+    IPumpPlugIns* plugIns = m_services.plugIns;
+    if (!plugIns || !Project()) return;
+    plugIns->NotifyTransport(Project(), kind, startTick, stopTick, flags);
+    if (!(flags & 1)) return;
+    // The clips' own chains, as the last edit published them.
+    grace::CGraceRead reading;
+    const PumpPlayedClips* table = PlayedClipsFor(Project());
+    if (!table) return;
+    for (const std::shared_ptr<const PumpPlayedClip>& clip : table->clips) {
+        IClipMidiChain* chain = clip->midiChain.get();
+        if (!chain || !clip->track) continue;
+        const PumpPlayedTrack* track = table->FindTrack(clip->track->GetId());
+        if (!track || track->track->GetStrip().IsArchived()) continue;
+        const LONG port = track->track->GetStrip().GetOutput();
+        if (port < 0) continue;
+        plugIns->NotifyClipTransport(Project(), chain, port, PlayedMuteBits(*track) ? TRUE : FALSE, kind, startTick,
+                                     stopTick);
+    }
 }
 
 BOOL CPumpQueues::IsLooping(CSeq* project, LONG* loopStart, LONG* loopEnd) {

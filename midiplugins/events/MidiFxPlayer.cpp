@@ -129,20 +129,36 @@ void CMidiFxPlayer::NotifyTransport(CSeq* project, int kind, LONG startTick, LON
         WithChain(project, track->GetId(), [&](CMidiFxChain* chain) {
             if (!chain) return 0;
             return chain->ReadPlayList([&](const MidiFxPlayList& list) {
-                for (IMfxEventFilter* effect : list.notified) {
-                    m_notice->Clear();
-                    if (kind == 0) effect->OnPlayStart(startTick, m_notice);
-                    else if (kind == 1) effect->OnPlayLoop(startTick, stopTick, m_notice);
-                    else if (kind == 2) effect->OnPlayStop(stopTick, m_notice);
-                    if (!defer || std::find(list.playing.begin(), list.playing.end(), effect) == list.playing.end())
-                        continue;
-                    for (int k = 0; k < m_notice->GetCount(); ++k)
-                        m_deferred.DeferEvent(m_deferredQueue, port, m_notice->GetSlot(k)->event);
-                }
+                NotifyList(list, kind, startTick, stopTick, port, defer);
                 return 0;
             });
         });
         m_notice->Clear();
+    }
+}
+
+void CMidiFxPlayer::NotifyClipTransport(CSeq*, IClipMidiChain* clipChain, LONG port, BOOL muted, int kind,
+                                        LONG startTick, LONG stopTick) {
+    CMidiFxChain* chain = clipChain ? clipChain->GetPlayedChain() : nullptr;
+    if (!chain) return;
+    const bool defer = kind != 2 && m_deferredQueue && !muted;
+    chain->ReadPlayList([&](const MidiFxPlayList& list) {
+        NotifyList(list, kind, startTick, stopTick, port, defer);
+        return 0;
+    });
+    m_notice->Clear();
+}
+
+void CMidiFxPlayer::NotifyList(const MidiFxPlayList& list, int kind, LONG startTick, LONG stopTick, LONG port,
+                               bool defer) {
+    for (IMfxEventFilter* effect : list.notified) {
+        m_notice->Clear();
+        if (kind == 0) effect->OnPlayStart(startTick, m_notice);
+        else if (kind == 1) effect->OnPlayLoop(startTick, stopTick, m_notice);
+        else if (kind == 2) effect->OnPlayStop(stopTick, m_notice);
+        if (!defer || std::find(list.playing.begin(), list.playing.end(), effect) == list.playing.end()) continue;
+        for (int k = 0; k < m_notice->GetCount(); ++k)
+            m_deferred.DeferEvent(m_deferredQueue, port, m_notice->GetSlot(k)->event);
     }
 }
 

@@ -10,12 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "midiplugins/events/ClipMidiFxChain.h"
 #include "midiplugins/events/MidiFxChain.h"
 #include "midiplugins/events/MidiFxPlayer.h"
-#include "model/ClipObject.h"
-#include "model/SeqEffectsBin.h"
 #include "seqengine/PumpQueues.h"
+#include "tests/live_input/ClipMidiChains.h"
 #include "tests/midiplugins/TestFxStore.h"
 #include "tests/seqengine/FixedPortOwner.h"
 #include "tests/seqengine/HostFixture.h"
@@ -24,46 +22,6 @@
 
 namespace hosttest {
 namespace {
-
-// The effects layer as far as MIDI clips need it: their chains over the project's MIDI host.
-class ClipMidiChains final : public IClipEffectsEngine {
-public:
-    HRESULT CreateEffectsBin(CSeq*, IAudEffectsBin** out) override { return None(out); }
-    void DeleteEffectsBin(CSeq*, IAudEffectsBin*) override {}
-    HRESULT GetEffectsBinChain(CSeq*, IAudEffectsBin*, IEditableFxChain** out) override { return None(out); }
-    HRESULT CreateMidiChain(CSeq* project, IClipMidiChain** out) override {
-        *out = CClipMidiFxChain::Create(new CMidiFxInsert(project, {}));
-        return *out ? S_OK : E_OUTOFMEMORY;
-    }
-    void DestroyMidiChain(IClipMidiChain* chain) override { static_cast<CClipMidiFxChain*>(chain)->Destroy(); }
-    void SetLastError(HRESULT) override {}
-    HRESULT AttachEngineHost(CSeq*, IUnknown*) override { return E_NOTIMPL; }
-    HRESULT AttachPlugInsToHost(CSeq*, IFxChain*) override { return E_NOTIMPL; }
-    BOOL MapPlugInId(CSeq*, const GUID&, GUID*) override { return FALSE; }
-    void RefreshAudioRoute(CSeq*, CTrack*) override {}
-    HRESULT BindClipRenderFilter(CSeq*, IUnknown*, CTalvoTrackContext*) override { return E_NOTIMPL; }
-
-private:
-    template <class T>
-    static HRESULT None(T** out) {
-        *out = nullptr;
-        return E_NOTIMPL;
-    }
-};
-
-CClip* ClipOf(CStream* stream) {
-    IClip* object = nullptr;
-    if (!stream || FAILED(stream->GetClip(&object)) || !object) return nullptr;
-    auto* clip = dynamic_cast<CClip*>(object);
-    object->Release();
-    return clip;
-}
-
-CClipMidiFxChain* ChainOf(CStream* stream) {
-    CClip* clip = ClipOf(stream);
-    CSeqEffectsBin* effects = clip ? clip->GetEffects() : nullptr;
-    return effects && effects->GetKind() == 2 ? static_cast<CClipMidiFxChain*>(effects->GetMidiChain()) : nullptr;
-}
 
 HRESULT AddTranspose(IEditableFxChain* chain) {
     FxEntryInfo info{};
@@ -82,7 +40,7 @@ protected:
     void TearDown() override {
         if (host) host->StopPlayback(FALSE);
         for (CStream* clip : {first, second})
-            if (CClip* c = ClipOf(clip)) c->ReleaseEffects();
+            if (CClip* c = cliptest::ClipOf(clip)) c->ReleaseEffects();
         if (insert) {
             insert->GetChain()->RemoveAll();
             seq->RemoveMidiFxInsert(kTrack);
@@ -92,7 +50,7 @@ protected:
     }
 
     static constexpr LONG kTrack = 3;
-    ClipMidiChains chains;
+    cliptest::ClipMidiChains chains;
     CMidiFxPlayer player;
     CMidiFxInsert* insert = nullptr;
     CStream* first = nullptr;
@@ -131,13 +89,13 @@ TEST_F(ClipMidiFxPlaybackTest, AClipsChainMovesItsOwnNotesBeforeTheTracksChain) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        CClip* clip = ClipOf(first);
+        CClip* clip = cliptest::ClipOf(first);
         ASSERT_NE(clip, nullptr);
         clip->ReleaseEffects();
         insert->GetChain()->RemoveAll();
         if (c.clipEffects >= 0) {
             ASSERT_TRUE(SUCCEEDED(clip->CreateEffects()));
-            CClipMidiFxChain* chain = ChainOf(first);
+            CClipMidiFxChain* chain = cliptest::ChainOf(first);
             ASSERT_NE(chain, nullptr);
             for (int i = 0; i < c.clipEffects; ++i) ASSERT_EQ(AddTranspose(chain), S_OK);
             chain->SetBypassed(c.clipBypassed ? TRUE : FALSE);
@@ -168,9 +126,9 @@ TEST_F(ClipMidiFxPlaybackTest, ClipChainEditsWhileThePumpRunsAllocateNothingOnIt
     first = NewClip(kTrack, 0);
     ASSERT_NE(first, nullptr);
     for (LONG t = 0; t < 38400; t += 30) first->AppendEvent(HostNote(t, 48, 100, 20));
-    CClip* clip = ClipOf(first);
-    ASSERT_TRUE(clip && SUCCEEDED(clip->CreateEffects()) && ChainOf(first));
-    ASSERT_EQ(AddTranspose(ChainOf(first)), S_OK);
+    CClip* clip = cliptest::ClipOf(first);
+    ASSERT_TRUE(clip && SUCCEEDED(clip->CreateEffects()) && cliptest::ChainOf(first));
+    ASSERT_EQ(AddTranspose(cliptest::ChainOf(first)), S_OK);
     SetLoop(0, 38400);
     PumpServices ps;
     ps.core = core.get();
@@ -217,13 +175,13 @@ TEST_F(ClipMidiFxPlaybackTest, ClipChainEditsWhileThePumpRunsAllocateNothingOnIt
         counted = talvotest::CountedAllocations();
     });
     for (int round = 0; round < 60; ++round) {
-        CClipMidiFxChain* chain = ChainOf(first);
+        CClipMidiFxChain* chain = cliptest::ChainOf(first);
         if (round % 5 == 4) {
             // The chain goes and comes back: the table the pump reads lets go of the old one.
             clip->ReleaseEffects();
             EXPECT_TRUE(own.GetQueues().RefreshPlayedClips(seq, TRUE));
             EXPECT_TRUE(SUCCEEDED(clip->CreateEffects()));
-            chain = ChainOf(first);
+            chain = cliptest::ChainOf(first);
             ASSERT_NE(chain, nullptr);
             EXPECT_TRUE(own.GetQueues().RefreshPlayedClips(seq, TRUE));
         }

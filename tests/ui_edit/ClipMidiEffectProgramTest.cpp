@@ -55,29 +55,32 @@ size_t CapturedLines(const std::string& capture) {
     return n;
 }
 
-// Played from the start: the keys of the first two note-ons captured, empty when they do not come.
-std::vector<int> PlayedKeys(UiSession& ui, const std::string& capture) {
+// The keys of the note-ons captured from the line'th on.
+std::vector<int> KeysSince(const std::string& capture, size_t from) {
     std::vector<int> keys;
+    std::ifstream in(capture);
+    std::string line;
+    for (size_t n = 0; std::getline(in, line); ++n) {
+        if (n < from) continue;
+        std::istringstream words(line);
+        std::string port, ms, status, key, velocity;
+        if (words >> port >> ms >> status >> key >> velocity && status == "90" && velocity != "00")
+            keys.push_back(std::stoi(key, nullptr, 16));
+    }
+    return keys;
+}
+
+// Played from the start until two notes have sounded, then stopped: every key heard (a clip
+// playing the second note as well would sound it with the first clip's one, in the same pass).
+std::vector<int> PlayedKeys(UiSession& ui, const std::string& capture) {
     const size_t from = CapturedLines(capture);
     const bool atStart = ui.OpenMenu("tg") && ui.WaitWindow("Go to Time") && ui.Key("Home shift+End") &&
                          ui.Type("1:01:000") && ui.Key("Return") && ui.WaitNoWindow("Go to Time");
-    if (!atStart || !ui.OpenMenu("tp")) return keys;
-    ui.WaitFor("two notes played", [&] {
-        keys.clear();
-        std::ifstream in(capture);
-        std::string line;
-        for (size_t n = 0; std::getline(in, line); ++n) {
-            if (n < from) continue;
-            std::istringstream words(line);
-            std::string port, ms, status, key, velocity;
-            if (words >> port >> ms >> status >> key >> velocity && status == "90" && velocity != "00")
-                keys.push_back(std::stoi(key, nullptr, 16));
-        }
-        return keys.size() >= 2;
-    });
+    if (!atStart || !ui.OpenMenu("tp")) return {};
+    ui.WaitFor("two notes played", [&] { return KeysSince(capture, from).size() >= 2; });
     ui.OpenMenu("tp");  // stops
     ui.WaitIdle();
-    return keys;
+    return KeysSince(capture, from);
 }
 
 TEST(ClipMidiEffectProgram, ATransposeInOneOfTwoClipsMovesOnlyItsNotesAndIsKeptAndUndone) {
@@ -111,6 +114,8 @@ TEST(ClipMidiEffectProgram, ATransposeInOneOfTwoClipsMovesOnlyItsNotesAndIsKeptA
         ASSERT_FALSE(before.empty());
         ASSERT_TRUE(ui.Click(clips.x + 20, clips.y + 8, 3)) << ui.Error();
         ASSERT_TRUE(talvotest::PickMenuItem(ui, "MIDI F&X")) << ui.Error();
+        if (const char* folder = std::getenv("TALVO_TEST_SHOTS"); folder && !ui.WaitMenu("Test Transpose").empty())
+            ui.SaveScreenshot(std::string(folder) + "/clip-midi-fx-menu.png");
         ASSERT_TRUE(talvotest::PickMenuItem(ui, "Test Transpose") && ui.WaitMenuClosed() && ui.WaitIdle())
             << ui.Error();
         if (const char* folder = std::getenv("TALVO_TEST_SHOTS"))
