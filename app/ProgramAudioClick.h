@@ -75,6 +75,14 @@ public:
                              CPumpEventQueue* out) override {
         return m_inner->ProcessTrackEffects(project, trackId, from, last, in, out);
     }
+    BOOL ProcessClipEffects(CSeq* project, IClipMidiChain* chain, LONG from, LONG last, CPumpEventQueue* in,
+                            CPumpEventQueue* out) override {
+        return m_inner->ProcessClipEffects(project, chain, from, last, in, out);
+    }
+    void NotifyClipTransport(CSeq* project, IClipMidiChain* chain, LONG port, BOOL muted, int kind, LONG startTick,
+                             LONG stopTick) override {
+        m_inner->NotifyClipTransport(project, chain, port, muted, kind, startTick, stopTick);
+    }
     BOOL HasSynth(CSeq* project, LONG synthIndex) override { return m_inner->HasSynth(project, synthIndex); }
     BOOL SynthWantsRunningTime(CSeq* project, LONG synthIndex) override {
         return m_inner->SynthWantsRunningTime(project, synthIndex);

@@ -4,7 +4,10 @@
 #include "audio/engine/EngineError.h"
 #include "audio/fx/ClipEffectsBin.h"
 #include "foundation/DebugLog.h"
+#include "midiplugins/events/ClipMidiFxChain.h"
 #include "model/Seq.h"
+#include "model/SeqEngineObjects.h"
+#include "model/engine/ProjectServices.h"
 #include "model/Track.h"
 
 HRESULT CProjectClipEffects::CreateEffectsBin(CSeq* project, IAudEffectsBin** out) {
@@ -31,9 +34,20 @@ HRESULT CProjectClipEffects::GetEffectsBinChain(CSeq*, IAudEffectsBin* bin, IEdi
     return *chain ? S_OK : E_NOINTERFACE;
 }
 
-HRESULT CProjectClipEffects::CreateMidiChain(CSeq*, IClipMidiChain** out) {
-    if (out) *out = nullptr;
-    return Absent("a MIDI clip's MIDI-effects chain is not built: the clip keeps its saved chain as read");
+HRESULT CProjectClipEffects::CreateMidiChain(CSeq* project, IClipMidiChain** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (!project) return E_INVALIDARG;
+    IProjectEngineObjects* objects = ProjectServicesOf(project).engineObjects;
+    CMidiFxInsert* insert = objects ? objects->CreateMidiFxInsert(project) : nullptr;
+    CClipMidiFxChain* chain = CClipMidiFxChain::Create(insert);
+    if (!chain) return EngineFail(E_OUTOFMEMORY);
+    *out = chain;
+    return S_OK;
+}
+
+void CProjectClipEffects::DestroyMidiChain(IClipMidiChain* chain) {
+    if (auto* own = static_cast<CClipMidiFxChain*>(chain)) own->Destroy();
 }
 
 void CProjectClipEffects::SetLastError(HRESULT hr) { SetLastEngineErrorWord(hr); }
@@ -55,10 +69,5 @@ void CProjectClipEffects::RefreshAudioRoute(CSeq* project, CTrack* track) {
 
 HRESULT CProjectClipEffects::BindClipRenderFilter(CSeq*, IUnknown*, CTalvoTrackContext*) {
     LogAbsentOnce(m_filterLogged, g_audioEngineLog, "clip effects: the clip render filter is not built");
-    return E_NOTIMPL;
-}
-
-HRESULT CProjectClipEffects::Absent(const char* what) {
-    LogAbsentOnce(m_midiLogged, g_audioEngineLog, what);
     return E_NOTIMPL;
 }

@@ -1,7 +1,8 @@
 // The program's clip effects: each audio clip's effects bin is a chain of the engine's effects
 // bin (plug-ins made as a track's bin makes them, one that cannot be made kept by a placeholder
 // that holds its saved state and passes the audio on), which the track streams run the clip's
-// frames through. MIDI clips' MIDI-effects chains, the clip render filter and the plug-ins'
+// frames through. A MIDI clip's MIDI-effects chain holds the registered MIDI effects as a track's
+// chain does, with the project's MIDI plug-in host. The clip render filter and the plug-ins'
 // engine host are not built: those answer E_NOTIMPL, said once.
 #pragma once
 
@@ -18,7 +19,7 @@ public:
     void DeleteEffectsBin(CSeq* project, IAudEffectsBin* bin) override;
     HRESULT GetEffectsBinChain(CSeq* project, IAudEffectsBin* bin, IEditableFxChain** chain) override;
     HRESULT CreateMidiChain(CSeq* project, IClipMidiChain** out) override;
-    void DestroyMidiChain(IClipMidiChain*) override {}
+    void DestroyMidiChain(IClipMidiChain* chain) override;
     // The engine's last error word.
     void SetLastError(HRESULT hr) override;
     HRESULT AttachEngineHost(CSeq* project, IUnknown* plugIn) override;
@@ -30,8 +31,7 @@ public:
     HRESULT BindClipRenderFilter(CSeq* project, IUnknown* filter, CTalvoTrackContext* context) override;
 
 private:
-    HRESULT Absent(const char* what);
     CProjectFxLoadReporter m_reporter;
     const CMixWidth* m_mixWidth;
-    std::atomic<bool> m_midiLogged{false}, m_hostLogged{false}, m_filterLogged{false};
+    std::atomic<bool> m_hostLogged{false}, m_filterLogged{false};
 };

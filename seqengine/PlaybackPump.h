@@ -29,6 +29,7 @@ class CMidiDataQueue;
 class CTrack;
 class COpenMidiOutputs;
 struct ISeqProjectLink;
+struct IClipMidiChain;
 
 // The engine's output port numbering for one project: hardware outputs first, then the synth
 // rack's ports, then the router outputs.
@@ -55,6 +56,11 @@ struct IPumpPlugIns {
     // caller then keeps 'in' as it was).
     virtual BOOL ProcessTrackEffects(CSeq* project, LONG trackId, LONG from, LONG last, CPumpEventQueue* in,
                                      CPumpEventQueue* out) = 0;
+    // A clip's own chain processes [from, last] from 'in', adding what it gives to 'out'; FALSE
+    // when none of its effects plays (the caller then takes 'in' as it is).
+    virtual BOOL ProcessClipEffects(CSeq*, IClipMidiChain*, LONG, LONG, CPumpEventQueue*, CPumpEventQueue*) {
+        return FALSE;
+    }
     // Whether the rack has an entry for the synth index, and whether it wants its events in the
     // core's running time (the pump position) rather than in project ticks.
     virtual BOOL HasSynth(CSeq* project, LONG synthIndex) = 0;
@@ -72,6 +78,9 @@ struct IPumpPlugIns {
     // Transport notices (kind 0 start, 1 loop, 2 stop; flag 1 the tracks' MIDI-effect inserts,
     // flag 2 the soft synths).
     virtual void NotifyTransport(CSeq* project, int kind, LONG startTick, LONG stopTick, DWORD flags) = 0;
+    // The same notice to the effects of a clip's own chain, whose track plays on the port (muted:
+    // what they give at it is not played).
+    virtual void NotifyClipTransport(CSeq*, IClipMidiChain*, LONG, BOOL, int, LONG, LONG) {}
     // Live input: the track's MIDI-effect insert processes 'in' into 'out' (FALSE when none ran);
     // whether the synth of a rack entry takes live input, and the hand-over of live input to it.
     virtual BOOL ProcessTrackInput(CSeq* project, LONG trackId, CMidiDataQueue* in, CMidiDataQueue* out) = 0;

@@ -7,6 +7,7 @@
 
 #include "platform/win/GracePeriod.h"
 #include "model/ClipObject.h"
+#include "model/SeqEffectsBin.h"
 #include "model/EventKinds.h"
 #include "model/Seq.h"
 #include "model/Stream.h"
@@ -210,6 +211,16 @@ bool PiecesSince(CStream* clip, const PumpPlayedClip& before, std::vector<Piece>
     return at == count;
 }
 
+// The clip's MIDI-effects chain when it has one.
+IClipMidiChain* MidiChainOf(CStream* stream) {
+    IClip* object = nullptr;
+    if (FAILED(stream->GetClip(&object)) || !object) return nullptr;
+    auto* clip = dynamic_cast<CClip*>(object);
+    CSeqEffectsBin* effects = clip ? clip->GetEffects() : nullptr;
+    object->Release();  // the stream keeps it
+    return effects && effects->GetKind() == 2 ? effects->GetMidiChain() : nullptr;
+}
+
 // The clip's origin in ticks stays where it is when the tempo changes.
 bool TempoFreeOrigin(CStream* clip) { return clip->GetAbsoluteStart().IsMusical() != FALSE; }
 
@@ -305,6 +316,7 @@ std::unique_ptr<PumpPlayedClips> BuildPumpPlayedClips(CSeq* project, const PumpP
             played->storeCount = clip->GetEventCount();
             played->edit = clip->EventEdits().Last();
             played->origin = OriginOf(clip);
+            played->midiChain = PumpClipChainRef(MidiChainOf(clip));
             const std::shared_ptr<const PumpPlayedClip>* shared = before ? FindShared(*before, clip) : nullptr;
             // Another clip at a freed one's address shares nothing with it.
             if (shared && (*shared)->serial != played->serial) shared = nullptr;
@@ -314,7 +326,7 @@ std::unique_ptr<PumpPlayedClips> BuildPumpPlayedClips(CSeq* project, const PumpP
                                 std::all_of(was->chunks.begin(), was->chunks.end(),
                                             [](const PumpPlayedChunkRef& c) { return c.tempoFree; }));
             if (was && tempoKept && was->edit == played->edit && was->origin == played->origin &&
-                was->track == track &&
+                was->track == track && was->midiChain.get() == played->midiChain.get() &&
                 was->start == played->start && was->endFixed == played->endFixed &&
                 was->contentPastWindow == ContentPastWindow(clip, *was)) {
                 table->clips.push_back(*shared);  // untouched since: shared whole

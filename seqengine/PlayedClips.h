@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "model/Event.h"
+#include "model/engine/ClipEffects.h"
 #include "model/Track.h"
 #include "platform/win/Types.h"
 
@@ -41,6 +43,28 @@ struct PumpPlayedChunkRef {
     bool tempoFree = false;
 };
 
+// A table's hold on a clip's MIDI-effects chain.
+class PumpClipChainRef {
+public:
+    PumpClipChainRef() = default;
+    explicit PumpClipChainRef(IClipMidiChain* chain) : m_chain(chain) {
+        if (m_chain) m_chain->AddPlayRef();
+    }
+    PumpClipChainRef(const PumpClipChainRef& other) : PumpClipChainRef(other.m_chain) {}
+    PumpClipChainRef& operator=(const PumpClipChainRef& other) {
+        PumpClipChainRef held(other);
+        std::swap(m_chain, held.m_chain);
+        return *this;
+    }
+    ~PumpClipChainRef() {
+        if (m_chain) m_chain->ReleasePlayRef();
+    }
+    IClipMidiChain* get() const { return m_chain; }
+
+private:
+    IClipMidiChain* m_chain = nullptr;
+};
+
 struct PumpPlayedClip {
     const CStream* clip = nullptr;
     uint64_t serial = 0;  // the clip's: its address may be another clip's by the next table
@@ -48,6 +72,8 @@ struct PumpPlayedClip {
     LONG start = 0, end = 0;  // the clip's window in rounded project ticks
     LONGLONG endFixed = 0;    // its end unrounded
     bool contentPastWindow = false;
+    // The clip's own MIDI effects, run before the track's; none when it has no chain.
+    PumpClipChainRef midiChain;
     // The events in time order, chunk after chunk.
     std::vector<PumpPlayedChunkRef> chunks;
     // What the chunks were made from: the clip's origin, its count and its last edit (a store

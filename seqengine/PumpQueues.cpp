@@ -233,7 +233,24 @@ void CPumpQueues::NoteSynthTicks(const CPumpEventQueue& events, LONG shift) {
 }
 
 void CPumpQueues::NotifyTransport(int kind, LONG startTick, LONG stopTick, DWORD flags) {
-    if (m_services.plugIns && Project()) m_services.plugIns->NotifyTransport(Project(), kind, startTick, stopTick, flags);
+    IPumpPlugIns* plugIns = m_services.plugIns;
+    if (!plugIns || !Project()) return;
+    plugIns->NotifyTransport(Project(), kind, startTick, stopTick, flags);
+    if (!(flags & 1)) return;
+    // The clips' own chains, as the last edit published them.
+    grace::CGraceRead reading;
+    const PumpPlayedClips* table = PlayedClipsFor(Project());
+    if (!table) return;
+    for (const std::shared_ptr<const PumpPlayedClip>& clip : table->clips) {
+        IClipMidiChain* chain = clip->midiChain.get();
+        if (!chain || !clip->track) continue;
+        const PumpPlayedTrack* track = table->FindTrack(clip->track->GetId());
+        if (!track || track->track->GetStrip().IsArchived()) continue;
+        const LONG port = track->track->GetStrip().GetOutput();
+        if (port < 0) continue;
+        plugIns->NotifyClipTransport(Project(), chain, port, PlayedMuteBits(*track) ? TRUE : FALSE, kind, startTick,
+                                     stopTick);
+    }
 }
 
 BOOL CPumpQueues::IsLooping(CSeq* project, LONG* loopStart, LONG* loopEnd) {
@@ -279,8 +296,28 @@ BOOL CPumpQueues::GatherClip(const CStream* clip, uint64_t serial, LONG from, LO
     IPumpEnvelope* velocityEnvelope = velocityReader.IsEmpty() ? nullptr : &velocityReader;
     IPumpEnvelope* muteEnvelope = muteReader.IsEmpty() ? nullptr : &muteReader;
 
-    CPumpEventQueue* in = nullptr;
-    if (!EnsureTrackQueues(track->GetId(), &in, nullptr)) return TRUE;
+    CPumpEventQueue* trackIn = nullptr;
+    if (!EnsureTrackQueues(track->GetId(), &trackIn, nullptr)) return TRUE;
+    // A clip with its own effects gathers apart; what they give joins the track's queue when the
+    // walk ends, however it ends.
+    IClipMidiChain* chain = played->midiChain.get();
+    IPumpPlugIns* plugIns = chain ? m_services.plugIns : nullptr;
+    CPumpEventQueue* in = plugIns ? &m_clipScratch : trackIn;
+    struct ClipStage {
+        IPumpPlugIns* plugIns;
+        CSeq* project;
+        IClipMidiChain* chain;
+        LONG from, last;
+        CPumpEventQueue* gathered;
+        CPumpEventQueue* track;
+        ~ClipStage() {
+            if (!plugIns) return;
+            if (!plugIns->ProcessClipEffects(project, chain, from, last, gathered, track))
+                for (int k = 0; k < gathered->GetCount(); ++k) track->Add(gathered->At(k));
+            gathered->Clear();
+        }
+    } stage{plugIns, project, chain, from, to - 1, &m_clipScratch, trackIn};
+    if (plugIns) m_clipScratch.Clear();
     CStrip& strip = track->GetStrip();
     const LONG output = strip.GetOutput();
     const BYTE port = static_cast<BYTE>(output < 0 ? 0 : output);

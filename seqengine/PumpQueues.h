@@ -200,6 +200,8 @@ private:
     std::set<LONG> m_stockedIds;
     const CSeq* m_stockedProject = nullptr;
     CPumpEventQueue m_effectScratch;
+    // A clip's events before its own effects.
+    CPumpEventQueue m_clipScratch;
     CSwappedTable<PumpClipEnvelopeTable> m_clipEnvelopes;
     // What the table in force was made from (the UI thread's).
     bool m_clipEnvelopesMade = false;

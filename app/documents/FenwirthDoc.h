@@ -590,6 +590,8 @@ public:
     // A clip effects menu's plug-in into the bin of every selected audio clip.
     void OnClipAudioEffect(UINT id);
     void OnUpdateClipAudioEffect(CCmdUI* ui);
+    void OnClipMidiEffect(UINT id);
+    void OnUpdateClipMidiEffect(CCmdUI* ui);
     void OnImportTrackTemplateOptions();
     void OnUpdateImportTrackTemplate(CCmdUI* ui);
 

@@ -155,6 +155,11 @@ public:
     CMidiFxContext* GetContext() const { return m_context; }
     const std::u16string& GetName() const { return m_name; }
     void SetName(const std::u16string& name) { m_name = name; }
+    // What the chain's automation belongs to: a track (the default) or a clip.
+    void SetContainer(const GUID& containerId, DWORD containerNumber) {
+        m_containerId = containerId;
+        m_containerNumber = containerNumber;
+    }
 
     // The playing threads: f(list) with the chain's current play list, held for the call only.
     // Edits of the chain wait for such a call to end before they let an effect go.

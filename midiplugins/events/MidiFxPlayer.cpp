@@ -7,6 +7,7 @@
 #include "midiplugins/events/MidiFxChain.h"
 #include "model/Seq.h"
 #include "model/Strip.h"
+#include "model/engine/ClipEffects.h"
 #include "model/Track.h"
 #include "seqengine/MidiDataQueue.h"
 #include "seqengine/PumpEventQueue.h"
@@ -68,38 +69,48 @@ BOOL CMidiFxPlayer::ProcessTrackEffects(CSeq* project, LONG trackId, LONG from, 
                                         CPumpEventQueue* out) {
     if (!in || !out) return FALSE;
     return WithChain(project, trackId, [&](CMidiFxChain* chain) -> BOOL {
-      if (!chain) return FALSE;
-      return chain->ReadPlayList([&](const MidiFxPlayList& list) -> BOOL {
-        if (list.playing.empty()) return FALSE;
-        CMidiEventQueue* current = m_a;
-        CMidiEventQueue* next = m_b;
-        current->Clear();
-        current->InsertTaggedRun(
-            in->GetCount(),
-            [&](int k) -> const PumpSlot* { return IsBufferKind(in->At(k).event.kind) ? nullptr : &in->At(k); },
-            [&](int k) { out->Add(in->At(k)); });
-        for (IMfxEventFilter* effect : list.playing) {
-            next->Clear();
-            effect->ProcessEvents(from, last, current, next);
-            current->Clear();
-            std::swap(current, next);
-        }
-        for (int k = 0; k < current->GetCount(); ++k) {
-            const CMidiEventQueue::Slot* s = current->GetSlot(k);
-            if (!IsBufferKind(s->event.kind)) {
-                out->Add(s->event, s->tag);
-                continue;
-            }
-            // A buffer record: system exclusive rides in the slot, text and lyrics do not play.
-            PumpSlot slot;
-            slot.event = s->event;
-            slot.tag = s->tag;
-            if (s->event.kind == kMfxSysx && InlineSysx(current, s->event, &slot)) out->Add(slot);
-        }
-        current->Clear();
-        return TRUE;
-      });
+        if (!chain) return FALSE;
+        return chain->ReadPlayList([&](const MidiFxPlayList& list) { return RunPlayList(list, from, last, in, out); });
     });
+}
+
+BOOL CMidiFxPlayer::ProcessClipEffects(CSeq*, IClipMidiChain* clipChain, LONG from, LONG last, CPumpEventQueue* in,
+                                       CPumpEventQueue* out) {
+    CMidiFxChain* chain = clipChain ? clipChain->GetPlayedChain() : nullptr;
+    if (!chain || !in || !out) return FALSE;
+    return chain->ReadPlayList([&](const MidiFxPlayList& list) { return RunPlayList(list, from, last, in, out); });
+}
+
+BOOL CMidiFxPlayer::RunPlayList(const MidiFxPlayList& list, LONG from, LONG last, CPumpEventQueue* in,
+                                CPumpEventQueue* out) {
+    if (list.playing.empty()) return FALSE;
+    CMidiEventQueue* current = m_a;
+    CMidiEventQueue* next = m_b;
+    current->Clear();
+    current->InsertTaggedRun(
+        in->GetCount(),
+        [&](int k) -> const PumpSlot* { return IsBufferKind(in->At(k).event.kind) ? nullptr : &in->At(k); },
+        [&](int k) { out->Add(in->At(k)); });
+    for (IMfxEventFilter* effect : list.playing) {
+        next->Clear();
+        effect->ProcessEvents(from, last, current, next);
+        current->Clear();
+        std::swap(current, next);
+    }
+    for (int k = 0; k < current->GetCount(); ++k) {
+        const CMidiEventQueue::Slot* s = current->GetSlot(k);
+        if (!IsBufferKind(s->event.kind)) {
+            out->Add(s->event, s->tag);
+            continue;
+        }
+        // A buffer record: system exclusive rides in the slot, text and lyrics do not play.
+        PumpSlot slot;
+        slot.event = s->event;
+        slot.tag = s->tag;
+        if (s->event.kind == kMfxSysx && InlineSysx(current, s->event, &slot)) out->Add(slot);
+    }
+    current->Clear();
+    return TRUE;
 }
 
 void CMidiFxPlayer::NotifyTransport(CSeq* project, int kind, LONG startTick, LONG stopTick, DWORD flags) {
@@ -118,20 +129,36 @@ void CMidiFxPlayer::NotifyTransport(CSeq* project, int kind, LONG startTick, LON
         WithChain(project, track->GetId(), [&](CMidiFxChain* chain) {
             if (!chain) return 0;
             return chain->ReadPlayList([&](const MidiFxPlayList& list) {
-                for (IMfxEventFilter* effect : list.notified) {
-                    m_notice->Clear();
-                    if (kind == 0) effect->OnPlayStart(startTick, m_notice);
-                    else if (kind == 1) effect->OnPlayLoop(startTick, stopTick, m_notice);
-                    else if (kind == 2) effect->OnPlayStop(stopTick, m_notice);
-                    if (!defer || std::find(list.playing.begin(), list.playing.end(), effect) == list.playing.end())
-                        continue;
-                    for (int k = 0; k < m_notice->GetCount(); ++k)
-                        m_deferred.DeferEvent(m_deferredQueue, port, m_notice->GetSlot(k)->event);
-                }
+                NotifyList(list, kind, startTick, stopTick, port, defer);
                 return 0;
             });
         });
         m_notice->Clear();
+    }
+}
+
+void CMidiFxPlayer::NotifyClipTransport(CSeq*, IClipMidiChain* clipChain, LONG port, BOOL muted, int kind,
+                                        LONG startTick, LONG stopTick) {
+    CMidiFxChain* chain = clipChain ? clipChain->GetPlayedChain() : nullptr;
+    if (!chain) return;
+    const bool defer = kind != 2 && m_deferredQueue && !muted;
+    chain->ReadPlayList([&](const MidiFxPlayList& list) {
+        NotifyList(list, kind, startTick, stopTick, port, defer);
+        return 0;
+    });
+    m_notice->Clear();
+}
+
+void CMidiFxPlayer::NotifyList(const MidiFxPlayList& list, int kind, LONG startTick, LONG stopTick, LONG port,
+                               bool defer) {
+    for (IMfxEventFilter* effect : list.notified) {
+        m_notice->Clear();
+        if (kind == 0) effect->OnPlayStart(startTick, m_notice);
+        else if (kind == 1) effect->OnPlayLoop(startTick, stopTick, m_notice);
+        else if (kind == 2) effect->OnPlayStop(stopTick, m_notice);
+        if (!defer || std::find(list.playing.begin(), list.playing.end(), effect) == list.playing.end()) continue;
+        for (int k = 0; k < m_notice->GetCount(); ++k)
+            m_deferred.DeferEvent(m_deferredQueue, port, m_notice->GetSlot(k)->event);
     }
 }
 

@@ -15,6 +15,7 @@
 
 class CMidiEventQueue;
 class CMidiFxChain;
+struct MidiFxPlayList;
 
 class CMidiFxPlayer final : public IPumpPlugIns {
 public:
@@ -32,6 +33,9 @@ public:
     // is kept and other buffer records are dropped (the play block has no room for them).
     BOOL ProcessTrackEffects(CSeq* project, LONG trackId, LONG from, LONG last, CPumpEventQueue* in,
                              CPumpEventQueue* out) override;
+    // The same for a clip's own chain, before its track's.
+    BOOL ProcessClipEffects(CSeq* project, IClipMidiChain* chain, LONG from, LONG last, CPumpEventQueue* in,
+                            CPumpEventQueue* out) override;
     BOOL HasSynth(CSeq*, LONG) override { return FALSE; }
     BOOL SynthWantsRunningTime(CSeq*, LONG) override { return FALSE; }
     BOOL DeliverToSynth(CSeq*, LONG, const CPumpEventQueue&, LONG) override { return FALSE; }
@@ -48,11 +52,19 @@ public:
     // Flag 1: every effect of every MIDI track's chain (bypassed ones too) gets the start, loop
     // or stop notice.
     void NotifyTransport(CSeq* project, int kind, LONG startTick, LONG stopTick, DWORD flags) override;
+    // Every effect of the clip's chain (bypassed ones too) gets the notice.
+    void NotifyClipTransport(CSeq* project, IClipMidiChain* chain, LONG port, BOOL muted, int kind, LONG startTick,
+                             LONG stopTick) override;
     BOOL ProcessTrackInput(CSeq* project, LONG trackId, CMidiDataQueue* in, CMidiDataQueue* out) override;
     BOOL SynthAcceptsLiveInput(CSeq*, LONG) override { return FALSE; }
     BOOL DeliverLiveInput(CSeq*, LONG, CMidiDataQueue*, LONG) override { return FALSE; }
 
 private:
+    // The notice to every effect of the list; what the playing ones give at a start or loop waits
+    // for its tick on the port when defer is set.
+    void NotifyList(const MidiFxPlayList& list, int kind, LONG startTick, LONG stopTick, LONG port, bool defer);
+    // The effects of the list over 'in' into 'out'; FALSE when none plays.
+    BOOL RunPlayList(const MidiFxPlayList& list, LONG from, LONG last, CPumpEventQueue* in, CPumpEventQueue* out);
     // f(the track's chain, null without one) with the project's insert table held for f.
     template <class F>
     static auto WithChain(CSeq* project, LONG trackId, F f) -> decltype(f(nullptr));

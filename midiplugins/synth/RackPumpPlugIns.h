@@ -25,6 +25,14 @@ public:
     LONG GetTrackEffectCount(CSeq* project, LONG trackId) override;
     BOOL ProcessTrackEffects(CSeq* project, LONG trackId, LONG from, LONG last, CPumpEventQueue* in,
                              CPumpEventQueue* out) override;
+    BOOL ProcessClipEffects(CSeq* project, IClipMidiChain* chain, LONG from, LONG last, CPumpEventQueue* in,
+                            CPumpEventQueue* out) override {
+        return m_effects ? m_effects->ProcessClipEffects(project, chain, from, last, in, out) : FALSE;
+    }
+    void NotifyClipTransport(CSeq* project, IClipMidiChain* chain, LONG port, BOOL muted, int kind, LONG startTick,
+                             LONG stopTick) override {
+        if (m_effects) m_effects->NotifyClipTransport(project, chain, port, muted, kind, startTick, stopTick);
+    }
     BOOL HasSynth(CSeq* project, LONG synthIndex) override;
     BOOL SynthWantsRunningTime(CSeq*, LONG) override { return FALSE; }
     BOOL DeliverToSynth(CSeq* project, LONG synthIndex, const CPumpEventQueue& events, LONG trackIndex) override;

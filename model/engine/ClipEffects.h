@@ -7,6 +7,7 @@
 #include "model/engine/FxChain.h"
 #include "model/engine/TopologyManager.h"
 
+class CMidiFxChain;
 class CSeq;
 class CTalvoTrackContext;
 class CTrack;
@@ -84,6 +85,12 @@ struct IClipMidiChain {
     virtual CString GetName() = 0;
     // The chain's persistent object; no reference added.
     virtual IPersistStreamInit* GetPersistObject() = 0;
+    // The chain the play thread runs the clip's events through; null when it plays none.
+    virtual CMidiFxChain* GetPlayedChain() { return nullptr; }
+    // Counted holds of the tables the play thread reads (editing threads only, atomically): a
+    // chain the clip let go lives on, emptied, until no table lists it.
+    virtual void AddPlayRef() {}
+    virtual void ReleasePlayRef() {}
 
 protected:
     ~IClipMidiChain() = default;

@@ -14,6 +14,7 @@
 #include "midiplugins/events/MidiFxPlayer.h"
 #include "seqengine/EngineTimedEvents.h"
 #include "seqengine/SeqCoreImpl.h"
+#include "tests/live_input/ClipMidiChains.h"
 #include "tests/midiplugins/TestFxStore.h"
 #include "tests/seqengine/HostFixture.h"
 #include "tests/support/CountingAllocator.h"
@@ -27,6 +28,7 @@ protected:
     void SetUp() override {
         pumpPlugInsGiven = &player;
         pendingSysxGiven = &timed.Queue();
+        projectServices.clipEffects = &clipChains;
         HostTest::SetUp();
         timed.SetPump(pump.get());
         player.SetDeferredMidi(&timed.Queue());
@@ -34,6 +36,7 @@ protected:
     }
     void TearDown() override {
         if (host) host->StopPlayback(FALSE);
+        if (CClip* c = cliptest::ClipOf(clip)) c->ReleaseEffects();
         if (insert) {
             insert->GetChain()->RemoveAll();
             seq->RemoveMidiFxInsert(kTrack);
@@ -93,6 +96,7 @@ protected:
     }
 
     static constexpr LONG kTrack = 4;
+    cliptest::ClipMidiChains clipChains;
     CMidiFxPlayer player;
     // Sends through the fixture engine's opened outputs.
     CEngineTimedEvents timed{3840, nullptr, longSends};
@@ -152,6 +156,49 @@ TEST_F(MidiFxDeferredTest, WhatAnEffectGivesAtTheStartIsHeardAtItsTicks) {
     }
     EXPECT_EQ(player.GetDeferredMidi().GetRefusedCount(), 0u);
     EXPECT_EQ(timed.GetUnsentCount(), 0u);
+}
+
+// The same effect in the clip's own chain instead of the track's: what it gives at the start is
+// heard at the same ticks, and nothing while the clip's chain is bypassed or the track muted.
+TEST_F(MidiFxDeferredTest, WhatAClipsEffectGivesAtTheStartIsHeardAtItsTicks) {
+    ASSERT_TRUE(ready);
+    ASSERT_NO_FATAL_FAILURE(MakeTrack(false));
+    insert->GetChain()->RemoveAll();
+    CClip* owner = cliptest::ClipOf(clip);
+    ASSERT_TRUE(owner && SUCCEEDED(owner->CreateEffects()));
+    CClipMidiFxChain* chain = cliptest::ChainOf(clip);
+    ASSERT_NE(chain, nullptr);
+    FxEntryInfo info{};
+    info.classId = kStartCueFxClass;
+    ASSERT_EQ(chain->InsertPlugIn(0, info, 0, nullptr), S_OK);
+    CTrack* track = nullptr;
+    ASSERT_EQ(seq->GetTrackById(kTrack, &track), S_OK);
+    const struct {
+        const char* what;
+        bool bypassed, muted;
+        long controllerMs, noteMs;  // -1: not heard
+    } cases[] = {{"playing", false, false, 125, 250}, {"bypassed", true, false, -1, -1}, {"muted", false, true, -1, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        chain->SetBypassed(c.bypassed ? TRUE : FALSE);
+        track->GetStrip().SetMuteState(c.muted ? CStrip::kMuteExplicit : 0, c.muted ? 0 : CStrip::kMuteExplicit);
+        seq->SetNowTime(CXTime(seq->GetTimeServer(), 0));
+        TalvoMidiOutClearCapture(0);
+        ASSERT_TRUE(host->SetEngineSeq(seq, FALSE));
+        ASSERT_TRUE(host->StartPlayback(nullptr, nullptr));
+        Play(1000);
+        host->StopPlayback(FALSE);
+        Play(50);
+        const auto heard = Heard();
+        for (const auto& [bytes, ms] : {std::pair<const char*, long>{"B0 0A 14", c.controllerMs}, {"90 48 5A", c.noteMs}}) {
+            SCOPED_TRACE(bytes);
+            EXPECT_EQ(CountOf(heard, bytes), ms < 0 ? 0 : 1);
+            if (ms >= 0) {
+                EXPECT_NEAR(TimeOf(heard, bytes), ms, 6);
+            }
+        }
+        EXPECT_EQ(player.GetDeferredMidi().GetWaitingCount(), 0);
+    }
 }
 
 // In a loop of two beats (1 s) the loop notice's note 120 ticks after the loop start is heard

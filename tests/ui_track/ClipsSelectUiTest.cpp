@@ -473,7 +473,7 @@ TEST_F(ClipsSelectUi, TheClipMenuOpensByRightClickAndMenuKey) {
     const char* expected[] = {"Cu&t", "&Copy", "&Paste", "&Delete...", "", "&Split Clips...", "Split at &Now",
                               "Appl&y Trimming", "Set Snap &Offset to Now", "Clip M&ute", "Mute T&ime Range", "",
                               "&Envelopes", "Show &Volume Envelope", "Show P&an Envelope", "Add &MIDI Envelope...",
-                              "", "Clip E&ffects...", "Audio F&X", "", "Clip P&roperties..."};
+                              "", "Clip E&ffects...", "Audio F&X", "", "MIDI F&X", "", "Clip P&roperties..."};
     ASSERT_EQ(items.size(), std::size(expected));
     for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i].text, expected[i]) << i;
     EXPECT_FALSE(items[8].enabled) << "no audio clip is selected: no snap offset to set";

@@ -659,11 +659,13 @@ void CClipsView::OnContextMenu(CWnd*, CPoint screen) {
         ::EnableMenuItem(popup, kCmdClipEffects,
                          MF_BYCOMMAND | (m_menuClip && m_menuClip->GetStreamKind() == 1 ? MF_ENABLED : MF_GRAYED));
         ::EnableMenuItem(popup, kCmdSetSnapOffsetAtNow, MF_BYCOMMAND | (CanSetSnapOffset() ? MF_ENABLED : MF_GRAYED));
-        // The clip effects: a plug-in chosen there goes into every selected audio clip's bin.
+        // The clip effects: an audio plug-in chosen there goes into every selected audio clip's bin.
         {
             CMenu clipMenu;
             clipMenu.Attach(popup);
             PlugInManager(PlugInKind::ClipAudio).BuildMenu(&clipMenu, kPlugInRealTimeMode);
+            // A MIDI effect chosen there goes into every selected MIDI clip's own chain.
+            PlugInManager(PlugInKind::ClipMidi).BuildMenu(&clipMenu, kPlugInRealTimeMode);
             clipMenu.Detach();
         }
         chosen = UINT(::TrackPopupMenu(popup, TPM_RIGHTBUTTON | TPM_RETURNCMD, screen.x, screen.y, 0, GetSafeHwnd(), nullptr));
