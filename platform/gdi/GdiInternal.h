@@ -25,23 +25,29 @@ namespace gdi {
 std::recursive_mutex& lock();
 #define GDI_LOCK std::lock_guard<std::recursive_mutex> gdiGuard(::gdi::lock())
 
-// A set of pixels as non-overlapping rectangles (owned cairo region).
+// A set of pixels as non-overlapping rectangles. One rectangle (or none) is kept as it is: every
+// drawing call makes its clip, and a cairo region (an allocation) is made only for a region of more
+// rectangles, or when asked for.
 class Region {
 public:
-    Region();
+    Region() = default;
     explicit Region(const RECT& rc);
     // The union of the rectangles, built at once (uniting them one by one is quadratic).
     Region(const cairo_rectangle_int_t* rects, int count);
     Region(const Region& other);
     Region& operator=(const Region& other);
-    // A moved-from region holds nothing and may only be destroyed or assigned to.
-    Region(Region&& other) noexcept : m_r(other.m_r) { other.m_r = nullptr; }
+    // A moved-from region is empty.
+    Region(Region&& other) noexcept : m_r(other.m_r), m_box(other.m_box) {
+        other.m_r = nullptr;
+        other.m_box = RECT{0, 0, 0, 0};
+    }
     Region& operator=(Region&& other) noexcept {
         std::swap(m_r, other.m_r);
+        std::swap(m_box, other.m_box);
         return *this;
     }
     ~Region();
-    cairo_region_t* get() const { return m_r; }
+    cairo_region_t* get() const;
     bool empty() const;
     RECT box() const;
     int type() const;  // NULLREGION, SIMPLEREGION, COMPLEXREGION
@@ -58,7 +64,9 @@ public:
     RECT rect(int i) const;
 
 private:
-    cairo_region_t* m_r;
+    // Null while the region is m_box alone (all zero when empty); else the region, m_box unused.
+    mutable cairo_region_t* m_r = nullptr;
+    RECT m_box{0, 0, 0, 0};
 };
 
 // A rectangle with elliptic corners of radii rx, ry (cut to half the sides) as a closed sub-path.

@@ -18,47 +18,86 @@ std::recursive_mutex& lock() {
 }
 
 // ---- Region -------------------------------------------------------------------------------
-Region::Region() : m_r(cairo_region_create()) {}
-Region::Region(const RECT& rc) {
-    cairo_rectangle_int_t r{rc.left, rc.top, std::max(0, rc.right - rc.left), std::max(0, rc.bottom - rc.top)};
-    m_r = (r.width > 0 && r.height > 0) ? cairo_region_create_rectangle(&r) : cairo_region_create();
+namespace {
+RECT normalRect(const RECT& rc) {
+    return rc.right > rc.left && rc.bottom > rc.top ? rc : RECT{0, 0, 0, 0};
 }
-Region::Region(const cairo_rectangle_int_t* rects, int count)
-    : m_r(count > 0 ? cairo_region_create_rectangles(rects, count) : cairo_region_create()) {}
-Region::Region(const Region& o) : m_r(cairo_region_copy(o.m_r)) {}
+}  // namespace
+
+Region::Region(const RECT& rc) : m_box(normalRect(rc)) {}
+Region::Region(const cairo_rectangle_int_t* rects, int count) {
+    if (count == 1) m_box = normalRect(RECT{rects[0].x, rects[0].y, rects[0].x + rects[0].width, rects[0].y + rects[0].height});
+    else if (count > 1) m_r = cairo_region_create_rectangles(rects, count);
+}
+Region::Region(const Region& o) : m_r(o.m_r ? cairo_region_copy(o.m_r) : nullptr), m_box(o.m_box) {}
 Region& Region::operator=(const Region& o) {
     if (this != &o) {
-        cairo_region_t* c = cairo_region_copy(o.m_r);
-        cairo_region_destroy(m_r);
+        cairo_region_t* c = o.m_r ? cairo_region_copy(o.m_r) : nullptr;
+        if (m_r) cairo_region_destroy(m_r);
         m_r = c;
+        m_box = o.m_box;
     }
     return *this;
 }
 Region::~Region() {
     if (m_r) cairo_region_destroy(m_r);
 }
-bool Region::empty() const { return cairo_region_is_empty(m_r); }
+cairo_region_t* Region::get() const {
+    if (!m_r) {
+        const cairo_rectangle_int_t r{m_box.left, m_box.top, m_box.right - m_box.left, m_box.bottom - m_box.top};
+        m_r = r.width > 0 && r.height > 0 ? cairo_region_create_rectangle(&r) : cairo_region_create();
+    }
+    return m_r;
+}
+bool Region::empty() const { return m_r ? cairo_region_is_empty(m_r) : IsRectEmpty(&m_box) != FALSE; }
 RECT Region::box() const {
+    if (!m_r) return m_box;
     if (empty()) return RECT{0, 0, 0, 0};
     cairo_rectangle_int_t r;
     cairo_region_get_extents(m_r, &r);
     return RECT{r.x, r.y, r.x + r.width, r.y + r.height};
 }
 int Region::type() const {
-    int n = cairo_region_num_rectangles(m_r);
+    int n = count();
     return n == 0 ? NULLREGION : n == 1 ? SIMPLEREGION : COMPLEXREGION;
 }
-void Region::intersect(const Region& o) { cairo_region_intersect(m_r, o.m_r); }
-void Region::intersect(const RECT& rc) { intersect(Region(rc)); }
-void Region::unite(const Region& o) { cairo_region_union(m_r, o.m_r); }
+void Region::intersect(const Region& o) {
+    if (!m_r && !o.m_r) return intersect(o.m_box);
+    cairo_region_intersect(get(), o.get());
+}
+void Region::intersect(const RECT& rc) {
+    if (m_r) return intersect(Region(rc));
+    if (!IntersectRect(&m_box, &m_box, &rc)) m_box = RECT{0, 0, 0, 0};
+}
+void Region::unite(const Region& o) {
+    if (!o.m_r && IsRectEmpty(&o.m_box)) return;
+    if (!m_r && IsRectEmpty(&m_box)) {
+        *this = o;
+        return;
+    }
+    cairo_region_union(get(), o.get());
+}
 void Region::unite(const RECT& rc) { unite(Region(rc)); }
-void Region::subtract(const Region& o) { cairo_region_subtract(m_r, o.m_r); }
+void Region::subtract(const Region& o) {
+    if (!o.m_r && IsRectEmpty(&o.m_box)) return;
+    cairo_region_subtract(get(), o.get());
+}
 void Region::subtract(const RECT& rc) { subtract(Region(rc)); }
-void Region::xorWith(const Region& o) { cairo_region_xor(m_r, o.m_r); }
-void Region::offset(int dx, int dy) { cairo_region_translate(m_r, dx, dy); }
-bool Region::contains(int x, int y) const { return cairo_region_contains_point(m_r, x, y); }
-int Region::count() const { return cairo_region_num_rectangles(m_r); }
+void Region::xorWith(const Region& o) { cairo_region_xor(get(), o.get()); }
+void Region::offset(int dx, int dy) {
+    if (m_r) cairo_region_translate(m_r, dx, dy);
+    else if (!IsRectEmpty(&m_box)) OffsetRect(&m_box, dx, dy);
+}
+bool Region::contains(int x, int y) const {
+    if (m_r) return cairo_region_contains_point(m_r, x, y);
+    return x >= m_box.left && x < m_box.right && y >= m_box.top && y < m_box.bottom;
+}
+int Region::count() const {
+    if (m_r) return cairo_region_num_rectangles(m_r);
+    return IsRectEmpty(&m_box) ? 0 : 1;
+}
 RECT Region::rect(int i) const {
+    if (!m_r) return m_box;
     cairo_rectangle_int_t r;
     cairo_region_get_rectangle(m_r, i, &r);
     return RECT{r.x, r.y, r.x + r.width, r.y + r.height};

@@ -1,5 +1,7 @@
 #include "platform/mfc/Dc.h"
 
+#include <charconv>
+
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/GdiObject.h"
 #include "platform/mfc/HandleMap.h"
@@ -212,10 +214,16 @@ int CDC::DrawText(const CString& s, LPRECT rc, UINT f) { return DrawText(s.GetSt
 void CDC::LogText(LPCWSTR s, int n, const RECT& rc, UINT f) {
     SIZE size{};
     ::GetTextExtentPoint32W(m_hDC, s, n, &size);
-    std::string line = "text " + std::to_string(rc.left) + " " + std::to_string(rc.top) + " " + std::to_string(rc.right) +
-                       " " + std::to_string(rc.bottom) + " " + std::to_string(f) + " " + std::to_string(size.cx) + " " +
-                       std::to_string(size.cy) + " " + std::to_string(::GetTextColor(m_hDC) & 0xFFFFFF) + " ";
-    m_textLog->append(line.begin(), line.end());
+    // Written straight into the log: every text a kept paint draws comes through here.
+    const long long fields[] = {rc.left, rc.top, rc.right, rc.bottom, static_cast<long long>(f), size.cx, size.cy,
+                                static_cast<long long>(::GetTextColor(m_hDC) & 0xFFFFFF)};
+    m_textLog->append(u"text ");
+    for (long long v : fields) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+        m_textLog->append(digits, end);
+        m_textLog->push_back(u' ');
+    }
     m_textLog->append(s, static_cast<size_t>(n));
     m_textLog->push_back(u'\n');
 }

@@ -1,6 +1,7 @@
 #include "ui/controls/NWControlSite.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/Wnd.h"
@@ -86,9 +87,13 @@ std::u16string CNWControlSite::DescribeCells() {
     for (CNWControl* c : m_controls) {
         if (!c->IsVisible()) continue;
         const RECT& r = c->GetRect();
-        const std::string line = "cell " + std::to_string(r.left) + " " + std::to_string(r.top) + " " +
-                                 std::to_string(r.right) + " " + std::to_string(r.bottom) + " ";
-        out.append(line.begin(), line.end());
+        out.append(u"cell ");
+        for (const LONG v : {r.left, r.top, r.right, r.bottom}) {
+            char digits[16];
+            const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+            out.append(digits, end);
+            out.push_back(u' ');
+        }
         out.append(c->GetName().GetString(), static_cast<size_t>(c->GetName().GetLength()));
         out.push_back(u'\n');
         c->DescribeFace(&out);
