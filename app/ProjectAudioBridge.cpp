@@ -460,6 +460,7 @@ CProjectAudioBridge::~CProjectAudioBridge() {
         tracks.insert(reg.trackId);
     }
     m_streams.clear();
+    m_byTrack.clear();
     // The clips belong to the project, which is going: the engine's lists let go of them now.
     for (LONG id : tracks) Rebuild(id);
 }
@@ -469,14 +470,37 @@ LONG CProjectAudioBridge::TrackIdOf(CStream* stream) const {
     return track ? track->GetId() : -1;
 }
 
+const std::set<CStream*>& CProjectAudioBridge::StreamsOf(LONG trackId) const {
+    static const std::set<CStream*> none;
+    auto it = m_byTrack.find(trackId);
+    return it == m_byTrack.end() ? none : it->second;
+}
+
+void CProjectAudioBridge::Unindex(CStream* stream, LONG trackId) {
+    auto it = m_byTrack.find(trackId);
+    if (it == m_byTrack.end()) return;
+    it->second.erase(stream);
+    if (it->second.empty()) m_byTrack.erase(it);
+}
+
+void CProjectAudioBridge::SetTrackOf(CStream* stream, Registered& reg, LONG trackId) {
+    if (reg.trackId == trackId) return;
+    Unindex(stream, reg.trackId);
+    m_byTrack[trackId].insert(stream);
+    reg.trackId = trackId;
+}
+
 void CProjectAudioBridge::AddAudioEvent(CStream* stream, CEvent* event) {
     CAudEvent* audio = event ? event->GetAudEvent() : nullptr;
     if (!stream || !audio) return;
     auto [it, added] = m_streams.try_emplace(stream);
-    if (added) stream->AddStreamSink(this);
     Registered& reg = it->second;
+    if (added) {
+        stream->AddStreamSink(this);
+        m_byTrack[reg.trackId].insert(stream);
+    }
     const LONG was = reg.trackId;
-    reg.trackId = TrackIdOf(stream);
+    SetTrackOf(stream, reg, TrackIdOf(stream));
     if (std::find(reg.events.begin(), reg.events.end(), audio) == reg.events.end()) reg.events.push_back(audio);
     if (was != reg.trackId) Changed(was);
     Changed(reg.trackId);
@@ -502,15 +526,19 @@ void CProjectAudioBridge::RemoveAllAudio(CStream* stream) {
 }
 
 void CProjectAudioBridge::Forget(CStream* stream) {
+    auto it = m_streams.find(stream);
+    if (it == m_streams.end()) return;
     stream->RemoveStreamSink(this);
-    m_streams.erase(stream);
+    Unindex(stream, it->second.trackId);
+    m_streams.erase(it);
 }
 
 STDMETHODIMP_(void) CProjectAudioBridge::OnStreamDestroyed(CStream* stream) {
     auto it = m_streams.find(stream);
     if (it == m_streams.end()) return;
     const LONG id = it->second.trackId;
-    // Its sink list goes with it.
+    // Its sink list goes with it: nothing to take off.
+    Unindex(stream, id);
     m_streams.erase(it);
     Changed(id);
 }
@@ -519,43 +547,61 @@ void CProjectAudioBridge::UpdateEngineClip(CStream* stream) {
     auto it = m_streams.find(stream);
     if (it == m_streams.end()) return;
     const LONG was = it->second.trackId;
-    it->second.trackId = TrackIdOf(stream);
+    SetTrackOf(stream, it->second, TrackIdOf(stream));
     if (was != it->second.trackId) Changed(was);
     Changed(it->second.trackId);
 }
 
 void CProjectAudioBridge::Refresh() {
+    // The tracks clips left are measured and rebuilt too, as well as those they are on now.
     std::set<LONG> tracks;
     for (auto& [stream, reg] : m_streams) {
-        reg.trackId = TrackIdOf(stream);
+        tracks.insert(reg.trackId);
+        SetTrackOf(stream, reg, TrackIdOf(stream));
         tracks.insert(reg.trackId);
     }
     for (LONG id : tracks) Changed(id);
 }
 
-void CProjectAudioBridge::Publish() {
-    LONG count = 0;
-    LONGLONG end = 0;
-    for (auto& [stream, reg] : m_streams) {
-        count += LONG(reg.events.size());
+void CProjectAudioBridge::Retally(LONG trackId) {
+    Tally tally;
+    const LONG offset = TimeOffsetOf(m_project, trackId);
+    for (CStream* stream : StreamsOf(trackId)) {
+        auto it = m_streams.find(stream);
+        if (it == m_streams.end()) continue;
+        const std::vector<CAudEvent*>& events = it->second.events;
+        tally.count += LONG(events.size());
         for (LONG i = 0; i < stream->GetEventCount(); ++i) {
             DWORD from = 0, to = 0;
             CEvent* event = stream->GetEventSampleRange(i, &from, &to);
             CAudEvent* audio = event ? event->GetAudEvent() : nullptr;
-            if (audio && std::find(reg.events.begin(), reg.events.end(), audio) != reg.events.end())
-                end = std::max(end, LONGLONG(to) + OffsetSamples(m_project, LONG(from), TimeOffsetOf(m_project, reg.trackId)));
+            if (audio && std::find(events.begin(), events.end(), audio) != events.end())
+                tally.end = std::max(tally.end, LONGLONG(to) + OffsetSamples(m_project, LONG(from), offset));
         }
     }
+    auto it = m_tallies.find(trackId);
+    m_tallied += tally.count - (it == m_tallies.end() ? 0 : it->second.count);
+    if (tally.count == 0) {
+        if (it != m_tallies.end()) m_tallies.erase(it);
+    } else {
+        m_tallies[trackId] = tally;
+    }
+}
+
+void CProjectAudioBridge::Publish() {
+    LONGLONG end = 0;
+    for (const auto& [id, tally] : m_tallies) end = std::max(end, tally.end);
     m_endFrame.store(end, std::memory_order_release);
-    m_eventCount.store(count, std::memory_order_release);
+    m_eventCount.store(m_tallied, std::memory_order_release);
 }
 
 void CProjectAudioBridge::Changed(LONG trackId) {
     // While loading or paused, once at the flush rather than once a clip.
     if (m_paused || (m_project && m_project->IsBeingLoaded())) {
-        if (trackId >= 0) m_dirty.insert(trackId);
+        m_dirty.insert(trackId);
         return;
     }
+    Retally(trackId);
     Publish();
     if (trackId < 0) return;
     Rebuild(trackId);
@@ -563,10 +609,12 @@ void CProjectAudioBridge::Changed(LONG trackId) {
 
 void CProjectAudioBridge::Flush() {
     if (m_paused || (m_project && m_project->IsBeingLoaded())) return;
-    Publish();
     std::set<LONG> dirty;
     dirty.swap(m_dirty);
-    for (LONG id : dirty) Rebuild(id);
+    for (LONG id : dirty) Retally(id);
+    Publish();
+    for (LONG id : dirty)
+        if (id >= 0) Rebuild(id);
 }
 
 void CProjectAudioBridge::SetPaused(BOOL paused) {
@@ -589,7 +637,8 @@ BOOL CProjectAudioBridge::RebuildLoop(LONG trackId) {
     // The first looping clip of the track makes it a loop track.
     std::vector<std::unique_ptr<CAudClip>> clips;
     BOOL oneShot = FALSE;
-    for (auto& [stream, reg] : m_streams) {
+    for (CStream* stream : StreamsOf(trackId)) {
+        const Registered& reg = m_streams.find(stream)->second;
         const CStreamLoopRemix* remix = stream->FindLoopRemix();
         if (reg.trackId != trackId || reg.trackId != TrackIdOf(stream) || !remix || !remix->IsLooping()) continue;
         std::vector<const CAudClip*> audio;
@@ -658,6 +707,11 @@ BOOL CProjectAudioBridge::HandKeyChanges(CTrackGraphSource& source) {
 
 void CProjectAudioBridge::OnTimeMapsChanged() {
     if (m_objects) m_objects->TempoMapChanged(m_project);
+    // The tempo places the clips' frames: every track's end is measured again.
+    if (!m_paused && !(m_project && m_project->IsBeingLoaded())) {
+        for (const auto& [id, streams] : m_byTrack) Retally(id);
+        Publish();
+    }
     // Only once a loop track follows the tempo.
     CTrackGraphSource* source = Source();
     if (source && source->HasTempoConverter()) HandTempoSnapshot(*source);
@@ -681,8 +735,10 @@ void CProjectAudioBridge::Rebuild(LONG trackId) {
     record->SetTimeOffsetFrames(loop ? loopShift : 0);
     // Built here, before the edit: the streams wait only for the exchange.
     CAudClipList built;
-    for (auto& [stream, reg] : m_streams) {
-        if (loop || reg.trackId != trackId || reg.trackId != TrackIdOf(stream)) continue;
+    for (CStream* stream : StreamsOf(trackId)) {
+        if (loop) break;
+        const Registered& reg = m_streams.find(stream)->second;
+        if (reg.trackId != TrackIdOf(stream)) continue;
         for (LONG i = 0; i < stream->GetEventCount(); ++i) {
             DWORD start = 0;
             CEvent* event = stream->GetEventSampleRange(i, &start, nullptr);
@@ -715,15 +771,17 @@ void CProjectAudioBridge::Rebuild(LONG trackId) {
 }
 
 void CProjectAudioBridge::DropTrack(LONG trackId) {
-    for (auto it = m_streams.begin(); it != m_streams.end();) {
-        if (it->second.trackId == trackId) {
-            it->first->RemoveStreamSink(this);
-            it = m_streams.erase(it);
-        } else {
-            ++it;
+    auto track = m_byTrack.find(trackId);
+    if (track != m_byTrack.end()) {
+        const std::set<CStream*> streams = std::move(track->second);
+        m_byTrack.erase(track);
+        for (CStream* stream : streams) {
+            stream->RemoveStreamSink(this);
+            m_streams.erase(stream);
         }
     }
     m_dirty.erase(trackId);
+    Retally(trackId);
     Publish();
     // The record may outlive its stream for a while (the disk reader's), the track's clips not.
     Rebuild(trackId);

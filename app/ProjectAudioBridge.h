@@ -102,13 +102,27 @@ private:
         LONG trackId = -1;
         std::vector<CAudEvent*> events;  // the audio payloads, stable while their events live
     };
+    // What a track's registrations add to the count and the end, kept so that one clip's change
+    // re-measures only its own track.
+    struct Tally {
+        LONG count = 0;
+        LONGLONG end = 0;
+    };
     LONG TrackIdOf(CStream* stream) const;
+    // The stream out of the track's set in the per-track index.
+    void Unindex(CStream* stream, LONG trackId);
+    // The registration's track, moved in the per-track index.
+    void SetTrackOf(CStream* stream, Registered& reg, LONG trackId);
+    // The registrations of a track; empty when it has none.
+    const std::set<CStream*>& StreamsOf(LONG trackId) const;
     void Forget(CStream* stream);
+    // The track's tally measured again from its registrations.
+    void Retally(LONG trackId);
     // Drops every registration of the track and empties its engine list.
     void DropTrack(LONG trackId);
     void Changed(LONG trackId);
     void Rebuild(LONG trackId);
-    // The count and the end frame again, from the registrations as they stand.
+    // The count and the end frame handed to the play thread, from the tracks' tallies.
     void Publish();
     // A track with a looping clip plays it on a loop stream; TRUE when it does now.
     BOOL RebuildLoop(LONG trackId);
@@ -124,6 +138,11 @@ private:
     CAudDocument* m_engine;
     CProjectEngineObjects* m_objects;
     std::map<CStream*, Registered> m_streams;
+    // Each registered stream under the track it was registered on (the order of m_streams, so a
+    // track's list is built in the same order as when every registration was walked).
+    std::map<LONG, std::set<CStream*>> m_byTrack;
+    std::map<LONG, Tally> m_tallies;
+    LONG m_tallied = 0;  // the tallies' counts summed
     std::set<LONG> m_dirty;
     BOOL m_paused = FALSE;
     std::atomic<LONG> m_eventCount{0};

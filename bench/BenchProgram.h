@@ -16,6 +16,7 @@
 
 #include "app/FenwirthApp.h"
 #include "app/MainFrame.h"
+#include "app/ProjectHostParts.h"
 #include "app/ProjectEngineObjects.h"
 #include "app/ProjectStripLink.h"
 #include "app/documents/FenwirthDocTemplate.h"
@@ -24,6 +25,7 @@
 #include "platform/win/Module.h"
 #include "platform/win/Resource.h"
 #include "projectfiles/ProjectOpen.h"
+#include "tests/app_audio/ProgramFileFormats.h"
 
 namespace benchui {
 
@@ -35,6 +37,14 @@ struct ProgramScene {
     std::unique_ptr<CProjectEngineObjects> audioEngine;
     CProjectEngineObjects engine;
     CProjectTrackLink link;
+    // Every project of the program has a per-project host (its remote-control connections go into
+    // the native file, which is not written without them).
+    CProjectHostParts hostParts;
+    // The strips' engine side: each has a freeze state and an input filter, which the native file
+    // holds.
+    CProjectStripLink stripLink;
+    // The file formats as the program composes them: a native save gathers the project's metrics.
+    ProgramFileFormats formats;
     ProjectServices services;
     CStartupTrace trace;
     std::unique_ptr<CFenwirthApp> app;
@@ -53,7 +63,9 @@ struct ProgramScene {
         if (audio) audioEngine = std::make_unique<CProjectEngineObjects>(audio);
         services.engineObjects = audioEngine ? audioEngine.get() : &engine;
         services.trackLink = &link;
-        services.projectFiles = GetProjectFileFormats();
+        services.hostParts = &hostParts;
+        services.stripLink = &stripLink;
+        services.projectFiles = &formats.formats;
         app = std::make_unique<CFenwirthApp>(nullptr, &trace, audio, services);
         if (registered) registered(*app);
         main = new CMainFrame;

@@ -6,19 +6,24 @@
 // - the now line's step while playing, beside inverting one column of the pane (goal: one frame);
 // - the piano roll's frame over the 128 MIDI tracks, beside a fill of the grid (goal: one frame);
 // - Quantize of 10,000 notes and its undo, each beside a copy of the same events (goal: one frame
-//   each).
+//   each);
+// - opening the project's native file in the program, up to its track window shown, beside reading
+//   the same bytes from the disk (goal: one second).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/FenwirthApp.h"
 #include "app/MainFrame.h"
+#include "app/documents/FenwirthDoc.h"
 #include "app/views/pianoroll/PianoRollFrame.h"
 #include "app/views/pianoroll/PianoRollView.h"
 #include "bench/BenchBigProject.h"
@@ -36,6 +41,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr double kFrameGoalMs = 16.7;
 constexpr int kQuantizedNotes = 10000;
+constexpr double kOpenGoalMs = 1000.0;
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
@@ -243,6 +249,61 @@ void BM_BigProjectPianoRollFrame(benchmark::State& state) {
     benchui::Pump();
 }
 
+// The opened project holds as many tracks and events as the one saved.
+bool SameSize(const benchbig::BigProject& p, CFenwirthDoc* doc) {
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    if (!seq) return false;
+    LONG tracks = 0, events = 0;
+    for (LONG i = 0; i < seq->GetTrackCount(FALSE); ++i) {
+        CTrack* track = nullptr;
+        if (FAILED(seq->GetTrack(i, &track)) || !track) continue;
+        ++tracks;
+        for (LONG c = 0; c < track->GetClipCount(); ++c) events += track->GetClipAt(c)->GetEventCount();
+    }
+    return tracks == LONG(p.midiTracks.size() + p.audioTracks.size()) && events == p.events;
+}
+
+void BM_BigProjectOpen(benchmark::State& state) {
+    if (!Ready(state)) return;
+    benchbig::BigProject& p = *g_project;
+    auto* doc = dynamic_cast<CFenwirthMFCDoc*>(p.doc);
+    if (!doc) return state.SkipWithError("the project has no program document");
+    const std::string path = p.work.folder + "/big.tvp";
+    const std::u16string wide = TalvoWidePath(path);
+    if (!doc->OnSaveDocument(wide.c_str()))
+        return state.SkipWithError(("the native save failed, file result " + std::to_string(doc->GetLastFileResult())).c_str());
+    CFenwirthApp* app = p.run.program.app.get();
+    double open = 0, read = 0, bytes = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        CDocument* opened = app->OpenDocumentFile(wide.c_str());
+        benchui::Pump();
+        const auto t1 = Clock::now();
+        if (!opened || opened == p.doc) return state.SkipWithError("the native file did not open as a new project");
+        if (!SameSize(p, dynamic_cast<CFenwirthDoc*>(opened))) {
+            opened->OnCloseDocument();
+            return state.SkipWithError("the opened project lacks tracks or events");
+        }
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        benchmark::DoNotOptimize(data.data());
+        const auto t2 = Clock::now();
+        open += Seconds(t0, t1);
+        read += Seconds(t1, t2);
+        bytes = double(data.size());
+        state.PauseTiming();
+        opened->OnCloseDocument();
+        benchui::Pump();
+        state.ResumeTiming();
+    }
+    const double n = double(std::max<int64_t>(1, int64_t(state.iterations())));
+    state.counters["file_bytes"] = bytes;
+    state.counters["open_ms"] = open / n * 1e3;
+    state.counters["read_ms"] = read / n * 1e3;
+    state.counters["ratio"] = read > 0 ? open / read : 0;
+    benchgoal::ReportMs(state, open / n * 1e3, kOpenGoalMs);
+}
+
 }  // namespace
 
 BENCHMARK(BM_BigProjectFullRepaint)->Unit(benchmark::kMillisecond);
@@ -251,6 +312,7 @@ BENCHMARK(BM_BigProjectZoomStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BigProjectNowLineStep)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BigProjectQuantizeAndUndo)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_BigProjectPianoRollFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BigProjectOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
     // Listing the cases makes no project (read before the library takes its flags out).

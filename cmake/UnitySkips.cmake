@@ -155,6 +155,7 @@ set(TALVO_UNITY_SKIP
   tests/app/TrackEditCommandsTest.cpp
   tests/app_audio/DocumentGangsTest.cpp  # the automation type library beside the batch's device headers
   tests/app_audio/AudioFileImportTest.cpp  # the program document's headers beside the batch's engine headers
+  tests/app_audio/AudioBridgeEditsTest.cpp  # in a batch it would move others beside headers they clash with
   tests/app/CutCopyDeleteTest.cpp
   tests/ui_edit/DeleteHoleProgramTest.cpp
   tests/app/MainFrameBarsTest.cpp  # menu and stream headers beside the batch's others
