@@ -100,6 +100,9 @@ struct BigProject {
         std::unique_ptr<CAudEvent> audio(loaded.front());
         for (size_t i = 1; i < loaded.size(); ++i) delete loaded[i];
         why = "an audio clip was not made";
+        // The engine's lists are rebuilt once at the end, not once a clip (each rebuilding its track).
+        CSeqAudBridge* bridge = seq->GetAudioBridge();
+        if (bridge) bridge->SetPaused(TRUE);
         bool made = true;
         for (LONG i = 0; made && i < seq->GetTrackCount(FALSE); ++i) {
             CTrack* track = nullptr;
@@ -111,6 +114,7 @@ struct BigProject {
             }
             track->SortClips();
         }
+        if (bridge) bridge->SetPaused(FALSE);
         if (!made) return;
         doc->NotifyViews(nullptr, 20, -1);
         why = "the track window did not come back";
