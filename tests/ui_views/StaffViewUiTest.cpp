@@ -1389,6 +1389,60 @@ TEST_F(StaffViewExtenderUi, AWordHeldOverMoreNotesGetsALineToTheLastOfThem) {
 
 namespace {
 
+// A syllable with a hyphen whose next one is not written yet ("Hal" joined to nothing) under the
+// quarter at 0, more quarters at measures 2 and 3: its hyphen lies between it and the next note,
+// and nothing of it under the later notes.
+class StaffViewPendingHyphenUi : public StaffViewUi {
+protected:
+    const char* Song() const override {
+        return "0, 0, Header, 1, 1, 960\n"
+               "1, 0, Start_track\n"
+               "1, 0, Time_signature, 4, 2, 24, 8\n"
+               "1, 0, Note_on_c, 0, 67, 100\n1, 0, Lyric_t, \"Hal\"\n1, 960, Note_off_c, 0, 67, 0\n"
+               "1, 3840, Note_on_c, 0, 67, 100\n1, 4800, Note_off_c, 0, 67, 0\n"
+               "1, 7680, Note_on_c, 0, 67, 100\n1, 8640, Note_off_c, 0, 67, 0\n"
+               "1, 11520, End_track\n"
+               "0, 0, End_of_file\n";
+    }
+};
+
+TEST_F(StaffViewPendingHyphenUi, AHyphenWaitingForItsSyllableStopsAtTheNextNote) {
+    ASSERT_TRUE(ui().OpenMenu("vs")) << ui().Error();
+    const UiWindow window = ui().WaitWindow("Staff Notation");
+    ASSERT_TRUE(window) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    const UiScreenshot shot = ui().Screenshot();
+    int border = 0;
+    while (Dark(shot.At(window.x + window.width / 2, window.y + border))) ++border;
+    const int left = window.x + border, top = window.y + border, right = window.x + window.width - border;
+    // Measure 1's time zero after the clef, meter and lead-in; measure 2's a whole (8 N) and a
+    // head's width less one past it.
+    const int x0 = left + 2 * N + C + 2 * N + 2 * N - 1, x1 = x0 + 8 * N + N - 1;
+    int lyricTop = -1;
+    for (int y = top + 10 * S + 2; y < top + 16 * S && lyricTop < 0; ++y)
+        for (int x = x0 - 2 * N; x < x0 + 3 * N; ++x)
+            if (x != x0 && Dark(shot.At(x, y))) {
+                lyricTop = y;
+                break;
+            }
+    ASSERT_GT(lyricTop, 0) << "no lyric under the first note";
+    std::vector<int> inked;
+    for (int x = x0 + 2 * N + N / 2; x < right - 20; ++x)
+        for (int y = lyricTop; y < lyricTop + S * 3 / 2; ++y)
+            if (Dark(shot.At(x, y))) {
+                inked.push_back(x);
+                break;
+            }
+    ASSERT_FALSE(inked.empty()) << "no hyphen after the syllable";
+    EXPECT_LT(inked.back(), x1) << "ink under the later notes, " << inked.back() - x1 << " past the next one's head";
+    EXPECT_LT(inked.back() - inked.front(), N) << "more than one hyphen";
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
+}  // namespace
+
+namespace {
+
 // Marks made as a user makes them: the event list's first row, a C5 quarter at 0, turned into
 // another kind by the kind dialog, its text typed into its data cell; then View > Staff.
 class StaffViewMarkUi : public StaffViewUi {

@@ -527,6 +527,7 @@ void CStaffView::DrawMarks(HDC dc, const StaffRecord& staff) {
         bool pendingHyphen = false;
         int pendingEnd = 0;
         LONG pendingTick = -1;
+        bool nextOnLaterPage = false;
         auto hyphens = [&](int x1, int x2) {
             const int count = std::max(1, (x2 - x1) / (5 * n));
             const int mid = (x1 + x2) / 2;
@@ -548,7 +549,10 @@ void CStaffView::DrawMarks(HDC dc, const StaffRecord& staff) {
                 pendingTick = -1;
                 continue;
             }
-            if (mark.tick >= pageEnd) break;
+            if (mark.tick >= pageEnd) {
+                nextOnLaterPage = true;
+                break;
+            }
             const int x = TimeToX(mark.tick) + n / 2;
             SIZE size{};
             GetTextExtentPoint32W(dc, text.GetString(), text.GetLength(), &size);
@@ -559,8 +563,19 @@ void CStaffView::DrawMarks(HDC dc, const StaffRecord& staff) {
             pendingEnd = x + (size.cx + 1) / 2;
             pendingTick = mark.tick;
         }
-        if (pendingHyphen && pendingEnd > 0) hyphens(pendingEnd, pageEndX);
-        else if (!pendingHyphen) extender(pageEnd);
+        if (pendingHyphen && pendingEnd > 0) {
+            // A word going on over the page's edge is joined up to it; one whose next syllable
+            // is not written yet gets its hyphen before the next note only (or just after it).
+            int to = pageEndX;
+            if (!nextOnLaterPage) {
+                const LONG after = pendingTick + (m_ppq + 8) / 16;
+                LONG next = -1;
+                for (const StaffNote& note : staff.notes)
+                    if (note.tick > after && (next < 0 || note.tick < next)) next = note.tick;
+                to = std::min(pageEndX, next >= 0 ? TimeToX(next) : pendingEnd + 2 * n);
+            }
+            hyphens(pendingEnd, to);
+        } else if (!pendingHyphen) extender(pageEnd);
         SetTextAlign(dc, align);
         SelectObject(dc, old);
     }
