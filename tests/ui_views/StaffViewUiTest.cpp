@@ -1035,6 +1035,31 @@ TEST_F(StaffViewToolsUi, TheLyricBoxTypesSyllablesUnderTheNotesOneAfterAnother) 
     EXPECT_EQ(ui().Quit(), 0) << ui().Error();
 }
 
+// A fresh view starts with the select tool; "Lyric" from its menu takes the draw tool, so the
+// next click under the first note opens the lyric box rather than selecting.
+TEST_F(StaffViewToolsUi, ChoosingLyricFromTheMenuTakesTheToolThatEntersIt) {
+    Open();
+    ASSERT_TRUE(ui().Click(origin[1], top + 9 * S, 3)) << ui().Error();
+    const std::vector<talvotest::UiMenuItem> menu = ui().WaitMenu("&Lyric");
+    const talvotest::UiMenuItem* item = nullptr;
+    for (const talvotest::UiMenuItem& m : menu)
+        if (m.text == "&Lyric") item = &m;
+    ASSERT_TRUE(item) << ui().Error();
+    ASSERT_TRUE(ui().Click((item->left + item->right) / 2, (item->top + item->bottom) / 2)) << ui().Error();
+    ASSERT_TRUE(ui().WaitMenuClosed()) << ui().Error();
+    ASSERT_TRUE(ui().Click(origin[0] + N / 2, top + 11 * S + S / 2)) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    ASSERT_TRUE(ui().Type("Hal")) << ui().Error();
+    ASSERT_TRUE(ui().Key("Return")) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    Save();
+    std::vector<std::string> found;
+    for (const std::string& line : talvotest::ToolLines("midicsv '" + song + "'"))
+        if (line.find("Lyric_t") != std::string::npos) found.push_back(line);
+    EXPECT_EQ(found, (std::vector<std::string>{"2, 0, Lyric_t, \"Hal \""}));
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
 // The scrub tool (Ctrl+Shift+B): pressed over the G4 at 0 it sounds, moved half a measure on
 // it stops, moved onto the chord at measure 3 its three keys sound. The line inverts the pixels
 // it crosses while the button is held. Alt+F then opens the File menu, which takes the mouse: the

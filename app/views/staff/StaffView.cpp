@@ -456,10 +456,16 @@ void CStaffView::OnStepNowForward() { StepNow(true); }
 
 void CStaffView::OnStepNowBack() { StepNow(false); }
 
+void CStaffView::ChooseMark(int kind) {
+    m_paletteMark = kind;
+    m_entry.noteValue = -1;
+    // Only the draw tool puts marks: a mark chosen with another tool would seem to do nothing.
+    if (CurrentToolId() != CStaffTool::kDrawTool) SelectTool(CStaffTool::kDrawTool);
+}
+
 void CStaffView::OnPedalMark() {
     if (m_staffDoc && !m_staffDoc->settings.showPedalEvents) return;
-    m_paletteMark = EventKind::CONTROL;
-    m_entry.noteValue = -1;
+    ChooseMark(EventKind::CONTROL);
 }
 
 void CStaffView::OnUpdatePedalMark(CCmdUI* cmdUI) {
@@ -467,10 +473,7 @@ void CStaffView::OnUpdatePedalMark(CCmdUI* cmdUI) {
     cmdUI->SetCheck(m_paletteMark == EventKind::CONTROL);
 }
 
-void CStaffView::OnLyricMark() {
-    m_paletteMark = EventKind::LYRIC;
-    m_entry.noteValue = -1;
-}
+void CStaffView::OnLyricMark() { ChooseMark(EventKind::LYRIC); }
 
 void CStaffView::OnUpdateLyricMark(CCmdUI* cmdUI) { cmdUI->SetCheck(m_paletteMark == EventKind::LYRIC); }
 

@@ -277,6 +277,8 @@ public:
     void OnStepNowBack();
     void OnUpdateStepNow(CCmdUI* cmdUI);
     BOOL IsTransportPlaying() const;
+    // A mark on the palette in place of a note value, with the draw tool that enters it.
+    void ChooseMark(int kind);
     void OnPedalMark();
     void OnUpdatePedalMark(CCmdUI* cmdUI);
     void OnLyricMark();
