@@ -550,6 +550,18 @@ protected:
         for (int i = 1; i < 3; ++i) origin[i] = origin[i - 1] + 8 * N + N - 1;
     }
     std::vector<std::string> Sent() { return pianorollui::NotesSent(capture); }
+    // An item of the view's menu, opened by the right button over the G4 line at measure 2.
+    ::testing::AssertionResult ChooseFromMenu(const std::string& text) {
+        if (!ui().Click(origin[1], top + 9 * S, 3)) return ::testing::AssertionFailure() << ui().Error();
+        const std::vector<talvotest::UiMenuItem> menu = ui().WaitMenu(text);
+        for (const talvotest::UiMenuItem& item : menu)
+            if (item.text == text) {
+                if (!ui().Click((item.left + item.right) / 2, (item.top + item.bottom) / 2) || !ui().WaitMenuClosed())
+                    return ::testing::AssertionFailure() << ui().Error();
+                return ::testing::AssertionSuccess();
+            }
+        return ::testing::AssertionFailure() << "no " << text << " in the menu: " << ui().Error();
+    }
     std::vector<std::string> SavedNotes() {
         Save();
         std::vector<std::string> notes = talvotest::NoteList(song);
@@ -1057,6 +1069,78 @@ TEST_F(StaffViewToolsUi, ChoosingLyricFromTheMenuTakesTheToolThatEntersIt) {
     for (const std::string& line : talvotest::ToolLines("midicsv '" + song + "'"))
         if (line.find("Lyric_t") != std::string::npos) found.push_back(line);
     EXPECT_EQ(found, (std::vector<std::string>{"2, 0, Lyric_t, \"Hal \""}));
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
+// "Hairpin" from the view's menu and a click on the G4 line at measure 2 put a crescendo a
+// quarter long there; "Expression" and a click at measure 3's second beat open a box in which
+// "mf" and Enter put that expression. A double click on the hairpin opens its properties: kind 1
+// and a length of two beats make it a diminuendo of a half. Saved as a project and opened again,
+// both are drawn where they were, and a double click on the expression opens its properties with
+// its text. The band of hairpins and expressions lies 2 1/2 spaces under the notes' lowest ink,
+// a space under the staff's bottom line (10 S); quarters lie 2 N apart.
+TEST_F(StaffViewToolsUi, HairpinsAndExpressionsAreEnteredEditedAndKeptInTheProject) {
+    Open();
+    const int band = 11 * S + 2 * S + S / 2, open = (5 * S + 4) / 8;
+    ASSERT_TRUE(ChooseFromMenu("H&airpin"));
+    ASSERT_TRUE(ui().Click(origin[1], top + 9 * S)) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    ASSERT_TRUE(ChooseFromMenu("Expressio&n"));
+    ASSERT_TRUE(ui().Click(origin[2] + 2 * N, top + 9 * S)) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    ASSERT_TRUE(ui().Type("mf")) << ui().Error();
+    ASSERT_TRUE(ui().Key("Return")) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    auto darkNear = [&](const UiScreenshot& shot, int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            if (Dark(shot.At(x, top + y + dy))) return true;
+        return false;
+    };
+    // A wedge from x1 to x2 (its end time's x and a head), open at its start or its end.
+    auto wedge = [&](const UiScreenshot& shot, int x1, int x2, bool crescendo) {
+        const int wide = crescendo ? x2 - 1 : x1 + 1, point = crescendo ? x1 + 2 : x2 - 2;
+        EXPECT_TRUE(darkNear(shot, wide, band - open) && darkNear(shot, wide, band + open)) << "the wide end";
+        EXPECT_TRUE(darkNear(shot, point, band)) << "the point";
+        EXPECT_FALSE(Dark(shot.At((x1 + x2) / 2, top + band))) << "closed halfway";
+        for (int y = band - open - 2; y <= band + open + 2; ++y) EXPECT_FALSE(Dark(shot.At(x2 + 2, top + y))) << "past its end";
+    };
+    auto expression = [&](const UiScreenshot& shot) {
+        int inked = 0;
+        for (int y = band - S; y < band + S; ++y)
+            for (int x = origin[2] + N; x < origin[2] + 5 * N; ++x) inked += Dark(shot.At(x, top + y));
+        return inked;
+    };
+    const UiScreenshot entered = ui().Screenshot();
+    wedge(entered, origin[1], origin[1] + 2 * N + N, true);
+    EXPECT_GT(expression(entered), 4) << "no expression in the band at measure 3's second beat";
+
+    ASSERT_TRUE(ui().DoubleClick(origin[1] + N, top + band)) << ui().Error();
+    ASSERT_TRUE(ui().WaitWindow("Hairpin Properties")) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().Key("alt+k Home shift+End")) << ui().Error();
+    ASSERT_TRUE(ui().Type("1")) << ui().Error();
+    ASSERT_TRUE(ui().Key("alt+l Home shift+End")) << ui().Error();
+    ASSERT_TRUE(ui().Type("2:000")) << ui().Error();
+    ASSERT_TRUE(ui().Key("Return")) << ui().Error();
+    ASSERT_TRUE(ui().WaitNoWindow("Hairpin Properties")) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    wedge(ui().Screenshot(), origin[1], origin[1] + 4 * N + N, false);
+
+    const std::string project = home.file("marks.tvp");
+    ASSERT_TRUE(ui().AnswerFileDialog("fa", "Save As", project)) << ui().Error();
+    ASSERT_TRUE(ui().WaitMain("Talvo - marks.tvp")) << ui().Error() << ui().WindowList();
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+    session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{project});
+    Prepare();
+    ASSERT_TRUE(ui().Start()) << ui().Error();
+    Open();
+    const UiScreenshot reopened = ui().Screenshot();
+    wedge(reopened, origin[1], origin[1] + 4 * N + N, false);
+    EXPECT_GT(expression(reopened), 4) << "the expression was not kept";
+    ASSERT_TRUE(ui().DoubleClick(origin[2] + 2 * N + N / 2, top + band)) << ui().Error();
+    ASSERT_TRUE(ui().WaitWindow("Expression Properties")) << ui().Error() << ui().WindowList();
+    EXPECT_FALSE(ui().FindWindows("mf").empty()) << ui().WindowList();
+    ASSERT_TRUE(ui().Key("Escape")) << ui().Error();
+    ASSERT_TRUE(ui().WaitNoWindow("Expression Properties")) << ui().Error();
     EXPECT_EQ(ui().Quit(), 0) << ui().Error();
 }
 

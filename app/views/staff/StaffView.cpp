@@ -10,7 +10,10 @@
 #include "app/IdleUpdate.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/ProjectTimeHost.h"
+#include "app/views/lyrics/LyricPropsDlg.h"
 #include "app/views/pianoroll/NotePropsDlg.h"
+#include "app/views/staff/MarkPropsDlg.h"
+#include "app/views/staff/PedalPropsDlg.h"
 #include "app/views/staff/NotationFont.h"
 #include "app/views/staff/StaffDoc.h"
 #include "app/views/staff/StaffEdit.h"
@@ -51,7 +54,7 @@ constexpr GUID kStaffDefaultHost = {0x8BB28001, 0x0C82, 0x11D4, {0x9C, 0xCD, 0x0
 constexpr int kMiddleC = 35;
 // The palette: whole to thirty-second notes, then the dot and the triplet.
 constexpr UINT kWholeNoteCommand = 32995, kDottedCommand = 33001, kTripletCommand = 33002, kPedalCommand = 33008,
-               kLyricCommand = 33003;
+               kLyricCommand = 33003, kExpressionCommand = 33005, kHairpinCommand = 33007;
 constexpr UINT kPositionReadout = 1649;
 constexpr UINT kZoomOutCommand = 33018, kZoomInCommand = 33019;
 constexpr UINT kStepNowForwardCommand = 33345, kStepNowBackCommand = 33344;
@@ -358,6 +361,10 @@ BEGIN_MESSAGE_MAP(CStaffView, CView)
     ON_UPDATE_COMMAND_UI(kStepNowBackCommand, &CStaffView::OnUpdateStepNow)
     ON_COMMAND(kPedalCommand, &CStaffView::OnPedalMark)
     ON_UPDATE_COMMAND_UI(kPedalCommand, &CStaffView::OnUpdatePedalMark)
+    ON_COMMAND(kExpressionCommand, &CStaffView::OnExpressionMark)
+    ON_UPDATE_COMMAND_UI(kExpressionCommand, &CStaffView::OnUpdateExpressionMark)
+    ON_COMMAND(kHairpinCommand, &CStaffView::OnHairpinMark)
+    ON_UPDATE_COMMAND_UI(kHairpinCommand, &CStaffView::OnUpdateHairpinMark)
     ON_COMMAND(kLyricCommand, &CStaffView::OnLyricMark)
     ON_UPDATE_COMMAND_UI(kLyricCommand, &CStaffView::OnUpdateLyricMark)
     ON_COMMAND(kDottedCommand, &CStaffView::OnDotted)
@@ -476,6 +483,14 @@ void CStaffView::OnUpdatePedalMark(CCmdUI* cmdUI) {
 void CStaffView::OnLyricMark() { ChooseMark(EventKind::LYRIC); }
 
 void CStaffView::OnUpdateLyricMark(CCmdUI* cmdUI) { cmdUI->SetCheck(m_paletteMark == EventKind::LYRIC); }
+
+void CStaffView::OnExpressionMark() { ChooseMark(EventKind::EXPRESSION); }
+
+void CStaffView::OnUpdateExpressionMark(CCmdUI* cmdUI) { cmdUI->SetCheck(m_paletteMark == EventKind::EXPRESSION); }
+
+void CStaffView::OnHairpinMark() { ChooseMark(EventKind::HAIRPIN); }
+
+void CStaffView::OnUpdateHairpinMark(CCmdUI* cmdUI) { cmdUI->SetCheck(m_paletteMark == EventKind::HAIRPIN); }
 
 void CStaffView::OnNoteValueCommand(UINT id) {
     m_paletteMark = 0;
@@ -1009,8 +1024,44 @@ void CStaffView::OnLButtonDblClk(UINT flags, CPoint point) {
         EditNoteProperties(hit);
         return;
     }
+    if (const MarkBox* mark = MarkAt(POINT{point.x, point.y});
+        mark && IsEditableStaff(mark->staff) && !(m_tool && m_tool->IsButtonDown())) {
+        const MarkBox copy = *mark;  // the dialog's repaints rebuild the boxes
+        EditMarkProperties(copy);
+        return;
+    }
     // Anywhere else the second press is a press like the first.
     OnLButtonDown(flags, point);
+}
+
+BOOL CStaffView::EditMarkProperties(const MarkBox& mark) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    CTrack* track = TrackOf(m_staves[mark.staff].track);
+    CStream* clip = track && static_cast<LONG>(mark.stream) < track->GetClipCount()
+                        ? track->GetClipAt(static_cast<LONG>(mark.stream))
+                        : nullptr;
+    const LONG index = static_cast<LONG>(mark.event);
+    if (!seq || !clip || index >= clip->GetEventCount()) return FALSE;
+    CEvent before;
+    clip->GetAbsoluteEventRef(before, index);
+    if (before.GetKind() != mark.kind) return FALSE;
+    CEvent after = before;
+    INT_PTR result = IDCANCEL;
+    switch (mark.kind) {
+        case EventKind::EXPRESSION: result = CExpressionPropsDlg(seq, this).Edit(&after); break;
+        case EventKind::HAIRPIN: result = CHairpinPropsDlg(seq, this).Edit(&after); break;
+        case EventKind::LYRIC: result = CLyricPropsDlg(seq, this).Edit(&after); break;
+        case EventKind::CONTROL: result = CPedalPropsDlg(seq, this).Edit(&after); break;
+        default: return FALSE;
+    }
+    if (result != IDOK) return FALSE;
+    if (!ReplaceEventUndoable(GetSelection(), clip, index, clip, after)) {
+        ReportEditFailure();
+        return FALSE;
+    }
+    NotifyEdited(m_staves[mark.staff].track);
+    return TRUE;
 }
 
 BOOL CStaffView::EditNoteProperties(const StaffHit& hit) {
@@ -1354,6 +1405,8 @@ void CStaffView::BuildLayout() {
                         StaffMark mark;
                         mark.tick = tick;
                         mark.kind = e->GetKind();
+                        mark.stream = static_cast<uint32_t>(c);
+                        mark.event = static_cast<uint32_t>(i);
                         if (mark.kind != EventKind::HAIRPIN) mark.text = e->GetText();
                         else mark.value = e->GetHairpinDirection(), mark.duration = e->GetDurationTicks();
                         marks.push_back(mark);
@@ -1364,6 +1417,8 @@ void CStaffView::BuildLayout() {
                         mark.tick = tick;
                         mark.kind = EventKind::CONTROL;
                         mark.value = e->GetCtrlVal();
+                        mark.stream = static_cast<uint32_t>(c);
+                        mark.event = static_cast<uint32_t>(i);
                         pedals.push_back(mark);
                         continue;
                     }

@@ -66,6 +66,14 @@ struct StaffMark {
     CString text;       // a lyric's, an expression's, a chord's name
     int value = 0;      // the pedal's value; a hairpin's first byte (nonzero: crescendo)
     DWORD duration = 0;  // a hairpin's
+    uint32_t stream = 0, event = 0;  // its clip of the track and its index there
+};
+// Where a mark was drawn, on the page (not scrolled): what a double click on it edits.
+struct MarkBox {
+    RECT box;
+    int staff;
+    int kind;
+    uint32_t stream, event;
 };
 struct StaffRecord {
     // 10 treble, -2 bass, -9 bass an octave lower, 127 percussion staff, 126 one-line percussion.
@@ -193,6 +201,8 @@ public:
 
     using Hit = StaffHit;
     Hit HitTest(POINT p) const;
+    // The mark drawn under a point of the window; null when there is none.
+    const MarkBox* MarkAt(POINT p) const;
 
     // What the tools edit with: the project's selection and tracks, the entry's note (a quarter
     // of velocity 100 on channel 1 until the palette or a picked note chooses others) and the
@@ -220,7 +230,7 @@ public:
     int PaletteNoteValue() const { return m_entry.noteValue; }
     BOOL IsEntryDotted() const { return m_entry.dotted; }
     // The kind of mark the palette enters instead of notes: 0xB0 the sustain pedal, 2 lyrics,
-    // 0 none.
+    // 5 expressions, 6 hairpins, 0 none.
     int PaletteMark() const { return m_paletteMark; }
     int PulsesPerQuarter() const { return m_ppq; }
     // How early a note may be played and still count as on a measure's start for a band.
@@ -283,8 +293,15 @@ public:
     void OnUpdatePedalMark(CCmdUI* cmdUI);
     void OnLyricMark();
     void OnUpdateLyricMark(CCmdUI* cmdUI);
+    void OnExpressionMark();
+    void OnUpdateExpressionMark(CCmdUI* cmdUI);
+    void OnHairpinMark();
+    void OnUpdateHairpinMark(CCmdUI* cmdUI);
     // The font the lyrics are drawn in (null before the first layout).
     HFONT LyricFont() const { return m_lyricFont; }
+    HFONT ExpressionFont() const { return m_exprFont; }
+    // The line, on the page, the staff's hairpins and expressions are drawn on.
+    int MarkBandY(int staff) const;
     void OnTriplet();
     void OnUpdateTriplet(CCmdUI* cmdUI);
     BOOL PreTranslateMessage(MSG* msg) override;
@@ -309,7 +326,9 @@ private:
                      const std::vector<ItemStem>& stems, int beat);
     void DrawNowLine(HDC dc);
     void UpdateScrollBar();
-    void DrawMarks(HDC dc, const StaffRecord& staff);
+    void DrawMarks(HDC dc, const StaffRecord& staff, int staffIndex);
+    // A mark's properties in its dialog, changed as one undo step.
+    BOOL EditMarkProperties(const MarkBox& mark);
     // The x of the last chord of the staff that starts in [from, to); INT_MIN when none does.
     int LastChordX(const StaffRecord& staff, LONG from, LONG to) const;
     // The room under a staff: four spaces (7/2 under a grand staff's upper one), and its texts'.
@@ -345,6 +364,8 @@ private:
     std::vector<StaffRecord> m_staves;
     std::vector<MeasureSpan> m_row;
     std::vector<HeadBox> m_heads;
+    std::vector<MarkBox> m_markBoxes;
+    std::vector<int> m_markBandY;  // each staff's, as last drawn
     int m_firstMeasure = 0;
     LONG m_nowTicks = 0;
     int m_nowX = INT32_MIN;  // where the now line is drawn; none when INT32_MIN
