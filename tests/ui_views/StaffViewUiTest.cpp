@@ -1144,6 +1144,39 @@ TEST_F(StaffViewToolsUi, HairpinsAndExpressionsAreEnteredEditedAndKeptInTheProje
     EXPECT_EQ(ui().Quit(), 0) << ui().Error();
 }
 
+// The bar's snap readout shows the grid, a sixteenth ("240") at first: a draw click 3 pixels
+// after measure 3's second beat goes to the nearest sixteenth. Ctrl+Shift+N turns the snap off
+// and empties the readout: the same click after measure 2's first beat puts the note there, t
+// ticks late (8 N a whole measure). Pressed again, the readout is back.
+TEST_F(StaffViewToolsUi, TheSnapSwitchLetsNotesOffTheGridAndTheReadoutShowsIt) {
+    Open();
+    // Counted, since the resolution box's window is named by its item's ticks too.
+    auto shown = [&] {
+        const std::vector<UiWindow> found = ui().FindWindows("240");
+        return std::count_if(found.begin(), found.end(), [](const UiWindow& w) { return w.name == "240"; });
+    };
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    const auto on = shown();
+    ASSERT_GE(on, 1) << ui().WindowList();
+    const int t = (3 * 3840 + 4 * N) / (8 * N);
+    ASSERT_TRUE(ui().Key("ctrl+shift+d")) << ui().Error();
+    ASSERT_TRUE(ui().Click(origin[2] + 2 * N + 3, top + 9 * S)) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    ASSERT_TRUE(ui().Key("ctrl+shift+n")) << ui().Error();
+    ASSERT_TRUE(ui().WaitFor("the readout empty", [&] { return shown() == on - 1; })) << ui().WindowList();
+    ASSERT_TRUE(ui().Click(origin[1] + 3, top + 9 * S)) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    ASSERT_TRUE(ui().Key("ctrl+shift+n")) << ui().Error();
+    EXPECT_TRUE(ui().WaitFor("the readout back", [&] { return shown() == on; })) << ui().WindowList();
+    const int snapped = (8640 + t + 120) / 240 * 240;
+    std::vector<std::string> notes{"67@0+960/100/0", "72@7680+960/90/0", "76@7680+960/90/0", "79@7680+960/90/0",
+                                   "67@" + std::to_string(3840 + t) + "+960/100/0",
+                                   "67@" + std::to_string(snapped) + "+960/100/0"};
+    std::sort(notes.begin(), notes.end());
+    EXPECT_EQ(SavedNotes(), notes) << "t " << t;
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
 // The scrub tool (Ctrl+Shift+B): pressed over the G4 at 0 it sounds, moved half a measure on
 // it stops, moved onto the chord at measure 3 its three keys sound. The line inverts the pixels
 // it crosses while the button is held. Alt+F then opens the File menu, which takes the mouse: the

@@ -55,7 +55,7 @@ constexpr int kMiddleC = 35;
 // The palette: whole to thirty-second notes, then the dot and the triplet.
 constexpr UINT kWholeNoteCommand = 32995, kDottedCommand = 33001, kTripletCommand = 33002, kPedalCommand = 33008,
                kLyricCommand = 33003, kExpressionCommand = 33005, kHairpinCommand = 33007;
-constexpr UINT kPositionReadout = 1649;
+constexpr UINT kPositionReadout = 1649, kSnapReadout = 1646, kSnapCommand = 32816;
 constexpr UINT kZoomOutCommand = 33018, kZoomInCommand = 33019;
 constexpr UINT kStepNowForwardCommand = 33345, kStepNowBackCommand = 33344;
 constexpr int kSmallestStaff = 7, kLargestStaff = 128;
@@ -367,6 +367,8 @@ BEGIN_MESSAGE_MAP(CStaffView, CView)
     ON_UPDATE_COMMAND_UI(kHairpinCommand, &CStaffView::OnUpdateHairpinMark)
     ON_COMMAND(kLyricCommand, &CStaffView::OnLyricMark)
     ON_UPDATE_COMMAND_UI(kLyricCommand, &CStaffView::OnUpdateLyricMark)
+    ON_COMMAND(kSnapCommand, &CStaffView::OnSnap)
+    ON_UPDATE_COMMAND_UI(kSnapCommand, &CStaffView::OnUpdateSnap)
     ON_COMMAND(kDottedCommand, &CStaffView::OnDotted)
     ON_UPDATE_COMMAND_UI(kDottedCommand, &CStaffView::OnUpdateDotted)
     ON_COMMAND(kTripletCommand, &CStaffView::OnTriplet)
@@ -403,10 +405,41 @@ int CStaffView::DisplayResolution() const {
     return m_staffDoc ? std::clamp<int>(m_staffDoc->settings.resolution, 0, 3) : 2;
 }
 
+LONG CStaffView::SnapGridTicks() const { return m_snapTicks > 0 ? m_snapTicks : std::max(1, m_ppq >> DisplayResolution()); }
+
+void CStaffView::OnSnap() { m_snapOn = !m_snapOn; }
+
+void CStaffView::OnUpdateSnap(CCmdUI* cmdUI) {
+    cmdUI->SetCheck(m_snapOn);
+    // Asked whenever the bar is brought up to date: the readout follows every change of the grid.
+    ShowSnapReadout();
+}
+
+void CStaffView::ShowSnapReadout() {
+    const LONG shown = m_snapOn ? SnapGridTicks() : 0;
+    if (shown == m_snapShown) return;
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    CWnd* frame = GetParentFrame();
+    if (!seq || !frame) return;
+    HWND readout = nullptr;
+    for (HWND child = ::GetWindow(frame->m_hWnd, GW_CHILD); child && !readout; child = ::GetWindow(child, GW_HWNDNEXT))
+        readout = ::GetDlgItem(child, static_cast<int>(kSnapReadout));
+    if (!readout) return;
+    m_snapShown = shown;
+    CString text;
+    if (shown > 0) {
+        CProjectTimeHost host(seq);
+        CPropDur(&host, shown).Format(text);
+    }
+    ::SetWindowTextW(readout, text.GetString());
+}
+
 LONG CStaffView::SnapTicks(LONG ticks) const {
     // The grid a chosen length set, else the view's resolution's: a quarter at 0 down to a
     // thirty-second at 3.
-    const LONG grid = m_snapTicks > 0 ? m_snapTicks : std::max(1, m_ppq >> DisplayResolution());
+    if (!m_snapOn) return std::max<LONG>(0, ticks);
+    const LONG grid = SnapGridTicks();
     return std::max<LONG>(0, (ticks + grid / 2) / grid * grid);
 }
 
@@ -705,6 +738,29 @@ void CStaffView::UpdatePositionReadout(POINT p) {
         text = both;
     }
     ::SetWindowTextW(readout, text.GetString());
+}
+
+BOOL CreateSnapReadout(CFlatBar& bar, CStatic& readout) {
+    const int item = bar.GetCount() - 6;
+    if (item < 0) return FALSE;
+    CFont* font = CNWControl::NormalFont();
+    CSize size;
+    {
+        CClientDC dc(&bar);
+        CFont* old = font ? dc.SelectObject(font) : nullptr;
+        size = dc.GetTextExtent(u"0:000");
+        if (old) dc.SelectObject(old);
+    }
+    bar.SetButtonInfo(item, kSnapReadout, TBBS_SEPARATOR, size.cx + 8);
+    RECT r;
+    bar.GetItemRect(item, &r);
+    r.left += 4;
+    r.right = r.left + size.cx;
+    r.top = (r.top + r.bottom) / 2 - size.cy / 2 + 1;
+    r.bottom = r.top + size.cy;
+    if (!readout.Create(u"0:000", WS_CHILD | WS_VISIBLE | SS_CENTER, r, &bar, kSnapReadout)) return FALSE;
+    if (font) readout.SetFont(font);
+    return TRUE;
 }
 
 BOOL CreatePositionReadout(CFlatBar& bar, CStatic& readout) {
@@ -1728,7 +1784,7 @@ BOOL CStaffViewMDIFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* con
     // Named for what looks for the bar from outside. Its controls from left to right: each
     // widens its item and so moves the items after it.
     if (!m_toolbar.CreateViewBar(this, StaffViewFactory().GetAltResourceId(), u"Staff Tools", {}) ||
-        !m_toolbar.CreateZoomFader() || !m_toolbar.CreateResolutionBox() || !m_duration.Create(m_toolbar) ||
+        !CreateSnapReadout(m_toolbar, m_snapReadout) || !m_toolbar.CreateZoomFader() || !m_toolbar.CreateResolutionBox() || !m_duration.Create(m_toolbar) ||
         !CreatePositionReadout(m_toolbar, m_readout))
         return FALSE;
     return CChildFrame::OnCreateClient(lpcs, context);
@@ -1738,7 +1794,7 @@ IMPLEMENT_DYNCREATE(CStaffViewFloatingFrame, CFloatingFrame)
 
 BOOL CStaffViewFloatingFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) {
     if (!m_toolbar.CreateViewBar(this, StaffViewFactory().GetAltResourceId(), u"Staff Tools", {}) ||
-        !m_toolbar.CreateZoomFader() || !m_toolbar.CreateResolutionBox() || !m_duration.Create(m_toolbar) ||
+        !CreateSnapReadout(m_toolbar, m_snapReadout) || !m_toolbar.CreateZoomFader() || !m_toolbar.CreateResolutionBox() || !m_duration.Create(m_toolbar) ||
         !CreatePositionReadout(m_toolbar, m_readout))
         return FALSE;
     return CFloatingFrame::OnCreateClient(lpcs, context);

@@ -214,7 +214,15 @@ public:
     int EntryVelocity() const { return m_entry.velocity; }
     int EntryChannel() const { return m_entry.channel; }
     BOOL IsTripletEntry() const { return m_entry.base == 48; }
+    // A time on the grid, or as it is while the snap is off.
     LONG SnapTicks(LONG ticks) const;
+    // The grid times snap to while the snap is on.
+    LONG SnapGridTicks() const;
+    BOOL IsSnapOn() const { return m_snapOn; }
+    // The snap switch, and the bar's readout of the grid (empty while it is off).
+    void OnSnap();
+    void OnUpdateSnap(CCmdUI* cmdUI);
+    void ShowSnapReadout();
     // The largest unit of two's powers (at most a quarter) that both the entry's position and
     // length are made of, two thirds of it for triplets: the grid an explicit length snaps to.
     LONG EntryUnitTicks() const;
@@ -355,6 +363,8 @@ private:
     EntryState m_entry;
     int m_paletteMark = 0;
     LONG m_snapTicks = 0;  // the grid a chosen length set; 0: the display resolution's
+    BOOL m_snapOn = TRUE;
+    LONG m_snapShown = -1;  // the grid the readout shows, 0 none
     bool m_swallowContextMenu = false;  // the right button turned a drag chromatic
     LONG m_readoutTicks = -1;
     int m_readoutKey = -2;
@@ -402,6 +412,8 @@ CStaffViewFactory& StaffViewFactory();
 
 // The position readout over the bar's last item, as wide as its widest text.
 BOOL CreatePositionReadout(CFlatBar& bar, CStatic& readout);
+// The readout of the snap's grid over the item after the snap switch.
+BOOL CreateSnapReadout(CFlatBar& bar, CStatic& readout);
 
 // The staff frames' bar: its zoom fader's changes set the view's staff size.
 class CStaffToolBar : public CFlatBar {
@@ -461,6 +473,7 @@ private:
     CStaffToolBar m_toolbar;  // the tools
     CStaffDurationEdit m_duration;
     CStatic m_readout;   // the time and pitch under the mouse
+    CStatic m_snapReadout;
 };
 
 class CStaffViewFloatingFrame : public CFloatingFrame {
@@ -475,4 +488,5 @@ private:
     CStaffToolBar m_toolbar;
     CStaffDurationEdit m_duration;
     CStatic m_readout;
+    CStatic m_snapReadout;
 };
