@@ -5,6 +5,7 @@
 #include "app/RecordModeDlg.h"
 #include "model/Event.h"
 #include "model/EventKinds.h"
+#include "platform/user/Dialog.h"
 
 CExpressionPropsDlg::CExpressionPropsDlg(ITimePropertyHostProvider* time, CWnd* parent)
     : CGenDialog(kTemplate, parent), m_time(time, 0, 0, 0x7FFFFFFF, FALSE) {
