@@ -509,6 +509,58 @@ TEST_F(StaffViewLyricsUi, SyllablesSitCentredUnderTheirNotesWithHyphensAndThePed
     EXPECT_EQ(ui().Quit(), 0) << ui().Error();
 }
 
+// A double click on a syllable opens its properties: "song" typed over "sing" and Enter replace
+// it in one undo step; one on the pedal's first mark opens the pedal's, with its value.
+TEST_F(StaffViewLyricsUi, ADoubleClickOnALyricOrAPedalMarkOpensItsProperties) {
+    ASSERT_TRUE(ui().OpenMenu("vs")) << ui().Error();
+    const UiWindow window = ui().WaitWindow("Staff Notation");
+    ASSERT_TRUE(window) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    const std::string before = Save();
+    const UiScreenshot shot = ui().Screenshot();
+    int border = 0;
+    while (Dark(shot.At(window.x + window.width / 2, window.y + border))) ++border;
+    const int left = window.x + border, top = window.y + border;
+    const int x0 = left + 2 * N + C + 2 * N + 2 * N - 1;
+    // The tops of the inked bands under the first note below the staff, half a space apart at
+    // least: the syllable's, then the pedal's.
+    std::vector<int> rows;
+    int last = -S;
+    for (int y = top + 10 * S + 2; y < top + 20 * S; ++y) {
+        bool ink = false;
+        for (int x = x0 - N; x < x0 + 2 * N && !ink; ++x) ink = x != x0 && Dark(shot.At(x, y));
+        if (!ink) continue;
+        if (y - last > S / 2) rows.push_back(y);
+        last = y;
+    }
+    ASSERT_GE(rows.size(), 2u) << "the syllable and the pedal mark under the first note";
+    auto lyrics = [&] {
+        Save();
+        std::vector<std::string> found;
+        for (const std::string& line : talvotest::ToolLines("midicsv '" + song + "'"))
+            if (line.find("Lyric_t") != std::string::npos) found.push_back(line);
+        return found;
+    };
+    ASSERT_TRUE(ui().DoubleClick(x0 + N / 2, rows[0] + S / 2)) << ui().Error();
+    ASSERT_TRUE(ui().WaitWindow("Lyric Properties")) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().Key("alt+l Home shift+End")) << ui().Error();
+    ASSERT_TRUE(ui().Type("song ")) << ui().Error();
+    ASSERT_TRUE(ui().Key("Return")) << ui().Error();
+    ASSERT_TRUE(ui().WaitNoWindow("Lyric Properties")) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    EXPECT_EQ(lyrics(), (std::vector<std::string>{"2, 0, Lyric_t, \"song \"", "2, 1920, Lyric_t, \"a\"",
+                                                  "2, 2880, Lyric_t, \"long \""}));
+    ASSERT_TRUE(ui().DoubleClick(x0 + N / 2, rows[1] + S / 2)) << ui().Error();
+    ASSERT_TRUE(ui().WaitWindow("Pedal Properties")) << ui().Error() << ui().WindowList();
+    EXPECT_FALSE(ui().FindWindows("127").empty()) << ui().WindowList();
+    ASSERT_TRUE(ui().Key("Escape")) << ui().Error();
+    ASSERT_TRUE(ui().WaitNoWindow("Pedal Properties")) << ui().Error();
+    ASSERT_TRUE(ui().Key("ctrl+z")) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    EXPECT_EQ(Save(), before);
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
 }  // namespace
 
 namespace {
