@@ -862,7 +862,7 @@ void CStaffToolDraw::EditNewExpression(CWnd* window, int staff, LONG ticks) {
     box.top = std::clamp<LONG>(box.top, 1, std::max<LONG>(1, client.bottom - 1 - height));
     box.bottom = box.top + height;
     CPropText property(CString(), 0x7FFFFFFF);
-    CCellPropEditCtrl editor(nullptr, &property, 0x7FFFFFFF);
+    CCellPropEditCtrl editor(nullptr, &property, -1);
     editor.BeginEdit(window, box, WS_BORDER | ES_AUTOHSCROLL, 0, 0, CFont::FromHandle(m_view->ExpressionFont()), 1, u"");
     CString typed = property.GetText();
     typed.Trim();
