@@ -510,7 +510,8 @@ TEST_F(StaffViewLyricsUi, SyllablesSitCentredUnderTheirNotesWithHyphensAndThePed
 }
 
 // A double click on a syllable opens its properties: "song" typed over "sing" and Enter replace
-// it in one undo step; one on the pedal's first mark opens the pedal's, with its value.
+// it in one undo step; a double click or the right button on the pedal's first mark opens the
+// pedal's, with its value.
 TEST_F(StaffViewLyricsUi, ADoubleClickOnALyricOrAPedalMarkOpensItsProperties) {
     ASSERT_TRUE(ui().OpenMenu("vs")) << ui().Error();
     const UiWindow window = ui().WaitWindow("Staff Notation");
@@ -550,11 +551,21 @@ TEST_F(StaffViewLyricsUi, ADoubleClickOnALyricOrAPedalMarkOpensItsProperties) {
     ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
     EXPECT_EQ(lyrics(), (std::vector<std::string>{"2, 0, Lyric_t, \"song \"", "2, 1920, Lyric_t, \"a\"",
                                                   "2, 2880, Lyric_t, \"long \""}));
-    ASSERT_TRUE(ui().DoubleClick(x0 + N / 2, rows[1] + S / 2)) << ui().Error();
-    ASSERT_TRUE(ui().WaitWindow("Pedal Properties")) << ui().Error() << ui().WindowList();
-    EXPECT_FALSE(ui().FindWindows("127").empty()) << ui().WindowList();
-    ASSERT_TRUE(ui().Key("Escape")) << ui().Error();
-    ASSERT_TRUE(ui().WaitNoWindow("Pedal Properties")) << ui().Error();
+    const struct {
+        const char* what;
+        std::function<bool()> open;
+    } ways[] = {
+        {"a double click", [&] { return ui().DoubleClick(x0 + N / 2, rows[1] + S / 2); }},
+        {"the right button", [&] { return ui().Click(x0 + N / 2, rows[1] + S / 2, 3); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        ASSERT_TRUE(way.open()) << ui().Error();
+        ASSERT_TRUE(ui().WaitWindow("Pedal Properties")) << ui().Error() << ui().WindowList();
+        EXPECT_FALSE(ui().FindWindows("127").empty()) << ui().WindowList();
+        ASSERT_TRUE(ui().Key("Escape")) << ui().Error();
+        ASSERT_TRUE(ui().WaitNoWindow("Pedal Properties")) << ui().Error();
+    }
     ASSERT_TRUE(ui().Key("ctrl+z")) << ui().Error();
     ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
     EXPECT_EQ(Save(), before);

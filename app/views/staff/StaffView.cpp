@@ -1191,6 +1191,14 @@ void CStaffView::OnContextMenu(CWnd*, CPoint screen) {
         if (CBaseApp* app = GetBaseApp()) app->WarningBoxById(16620, 0);
         return;
     }
+    if (const MarkBox* mark = MarkAt(POINT{point.x, point.y}); mark && IsEditableStaff(mark->staff)) {
+        const MarkBox copy = *mark;
+        // A chord has no properties of its own yet: its place gets the view's menu.
+        if (copy.kind != EventKind::CHORD) {
+            EditMarkProperties(copy);
+            return;
+        }
+    }
     CMenu menu;
     if (!menu.LoadMenu(613)) return;
     if (CMenu* popup = menu.GetSubMenu(0)) popup->TrackPopupMenu(TPM_RIGHTBUTTON, screen.x, screen.y, AfxGetMainWnd());

@@ -266,7 +266,8 @@ public:
     void OnCancelMode();
     void OnCaptureChanged(CWnd* other);
     void OnRButtonDown(UINT flags, CPoint point);
-    // Over a note its properties, over a tied piece a warning, elsewhere the view's menu.
+    // Over a note or a mark its properties, over a tied piece a warning, elsewhere the view's
+    // menu.
     void OnContextMenu(CWnd* window, CPoint screen);
     void OnTimer(UINT_PTR id);
     void OnKeyDown(UINT key, UINT repeat, UINT flags);
