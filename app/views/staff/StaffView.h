@@ -266,7 +266,7 @@ public:
     void OnCancelMode();
     void OnCaptureChanged(CWnd* other);
     void OnRButtonDown(UINT flags, CPoint point);
-    // Over a note or a mark its properties, over a tied piece a warning, elsewhere the view's
+    // Over a note or a mark its properties, over a tied continuation a warning, elsewhere the view's
     // menu.
     void OnContextMenu(CWnd* window, CPoint screen);
     void OnTimer(UINT_PTR id);
