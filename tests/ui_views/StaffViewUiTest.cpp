@@ -509,6 +509,69 @@ TEST_F(StaffViewLyricsUi, SyllablesSitCentredUnderTheirNotesWithHyphensAndThePed
     EXPECT_EQ(ui().Quit(), 0) << ui().Error();
 }
 
+// A double click on a syllable opens its properties: "song" typed over "sing" and Enter replace
+// it in one undo step; a double click or the right button on the pedal's first mark opens the
+// pedal's, with its value.
+TEST_F(StaffViewLyricsUi, ADoubleClickOnALyricOrAPedalMarkOpensItsProperties) {
+    ASSERT_TRUE(ui().OpenMenu("vs")) << ui().Error();
+    const UiWindow window = ui().WaitWindow("Staff Notation");
+    ASSERT_TRUE(window) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    const std::string before = Save();
+    const UiScreenshot shot = ui().Screenshot();
+    int border = 0;
+    while (Dark(shot.At(window.x + window.width / 2, window.y + border))) ++border;
+    const int left = window.x + border, top = window.y + border;
+    const int x0 = left + 2 * N + C + 2 * N + 2 * N - 1;
+    // The tops of the inked bands under the first note below the staff, half a space apart at
+    // least: the syllable's, then the pedal's.
+    std::vector<int> rows;
+    int last = -S;
+    for (int y = top + 10 * S + 2; y < top + 20 * S; ++y) {
+        bool ink = false;
+        for (int x = x0 - N; x < x0 + 2 * N && !ink; ++x) ink = x != x0 && Dark(shot.At(x, y));
+        if (!ink) continue;
+        if (y - last > S / 2) rows.push_back(y);
+        last = y;
+    }
+    ASSERT_GE(rows.size(), 2u) << "the syllable and the pedal mark under the first note";
+    auto lyrics = [&] {
+        Save();
+        std::vector<std::string> found;
+        for (const std::string& line : talvotest::ToolLines("midicsv '" + song + "'"))
+            if (line.find("Lyric_t") != std::string::npos) found.push_back(line);
+        return found;
+    };
+    ASSERT_TRUE(ui().DoubleClick(x0 + N / 2, rows[0] + S / 2)) << ui().Error();
+    ASSERT_TRUE(ui().WaitWindow("Lyric Properties")) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().Key("alt+l Home shift+End")) << ui().Error();
+    ASSERT_TRUE(ui().Type("song ")) << ui().Error();
+    ASSERT_TRUE(ui().Key("Return")) << ui().Error();
+    ASSERT_TRUE(ui().WaitNoWindow("Lyric Properties")) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    EXPECT_EQ(lyrics(), (std::vector<std::string>{"2, 0, Lyric_t, \"song \"", "2, 1920, Lyric_t, \"a\"",
+                                                  "2, 2880, Lyric_t, \"long \""}));
+    const struct {
+        const char* what;
+        std::function<bool()> open;
+    } ways[] = {
+        {"a double click", [&] { return ui().DoubleClick(x0 + N / 2, rows[1] + S / 2); }},
+        {"the right button", [&] { return ui().Click(x0 + N / 2, rows[1] + S / 2, 3); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        ASSERT_TRUE(way.open()) << ui().Error();
+        ASSERT_TRUE(ui().WaitWindow("Pedal Properties")) << ui().Error() << ui().WindowList();
+        EXPECT_FALSE(ui().FindWindows("127").empty()) << ui().WindowList();
+        ASSERT_TRUE(ui().Key("Escape")) << ui().Error();
+        ASSERT_TRUE(ui().WaitNoWindow("Pedal Properties")) << ui().Error();
+    }
+    ASSERT_TRUE(ui().Key("ctrl+z")) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    EXPECT_EQ(Save(), before);
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
 }  // namespace
 
 namespace {
@@ -550,6 +613,18 @@ protected:
         for (int i = 1; i < 3; ++i) origin[i] = origin[i - 1] + 8 * N + N - 1;
     }
     std::vector<std::string> Sent() { return pianorollui::NotesSent(capture); }
+    // An item of the view's menu, opened by the right button over the G4 line at measure 2.
+    ::testing::AssertionResult ChooseFromMenu(const std::string& text) {
+        if (!ui().Click(origin[1], top + 9 * S, 3)) return ::testing::AssertionFailure() << ui().Error();
+        const std::vector<talvotest::UiMenuItem> menu = ui().WaitMenu(text);
+        for (const talvotest::UiMenuItem& item : menu)
+            if (item.text == text) {
+                if (!ui().Click((item.left + item.right) / 2, (item.top + item.bottom) / 2) || !ui().WaitMenuClosed())
+                    return ::testing::AssertionFailure() << ui().Error();
+                return ::testing::AssertionSuccess();
+            }
+        return ::testing::AssertionFailure() << "no " << text << " in the menu: " << ui().Error();
+    }
     std::vector<std::string> SavedNotes() {
         Save();
         std::vector<std::string> notes = talvotest::NoteList(song);
@@ -1035,6 +1110,136 @@ TEST_F(StaffViewToolsUi, TheLyricBoxTypesSyllablesUnderTheNotesOneAfterAnother) 
     EXPECT_EQ(ui().Quit(), 0) << ui().Error();
 }
 
+// A fresh view starts with the select tool; "Lyric" from its menu takes the draw tool, so the
+// next click under the first note opens the lyric box rather than selecting.
+TEST_F(StaffViewToolsUi, ChoosingLyricFromTheMenuTakesTheToolThatEntersIt) {
+    Open();
+    ASSERT_TRUE(ui().Click(origin[1], top + 9 * S, 3)) << ui().Error();
+    const std::vector<talvotest::UiMenuItem> menu = ui().WaitMenu("&Lyric");
+    const talvotest::UiMenuItem* item = nullptr;
+    for (const talvotest::UiMenuItem& m : menu)
+        if (m.text == "&Lyric") item = &m;
+    ASSERT_TRUE(item) << ui().Error();
+    ASSERT_TRUE(ui().Click((item->left + item->right) / 2, (item->top + item->bottom) / 2)) << ui().Error();
+    ASSERT_TRUE(ui().WaitMenuClosed()) << ui().Error();
+    ASSERT_TRUE(ui().Click(origin[0] + N / 2, top + 11 * S + S / 2)) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    ASSERT_TRUE(ui().Type("Hal")) << ui().Error();
+    ASSERT_TRUE(ui().Key("Return")) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    Save();
+    std::vector<std::string> found;
+    for (const std::string& line : talvotest::ToolLines("midicsv '" + song + "'"))
+        if (line.find("Lyric_t") != std::string::npos) found.push_back(line);
+    EXPECT_EQ(found, (std::vector<std::string>{"2, 0, Lyric_t, \"Hal \""}));
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
+// "Hairpin" from the view's menu and a click on the G4 line at measure 2 put a crescendo a
+// quarter long there; "Expression" and a click at measure 3's second beat open a box in which
+// "mf" and Enter put that expression. A double click on the hairpin opens its properties: kind 1
+// and a length of two beats make it a diminuendo of a half. Saved as a project and opened again,
+// both are drawn where they were, and a double click on the expression opens its properties with
+// its text. The band of hairpins and expressions lies 2 1/2 spaces under the notes' lowest ink,
+// a space under the staff's bottom line (10 S); quarters lie 2 N apart.
+TEST_F(StaffViewToolsUi, HairpinsAndExpressionsAreEnteredEditedAndKeptInTheProject) {
+    Open();
+    const int band = 11 * S + 2 * S + S / 2, open = (5 * S + 4) / 8;
+    ASSERT_TRUE(ChooseFromMenu("H&airpin"));
+    ASSERT_TRUE(ui().Click(origin[1], top + 9 * S)) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    ASSERT_TRUE(ChooseFromMenu("Expressio&n"));
+    ASSERT_TRUE(ui().Click(origin[2] + 2 * N, top + 9 * S)) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    ASSERT_TRUE(ui().Type("mf")) << ui().Error();
+    ASSERT_TRUE(ui().Key("Return")) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    auto darkNear = [&](const UiScreenshot& shot, int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            if (Dark(shot.At(x, top + y + dy))) return true;
+        return false;
+    };
+    // A wedge from x1 to x2 (its end time's x and a head), open at its start or its end.
+    auto wedge = [&](const UiScreenshot& shot, int x1, int x2, bool crescendo) {
+        const int wide = crescendo ? x2 - 1 : x1 + 1, point = crescendo ? x1 + 2 : x2 - 2;
+        EXPECT_TRUE(darkNear(shot, wide, band - open) && darkNear(shot, wide, band + open)) << "the wide end";
+        EXPECT_TRUE(darkNear(shot, point, band)) << "the point";
+        EXPECT_FALSE(Dark(shot.At((x1 + x2) / 2, top + band))) << "closed halfway";
+        for (int y = band - open - 2; y <= band + open + 2; ++y) EXPECT_FALSE(Dark(shot.At(x2 + 2, top + y))) << "past its end";
+    };
+    auto expression = [&](const UiScreenshot& shot) {
+        int inked = 0;
+        for (int y = band - S; y < band + S; ++y)
+            for (int x = origin[2] + N; x < origin[2] + 5 * N; ++x) inked += Dark(shot.At(x, top + y));
+        return inked;
+    };
+    const UiScreenshot entered = ui().Screenshot();
+    wedge(entered, origin[1], origin[1] + 2 * N + N, true);
+    EXPECT_GT(expression(entered), 4) << "no expression in the band at measure 3's second beat";
+
+    ASSERT_TRUE(ui().DoubleClick(origin[1] + N, top + band)) << ui().Error();
+    ASSERT_TRUE(ui().WaitWindow("Hairpin Properties")) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().Key("alt+k Home shift+End")) << ui().Error();
+    ASSERT_TRUE(ui().Type("1")) << ui().Error();
+    ASSERT_TRUE(ui().Key("alt+l Home shift+End")) << ui().Error();
+    ASSERT_TRUE(ui().Type("2:000")) << ui().Error();
+    ASSERT_TRUE(ui().Key("Return")) << ui().Error();
+    ASSERT_TRUE(ui().WaitNoWindow("Hairpin Properties")) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    wedge(ui().Screenshot(), origin[1], origin[1] + 4 * N + N, false);
+
+    const std::string project = home.file("marks.tvp");
+    ASSERT_TRUE(ui().AnswerFileDialog("fa", "Save As", project)) << ui().Error();
+    ASSERT_TRUE(ui().WaitMain("Talvo - marks.tvp")) << ui().Error() << ui().WindowList();
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+    session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{project});
+    Prepare();
+    ASSERT_TRUE(ui().Start()) << ui().Error();
+    Open();
+    const UiScreenshot reopened = ui().Screenshot();
+    wedge(reopened, origin[1], origin[1] + 4 * N + N, false);
+    EXPECT_GT(expression(reopened), 4) << "the expression was not kept";
+    ASSERT_TRUE(ui().DoubleClick(origin[2] + 2 * N + N / 2, top + band)) << ui().Error();
+    ASSERT_TRUE(ui().WaitWindow("Expression Properties")) << ui().Error() << ui().WindowList();
+    EXPECT_FALSE(ui().FindWindows("mf").empty()) << ui().WindowList();
+    ASSERT_TRUE(ui().Key("Escape")) << ui().Error();
+    ASSERT_TRUE(ui().WaitNoWindow("Expression Properties")) << ui().Error();
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
+// The bar's snap readout shows the grid, a sixteenth ("240") at first: a draw click 3 pixels
+// after measure 3's second beat goes to the nearest sixteenth. Ctrl+Shift+N turns the snap off
+// and empties the readout: the same click after measure 2's first beat puts the note there, t
+// ticks late (8 N a whole measure). Pressed again, the readout is back.
+TEST_F(StaffViewToolsUi, TheSnapSwitchLetsNotesOffTheGridAndTheReadoutShowsIt) {
+    Open();
+    // Counted, since the resolution box's window is named by its item's ticks too.
+    auto shown = [&] {
+        const std::vector<UiWindow> found = ui().FindWindows("240");
+        return std::count_if(found.begin(), found.end(), [](const UiWindow& w) { return w.name == "240"; });
+    };
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    const auto on = shown();
+    ASSERT_GE(on, 1) << ui().WindowList();
+    const int t = (3 * 3840 + 4 * N) / (8 * N);
+    ASSERT_TRUE(ui().Key("ctrl+shift+d")) << ui().Error();
+    ASSERT_TRUE(ui().Click(origin[2] + 2 * N + 3, top + 9 * S)) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    ASSERT_TRUE(ui().Key("ctrl+shift+n")) << ui().Error();
+    ASSERT_TRUE(ui().WaitFor("the readout empty", [&] { return shown() == on - 1; })) << ui().WindowList();
+    ASSERT_TRUE(ui().Click(origin[1] + 3, top + 9 * S)) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    ASSERT_TRUE(ui().Key("ctrl+shift+n")) << ui().Error();
+    EXPECT_TRUE(ui().WaitFor("the readout back", [&] { return shown() == on; })) << ui().WindowList();
+    const int snapped = (8640 + t + 120) / 240 * 240;
+    std::vector<std::string> notes{"67@0+960/100/0", "72@7680+960/90/0", "76@7680+960/90/0", "79@7680+960/90/0",
+                                   "67@" + std::to_string(3840 + t) + "+960/100/0",
+                                   "67@" + std::to_string(snapped) + "+960/100/0"};
+    std::sort(notes.begin(), notes.end());
+    EXPECT_EQ(SavedNotes(), notes) << "t " << t;
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
 // The scrub tool (Ctrl+Shift+B): pressed over the G4 at 0 it sounds, moved half a measure on
 // it stops, moved onto the chord at measure 3 its three keys sound. The line inverts the pixels
 // it crosses while the button is held. Alt+F then opens the File menu, which takes the mouse: the
@@ -1382,6 +1587,60 @@ TEST_F(StaffViewExtenderUi, AWordHeldOverMoreNotesGetsALineToTheLastOfThem) {
     EXPECT_TRUE(Dark(shot.At(x0 + 2 * N + N / 2, lineY)));
     // Nothing on that row right of "on" (centred at 6 N + N / 2).
     for (int x = x0 + 8 * N; x < x0 + 10 * N; ++x) EXPECT_FALSE(Dark(shot.At(x, lineY))) << x - x0;
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
+}  // namespace
+
+namespace {
+
+// A syllable with a hyphen whose next one is not written yet ("Hal" joined to nothing) under the
+// quarter at 0, more quarters at measures 2 and 3: its hyphen lies between it and the next note,
+// and nothing of it under the later notes.
+class StaffViewPendingHyphenUi : public StaffViewUi {
+protected:
+    const char* Song() const override {
+        return "0, 0, Header, 1, 1, 960\n"
+               "1, 0, Start_track\n"
+               "1, 0, Time_signature, 4, 2, 24, 8\n"
+               "1, 0, Note_on_c, 0, 67, 100\n1, 0, Lyric_t, \"Hal\"\n1, 960, Note_off_c, 0, 67, 0\n"
+               "1, 3840, Note_on_c, 0, 67, 100\n1, 4800, Note_off_c, 0, 67, 0\n"
+               "1, 7680, Note_on_c, 0, 67, 100\n1, 8640, Note_off_c, 0, 67, 0\n"
+               "1, 11520, End_track\n"
+               "0, 0, End_of_file\n";
+    }
+};
+
+TEST_F(StaffViewPendingHyphenUi, AHyphenWaitingForItsSyllableStopsAtTheNextNote) {
+    ASSERT_TRUE(ui().OpenMenu("vs")) << ui().Error();
+    const UiWindow window = ui().WaitWindow("Staff Notation");
+    ASSERT_TRUE(window) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    const UiScreenshot shot = ui().Screenshot();
+    int border = 0;
+    while (Dark(shot.At(window.x + window.width / 2, window.y + border))) ++border;
+    const int left = window.x + border, top = window.y + border, right = window.x + window.width - border;
+    // Measure 1's time zero after the clef, meter and lead-in; measure 2's a whole (8 N) and a
+    // head's width less one past it.
+    const int x0 = left + 2 * N + C + 2 * N + 2 * N - 1, x1 = x0 + 8 * N + N - 1;
+    int lyricTop = -1;
+    for (int y = top + 10 * S + 2; y < top + 16 * S && lyricTop < 0; ++y)
+        for (int x = x0 - 2 * N; x < x0 + 3 * N; ++x)
+            if (x != x0 && Dark(shot.At(x, y))) {
+                lyricTop = y;
+                break;
+            }
+    ASSERT_GT(lyricTop, 0) << "no lyric under the first note";
+    std::vector<int> inked;
+    for (int x = x0 + 2 * N + N / 2; x < right - 20; ++x)
+        for (int y = lyricTop; y < lyricTop + S * 3 / 2; ++y)
+            if (Dark(shot.At(x, y))) {
+                inked.push_back(x);
+                break;
+            }
+    ASSERT_FALSE(inked.empty()) << "no hyphen after the syllable";
+    EXPECT_LT(inked.back(), x1) << "ink under the later notes, " << inked.back() - x1 << " past the next one's head";
+    EXPECT_LT(inked.back() - inked.front(), N) << "more than one hyphen";
     EXPECT_EQ(ui().Quit(), 0) << ui().Error();
 }
 

@@ -536,7 +536,7 @@ HCURSOR CStaffToolDraw::CursorAt(POINT p) {
         return LyricNoteAt(m_view, p, &staff) >= 0 ? GetOwnCursor() : LoadCursorW(nullptr, IDC_NO);
     }
     const StaffHit hit = m_view->HitTest(p);
-    if (hit.code == kStaffHitNote || hit.code == 2) return LoadCursorW(nullptr, IDC_ARROW);
+    if (hit.code == kStaffHitNote || hit.code == 2 || m_view->MarkAt(p)) return LoadCursorW(nullptr, IDC_ARROW);
     if (hit.code == kStaffHitEmpty && m_view->IsEditableStaff(hit.staff)) return GetOwnCursor();
     return LoadCursorW(nullptr, IDC_NO);
 }
@@ -578,6 +578,11 @@ void CStaffToolDraw::OnLButtonDown(CWnd* window, UINT flags, int x, int y) {
         }
         m_bActive = true;
         window->SetCapture();
+        return;
+    }
+    // A press on a mark enters nothing: a second one opens its properties.
+    if (m_view->MarkAt(POINT{x, y})) {
+        CTool::OnLButtonUp(window, flags, x, y);
         return;
     }
     const StaffHit hit = m_view->HitTest(POINT{x, y});
@@ -659,8 +664,31 @@ void CStaffToolDraw::OnLButtonUp(CWnd* window, UINT flags, int x, int y) {
     CTrack* track = m_view->TrackOf(m_view->Staves()[hit.staff].track);
     CTrkEvtSelection* sel = m_view->GetSelection();
     const LONG start = m_view->SnapTicks(hit.tick);
+    const LONG trackId = m_view->Staves()[hit.staff].track;
     if (m_view->PaletteMark() == EventKind::CONTROL) {
-        InsertPedal(track, sel, start, m_view->Staves()[hit.staff].track);
+        // The pedal goes down at the place and comes up again two quarters later, as one step.
+        const LONG release = start + 2 * std::max(1, m_view->PulsesPerQuarter());
+        std::vector<CEvent> pedal;
+        for (const auto& [at, value] : {std::pair<LONG, int>{start, 127}, std::pair<LONG, int>{release, 0}}) {
+            CEvent e(EventKind::CONTROL, 64, value);
+            e.SetChannel(static_cast<BYTE>(m_view->EntryChannel() & 0x0F));
+            e.SetTicks(at);
+            pedal.push_back(e);
+        }
+        InsertEvents(track, sel, pedal, trackId);
+        return;
+    }
+    if (m_view->PaletteMark() == EventKind::HAIRPIN) {
+        // A crescendo as long as the note the palette would enter.
+        CEvent hairpin(EventKind::HAIRPIN);
+        hairpin.SetHairpinDirection(1);
+        hairpin.SetTicks(start);
+        hairpin.SetDuration(static_cast<DWORD>(std::max<LONG>(1, m_view->EntryTicks())));
+        InsertEvents(track, sel, {hairpin}, trackId);
+        return;
+    }
+    if (m_view->PaletteMark() == EventKind::EXPRESSION) {
+        EditNewExpression(window, hit.staff, start);
         return;
     }
     const LONG length = std::max<LONG>(1, m_view->EntryTicks());
@@ -694,18 +722,15 @@ void CStaffToolDraw::OnLButtonUp(CWnd* window, UINT flags, int x, int y) {
     m_view->NotifyEdited(m_view->Staves()[hit.staff].track);
 }
 
-void CStaffToolDraw::InsertPedal(CTrack* track, CTrkEvtSelection* sel, LONG start, LONG trackId) {
-    // The pedal goes down at the place and comes up again two quarters later, as one step.
-    const LONG release = start + 2 * std::max(1, m_view->PulsesPerQuarter());
+void CStaffToolDraw::InsertEvents(CTrack* track, CTrkEvtSelection* sel, const std::vector<CEvent>& events, LONG trackId) {
+    if (events.empty()) return;
+    const LONG start = WholeTicks(events.front()), end = WholeTicks(events.back()) + 1;
     std::unique_ptr<CUndoComposite> group(new (std::nothrow) CUndoComposite(kStaffDrawName));
-    CStream* clip = track && sel && group ? ClipForNewNotesIn(track, sel, start, release + 1, group.get()) : nullptr;
+    CStream* clip = track && sel && group ? ClipForNewNotesIn(track, sel, start, end, group.get()) : nullptr;
     bool ok = clip != nullptr;
-    for (const auto& [at, value] : {std::pair<LONG, int>{start, 127}, std::pair<LONG, int>{release, 0}}) {
+    for (const CEvent& e : events) {
         if (!ok) break;
-        CEvent pedal(EventKind::CONTROL, 64, value);
-        pedal.SetChannel(static_cast<BYTE>(m_view->EntryChannel() & 0x0F));
-        pedal.SetTicks(at);
-        std::unique_ptr<CUndoAction> insert(CInsertEvent::Create(sel, clip, EventInsertIndex(clip, at), pedal));
+        std::unique_ptr<CUndoAction> insert(CInsertEvent::Create(sel, clip, EventInsertIndex(clip, WholeTicks(e)), e));
         ok = insert && group->Add(std::move(insert));
     }
     if (!ok || !FileUndoGroup(sel, std::move(group))) {
@@ -808,6 +833,43 @@ void CStaffToolDraw::EditLyrics(CWnd* window, int staff, LONG ticks) {
             break;
         }
         ticks = next;
+    }
+    window->Invalidate(FALSE);
+    window->UpdateWindow();
+    window->SetFocus();
+}
+
+void CStaffToolDraw::EditNewExpression(CWnd* window, int staff, LONG ticks) {
+    if (staff < 0 || staff >= static_cast<int>(m_view->Staves().size()) || !m_view->ExpressionFont()) return;
+    const LONG trackId = m_view->Staves()[staff].track;
+    const int head = m_view->Metrics().noteheadWidth;
+    HDC dc = ::GetDC(window->m_hWnd);
+    TEXTMETRICW tm{};
+    if (dc) {
+        HGDIOBJ old = SelectObject(dc, m_view->ExpressionFont());
+        GetTextMetricsW(dc, &tm);
+        SelectObject(dc, old);
+        ::ReleaseDC(window->m_hWnd, dc);
+    }
+    // One line of the expression font, ten heads wide, centred on the time in the marks' band.
+    RECT client{};
+    window->GetClientRect(&client);
+    const int x = m_view->TimeToX(ticks) + head / 2;
+    const int height = tm.tmHeight + 2 + 2 * GetSystemMetrics(SM_CYBORDER);
+    RECT box{x - 5 * head, m_view->MarkBandY(staff) - height / 2 - m_view->ScrollY(), x + 5 * head, 0};
+    OffsetRect(&box, std::max<LONG>(0, 1 - box.left), 0);
+    OffsetRect(&box, std::min<LONG>(0, client.right - 1 - box.right), 0);
+    box.top = std::clamp<LONG>(box.top, 1, std::max<LONG>(1, client.bottom - 1 - height));
+    box.bottom = box.top + height;
+    CPropText property(CString(), 0x7FFFFFFF);
+    CCellPropEditCtrl editor(nullptr, &property, -1);
+    editor.BeginEdit(window, box, WS_BORDER | ES_AUTOHSCROLL, 0, 0, CFont::FromHandle(m_view->ExpressionFont()), 1, u"");
+    CString typed = property.GetText();
+    typed.Trim();
+    if (editor.IsAccepted() && !typed.IsEmpty()) {
+        CEvent e(EventKind::EXPRESSION, typed.GetString());
+        e.SetTicks(ticks);
+        InsertEvents(m_view->TrackOf(trackId), m_view->GetSelection(), {e}, trackId);
     }
     window->Invalidate(FALSE);
     window->UpdateWindow();

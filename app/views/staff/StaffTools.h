@@ -132,7 +132,12 @@ private:
     // The ghost of the note the release would enter, drawn inverted (twice leaves the pixels);
     // none for a staff of -1.
     void ShowGhost(CWnd* window, int staff, LONG ticks, int y);
-    void InsertPedal(CTrack* track, CTrkEvtSelection* sel, LONG start, LONG trackId);
+    // New events of the track in the clip at their time (one made when there is none), one
+    // undo step.
+    void InsertEvents(CTrack* track, CTrkEvtSelection* sel, const std::vector<CEvent>& events, LONG trackId);
+    // A box for the text of a new expression at ticks, in the band under the staff; Enter
+    // enters it, Escape or an empty text nothing.
+    void EditNewExpression(CWnd* window, int staff, LONG ticks);
     // The lyric editor in a box under the note at ticks on the staff; space, hyphen, Tab and the
     // right arrow go on to the next note, Shift+Tab and the left arrow back, Enter ends.
     void EditLyrics(CWnd* window, int staff, LONG ticks);

@@ -10,7 +10,10 @@
 #include "app/IdleUpdate.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/ProjectTimeHost.h"
+#include "app/views/lyrics/LyricPropsDlg.h"
 #include "app/views/pianoroll/NotePropsDlg.h"
+#include "app/views/staff/MarkPropsDlg.h"
+#include "app/views/staff/PedalPropsDlg.h"
 #include "app/views/staff/NotationFont.h"
 #include "app/views/staff/StaffDoc.h"
 #include "app/views/staff/StaffEdit.h"
@@ -51,8 +54,8 @@ constexpr GUID kStaffDefaultHost = {0x8BB28001, 0x0C82, 0x11D4, {0x9C, 0xCD, 0x0
 constexpr int kMiddleC = 35;
 // The palette: whole to thirty-second notes, then the dot and the triplet.
 constexpr UINT kWholeNoteCommand = 32995, kDottedCommand = 33001, kTripletCommand = 33002, kPedalCommand = 33008,
-               kLyricCommand = 33003;
-constexpr UINT kPositionReadout = 1649;
+               kLyricCommand = 33003, kExpressionCommand = 33005, kHairpinCommand = 33007;
+constexpr UINT kPositionReadout = 1649, kSnapReadout = 1646, kSnapCommand = 32816;
 constexpr UINT kZoomOutCommand = 33018, kZoomInCommand = 33019;
 constexpr UINT kStepNowForwardCommand = 33345, kStepNowBackCommand = 33344;
 constexpr int kSmallestStaff = 7, kLargestStaff = 128;
@@ -358,8 +361,14 @@ BEGIN_MESSAGE_MAP(CStaffView, CView)
     ON_UPDATE_COMMAND_UI(kStepNowBackCommand, &CStaffView::OnUpdateStepNow)
     ON_COMMAND(kPedalCommand, &CStaffView::OnPedalMark)
     ON_UPDATE_COMMAND_UI(kPedalCommand, &CStaffView::OnUpdatePedalMark)
+    ON_COMMAND(kExpressionCommand, &CStaffView::OnExpressionMark)
+    ON_UPDATE_COMMAND_UI(kExpressionCommand, &CStaffView::OnUpdateExpressionMark)
+    ON_COMMAND(kHairpinCommand, &CStaffView::OnHairpinMark)
+    ON_UPDATE_COMMAND_UI(kHairpinCommand, &CStaffView::OnUpdateHairpinMark)
     ON_COMMAND(kLyricCommand, &CStaffView::OnLyricMark)
     ON_UPDATE_COMMAND_UI(kLyricCommand, &CStaffView::OnUpdateLyricMark)
+    ON_COMMAND(kSnapCommand, &CStaffView::OnSnap)
+    ON_UPDATE_COMMAND_UI(kSnapCommand, &CStaffView::OnUpdateSnap)
     ON_COMMAND(kDottedCommand, &CStaffView::OnDotted)
     ON_UPDATE_COMMAND_UI(kDottedCommand, &CStaffView::OnUpdateDotted)
     ON_COMMAND(kTripletCommand, &CStaffView::OnTriplet)
@@ -396,10 +405,41 @@ int CStaffView::DisplayResolution() const {
     return m_staffDoc ? std::clamp<int>(m_staffDoc->settings.resolution, 0, 3) : 2;
 }
 
+LONG CStaffView::SnapGridTicks() const { return m_snapTicks > 0 ? m_snapTicks : std::max(1, m_ppq >> DisplayResolution()); }
+
+void CStaffView::OnSnap() { m_snapOn = !m_snapOn; }
+
+void CStaffView::OnUpdateSnap(CCmdUI* cmdUI) {
+    cmdUI->SetCheck(m_snapOn);
+    // Asked whenever the bar is brought up to date: the readout follows every change of the grid.
+    ShowSnapReadout();
+}
+
+void CStaffView::ShowSnapReadout() {
+    const LONG shown = m_snapOn ? SnapGridTicks() : 0;
+    if (shown == m_snapShown) return;
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    CWnd* frame = GetParentFrame();
+    if (!seq || !frame) return;
+    HWND readout = nullptr;
+    for (HWND child = ::GetWindow(frame->m_hWnd, GW_CHILD); child && !readout; child = ::GetWindow(child, GW_HWNDNEXT))
+        readout = ::GetDlgItem(child, static_cast<int>(kSnapReadout));
+    if (!readout) return;
+    m_snapShown = shown;
+    CString text;
+    if (shown > 0) {
+        CProjectTimeHost host(seq);
+        CPropDur(&host, shown).Format(text);
+    }
+    ::SetWindowTextW(readout, text.GetString());
+}
+
 LONG CStaffView::SnapTicks(LONG ticks) const {
     // The grid a chosen length set, else the view's resolution's: a quarter at 0 down to a
     // thirty-second at 3.
-    const LONG grid = m_snapTicks > 0 ? m_snapTicks : std::max(1, m_ppq >> DisplayResolution());
+    if (!m_snapOn) return std::max<LONG>(0, ticks);
+    const LONG grid = SnapGridTicks();
     return std::max<LONG>(0, (ticks + grid / 2) / grid * grid);
 }
 
@@ -456,10 +496,16 @@ void CStaffView::OnStepNowForward() { StepNow(true); }
 
 void CStaffView::OnStepNowBack() { StepNow(false); }
 
+void CStaffView::ChooseMark(int kind) {
+    m_paletteMark = kind;
+    m_entry.noteValue = -1;
+    // Only the draw tool puts marks: a mark chosen with another tool would seem to do nothing.
+    if (CurrentToolId() != CStaffTool::kDrawTool) SelectTool(CStaffTool::kDrawTool);
+}
+
 void CStaffView::OnPedalMark() {
     if (m_staffDoc && !m_staffDoc->settings.showPedalEvents) return;
-    m_paletteMark = EventKind::CONTROL;
-    m_entry.noteValue = -1;
+    ChooseMark(EventKind::CONTROL);
 }
 
 void CStaffView::OnUpdatePedalMark(CCmdUI* cmdUI) {
@@ -467,12 +513,17 @@ void CStaffView::OnUpdatePedalMark(CCmdUI* cmdUI) {
     cmdUI->SetCheck(m_paletteMark == EventKind::CONTROL);
 }
 
-void CStaffView::OnLyricMark() {
-    m_paletteMark = EventKind::LYRIC;
-    m_entry.noteValue = -1;
-}
+void CStaffView::OnLyricMark() { ChooseMark(EventKind::LYRIC); }
 
 void CStaffView::OnUpdateLyricMark(CCmdUI* cmdUI) { cmdUI->SetCheck(m_paletteMark == EventKind::LYRIC); }
+
+void CStaffView::OnExpressionMark() { ChooseMark(EventKind::EXPRESSION); }
+
+void CStaffView::OnUpdateExpressionMark(CCmdUI* cmdUI) { cmdUI->SetCheck(m_paletteMark == EventKind::EXPRESSION); }
+
+void CStaffView::OnHairpinMark() { ChooseMark(EventKind::HAIRPIN); }
+
+void CStaffView::OnUpdateHairpinMark(CCmdUI* cmdUI) { cmdUI->SetCheck(m_paletteMark == EventKind::HAIRPIN); }
 
 void CStaffView::OnNoteValueCommand(UINT id) {
     m_paletteMark = 0;
@@ -687,6 +738,29 @@ void CStaffView::UpdatePositionReadout(POINT p) {
         text = both;
     }
     ::SetWindowTextW(readout, text.GetString());
+}
+
+BOOL CreateSnapReadout(CFlatBar& bar, CStatic& readout) {
+    const int item = bar.GetCount() - 6;
+    if (item < 0) return FALSE;
+    CFont* font = CNWControl::NormalFont();
+    CSize size;
+    {
+        CClientDC dc(&bar);
+        CFont* old = font ? dc.SelectObject(font) : nullptr;
+        size = dc.GetTextExtent(u"0:000");
+        if (old) dc.SelectObject(old);
+    }
+    bar.SetButtonInfo(item, kSnapReadout, TBBS_SEPARATOR, size.cx + 8);
+    RECT r;
+    bar.GetItemRect(item, &r);
+    r.left += 4;
+    r.right = r.left + size.cx;
+    r.top = (r.top + r.bottom) / 2 - size.cy / 2 + 1;
+    r.bottom = r.top + size.cy;
+    if (!readout.Create(u"0:000", WS_CHILD | WS_VISIBLE | SS_CENTER, r, &bar, kSnapReadout)) return FALSE;
+    if (font) readout.SetFont(font);
+    return TRUE;
 }
 
 BOOL CreatePositionReadout(CFlatBar& bar, CStatic& readout) {
@@ -1006,8 +1080,44 @@ void CStaffView::OnLButtonDblClk(UINT flags, CPoint point) {
         EditNoteProperties(hit);
         return;
     }
+    if (const MarkBox* mark = MarkAt(POINT{point.x, point.y});
+        mark && IsEditableStaff(mark->staff) && !(m_tool && m_tool->IsButtonDown())) {
+        const MarkBox copy = *mark;  // the dialog's repaints rebuild the boxes
+        EditMarkProperties(copy);
+        return;
+    }
     // Anywhere else the second press is a press like the first.
     OnLButtonDown(flags, point);
+}
+
+BOOL CStaffView::EditMarkProperties(const MarkBox& mark) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    CTrack* track = TrackOf(m_staves[mark.staff].track);
+    CStream* clip = track && static_cast<LONG>(mark.stream) < track->GetClipCount()
+                        ? track->GetClipAt(static_cast<LONG>(mark.stream))
+                        : nullptr;
+    const LONG index = static_cast<LONG>(mark.event);
+    if (!seq || !clip || index >= clip->GetEventCount()) return FALSE;
+    CEvent before;
+    clip->GetAbsoluteEventRef(before, index);
+    if (before.GetKind() != mark.kind) return FALSE;
+    CEvent after = before;
+    INT_PTR result = IDCANCEL;
+    switch (mark.kind) {
+        case EventKind::EXPRESSION: result = CExpressionPropsDlg(seq, this).Edit(&after); break;
+        case EventKind::HAIRPIN: result = CHairpinPropsDlg(seq, this).Edit(&after); break;
+        case EventKind::LYRIC: result = CLyricPropsDlg(seq, this).Edit(&after); break;
+        case EventKind::CONTROL: result = CPedalPropsDlg(seq, this).Edit(&after); break;
+        default: return FALSE;
+    }
+    if (result != IDOK) return FALSE;
+    if (!ReplaceEventUndoable(GetSelection(), clip, index, clip, after)) {
+        ReportEditFailure();
+        return FALSE;
+    }
+    NotifyEdited(m_staves[mark.staff].track);
+    return TRUE;
 }
 
 BOOL CStaffView::EditNoteProperties(const StaffHit& hit) {
@@ -1080,6 +1190,14 @@ void CStaffView::OnContextMenu(CWnd*, CPoint screen) {
     if (hit.code == 2) {
         if (CBaseApp* app = GetBaseApp()) app->WarningBoxById(16620, 0);
         return;
+    }
+    if (const MarkBox* mark = MarkAt(POINT{point.x, point.y}); mark && IsEditableStaff(mark->staff)) {
+        const MarkBox copy = *mark;
+        // A chord has no properties of its own yet: its place gets the view's menu.
+        if (copy.kind != EventKind::CHORD) {
+            EditMarkProperties(copy);
+            return;
+        }
     }
     CMenu menu;
     if (!menu.LoadMenu(613)) return;
@@ -1351,6 +1469,8 @@ void CStaffView::BuildLayout() {
                         StaffMark mark;
                         mark.tick = tick;
                         mark.kind = e->GetKind();
+                        mark.stream = static_cast<uint32_t>(c);
+                        mark.event = static_cast<uint32_t>(i);
                         if (mark.kind != EventKind::HAIRPIN) mark.text = e->GetText();
                         else mark.value = e->GetHairpinDirection(), mark.duration = e->GetDurationTicks();
                         marks.push_back(mark);
@@ -1361,6 +1481,8 @@ void CStaffView::BuildLayout() {
                         mark.tick = tick;
                         mark.kind = EventKind::CONTROL;
                         mark.value = e->GetCtrlVal();
+                        mark.stream = static_cast<uint32_t>(c);
+                        mark.event = static_cast<uint32_t>(i);
                         pedals.push_back(mark);
                         continue;
                     }
@@ -1670,7 +1792,7 @@ BOOL CStaffViewMDIFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* con
     // Named for what looks for the bar from outside. Its controls from left to right: each
     // widens its item and so moves the items after it.
     if (!m_toolbar.CreateViewBar(this, StaffViewFactory().GetAltResourceId(), u"Staff Tools", {}) ||
-        !m_toolbar.CreateZoomFader() || !m_toolbar.CreateResolutionBox() || !m_duration.Create(m_toolbar) ||
+        !CreateSnapReadout(m_toolbar, m_snapReadout) || !m_toolbar.CreateZoomFader() || !m_toolbar.CreateResolutionBox() || !m_duration.Create(m_toolbar) ||
         !CreatePositionReadout(m_toolbar, m_readout))
         return FALSE;
     return CChildFrame::OnCreateClient(lpcs, context);
@@ -1680,7 +1802,7 @@ IMPLEMENT_DYNCREATE(CStaffViewFloatingFrame, CFloatingFrame)
 
 BOOL CStaffViewFloatingFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) {
     if (!m_toolbar.CreateViewBar(this, StaffViewFactory().GetAltResourceId(), u"Staff Tools", {}) ||
-        !m_toolbar.CreateZoomFader() || !m_toolbar.CreateResolutionBox() || !m_duration.Create(m_toolbar) ||
+        !CreateSnapReadout(m_toolbar, m_snapReadout) || !m_toolbar.CreateZoomFader() || !m_toolbar.CreateResolutionBox() || !m_duration.Create(m_toolbar) ||
         !CreatePositionReadout(m_toolbar, m_readout))
         return FALSE;
     return CFloatingFrame::OnCreateClient(lpcs, context);

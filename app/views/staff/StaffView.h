@@ -66,6 +66,14 @@ struct StaffMark {
     CString text;       // a lyric's, an expression's, a chord's name
     int value = 0;      // the pedal's value; a hairpin's first byte (nonzero: crescendo)
     DWORD duration = 0;  // a hairpin's
+    uint32_t stream = 0, event = 0;  // its clip of the track and its index there
+};
+// Where a mark was drawn, on the page (not scrolled): what a double click on it edits.
+struct MarkBox {
+    RECT box;
+    int staff;
+    int kind;
+    uint32_t stream, event;
 };
 struct StaffRecord {
     // 10 treble, -2 bass, -9 bass an octave lower, 127 percussion staff, 126 one-line percussion.
@@ -193,6 +201,8 @@ public:
 
     using Hit = StaffHit;
     Hit HitTest(POINT p) const;
+    // The mark drawn under a point of the window; null when there is none.
+    const MarkBox* MarkAt(POINT p) const;
 
     // What the tools edit with: the project's selection and tracks, the entry's note (a quarter
     // of velocity 100 on channel 1 until the palette or a picked note chooses others) and the
@@ -204,7 +214,15 @@ public:
     int EntryVelocity() const { return m_entry.velocity; }
     int EntryChannel() const { return m_entry.channel; }
     BOOL IsTripletEntry() const { return m_entry.base == 48; }
+    // A time on the grid, or as it is while the snap is off.
     LONG SnapTicks(LONG ticks) const;
+    // The grid times snap to while the snap is on.
+    LONG SnapGridTicks() const;
+    BOOL IsSnapOn() const { return m_snapOn; }
+    // The snap switch, and the bar's readout of the grid (empty while it is off).
+    void OnSnap();
+    void OnUpdateSnap(CCmdUI* cmdUI);
+    void ShowSnapReadout();
     // The largest unit of two's powers (at most a quarter) that both the entry's position and
     // length are made of, two thirds of it for triplets: the grid an explicit length snaps to.
     LONG EntryUnitTicks() const;
@@ -220,7 +238,7 @@ public:
     int PaletteNoteValue() const { return m_entry.noteValue; }
     BOOL IsEntryDotted() const { return m_entry.dotted; }
     // The kind of mark the palette enters instead of notes: 0xB0 the sustain pedal, 2 lyrics,
-    // 0 none.
+    // 5 expressions, 6 hairpins, 0 none.
     int PaletteMark() const { return m_paletteMark; }
     int PulsesPerQuarter() const { return m_ppq; }
     // How early a note may be played and still count as on a measure's start for a band.
@@ -248,7 +266,8 @@ public:
     void OnCancelMode();
     void OnCaptureChanged(CWnd* other);
     void OnRButtonDown(UINT flags, CPoint point);
-    // Over a note its properties, over a tied piece a warning, elsewhere the view's menu.
+    // Over a note or a mark its properties, over a tied continuation a warning, elsewhere the view's
+    // menu.
     void OnContextMenu(CWnd* window, CPoint screen);
     void OnTimer(UINT_PTR id);
     void OnKeyDown(UINT key, UINT repeat, UINT flags);
@@ -277,12 +296,21 @@ public:
     void OnStepNowBack();
     void OnUpdateStepNow(CCmdUI* cmdUI);
     BOOL IsTransportPlaying() const;
+    // A mark on the palette in place of a note value, with the draw tool that enters it.
+    void ChooseMark(int kind);
     void OnPedalMark();
     void OnUpdatePedalMark(CCmdUI* cmdUI);
     void OnLyricMark();
     void OnUpdateLyricMark(CCmdUI* cmdUI);
+    void OnExpressionMark();
+    void OnUpdateExpressionMark(CCmdUI* cmdUI);
+    void OnHairpinMark();
+    void OnUpdateHairpinMark(CCmdUI* cmdUI);
     // The font the lyrics are drawn in (null before the first layout).
     HFONT LyricFont() const { return m_lyricFont; }
+    HFONT ExpressionFont() const { return m_exprFont; }
+    // The line, on the page, the staff's hairpins and expressions are drawn on.
+    int MarkBandY(int staff) const;
     void OnTriplet();
     void OnUpdateTriplet(CCmdUI* cmdUI);
     BOOL PreTranslateMessage(MSG* msg) override;
@@ -307,7 +335,9 @@ private:
                      const std::vector<ItemStem>& stems, int beat);
     void DrawNowLine(HDC dc);
     void UpdateScrollBar();
-    void DrawMarks(HDC dc, const StaffRecord& staff);
+    void DrawMarks(HDC dc, const StaffRecord& staff, int staffIndex);
+    // A mark's properties in its dialog, changed as one undo step.
+    BOOL EditMarkProperties(const MarkBox& mark);
     // The x of the last chord of the staff that starts in [from, to); INT_MIN when none does.
     int LastChordX(const StaffRecord& staff, LONG from, LONG to) const;
     // The room under a staff: four spaces (7/2 under a grand staff's upper one), and its texts'.
@@ -334,6 +364,8 @@ private:
     EntryState m_entry;
     int m_paletteMark = 0;
     LONG m_snapTicks = 0;  // the grid a chosen length set; 0: the display resolution's
+    BOOL m_snapOn = TRUE;
+    LONG m_snapShown = -1;  // the grid the readout shows, 0 none
     bool m_swallowContextMenu = false;  // the right button turned a drag chromatic
     LONG m_readoutTicks = -1;
     int m_readoutKey = -2;
@@ -343,6 +375,8 @@ private:
     std::vector<StaffRecord> m_staves;
     std::vector<MeasureSpan> m_row;
     std::vector<HeadBox> m_heads;
+    std::vector<MarkBox> m_markBoxes;
+    std::vector<int> m_markBandY;  // each staff's, as last drawn
     int m_firstMeasure = 0;
     LONG m_nowTicks = 0;
     int m_nowX = INT32_MIN;  // where the now line is drawn; none when INT32_MIN
@@ -379,6 +413,8 @@ CStaffViewFactory& StaffViewFactory();
 
 // The position readout over the bar's last item, as wide as its widest text.
 BOOL CreatePositionReadout(CFlatBar& bar, CStatic& readout);
+// The readout of the snap's grid over the item after the snap switch.
+BOOL CreateSnapReadout(CFlatBar& bar, CStatic& readout);
 
 // The staff frames' bar: its zoom fader's changes set the view's staff size.
 class CStaffToolBar : public CFlatBar {
@@ -438,6 +474,7 @@ private:
     CStaffToolBar m_toolbar;  // the tools
     CStaffDurationEdit m_duration;
     CStatic m_readout;   // the time and pitch under the mouse
+    CStatic m_snapReadout;
 };
 
 class CStaffViewFloatingFrame : public CFloatingFrame {
@@ -452,4 +489,5 @@ private:
     CStaffToolBar m_toolbar;
     CStaffDurationEdit m_duration;
     CStatic m_readout;
+    CStatic m_snapReadout;
 };

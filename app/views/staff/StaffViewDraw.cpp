@@ -505,13 +505,16 @@ int CStaffView::LastChordX(const StaffRecord& staff, LONG from, LONG to) const {
     return best;
 }
 
-void CStaffView::DrawMarks(HDC dc, const StaffRecord& staff) {
+void CStaffView::DrawMarks(HDC dc, const StaffRecord& staff, int staffIndex) {
     if (staff.marks.empty() || m_row.empty()) return;
     const int s = m_metrics.staffSpace, n = m_metrics.noteheadWidth;
     const MeasureSpan& last = m_row.back();
     const LONG pageStart = m_row.front().tick, pageEnd = last.tick + last.ticks;
     const int pageEndX = TimeToX(pageEnd);
     const int lyricY = staff.extentBottom;
+    auto keep = [&](const StaffMark& mark, const RECT& box) {
+        m_markBoxes.push_back(MarkBox{box, staffIndex, mark.kind, mark.stream, mark.event});
+    };
     auto hasKind = [&](int kind) {
         return std::any_of(staff.marks.begin(), staff.marks.end(), [kind](const StaffMark& m) { return m.kind == kind; });
     };
@@ -527,6 +530,7 @@ void CStaffView::DrawMarks(HDC dc, const StaffRecord& staff) {
         bool pendingHyphen = false;
         int pendingEnd = 0;
         LONG pendingTick = -1;
+        bool nextOnLaterPage = false;
         auto hyphens = [&](int x1, int x2) {
             const int count = std::max(1, (x2 - x1) / (5 * n));
             const int mid = (x1 + x2) / 2;
@@ -548,19 +552,34 @@ void CStaffView::DrawMarks(HDC dc, const StaffRecord& staff) {
                 pendingTick = -1;
                 continue;
             }
-            if (mark.tick >= pageEnd) break;
+            if (mark.tick >= pageEnd) {
+                nextOnLaterPage = true;
+                break;
+            }
             const int x = TimeToX(mark.tick) + n / 2;
             SIZE size{};
             GetTextExtentPoint32W(dc, text.GetString(), text.GetLength(), &size);
             if (pendingHyphen && pendingEnd > 0) hyphens(pendingEnd, x - size.cx / 2);
             else if (!pendingHyphen) extender(mark.tick);
             TextOutW(dc, x, lyricY, text.GetString(), text.GetLength());
+            keep(mark, RECT{x - size.cx / 2, lyricY, x + (size.cx + 1) / 2, lyricY + size.cy});
             pendingHyphen = hyphen;
             pendingEnd = x + (size.cx + 1) / 2;
             pendingTick = mark.tick;
         }
-        if (pendingHyphen && pendingEnd > 0) hyphens(pendingEnd, pageEndX);
-        else if (!pendingHyphen) extender(pageEnd);
+        if (pendingHyphen && pendingEnd > 0) {
+            // A word going on over the page's edge is joined up to it; one whose next syllable
+            // is not written yet gets its hyphen before the next note only (or just after it).
+            int to = pageEndX;
+            if (!nextOnLaterPage) {
+                const LONG after = pendingTick + (m_ppq + 8) / 16;
+                LONG next = -1;
+                for (const StaffNote& note : staff.notes)
+                    if (note.tick > after && (next < 0 || note.tick < next)) next = note.tick;
+                to = std::min(pageEndX, next >= 0 ? TimeToX(next) : pendingEnd + 2 * n);
+            }
+            hyphens(pendingEnd, to);
+        } else if (!pendingHyphen) extender(pageEnd);
         SetTextAlign(dc, align);
         SelectObject(dc, old);
     }
@@ -575,7 +594,11 @@ void CStaffView::DrawMarks(HDC dc, const StaffRecord& staff) {
             if (const int bracket = name.Find(u'['); bracket >= 0) name = name.Left(bracket);
             name.Trim();
             if (name.IsEmpty()) continue;
-            TextOutW(dc, TimeToX(mark.tick) + n / 2, staff.extentTop - s, name.GetString(), name.GetLength());
+            const int x = TimeToX(mark.tick) + n / 2, y = staff.extentTop - s;
+            TextOutW(dc, x, y, name.GetString(), name.GetLength());
+            SIZE size{};
+            GetTextExtentPoint32W(dc, name.GetString(), name.GetLength(), &size);
+            keep(mark, RECT{x - size.cx / 2, y - size.cy, x + (size.cx + 1) / 2, y});
         }
         SetTextAlign(dc, align);
         SelectObject(dc, old);
@@ -593,6 +616,8 @@ void CStaffView::DrawMarks(HDC dc, const StaffRecord& staff) {
     }
     const bool band = hasKind(EventKind::HAIRPIN) || hasKind(EventKind::EXPRESSION);
     const int bandY = staff.extentBottom + 2 * s + s / 2 + lyricRoom;
+    if (m_markBandY.size() <= static_cast<size_t>(staffIndex)) m_markBandY.resize(staffIndex + 1, 0);
+    m_markBandY[staffIndex] = bandY;
     for (const StaffMark& mark : staff.marks) {
         if (mark.kind != EventKind::HAIRPIN) continue;
         const LONG end = mark.tick + static_cast<LONG>(std::min<DWORD>(mark.duration, 0x3FFFFFFF));
@@ -608,6 +633,7 @@ void CStaffView::DrawMarks(HDC dc, const StaffRecord& staff) {
         LineTo(dc, x2, bandY - open2);
         MoveToEx(dc, x1, bandY + open1, nullptr);
         LineTo(dc, x2, bandY + open2);
+        keep(mark, RECT{x1, bandY - wide - 1, x2 + 1, bandY + wide + 2});
     }
     // Expressions in the hairpins' band, their middle on its line: dynamics (only the letters
     // f, p, m, s, z, brackets and blanks) with f, p and blanks bold; a text ending in "-" goes on
@@ -638,6 +664,7 @@ void CStaffView::DrawMarks(HDC dc, const StaffRecord& staff) {
             }
             int x = TimeToX(mark.tick) + n / 2 - n / 2;
             if (pending) dashes(pendingEnd, x);
+            const int from = x;
             bool dynamic = true;
             for (int i = 0; i < text.GetLength(); ++i) dynamic &= CString(u"fpmsz() ").Find(text[i]) >= 0;
             SelectObject(dc, m_exprFont);
@@ -656,6 +683,7 @@ void CStaffView::DrawMarks(HDC dc, const StaffRecord& staff) {
                 x += size.cx;
                 i = j;
             }
+            keep(mark, RECT{from - n / 2, top, std::max(x, from + n / 2), top + em.cy});
             pending = hyphen;
             pendingEnd = x;
         }
@@ -669,7 +697,9 @@ void CStaffView::DrawMarks(HDC dc, const StaffRecord& staff) {
     for (const StaffMark& mark : staff.marks) {
         if (mark.kind != EventKind::CONTROL || mark.tick < pageStart || mark.tick >= pageEnd) continue;
         const char16_t glyph = mark.value >= 64 ? u'P' : u'*';
-        TextOutW(dc, TimeToX(mark.tick) + n / 2, pedalY, &glyph, 1);
+        const int x = TimeToX(mark.tick) + n / 2;
+        TextOutW(dc, x, pedalY, &glyph, 1);
+        keep(mark, RECT{x - n, pedalY - m_metrics.pedalHeight, x + n, pedalY + s / 2});
     }
     SetTextAlign(dc, align);
 }
@@ -726,6 +756,8 @@ void CStaffView::OnDraw(CDC* pDC) {
     GetClientRect(&client);
     FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
     m_heads.clear();
+    m_markBoxes.clear();
+    m_markBandY.assign(m_staves.size(), 0);
     if (!m_notationFont || m_metrics.staffSpace <= 0) return;
     HGDIOBJ oldFont = SelectObject(dc, m_notationFont);
     HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_WINDOWTEXT));
@@ -746,7 +778,7 @@ void CStaffView::OnDraw(CDC* pDC) {
     for (size_t i = 0; i < m_staves.size(); ++i) {
         DrawStaff(dc, m_staves[i], right);
         DrawStaffNotes(dc, i);
-        DrawMarks(dc, m_staves[i]);
+        DrawMarks(dc, m_staves[i], static_cast<int>(i));
     }
     SetWindowOrgEx(dc, origin.x, origin.y, nullptr);
     SelectObject(dc, oldBrush);
@@ -756,6 +788,19 @@ void CStaffView::OnDraw(CDC* pDC) {
     SelectObject(dc, oldFont);
     DrawNowLine(dc);
     if (m_tool) m_tool->RepaintFeedback(dc);
+}
+
+int CStaffView::MarkBandY(int staff) const {
+    if (staff >= 0 && static_cast<size_t>(staff) < m_markBandY.size() && m_markBandY[staff] != 0) return m_markBandY[staff];
+    if (staff < 0 || static_cast<size_t>(staff) >= m_staves.size()) return 0;
+    return m_staves[staff].extentBottom + 2 * m_metrics.staffSpace + m_metrics.staffSpace / 2;
+}
+
+const MarkBox* CStaffView::MarkAt(POINT p) const {
+    const POINT page{p.x, p.y + m_scrollY};
+    for (const MarkBox& mark : m_markBoxes)
+        if (PtInRect(&mark.box, page)) return &mark;
+    return nullptr;
 }
 
 CStaffView::Hit CStaffView::HitTest(POINT p) const {
