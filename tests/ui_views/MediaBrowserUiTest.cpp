@@ -1,0 +1,99 @@
+// The media browser as a user meets it: View > Media Browser opens it on the configured audio
+// folder, its folder tree beside the file list; the file clicked in the list and previewed with
+// Shift+Space plays through the wave output, whose capture holds the file's samples (sox); and
+// opening the browser leaves the project as it was: closing asks nothing.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UiSession.h"
+#include "tests/ui_edit/ToneProject.h"
+
+namespace {
+
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+std::vector<float> MonoFloats(const std::string& wav, const std::string& raw) {
+    std::vector<float> frames;
+    if (!talvotest::CheckPasses("sox '" + wav + "' -t raw -e floating-point -b 32 -c 1 '" + raw + "' 2>/dev/null"))
+        return frames;
+    std::ifstream in(raw, std::ios::binary);
+    float v = 0;
+    while (in.read(reinterpret_cast<char*>(&v), sizeof v)) frames.push_back(v);
+    return frames;
+}
+
+bool OpenBrowser(UiSession& ui) {
+    if (!ui.OpenMenu("v")) return false;
+    for (const talvotest::UiMenuItem& item : ui.WaitMenu("Media Browser"))
+        if (item.text == "Media Browser")
+            return item.enabled && ui.Click((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+    return false;
+}
+
+TEST(MediaBrowserUi, OpensPreviewsAWaveThroughTheOutputAndLeavesTheProjectAlone) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    // The browser opens on the configured audio folder, which holds only the tone.
+    const std::string sounds = home.file("sounds"), tone = sounds + "/tone.wav", out = home.file("captured.wav");
+    ASSERT_EQ(mkdir(sounds.c_str(), 0700), 0);
+    std::ofstream(home.path() + "/HKEY_CURRENT_USER.registry")
+        << "talvo-registry 1\nkey \"Software\" \"Fenwirth Music Software\" \"Talvo\" \"5.0\" \"UserPaths\"\n"
+        << "  \"WavFileFolder\" sz \"" << sounds << "\"\n";
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 1 -b 16 '" + tone + "' synth 0.5 sine 440 vol 0.5"));
+    const std::string song = talvotest::WriteEmptySong(home);
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_WAVE_OUT", out);
+    // The tree's home place is the test's folder, never the user's.
+    ui.SetEnvironment("HOME", home.path());
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(OpenBrowser(ui)) << ui.Error();
+    const UiWindow frame = ui.WaitWindow("Media Browser - ");
+    ASSERT_TRUE(frame) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+
+    ASSERT_TRUE(ui.WaitWindow("Media Browser - " + sounds)) << ui.Error() << ui.WindowList();
+    // The list right of the tree holds the one file: a click on its first row chooses it.
+    const UiWindow list = ui.WaitWindow("Media Files");
+    ASSERT_TRUE(list) << ui.WindowList();
+    ASSERT_TRUE(ui.Click(list.x + 30, list.y + 26)) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.Key("shift+space")) << ui.Error();
+
+    const std::vector<float> file = MonoFloats(tone, home.file("tone.f32"));
+    ASSERT_GT(file.size(), 20000u);
+    std::vector<float> heard;
+    ASSERT_TRUE(ui.WaitFor("the tone in the capture", [&] {
+        heard = MonoFloats(out, home.file("captured.f32"));
+        size_t onset = 0;
+        while (onset < heard.size() && std::fabs(heard[onset]) < 1e-4f) ++onset;
+        return heard.size() >= onset + file.size();
+    })) << ui.Error();
+    size_t onset = 0;
+    while (onset < heard.size() && std::fabs(heard[onset]) < 1e-4f) ++onset;
+    // The file starts with a zero sample: its first sound is its second sample.
+    size_t first = 0;
+    while (first < file.size() && std::fabs(file[first]) < 1e-4f) ++first;
+    ASSERT_GE(onset, first);
+    double worst = 0;
+    for (size_t i = first; i < file.size(); ++i) worst = std::max(worst, double(std::fabs(heard[onset - first + i] - file[i])));
+    EXPECT_LT(worst, 1e-3) << "the capture is not the file's samples";
+
+    // Nothing changed in the project: closing it asks no question.
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
