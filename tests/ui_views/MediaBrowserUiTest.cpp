@@ -1,15 +1,18 @@
 // The media browser as a user meets it: View > Media Browser opens it on the configured audio
-// folder, its folder tree beside the file list; the file clicked in the list and previewed with
-// Shift+Space plays through the wave output, whose capture holds the file's samples (sox); and
+// folder, its folder tree beside the file list; a MIDI file clicked in the list and previewed
+// with Shift+Space plays its note through the MIDI output, a wave file through the wave output,
+// whose capture holds the file's samples (sox); and
 // opening the browser leaves the project as it was: closing asks nothing.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -53,10 +56,16 @@ TEST(MediaBrowserUi, OpensPreviewsAWaveThroughTheOutputAndLeavesTheProjectAlone)
         << "talvo-registry 1\nkey \"Software\" \"Fenwirth Music Software\" \"Talvo\" \"5.0\" \"UserPaths\"\n"
         << "  \"WavFileFolder\" sz \"" << sounds << "\"\n";
     ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 1 -b 16 '" + tone + "' synth 0.5 sine 440 vol 0.5"));
+    // One A4 at velocity 80 on channel 1, a quarter long.
+    const std::string notes = sounds + "/notes.mid", midi = home.file("midi.txt");
+    std::ofstream(home.file("notes.csv")) << "0, 0, Header, 1, 1, 480\n1, 0, Start_track\n1, 0, Note_on_c, 0, 69, 80\n"
+                                             "1, 480, Note_off_c, 0, 69, 0\n1, 480, End_track\n0, 0, End_of_file\n";
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("notes.csv") + "' '" + notes + "'").Ok());
     const std::string song = talvotest::WriteEmptySong(home);
     ASSERT_FALSE(song.empty());
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ui.SetEnvironment("TALVO_WAVE_OUT", out);
+    ui.SetEnvironment("TALVO_MIDI_CAPTURE", midi);
     // The tree's home place is the test's folder, never the user's.
     ui.SetEnvironment("HOME", home.path());
     ASSERT_TRUE(ui.Start()) << ui.Error();
@@ -66,10 +75,19 @@ TEST(MediaBrowserUi, OpensPreviewsAWaveThroughTheOutputAndLeavesTheProjectAlone)
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
 
     ASSERT_TRUE(ui.WaitWindow("Media Browser - " + sounds)) << ui.Error() << ui.WindowList();
-    // The list right of the tree holds the one file: a click on its first row chooses it.
+    // The list right of the tree holds the two files by name: the MIDI file, then the wave.
     const UiWindow list = ui.WaitWindow("Media Files");
     ASSERT_TRUE(list) << ui.WindowList();
     ASSERT_TRUE(ui.Click(list.x + 30, list.y + 26)) << ui.Error();
+    ASSERT_TRUE(ui.Key("shift+space")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the note on the MIDI output", [&] {
+        std::ifstream in(midi);
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+        return text.find(" 90 45 50") != std::string::npos;
+    })) << ui.Error();
+
+    ASSERT_TRUE(ui.Click(list.x + 30, list.y + 26 + 15)) << ui.Error();
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
     ASSERT_TRUE(ui.Key("shift+space")) << ui.Error();
 
