@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -112,6 +113,48 @@ TEST(MediaBrowserUi, OpensPreviewsAWaveThroughTheOutputAndLeavesTheProjectAlone)
 
     // Nothing changed in the project: closing it asks no question.
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// A wave file dragged from the list onto the track window's clips pane goes in as the drop of
+// a file from the desktop does: one undo step of the drop's name.
+TEST(MediaBrowserUi, AFileDraggedOntoTheClipsPaneIsImported) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string sounds = home.file("sounds"), tone = sounds + "/tone.wav";
+    ASSERT_EQ(mkdir(sounds.c_str(), 0700), 0);
+    std::ofstream(home.path() + "/HKEY_CURRENT_USER.registry")
+        << "talvo-registry 1\nkey \"Software\" \"Fenwirth Music Software\" \"Talvo\" \"5.0\" \"UserPaths\"\n"
+        << "  \"WavFileFolder\" sz \"" << sounds << "\"\n";
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 1 -b 16 '" + tone + "' synth 0.5 sine 440 vol 0.5"));
+    const std::string song = talvotest::WriteEmptySong(home);
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("HOME", home.path());
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    const UiWindow clips = ui.WaitWindow("Clips");
+    ASSERT_TRUE(clips) << ui.WindowList();
+    ASSERT_TRUE(OpenBrowser(ui)) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Media Browser - " + sounds)) << ui.Error() << ui.WindowList();
+    // The browser moved by its title bar off the clips pane's top left.
+    UiWindow frame = ui.WaitWindow("Media Browser - ");
+    ASSERT_TRUE(ui.Drag(frame.x + 80, frame.y + 8, frame.x + 80 + 500, frame.y + 8 + 300)) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    frame = ui.WaitWindow("Media Browser - ");
+    const UiWindow list = ui.WaitWindow("Media Files");
+    ASSERT_TRUE(list) << ui.WindowList();
+    ASSERT_TRUE(ui.Click(list.x + 30, list.y + 26)) << ui.Error();
+    const int dropX = clips.x + 20, dropY = clips.y + 20;
+    ASSERT_TRUE(dropX < frame.x || dropY < frame.y) << "the browser covers the clips pane";
+    ASSERT_TRUE(ui.Drag(list.x + 30, list.y + 26, dropX, dropY)) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("e")) << ui.Error();
+    bool undoInsert = false;
+    for (const talvotest::UiMenuItem& item : ui.WaitMenu())
+        if (item.text.rfind("&Undo Insert", 0) == 0) undoInsert = item.enabled;
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+    EXPECT_TRUE(undoInsert) << "the drop made no undo step";
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
 }  // namespace
