@@ -157,4 +157,42 @@ TEST(MediaBrowserUi, AFileDraggedOntoTheClipsPaneIsImported) {
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
+// Saved with the project, the browser comes back with it, on the folder it showed, in the
+// place and size it had.
+TEST(MediaBrowserUi, ComesBackWithTheProjectOnItsFolder) {
+    TALVO_REQUIRE_UI_SESSION();
+    talvotest::TempDir home;
+    const std::string sounds = home.file("sounds"), project = home.file("browse.tvp");
+    ASSERT_EQ(mkdir(sounds.c_str(), 0700), 0);
+    std::ofstream(home.path() + "/HKEY_CURRENT_USER.registry")
+        << "talvo-registry 1\nkey \"Software\" \"Fenwirth Music Software\" \"Talvo\" \"5.0\" \"UserPaths\"\n"
+        << "  \"WavFileFolder\" sz \"" << sounds << "\"\n";
+    const std::string song = talvotest::WriteEmptySong(home);
+    ASSERT_FALSE(song.empty());
+    UiWindow first;
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ui.SetEnvironment("HOME", home.path());
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(OpenBrowser(ui)) << ui.Error();
+        first = ui.WaitWindow("Media Browser - " + sounds);
+        ASSERT_TRUE(first) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+        ASSERT_EQ(access(project.c_str(), R_OK), 0) << "the project was not written";
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    // Another folder configured meanwhile: the saved one wins.
+    std::ofstream(home.path() + "/HKEY_CURRENT_USER.registry")
+        << "talvo-registry 1\nkey \"Software\" \"Fenwirth Music Software\" \"Talvo\" \"5.0\" \"UserPaths\"\n"
+        << "  \"WavFileFolder\" sz \"" << home.path() << "\"\n";
+    UiSession again(TALVO_APP_PROGRAM, home.path(), {project});
+    again.SetEnvironment("HOME", home.path());
+    ASSERT_TRUE(again.Start()) << again.Error();
+    const UiWindow back = again.WaitWindow("Media Browser - " + sounds);
+    ASSERT_TRUE(back) << again.Error() << again.WindowList();
+    EXPECT_EQ(back.width, first.width);
+    EXPECT_EQ(back.height, first.height);
+    EXPECT_EQ(again.Quit(), 0) << again.Error();
+}
+
 }  // namespace

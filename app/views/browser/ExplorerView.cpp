@@ -13,6 +13,8 @@
 #include "platform/mfc/File.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/mm/Mci.h"
+#include "platform/user/Accel.h"
+#include "platform/win/Resource.h"
 #include "platform/win/Text.h"
 #include "ui/framework/shell/ShellFolders.h"
 #include "ui/framework/views/BaseDocument.h"
