@@ -115,9 +115,9 @@ TEST(MediaBrowserUi, OpensPreviewsAWaveThroughTheOutputAndLeavesTheProjectAlone)
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
-// A wave file dragged from the list onto the track window's clips pane goes in as the drop of
-// a file from the desktop does: one undo step of the drop's name.
-TEST(MediaBrowserUi, AFileDraggedOntoTheClipsPaneIsImported) {
+// A wave file double-clicked in the list, or dragged from it onto the track window's clips pane
+// (as a file from the desktop is dropped), goes into the project as one undo step.
+TEST(MediaBrowserUi, AFileDoubleClickedOrDraggedOntoTheClipsPaneIsImported) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("sox");
     talvotest::TempDir home;
@@ -146,14 +146,23 @@ TEST(MediaBrowserUi, AFileDraggedOntoTheClipsPaneIsImported) {
     ASSERT_TRUE(ui.Click(list.x + 30, list.y + 26)) << ui.Error();
     const int dropX = clips.x + 20, dropY = clips.y + 20;
     ASSERT_TRUE(dropX < frame.x || dropY < frame.y) << "the browser covers the clips pane";
+    const auto undoInsert = [&] {
+        bool enabled = false;
+        if (!ui.OpenMenu("e")) return false;
+        for (const talvotest::UiMenuItem& item : ui.WaitMenu())
+            if (item.text.rfind("&Undo Insert", 0) == 0) enabled = item.enabled;
+        return ui.Key("Escape") && ui.WaitMenuClosed() && enabled;
+    };
+    // A double click brings it in at the Now time; undone, a drag brings it in again.
+    ASSERT_TRUE(ui.DoubleClick(list.x + 30, list.y + 26)) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(undoInsert()) << "the double click made no undo step";
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitMenuClosed() && ui.WaitIdle()) << ui.Error();
+    ASSERT_FALSE(undoInsert()) << "the insertion was not undone";
+    ASSERT_TRUE(ui.Click(list.x + 30, list.y + 26)) << ui.Error();
     ASSERT_TRUE(ui.Drag(list.x + 30, list.y + 26, dropX, dropY)) << ui.Error();
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("e")) << ui.Error();
-    bool undoInsert = false;
-    for (const talvotest::UiMenuItem& item : ui.WaitMenu())
-        if (item.text.rfind("&Undo Insert", 0) == 0) undoInsert = item.enabled;
-    ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
-    EXPECT_TRUE(undoInsert) << "the drop made no undo step";
+    EXPECT_TRUE(undoInsert()) << "the drop made no undo step";
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 

@@ -4,16 +4,27 @@
 #include <cstring>
 
 #include "app/AppText.h"
+#include "app/AudioEngineOpen.h"
+#include "app/EditGuards.h"
 #include "app/FenwirthApp.h"
+#include "app/ImportMidiDlg.h"
+#include "app/TransportCommands.h"
+#include "app/documents/AudioFileImport.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/ViewPlacementRecord.h"
+#include "audio/engine/Interfaces.h"
+#include "commands/UndoHistory.h"
+#include "commands/undo/UndoComposite.h"
 #include "foundation/MediaExtensions.h"
+#include "model/Seq.h"
+#include "model/XTime.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/File.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/mm/Mci.h"
 #include "platform/user/Accel.h"
+#include "platform/user/MessageBox.h"
 #include "platform/win/Resource.h"
 #include "platform/win/Text.h"
 #include "ui/framework/shell/ShellFolders.h"
@@ -24,7 +35,8 @@
 
 namespace {
 
-constexpr UINT kTitleText = 17376, kFoldersText = 17406;
+constexpr UINT kTitleText = 17376, kFoldersText = 17406, kInsertUndoName = 16541, kNoMemoryText = 17146,
+               kRiffMidiExtension = 17584;
 constexpr UINT kTreeId = 2043, kListId = 2041;
 constexpr UINT kToggleFolderPane = 33521, kCycleMode = 33531, kParentFolder = 33532, kRefresh = 33534,
                kLayoutStatus = 33544;
@@ -266,9 +278,68 @@ void CExplorerView::OnChosenFilesChanged(const std::vector<std::u16string>&) {
     }
 }
 
-// Not built yet: a double-clicked file is not brought into the project (a drag onto a track is).
-void CExplorerView::InsertAudioFile(const std::u16string&, BOOL) {}
-void CExplorerView::InsertMidiFile(const std::u16string&) {}
+// The current track's display index, 0 when the project has no such track.
+static LONG CurrentTrackIndex(CFenwirthDoc* doc) {
+    const LONG id = doc->GetCurrentTrack();
+    const LONG index = doc->HasTrack(id) ? doc->TrackIdToIndex(id) : -1;
+    return index < 0 ? 0 : index;
+}
+
+// A double-clicked wave goes in on the current track at the Now time, as one undo step.
+void CExplorerView::InsertAudioFile(const std::u16string& path, BOOL invertTimestampOption) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    CFenwirthApp* app = GetFenwirthApp();
+    if (!seq || !app) return;
+    CTransportCommands* transport = app->TransportCommands();
+    if (transport && transport->IsPlaying()) StopPreview();
+    BOOL useTimeStamp = app->Options().useBwfTimestamps;
+    if (invertTimestampOption) useTimeStamp = !useTimeStamp;
+    CXTime now;
+    seq->GetNowTime(&now);
+    std::unique_ptr<CUndoComposite> group(new (std::nothrow) CUndoComposite(kInsertUndoName));
+    if (!group) {
+        app->WarningBoxById(kNoMemoryText, 0);
+        return;
+    }
+    IAudConfig* config = AudConfigOf(doc->GetAudioEngine());
+    if (!config) return;
+    LONG bits = 0;
+    if (FAILED(config->GetImportBitDepth(&bits))) bits = 0;
+    config->Release();
+    CDocEditPause pause(seq, CDocEditPause::kNotify);
+    LONG index = CurrentTrackIndex(doc);
+    AudioImportFades fades;
+    fades.fadeInCurve = app->DefaultFades().first;
+    fades.fadeOutCurve = app->DefaultFades().second;
+    fades.autoCrossfade = app->Options().autoCrossfade;
+    fades.crossOutCurve = app->DefaultFades().crossFirst;
+    fades.crossInCurve = app->DefaultFades().crossSecond;
+    CString error, warning;
+    BOOL imported;
+    {
+        CImportCopySetting copy(doc->GetAudioEngine(), app->Options().alwaysCopyAudio);
+        imported = ImportAudioFile(group.get(), seq, doc, &index, &now, useTimeStamp, bits, path.c_str(), TRUE, &error,
+                                   &warning, &fades, &app->AudioImport());
+    }
+    if (imported && doc->GetUndoHistory().Add(group.get())) {
+        group.release();
+        doc->SetModifiedFlag(TRUE);
+        if (!warning.IsEmpty()) AfxMessageBox(warning, MB_ICONEXCLAMATION);
+        return;
+    }
+    group->Revert();
+    if (!error.IsEmpty()) AfxMessageBox(error, MB_ICONEXCLAMATION);
+}
+
+// A double-clicked MIDI file is read into the project at the Now time on the current track.
+void CExplorerView::InsertMidiFile(const std::u16string& path) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    if (!seq) return;
+    const BOOL riff = _wcsicmp(FileExtensionOf(path.c_str()), LoadAppText(kRiffMidiExtension).GetString()) == 0;
+    ImportMidiFile(doc, path.c_str(), seq->GetNowTime(), doc->GetCurrentTrack(), riff);
+}
 
 LRESULT CExplorerView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == MM_MCINOTIFY) {

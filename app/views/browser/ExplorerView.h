@@ -97,8 +97,6 @@ public:
     void InsertAudioFile(const std::u16string& path, BOOL invertTimestampOption) override;
     void InsertMidiFile(const std::u16string& path) override;
     CWnd* GetViewWindow() override { return this; }
-    // The list and the tree take their own keys (Home, End, the arrows, typing).
-    BOOL WantsKeyboardInput() override { return TRUE; }
 
     int OnCreate(LPCREATESTRUCT lpcs);
     void OnDestroy();
