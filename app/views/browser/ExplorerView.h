@@ -189,8 +189,10 @@ public:
     CRuntimeClass* GetFrameClass(const GUID* host) override;
     CRuntimeClass* GetViewClass() override;
     void GetDefaultHost(GUID* out) override;
-    UINT GetResourceId() override { return 130; }
+    // The frame's resources (menu and icon), and the toolbar's, keys' and help's.
+    UINT GetResourceId() override { return 771; }
     UINT GetFloatingResourceId() override { return 771; }
+    UINT GetAltResourceId() override { return 130; }
     UINT GetNameStringId() override { return 17376; }
     BOOL SupportsStateBlock(const GUID* type, DWORD size) override;
     BOOL IsSingleInstance() override { return FALSE; }
