@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchGoal.h"
 #include "platform/mfc/FrameWnd.h"
 #include "platform/mfc/View.h"
 #include "platform/win/Module.h"
@@ -144,14 +145,19 @@ void BM_ShellListFill10000(benchmark::State& state) {
         return;
     }
     int round = 0;
+    double seconds = 0;
     for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
         list.FillListView(folder);
-        if (list.GetItemCount() != kFiles / 4 * 3) state.SkipWithError("folder not listed");
         // Two files in turn, so that each round reads a summary.
         list.ShowFileInfo(Utf8ToUtf16(path + (++round % 2 ? "/file0.wav" : "/file1.wav")));
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (list.GetItemCount() != kFiles / 4 * 3) state.SkipWithError("folder not listed");
     }
     static const double reference = BestSeconds([&] { benchmark::DoNotOptimize(PlainReaddir(path)); });
-    ReportRatio(state, reference, "readdir_ms");
+    // Goal: the browser shows a 10,000-file folder within 100 readdirs of it, a fifth of a second
+    // where a readdir takes 2 ms, so that opening a big sample folder does not feel stuck.
+    benchgoal::ReportWithin(state, "list_ms", seconds, "readdir_ms", reference * double(state.iterations()), 100.0);
     frame->DestroyWindow();
 }
 

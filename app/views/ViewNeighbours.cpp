@@ -4,6 +4,7 @@
 #include "app/views/BigTimeView.h"
 #include "app/views/OverviewFrame.h"
 #include "app/views/VideoView.h"
+#include "app/views/browser/ExplorerView.h"
 #include "app/views/eventlist/EventViewFrame.h"
 #include "app/views/loopcon/LoopConstrView.h"
 #include "app/views/lyrics/LyricsView.h"
@@ -38,6 +39,7 @@ CBaseAppViewFactory* CViewNeighbours::GetViewFactory(int key) {
     if (key == CStaffViewFactory::GetViewKey()) return &StaffViewFactory();
     if (key == CSysxViewFactory::GetViewKey()) return &SysxViewFactory();
     if (key == CSynthRackViewFactory::GetViewKey()) return &SynthRackViewFactory();
+    if (key == CExplorerViewFactory::GetViewKey()) return &ExplorerViewFactory();
     // The plug-in property views' factory has no view command: it is entered under the last key.
     if (key == 0x7FFFFFFF) return &CEffectPropsViewFactory::GetInstance();
     return CNeighboursOver::GetViewFactory(key);

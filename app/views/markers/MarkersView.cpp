@@ -17,6 +17,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/WinApp.h"
+#include "platform/user/CommDlg.h"
 #include "platform/user/Controls.h"
 #include "platform/user/Display.h"
 #include "platform/user/Input.h"
