@@ -531,7 +531,28 @@ void CStepRecordBar::BeginStepRecording() {
     ReadValues();
 }
 
+BOOL CStepRecordBar::ClipStillThere() {
+    if (!m_clip || !m_project) return FALSE;
+    const LONG count = m_project->GetTrackCount(FALSE);
+    for (LONG i = 0; i < count; ++i) {
+        CTrack* track = nullptr;
+        LONG at = 0;
+        if (SUCCEEDED(m_project->GetTrack(i, &track)) && track && track->FindClipIndex(m_clip, &at)) return TRUE;
+    }
+    return FALSE;
+}
+
+void CStepRecordBar::ForgetGoneClip() {
+    if (!m_clip || ClipStillThere()) return;
+    // Its clip or track was deleted: recording into it ends, and the bar with it.
+    if (CLiveMidiInput* live = LiveInput()) live->EndStepRecording();
+    m_clip = nullptr;
+    m_played.clear();
+    if (m_active) ToggleActive();
+}
+
 void CStepRecordBar::EndStepRecording() {
+    ForgetGoneClip();
     if (!m_clip) return;
     if (CLiveMidiInput* live = LiveInput()) live->EndStepRecording();
     // A clip nothing went into goes again; one the history knows of stays, even emptied.
@@ -542,6 +563,7 @@ void CStepRecordBar::EndStepRecording() {
 }
 
 void CStepRecordBar::OnChord() {
+    ForgetGoneClip();
     CLiveMidiInput* live = LiveInput();
     CStepRecorder* recorder = live ? live->GetStepRecorder() : nullptr;
     if (!m_clip || !recorder || !m_doc) return;
@@ -588,6 +610,7 @@ void CStepRecordBar::Move(UINT command) {
     switch (command) {
     case kStepForward: m_entry.Advance(); break;
     case kStepBack:
+        ForgetGoneClip();
         if (m_clip && m_doc) {
             // An erase is a step of the history that names the clip.
             if (m_clip->GetEventCount() > 0) m_entered = TRUE;
@@ -804,7 +827,7 @@ void CStepRecordBar::OnUpdateCmdUI(CFrameWnd*, BOOL) {
     const BOOL slow = now - m_lastSlow > kSlowMs;
     if (slow) m_lastSlow = now, m_slowCount = (m_slowCount + 1) % 10;
     if (m_project) {
-        if (slow) UpdateMeasureRange();
+        if (slow) UpdateMeasureRange(), ForgetGoneClip();
         SyncWithNow();
         UpdateCaption();
         if (m_active) {

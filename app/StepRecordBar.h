@@ -70,6 +70,9 @@ private:
     void Bind(CSeq* project);
     void BeginStepRecording();
     void EndStepRecording();
+    // The clip is still on a track of the project (a deleted track or clip takes it away).
+    BOOL ClipStillThere();
+    void ForgetGoneClip();
     void OnChord();
     void FillTrackList();
     // Values from the fields into the step entry; FALSE (focus on the field) when one is refused.

@@ -1,5 +1,5 @@
 // Step recording as a user does it: View > Step Recording opens the step record bar on the open
-// song, the key 4 picks the eighth note, and notes played on the virtual keyboard's input (played
+// song, its keys pick the note values (4 the eighth note), and notes played on the virtual keyboard's input (played
 // into it from outside through the device arrivals file) go into a new clip of the current track
 // one step at a time: a chord C-E-G at the start and then D an eighth later, read back with
 // midicsv from a Save As; one Undo takes away the last step only. Without a MIDI input the bar
@@ -113,9 +113,21 @@ TEST_F(StepRecordBarUi, AnEighthStepPutsTheChordAtTheStartAndTheNextNoteAnEighth
     ASSERT_TRUE(OpenBar()) << ui.Error() << ui.WindowList();
     EXPECT_TRUE(HasWindow("Step: 960 ticks")) << "a quarter at first: " << ui.WindowList();
     EXPECT_FALSE(HasWindow("No MIDI input device is open: nothing played is heard.")) << ui.WindowList();
-    // The bar has the keys once it is asked for: 4 is the eighth note.
-    ASSERT_TRUE(ui.Key("4")) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("Step: 480 ticks").id) << ui.WindowList();
+    // The bar has the keys once it is asked for: 1 to 7 the whole to the sixty-fourth note, Ctrl
+    // adds a value to those chosen, "." dots the step (and again takes the dot away). It ends on
+    // the eighth note.
+    const struct {
+        const char* keys;
+        const char* step;
+    } presses[] = {
+        {"1", "Step: 3840 ticks"}, {"2", "Step: 1920 ticks"}, {"ctrl+3", "Step: 2880 ticks"},
+        {"5", "Step: 240 ticks"},  {"6", "Step: 120 ticks"},  {"7", "Step: 60 ticks"},
+        {"4", "Step: 480 ticks"},  {"period", "Step: 720 ticks"}, {"period", "Step: 480 ticks"},
+    };
+    for (const auto& p : presses) {
+        ASSERT_TRUE(ui.Key(p.keys)) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow(p.step).id) << p.keys << ": " << ui.WindowList();
+    }
 
     // C-E-G held together and let go, then D.
     Play({"90 3C 64", "90 40 64", "90 43 64", "80 3C 00", "80 40 00", "80 43 00"});
@@ -130,6 +142,33 @@ TEST_F(StepRecordBarUi, AnEighthStepPutsTheChordAtTheStartAndTheNextNoteAnEighth
     ASSERT_TRUE(BackToMainWindow() && ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
     const std::vector<std::string> chord = {"0 60 480", "0 64 480", "0 67 480", "38400 48 100"};
     EXPECT_EQ(SavedAs("one-step.mid"), chord);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The track recorded into deleted: step recording ends there and the bar switches off, so a note
+// played then goes nowhere, and the delete undone brings back the chord alone.
+TEST_F(StepRecordBarUi, DeletingTheTrackEndsStepRecordingThere) {
+    ASSERT_NO_FATAL_FAILURE(Open(true));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(OpenBar()) << ui.Error() << ui.WindowList();
+    Play({"90 3C 64", "90 43 64", "80 3C 00", "80 43 00"});
+    ASSERT_TRUE(ui.WaitWindow("1:02:000").id) << "a quarter on: " << ui.WindowList();
+
+    ASSERT_TRUE(BackToMainWindow()) << ui.Error();
+    UiWindow keys;
+    for (const UiWindow& w : ui.FindWindows("Keys"))
+        if (w.name == "Keys") keys = w;
+    ASSERT_TRUE(keys.id) << ui.WindowList();
+    ASSERT_TRUE(ui.Click(keys.x + 17, keys.y + 9) && ui.Click(keys.x + 17, keys.y + 9, 3) &&
+                !ui.WaitMenu("&Delete Track").empty() && ui.Key("d") && ui.WaitMenuClosed())
+        << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Step Record - ")) << "the bar switched off: " << ui.WindowList();
+    Play({"90 3E 50", "80 3E 00"});
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(SavedAs("deleted.mid"), std::vector<std::string>{});
+    ASSERT_TRUE(BackToMainWindow() && ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(SavedAs("undeleted.mid"), (std::vector<std::string>{"0 60 960", "0 67 960", "38400 48 100"}));
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
