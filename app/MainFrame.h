@@ -17,6 +17,7 @@ class CMainFrameDropTarget;
 class CNoteInspectorToolBar;
 class CToolBarAutomation;
 class CTransportBar;
+class CStepRecordBar;
 class CSeq;
 class CCoolMenuManager;
 class CDrumMapMgrDlg;
@@ -49,6 +50,7 @@ public:
     // plays, else the active one.
     CSeq* GetCommandProject();
     class CFenwirthDoc* GetActiveProjectDoc();
+    CStepRecordBar* GetStepRecordBar() { return m_stepRecordBar.get(); }
     BOOL IsAudioEngineRunning() const;
     // The owner-drawn menus with toolbar images and key texts; null before the window is made.
     CCoolMenuManager* GetCoolMenuManager() const { return m_coolMenus.get(); }
@@ -186,6 +188,9 @@ protected:
     void OnUpdateToggleBar(CCmdUI* ui);
     void OnToggleTransportPanel();
     void OnUpdateToggleTransportPanel(CCmdUI* ui);
+    void OnToggleStepRecordBar();
+    void OnCloseStepRecordBar();
+    void OnUpdateToggleStepRecordBar(CCmdUI* ui);
     void OnSysColorChange();
     void OnContextMenu(CWnd* wnd, CPoint point);
     // The Tracks menu's scale submenu is built from the scale library each time it opens, the
@@ -238,6 +243,8 @@ private:
     std::unique_ptr<CToolBarAutomation> m_automationBar;
     // The floating transport panel.
     std::unique_ptr<CTransportBar> m_transportPanel;
+    // The floating step record bar.
+    std::unique_ptr<CStepRecordBar> m_stepRecordBar;
     std::map<int, std::unique_ptr<CFlatBar>> m_transportBars;
     std::map<UINT, CControlBar*> m_barsByTitle;
     std::map<UINT, CFlatBar*> m_flatBarsByTitle;

@@ -8,6 +8,8 @@
 #include "app/TimeFieldsToolBars.h"
 #include "app/TransportComboBars.h"
 #include "app/TransportBar.h"
+#include "app/StepRecordBar.h"
+#include "app/documents/FenwirthDoc.h"
 #include "app/StripToolBar.h"
 #include "app/views/pianoroll/NoteInspectorToolBar.h"
 #include "platform/gdi/Gdi.h"
@@ -216,6 +218,12 @@ BOOL CMainFrame::CreateToolBars() {
             m_flatBarsByTitle[kMainBars[row].title] = bar;
         }
     m_barsByTitle[kTransportBarTitle] = m_transportPanel.get();
+    // The step record bar floats hidden until asked for; it is bound to a project when shown.
+    m_stepRecordBar = std::make_unique<CStepRecordBar>();
+    if (!m_stepRecordBar->Create(this, CBRS_ALIGN_TOP, CStepRecordBar::kBarId)) return FALSE;
+    if (!m_stepRecordBar->FloatIn(this, POINT{160, 160})) return FALSE;
+    ShowBar(m_stepRecordBar.get(), FALSE);
+    m_barsByTitle[kStepRecordBarTitle] = m_stepRecordBar.get();
     RestoreFloatingBars();
     m_transportPanel->OnFloat();
     ApplyToolTipsToBars();
@@ -243,6 +251,21 @@ void CMainFrame::OnToggleTransportPanel() {
 
 void CMainFrame::OnUpdateToggleTransportPanel(CCmdUI* ui) {
     ui->SetCheck(m_transportPanel && m_transportPanel->m_hWnd && IsBarShown(m_transportPanel.get()));
+}
+
+void CMainFrame::OnToggleStepRecordBar() {
+    if (!m_stepRecordBar || !m_stepRecordBar->m_hWnd) return;
+    ToggleControlBar(m_stepRecordBar.get());
+    m_stepRecordBar->OnShowChanged(IsBarShown(m_stepRecordBar.get()));
+}
+
+// Shown, the bar is switched off as it goes; hidden, it shows.
+void CMainFrame::OnCloseStepRecordBar() { OnToggleStepRecordBar(); }
+
+void CMainFrame::OnUpdateToggleStepRecordBar(CCmdUI* ui) {
+    const BOOL shown = m_stepRecordBar && m_stepRecordBar->m_hWnd && IsBarShown(m_stepRecordBar.get());
+    ui->Enable(shown || GetActiveProjectDoc() != nullptr);
+    ui->SetCheck(shown);
 }
 
 void CMainFrame::DockTableBars() {

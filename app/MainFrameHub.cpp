@@ -6,6 +6,7 @@
 #include "app/DrumMapManagerSite.h"
 #include "app/FenwirthApp.h"
 #include "app/MainFrame.h"
+#include "app/StepRecordBar.h"
 #include "app/SurfaceHostCalls.h"
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
@@ -236,6 +237,7 @@ void CMainFrame::OnClose() {
     if (!::IsIconic(m_hWnd)) {
         SavePlacement();
         SaveBarLayout();
+        if (m_stepRecordBar) m_stepRecordBar->SaveSettings();
     }
     const HWND window = m_hWnd;
     CMDIFrameWnd::OnClose();

@@ -212,6 +212,7 @@ list(APPEND TALVO_UNITY_SKIP
 )
 # The application library's batches: sources whose file-local names repeat another's in it.
 list(APPEND TALVO_UNITY_SKIP
+  app/StepRecordBar.cpp  # its picture-button helpers are named as the transport panel's
   app/documents/TrackUndoActions.cpp
   app/views/strips/TVAudioTrackStrip.cpp
   app/documents/TrackPropsDlg.cpp

@@ -1,6 +1,8 @@
 #include "app/documents/FenwirthDoc.h"
 #include "app/GlobalOptionsCommand.h"
 #include "app/views/track/frame/TrackViewFrame.h"
+#include "app/MainFrame.h"
+#include "app/StepRecordBar.h"
 
 #include "app/TransportCommands.h"
 
@@ -112,6 +114,8 @@ CFenwirthDoc::~CFenwirthDoc() {
     // The hardware switch forgets the document before its project goes.
     if (CHardwareSwitch* hardware = GetFenwirthApp() ? GetFenwirthApp()->HardwareSwitch() : nullptr)
         hardware->OnDocumentClosing(this);
+    if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd()))
+        if (CStepRecordBar* bar = frame->GetStepRecordBar()) bar->OnDocGone(this);
     CloseProject();
 }
 
@@ -358,6 +362,9 @@ ProjectServices CFenwirthMFCDoc::SideProjectServices() const {
 }
 
 void CFenwirthMFCDoc::OnCloseDocument() {
+    // The step record bar lets go of its clip while the project still holds it.
+    if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd()))
+        if (CStepRecordBar* bar = frame->GetStepRecordBar()) bar->OnDocClosing(this);
     if (CTrackViewFrame* track = CTrackViewFrame::FromDocument(this)) track->EndDocking();
     CFenwirthDoc::OnCloseDocument();
 }

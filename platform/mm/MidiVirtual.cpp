@@ -10,8 +10,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -423,8 +425,33 @@ std::vector<std::u16string> NamesFromEnvironment(const char* variable) {
     return names;
 }
 
+// "<input> <hex bytes>": the bytes arrive at that input as a keyboard on it would send them.
+MMRESULT PlayIntoInput(const std::string& text) {
+    std::istringstream in(text);
+    unsigned id = 0;
+    if (!(in >> id)) return MMSYSERR_INVALPARAM;
+    std::vector<BYTE> bytes;
+    for (std::string hex; in >> hex;) {
+        char* end = nullptr;
+        const unsigned long b = std::strtoul(hex.c_str(), &end, 16);
+        if (end == hex.c_str() || *end != 0 || b > 0xFF) return MMSYSERR_INVALPARAM;
+        bytes.push_back(static_cast<BYTE>(b));
+    }
+    if (bytes.empty()) return MMSYSERR_INVALPARAM;
+    InState* state = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        if (g_current != nullptr) state = g_current->In(id);
+    }
+    // Outside the lock, as a loopback send arrives: the device lives as long as the back end.
+    if (state == nullptr) return MMSYSERR_BADDEVICEID;
+    state->Arrive(bytes.data(), bytes.size());
+    return MMSYSERR_NOERROR;
+}
+
 // With TALVO_MIDI_ARRIVALS naming a file, each line added to it plugs a device in while the
-// program runs: "out <name>" an output, "in <name>" an input (what a test does from outside).
+// program runs: "out <name>" an output, "in <name>" an input (what a test does from outside);
+// "play <input> <hex bytes>" plays the bytes into an input.
 void WatchArrivals() {
     const char* path = std::getenv("TALVO_MIDI_ARRIVALS");
     if (path == nullptr || *path == 0) return;
@@ -464,6 +491,8 @@ void WatchArrivals() {
                         TalvoMidiInDesc in;
                         in.name = DeviceNameFromUtf8(line.substr(3));
                         r = TalvoMidiAddVirtualInput(in);
+                    } else if (line.rfind("play ", 0) == 0) {
+                        r = PlayIntoInput(line.substr(5));
                     }
                     if (r != MMSYSERR_NOERROR)
                         std::fprintf(stderr, "talvo: no MIDI device plugged in for \"%s\" (error %u)\n", line.c_str(), r);

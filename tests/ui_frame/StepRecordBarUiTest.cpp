@@ -1,0 +1,185 @@
+// Step recording as a user does it: View > Step Recording opens the step record bar on the open
+// song, its keys pick the note values (4 the eighth note), and notes played on the virtual keyboard's input (played
+// into it from outside through the device arrivals file) go into a new clip of the current track
+// one step at a time: a chord C-E-G at the start and then D an eighth later, read back with
+// midicsv from a Save As; one Undo takes away the last step only. Without a MIDI input the bar
+// says so.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/RunTool.h"
+#include "tests/support/UiSession.h"
+#include "tests/ui_edit/EditSong.h"
+
+namespace {
+
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+// One track, Keys, with a note far past where the steps go.
+constexpr const char* kSong =
+    "0, 0, Header, 1, 2, 960\n"
+    "1, 0, Start_track\n1, 0, Time_signature, 4, 2, 24, 8\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+    "2, 0, Start_track\n2, 0, Title_t, \"Keys\"\n2, 38400, Note_on_c, 0, 48, 90\n2, 38500, Note_off_c, 0, 48, 0\n"
+    "2, 38500, End_track\n"
+    "0, 0, End_of_file\n";
+
+// "tick key duration" of every note in midicsv's text of the file, in time order.
+std::vector<std::string> NotesIn(const std::string& file) {
+    std::istringstream lines(talvotest::ToolOutput("midicsv '" + file + "'"));
+    struct Open {
+        long tick;
+        int key;
+    };
+    std::vector<Open> open;
+    std::vector<std::pair<long, std::string>> notes;
+    for (std::string l; std::getline(lines, l);) {
+        int track = 0, channel = 0, key = 0, vel = 0;
+        long tick = 0;
+        char kind[32] = {};
+        if (std::sscanf(l.c_str(), "%d, %ld, %31[^,], %d, %d, %d", &track, &tick, kind, &channel, &key, &vel) != 6) continue;
+        const std::string k = kind;
+        if (k == "Note_on_c" && vel > 0) {
+            open.push_back({tick, key});
+        } else if (k == "Note_off_c" || k == "Note_on_c") {
+            for (size_t i = 0; i < open.size(); ++i)
+                if (open[i].key == key) {
+                    notes.emplace_back(open[i].tick, std::to_string(open[i].tick) + " " + std::to_string(key) + " " +
+                                                         std::to_string(tick - open[i].tick));
+                    open.erase(open.begin() + static_cast<long>(i));
+                    break;
+                }
+        }
+    }
+    std::stable_sort(notes.begin(), notes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> out;
+    for (const auto& n : notes) out.push_back(n.second);
+    return out;
+}
+
+class StepRecordBarUi : public talvotest::EditSongTest {
+protected:
+    void Open(bool withInput) {
+        std::ofstream ini(home.file("REDOZO.INI"));
+        ini << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\nMaxOutPort=0\n";
+        if (withInput) ini << "[MIDI Input Devices]\n0=Virtual MIDI In 2\nMaxInPort=0\n";
+        ini.close();
+        arrivals = home.file("midi-arrivals.txt");
+        std::ofstream(arrivals).flush();
+        environment.emplace_back("TALVO_MIDI_ARRIVALS", arrivals);
+        ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "step-song.mid"));
+    }
+    // The bytes arrive at In 2 as a keyboard there sends them; what the program echoes goes to
+    // Out 1, which loops back only into In 1, left closed.
+    void Play(const std::vector<std::string>& messages) {
+        std::ofstream out(arrivals, std::ios::app);
+        for (const std::string& m : messages) out << "play 1 " << m << "\n";
+    }
+    bool OpenBar() {
+        UiSession& ui = Ui();
+        return ui.OpenMenu("vg") && ui.WaitWindow("Step Record - ").id != 0;
+    }
+    bool HasWindow(const std::string& name) {
+        for (const UiWindow& w : Ui().FindWindows(name))
+            if (w.name == name) return true;
+        return false;
+    }
+    // The bar floats in a window of its own, which has the keys: a click on the main window's
+    // status bar gives them back, as a user reaching for the menus does.
+    bool BackToMainWindow() {
+        UiSession& ui = Ui();
+        const UiWindow status = ui.WaitWindow("Ready");
+        return status.id && ui.ClickIn(status, status.width / 2, status.height / 2) && ui.WaitIdle();
+    }
+    std::vector<std::string> SavedAs(const std::string& name) {
+        EXPECT_TRUE(BackToMainWindow()) << Ui().Error() << Ui().WindowList();
+        const std::string path = home.file(name);
+        EXPECT_TRUE(Ui().AnswerFileDialog("fa", "Save As", path)) << Ui().Error() << Ui().WindowList();
+        return NotesIn(path);
+    }
+    std::string arrivals;
+};
+
+TEST_F(StepRecordBarUi, AnEighthStepPutsTheChordAtTheStartAndTheNextNoteAnEighthLater) {
+    ASSERT_NO_FATAL_FAILURE(Open(true));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(OpenBar()) << ui.Error() << ui.WindowList();
+    EXPECT_TRUE(HasWindow("Step: 960 ticks")) << "a quarter at first: " << ui.WindowList();
+    EXPECT_FALSE(HasWindow("No MIDI input device is open: nothing played is heard.")) << ui.WindowList();
+    // The bar has the keys once it is asked for: 1 to 7 the whole to the sixty-fourth note, Ctrl
+    // adds a value to those chosen, "." dots the step (and again takes the dot away). It ends on
+    // the eighth note.
+    const struct {
+        const char* keys;
+        const char* step;
+    } presses[] = {
+        {"1", "Step: 3840 ticks"}, {"2", "Step: 1920 ticks"}, {"ctrl+3", "Step: 2880 ticks"},
+        {"5", "Step: 240 ticks"},  {"6", "Step: 120 ticks"},  {"7", "Step: 60 ticks"},
+        {"4", "Step: 480 ticks"},  {"period", "Step: 720 ticks"}, {"period", "Step: 480 ticks"},
+    };
+    for (const auto& p : presses) {
+        ASSERT_TRUE(ui.Key(p.keys)) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow(p.step).id) << p.keys << ": " << ui.WindowList();
+    }
+
+    // C-E-G held together and let go, then D.
+    Play({"90 3C 64", "90 40 64", "90 43 64", "80 3C 00", "80 40 00", "80 43 00"});
+    ASSERT_TRUE(ui.WaitWindow("1:01:480").id) << "the position moves on after the chord: " << ui.WindowList();
+    Play({"90 3E 50", "80 3E 00"});
+    ASSERT_TRUE(ui.WaitWindow("1:02:000").id) << ui.WindowList();
+
+    const std::vector<std::string> both = {"0 60 480", "0 64 480", "0 67 480", "480 62 480", "38400 48 100"};
+    EXPECT_EQ(SavedAs("two-steps.mid"), both);
+
+    // One Undo takes the last step away, the chord stays.
+    ASSERT_TRUE(BackToMainWindow() && ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
+    const std::vector<std::string> chord = {"0 60 480", "0 64 480", "0 67 480", "38400 48 100"};
+    EXPECT_EQ(SavedAs("one-step.mid"), chord);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The track recorded into deleted: step recording ends there and the bar switches off, so a note
+// played then goes nowhere, and the delete undone brings back the chord alone.
+TEST_F(StepRecordBarUi, DeletingTheTrackEndsStepRecordingThere) {
+    ASSERT_NO_FATAL_FAILURE(Open(true));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(OpenBar()) << ui.Error() << ui.WindowList();
+    Play({"90 3C 64", "90 43 64", "80 3C 00", "80 43 00"});
+    ASSERT_TRUE(ui.WaitWindow("1:02:000").id) << "a quarter on: " << ui.WindowList();
+
+    ASSERT_TRUE(BackToMainWindow()) << ui.Error();
+    UiWindow keys;
+    for (const UiWindow& w : ui.FindWindows("Keys"))
+        if (w.name == "Keys") keys = w;
+    ASSERT_TRUE(keys.id) << ui.WindowList();
+    ASSERT_TRUE(ui.Click(keys.x + 17, keys.y + 9) && ui.Click(keys.x + 17, keys.y + 9, 3) &&
+                !ui.WaitMenu("&Delete Track").empty() && ui.Key("d") && ui.WaitMenuClosed())
+        << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Step Record - ")) << "the bar switched off: " << ui.WindowList();
+    Play({"90 3E 50", "80 3E 00"});
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(SavedAs("deleted.mid"), std::vector<std::string>{});
+    ASSERT_TRUE(BackToMainWindow() && ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(SavedAs("undeleted.mid"), (std::vector<std::string>{"0 60 960", "0 67 960", "38400 48 100"}));
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// With no MIDI input open nothing played can reach the bar: it says so.
+TEST_F(StepRecordBarUi, WithoutAMidiInputTheBarSaysSo) {
+    ASSERT_NO_FATAL_FAILURE(Open(false));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(OpenBar()) << ui.Error() << ui.WindowList();
+    EXPECT_TRUE(ui.WaitWindow("No MIDI input device is open: nothing played is heard.").id) << ui.WindowList();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
