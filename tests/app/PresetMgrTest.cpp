@@ -180,7 +180,7 @@ TEST_F(PresetMgrTest, UsersOfAClassShareOneManagerAndOnlyHoldersAreTold) {
     CPresetMgr::Release(again, nullptr);
 }
 
-std::string FileBytes(const std::string& path) {
+std::string PresetFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string("(none)");
 }
@@ -222,7 +222,7 @@ TEST_F(PresetMgrTest, StatesOf1024BytesAndMoreAreFilesInTheClassFolderDeletedWit
         const std::string file = ClassFolder() + "/" + Utf16ToUtf8(c.name);
         EXPECT_EQ(Exists(file), c.file) << c.size;
         if (c.file) {
-            EXPECT_EQ(FileBytes(file), std::string(target.state.begin(), target.state.end())) << c.size;
+            EXPECT_EQ(PresetFileBytes(file), std::string(target.state.begin(), target.state.end())) << c.size;
         }
     }
     for (const Case& c : cases) {
