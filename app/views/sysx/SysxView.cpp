@@ -23,6 +23,7 @@
 #include "platform/user/Controls.h"
 #include "platform/user/Display.h"
 #include "platform/user/MessageBox.h"
+#include "platform/win/Resource.h"
 #include "seqengine/MidiDevices.h"
 #include "seqengine/SysxBank.h"
 #include "ui/framework/views/LayoutFormat.h"
