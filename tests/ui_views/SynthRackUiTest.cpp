@@ -536,3 +536,53 @@ TEST(SynthRackUi, ARackTallerThanTheViewScrollsToTheStripTheKeysPick) {
 }
 
 }  // namespace
+
+// Keys alone plays the General MIDI synth (put in without a MIDI track of its own). Its mute
+// clicked plainly carries to the synth's audio track, clicked with Ctrl it spares it: muted
+// plainly and then unmuted with Ctrl, Keys plays into a synth track still muted and nothing is
+// heard; muted with Ctrl and unmuted plainly, the note is heard again.
+TEST(SynthRackUi, CtrlClickOnAMidiTracksMuteSparesTheSynthTracksItDrives) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    const std::string soundFont = talvotest::GmSoundFont();
+    TALVO_REQUIRE_TOOL(!soundFont.empty(), "no General MIDI SoundFont is installed");
+    talvotest::TempDir home;
+    talvotest::RegisterGmSynth(home);
+    const std::string song = RackSongCsv(home);
+    ASSERT_FALSE(song.empty());
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_SOUNDFONT", soundFont);
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("i")) << ui.Error();
+    const auto insert = ui.WaitMenu("Soft Synths");
+    ASSERT_TRUE(talvotest::ChooseMenuItem(ui, insert, "Soft Synths")) << ui.Error();
+    const auto synths = ui.WaitMenu("GM Synth");
+    ASSERT_TRUE(talvotest::ChooseMenuItem(ui, synths, "GM Synth") && ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Insert Soft Synth Options") && ui.Key("alt+m") && ui.Key("Return") &&
+                ui.WaitNoWindow("Insert Soft Synth Options") && ui.WaitIdle())
+        << ui.Error() << ui.WindowList();
+    const UiWindow keys = talvotest::MaximizeStrip(ui, "Keys");
+    ASSERT_TRUE(keys) << ui.WindowList();
+    ASSERT_TRUE(ui.DoubleClick(keys.x + 20, keys.y + 20 + 16 * 4 + 7)) << ui.Error();
+    const auto outputs = ui.WaitMenu("2-GM Synth 1");
+    ASSERT_TRUE(talvotest::ChooseMenuItem(ui, outputs, "2-GM Synth 1")) << talvotest::MenuItemsText(outputs) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed() && ui.WaitIdle()) << ui.Error();
+
+    // Keys' mute button: 162 before its title band's right end, 2 below the band's top.
+    const int muteX = keys.x + std::max(keys.width - 162, 38) + 7, muteY = keys.y + 2 + 6;
+    const auto clickMute = [&](bool ctrl) {
+        return (ctrl ? ui.ClickWith(muteX, muteY, "ctrl") : ui.Click(muteX, muteY)) && ui.WaitIdle();
+    };
+    const std::string spared = home.file("spared.wav"), carried = home.file("carried.wav");
+    ASSERT_TRUE(clickMute(false) && clickMute(true)) << ui.Error();
+    ASSERT_TRUE(ExportMix(ui, spared)) << ui.Error() << ui.WindowList();
+    EXPECT_LT(talvotest::SoxStretchDb(spared, 0.0, 2.0, "Pk lev dB"), -60.0) << "the synth track was unmuted";
+
+    ASSERT_TRUE(clickMute(true) && clickMute(false)) << ui.Error();
+    ASSERT_TRUE(ExportMix(ui, carried)) << ui.Error() << ui.WindowList();
+    EXPECT_GT(talvotest::SoxStretchDb(carried, 1.0, 0.25, "RMS lev dB"), -50.0) << "the synth track stayed muted";
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}

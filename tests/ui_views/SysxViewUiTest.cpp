@@ -203,6 +203,54 @@ TEST_F(SysxViewUi, EnterEditsTheBytesAndDeleteAsksFirst) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// The librarian's own keys, with the list in front: each runs its command on the selected slot
+// (a load into a bank holding data asks first), and a key whose command cannot act on an empty
+// slot opens nothing.
+TEST_F(SysxViewUi, EachOfTheLibrariansKeysRunsItsCommand) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const std::string request = home.file("identity.syx");
+    ASSERT_TRUE(RunTool("printf '\\360\\176\\177\\006\\001\\367' > '" + request + "'").Ok());
+    ASSERT_TRUE(ClickRow(0) && LoadFile(request) && WaitRow(0, Row(0, "identity", 6, "1"))) << ui.Error() << ShownRow(0);
+
+    // S sends the bank, Shift+S all of them (the one bank again).
+    ASSERT_TRUE(ui.Key("s")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the bank sent", [&] { return CapturedSysx().size() == 6; })) << FileBytes(capture);
+    ASSERT_TRUE(ui.Key("shift+s")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("all banks sent", [&] { return CapturedSysx().size() == 12; })) << FileBytes(capture);
+    // A turns the send-at-load mark on and off.
+    ASSERT_TRUE(ui.Key("a")) << ui.Error();
+    EXPECT_TRUE(WaitRow(0, "  0\tidentity\t      6\tyes\t1")) << ShownRow(0);
+    ASSERT_TRUE(ui.Key("a")) << ui.Error();
+    EXPECT_TRUE(WaitRow(0, Row(0, "identity", 6, "1"))) << ShownRow(0);
+
+    // The keys whose commands open a window, and the key that leaves it.
+    struct Case {
+        const char* key;
+        const char* window;
+        const char* leave;
+    };
+    const Case cases[] = {
+        {"p", "Output port", "Escape"},
+        {"F2", "Bank name", "Escape"},
+        {"e", "Edit System Exclusive Bank", "Escape"},
+        {"l", "already holds data", "Escape"},
+        {"ctrl+r", "No MIDI input is open", "Return"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(ui.Key(c.key)) << c.key << ui.Error();
+        EXPECT_TRUE(Answer(c.window, c.leave)) << c.key << ": " << ui.Error() << ui.WindowList();
+    }
+    EXPECT_EQ(ShownRow(0), Row(0, "identity", 6, "1"));
+
+    // On an empty slot the port and the name have nothing to act on; Edit still opens.
+    ASSERT_TRUE(ClickRow(1) && ui.Key("p") && ui.Key("F2") && ui.Key("e")) << ui.Error();
+    EXPECT_TRUE(Answer("Edit System Exclusive Bank", "Escape")) << ui.Error() << ui.WindowList();
+    EXPECT_TRUE(ui.FindWindows("Output port").empty() && ui.FindWindows("Bank name").empty()) << ui.WindowList();
+    Saved();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 // The edit field holds banks up to 10531 bytes (32764 characters of text); one byte more is
 // refused before the dialog opens.
 TEST_F(SysxViewUi, BanksTooLongForTheTextAreNotEdited) {

@@ -19,9 +19,11 @@
 #include "platform/mfc/File.h"
 #include "platform/mfc/FrameWnd.h"
 #include "platform/mfc/WinApp.h"
+#include "platform/user/Accel.h"
 #include "platform/user/Controls.h"
 #include "platform/user/Display.h"
 #include "platform/user/MessageBox.h"
+#include "platform/win/Resource.h"
 #include "seqengine/MidiDevices.h"
 #include "seqengine/SysxBank.h"
 #include "ui/framework/views/LayoutFormat.h"
@@ -217,7 +219,31 @@ END_MESSAGE_MAP()
 
 CSysxView::CSysxView() : CSmallListView(32885, kCmdEdit, 0, kCmdDelete) { m_list.m_view = this; }
 
+CSysxView::~CSysxView() {
+    if (m_accel) DestroyAcceleratorTable(m_accel);
+}
+
 CBaseAppViewFactory* CSysxView::GetFactory() { return &SysxViewFactory(); }
+
+BOOL CSysxView::PreTranslateMessage(MSG* msg) {
+    // Enter and Delete in the list stay the base's (with its beep when they cannot act).
+    if (CSmallListView::PreTranslateMessage(msg)) return TRUE;
+    return m_accel && m_hWnd && msg && msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST &&
+           TranslateAcceleratorW(m_hWnd, m_accel, msg);
+}
+
+BOOL CSysxView::OnCommand(WPARAM wParam, LPARAM lParam) {
+    // A key whose command cannot act now beeps rather than acting (the view has no menu whose
+    // greyed items would hold it back).
+    if (HIWORD(wParam) == 1 && !lParam) {
+        CCanDoCmdUI probe;
+        if (!probe.CanDo(LOWORD(wParam), this)) {
+            MessageBeep(MB_OK);
+            return TRUE;
+        }
+    }
+    return CSmallListView::OnCommand(wParam, lParam);
+}
 
 CPlacementCache& CSysxView::Placements() {
     static CPlacementCache cache;
@@ -264,6 +290,7 @@ int CSysxView::OnCreate(LPCREATESTRUCT lpcs) {
     if (!CreateParts(&m_list, WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_BORDER, kSysxBar, kSysxBarImages,
                      u"System Exclusive Tools", u"System Exclusive List"))
         return -1;
+    m_accel = LoadAcceleratorsW(AfxGetResourceHandle(), MAKEINTRESOURCEW(SysxViewFactory().GetAltResourceId()));
     RefreshRows(-1);
     m_list.SetTopIndex(0);
     return 0;

@@ -36,8 +36,12 @@ public:
                           kCmdLoad = 33275;
 
     CSysxView();
+    ~CSysxView() override;
 
     CBaseAppViewFactory* GetFactory() override;
+    // The view's own keys (table 399) before the program's.
+    BOOL PreTranslateMessage(MSG* msg) override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     int GetViewCommandId() override { return 32885; }
     void RefreshContents() override { RefreshRows(-1); }
     void OnInitialUpdate() override;
@@ -91,6 +95,7 @@ private:
     void DropIfEmpty(int n);
 
     CListBoxSx m_list;
+    HACCEL m_accel = nullptr;
 };
 
 class CSysxViewFactory : public CSmallListViewFactory {
