@@ -1,6 +1,7 @@
 #include "model/RecordStreams.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <new>
@@ -43,12 +44,13 @@ CRecordStreams::CRecordStreams(IRecordStreamEngine* engine) : m_engine(engine) {
         std::vector<CEvent>().swap(m_batch);
         std::vector<DWORD>().swap(m_batchPlaced);
     }
+    // Without the slots system exclusive is dropped and counted, as a full queue drops it.
+    m_sysexSlots.reset(new (std::nothrow) SysexSlot[kSysexSlots]);
 }
 
 // Takes never published belong to no clip list: they go with the state.
 CRecordStreams::~CRecordStreams() {
     UnlistFinished();
-    m_queue.Drain([](const Queued& q) { delete q.built; });
     for (const Take& t : m_activeTakes) CStream::Destroy(t.stream);
 }
 
@@ -527,8 +529,65 @@ void CRecordStreams::RecordController(CStream* take, LONG time, int port, int ch
 
 void CRecordStreams::Queue(const Queued& item) {
     if (m_queue.Push(item)) return;
-    delete item.built;
+    ReleaseSysex(item.sysex);
     m_queueDropped.fetch_add(1, std::memory_order_relaxed);
+}
+
+int CRecordStreams::CopySysex(const BYTE* data, int length) {
+    if (!m_sysexSlots || !data || length <= 0 || length > kMaxSysexBytes) return -1;
+    const int need = (length + kSysexSlotBytes - 1) / kSysexSlotBytes;
+    int first = -1;
+    int last = -1;
+    int got = 0;
+    // Slots come free in about the order they were taken: looking on from where the last claim
+    // ended finds free ones first. A slot another writer won is passed over, never waited for.
+    unsigned at = m_sysexHint.load(std::memory_order_relaxed);
+    for (int looked = 0; looked < kSysexSlots && got < need; ++looked, ++at) {
+        const int index = static_cast<int>(at % kSysexSlots);
+        SysexSlot& slot = m_sysexSlots[static_cast<size_t>(index)];
+        bool expected = false;
+        if (slot.busy.load(std::memory_order_relaxed) ||
+            !slot.busy.compare_exchange_strong(expected, true, std::memory_order_acquire, std::memory_order_relaxed))
+            continue;
+        const int offset = got * kSysexSlotBytes;
+        std::memcpy(slot.bytes, data + offset, static_cast<size_t>(std::min(kSysexSlotBytes, length - offset)));
+        slot.next = -1;
+        if (last >= 0)
+            m_sysexSlots[static_cast<size_t>(last)].next = index;
+        else
+            first = index;
+        last = index;
+        ++got;
+    }
+    m_sysexHint.store(at, std::memory_order_relaxed);
+    if (got == need) return first;
+    ReleaseSysex(first);
+    return -1;
+}
+
+void CRecordStreams::ReleaseSysex(int first) {
+    while (first >= 0) {
+        SysexSlot& slot = m_sysexSlots[static_cast<size_t>(first)];
+        first = slot.next;
+        slot.busy.store(false, std::memory_order_release);
+    }
+}
+
+void CRecordStreams::QueueSysex(LONG time, int port, const IMfxInputPort* inputPort, const BYTE* data, int length) {
+    Queued q;
+    q.kind = Queued::kSysex;
+    q.time = time < 0 ? 0 : time;
+    q.port = port;
+    q.inputPort = inputPort;
+    if (length > 0) {
+        q.sysex = CopySysex(data, length);
+        if (q.sysex < 0) {
+            m_queueDropped.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
+        q.sysexLength = length;
+    }
+    Queue(q);
 }
 
 void CRecordStreams::StoreQueuedEvents() {
@@ -561,9 +620,25 @@ void CRecordStreams::StoreQueuedLocked() {
         switch (q.kind) {
         case Queued::kShort: StoreMidiMessage(q.time, q.port, q.message); break;
         case Queued::kMfx: StoreMfxEvent(q.time, q.inputPort, q.mfx); break;
-        case Queued::kBuilt:
-            if (CStream* take = BeginStore()) RecordEvent(take, *q.built, q.inputPort, false);
-            delete q.built;
+        case Queued::kSysex:
+            if (CStream* take = BeginStore()) {
+                // Gathered here, off the input thread, where the event may allocate its bytes.
+                m_sysexBytes.clear();
+                for (int at = q.sysex, left = q.sysexLength; at >= 0 && left > 0;) {
+                    const SysexSlot& slot = m_sysexSlots[static_cast<size_t>(at)];
+                    const int n = std::min(left, kSysexSlotBytes);
+                    m_sysexBytes.insert(m_sysexBytes.end(), slot.bytes, slot.bytes + n);
+                    left -= n;
+                    at = slot.next;
+                }
+                CEvent e = m_sysexBytes.empty() ? CEvent(EventKind::SYSXDATA)
+                                                : CEvent(EventKind::SYSXDATA, m_sysexBytes.data(),
+                                                         static_cast<int>(m_sysexBytes.size()));
+                e.SetTicks(q.time);
+                e.port = static_cast<WORD>(q.port);
+                RecordEvent(take, e, q.inputPort, false);
+            }
+            ReleaseSysex(q.sysex);
             break;
         case Queued::kAdvance: AdvanceLocked(q.time, static_cast<LONG>(q.port)); break;
         }
@@ -639,16 +714,7 @@ void CRecordStreams::StoreMidiMessage(LONG time, int port, DWORD message) {
 
 // The bytes are copied here: the caller's buffer goes back to its input.
 void CRecordStreams::RecordSysexMessage(LONG time, int port, const BYTE* data, int length) {
-    Queued q;
-    q.kind = Queued::kBuilt;
-    q.built = new (std::nothrow) CEvent(EventKind::SYSXDATA, data, length);
-    if (!q.built) {
-        m_queueDropped.fetch_add(1, std::memory_order_relaxed);
-        return;
-    }
-    q.built->SetTicks(time < 0 ? 0 : time);
-    q.built->port = static_cast<WORD>(port);
-    Queue(q);
+    QueueSysex(time, port, nullptr, data, length);
 }
 
 // A plug-in's system exclusive is fetched here, while its data handle is good.
@@ -664,16 +730,8 @@ void CRecordStreams::RecordMfxEvent(LONG time, const IMfxInputPort* inputPort, I
         BYTE bytes[255];
         int length = static_cast<int>(sizeof bytes);
         const bool fetched = dataSource && dataSource->FetchBytes(event.Dword(0), bytes, &length) && length > 0;
-        q.kind = Queued::kBuilt;
-        q.built = fetched ? new (std::nothrow)
-                                CEvent(EventKind::SYSXDATA, bytes, std::min(length, static_cast<int>(sizeof bytes)))
-                          : new (std::nothrow) CEvent(EventKind::SYSXDATA);
-        if (!q.built) {
-            m_queueDropped.fetch_add(1, std::memory_order_relaxed);
-            return;
-        }
-        q.built->SetTicks(time < 0 ? 0 : time);
-        q.built->port = event.port;
+        QueueSysex(time, event.port, inputPort, bytes, fetched ? std::min(length, static_cast<int>(sizeof bytes)) : 0);
+        return;
     }
     Queue(q);
 }

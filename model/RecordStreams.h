@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -111,8 +112,14 @@ public:
     // On by default: what a store step appends goes into its take in one pass. Off, each event is
     // placed on its own, the way the bulk one is checked against.
     void SetStoreInBulk(BOOL on) { m_storeInBulk = on ? true : false; }
-    // Events dropped for a full queue since the state was made (any thread).
+    // Events dropped for a full queue since the state was made (any thread). A system-exclusive
+    // message is dropped too when its bytes find no room in the slots waiting messages share.
     DWORD GetDroppedRecordEvents() const { return m_queueDropped.load(std::memory_order_relaxed); }
+    // The input thread copies system-exclusive bytes into fixed slots, chained for a longer
+    // message. An event holds at most kMaxSysexBytes: a longer message is dropped and counted.
+    static constexpr int kSysexSlotBytes = 64;
+    static constexpr int kSysexSlots = 1024;
+    static constexpr int kMaxSysexBytes = 255;
 
 private:
     friend class CAutoLockRecStream;
@@ -133,17 +140,29 @@ private:
         const IMfxInputPort* port;
         bool patch;
     };
-    // What the input thread hands over: a short message, a plug-in event, an event it built
-    // (system exclusive, owned here until stored), or a loop wrap (port: the new pass).
+    // What the input thread hands over: a short message, a plug-in event, a system-exclusive
+    // message (its bytes in the chain of slots from 'sysex', -1 for none, held until stored), or
+    // a loop wrap (port: the new pass).
     struct Queued {
-        enum Kind : BYTE { kShort, kMfx, kBuilt, kAdvance } kind = kShort;
+        enum Kind : BYTE { kShort, kMfx, kSysex, kAdvance } kind = kShort;
         LONG time = 0;
         int port = 0;
         DWORD message = 0;
         const IMfxInputPort* inputPort = nullptr;
-        CEvent* built = nullptr;
+        int sysex = -1;
+        int sysexLength = 0;
         MfxEvent mfx;
     };
+    struct SysexSlot {
+        std::atomic<bool> busy{false};
+        int next = -1;
+        BYTE bytes[kSysexSlotBytes];
+    };
+    // Any thread, never waiting: the first slot of a chain now holding the bytes, -1 when they
+    // do not fit.
+    int CopySysex(const BYTE* data, int length);
+    void ReleaseSysex(int first);
+    void QueueSysex(LONG time, int port, const IMfxInputPort* inputPort, const BYTE* data, int length);
     static constexpr size_t kQueueSize = 4096;
     void Queue(const Queued& item);
     // Under m_lock.
@@ -206,6 +225,9 @@ private:
     StripEchoRoute m_inputFilter;
     CMpscQueue<Queued, kQueueSize> m_queue;
     std::atomic<DWORD> m_queueDropped{0};
+    std::unique_ptr<SysexSlot[]> m_sysexSlots;
+    std::atomic<unsigned> m_sysexHint{0};
+    std::vector<BYTE> m_sysexBytes;  // a stored message's bytes gathered, under m_lock
 };
 
 // Held around the interface's reads of a take: events for it wait and are stored, in order, when

@@ -46,10 +46,12 @@ void CLiveRecording::FlushRecording(CSeq* project, LONG) { m_record.AddSpareReco
 void CLiveRecording::FinishRecording(CSeq* project, LONG tick, BOOL) {
     // A stop keeps what was played: the keep flag of an aborted start only meets empty takes.
     m_record.FinishRecording(project, tick, FALSE);
-    // The input thread only counts what its queue had no room for; it is told here.
+    // The input thread only counts what it had no room for (in its queue, or for system-exclusive
+    // bytes); it is told here.
     const DWORD dropped = m_record.GetDroppedRecordEvents();
     if (dropped != m_reportedDrops) {
-        LogClientPrintf(g_sequencerEngineLog.GetClient(), 1, "recorded MIDI events lost, the record queue full: %lu",
+        LogClientPrintf(g_sequencerEngineLog.GetClient(), 1,
+                        "recorded MIDI events lost, the record queue full or a system-exclusive message too long: %lu",
                         static_cast<unsigned long>(dropped - m_reportedDrops));
         m_reportedDrops = dropped;
     }

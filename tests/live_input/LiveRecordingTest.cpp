@@ -265,6 +265,82 @@ TEST_F(LiveRecordingTest, ThreeLoopPassesGiveThreeTakesAndTheInputThreadAllocate
     EXPECT_EQ(Echoed(0x9), (std::vector<std::string>{"95 3E 5A", "95 40 5A", "95 42 5A"}));
 }
 
+// Notes and system exclusive recorded from an input thread while the editing side stores them:
+// after the first message the input thread allocates, blocks and spins on nothing, and the saved
+// take read by midicsv holds every message's bytes, at a slot's bound and past it, in order with
+// the notes.
+TEST_F(LiveRecordingTest, SystemExclusiveAmongNotesIsRecordedWholeAndTheInputThreadAllocatesNothing) {
+    TALVO_REQUIRE_COMMAND("midicsv");
+    constexpr int kSlot = CRecordStreams::kSysexSlotBytes;
+    const int lengths[] = {3, kSlot - 1, kSlot, kSlot + 1, CRecordStreams::kMaxSysexBytes, 6};
+    constexpr int kRounds = 60;
+    std::vector<std::vector<BYTE>> messages;
+    for (int i = 0; i < kRounds; ++i) {
+        const int n = lengths[i % std::size(lengths)];
+        std::vector<BYTE> m(static_cast<size_t>(n));
+        for (int b = 0; b < n; ++b) m[static_cast<size_t>(b)] = static_cast<BYTE>((i * 13 + b * 5) & 0x7F);
+        m.front() = 0xF0;
+        m.back() = 0xF7;
+        messages.push_back(m);
+    }
+    StartRecording({});
+    CRecordStreams* record = recording->GetRecordStreams();
+    ASSERT_NE(record, nullptr);
+    std::atomic<bool> done{false};
+    talvotest::RealTimeCounts counts;
+    std::thread input([&] {
+        record->RecordMidiMessage(0, 0, 0x7F0090u | 59u << 8);  // warm-up
+        record->RecordMidiMessage(1, 0, 0x400080u | 59u << 8);
+        counts = talvotest::CountWhile([&] {
+            talvotest::CountAllocationsOnThisThread(true);
+            for (int i = 0; i < kRounds; ++i) {
+                const LONG t = 100 + 20 * i;
+                const DWORD key = 60 + static_cast<DWORD>(i % 12);
+                record->RecordMidiMessage(t, 0, 0x640090u | key << 8);
+                record->RecordSysexMessage(t + 5, 0, messages[static_cast<size_t>(i)].data(),
+                                           static_cast<int>(messages[static_cast<size_t>(i)].size()));
+                record->RecordMidiMessage(t + 10, 0, 0x400080u | key << 8);
+            }
+            talvotest::CountAllocationsOnThisThread(false);
+            return true;
+        });
+        done = true;
+    });
+    while (!done.load()) record->StoreQueuedEvents();
+    input.join();
+    EXPECT_EQ(counts, talvotest::RealTimeCounts{}) << counts;
+    EXPECT_EQ(record->GetDroppedRecordEvents(), 0u);
+    ASSERT_TRUE(host->StopPlayback(FALSE));
+
+    const std::string path = dir.file("sysex.mid");
+    LONG status = 0;
+    std::vector<BYTE> bytes;
+    SaveSmfFormat1(seq, FALSE, &bytes, &status);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    // Each note-on and system-exclusive row, in the file's order: the key, or the bytes.
+    std::vector<std::vector<int>> rows;
+    for (const std::string& line : talvotest::ToolLines("midicsv '" + path + "'")) {
+        std::istringstream in(line);
+        std::vector<std::string> f;
+        for (std::string field; std::getline(in, field, ',');) f.push_back(field.substr(field.find_first_not_of(' ')));
+        if (f.size() > 5 && f[2] == "Note_on_c" && std::stoi(f[5]) > 0) {
+            rows.push_back({std::stoi(f[4])});
+        } else if (f.size() > 3 && f[2] == "System_exclusive") {
+            std::vector<int> m{0xF0};
+            for (size_t k = 4; k < f.size(); ++k) m.push_back(std::stoi(f[k]));
+            EXPECT_EQ(static_cast<size_t>(std::stoi(f[3])), m.size() - 1);
+            rows.push_back(m);
+        }
+    }
+    std::vector<std::vector<int>> expected{{59 + 2}};
+    for (int i = 0; i < kRounds; ++i) {
+        expected.push_back({60 + i % 12 + 2});  // with the track's key offset
+        expected.emplace_back(messages[static_cast<size_t>(i)].begin(), messages[static_cast<size_t>(i)].end());
+    }
+    ASSERT_EQ(rows.size(), expected.size());
+    for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i], expected[i]) << "row " << i;
+}
+
 // The editing thread suspends and resumes the input thread while input flows, both around each
 // step and from a second thread without pause: every note played is recorded, in its place, and
 // neither side waits for ever.

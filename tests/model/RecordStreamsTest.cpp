@@ -598,6 +598,79 @@ TEST_F(RecordStreamsTest, AFullQueueCountsWhatItDropsAndKeepsWhatCameFirst) {
     EXPECT_EQ(rec.GetDroppedRecordEvents(), 10u);
 }
 
+// A message of 'length' bytes, F0 to F7, its body told apart by 'seed'.
+std::vector<BYTE> SysexOf(int length, int seed) {
+    std::vector<BYTE> m(static_cast<size_t>(length));
+    for (int i = 0; i < length; ++i) m[static_cast<size_t>(i)] = static_cast<BYTE>((seed * 31 + i * 7) & 0x7F);
+    m.front() = 0xF0;
+    m.back() = 0xF7;
+    return m;
+}
+
+std::vector<BYTE> BytesOf(const CEvent& e) {
+    const BYTE* p = e.GetSysxData();
+    return p ? std::vector<BYTE>(p, p + e.GetSysxLength()) : std::vector<BYTE>();
+}
+
+// System exclusive keeps its bytes whole and its place among the notes, at a slot's bound, past
+// it, over several slots and at the most an event holds; a longer message is dropped and counted.
+TEST_F(RecordStreamsTest, SystemExclusiveKeepsItsBytesAndPlaceAtEverySlotBound) {
+    constexpr int kSlot = CRecordStreams::kSysexSlotBytes;
+    constexpr int kMost = CRecordStreams::kMaxSysexBytes;
+    const int lengths[] = {3, kSlot - 1, kSlot, kSlot + 1, 3 * kSlot + 7, kMost, kMost + 1, 6};
+    ASSERT_TRUE(rec.PrepareRecordStreams(seq));
+    std::vector<std::vector<BYTE>> expected;  // the keys of the notes, the bytes of the rest
+    LONG t = 0;
+    for (int n : lengths) {
+        const std::vector<BYTE> m = SysexOf(n, n);
+        rec.RecordMidiMessage(t, 0, RecOn(60 + n % 12));
+        rec.RecordSysexMessage(t + 1, 3, m.data(), n);
+        rec.RecordMidiMessage(t + 2, 0, RecOff(60 + n % 12));
+        expected.push_back({static_cast<BYTE>(60 + n % 12)});
+        if (n <= kMost) expected.push_back(m);
+        t += 10;
+    }
+    EXPECT_EQ(rec.GetDroppedRecordEvents(), 1u);
+    std::vector<std::vector<BYTE>> got;
+    for (const CEvent& e : Events(Current())) {
+        if (e.kind == EventKind::SYSXDATA) {
+            EXPECT_EQ(e.port, 3);
+            got.push_back(BytesOf(e));
+        } else {
+            got.push_back({static_cast<BYTE>(e.GetKey())});
+        }
+    }
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(got[i] == expected[i]) << i << ": " << got[i].size() << " bytes";
+}
+
+// With nobody storing, messages that find no free slot, or no room in the queue, are dropped and
+// counted and give their slots back: once stored, all of them are free again.
+TEST_F(RecordStreamsTest, SystemExclusiveWithoutRoomIsCountedAndGivesItsSlotsBack) {
+    constexpr int kSlot = CRecordStreams::kSysexSlotBytes;
+    ASSERT_TRUE(rec.PrepareRecordStreams(seq));
+    const std::vector<BYTE> pair = SysexOf(kSlot + 1, 1);  // two slots each
+    for (int i = 0; i < CRecordStreams::kSysexSlots / 2 + 3; ++i) rec.RecordSysexMessage(i, 0, pair.data(), kSlot + 1);
+    EXPECT_EQ(rec.GetDroppedRecordEvents(), 3u);
+    rec.StoreQueuedEvents();
+    // The queue full of notes: a message that claimed its slots gives them back.
+    for (LONG i = 0; i < 4096; ++i) rec.RecordMidiMessage(1000 + i, 0, i % 2 ? RecOff(62) : RecOn(62));
+    const std::vector<BYTE> most = SysexOf(CRecordStreams::kMaxSysexBytes, 2);
+    rec.RecordSysexMessage(9000, 0, most.data(), static_cast<int>(most.size()));
+    EXPECT_EQ(rec.GetDroppedRecordEvents(), 4u);
+    rec.StoreQueuedEvents();
+    // Every slot is free: as many messages as fill them all are kept.
+    const int fit = CRecordStreams::kSysexSlots / 2;
+    for (int i = 0; i < fit; ++i) rec.RecordSysexMessage(9000 + i, 0, pair.data(), kSlot + 1);
+    EXPECT_EQ(rec.GetDroppedRecordEvents(), 4u);
+    const std::vector<CEvent> ev = Events(Current());
+    ASSERT_EQ(ev.size(), static_cast<size_t>(fit + 4096 / 2 + fit));
+    for (size_t i : {size_t(0), size_t(fit) - 1, ev.size() - fit, ev.size() - 1}) {
+        ASSERT_EQ(ev[i].kind, EventKind::SYSXDATA) << i;
+        EXPECT_TRUE(BytesOf(ev[i]) == pair) << i;
+    }
+}
+
 // The input thread records without pause while this thread prepares, locks, reads and finishes.
 TEST_F(RecordStreamsTest, AnInputThreadRecordsWhileAnotherLocksReadsAndFinishes) {
     std::atomic<bool> done{false};
