@@ -1,6 +1,8 @@
 // The clip object's effects: made on demand, shared by sharing copies, suspended by freezes and
 // rendered through the effects bin's render filter.
 #include <algorithm>
+#include <new>
+#include <vector>
 
 #include "model/AudEvent.h"
 #include "model/ClipObject.h"
@@ -254,6 +256,39 @@ HRESULT CClip::RecreateEffectsFrom(CClip* source) {
     hr = source->m_effects->CopyFrom(m_effects, FALSE);
     if (CTalvoTrackContext* context = m_effects->GetTrackContext()) context->SetOwner(m_id);
     return hr;
+}
+
+HRESULT CClip::CopyMidiEffectsFrom(CClip* source, CSeq* project) {
+    if (!source || !project) return E_INVALIDARG;
+    if (!source->m_effects) {
+        if (source->m_effectsKind != 2 || source->m_effectsChunk.empty()) return S_FALSE;
+        if (source == this) return S_OK;
+        std::vector<BYTE> bytes;
+        try {
+            bytes = source->m_effectsChunk;
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+        ReleaseEffects();
+        m_effectsKind = 2;
+        m_effectsChunk.swap(bytes);
+        return S_OK;
+    }
+    if (source->m_effects->GetKind() != 2) return S_FALSE;
+    CString name;
+    source->m_effects->GetName(&name);
+    CSeqEffectsBin* made = nullptr;
+    HRESULT hr = CSeqEffectsBin::CreateMidi(project, name.GetString(), &made);
+    if (SUCCEEDED(hr)) hr = source->m_effects->CopyFrom(made, FALSE);
+    if (FAILED(hr)) {
+        // The half-made chain goes; the clip keeps what it had.
+        if (made) made->Release();
+        return hr;
+    }
+    ReleaseEffects();
+    SetEffects(made);
+    made->Release();
+    return S_OK;
 }
 
 HRESULT CClip::CopyEffectsTo(CClip* dst, IAudParamCollectionMaker* maker) {
