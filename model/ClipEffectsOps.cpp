@@ -17,6 +17,8 @@
 #include "model/XTime.h"
 #include "model/engine/ClipEffects.h"
 #include "model/engine/ProjectServices.h"
+#include "platform/com/Persist.h"
+#include "platform/com/Stream.h"
 #include "platform/win/Errors.h"
 
 namespace {
@@ -26,6 +28,21 @@ IClipFxRender* RenderFace(IUnknown* filter) {
     IClipFxRender* render = nullptr;
     if (!filter || FAILED(filter->QueryInterface(IID_IClipFxRender, reinterpret_cast<void**>(&render)))) return nullptr;
     return render;
+}
+
+// A chain's stored chunk read into another chain: an effect that cannot be made here (one
+// missing when the project opened) comes over as the file keeps it, with its state.
+HRESULT CopyChainChunk(IPersistStreamInit* from, IPersistStreamInit* to) {
+    if (!from || !to) return E_POINTER;
+    IStream* stream = nullptr;
+    HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
+    if (FAILED(hr) || !stream) return FAILED(hr) ? hr : E_OUTOFMEMORY;
+    hr = from->Save(stream, FALSE);
+    LARGE_INTEGER zero{};
+    if (SUCCEEDED(hr)) hr = stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+    if (SUCCEEDED(hr)) hr = to->Load(stream);
+    stream->Release();
+    return hr;
 }
 
 }  // namespace
@@ -280,6 +297,15 @@ HRESULT CClip::CopyMidiEffectsFrom(CClip* source, CSeq* project) {
     CSeqEffectsBin* made = nullptr;
     HRESULT hr = CSeqEffectsBin::CreateMidi(project, name.GetString(), &made);
     if (SUCCEEDED(hr)) hr = source->m_effects->CopyFrom(made, FALSE);
+    if (FAILED(hr) && made) {
+        // An effect that could not be made again: the chain comes over as its stored chunk.
+        made->Release();
+        made = nullptr;
+        hr = CSeqEffectsBin::CreateMidi(project, name.GetString(), &made);
+        if (SUCCEEDED(hr))
+            hr = CopyChainChunk(source->m_effects->GetMidiChain()->GetPersistObject(),
+                                made->GetMidiChain()->GetPersistObject());
+    }
     if (FAILED(hr)) {
         // The half-made chain goes; the clip keeps what it had.
         if (made) made->Release();

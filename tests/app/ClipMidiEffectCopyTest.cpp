@@ -316,4 +316,49 @@ TEST_F(ClipMidiEffectCopy, ACopiedOrDraggedClipLandsWithAChainOfItsOwn) {
     }
 }
 
+// A chain holding an effect that is not installed here (as a project from another machine
+// opens): a copy pasted lands with the chain as the source holds it, the missing effect with its
+// class and state kept, byte for byte.
+TEST_F(ClipMidiEffectCopy, AnEffectMissingHereIsCopiedAsTheChainKeepsIt) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
+    CStream* source = KeysClipAt(0);
+    CClipMidiFxChain* chain = ChainOf(source);
+    ASSERT_NE(chain, nullptr);
+    // The transpose's class in the chunk exchanged for one no store lists.
+    std::string missing = chunk;
+    const std::string transpose(reinterpret_cast<const char*>(&kTransposeFxClass), sizeof(GUID));
+    const size_t at = missing.find(transpose);
+    ASSERT_NE(at, std::string::npos);
+    missing[at] = char(missing[at] ^ 0x5A);
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, missing.size());
+    ASSERT_NE(block, nullptr);
+    std::memcpy(GlobalLock(block), missing.data(), missing.size());
+    GlobalUnlock(block);
+    IStream* stream = nullptr;
+    ASSERT_TRUE(SUCCEEDED(CreateStreamOnHGlobal(block, TRUE, &stream)));
+    ASSERT_TRUE(SUCCEEDED(chain->GetPersistObject()->Load(stream)));
+    stream->Release();
+    ASSERT_EQ(chain->GetCount(), 1);
+    const std::string kept = SavedBytes(chain->GetPersistObject());
+    ASSERT_EQ(kept, missing);
+
+    SelectClip(source);
+    doc->GetSelection()->SetTimes(0, source->GetAbsEnd().GetFixedTicks(), FALSE);
+    CCmdCopy copy;
+    ASSERT_TRUE(copy.Do(doc->GetSelection()));
+    doc->GetSelection()->Clear();
+    PasteOptions paste;
+    paste.pasteTime = LONGLONG(7680) << 16;
+    paste.startTrackId = Track(u"Keys")->GetId();
+    paste.otherProject = FALSE;
+    ASSERT_TRUE(doc->RunPaste(paste));
+    CStream* landed = KeysClipAt(2);
+    ASSERT_NE(landed, nullptr);
+    CClipMidiFxChain* pasted = ChainOf(landed);
+    ASSERT_NE(pasted, nullptr);
+    EXPECT_NE(pasted, chain);
+    EXPECT_EQ(SavedBytes(pasted->GetPersistObject()), kept);
+    EXPECT_EQ(SavedBytes(chain->GetPersistObject()), kept);
+}
+
 }  // namespace
