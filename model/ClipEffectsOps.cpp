@@ -1,6 +1,8 @@
 // The clip object's effects: made on demand, shared by sharing copies, suspended by freezes and
 // rendered through the effects bin's render filter.
 #include <algorithm>
+#include <new>
+#include <vector>
 
 #include "model/AudEvent.h"
 #include "model/ClipObject.h"
@@ -15,6 +17,8 @@
 #include "model/XTime.h"
 #include "model/engine/ClipEffects.h"
 #include "model/engine/ProjectServices.h"
+#include "platform/com/Persist.h"
+#include "platform/com/Stream.h"
 #include "platform/win/Errors.h"
 
 namespace {
@@ -24,6 +28,21 @@ IClipFxRender* RenderFace(IUnknown* filter) {
     IClipFxRender* render = nullptr;
     if (!filter || FAILED(filter->QueryInterface(IID_IClipFxRender, reinterpret_cast<void**>(&render)))) return nullptr;
     return render;
+}
+
+// A chain's stored chunk read into another chain: an effect that cannot be made here (one
+// missing when the project opened) comes over as the file keeps it, with its state.
+HRESULT CopyChainChunk(IPersistStreamInit* from, IPersistStreamInit* to) {
+    if (!from || !to) return E_POINTER;
+    IStream* stream = nullptr;
+    HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
+    if (FAILED(hr) || !stream) return FAILED(hr) ? hr : E_OUTOFMEMORY;
+    hr = from->Save(stream, FALSE);
+    LARGE_INTEGER zero{};
+    if (SUCCEEDED(hr)) hr = stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+    if (SUCCEEDED(hr)) hr = to->Load(stream);
+    stream->Release();
+    return hr;
 }
 
 }  // namespace
@@ -254,6 +273,48 @@ HRESULT CClip::RecreateEffectsFrom(CClip* source) {
     hr = source->m_effects->CopyFrom(m_effects, FALSE);
     if (CTalvoTrackContext* context = m_effects->GetTrackContext()) context->SetOwner(m_id);
     return hr;
+}
+
+HRESULT CClip::CopyMidiEffectsFrom(CClip* source, CSeq* project) {
+    if (!source || !project) return E_INVALIDARG;
+    if (!source->m_effects) {
+        if (source->m_effectsKind != 2 || source->m_effectsChunk.empty()) return S_FALSE;
+        if (source == this) return S_OK;
+        std::vector<BYTE> bytes;
+        try {
+            bytes = source->m_effectsChunk;
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+        ReleaseEffects();
+        m_effectsKind = 2;
+        m_effectsChunk.swap(bytes);
+        return S_OK;
+    }
+    if (source->m_effects->GetKind() != 2) return S_FALSE;
+    CString name;
+    source->m_effects->GetName(&name);
+    CSeqEffectsBin* made = nullptr;
+    HRESULT hr = CSeqEffectsBin::CreateMidi(project, name.GetString(), &made);
+    if (SUCCEEDED(hr)) hr = source->m_effects->CopyFrom(made, FALSE);
+    if (FAILED(hr) && made) {
+        // An effect that could not be made again: the chain comes over as its stored chunk.
+        made->Release();
+        made = nullptr;
+        hr = CSeqEffectsBin::CreateMidi(project, name.GetString(), &made);
+        if (SUCCEEDED(hr))
+            hr = CopyChainChunk(source->m_effects->GetMidiChain()->GetPersistObject(),
+                                made->GetMidiChain()->GetPersistObject());
+    }
+    if (FAILED(hr)) {
+        // The half-made chain goes; the clip keeps what it had.
+        if (made) made->Release();
+        return hr;
+    }
+    ReleaseEffects();
+    SetEffects(made);
+    made->Release();
+    return S_OK;
 }
 
 HRESULT CClip::CopyEffectsTo(CClip* dst, IAudParamCollectionMaker* maker) {

@@ -12,6 +12,7 @@
 
 class CClipFxHost;
 class CPtrToPtrDict;
+class CSeq;
 class CSeqEffectsBin;
 class CStream;
 struct IAudEffectsBin;
@@ -133,6 +134,11 @@ public:
     HRESULT CopyEffectsTo(CClip* dst, IAudParamCollectionMaker* maker = nullptr);
     // S_FALSE when dst is null or src has no effects.
     static HRESULT CopyEffects(CClip* src, CClip* dst, CTrack* track);
+    // A MIDI-effects chain of this clip's own, copied from source's (this clip's own, when it
+    // shares one) with each effect, its name, bypass and state, and made for project, where the
+    // clip is to play; a chain kept as read is copied as its bytes. S_FALSE, and nothing
+    // changed, when source has no MIDI effects; a failure leaves the clip as it was.
+    HRESULT CopyMidiEffectsFrom(CClip* source, CSeq* project);
 
     // The clip's volume, pan and mute targets, made once in a collection of the track's audio
     // document; E_INVALIDARG without a track, project or audio document; the maker's failure

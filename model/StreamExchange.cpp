@@ -139,13 +139,14 @@ void CStream::ExchangeContents(CStream* other) {
     CClip* clipB = dynamic_cast<CClip*>(other->m_clipObject.clip);
     const CString nameA = clipA ? CString(clipA->GetName()) : CString();
     const CString nameB = clipB ? CString(clipB->GetName()) : CString();
+    // Attached before detached: a clip left without a stream for a moment lets its effects go.
     if (m_clipObject.clip) {
-        m_clipObject.clip->DetachStream(other);
         m_clipObject.clip->AttachStream(this);
+        m_clipObject.clip->DetachStream(other);
     }
     if (other->m_clipObject.clip) {
-        other->m_clipObject.clip->DetachStream(this);
         other->m_clipObject.clip->AttachStream(other);
+        other->m_clipObject.clip->DetachStream(this);
     }
     // Whatever the re-attachment did to the names, each clip keeps the one it had.
     if (clipA) clipA->SetName(nameA.GetString());

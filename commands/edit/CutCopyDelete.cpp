@@ -81,6 +81,20 @@ BOOL ReachesInto(CStream* envelope, LONGLONG from, LONGLONG thru) {
 
 }  // namespace
 
+HRESULT CopyMidiEffects(CStream* from, CStream* to) {
+    IClip* source = nullptr;
+    IClip* target = nullptr;
+    if (from) from->GetClip(&source);
+    if (to) to->GetClip(&target);
+    CClip* a = dynamic_cast<CClip*>(source);
+    CClip* b = dynamic_cast<CClip*>(target);
+    CSeq* project = to ? to->GetProject() : nullptr;
+    const HRESULT hr = a && b && project ? b->CopyMidiEffectsFrom(a, project) : S_FALSE;
+    if (target) target->Release();
+    if (source) source->Release();
+    return hr;
+}
+
 std::set<LONG> SelectionTrackIds(CTrkEvtSelection* selection) {
     std::set<LONG> tracks;
     for (LONG id : selection->GetSelectedTracks()) tracks.insert(id);
@@ -303,7 +317,7 @@ BOOL CSelectionCopier::RunForTransfer(const std::vector<CStream*>& clips, LONGLO
         if ((kind != 0 && kind != 1) || !track) continue;
         CTrack* into = ClipboardTrack(track);
         CStream* copy = into ? clip->Duplicate(into, 2, 1, nullptr, 0) : nullptr;
-        if (!copy) return fail();
+        if (!copy || FAILED(CopyMidiEffects(clip, copy))) return fail();
         if (kind == 1 && m_options.clipAutomation && !CopyClipEnvelopes(clip, copy)) return fail();
         holder.SetSourceClip(copy, clip, track->GetId());
         holder.SetWord(kind == 1 ? kClipAudio : kClipMidi, 1);
@@ -442,6 +456,8 @@ int CSelectionCopier::OnEvent(CTrkEvtSelection*, CStream* stream, LONG index) {
         if (!track) return kWalkAbort;
         m_lastCopy = CStream::Create(track, 0, CStream::kListedClip);
         if (!m_lastCopy) return kWalkAbort;
+        // The copied events keep the clip's MIDI effects, in a chain the clipboard's own.
+        if (FAILED(CopyMidiEffects(stream, m_lastCopy))) return kWalkAbort;
         m_lastCopy->SetName(stream->GetName());
         GetClipboardHolder().SetSourceClip(m_lastCopy, stream, track->GetId());
         m_copyFirst = -1;

@@ -447,6 +447,15 @@ BOOL CCmdPasteImp::PasteClip(CStream* source, CTrack* into, CStream* mergeInto) 
             CStream::Destroy(clone);
             return FALSE;
         }
+        // A pasted clip plays through MIDI effects of its own, made for the project it lands in.
+        {
+            IClip* object = nullptr;
+            clone->GetClip(&object);
+            CClip* own = dynamic_cast<CClip*>(object);
+            const HRESULT fx = own ? own->CopyMidiEffectsFrom(own, GetRecord()->GetProject()) : S_FALSE;
+            if (object) object->Release();
+            if (FAILED(fx)) return FALSE;
+        }
         // A pasted region gets a plug-in of its own, which moves with it once the paste is in place.
         if (region) {
             if (FAILED(CopyTonfixPlugIn(region, region))) return FALSE;

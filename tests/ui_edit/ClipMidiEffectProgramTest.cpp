@@ -1,7 +1,8 @@
 // A MIDI effect put into one of two clips of a track from the clips pane's menu (MIDI FX > Test
 // Transpose), as a user does it: played, that clip's note is heard an octave up on the virtual
 // output and the other clip's as it was; saved and opened again, the clip still has it; undo
-// takes it out, the project then saved byte for byte as before, and redo puts it back.
+// takes it out, the project then saved byte for byte as before, and redo puts it back; the clip
+// deleted and the delete undone, it is back with its effect.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -70,17 +71,39 @@ std::vector<int> KeysSince(const std::string& capture, size_t from) {
     return keys;
 }
 
-// Played from the start until two notes have sounded, then stopped: every key heard (a clip
-// playing the second note as well would sound it with the first clip's one, in the same pass).
-std::vector<int> PlayedKeys(UiSession& ui, const std::string& capture) {
+// Played from the start until notes have sounded, then stopped: every key heard (a clip playing
+// the second note as well would sound it with the first clip's one, in the same pass).
+std::vector<int> PlayedKeys(UiSession& ui, const std::string& capture, size_t notes = 2) {
     const size_t from = CapturedLines(capture);
     const bool atStart = ui.OpenMenu("tg") && ui.WaitWindow("Go to Time") && ui.Key("Home shift+End") &&
                          ui.Type("1:01:000") && ui.Key("Return") && ui.WaitNoWindow("Go to Time");
     if (!atStart || !ui.OpenMenu("tp")) return {};
-    ui.WaitFor("two notes played", [&] { return KeysSince(capture, from).size() >= 2; });
+    ui.WaitFor("the notes played", [&] { return KeysSince(capture, from).size() >= notes; });
     ui.OpenMenu("tp");  // stops
     ui.WaitIdle();
     return KeysSince(capture, from);
+}
+
+// Delete from the first clip's menu, the hole closed: the second clip's note alone is left, at
+// the start; undo gives the clip back with its effect, the project saved as before the delete.
+void DeleteAndUndo(UiSession& ui, const UiWindow& clips, const std::string& capture, const std::string& project,
+                   const std::string& before) {
+    ASSERT_TRUE(ui.Click(clips.x + 20, clips.y + 8, 3) && talvotest::PickMenuItem(ui, "&Delete...") &&
+                ui.WaitWindow("Delete &Hole") && ui.Type("h") && ui.Key("Return") && ui.WaitNoWindow("Delete &Hole") &&
+                ui.WaitIdle())
+        << ui.Error();
+    EXPECT_EQ(PlayedKeys(ui, capture, 1), (std::vector<int>{64})) << "the deleted clip is still heard";
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
+    // The clip's menu opened and closed again: its right click puts the now time where it was.
+    ui.Click(clips.x + 20, clips.y + 8, 3);
+    ui.Key("Escape");
+    ui.WaitMenuClosed();
+    EXPECT_TRUE(talvotest::SaveAndRead(ui, project) == before) << "the delete's undone save differs";
+    EXPECT_EQ(PlayedKeys(ui, capture), (std::vector<int>{72, 64})) << "undone, the clip came back without its effect";
+    ui.Click(clips.x + 20, clips.y + 8, 3);
+    ui.Key("Escape");
+    ui.WaitMenuClosed();
+    EXPECT_TRUE(talvotest::SaveAndRead(ui, project) == before);
 }
 
 TEST(ClipMidiEffectProgram, ATransposeInOneOfTwoClipsMovesOnlyItsNotesAndIsKeptAndUndone) {
@@ -126,6 +149,7 @@ TEST(ClipMidiEffectProgram, ATransposeInOneOfTwoClipsMovesOnlyItsNotesAndIsKeptA
         ui.WaitMenuClosed();
         edited = talvotest::SaveAndRead(ui, project);
         EXPECT_FALSE(edited == before) << "the clip's effect is not in the save";
+        DeleteAndUndo(ui, clips, capture, project, edited);
 
         ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
         EXPECT_TRUE(talvotest::SaveAndRead(ui, project) == before) << "the undone save differs";
@@ -135,6 +159,7 @@ TEST(ClipMidiEffectProgram, ATransposeInOneOfTwoClipsMovesOnlyItsNotesAndIsKeptA
         ui.WaitMenuClosed();
         ASSERT_TRUE(ui.OpenMenu("er") && ui.WaitIdle()) << ui.Error();
         EXPECT_TRUE(talvotest::SaveAndRead(ui, project) == edited) << "the redone save differs";
+        DeleteAndUndo(ui, clips, capture, project, edited);
         EXPECT_EQ(ui.Quit(), 0) << ui.Error();
     }
     // Opened again: the clip still has its effect, and saves as it was.
@@ -143,6 +168,15 @@ TEST(ClipMidiEffectProgram, ATransposeInOneOfTwoClipsMovesOnlyItsNotesAndIsKeptA
     ui.SetDeadline(20000);
     ASSERT_TRUE(ui.Start()) << ui.Error();
     EXPECT_EQ(PlayedKeys(ui, capture), (std::vector<int>{72, 64})) << "reopened, the clip lost its effect";
+    // The chain read from the file comes back whole from a delete too.
+    const UiWindow clips = ui.WaitWindow("Clips");
+    ASSERT_TRUE(clips) << ui.Error();
+    ui.Click(clips.x + 20, clips.y + 8, 3);
+    ui.Key("Escape");
+    ui.WaitMenuClosed();
+    const std::string reopened = talvotest::SaveAndRead(ui, project);
+    ASSERT_FALSE(reopened.empty());
+    DeleteAndUndo(ui, clips, capture, project, reopened);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
