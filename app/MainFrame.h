@@ -189,6 +189,7 @@ protected:
     void OnToggleTransportPanel();
     void OnUpdateToggleTransportPanel(CCmdUI* ui);
     void OnToggleStepRecordBar();
+    BOOL MakeStepRecordBar();
     void OnCloseStepRecordBar();
     void OnUpdateToggleStepRecordBar(CCmdUI* ui);
     void OnSysColorChange();

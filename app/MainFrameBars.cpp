@@ -218,12 +218,6 @@ BOOL CMainFrame::CreateToolBars() {
             m_flatBarsByTitle[kMainBars[row].title] = bar;
         }
     m_barsByTitle[kTransportBarTitle] = m_transportPanel.get();
-    // The step record bar floats hidden until asked for; it is bound to a project when shown.
-    m_stepRecordBar = std::make_unique<CStepRecordBar>();
-    if (!m_stepRecordBar->Create(this, CBRS_ALIGN_TOP, CStepRecordBar::kBarId)) return FALSE;
-    if (!m_stepRecordBar->FloatIn(this, POINT{160, 160})) return FALSE;
-    ShowBar(m_stepRecordBar.get(), FALSE);
-    m_barsByTitle[kStepRecordBarTitle] = m_stepRecordBar.get();
     RestoreFloatingBars();
     m_transportPanel->OnFloat();
     ApplyToolTipsToBars();
@@ -253,8 +247,26 @@ void CMainFrame::OnUpdateToggleTransportPanel(CCmdUI* ui) {
     ui->SetCheck(m_transportPanel && m_transportPanel->m_hWnd && IsBarShown(m_transportPanel.get()));
 }
 
+// The step record bar is made the first time it is asked for: a hidden window made with the
+// others would take a place in the cascade of new windows, and a window manager would take it on
+// before the main window was shown.
+BOOL CMainFrame::MakeStepRecordBar() {
+    if (m_stepRecordBar && m_stepRecordBar->m_hWnd) return TRUE;
+    auto bar = std::make_unique<CStepRecordBar>();
+    if (!bar->Create(this, CBRS_ALIGN_TOP, CStepRecordBar::kBarId)) return FALSE;
+    if (!bar->FloatIn(this, POINT{160, 160})) {
+        bar->DestroyWindow();
+        return FALSE;
+    }
+    ShowBar(bar.get(), FALSE);
+    m_stepRecordBar = std::move(bar);
+    m_barsByTitle[kStepRecordBarTitle] = m_stepRecordBar.get();
+    ApplyToolTipStyle(m_stepRecordBar->m_hWnd, COurToolTipCtrl::AreToolTipsEnabled() ? 1 : 0);
+    return TRUE;
+}
+
 void CMainFrame::OnToggleStepRecordBar() {
-    if (!m_stepRecordBar || !m_stepRecordBar->m_hWnd) return;
+    if (!MakeStepRecordBar()) return;
     ToggleControlBar(m_stepRecordBar.get());
     m_stepRecordBar->OnShowChanged(IsBarShown(m_stepRecordBar.get()));
 }
