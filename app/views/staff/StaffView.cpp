@@ -395,6 +395,12 @@ CTrack* CStaffView::TrackOf(LONG trackId) const {
     return t;
 }
 
+CStream* CStaffView::ClipOf(int staff, uint32_t stream) const {
+    CTrack* track = TrackOf(m_staves[staff].track);
+    return track && static_cast<LONG>(stream) < track->GetClipCount() ? track->GetClipAt(static_cast<LONG>(stream))
+                                                                       : nullptr;
+}
+
 BOOL CStaffView::IsEditableStaff(int staff) const {
     if (staff < 0 || staff >= static_cast<int>(m_staves.size())) return FALSE;
     CTrack* t = TrackOf(m_staves[staff].track);
@@ -1093,10 +1099,7 @@ void CStaffView::OnLButtonDblClk(UINT flags, CPoint point) {
 BOOL CStaffView::EditMarkProperties(const MarkBox& mark) {
     CFenwirthDoc* doc = GetProjectDocument();
     CSeq* seq = doc ? doc->GetSeq() : nullptr;
-    CTrack* track = TrackOf(m_staves[mark.staff].track);
-    CStream* clip = track && static_cast<LONG>(mark.stream) < track->GetClipCount()
-                        ? track->GetClipAt(static_cast<LONG>(mark.stream))
-                        : nullptr;
+    CStream* clip = ClipOf(mark.staff, mark.stream);
     const LONG index = static_cast<LONG>(mark.event);
     if (!seq || !clip || index >= clip->GetEventCount()) return FALSE;
     CEvent before;
@@ -1123,10 +1126,7 @@ BOOL CStaffView::EditMarkProperties(const MarkBox& mark) {
 BOOL CStaffView::EditNoteProperties(const StaffHit& hit) {
     CFenwirthDoc* doc = GetProjectDocument();
     CSeq* seq = doc ? doc->GetSeq() : nullptr;
-    CTrack* track = TrackOf(m_staves[hit.staff].track);
-    CStream* clip = track && static_cast<LONG>(hit.stream) < track->GetClipCount()
-                        ? track->GetClipAt(static_cast<LONG>(hit.stream))
-                        : nullptr;
+    CStream* clip = ClipOf(hit.staff, hit.stream);
     const LONG index = static_cast<LONG>(hit.event);
     if (!seq || !clip || index >= clip->GetEventCount()) return FALSE;
     CEvent before;

@@ -209,6 +209,8 @@ public:
     // grid it snaps to.
     CTrkEvtSelection* GetSelection() const;
     CTrack* TrackOf(LONG trackId) const;
+    // The clip a hit or a mark names on a staff, or null.
+    CStream* ClipOf(int staff, uint32_t stream) const;
     BOOL IsEditableStaff(int staff) const;
     LONG EntryTicks() const { return m_entry.ticks; }
     int EntryVelocity() const { return m_entry.velocity; }
