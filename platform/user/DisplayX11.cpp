@@ -410,8 +410,12 @@ public:
                 s.title = title;
             }
             if (visible != s.mapped) {
+                // Hidden, a managed window is withdrawn: the unmap alone is lost on a manager that has
+                // not yet taken on a window mapped a moment before, which would then take it on as it
+                // was at that map (without its title, its owner not yet a window it knows) and keep it so.
                 if (visible) XMapRaised(dpy_, s.xid);
-                else XUnmapWindow(dpy_, s.xid);
+                else if (popup) XUnmapWindow(dpy_, s.xid);
+                else XWithdrawWindow(dpy_, s.xid, screen_);
                 s.mapped = visible;
                 // Unmapped, it has the focus no longer: shown again, it asks for it.
                 if (!visible) forgetServerFocus(hwnd);

@@ -47,13 +47,28 @@ public:
         if (!SpawnProgram("/usr/bin/openbox", {"--sm-disable"}, env, m_home.file("openbox.err"), &m_pid))
             return fail("openbox did not start");
         if (!waitUntil(deadlineMs, [&] { return Running(m_dpy); })) return fail("openbox did not take the screen");
+        // Its check window is up before its start-up ends, and what reaches it until then (a window
+        // mapped, a request) it passes over: asked again until it answers.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs);
+        while (!CaughtUp(250))
+            if (std::chrono::steady_clock::now() > end) return fail("openbox did not answer");
         return true;
+    }
+
+    // Holds the manager still until Resume: what clients do meanwhile waits in its queue, as it
+    // would behind a busy manager, and is taken in that order afterwards.
+    void Pause() {
+        if (m_pid > 0) kill(m_pid, SIGSTOP);
+    }
+    void Resume() {
+        if (m_pid > 0) kill(m_pid, SIGCONT);
     }
 
     // Ends the manager and waits until its check window has gone.
     void Stop() {
         if (m_pid > 0) {
             kill(m_pid, SIGTERM);
+            kill(m_pid, SIGCONT);  // a paused one takes the signal only when it runs again
             int status = 0;
             waitpid(m_pid, &status, 0);
             m_pid = -1;
@@ -83,6 +98,52 @@ public:
         };
         Window child = 0, self = 0;
         return named(DefaultRootWindow(dpy), &child) && named(child, &self) && self == child;
+    }
+
+    // Where the manager stacks a client window among its clients (0 the lowest), as its
+    // _NET_CLIENT_LIST_STACKING says; -1 when it does not manage the window.
+    int Level(unsigned long client) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        int level = -1;
+        if (XGetWindowProperty(m_dpy, DefaultRootWindow(m_dpy), XInternAtom(m_dpy, "_NET_CLIENT_LIST_STACKING", False),
+                               0, 4096, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+            data && format == 32)
+            for (unsigned long i = 0; i < count; ++i)
+                if (reinterpret_cast<unsigned long*>(data)[i] == client) level = static_cast<int>(i);
+        if (data) XFree(data);
+        return level;
+    }
+
+    // A round trip through the manager: it answers a frame-extents request in its turn, so what
+    // reached it before (a click, a map) has been acted on once the answer is there.
+    bool CaughtUp(int deadlineMs = 30000) {
+        const Window probe = XCreateSimpleWindow(m_dpy, DefaultRootWindow(m_dpy), 0, 0, 10, 10, 0, 0, 0);
+        XSelectInput(m_dpy, probe, PropertyChangeMask);
+        const Atom extents = XInternAtom(m_dpy, "_NET_FRAME_EXTENTS", False);
+        XEvent ask = {};
+        ask.xclient.type = ClientMessage;
+        ask.xclient.window = probe;
+        ask.xclient.message_type = XInternAtom(m_dpy, "_NET_REQUEST_FRAME_EXTENTS", False);
+        ask.xclient.format = 32;
+        XSendEvent(m_dpy, DefaultRootWindow(m_dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &ask);
+        XFlush(m_dpy);
+        const bool answered = waitUntil(deadlineMs, [&] {
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            const bool there = XGetWindowProperty(m_dpy, probe, extents, 0, 4, False, XA_CARDINAL, &type, &format,
+                                                  &count, &after, &data) == Success &&
+                               data && count == 4;
+            if (data) XFree(data);
+            return there;
+        });
+        XDestroyWindow(m_dpy, probe);
+        XSync(m_dpy, False);
+        return answered;
     }
 
     std::string Error() const {

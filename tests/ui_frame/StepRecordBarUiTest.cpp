@@ -3,7 +3,7 @@
 // into it from outside through the device arrivals file) go into a new clip of the current track
 // one step at a time: a chord C-E-G at the start and then D an eighth later, read back with
 // midicsv from a Save As; one Undo takes away the last step only. Without a MIDI input the bar
-// says so.
+// says so. Under a window manager the bar stays above the main window.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +15,7 @@
 
 #include "tests/support/RunTool.h"
 #include "tests/support/UiSession.h"
+#include "tests/support/WindowManager.h"
 #include "tests/ui_edit/EditSong.h"
 
 namespace {
@@ -179,6 +180,32 @@ TEST_F(StepRecordBarUi, WithoutAMidiInputTheBarSaysSo) {
     UiSession& ui = Ui();
     ASSERT_TRUE(OpenBar()) << ui.Error() << ui.WindowList();
     EXPECT_TRUE(ui.WaitWindow("No MIDI input device is open: nothing played is heard.").id) << ui.WindowList();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// Under a window manager the bar's window, which the main window owns, stays above the main
+// window from its first showing: a click into the main window raises that one, not over the bar.
+TEST_F(StepRecordBarUi, UnderAWindowManagerTheBarStaysAboveTheMainWindowWhenThatIsClicked) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_TOOL(talvotest::WindowManager::Available(), "openbox is not installed");
+    talvotest::WindowManager wm;
+    ASSERT_TRUE(wm.Start()) << wm.Error();
+    ASSERT_NO_FATAL_FAILURE(Open(false));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(OpenBar()) << ui.Error() << ui.WindowList();
+    // The bar's own window among those named so (its controls' windows carry names too).
+    unsigned long bar = 0;
+    ASSERT_TRUE(ui.WaitFor("the manager stacks the bar", [&] {
+        for (const UiWindow& w : ui.FindWindows("Step Record - "))
+            if (wm.Level(w.id) >= 0) bar = w.id;
+        return bar != 0;
+    })) << ui.WindowList();
+    ASSERT_TRUE(wm.CaughtUp()) << wm.Error();
+    EXPECT_GT(wm.Level(bar), wm.Level(ui.Main().id)) << "shown under the main window";
+    ASSERT_TRUE(BackToMainWindow()) << ui.Error();
+    ASSERT_TRUE(wm.CaughtUp()) << wm.Error();
+    EXPECT_GT(wm.Level(bar), wm.Level(ui.Main().id)) << "the click put the main window over the bar";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
