@@ -308,17 +308,21 @@ BOOL CFloatingFrame::PreTranslateMessage(MSG* pMsg) {
         SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
         return TRUE;
     }
-    // A floating frame has no menu bar of its own: Alt with a letter opens the main window's, as
-    // it does from any view inside it (Alt with a space or a hyphen keeps the frame's own menu).
-    if (pMsg->message == WM_SYSCHAR && (pMsg->lParam & (1 << 29)) && pMsg->wParam != u' ' && pMsg->wParam != u'-' &&
-        m_hWnd && ::GetAncestor(m_hWnd, GA_ROOT) == m_hWnd && !::GetMenu(m_hWnd)) {
-        CWnd* main = AfxGetMainWnd();
-        if (main && main != this && main->GetSafeHwnd() && ::GetMenu(main->GetSafeHwnd())) {
-            main->SendMessage(WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(pMsg->wParam));
-            return TRUE;
-        }
-    }
+    if (m_hWnd && ::GetAncestor(m_hWnd, GA_ROOT) == m_hWnd && OpenMainMenuFromKey(m_hWnd, pMsg)) return TRUE;
     return CFrameWnd::PreTranslateMessage(pMsg);
+}
+
+BOOL OpenMainMenuFromKey(HWND window, const MSG* msg) {
+    // A window with no menu bar of its own: Alt with a letter opens the main window's, as it does
+    // from anything inside it (Alt with a space or a hyphen keeps the window's own menu).
+    if (!msg || msg->message != WM_SYSCHAR || !(msg->lParam & (1 << 29)) || msg->wParam == u' ' || msg->wParam == u'-')
+        return FALSE;
+    if (!window || ::GetMenu(window)) return FALSE;
+    CWnd* main = AfxGetMainWnd();
+    HWND mainHwnd = main ? main->GetSafeHwnd() : nullptr;
+    if (!mainHwnd || mainHwnd == window || !::GetMenu(mainHwnd)) return FALSE;
+    main->SendMessage(WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(msg->wParam));
+    return TRUE;
 }
 
 void CFloatingFrame::OnUpdateFrameTitle(BOOL bAddToTitle) {

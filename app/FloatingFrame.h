@@ -17,6 +17,10 @@ constexpr UINT kSysFloatDockToMdi = 448;
 // Host-list id of the MDI area.
 extern const GUID kMdiHostSiteId;
 
+// Alt with a letter in a top-level window without a menu bar of its own (a floating frame, a
+// floating bar's frame) opens the main window's menu; TRUE when the key was taken.
+BOOL OpenMainMenuFromKey(HWND window, const MSG* msg);
+
 // Lockable view types, by their view command ids.
 BOOL IsLockableViewCommand(int viewCommandId);
 

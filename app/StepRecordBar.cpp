@@ -6,6 +6,7 @@
 
 #include "app/AppRegKey.h"
 #include "app/FenwirthApp.h"
+#include "app/FloatingFrame.h"
 #include "app/MainFrame.h"
 #include "app/ProgramLiveInput.h"
 #include "app/ProgramSeqEngine.h"
@@ -181,7 +182,9 @@ BOOL CStepRecordBar::IsBarWindow(HWND window) {
 BOOL CStepRecordBar::Create(CWnd* parent, UINT style, UINT id) {
     if (!CDialogBar::Create(parent, kTemplate, style, id)) return FALSE;
     m_tips = std::make_unique<COurToolTipCtrl>();
-    if (!m_tips->Create(this)) return FALSE;
+    // The tip is owned by the main window while the bar's own floating frame is the active one:
+    // it shows whichever is active, as the toolbars' tips do.
+    if (!m_tips->Create(this, TTS_ALWAYSTIP)) return FALSE;
     SetWindowText(LoadText(kCaption));
     for (const ButtonRow& b : kButtons)
         if (!MakeButton(b.id, b.bitmap, b.toggle)) return FALSE;
@@ -793,6 +796,7 @@ LRESULT CStepRecordBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 
 BOOL CStepRecordBar::PreTranslateMessage(MSG* msg) {
     if (msg->message == WM_MOUSEMOVE && m_tips && m_tips->m_hWnd) m_tips->RelayEvent(msg);
+    if (m_hWnd && OpenMainMenuFromKey(::GetAncestor(m_hWnd, GA_ROOT), msg)) return TRUE;
     if (msg->message == WM_KEYDOWN && m_active) {
         WCHAR cls[16] = {};
         HWND focus = ::GetFocus();

@@ -12,6 +12,7 @@
 #include "platform/user/CommonControlProc.h"
 #include "platform/user/ControlCommon.h"
 #include "platform/user/Input.h"
+#include "platform/user/WindowInternal.h"
 #include "platform/win/Resource.h"
 #include "platform/win/Text.h"
 
@@ -305,6 +306,12 @@ bool stillOnTool(HWND hwnd, ToolTip* t, POINT screen) {
     const Tool& tool = t->tools[static_cast<size_t>(t->current)];
     HWND under = WindowFromPoint(screen);
     if (under == hwnd) return true;
+    // The window the mouse goes to: one that calls itself transparent there (a group box around
+    // the tool) passes the point to the window beneath it.
+    for (int depth = 0; under && depth < 64; ++depth) {
+        if (SendMessageW(under, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y)) != HTTRANSPARENT) break;
+        under = talvo::user::WindowFromPointBeneath(screen, under);
+    }
     HWND w = toolWindow(tool);
     if (!w || !IsWindow(w)) return false;
     if (tool.flags & TTF_IDISHWND) {

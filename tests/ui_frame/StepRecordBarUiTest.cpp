@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -206,6 +207,66 @@ TEST_F(StepRecordBarUi, UnderAWindowManagerTheBarStaysAboveTheMainWindowWhenThat
     ASSERT_TRUE(BackToMainWindow()) << ui.Error();
     ASSERT_TRUE(wm.CaughtUp()) << wm.Error();
     EXPECT_GT(wm.Level(bar), wm.Level(ui.Main().id)) << "the click put the main window over the bar";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// Hovering a button of the bar, whose own window has the keys, shows its tip: the tip's window
+// carries the command's short name. The buttons stand where the bar's template puts them, in
+// dialog units from the "Step size" group; the units' size comes from the "Custom step" label.
+TEST_F(StepRecordBarUi, HoveringAButtonShowsItsTip) {
+    ASSERT_NO_FATAL_FAILURE(Open(true));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(OpenBar()) << ui.Error() << ui.WindowList();
+    UiWindow group, label;
+    ASSERT_TRUE(ui.WaitFor("the step size group", [&] {
+        for (const UiWindow& w : ui.FindWindows("Step size"))
+            if (w.name == "Step size") group = w;
+        for (const UiWindow& w : ui.FindWindows("Cus&tom step:"))
+            if (w.name == "Cus&tom step:") label = w;
+        return group && label;
+    })) << ui.WindowList();
+    // The group at (4, 2), the label at (30, 33).
+    const double unitX = (label.x - group.x) / 26.0, unitY = (label.y - group.y) / 31.0;
+    const struct {
+        int x, y;  // the button's top left in dialog units
+        const char* tip;
+    } buttons[] = {{10, 12, "Whole Note"}, {44, 12, "Quarter Note"}, {134, 12, "Dotted"}, {10, 30, "Custom Step"}};
+    for (const auto& b : buttons) {
+        SCOPED_TRACE(b.tip);
+        const int x = group.x + int((b.x - 4) * unitX) + 8, y = group.y + int((b.y - 2) * unitY) + 8;
+        UiWindow tip;
+        ASSERT_TRUE(ui.MouseMove(x, y) && ui.MouseMove(x + 1, y)) << ui.Error();
+        EXPECT_TRUE(ui.WaitFor(std::string("the tip ") + b.tip, [&] {
+            for (const UiWindow& w : ui.FindWindows(b.tip, true))
+                if (w.name == b.tip) tip = w;
+            return bool(tip);
+        })) << ui.WindowList();
+        // Beside the pointer, below it.
+        EXPECT_GT(tip.y, y);
+        EXPECT_LT(std::abs(tip.x - x), 40) << tip.x;
+    }
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// With the bar's window having the keys, Alt and a letter open the main window's menu of that
+// letter (its own window has no menu bar), and the bar still has the keys afterwards.
+TEST_F(StepRecordBarUi, AltWithALetterOpensTheMainMenuFromTheBar) {
+    ASSERT_NO_FATAL_FAILURE(Open(true));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(OpenBar()) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("4") && ui.WaitWindow("Step: 480 ticks").id) << "the bar has the keys: " << ui.WindowList();
+    const struct {
+        const char* key;
+        const char* item;  // an item of the menu it opens
+    } menus[] = {{"alt+v", "Step Recordin&g"}, {"alt+e", "Undo History..."}};
+    for (const auto& m : menus) {
+        SCOPED_TRACE(m.key);
+        ASSERT_TRUE(ui.Key(m.key)) << ui.Error();
+        EXPECT_FALSE(ui.WaitMenu(m.item).empty()) << m.key << " opened no menu: " << ui.Error();
+        ASSERT_TRUE(ui.Key("Escape Escape") && ui.WaitMenuClosed() && ui.WaitIdle()) << ui.Error();
+    }
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
