@@ -36,7 +36,9 @@
 #include "model/SeqEffectsBin.h"
 #include "model/SeqHosts.h"
 #include "model/Track.h"
+#include "platform/com/Stream.h"
 #include "platform/mfc/String.h"
+#include "platform/win/Memory.h"
 #include "tests/support/MessageBoxScript.h"
 #include "platform/win/NativePath.h"
 #include "tests/audio/graph/meters/MeterTestSupport.h"
@@ -890,6 +892,81 @@ TEST_F(ProgramAudioOnlyPlay, ACopiedOrDraggedClipPlaysThroughABinOfItsOwn) {
     ASSERT_TRUE(exportAll(undone));
     for (int side = 1; side <= 2; ++side)
         EXPECT_NEAR(RmsOf(undone, 0.1, 0.8, side) - RmsOf(tone, 0.1, 0.8, side), -6.02, 0.05) << "side " << side;
+}
+
+// A clip whose plug-in is not installed here (the project opened on another machine): a copy
+// pasted lands with a bin of its own that keeps the plug-in and its state as the source's bin
+// stores them, byte for byte but for the plug-in's instance id.
+TEST_F(ProgramAudioOnlyPlay, APastedClipKeepsAPlugInMissingHereAsItsSourceStoresIt) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveCommand("sox"), "sox is needed");
+    ProgramFileFormats files;
+    services.projectFiles = &files.formats;
+    ASSERT_NO_FATAL_FAILURE(OpenWithTheTone(1.0));
+    IUnknown* plugIn = nullptr;
+    ASSERT_NO_FATAL_FAILURE(AddTheGainToTheToneClip(kParamGainFilterClass, &plugIn));
+    ITestGainProbe* probe = nullptr;
+    ASSERT_EQ(S_OK, plugIn->QueryInterface(IID_ITestGainProbe, reinterpret_cast<void**>(&probe)));
+    ASSERT_EQ(S_OK, probe->MoveControl(0.25f));
+    probe->Release();
+    plugIn->Release();
+    const std::string first = dir.file("first.tvp");
+    ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(first).c_str())) << doc->GetLastFileResult();
+    doc.reset();
+    ASSERT_TRUE(doctest::UninstallClass(kParamGainFilterClass));
+    ASSERT_NO_FATAL_FAILURE(Reopen(first));
+    const auto stored = [](CStream* clip) {
+        IClip* object = clipstest::ClipObjectOf(clip);
+        auto* own = dynamic_cast<CClip*>(object);
+        IAudEffectsBin* bin = own ? own->GetAudioEffectsBin() : nullptr;
+        if (object) object->Release();
+        IStream* stream = nullptr;
+        std::string bytes;
+        HGLOBAL block = nullptr;
+        if (bin && SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, &stream)) && stream &&
+            SUCCEEDED(bin->GetPersistObject()->Save(stream, FALSE)) && SUCCEEDED(GetHGlobalFromStream(stream, &block))) {
+            LARGE_INTEGER zero{};
+            ULARGE_INTEGER end{};
+            stream->Seek(zero, STREAM_SEEK_CUR, &end);
+            if (const char* data = static_cast<const char*>(GlobalLock(block))) bytes.assign(data, size_t(end.QuadPart));
+            GlobalUnlock(block);
+        }
+        if (stream) stream->Release();
+        return bytes;
+    };
+    CStream* source = ToneClip();
+    const std::string kept = stored(source);
+    ASSERT_FALSE(kept.empty());
+    CTrkEvtSelection* sel = doc->GetSelection();
+    sel->Clear();
+    sel->SelectStream(source);
+    sel->SelectTrack(source->GetTrack()->GetId(), TRUE);
+    const LONGLONG second = source->GetAbsEnd().GetFixedTicks();
+    sel->SetTimes(0, second, FALSE);
+    CCmdCopy copy;
+    ASSERT_TRUE(copy.Do(sel));
+    sel->Clear();
+    PasteOptions paste;
+    paste.pasteTime = 2 * second;
+    paste.startTrackId = source->GetTrack()->GetId();
+    paste.otherProject = FALSE;
+    ASSERT_TRUE(doc->RunPaste(paste));
+    CTrack* track = source->GetTrack();
+    ASSERT_EQ(track->GetClipCount(), 2);
+    CStream* landed = track->GetClipAt(0) == source ? track->GetClipAt(1) : track->GetClipAt(0);
+    IClip* a = clipstest::ClipObjectOf(source);
+    IClip* b = clipstest::ClipObjectOf(landed);
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(dynamic_cast<CClip*>(a)->GetEffects(), dynamic_cast<CClip*>(b)->GetEffects()) << "one bin shared";
+    a->Release();
+    b->Release();
+    // Alike but for the instance id, which names each plug-in of the project once.
+    const std::string pasted = stored(landed);
+    ASSERT_EQ(pasted.size(), kept.size());
+    const size_t from = std::mismatch(pasted.begin(), pasted.end(), kept.begin()).first - pasted.begin();
+    const size_t thru = pasted.size() - (std::mismatch(pasted.rbegin(), pasted.rend(), kept.rbegin()).first - pasted.rbegin());
+    EXPECT_LE(thru > from ? thru - from : 0, sizeof(GUID)) << "the copy's plug-in or state differs";
+    EXPECT_EQ(stored(source), kept);
+    GetClipboardHolder().Reset();
 }
 
 // A clone of the track with copies of its clips: the copy's clip holds the effects too (copies
