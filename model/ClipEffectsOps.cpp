@@ -275,10 +275,34 @@ HRESULT CClip::RecreateEffectsFrom(CClip* source) {
     return hr;
 }
 
-HRESULT CClip::CopyMidiEffectsFrom(CClip* source, CSeq* project) {
+HRESULT CClip::MakeEffectsLike(CSeqEffectsBin* source, CSeq* project, CSeqEffectsBin** out) {
+    *out = nullptr;
+    const LONG kind = source->GetKind();
+    CString name;
+    source->GetName(&name);
+    CSeqEffectsBin* made = nullptr;
+    HRESULT hr = kind == 1 ? CSeqEffectsBin::CreateAudio(project, name.GetString(), &made)
+                           : CSeqEffectsBin::CreateMidi(project, name.GetString(), &made);
+    if (FAILED(hr)) return hr;
+    if (kind == 1) {
+        IAudEffectsBin* bin = made->GetAudioBin();
+        CStream* stream = !m_streams.empty() ? m_streams.front() : nullptr;
+        ITimeConvert* time = project->GetTimeServer();
+        if (stream) hr = SetBinChannels(bin, stream);
+        if (SUCCEEDED(hr)) hr = bin->SetSampleRate(static_cast<DWORD>(time ? time->GetSampleRate() : 0));
+    }
+    if (FAILED(hr)) {
+        made->Release();
+        return hr;
+    }
+    *out = made;
+    return S_OK;
+}
+
+HRESULT CClip::CopyOwnEffectsFrom(CClip* source, CSeq* project) {
     if (!source || !project) return E_INVALIDARG;
     if (!source->m_effects) {
-        if (source->m_effectsKind != 2 || source->m_effectsChunk.empty()) return S_FALSE;
+        if ((source->m_effectsKind != 1 && source->m_effectsKind != 2) || source->m_effectsChunk.empty()) return S_FALSE;
         if (source == this) return S_OK;
         std::vector<BYTE> bytes;
         try {
@@ -286,34 +310,45 @@ HRESULT CClip::CopyMidiEffectsFrom(CClip* source, CSeq* project) {
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
+        const LONG kind = source->m_effectsKind;
         ReleaseEffects();
-        m_effectsKind = 2;
+        m_effectsKind = kind;
         m_effectsChunk.swap(bytes);
         return S_OK;
     }
-    if (source->m_effects->GetKind() != 2) return S_FALSE;
-    CString name;
-    source->m_effects->GetName(&name);
+    const LONG kind = source->m_effects->GetKind();
+    if (kind != 1 && kind != 2) return S_FALSE;
     CSeqEffectsBin* made = nullptr;
-    HRESULT hr = CSeqEffectsBin::CreateMidi(project, name.GetString(), &made);
+    HRESULT hr = MakeEffectsLike(source->m_effects, project, &made);
     if (SUCCEEDED(hr)) hr = source->m_effects->CopyFrom(made, FALSE);
     if (FAILED(hr) && made) {
-        // An effect that could not be made again: the chain comes over as its stored chunk.
+        // An effect that could not be made again: the effects come over as their stored chunk.
         made->Release();
         made = nullptr;
-        hr = CSeqEffectsBin::CreateMidi(project, name.GetString(), &made);
-        if (SUCCEEDED(hr))
+        hr = MakeEffectsLike(source->m_effects, project, &made);
+        if (SUCCEEDED(hr) && kind == 2)
             hr = CopyChainChunk(source->m_effects->GetMidiChain()->GetPersistObject(),
                                 made->GetMidiChain()->GetPersistObject());
+        if (SUCCEEDED(hr) && kind == 1) {
+            hr = CopyChainChunk(source->m_effects->GetAudioBin()->GetPersistObject(),
+                                made->GetAudioBin()->GetPersistObject());
+            if (SUCCEEDED(hr)) hr = made->GetAudioBin()->Rebuild();
+        }
     }
     if (FAILED(hr)) {
-        // The half-made chain goes; the clip keeps what it had.
+        // The half-made effects go; the clip keeps what it had.
         if (made) made->Release();
         return hr;
     }
     ReleaseEffects();
     SetEffects(made);
     made->Release();
+    if (kind == 1) {
+        // The copy's plug-ins see their own clip and play on the track it lies on.
+        if (CTalvoTrackContext* context = m_effects->GetTrackContext()) context->SetOwner(m_id);
+        ProjectServicesOf(project).clipEffects->AttachPlugInsToHost(project, m_effects->GetChain());
+        RefreshTrackRoute();
+    }
     return S_OK;
 }
 

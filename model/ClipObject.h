@@ -134,11 +134,12 @@ public:
     HRESULT CopyEffectsTo(CClip* dst, IAudParamCollectionMaker* maker = nullptr);
     // S_FALSE when dst is null or src has no effects.
     static HRESULT CopyEffects(CClip* src, CClip* dst, CTrack* track);
-    // A MIDI-effects chain of this clip's own, copied from source's (this clip's own, when it
-    // shares one) with each effect, its name, bypass and state, and made for project, where the
-    // clip is to play; a chain kept as read is copied as its bytes. S_FALSE, and nothing
-    // changed, when source has no MIDI effects; a failure leaves the clip as it was.
-    HRESULT CopyMidiEffectsFrom(CClip* source, CSeq* project);
+    // Effects of this clip's own, copied from source's (this clip's own, when it shares them):
+    // an effects bin or a MIDI-effects chain as source has, with each effect, its name, bypass
+    // and state, made for project, where the clip is to play; effects kept as read, and an effect
+    // that cannot be made here, come over as their stored bytes. S_FALSE, and nothing changed,
+    // when source has no effects; a failure leaves the clip as it was.
+    HRESULT CopyOwnEffectsFrom(CClip* source, CSeq* project);
 
     // The clip's volume, pan and mute targets, made once in a collection of the track's audio
     // document; E_INVALIDARG without a track, project or audio document; the maker's failure
@@ -266,6 +267,9 @@ private:
     HRESULT LoadLiveEffects(LONG kind, CPersistArchive* ar);
     // The copy's own effects made from source's (the plug-ins with their state).
     HRESULT RecreateEffectsFrom(CClip* source);
+    // New effects of source's kind and name for project (an audio bin with this clip's channels
+    // and the project's rate), with one reference in *out.
+    HRESULT MakeEffectsLike(CSeqEffectsBin* source, CSeq* project, CSeqEffectsBin** out);
     // The first stream's track re-routes its audio when the project has engine objects.
     void RefreshTrackRoute();
     void SetEffects(CSeqEffectsBin* effects);

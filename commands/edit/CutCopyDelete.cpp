@@ -81,7 +81,7 @@ BOOL ReachesInto(CStream* envelope, LONGLONG from, LONGLONG thru) {
 
 }  // namespace
 
-HRESULT CopyMidiEffects(CStream* from, CStream* to) {
+HRESULT CopyClipEffects(CStream* from, CStream* to) {
     IClip* source = nullptr;
     IClip* target = nullptr;
     if (from) from->GetClip(&source);
@@ -89,7 +89,7 @@ HRESULT CopyMidiEffects(CStream* from, CStream* to) {
     CClip* a = dynamic_cast<CClip*>(source);
     CClip* b = dynamic_cast<CClip*>(target);
     CSeq* project = to ? to->GetProject() : nullptr;
-    const HRESULT hr = a && b && project ? b->CopyMidiEffectsFrom(a, project) : S_FALSE;
+    const HRESULT hr = a && b && project ? b->CopyOwnEffectsFrom(a, project) : S_FALSE;
     if (target) target->Release();
     if (source) source->Release();
     return hr;
@@ -317,7 +317,7 @@ BOOL CSelectionCopier::RunForTransfer(const std::vector<CStream*>& clips, LONGLO
         if ((kind != 0 && kind != 1) || !track) continue;
         CTrack* into = ClipboardTrack(track);
         CStream* copy = into ? clip->Duplicate(into, 2, 1, nullptr, 0) : nullptr;
-        if (!copy || FAILED(CopyMidiEffects(clip, copy))) return fail();
+        if (!copy || FAILED(CopyClipEffects(clip, copy))) return fail();
         if (kind == 1 && m_options.clipAutomation && !CopyClipEnvelopes(clip, copy)) return fail();
         holder.SetSourceClip(copy, clip, track->GetId());
         holder.SetWord(kind == 1 ? kClipAudio : kClipMidi, 1);
@@ -359,7 +359,7 @@ BOOL CSelectionCopier::CopyAudioClips(CTrkEvtSelection* selection) {
         // The clip's window cut to the range, over a private copy of its audio events.
         CTrack* into = ClipboardTrack(track);
         CStream* copy = into ? clip->Duplicate(into, 2, 1, nullptr, 0) : nullptr;
-        if (!copy) return FALSE;
+        if (!copy || FAILED(CopyClipEffects(clip, copy))) return FALSE;
         // Its envelopes join the copy's clip before the window is cut: the window is the clip's.
         if (m_options.clipAutomation && !CopyClipEnvelopes(clip, copy)) return FALSE;
         if (start < m_from && FAILED(copy->SetAbsoluteContentStart(WindowTime(copy, m_from)))) return FALSE;
@@ -457,7 +457,7 @@ int CSelectionCopier::OnEvent(CTrkEvtSelection*, CStream* stream, LONG index) {
         m_lastCopy = CStream::Create(track, 0, CStream::kListedClip);
         if (!m_lastCopy) return kWalkAbort;
         // The copied events keep the clip's MIDI effects, in a chain the clipboard's own.
-        if (FAILED(CopyMidiEffects(stream, m_lastCopy))) return kWalkAbort;
+        if (FAILED(CopyClipEffects(stream, m_lastCopy))) return kWalkAbort;
         m_lastCopy->SetName(stream->GetName());
         GetClipboardHolder().SetSourceClip(m_lastCopy, stream, track->GetId());
         m_copyFirst = -1;

@@ -48,9 +48,9 @@ struct CutOrDeleteOptions {
 CutOrDeleteOptions& GetCutOrDeleteOptions();
 BOOL TakeFirstCutDialogUse();
 
-// to's clip takes a MIDI-effects chain of its own, a copy of from's clip's, made for to's
-// project; S_FALSE when from's clip has none (or either has no clip).
-HRESULT CopyMidiEffects(CStream* from, CStream* to);
+// to's clip takes effects of its own (an effects bin or a MIDI-effects chain), a copy of from's
+// clip's, made for to's project; S_FALSE when from's clip has none (or either has no clip).
+HRESULT CopyClipEffects(CStream* from, CStream* to);
 // The tracks a selection covers: those selected and those of its selected clips (never the
 // system track, whose bus envelopes take part bus by bus).
 std::set<LONG> SelectionTrackIds(CTrkEvtSelection* selection);

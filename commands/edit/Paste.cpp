@@ -447,12 +447,12 @@ BOOL CCmdPasteImp::PasteClip(CStream* source, CTrack* into, CStream* mergeInto) 
             CStream::Destroy(clone);
             return FALSE;
         }
-        // A pasted clip plays through MIDI effects of its own, made for the project it lands in.
+        // A pasted clip plays through effects of its own, made for the project it lands in.
         {
             IClip* object = nullptr;
             clone->GetClip(&object);
             CClip* own = dynamic_cast<CClip*>(object);
-            const HRESULT fx = own ? own->CopyMidiEffectsFrom(own, GetRecord()->GetProject()) : S_FALSE;
+            const HRESULT fx = own ? own->CopyOwnEffectsFrom(own, GetRecord()->GetProject()) : S_FALSE;
             if (object) object->Release();
             if (FAILED(fx)) return FALSE;
         }

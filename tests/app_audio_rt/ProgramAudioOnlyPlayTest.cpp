@@ -4,8 +4,11 @@
 // plays the whole clip; and neither the play thread nor the audio thread allocates meanwhile. An
 // edit that stops and restarts the playing project leaves the track meters' held peaks standing.
 // A clip with the test gain in its effects bin plays and exports through it, its bypass is heard,
-// and the bin comes back from the saved project, also when its plug-in cannot be made.
+// and the bin comes back from the saved project, also when its plug-in cannot be made. A copy of
+// the clip, pasted or dragged, plays through a bin of its own.
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -22,13 +25,20 @@
 #include "audio/streams/tracks/EngineTrack.h"
 #include "audio/streams/tracks/GraphSource.h"
 #include "foundation/ModuleVersion.h"
+#include "commands/edit/ClipCommands.h"
 #include "commands/edit/ClipEditActions.h"
+#include "commands/edit/ClipboardHolder.h"
+#include "commands/edit/CutCopyDelete.h"
+#include "commands/edit/Paste.h"
+#include "commands/selection/TrkEvtSelection.h"
 #include "commands/undo/TrackClone.h"
 #include "model/ClipObject.h"
 #include "model/SeqEffectsBin.h"
 #include "model/SeqHosts.h"
 #include "model/Track.h"
+#include "platform/com/Stream.h"
 #include "platform/mfc/String.h"
+#include "platform/win/Memory.h"
 #include "tests/support/MessageBoxScript.h"
 #include "platform/win/NativePath.h"
 #include "tests/audio/graph/meters/MeterTestSupport.h"
@@ -734,6 +744,229 @@ TEST_F(ProgramAudioOnlyPlay, AClipPlugInThatCannotBeMadeKeepsItsStateAndTheClipP
         EXPECT_NEAR(RmsOf(missing, 0.0, 1.0, side) - RmsOf(dry, 0.0, 1.0, side), 0.0, 0.05) << "side " << side;
     ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(second).c_str())) << doc->GetLastFileResult();
     doctest::ExpectSameButFileStats(first, second);
+}
+
+// The clip with the gain copied and pasted, cut and pasted, dragged as a copy and dragged onto
+// another track, 2 s later: the landed clip has a bin of its own holding the gain. Its bypass
+// leaves the source's bin alone, and the export has the source at the gain's -6.02 dB and the
+// bypassed copy dry; the source deleted, the copy still plays through its gain. Undo takes the
+// landed clip out and leaves the source's bin as it was.
+TEST_F(ProgramAudioOnlyPlay, ACopiedOrDraggedClipPlaysThroughABinOfItsOwn) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveCommand("sox"), "sox is needed");
+    ASSERT_NO_FATAL_FAILURE(OpenWithTheTone(1.0));
+    ASSERT_NO_FATAL_FAILURE(AddTheGainToTheToneClip());
+    CTrack* keys = ToneClip()->GetTrack();
+    const LONGLONG second = ToneClip()->GetAbsEnd().GetFixedTicks();  // the tone lasts 1 s
+    CTrack* other = NewTrack(TRUE);
+    ASSERT_NE(other, nullptr);
+    const auto clipsOn = [](CTrack* track) {
+        std::vector<CStream*> clips;
+        for (LONG i = 0; i < track->GetClipCount(); ++i)
+            if (CStream* s = track->GetClipAt(i); s && s->GetStreamKind() == 1) clips.push_back(s);
+        std::stable_sort(clips.begin(), clips.end(), [](CStream* a, CStream* b) {
+            return a->GetAbsStart().GetFixedTicks() < b->GetAbsStart().GetFixedTicks();
+        });
+        return clips;
+    };
+    const auto chainOf = [](CStream* clip) -> IEditableFxChain* {
+        IClip* object = clipstest::ClipObjectOf(clip);
+        auto* own = dynamic_cast<CClip*>(object);
+        IEditableFxChain* chain = own && own->GetEffects() ? own->GetEffects()->GetChain() : nullptr;
+        if (object) object->Release();
+        return chain;
+    };
+    const auto holdsTheGain = [](IEditableFxChain* chain) {
+        FxEntryInfo info{};
+        return chain && chain->GetCount() == 1 && chain->GetEntryInfo(0, &info) &&
+               IsEqualGUID(info.classId, kGainFilterClass) && !chain->IsBypassed();
+    };
+    enum class How { kCopyPaste, kCutPaste, kDragCopy, kDragMove };
+    struct Case {
+        const char* what;
+        How how;
+        bool toOther;
+        bool sourceStays;
+    };
+    const Case cases[] = {
+        {"copy and paste", How::kCopyPaste, false, true},
+        {"cut and paste", How::kCutPaste, false, false},
+        {"dragged as a copy onto the other track", How::kDragCopy, true, true},
+        {"dragged onto the other track", How::kDragMove, true, false},
+    };
+    // The export runs from the first clip to the last: the landed clip's last 0.9 s end it.
+    const auto lastOf = [this](const std::string& wav, int side) {
+        const double seconds = std::atof(talvotest::ToolOutput("soxi -D " + wav).c_str());
+        return RmsOf(wav, seconds - 0.9, 0.8, side);
+    };
+    const auto exportAll = [&](const std::string& wav) {
+        doc->GetSelection()->Clear();
+        return ExportWholeProject(wav);
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string tag = std::to_string(n++);
+        CTrack* onto = c.toOther ? other : keys;
+        CStream* source = clipsOn(keys).front();
+        IEditableFxChain* kept = chainOf(source);
+        ASSERT_TRUE(holdsTheGain(kept));
+        const std::vector<CStream*> before = clipsOn(onto);
+        CTrkEvtSelection* sel = doc->GetSelection();
+        sel->Clear();
+        sel->SelectStream(source);
+        sel->SelectTrack(keys->GetId(), TRUE);
+        sel->SetTimes(0, second, FALSE);
+        if (c.how == How::kCopyPaste || c.how == How::kCutPaste) {
+            if (c.how == How::kCopyPaste) {
+                CCmdCopy copy;
+                ASSERT_TRUE(copy.Do(sel));
+            } else {
+                ASSERT_TRUE(doc->RunCommand(new CCmdCut(CutOrDeleteOptions{})));
+            }
+            sel->Clear();
+            PasteOptions paste;
+            paste.pasteTime = 2 * second;
+            paste.startTrackId = onto->GetId();
+            paste.otherProject = FALSE;
+            ASSERT_TRUE(doc->RunPaste(paste));
+        } else {
+            DragDropPlan plan;
+            plan.delta = 2 * second;
+            plan.trackMap[keys->GetId()] = onto->GetId();
+            plan.copy = c.how == How::kDragCopy;
+            auto command = std::make_unique<CCmdDragDrop>(plan);
+            ASSERT_TRUE(command->Run(sel));
+            ASSERT_TRUE(doc->GetUndoHistory().Add(command.get()));
+            command.release();
+        }
+        std::vector<CStream*> landed;
+        for (CStream* s : clipsOn(onto))
+            if (std::find(before.begin(), before.end(), s) == before.end()) landed.push_back(s);
+        ASSERT_EQ(landed.size(), 1u);
+        IEditableFxChain* copy = chainOf(landed[0]);
+        EXPECT_TRUE(holdsTheGain(copy)) << "the landed clip has no bin with the gain";
+        ASSERT_NE(copy, nullptr);
+        if (c.sourceStays) {
+            ASSERT_NE(copy, kept) << "the two clips share one bin";
+            std::unique_ptr<CActionSetClipFxBypass> bypass(CActionSetClipFxBypass::Create(landed[0], TRUE));
+            ASSERT_NE(bypass, nullptr);
+            EXPECT_TRUE(holdsTheGain(chainOf(clipsOn(keys).front()))) << "the copy's bypass reached the source";
+            const std::string both = dir.file("both" + tag + ".wav");
+            ASSERT_TRUE(exportAll(both));
+            for (int side = 1; side <= 2; ++side) {
+                const double dry = RmsOf(tone, 0.1, 0.8, side);
+                EXPECT_NEAR(RmsOf(both, 0.1, 0.8, side) - dry, -6.02, 0.05) << "the source, side " << side;
+                EXPECT_NEAR(lastOf(both, side) - dry, 0.0, 0.05) << "the bypassed copy, side " << side;
+            }
+            ASSERT_TRUE(bypass->Undo());
+            // The source deleted (and the deletion undone): the copy keeps its gain.
+            sel->Clear();
+            sel->SelectStream(clipsOn(keys).front());
+            sel->SelectTrack(keys->GetId(), TRUE);
+            sel->SetTimes(0, second, FALSE);
+            ASSERT_TRUE(doc->RunCommand(new CCmdDelete(CutOrDeleteOptions{})));
+            const std::string alone = dir.file("alone" + tag + ".wav");
+            ASSERT_TRUE(exportAll(alone));
+            for (int side = 1; side <= 2; ++side)
+                EXPECT_NEAR(lastOf(alone, side) - RmsOf(tone, 0.1, 0.8, side), -6.02, 0.05)
+                    << "the copy without its source, side " << side;
+            ASSERT_TRUE(doc->GetUndoHistory().Undo());
+        } else {
+            const std::string moved = dir.file("moved" + tag + ".wav");
+            ASSERT_TRUE(exportAll(moved));
+            for (int side = 1; side <= 2; ++side)
+                EXPECT_NEAR(lastOf(moved, side) - RmsOf(tone, 0.1, 0.8, side), -6.02, 0.05)
+                    << "the moved clip, side " << side;
+        }
+        // The paste or the drop is one step; the cut before a paste another.
+        ASSERT_TRUE(doc->GetUndoHistory().Undo());
+        if (c.how == How::kCutPaste) {
+            ASSERT_TRUE(doc->GetUndoHistory().Undo());
+        }
+        EXPECT_EQ(clipsOn(onto).size(), before.size());
+        ASSERT_EQ(clipsOn(keys).size(), 1u);
+        EXPECT_TRUE(holdsTheGain(chainOf(clipsOn(keys).front()))) << "the source's bin changed";
+        GetClipboardHolder().Reset();
+    }
+    const std::string undone = dir.file("undone.wav");
+    ASSERT_TRUE(exportAll(undone));
+    for (int side = 1; side <= 2; ++side)
+        EXPECT_NEAR(RmsOf(undone, 0.1, 0.8, side) - RmsOf(tone, 0.1, 0.8, side), -6.02, 0.05) << "side " << side;
+}
+
+// A clip whose plug-in is not installed here (the project opened on another machine): a copy
+// pasted lands with a bin of its own that keeps the plug-in and its state as the source's bin
+// stores them, byte for byte but for the plug-in's instance id.
+TEST_F(ProgramAudioOnlyPlay, APastedClipKeepsAPlugInMissingHereAsItsSourceStoresIt) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveCommand("sox"), "sox is needed");
+    ProgramFileFormats files;
+    services.projectFiles = &files.formats;
+    ASSERT_NO_FATAL_FAILURE(OpenWithTheTone(1.0));
+    IUnknown* plugIn = nullptr;
+    ASSERT_NO_FATAL_FAILURE(AddTheGainToTheToneClip(kParamGainFilterClass, &plugIn));
+    ITestGainProbe* probe = nullptr;
+    ASSERT_EQ(S_OK, plugIn->QueryInterface(IID_ITestGainProbe, reinterpret_cast<void**>(&probe)));
+    ASSERT_EQ(S_OK, probe->MoveControl(0.25f));
+    probe->Release();
+    plugIn->Release();
+    const std::string first = dir.file("first.tvp");
+    ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(first).c_str())) << doc->GetLastFileResult();
+    doc.reset();
+    ASSERT_TRUE(doctest::UninstallClass(kParamGainFilterClass));
+    ASSERT_NO_FATAL_FAILURE(Reopen(first));
+    const auto stored = [](CStream* clip) {
+        IClip* object = clipstest::ClipObjectOf(clip);
+        auto* own = dynamic_cast<CClip*>(object);
+        IAudEffectsBin* bin = own ? own->GetAudioEffectsBin() : nullptr;
+        if (object) object->Release();
+        IStream* stream = nullptr;
+        std::string bytes;
+        HGLOBAL block = nullptr;
+        if (bin && SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, &stream)) && stream &&
+            SUCCEEDED(bin->GetPersistObject()->Save(stream, FALSE)) && SUCCEEDED(GetHGlobalFromStream(stream, &block))) {
+            LARGE_INTEGER zero{};
+            ULARGE_INTEGER end{};
+            stream->Seek(zero, STREAM_SEEK_CUR, &end);
+            if (const char* data = static_cast<const char*>(GlobalLock(block))) bytes.assign(data, size_t(end.QuadPart));
+            GlobalUnlock(block);
+        }
+        if (stream) stream->Release();
+        return bytes;
+    };
+    CStream* source = ToneClip();
+    const std::string kept = stored(source);
+    ASSERT_FALSE(kept.empty());
+    CTrkEvtSelection* sel = doc->GetSelection();
+    sel->Clear();
+    sel->SelectStream(source);
+    sel->SelectTrack(source->GetTrack()->GetId(), TRUE);
+    const LONGLONG second = source->GetAbsEnd().GetFixedTicks();
+    sel->SetTimes(0, second, FALSE);
+    CCmdCopy copy;
+    ASSERT_TRUE(copy.Do(sel));
+    sel->Clear();
+    PasteOptions paste;
+    paste.pasteTime = 2 * second;
+    paste.startTrackId = source->GetTrack()->GetId();
+    paste.otherProject = FALSE;
+    ASSERT_TRUE(doc->RunPaste(paste));
+    CTrack* track = source->GetTrack();
+    ASSERT_EQ(track->GetClipCount(), 2);
+    CStream* landed = track->GetClipAt(0) == source ? track->GetClipAt(1) : track->GetClipAt(0);
+    IClip* a = clipstest::ClipObjectOf(source);
+    IClip* b = clipstest::ClipObjectOf(landed);
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(dynamic_cast<CClip*>(a)->GetEffects(), dynamic_cast<CClip*>(b)->GetEffects()) << "one bin shared";
+    a->Release();
+    b->Release();
+    // Alike but for the instance id, which names each plug-in of the project once.
+    const std::string pasted = stored(landed);
+    ASSERT_EQ(pasted.size(), kept.size());
+    const size_t from = std::mismatch(pasted.begin(), pasted.end(), kept.begin()).first - pasted.begin();
+    const size_t thru = pasted.size() - (std::mismatch(pasted.rbegin(), pasted.rend(), kept.rbegin()).first - pasted.rbegin());
+    EXPECT_LE(thru > from ? thru - from : 0, sizeof(GUID)) << "the copy's plug-in or state differs";
+    EXPECT_EQ(stored(source), kept);
+    GetClipboardHolder().Reset();
 }
 
 // A clone of the track with copies of its clips: the copy's clip holds the effects too (copies
