@@ -53,8 +53,23 @@ bool PreTranslateFocusWithin(HWND focus, HWND wnd) {
 }  // namespace
 
 CBaseAppView* GetFocusedAppView() {
-    for (HWND w = GetFocus(); w; w = GetAncestor(w, GA_PARENT))
-        if (auto* view = dynamic_cast<CBaseAppView*>(CWnd::FromHandlePermanent(w))) return view;
+    for (HWND w = GetFocus(); w; w = GetAncestor(w, GA_PARENT)) {
+        CWnd* wnd = CWnd::FromHandlePermanent(w);
+        if (auto* view = dynamic_cast<CBaseAppView*>(wnd)) return view;
+        // A pane of a view's frame that is no view of its own (the media browser's folders)
+        // has the keys of the frame's view.
+        if (dynamic_cast<CMDIChildWnd*>(wnd) || dynamic_cast<CFloatingFrame*>(wnd)) {
+            CView* active = static_cast<CFrameWnd*>(wnd)->GetActiveView();
+            if (auto* view = dynamic_cast<CBaseAppView*>(active)) return view;
+            CDocument* doc = active ? active->GetDocument() : nullptr;
+            for (POSITION p = doc ? doc->GetFirstViewPosition() : nullptr; p;) {
+                CView* other = doc->GetNextView(p);
+                if (other && other->GetParentFrame() == wnd)
+                    if (auto* view = dynamic_cast<CBaseAppView*>(other)) return view;
+            }
+            return nullptr;
+        }
+    }
     return nullptr;
 }
 
@@ -145,7 +160,10 @@ PreTranslateOutcome PreTranslateAppMessage(MSG* msg, IAppPreTranslateHost& host)
         // 8. The accelerators, for keys the view does not take itself.
         if (!view->WantsKeyboardInput() && host.GetAccelerators() && mainHwnd) {
             CWnd* wnd = AppViewWnd(view);
-            if (wnd && PreTranslateFocusWithin(focus, wnd->GetSafeHwnd()) &&
+            CWnd* frame = PreTranslateViewFrame(view);
+            if (wnd &&
+                (PreTranslateFocusWithin(focus, wnd->GetSafeHwnd()) ||
+                 (frame && PreTranslateFocusWithin(focus, frame->GetSafeHwnd()))) &&
                 TranslateAcceleratorW(mainHwnd, host.GetAccelerators(), msg))
                 return PreTranslateOutcome::Handled;
         }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ProjectSaves.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
@@ -202,6 +203,101 @@ TEST(MediaBrowserUi, ComesBackWithTheProjectOnItsFolder) {
     EXPECT_EQ(back.width, first.width);
     EXPECT_EQ(back.height, first.height);
     EXPECT_EQ(again.Quit(), 0) << again.Error();
+}
+
+// The keys a user moves with are the tree's and the list's own, where the program's table has
+// Home and End for the project's start and end; the program's Ctrl+Z still undoes from the
+// browser, right after a double-click import.
+TEST(MediaBrowserUi, MovingKeysStayInTheTreeAndTheListAndCtrlZUndoesTheImport) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    // Three waves told apart by their rates in the status bar's summary; two subfolders, which
+    // the list shows after the files.
+    const std::string sounds = home.file("sounds");
+    ASSERT_EQ(mkdir(sounds.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((sounds + "/deep").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((sounds + "/deeper").c_str(), 0700), 0);
+    std::ofstream(home.path() + "/HKEY_CURRENT_USER.registry")
+        << "talvo-registry 1\nkey \"Software\" \"Fenwirth Music Software\" \"Talvo\" \"5.0\" \"UserPaths\"\n"
+        << "  \"WavFileFolder\" sz \"" << sounds << "\"\n";
+    const int rates[] = {22050, 32000, 48000};
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(talvotest::CheckPasses("sox -n -r " + std::to_string(rates[i]) + " -c 1 -b 16 '" + sounds + "/" +
+                                           char('a' + i) + ".wav' synth 0.2 sine 440 vol 0.5"));
+    const std::string song = talvotest::WriteEmptySong(home);
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("HOME", home.path());
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(OpenBrowser(ui)) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Media Browser - " + sounds)) << ui.Error() << ui.WindowList();
+    const UiWindow list = ui.WaitWindow("Media Files"), tree = ui.WaitWindow("Folders");
+    ASSERT_TRUE(list && tree) << ui.WindowList();
+    const auto summaryHas = [&](int rate) { return bool(ui.WaitWindow(std::to_string(rate) + " Hz")); };
+
+    // The list: a, b and c, then the two folders. The first row clicked, then the keys.
+    ASSERT_TRUE(ui.Click(list.x + 30, list.y + 26)) << ui.Error();
+    ASSERT_TRUE(summaryHas(22050)) << ui.WindowList();
+    struct Step {
+        const char* keys;
+        int rate;
+    };
+    for (const Step& step : {Step{"Down", 32000}, Step{"End Up Up", 48000}, Step{"Home", 22050},
+                             Step{"Next Up Up", 48000}, Step{"Prior Down", 32000}}) {
+        ASSERT_TRUE(ui.Key(step.keys)) << ui.Error();
+        EXPECT_TRUE(summaryHas(step.rate)) << "after " << step.keys << ": " << ui.WindowList();
+    }
+
+    // In the list: a save before the import, the double click, Ctrl+Z at once and Ctrl+Y; then
+    // the tree's keys, Ctrl+Z there, and a save that is the first again.
+    const std::string before = home.file("before.tvp"), after = home.file("after.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", before)) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Media Browser - ")) << ui.Error();
+    const UiWindow file = ui.WaitWindow("Media Files");
+    ASSERT_TRUE(ui.Click(file.x + 30, file.y + 26)) << ui.Error();
+    ASSERT_TRUE(summaryHas(22050)) << ui.WindowList();
+    const auto menuHas = [&](const std::string& prefix) {
+        bool enabled = false;
+        if (!ui.OpenMenu("e")) return false;
+        for (const talvotest::UiMenuItem& item : ui.WaitMenu())
+            if (item.text.rfind(prefix, 0) == 0) enabled = item.enabled;
+        return ui.Key("Escape") && ui.WaitMenuClosed() && enabled;
+    };
+    ASSERT_TRUE(ui.DoubleClick(file.x + 30, file.y + 26)) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+z")) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+y")) << ui.Error();
+
+    // The tree: its first folder clicked, End goes to the last folder of the tree, Home back to
+    // the first; the title follows.
+    ASSERT_TRUE(ui.Click(tree.x + 60, tree.y + 8)) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    const UiWindow start = ui.WaitWindow("Media Browser - ");
+    ASSERT_TRUE(ui.Key("End")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("a new folder after End",
+                           [&] { return ui.WaitWindow("Media Browser - ").name != start.name; }))
+        << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Home")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the first folder after Home",
+                           [&] { return ui.WaitWindow("Media Browser - ").name == start.name; }))
+        << ui.WindowList();
+
+    // Down goes through the folders under the first, the browser's own among them.
+    bool back = false;
+    for (int i = 0; i < 12 && !back; ++i) {
+        ASSERT_TRUE(ui.Key("Down")) << ui.Error();
+        back = !ui.FindWindows("Media Browser - " + sounds).empty();
+    }
+    ASSERT_TRUE(back) << ui.WindowList();
+
+    // With the folders' pane in front, the program's Ctrl+Z still undoes.
+    ASSERT_TRUE(ui.Key("ctrl+z")) << ui.Error();
+    EXPECT_TRUE(menuHas("&Redo Insert")) << "the double click imported nothing, or Ctrl+Z did not undo it";
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", after)) << ui.Error();
+    EXPECT_EQ(talvotest::ProjectBytesWithoutEditTime(after), talvotest::ProjectBytesWithoutEditTime(before));
+    // Undone, the project is as it was: closing asks nothing.
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
 }  // namespace

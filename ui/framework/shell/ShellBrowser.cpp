@@ -14,6 +14,7 @@
 #include "platform/user/MessageBox.h"
 #include "platform/win/Path.h"
 #include "ui/framework/BaseApp.h"
+#include "ui/framework/KeptKeys.h"
 #include "ui/framework/shell/MediaDrag.h"
 
 namespace {
@@ -62,6 +63,7 @@ LastSummary& GetLastSummary() {
 // ---- The folder tree ----
 
 BEGIN_MESSAGE_MAP(COurShellTree, CWnd)
+    ON_MESSAGE(WM_GETDLGCODE, &COurShellTree::OnGetDlgCodeFor)
     ON_NOTIFY_REFLECT(NM_RCLICK, &COurShellTree::OnRightClick)
     ON_NOTIFY_REFLECT(TVN_SELCHANGEDW, &COurShellTree::OnSelChanged)
     ON_NOTIFY_REFLECT(TVN_ITEMEXPANDINGW, &COurShellTree::OnItemExpanding)
@@ -81,6 +83,15 @@ COurShellTree::TreeRecord::~TreeRecord() {
 }
 
 void COurShellTree::ClearRecords() { m_records.clear(); }
+
+// The moving keys are the tree's and the list's own (the program's Home and End go to the
+// project's start and end elsewhere).
+static LRESULT AnswerMovingKeys(CWnd* control, LPARAM message) {
+    return control->Default() |
+           AnswerKeptKeys(message, {VK_HOME, VK_END, VK_PRIOR, VK_NEXT, VK_UP, VK_DOWN, VK_LEFT, VK_RIGHT});
+}
+
+LRESULT COurShellTree::OnGetDlgCodeFor(WPARAM, LPARAM message) { return AnswerMovingKeys(this, message); }
 
 BOOL COurShellTree::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     if (!CWnd::Create(WC_TREEVIEWW, nullptr, style | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT, rect, parent, id))
@@ -317,6 +328,7 @@ void COurShellTree::OnSelChanged(NMHDR* header, LRESULT* result) {
 // ---- The file list ----
 
 BEGIN_MESSAGE_MAP(COurShellList, CListCtrl)
+    ON_MESSAGE(WM_GETDLGCODE, &COurShellList::OnGetDlgCodeFor)
     ON_WM_LBUTTONDOWN()
     ON_WM_MOUSEMOVE()
     ON_WM_LBUTTONUP()
@@ -329,6 +341,8 @@ BEGIN_MESSAGE_MAP(COurShellList, CListCtrl)
 END_MESSAGE_MAP()
 
 COurShellList::COurShellList(const IAudioVideoExtensions& media) : m_media(media) {}
+
+LRESULT COurShellList::OnGetDlgCodeFor(WPARAM, LPARAM message) { return AnswerMovingKeys(this, message); }
 
 COurShellList::~COurShellList() { DestroyWindow(); }
 

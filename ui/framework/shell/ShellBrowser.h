@@ -65,6 +65,7 @@ public:
     void Expand(HTREEITEM item);
 
 protected:
+    LRESULT OnGetDlgCodeFor(WPARAM key, LPARAM message);
     void OnRightClick(NMHDR* header, LRESULT* result);
     void OnSelChanged(NMHDR* header, LRESULT* result);
     void OnItemExpanding(NMHDR* header, LRESULT* result);
@@ -133,6 +134,7 @@ public:
     BOOL m_filter = TRUE;
 
 protected:
+    LRESULT OnGetDlgCodeFor(WPARAM key, LPARAM message);
     void OnLButtonDown(UINT flags, CPoint point);
     void OnMouseMove(UINT flags, CPoint point);
     void OnLButtonUp(UINT flags, CPoint point);
