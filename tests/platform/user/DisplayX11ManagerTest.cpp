@@ -7,6 +7,7 @@
 
 #include "platform/user/DisplayX11.h"
 #include "tests/platform/user/X11Fixture.h"
+#include "tests/support/RequireTool.h"
 // Xlib's Display is XDisplay here (X11Fixture.h brings Xlib so), beside the platform's own.
 #define Display XDisplay
 #include "tests/support/WindowManager.h"
@@ -40,7 +41,7 @@ class DisplayX11ManagerTest : public DisplayX11Test {
 protected:
     void SetUp() override {
         if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
-        if (!WindowManager::Available()) GTEST_SKIP() << "openbox is not installed";
+        TALVO_REQUIRE_TOOL(WindowManager::Available(), "openbox is not installed");
         ASSERT_TRUE(wm.Start()) << wm.Error();
         DisplayX11Test::SetUp();
     }
