@@ -5,6 +5,7 @@
 #include <new>
 
 #include "app/AppRegKey.h"
+#include "app/BarFaces.h"
 #include "app/FenwirthApp.h"
 #include "app/FloatingFrame.h"
 #include "app/MainFrame.h"
@@ -97,26 +98,6 @@ constexpr FlagBox kFlagBoxes[] = {
     {2342, kChannelFromInput}, {2329, kAutoAdvance}, {1626, kFollowNow}, {1627, kEraseOnBack},
 };
 constexpr UINT kTupletBox = 1625;
-
-HBITMAP LoadDib(UINT id) {
-    return reinterpret_cast<HBITMAP>(LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-}
-
-CImageList* FacesOf(UINT bitmap) {
-    HBITMAP bmp = LoadDib(bitmap);
-    if (!bmp) return nullptr;
-    BITMAP bm{};
-    GetObjectW(bmp, sizeof bm, &bm);
-    auto* list = new (std::nothrow) CImageList;
-    const BOOL made = list && list->Create(kButtonWidth, bm.bmHeight, ILC_COLOR24, bm.bmWidth / kButtonWidth, 0);
-    if (made) ImageList_Add(list->GetSafeHandle(), bmp, nullptr);
-    DeleteObject(bmp);
-    if (!made) {
-        delete list;
-        return nullptr;
-    }
-    return list;
-}
 
 CString LoadText(UINT id) {
     CString s;
@@ -223,7 +204,7 @@ BOOL CStepRecordBar::MakeButton(UINT id, UINT bitmap, BOOL toggle) {
     ::DestroyWindow(place);
     r.right = r.left + kButtonWidth;
     r.bottom = r.top + kButtonHeight;
-    CImageList* faces = FacesOf(bitmap);
+    CImageList* faces = BarFacesOf(bitmap, kButtonWidth);
     if (!faces) return FALSE;
     auto button = std::make_unique<CBmpBtn>();
     const DWORD style = WS_CHILD | WS_VISIBLE | (toggle ? DWORD(BS_AUTOCHECKBOX) : DWORD(BS_PUSHBUTTON));

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/BarFaces.h"
 #include "app/FenwirthApp.h"
 #include "app/MainFrame.h"
 #include "app/ScreenColorTable.h"
@@ -85,30 +86,10 @@ LONGLONG PanelFixed(LONG ticks) { return LONGLONG(ticks) << 16; }
 
 COLORREF Screen(int index) { return ProgramScreenColors().GetScreenColor(index); }
 
-HBITMAP LoadDib(UINT id) {
-    return reinterpret_cast<HBITMAP>(LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-}
-
 SIZE BitmapSize(HBITMAP b) {
     BITMAP bm{};
     if (b) GetObjectW(b, sizeof bm, &bm);
     return SIZE{bm.bmWidth, bm.bmHeight};
-}
-
-// The bitmap's faces side by side, each width pixels wide.
-CImageList* FacesOf(UINT bitmap, int width) {
-    HBITMAP bmp = LoadDib(bitmap);
-    if (!bmp) return nullptr;
-    const SIZE size = BitmapSize(bmp);
-    auto* list = new CImageList;
-    const BOOL made = width > 0 && list->Create(width, size.cy, ILC_COLOR24, size.cx / width, 0);
-    if (made) ImageList_Add(list->GetSafeHandle(), bmp, nullptr);
-    DeleteObject(bmp);
-    if (!made) {
-        delete list;
-        return nullptr;
-    }
-    return list;
 }
 
 // A copy of the whole bitmap stretched to width x height; the source is left alone.
@@ -271,13 +252,13 @@ BOOL CTransportBar::Create(CWnd* parent, UINT style, UINT id) {
         *rect = ChildRect(this, w);
         ::DestroyWindow(w);
     }
-    m_close = LoadDib(1390);
+    m_close = LoadBarDib(1390);
     if (HWND close = ::GetDlgItem(m_hWnd, int(kClose)); close && m_close) {
         const RECT r = ChildRect(this, close);
         const SIZE s = BitmapSize(m_close);
         ::SetWindowPos(close, nullptr, r.left, r.top, s.cx, s.cy, SWP_NOZORDER | SWP_NOACTIVATE);
     }
-    m_altPlay = FacesOf(2383, 32);
+    m_altPlay = BarFacesOf(2383, 32);
     return m_altPlay != nullptr;
 }
 
@@ -294,7 +275,7 @@ BOOL CTransportBar::MakeButton(int index) {
     }
     r.right = r.left + b.width;
     r.bottom = r.top + LONG(kButtonHeight);
-    CImageList* faces = FacesOf(b.bitmap, b.width);
+    CImageList* faces = BarFacesOf(b.bitmap, b.width);
     if (!faces) return FALSE;
     auto button = std::make_unique<CBmpBtn>();
     const DWORD style = WS_CHILD | WS_VISIBLE | (b.toggle ? DWORD(BS_AUTOCHECKBOX) : DWORD(BS_PUSHBUTTON));
@@ -317,7 +298,7 @@ void CTransportBar::MakeBackgrounds() {
     for (auto [id, out, w, h] : {std::tuple<UINT, HBITMAP*, int, int>{1202, &m_rangeBack, int(from.right - from.left), height},
                                  {1200, &m_tempoBack, int(tempo.right - tempo.left), height},
                                  {1201, &m_nowBack, int(smpte.right - now.left), int(now.bottom - now.top)}}) {
-        HBITMAP source = LoadDib(id);
+        HBITMAP source = LoadBarDib(id);
         *out = Stretched(source, w, h);
         if (source) DeleteObject(source);
     }

@@ -61,6 +61,18 @@ int KeyMovedBySteps(int key, int steps, int signature) {
     const int moved = CPitchStr::StaffStepToNote((0x80 << 8) | (step & 0xFF), signature, nullptr);
     return moved >= 0 && moved <= 127 ? moved : -1;
 }
+
+// The metrics of a font as the window's screen gives them; zeros when no DC is had.
+TEXTMETRICW FontMetricsIn(CWnd* window, HFONT font) {
+    TEXTMETRICW tm{};
+    HDC dc = ::GetDC(window->m_hWnd);
+    if (!dc) return tm;
+    HGDIOBJ old = SelectObject(dc, font);
+    GetTextMetricsW(dc, &tm);
+    SelectObject(dc, old);
+    ::ReleaseDC(window->m_hWnd, dc);
+    return tm;
+}
 }  // namespace
 
 // The notes and lyrics of a track in time order, for the lyric editor's steps.
@@ -758,14 +770,7 @@ void CStaffToolDraw::EditLyrics(CWnd* window, int staff, LONG ticks) {
                 lyric = &it;
         const CString text = lyric ? lyric->text : CString();
         // One line of the lyric font, eight heads wide, centred under the note on the lyrics' line.
-        HDC dc = ::GetDC(window->m_hWnd);
-        TEXTMETRICW tm{};
-        if (dc) {
-            HGDIOBJ old = SelectObject(dc, m_view->LyricFont());
-            GetTextMetricsW(dc, &tm);
-            SelectObject(dc, old);
-            ::ReleaseDC(window->m_hWnd, dc);
-        }
+        const TEXTMETRICW tm = FontMetricsIn(window, m_view->LyricFont());
         RECT client{};
         window->GetClientRect(&client);
         const int x = m_view->TimeToX(ticks) + head / 2;
@@ -843,14 +848,7 @@ void CStaffToolDraw::EditNewExpression(CWnd* window, int staff, LONG ticks) {
     if (staff < 0 || staff >= static_cast<int>(m_view->Staves().size()) || !m_view->ExpressionFont()) return;
     const LONG trackId = m_view->Staves()[staff].track;
     const int head = m_view->Metrics().noteheadWidth;
-    HDC dc = ::GetDC(window->m_hWnd);
-    TEXTMETRICW tm{};
-    if (dc) {
-        HGDIOBJ old = SelectObject(dc, m_view->ExpressionFont());
-        GetTextMetricsW(dc, &tm);
-        SelectObject(dc, old);
-        ::ReleaseDC(window->m_hWnd, dc);
-    }
+    const TEXTMETRICW tm = FontMetricsIn(window, m_view->ExpressionFont());
     // One line of the expression font, ten heads wide, centred on the time in the marks' band.
     RECT client{};
     window->GetClientRect(&client);

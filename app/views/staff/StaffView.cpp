@@ -746,17 +746,20 @@ void CStaffView::UpdatePositionReadout(POINT p) {
     ::SetWindowTextW(readout, text.GetString());
 }
 
+// The size of a time such as "0:000" in the bar's font: the staff bar's fields are sized by it.
+static CSize BarTimeTextSize(CFlatBar& bar) {
+    CFont* font = CNWControl::NormalFont();
+    CClientDC dc(&bar);
+    CFont* old = font ? dc.SelectObject(font) : nullptr;
+    const CSize size = dc.GetTextExtent(u"0:000");
+    if (old) dc.SelectObject(old);
+    return size;
+}
+
 BOOL CreateSnapReadout(CFlatBar& bar, CStatic& readout) {
     const int item = bar.GetCount() - 6;
     if (item < 0) return FALSE;
-    CFont* font = CNWControl::NormalFont();
-    CSize size;
-    {
-        CClientDC dc(&bar);
-        CFont* old = font ? dc.SelectObject(font) : nullptr;
-        size = dc.GetTextExtent(u"0:000");
-        if (old) dc.SelectObject(old);
-    }
+    const CSize size = BarTimeTextSize(bar);
     bar.SetButtonInfo(item, kSnapReadout, TBBS_SEPARATOR, size.cx + 8);
     RECT r;
     bar.GetItemRect(item, &r);
@@ -765,7 +768,7 @@ BOOL CreateSnapReadout(CFlatBar& bar, CStatic& readout) {
     r.top = (r.top + r.bottom) / 2 - size.cy / 2 + 1;
     r.bottom = r.top + size.cy;
     if (!readout.Create(u"0:000", WS_CHILD | WS_VISIBLE | SS_CENTER, r, &bar, kSnapReadout)) return FALSE;
-    if (font) readout.SetFont(font);
+    if (CFont* font = CNWControl::NormalFont()) readout.SetFont(font);
     return TRUE;
 }
 
@@ -906,14 +909,7 @@ BOOL CStaffToolBar::OnCommand(WPARAM wParam, LPARAM lParam) {
 BOOL CStaffDurationEdit::Create(CFlatBar& bar) {
     const int item = bar.GetCount() - 2;
     if (item < 0) return FALSE;
-    CFont* font = CNWControl::NormalFont();
-    CSize size;
-    {
-        CClientDC dc(&bar);
-        CFont* old = font ? dc.SelectObject(font) : nullptr;
-        size = dc.GetTextExtent(u"0:000");
-        if (old) dc.SelectObject(old);
-    }
+    const CSize size = BarTimeTextSize(bar);
     const int width = size.cx + size.cx / 2 + 12, height = size.cy + size.cy / 4 + 4;
     bar.SetButtonInfo(item, kId, TBBS_SEPARATOR, width + 8);
     RECT r;
@@ -925,7 +921,7 @@ BOOL CStaffDurationEdit::Create(CFlatBar& bar) {
     if (!CreateEx(WS_EX_CLIENTEDGE, u"EDIT", u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_CENTER | ES_AUTOHSCROLL, r, &bar,
                   kId))
         return FALSE;
-    if (font) SetFont(font);
+    if (CFont* font = CNWControl::NormalFont()) SetFont(font);
     Show(960);
     return TRUE;
 }
