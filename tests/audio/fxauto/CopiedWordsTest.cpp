@@ -34,6 +34,7 @@ TEST(CopiedWords, AReadMeetingAWriteGetsNothingAndAfterItTheWholePublication) {
 TEST(CopiedWords, ReadsWhileAnotherThreadPublishesNeverMixTwoPublications) {
     CCopiedWords<kWords> copy;
     std::atomic<bool> done{false};
+    std::atomic<long> seen{0};
     constexpr uint32_t kPublications = 200000;
     std::thread writer([&] {
         for (uint32_t g = 1; g <= kPublications; ++g) {
@@ -41,6 +42,8 @@ TEST(CopiedWords, ReadsWhileAnotherThreadPublishesNeverMixTwoPublications) {
             for (int i = 0; i < kWords; ++i) copy.Set(i, g);
             copy.EndWrite();
         }
+        // A reader the scheduler kept waiting through every publication still gets its read.
+        while (seen.load() == 0) std::this_thread::yield();
         done.store(true);
     });
     long whole = 0, mixed = 0, backwards = 0;
@@ -49,6 +52,7 @@ TEST(CopiedWords, ReadsWhileAnotherThreadPublishesNeverMixTwoPublications) {
         uint32_t out[kWords];
         if (!copy.Read(out)) continue;
         ++whole;
+        seen.store(whole);
         for (int i = 1; i < kWords; ++i)
             if (out[i] != out[0]) {
                 ++mixed;
