@@ -980,7 +980,13 @@ private:
                 out.push_back(in);
                 break;
             case MotionNotify:
-                while (XCheckTypedWindowEvent(dpy_, e.xany.window, MotionNotify, &e)) {
+                // Only the motions next in the queue are merged: one taken from past a press, a
+                // release or a key would be handled before it.
+                while (XEventsQueued(dpy_, QueuedAlready) > 0) {
+                    XEvent next;
+                    XPeekEvent(dpy_, &next);
+                    if (next.type != MotionNotify || next.xany.window != e.xany.window) break;
+                    XNextEvent(dpy_, &e);
                 }
                 in.kind = Input::Motion;
                 in.x = e.xmotion.x_root;

@@ -6,7 +6,10 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "tests/support/X11Probe.h"
 #define Display XDisplay
@@ -442,6 +445,70 @@ TEST_F(DisplayX11Test, SideButtonsArriveAsXButtonMessages) {
         EXPECT_EQ(LOWORD(seen[i].wParam) & (MK_XBUTTON1 | MK_XBUTTON2), want[i].keys) << i;
         EXPECT_EQ(seen[i].lParam, MAKELPARAM(30, 20)) << i;
     }
+}
+
+// Motions the reader finds queued together are merged only with the motions next to them: one
+// taken from past a press or a release would be handled before it, so that a drag would end where
+// the pointer went after its release.
+TEST_F(DisplayX11Test, MotionsAreNeverMergedAcrossAPressOrARelease) {
+    HWND top = make(kClass, u"Motions", WS_POPUP | WS_VISIBLE, 80, 80, 200, 150);
+    ASSERT_TRUE(top);
+    unsigned long xid = DisplayX11Window(top);
+    ASSERT_NE(xid, 0u);
+    ASSERT_TRUE(pumpUntil([&] { return XIsViewable(probe, xid); }));
+    auto root = [&](int x, int y) {
+        POINT p = {x, y};
+        ClientToScreen(top, &p);
+        return p;
+    };
+    auto motion = [&](int x, int y) {
+        const POINT at = root(x, y);
+        XEvent e = {};
+        e.xmotion.type = MotionNotify;
+        e.xmotion.display = probe;
+        e.xmotion.window = xid;
+        e.xmotion.root = DefaultRootWindow(probe);
+        e.xmotion.time = 3000000;
+        e.xmotion.x = x;
+        e.xmotion.y = y;
+        e.xmotion.x_root = at.x;
+        e.xmotion.y_root = at.y;
+        e.xmotion.same_screen = True;
+        XSendEvent(probe, xid, False, PointerMotionMask, &e);
+    };
+    clearLog();
+    // All at once, so that the reader finds them queued together.
+    motion(10, 10);
+    SendButton(probe, xid, 10, 10, root(10, 10), ButtonPress, Button1, 3000010);
+    motion(40, 20);
+    motion(60, 30);
+    SendButton(probe, xid, 60, 30, root(60, 30), ButtonRelease, Button1, 3000020);
+    motion(150, 100);
+    XFlush(probe);
+    std::vector<Seen> seen;
+    auto arrived = [&] {
+        seen.clear();
+        for (const Seen& s : log())
+            if (s.hwnd == top && (s.message == WM_MOUSEMOVE || s.message == WM_LBUTTONDOWN || s.message == WM_LBUTTONUP))
+                seen.push_back(s);
+        const auto last = std::find_if(seen.begin(), seen.end(), [](const Seen& s) {
+            return s.message == WM_MOUSEMOVE && s.lParam == MAKELPARAM(150, 100);
+        });
+        return last != seen.end() && std::count_if(seen.begin(), seen.end(), [](const Seen& s) {
+                                         return s.message == WM_LBUTTONUP;
+                                     }) == 1;
+    };
+    ASSERT_TRUE(pumpUntil(arrived));
+    // Each move is where the pointer was at its place among the buttons (moves side by side may
+    // be one, the last of them).
+    std::vector<std::string> order;
+    for (const Seen& s : seen) {
+        const std::string at = std::to_string(GET_X_LPARAM(s.lParam)) + "," + std::to_string(GET_Y_LPARAM(s.lParam));
+        const std::string what = s.message == WM_MOUSEMOVE ? "move " : s.message == WM_LBUTTONDOWN ? "down " : "up ";
+        if (s.message == WM_MOUSEMOVE && !order.empty() && order.back().rfind("move ", 0) == 0) order.pop_back();
+        order.push_back(what + at);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"move 10,10", "down 10,10", "move 60,30", "up 60,30", "move 150,100"}));
 }
 
 // The server delivers the press to the tip's own X window; the tip answering HTTRANSPARENT sends
