@@ -13,6 +13,7 @@
 
 #include "app/views/fileinfo/FileInfoView.h"
 #include "platform/gdi/Printer.h"
+#include "tests/support/CommandEnabled.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
@@ -34,6 +35,15 @@ TEST(FileInfoView, TabGoesRoundTheSevenFieldsAndTheButton) {
     } cases[] = {{0, FALSE, 1}, {5, FALSE, 6}, {6, FALSE, 7}, {7, FALSE, 0},
                  {0, TRUE, 7},  {7, TRUE, 6},  {3, TRUE, 2}};
     for (const auto& c : cases) EXPECT_EQ(fileinfo::NextControl(c.from, c.back), c.to) << c.from << " " << c.back;
+}
+
+// Its pages are seen through the preview only.
+TEST(FileInfoView, PrintsOnlyThroughThePreview) {
+    CFileInfoView view;
+    EXPECT_EQ(talvotest::CommandEnabled(view, ID_FILE_PRINT), FALSE);
+    EXPECT_EQ(talvotest::CommandEnabled(view, ID_FILE_PRINT_PREVIEW), TRUE);
+    EXPECT_EQ(view.GetViewCommandId(), 32842);
+    EXPECT_TRUE(view.WantsKeyboardInput());
 }
 
 TEST(FileInfoView, NotesWrapAtWordsAndNoLineIsWiderThanThePage) {

@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "tests/support/ProjectSaves.h"
 #include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
 
@@ -43,9 +45,14 @@ void WriteSong(const std::string& path) {
 // The file's statistics window has no title of its own in the list: the view is found by its title.
 constexpr const char* kViewTitle = "- File Info";
 
+// Every letter of the item's text is another File item's: it is chosen with the mouse.
 bool OpenFileInfo(UiSession& ui) {
-    // "f" is File's letter and File Info's: the second press goes past Project Files to it.
-    return ui.OpenMenu("f") && ui.Key("f f Return");
+    if (!ui.OpenMenu("f")) return false;
+    for (const talvotest::UiMenuItem& item : ui.WaitMenu("File Info..."))
+        if (item.text == "File Info...")
+            return item.enabled && ui.Click((item.left + item.right) / 2, (item.top + item.bottom) / 2) &&
+                   ui.WaitMenuClosed();
+    return false;
 }
 
 TEST(FileInfoUi, ShowsTheFilesTextsEditsThemAsAUserTypesAndSavesThem) {
@@ -139,6 +146,47 @@ TEST(FileInfoUi, ShowsTheFilesTextsEditsThemAsAUserTypesAndSavesThem) {
     ASSERT_TRUE(OpenFileInfo(third)) << third.Error();
     EXPECT_EQ(third.FindWindows(kViewTitle).size(), 1u) << "a second view of the same project";
     EXPECT_EQ(third.Quit(), 0) << third.Error();
+}
+
+// File > Print Preview with the view active writes its pages into the PDF file named: the heading,
+// the labelled fields and the typed notes, no word past the right margin however long the lines.
+TEST(FileInfoUi, PrintPreviewPrintsTheFieldsAndNotesInsideTheMargins) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_TOOL(access("/usr/bin/pdftotext", X_OK) == 0, "pdftotext (poppler-utils) reads the printout");
+    talvotest::TempDir home;
+    const std::string song = home.file("evening.mid"), pdf = home.file("info.pdf");
+    WriteSong(song);
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(OpenFileInfo(ui)) << ui.Error();
+    const UiWindow notes = ui.WaitWindow("Verse twice");
+    ASSERT_TRUE(notes) << ui.WindowList();
+    ASSERT_TRUE(ui.ClickIn(notes, notes.width / 2, notes.height / 2)) << ui.Error();
+    std::string paragraph;
+    for (int i = 0; i < 30; ++i) paragraph += "word" + std::to_string(i) + " ";
+    paragraph += "Lastwordofalongparagraph";
+    ASSERT_TRUE(ui.Key("ctrl+End Return")) << ui.Error();
+    ASSERT_TRUE(ui.Type(paragraph)) << ui.Error();
+    ASSERT_TRUE(ui.AnswerFileDialog("fw", "Save As", pdf)) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitFor("the printout", [&] { return access(pdf.c_str(), R_OK) == 0; })) << ui.WindowList();
+
+    const std::string text = talvotest::RunTool("pdftotext '" + pdf + "' -").out;
+    for (const char* shown : {"File Info: evening.mid", "Title:", "Evening Song", "Copyright:", "(C) Quill Music",
+                              "Verse twice", "Coda slow", "word0", "word29", "Lastwordofalongparagraph"})
+        EXPECT_NE(text.find(shown), std::string::npos) << shown << " not printed:\n" << text;
+    const std::string boxes = talvotest::RunTool("pdftotext -bbox '" + pdf + "' -").out;
+    const std::regex page(R"re(<page width="([0-9.]+)")re");
+    const std::regex word(R"re(<word xMin="([0-9.]+)" yMin="[0-9.]+" xMax="([0-9.]+)"[^>]*>([^<]*)<)re");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(boxes, m, page)) << boxes;
+    const double width = std::stod(m[1]), margin = width / 8.5 / 2;
+    int words = 0;
+    for (auto it = std::sregex_iterator(boxes.begin(), boxes.end(), word); it != std::sregex_iterator(); ++it, ++words) {
+        EXPECT_GE(std::stod((*it)[1]), margin - 0.5) << (*it)[3];
+        EXPECT_LE(std::stod((*it)[2]), width - margin + 0.5) << (*it)[3] << " passes the right margin";
+    }
+    EXPECT_GT(words, 40);
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
 }  // namespace
