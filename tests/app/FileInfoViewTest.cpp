@@ -213,4 +213,28 @@ TEST(FileInfoView, PrintedPagesKeepInsideTheMarginsAndCarryTheNotesOn) {
     EXPECT_EQ(ReadBoxes(empty).size(), 1u);
 }
 
+// The Japanese rules over a text that is nothing but pairs they may not part: the job still
+// ends, every line full to the margin and no character lost.
+TEST(FileInfoView, JapanesePagesOfOnlyForbiddenPairsEndWithEveryCharacter) {
+    TALVO_REQUIRE_TOOL(access("/usr/bin/pdftotext", X_OK) == 0, "pdftotext (poppler-utils) reads the printout");
+    talvotest::TempDir dir;
+    const std::u16string notes = std::u16string(400, u'(') + std::u16string(400, u'!');
+    const std::string pdf = dir.file("forbidden.pdf");
+    const int printed = PrintAll(pdf, Texts(notes), TRUE);
+    ASSERT_GE(printed, 1);
+    size_t characters = 0, lines = 0;
+    for (const Page& page : ReadBoxes(pdf)) {
+        const double margin = page.width / 8.5 / 2;
+        for (const Word& w : page.words) {
+            if (w.text.find_first_not_of("(!") != std::string::npos) continue;
+            EXPECT_LE(w.xMax, page.width - margin + 0.5) << w.text.size() << " characters pass the right margin";
+            characters += w.text.size();
+            ++lines;
+        }
+    }
+    EXPECT_EQ(characters, notes.size());
+    EXPECT_GT(lines, 3u);
+    EXPECT_LT(lines, 40u) << "lines of a character or two, not full ones";
+}
+
 }  // namespace
