@@ -17,6 +17,7 @@
 #include "model/SeqBag.h"
 #include "model/SeqBagSet.h"
 #include "model/MeterMap.h"
+#include "model/ProjectExtras.h"
 #include "model/SeqEngineObjects.h"
 #include "model/SeqFileParts.h"
 #include "model/SeqPerProjectHost.h"
@@ -38,33 +39,14 @@ HRESULT FromFileResult(LONG code) { return static_cast<HRESULT>(static_cast<DWOR
 
 HRESULT SkipChunk(CPersistArchive* ar);
 
-// The body has no place for the project's notes, nor for the mark a MIDI file brought: they
-// travel as a bag of their own (a flags byte, 1 the notes show at open, 2 the mark, then the
-// notes as UTF-16LE), which a reader that does not know it keeps as it keeps any bag.
 const WCHAR kExtrasBag[] = u"ProjectExtras";
-constexpr BYTE kShowNotes = 1, kMidiIdMark = 2;
 
 std::vector<BYTE> ExtrasBagData(const CString& notes, BOOL showAtOpen, BOOL midiIdMark) {
-    std::vector<BYTE> data{static_cast<BYTE>((showAtOpen ? kShowNotes : 0) | (midiIdMark ? kMidiIdMark : 0))};
-    for (const WCHAR* p = notes.GetString(); *p; ++p) persistio::AppendU16(data, static_cast<WORD>(*p));
-    return data;
+    return projectextras::Encode(notes, showAtOpen, midiIdMark);
 }
 
-// FALSE (the bag left alone) when the data is not of that form.
 BOOL ReadExtrasBag(const CSeqBag& bag, CString* notes, BOOL* showAtOpen, BOOL* midiIdMark) {
-    const BYTE* data = bag.GetData();
-    const DWORD size = bag.GetSize();
-    if (size < 1 || !data || (data[0] & ~(kShowNotes | kMidiIdMark)) != 0 || (size - 1) % 2 != 0) return FALSE;
-    std::u16string text;
-    for (DWORD i = 1; i < size; i += 2) {
-        const char16_t c = static_cast<char16_t>(persistio::GetU16(data + i));
-        if (c == 0) return FALSE;
-        text.push_back(c);
-    }
-    *notes = text.c_str();
-    *showAtOpen = (data[0] & kShowNotes) != 0;
-    *midiIdMark = (data[0] & kMidiIdMark) != 0;
-    return TRUE;
+    return projectextras::Decode(bag.GetData(), bag.GetSize(), notes, showAtOpen, midiIdMark);
 }
 
 // The body keeps a tempo as hundredths of a beat a minute, which cannot tell neighbouring

@@ -6,6 +6,7 @@
 #include "app/views/VideoView.h"
 #include "app/views/browser/ExplorerView.h"
 #include "app/views/eventlist/EventViewFrame.h"
+#include "app/views/fileinfo/FileInfoView.h"
 #include "app/views/loopcon/LoopConstrView.h"
 #include "app/views/lyrics/LyricsView.h"
 #include "app/views/markers/MarkersView.h"
@@ -40,6 +41,7 @@ CBaseAppViewFactory* CViewNeighbours::GetViewFactory(int key) {
     if (key == CSysxViewFactory::GetViewKey()) return &SysxViewFactory();
     if (key == CSynthRackViewFactory::GetViewKey()) return &SynthRackViewFactory();
     if (key == CExplorerViewFactory::GetViewKey()) return &ExplorerViewFactory();
+    if (key == CFileInfoViewFactory::GetViewKey()) return &FileInfoViewFactory();
     // The plug-in property views' factory has no view command: it is entered under the last key.
     if (key == 0x7FFFFFFF) return &CEffectPropsViewFactory::GetInstance();
     return CNeighboursOver::GetViewFactory(key);

@@ -160,14 +160,22 @@ int EndPage(HDC h) {
     cairo_set_source_surface(cr, picture, 0, 0);
     cairo_paint(cr);
     cairo_surface_destroy(picture);
-    // The text over the picture, where it was drawn, too faint to see.
+    // The text over the picture, where it was drawn, too faint to see; stretched or squeezed to
+    // the width it took there, so that a reader of the file finds each word where its ink is.
     cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_source_rgba(cr, 0, 0, 0, 1.0 / 255);
     for (const PrintJob::Text& t : job->texts) {
         const double height = std::max<LONG>(1, t.bounds.bottom - t.bounds.top);
         cairo_set_font_size(cr, height * 0.8);
-        cairo_move_to(cr, t.bounds.left, t.bounds.top + height * 0.8);
+        cairo_text_extents_t extents{};
+        cairo_text_extents(cr, t.utf8.c_str(), &extents);
+        const double width = t.bounds.right - t.bounds.left;
+        cairo_save(cr);
+        cairo_translate(cr, t.bounds.left, t.bounds.top + height * 0.8);
+        if (extents.x_advance > 0 && width > 0) cairo_scale(cr, width / extents.x_advance, 1.0);
+        cairo_move_to(cr, 0, 0);
         cairo_show_text(cr, t.utf8.c_str());
+        cairo_restore(cr);
     }
     job->texts.clear();
     cairo_destroy(cr);

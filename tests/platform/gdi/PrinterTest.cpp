@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 
@@ -82,6 +83,59 @@ TEST(PdfPrinter, PagesComeOutWithTheirTextAndPictures) {
             for (int x = 0; x < 1275; x += 3) stray += pixels[y * 1275 + x] < 250 ? 1 : 0;
         EXPECT_GT(ink, 200) << "the first line is drawn";
         EXPECT_EQ(stray, 0) << "the rest of the page is paper: the text laid over it does not show";
+    }
+}
+
+// Where pdftotext finds a line is where its ink is, whatever face drew it: the text laid over the
+// picture takes the drawn line's width.
+TEST(PdfPrinter, TheFilesTextLiesOverItsInk) {
+    TALVO_REQUIRE_TOOL(HavePoppler() && access("/usr/bin/pdftoppm", X_OK) == 0,
+                       "pdftotext and pdftoppm (poppler-utils) read the printed file");
+    talvotest::TempDir dir;
+    const std::string pdf = dir.file("faces.pdf");
+    HDC dc = GdiCreatePdfPrinterDC(pdf.c_str(), 150);
+    ASSERT_NE(dc, nullptr);
+    const char16_t* faces[] = {u"DejaVu Sans Mono", u"DejaVu Serif", u"DejaVu Sans"};
+    const std::u16string line = u"Mmmmm iiiii";
+    DOCINFOW info{sizeof info, u"Faces", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocW(dc, &info), 0);
+    ASSERT_GT(StartPage(dc), 0);
+    for (int i = 0; i < 3; ++i) {
+        HFONT font = CreateFontW(-40, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, faces[i]);
+        HGDIOBJ old = SelectObject(dc, font);
+        TextOutW(dc, 100, 100 + 150 * i, line.c_str(), int(line.size()));
+        SelectObject(dc, old);
+        DeleteObject(font);
+    }
+    ASSERT_GT(EndPage(dc), 0);
+    ASSERT_GT(EndDoc(dc), 0);
+    EXPECT_TRUE(DeleteDC(dc));
+    ASSERT_TRUE(RunTool("pdftoppm -r 150 -gray '" + pdf + "' '" + dir.file("page") + "'").Ok());
+    const std::string pgm = Read(dir.file("page-1.pgm"));
+    ASSERT_GT(pgm.size(), 1275u * 1650u);
+    const unsigned char* pixels = reinterpret_cast<const unsigned char*>(pgm.data() + pgm.size() - 1275u * 1650u);
+    const std::string boxes = RunTool("pdftotext -bbox '" + pdf + "' -").out;
+    size_t at = 0;
+    for (int i = 0; i < 3; ++i) {
+        int left = 1275, right = -1;
+        for (int y = 100 + 150 * i; y < 150 + 150 * i; ++y)
+            for (int x = 0; x < 1275; ++x)
+                if (pixels[y * 1275 + x] < 128) left = std::min(left, x), right = std::max(right, x);
+        ASSERT_GT(right, left) << "no ink for line " << i;
+        // The line's two words: the first box's left and the second's right, in pixels.
+        double xMin = 0, xMax = 0;
+        for (int word = 0; word < 2; ++word) {
+            at = boxes.find("<word xMin=\"", at);
+            ASSERT_NE(at, std::string::npos) << boxes;
+            const double a = std::stod(boxes.substr(at + 12)) * 150 / 72;
+            const size_t maxAt = boxes.find("xMax=\"", at);
+            const double b = std::stod(boxes.substr(maxAt + 6)) * 150 / 72;
+            if (word == 0) xMin = a;
+            xMax = b;
+            at = maxAt;
+        }
+        EXPECT_NEAR(xMin, left, 6) << "line " << i;
+        EXPECT_NEAR(xMax, right, 6) << "line " << i;
     }
 }
 
