@@ -433,13 +433,13 @@ EvlKeyword g_keywords[] = {
 
 bool g_sorted = false;
 
-bool Before(const EvlKeyword& a, const EvlKeyword& b) { return wcscmp(a.name, b.name) < 0; }
+bool Before(const EvlKeyword& a, const EvlKeyword& b) { return EvlStrCmp(a.name, b.name) < 0; }
 
 }  // namespace
 
 void EvlSetKeywordFunction(const WCHAR* name, EvlBuiltin function) {
     for (EvlKeyword& k : g_keywords)
-        if (wcscmp(k.name, name) == 0) k.function = function;
+        if (EvlStrCmp(k.name, name) == 0) k.function = function;
 }
 
 void EvlSortKeywords() {
@@ -447,13 +447,18 @@ void EvlSortKeywords() {
     g_sorted = true;
 }
 
-const EvlKeyword* EvlFindKeyword(const WCHAR* name) {
+const EvlKeyword* EvlFindKeywordOrNull(const WCHAR* name) {
     if (!g_sorted) EvlSortKeywords();
     EvlKeyword probe{name, 0, nullptr, 0};
     const EvlKeyword* end = std::end(g_keywords);
     const EvlKeyword* begin = std::begin(g_keywords);
     const EvlKeyword* k = std::lower_bound(begin, end, probe, Before);
-    if (k == end || wcscmp(k->name, name) != 0) RaiseEvlError(4, name);
+    return k == end || EvlStrCmp(k->name, name) != 0 ? nullptr : k;
+}
+
+const EvlKeyword* EvlFindKeyword(const WCHAR* name) {
+    const EvlKeyword* k = EvlFindKeywordOrNull(name);
+    if (!k) RaiseEvlError(4, name);
     return k;
 }
 

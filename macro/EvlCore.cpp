@@ -13,13 +13,18 @@ namespace {
 constexpr UINT kIdsEscapeQuestion = 16996;
 constexpr UINT kIdsEmptyMacro = 16983, kIdsUnbalanced = 16990, kIdsNoMemory = 17146;
 
-bool IsSpace(WCHAR c) { return c == u'\n' || c == u'\r' || c == u'\t' || iswspace(c); }
+bool IsSpace(WCHAR c) { return EvlIsSpace(c); }
 
-size_t TextLength(const WCHAR* s) { return s ? wcslen(s) : 0; }
+size_t TextLength(const WCHAR* s) { return s ? EvlStrLen(s) : 0; }
 
 int16_t Low16(uint32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v & 0xFFFF)); }
 
 }  // namespace
+
+bool EvlIsSpace(WCHAR c) {
+    if (c < 0x80) return c == u' ' || (c >= u'\t' && c <= u'\r');
+    return iswspace(c) != 0;
+}
 
 // ---- Arena ----
 
@@ -78,10 +83,7 @@ WCHAR* CEvlArena::CopyText(const WCHAR* text, size_t length) {
 
 // ---- Run state and errors ----
 
-EvlRunState& EvlState() {
-    static EvlRunState state;
-    return state;
-}
+EvlRunState g_evlState;
 
 void RaiseEvlError(int code, const WCHAR* detail) {
     EvlState().detail = detail ? CString(detail) : CString();
@@ -179,16 +181,17 @@ BOOL EvlFormatValue(const EvlTypedValue& v, WCHAR* buffer, int capacity) {
 
 namespace {
 
+// Over the whole name: the standard names share their first letters and lengths ("Note.Key",
+// "Note.Vel", "Note.Dur"), which a hash of those alone would pile into one bucket.
 int Bucket(const WCHAR* name) {
-    const size_t n = TextLength(name);
-    size_t h = n + name[0];
-    if (name[0] && name[1]) h += name[1];
-    return static_cast<int>(h % 64);
+    uint32_t h = 2166136261u;
+    for (const WCHAR* p = name; *p; ++p) h = (h ^ *p) * 16777619u;
+    return static_cast<int>((h ^ (h >> 16)) % 64);
 }
 
 EvlSymbol* FindIn(EvlScope* scope, const WCHAR* name) {
     for (EvlSymbol* s = scope->buckets[Bucket(name)]; s; s = s->next)
-        if (wcscmp(s->name, name) == 0) return s;
+        if (EvlStrCmp(s->name, name) == 0) return s;
     return nullptr;
 }
 
@@ -197,10 +200,10 @@ DWORD Special(const WCHAR* name, EvlScope* scope, bool* found) {
     IEvlDocument* doc = scope->document;
     if (!doc) return 0;
     *found = true;
-    if (wcscmp(name, u"Now") == 0) return doc->GetNowTicks();
-    if (wcscmp(name, u"From") == 0) return doc->GetFromTicks();
-    if (wcscmp(name, u"Thru") == 0) return doc->GetThruTicks();
-    if (wcscmp(name, u"End") == 0) return doc->GetEndTicks();
+    if (EvlStrCmp(name, u"Now") == 0) return doc->GetNowTicks();
+    if (EvlStrCmp(name, u"From") == 0) return doc->GetFromTicks();
+    if (EvlStrCmp(name, u"Thru") == 0) return doc->GetThruTicks();
+    if (EvlStrCmp(name, u"End") == 0) return doc->GetEndTicks();
     *found = false;
     return 0;
 }
@@ -217,9 +220,10 @@ BOOL EvlUndefine(EvlScope* scope, const WCHAR* name, BOOL followParents) {
     for (EvlScope* s = scope; s; s = followParents ? s->parent : nullptr) {
         EvlSymbol** link = &s->buckets[Bucket(name)];
         for (; *link; link = &(*link)->next) {
-            if (wcscmp((*link)->name, name) != 0) continue;
+            if (EvlStrCmp((*link)->name, name) != 0) continue;
             EvlSymbol* gone = *link;
             *link = gone->next;
+            ++EvlState().symbolGeneration;
             EvlState().arena->Free(gone->text);
             EvlState().arena->Free(gone);
             return TRUE;
@@ -249,6 +253,7 @@ void EvlDefine(const WCHAR* name, int type, uint32_t value, const WCHAR* text, i
     EvlSymbol*& head = scope->buckets[Bucket(name)];
     sym->next = head;
     head = sym;
+    ++EvlState().symbolGeneration;
 }
 
 EvlTypedValue EvlGetVariable(const WCHAR* name, EvlScope* scope, BOOL required) {
@@ -272,28 +277,32 @@ EvlTypedValue EvlGetVariable(const WCHAR* name, EvlScope* scope, BOOL required) 
     return v;
 }
 
+void EvlSetSymbol(EvlSymbol* s, const WCHAR* name, EvlTypedValue value) {
+    if (s->flags & 1) RaiseEvlError(6, name);
+    if (!EvlConvert(value, s->type)) RaiseEvlError(10, name);
+    if (s->type == kEvlString) {
+        WCHAR* copy = EvlState().arena->CopyText(value.text, TextLength(value.text));
+        if (!copy) RaiseEvlError(7, nullptr);
+        EvlState().arena->Free(s->text);
+        s->text = copy;
+    }
+    s->value = value.value;
+}
+
 void EvlSetVariable(const WCHAR* name, EvlTypedValue value, EvlScope* scope) {
     if (EvlSymbol* s = EvlLookup(scope, name, TRUE)) {
-        if (s->flags & 1) RaiseEvlError(6, name);
-        if (!EvlConvert(value, s->type)) RaiseEvlError(10, name);
-        if (s->type == kEvlString) {
-            WCHAR* copy = EvlState().arena->CopyText(value.text, TextLength(value.text));
-            if (!copy) RaiseEvlError(7, nullptr);
-            EvlState().arena->Free(s->text);
-            s->text = copy;
-        }
-        s->value = value.value;
+        EvlSetSymbol(s, name, value);
         return;
     }
     if (!EvlConvert(value, kEvlDword)) RaiseEvlError(10, name);
     IEvlDocument* doc = scope->document;
     const DWORD t = value.value;
-    if (doc && wcscmp(name, u"Now") == 0) {
+    if (doc && EvlStrCmp(name, u"Now") == 0) {
         doc->SetNowTicks(t);  // ignored while the transport runs
-    } else if (doc && wcscmp(name, u"From") == 0) {
+    } else if (doc && EvlStrCmp(name, u"From") == 0) {
         const DWORD thru = doc->GetThruTicks();
         doc->SetTickRange(t, thru < t ? t : thru);
-    } else if (doc && wcscmp(name, u"Thru") == 0) {
+    } else if (doc && EvlStrCmp(name, u"Thru") == 0) {
         const DWORD from = doc->GetFromTicks();
         doc->SetTickRange(from > t ? t : from, t);
     } else {
@@ -432,6 +441,7 @@ CString EvlReadExpressionText(const WCHAR* text, size_t* position, BOOL* unbalan
         BOOL EscapePressed() override { return FALSE; }
         CString GetMacroFolder() override { return CString(); }
         CString GetMacroLastFolder() override { return CString(); }
+        BOOL RunMenuCommand(UINT) override { return FALSE; }
     } quiet;
     WCHAR* e = EvlReadExpression(text, position, FALSE, &quiet);
     if (unbalanced) *unbalanced = quiet.unbalanced;
@@ -512,7 +522,12 @@ EvlTypedValue EvlEval(const WCHAR* expression, EvlScope* scope) {
     } pop{st};
     const int n = SplitList(f.text, f.items, expression);
     if (n == 0) RaiseEvlError(4, u"");
-    const EvlKeyword* k = EvlFindKeyword(f.items[0]);
+    const EvlKeyword* k = EvlFindKeywordOrNull(f.items[0]);
+    if (!k) {
+        EvlTypedValue none;
+        if (EvlRunMenuCommandRow(n, f.items, scope)) return none;
+        RaiseEvlError(4, f.items[0]);
+    }
     if (k->argCount != -1 && k->argCount != n - 1) RaiseEvlError(3, f.items[0]);
     if (!k->function) RaiseEvlError(18, f.items[0]);
     EvlTypedValue out;

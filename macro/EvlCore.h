@@ -4,6 +4,19 @@
 
 #include "macro/EvlInterp.h"
 
+// Text helpers of the hot paths: inline, since every list is read again on every evaluation.
+inline size_t EvlStrLen(const WCHAR* s) {
+    const WCHAR* p = s;
+    while (*p) ++p;
+    return static_cast<size_t>(p - s);
+}
+inline int EvlStrCmp(const WCHAR* a, const WCHAR* b) {
+    while (*a && *a == *b) ++a, ++b;
+    return static_cast<int>(*a) - static_cast<int>(*b);
+}
+// White space as the reader and the splitter know it.
+bool EvlIsSpace(WCHAR c);
+
 // One run's memory: blocks of power-of-two sizes carved from chunks that grow, kept on free lists
 // when freed so loops reuse them; everything goes back at once when the run ends.
 class CEvlArena {
@@ -73,8 +86,11 @@ struct EvlRunState {
     LONG timebase = 960;
     CString detail;
     EvlPerEvent perEvent;
+    // Bumped by every declaration and removal, so that cached symbols are looked up again.
+    uint32_t symbolGeneration = 0;
 };
-EvlRunState& EvlState();
+extern EvlRunState g_evlState;
+inline EvlRunState& EvlState() { return g_evlState; }
 
 [[noreturn]] void RaiseEvlError(int code, const WCHAR* detail);
 
@@ -94,6 +110,8 @@ EvlTypedValue EvlGetVariable(const WCHAR* name, EvlScope* scope, BOOL required);
 void EvlSetVariable(const WCHAR* name, EvlTypedValue value, EvlScope* scope);
 void EvlDefine(const WCHAR* name, int type, uint32_t value, const WCHAR* text, int flags, EvlScope* scope);
 EvlSymbol* EvlLookup(EvlScope* scope, const WCHAR* name, BOOL followParents);
+// EvlSetVariable on a symbol already found (the name for the errors).
+void EvlSetSymbol(EvlSymbol* symbol, const WCHAR* name, EvlTypedValue value);
 BOOL EvlUndefine(EvlScope* scope, const WCHAR* name, BOOL followParents);
 BOOL EvlFormatValue(const EvlTypedValue& v, WCHAR* buffer, int capacity);
 EvlTypedValue EvlParseLiteral(const WCHAR* item);
@@ -106,6 +124,10 @@ void EvlFreeValue(const EvlTypedValue& v);
 WCHAR* EvlReadExpression(const WCHAR* text, size_t* position, BOOL required, IEvlHost* host);
 
 const EvlKeyword* EvlFindKeyword(const WCHAR* name);
+const EvlKeyword* EvlFindKeywordOrNull(const WCHAR* name);
+// A row of the edit commands' table named by item 0: run (with arguments silently, without them
+// as the menu runs it) and TRUE; FALSE when no row has the name.
+BOOL EvlRunMenuCommandRow(int n, WCHAR** items, EvlScope* scope);
 void EvlSortKeywords();
 void EvlSetKeywordFunction(const WCHAR* name, EvlBuiltin function);
 void EvlBindStandard(EvlScope* scope, const WCHAR* name, const LONG* value);

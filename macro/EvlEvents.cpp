@@ -54,8 +54,51 @@ LONG Timebase() { return EvlState().timebase > 0 ? EvlState().timebase : 960; }
 LONG ToMacroTicks(LONG ticks) { return MulDiv(ticks, Timebase(), 960); }
 LONG FromMacroTicks(LONG ticks) { return MulDiv(ticks, 960, Timebase()); }
 
+// The event variables' symbols, found once and again only after a declaration or removal: a
+// pass reads and writes them for every event.
+EvlSymbol* Cached(const WCHAR* name, EvlScope* scope) {
+    struct Entry {
+        const WCHAR* name;
+        EvlScope* scope;
+        uint32_t generation;
+        EvlSymbol* symbol;
+    };
+    static Entry cache[16];
+    Entry* e = nullptr;
+    for (Entry& c : cache) {
+        if (c.name == name) {
+            e = &c;
+            break;
+        }
+        if (!c.name) {
+            c.name = name;
+            c.scope = nullptr;
+            e = &c;
+            break;
+        }
+    }
+    if (!e) return EvlLookup(scope, name, TRUE);
+    if (e->scope != scope || e->generation != EvlState().symbolGeneration || !e->symbol) {
+        e->scope = scope;
+        e->generation = EvlState().symbolGeneration;
+        e->symbol = EvlLookup(scope, name, TRUE);
+    }
+    return e->symbol;
+}
+
+void Set(const WCHAR* name, V value, EvlScope* scope) {
+    if (EvlSymbol* s = Cached(name, scope)) EvlSetSymbol(s, name, value);
+    else EvlSetVariable(name, value, scope);
+}
+
 LONG Read(const WCHAR* name, EvlScope* scope, int type) {
-    V v = EvlGetVariable(name, scope, TRUE);
+    V v;
+    if (EvlSymbol* s = Cached(name, scope); s && s->type != kEvlString) {
+        v.type = s->type;
+        v.value = s->value;
+    } else {
+        v = EvlGetVariable(name, scope, TRUE);
+    }
     EvlConvert(v, type);
     return static_cast<LONG>(EvlNumber(v));
 }
@@ -69,30 +112,30 @@ LONG Checked(const WCHAR* name, EvlScope* scope, LONG lo, LONG hi) {
 
 void LoadEventVars(const CEvent& ev, EvlScope* scope) {
     const LONG ticks = static_cast<LONG>((ev.GetFixedTicks() + 0x8000) >> 16);
-    EvlSetVariable(u"Event.Time", EvDword(static_cast<DWORD>(ToMacroTicks(ticks))), scope);
-    EvlSetVariable(u"Event.Kind", EvLong(EvlKindFromEvent(ev.GetKind())), scope);
-    if (ev.IsChannelEvent()) EvlSetVariable(u"Event.Chan", EvInt(ev.GetChannel()), scope);
+    Set(u"Event.Time", EvDword(static_cast<DWORD>(ToMacroTicks(ticks))), scope);
+    Set(u"Event.Kind", EvLong(EvlKindFromEvent(ev.GetKind())), scope);
+    if (ev.IsChannelEvent()) Set(u"Event.Chan", EvInt(ev.GetChannel()), scope);
     switch (ev.GetKind()) {
-    case EventKind::WAVE: EvlSetVariable(u"Note.Vel", EvInt(ev.GetVelocity()), scope); break;
+    case EventKind::WAVE: Set(u"Note.Vel", EvInt(ev.GetVelocity()), scope); break;
     case EventKind::NOTE:
-        EvlSetVariable(u"Note.Key", EvInt(ev.GetKey()), scope);
-        EvlSetVariable(u"Note.Vel", EvInt(ev.GetVelocity()), scope);
-        EvlSetVariable(u"Note.Dur", EvLong(ToMacroTicks(static_cast<LONG>(ev.GetDurationTicks()))), scope);
+        Set(u"Note.Key", EvInt(ev.GetKey()), scope);
+        Set(u"Note.Vel", EvInt(ev.GetVelocity()), scope);
+        Set(u"Note.Dur", EvLong(ToMacroTicks(static_cast<LONG>(ev.GetDurationTicks()))), scope);
         break;
     case EventKind::KEYAFT:
-        EvlSetVariable(u"KeyAft.Key", EvInt(ev.GetKey()), scope);
-        EvlSetVariable(u"KeyAft.Val", EvInt(ev.GetAftVal()), scope);
+        Set(u"KeyAft.Key", EvInt(ev.GetKey()), scope);
+        Set(u"KeyAft.Val", EvInt(ev.GetAftVal()), scope);
         break;
     case EventKind::CONTROL:
-        EvlSetVariable(u"Control.Num", EvInt(ev.GetCtrlNum()), scope);
-        EvlSetVariable(u"Control.Val", EvInt(ev.GetCtrlVal()), scope);
+        Set(u"Control.Num", EvInt(ev.GetCtrlNum()), scope);
+        Set(u"Control.Val", EvInt(ev.GetCtrlVal()), scope);
         break;
     case EventKind::PATCH:
-        EvlSetVariable(u"Patch.Num", EvInt(static_cast<signed char>(ev.data1)), scope);
-        EvlSetVariable(u"Patch.Bank", EvInt(GetPatchBank(ev)), scope);
+        Set(u"Patch.Num", EvInt(static_cast<signed char>(ev.data1)), scope);
+        Set(u"Patch.Bank", EvInt(GetPatchBank(ev)), scope);
         break;
-    case EventKind::CHANAFT: EvlSetVariable(u"ChanAft.Val", EvInt(ev.GetAftVal()), scope); break;
-    case EventKind::WHEEL: EvlSetVariable(u"Wheel.Val", EvInt(ev.GetValue14() - 8192), scope); break;
+    case EventKind::CHANAFT: Set(u"ChanAft.Val", EvInt(ev.GetAftVal()), scope); break;
+    case EventKind::WHEEL: Set(u"Wheel.Val", EvInt(ev.GetValue14() - 8192), scope); break;
     default: break;
     }
 }
@@ -100,7 +143,7 @@ void LoadEventVars(const CEvent& ev, EvlScope* scope) {
 void StoreEventVars(CEvent& ev, EvlScope* scope) {
     LONG t = static_cast<LONG>(Read(u"Event.Time", scope, kEvlDword));
     if (t < 0) {
-        EvlSetVariable(u"Event.Time", EvDword(0), scope);
+        Set(u"Event.Time", EvDword(0), scope);
         t = 0;
     }
     ev.SetTicks(FromMacroTicks(t));

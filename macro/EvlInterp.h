@@ -65,6 +65,9 @@ public:
     // The macro folder's configured folder (completes bare names) and its last-used folder.
     virtual CString GetMacroFolder() = 0;
     virtual CString GetMacroLastFolder() = 0;
+    // The menu command as the user would choose it (its dialog first); FALSE, nothing done, when
+    // there is no main window or the command is not available now.
+    virtual BOOL RunMenuCommand(UINT commandId) = 0;
 };
 
 // The host over the window layer alone: message boxes, the Escape key state, no status bar.
@@ -77,6 +80,7 @@ public:
     BOOL EscapePressed() override;
     CString GetMacroFolder() override;
     CString GetMacroLastFolder() override;
+    BOOL RunMenuCommand(UINT commandId) override;
 };
 
 // Settings of a run, read once at start from the INI section "EVL View".

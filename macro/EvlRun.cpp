@@ -178,3 +178,5 @@ BOOL CEvlPlatformHost::EscapePressed() {
 CString CEvlPlatformHost::GetMacroFolder() { return CString(); }
 
 CString CEvlPlatformHost::GetMacroLastFolder() { return CString(); }
+
+BOOL CEvlPlatformHost::RunMenuCommand(UINT) { return FALSE; }

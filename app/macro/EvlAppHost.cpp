@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "app/AppOptions.h"
+#include "app/CanDoCmdUI.h"
 #include "app/FenwirthApp.h"
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
@@ -14,8 +15,10 @@
 #include "foundation/ResString.h"
 #include "model/MeterMap.h"
 #include "model/Seq.h"
+#include "platform/mfc/Wnd.h"
 #include "platform/user/CommDlg.h"
 #include "platform/win/File.h"
+#include "platform/win/Resource.h"
 #include "platform/win/Text.h"
 
 namespace {
@@ -47,6 +50,17 @@ CString CEvlAppHost::GetMacroFolder() { return m_app.GetUserPathFolder(kEvlFolde
 CString CEvlAppHost::GetMacroLastFolder() {
     const CString current = m_app.GetUserPathCurrent(kEvlFolder);
     return current.IsEmpty() ? m_app.GetUserPathFolder(kEvlFolder) : FolderOf(current);
+}
+
+BOOL CEvlAppHost::RunMenuCommand(UINT commandId) {
+    HWND main = GetMainWindow();
+    CWnd* wnd = main ? CWnd::FromHandlePermanent(main) : nullptr;
+    if (!wnd || !IsWindowEnabled(main)) return FALSE;
+    // Offered only where the menu would offer it now.
+    CCanDoCmdUI probe;
+    if (!probe.CanDo(commandId, wnd)) return FALSE;
+    SendMessageW(main, WM_COMMAND, commandId, 0);
+    return TRUE;
 }
 
 // ---- Document ----

@@ -18,6 +18,7 @@ public:
     HWND GetMainWindow() override;
     CString GetMacroFolder() override;
     CString GetMacroLastFolder() override;
+    BOOL RunMenuCommand(UINT commandId) override;
 
 private:
     CFenwirthApp& m_app;

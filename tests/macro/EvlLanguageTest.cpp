@@ -137,6 +137,8 @@ TEST(EvlLanguage, ErrorsReportTheirNumberAndDetail) {
         {u"1\n(+= Note.Key 12)\n2", "EVL Error 018:"},  // a per-event body needs a project
         {u"(index)", "EVL Error 015:\n  Only allowed while each event is processed.\n(index)"},
         {u"(delete)", "EVL Error 015:"},
+        {u"(EditTranspose40 12 0)", "EVL Error 024:\n  This command is not available now.\nEditTranspose40"},
+        {u"(EditTranspose40)", "EVL Error 024:"},  // no main window to run it from
     };
     for (const Case& c : cases) {
         const Outcome o = RunMacro(c.text.c_str());

@@ -100,6 +100,8 @@ TEST_F(MacroProgram, InsertedEventsComeOnceAndFaultyMacrosChangeNothing) {
         {"empty.evl", ""},
         {"badbytes.evl", "(do \x81)\n(+= Note.Key 1)\n"},
         {"open.evl", "(message \"(\")\n(do NIL\n"},
+        {"menuinpass.evl", "(do NIL)\n(EditTranspose40 1 0)\n"},
+        {"unknown.evl", "(EditNoSuchCommand 1)\n"},
     }));
     ASSERT_NO_FATAL_FAILURE(OpenSong(talvotest::kFourNoteSongCsv, "macro-faults.mid"));
     if (!Ready()) return;
@@ -115,6 +117,8 @@ TEST_F(MacroProgram, InsertedEventsComeOnceAndFaultyMacrosChangeNothing) {
         "empty.evl",     // warning 16983
         "badbytes.evl",  // a byte 1252 does not define
         "open.evl",      // the second expression never closes
+        "menuinpass.evl",  // error 16: a menu command inside the per-event pass
+        "unknown.evl",     // error 4: no keyword and no command has the name
     };
     for (const char* name : faulty) {
         ASSERT_TRUE(ui.OpenMenu("fu") && ui.WaitWindow("Open") && ui.Key("Home shift+End") &&
@@ -134,6 +138,32 @@ TEST_F(MacroProgram, InsertedEventsComeOnceAndFaultyMacrosChangeNothing) {
     int low = 0;
     for (const std::string& l : lines) low += l.find("Note_on_c, 0, 30, 90") != std::string::npos ? 1 : 0;
     EXPECT_EQ(low, 4);
+}
+
+// The edit commands' macro forms: with values the command runs at once as its own undo step;
+// without them its dialog opens as from the menu.
+TEST_F(MacroProgram, CommandWordsRunTheEditCommands) {
+    ASSERT_NO_FATAL_FAILURE(MacroFolder({{"transpose.evl", "(EditTranspose40 12 0)\n"},
+                                         {"dialog.evl", "(EditTranspose40)\n"}}));
+    ASSERT_NO_FATAL_FAILURE(OpenSong(talvotest::kFourNoteSongCsv, "macro-commands.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(ui.Key("ctrl+a")) << ui.Error();
+    const std::string before = home.file("unedited.mid");
+    std::ofstream(before, std::ios::binary) << unedited;
+
+    ASSERT_TRUE(ui.OpenMenu("fu") && ui.WaitWindow("Open") && ui.Key("Home shift+End") &&
+                ui.Type(macros + "/dialog.evl") && ui.Key("Return"))
+        << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Transpose")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Transpose")) << ui.Error();
+    EXPECT_TRUE(Saved() == unedited) << "a cancelled dialog changed the song";
+
+    ASSERT_TRUE(RunMacroFile("transpose.evl")) << ui.Error() << ui.WindowList();
+    Saved();
+    EXPECT_EQ(MidiLines(song), MidiLines(before, 12));
+    EXPECT_EQ(UndoText(), "&Undo Transpose");
 }
 
 TEST_F(MacroProgram, TheStartUpMacroRunsOnTheFirstProject) {
