@@ -166,6 +166,32 @@ TEST_F(MacroProgram, CommandWordsRunTheEditCommands) {
     EXPECT_EQ(UndoText(), "&Undo Transpose");
 }
 
+// A key bound to a macro file of the macro folder (through the key bindings' import) runs it.
+TEST_F(MacroProgram, AKeyBoundToAMacroFileRunsIt) {
+    ASSERT_NO_FATAL_FAILURE(MacroFolder({{"up12.evl", "(do NIL)\n(if (== Event.Kind NOTE) (+= Note.Key 12))\n"}}));
+    const std::string ini = home.file("keys.ini");
+    std::ofstream(ini) << "[Bindings]\nVersion=201\nKx007103=up12.evl\n";
+    ASSERT_NO_FATAL_FAILURE(OpenSong(talvotest::kFourNoteSongCsv, "macro-key.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const std::string before = home.file("unedited.mid");
+    std::ofstream(before, std::ios::binary) << unedited;
+    ASSERT_TRUE(ui.OpenMenu("ok") && ui.WaitWindow("Loca&te Key...")) << ui.Error();
+    ASSERT_TRUE(ui.Key("alt+i")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Import Key Bindings")) << ui.Error();
+    ASSERT_TRUE(ui.Type(ini) && ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Import Key Bindings")) << ui.Error();
+    const talvotest::UiWindow ok = ui.WaitWindow("OK");
+    ASSERT_TRUE(ok && ui.Click(ok.CentreX(), ok.CentreY())) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Loca&te Key...")) << ui.Error();
+
+    ASSERT_TRUE(ui.Key("ctrl+a")) << ui.Error();
+    ASSERT_TRUE(ui.Key("F2")) << ui.Error();
+    Saved();
+    EXPECT_EQ(MidiLines(song), MidiLines(before, 12));
+    EXPECT_EQ(UndoText(), "&Undo EVL (forEachEvent)");
+}
+
 TEST_F(MacroProgram, TheStartUpMacroRunsOnTheFirstProject) {
     ASSERT_NO_FATAL_FAILURE(MacroFolder({{"AUTOEXEC.EVL", "(= Now 1920)\n"}}));
     ASSERT_NO_FATAL_FAILURE(OpenSong(talvotest::kFourNoteSongCsv, "macro-start.mid"));
