@@ -2,6 +2,7 @@
 // third expressions leave in the result, and the warnings a failing run shows.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "platform/win/Resource.h"
 #include "platform/win/Module.h"
 #include "tests/support/MessageBoxScript.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -239,6 +241,24 @@ TEST(EvlLanguage, AReturnedVariableKeepsAll32Bits) {
     EXPECT_EQ(RunEvlText(r), 1);
     EXPECT_EQ(Narrow(buffer), "70001 ");
     EXPECT_EQ(value, 70001);
+}
+
+// An included file runs in the macro's scope; one that includes itself ends at the nesting
+// limit instead of running forever, and one that is not text is refused.
+TEST(EvlLanguage, IncludedFilesRunAndSelfInclusionEnds) {
+    talvotest::TempDir dir;
+    const std::string lib = dir.file("lib.evl"), self = dir.file("self.evl"), binary = dir.file("binary.evl");
+    std::ofstream(lib) << "(long fromLib 41)\n(++ fromLib)\n";
+    std::ofstream(self) << "(include \"" << self << "\")\n";
+    std::ofstream(binary, std::ios::binary) << "(long x\x81)\n";
+    const auto wide = [](const std::string& s) { return std::u16string(s.begin(), s.end()); };
+    EXPECT_EQ(Narrow(RunMacro((u"(do (include \"" + wide(lib) + u"\") fromLib)").c_str()).result), "42 ");
+    const Outcome looped = RunMacro((u"(include \"" + wide(self) + u"\")").c_str());
+    ASSERT_EQ(looped.warnings.size(), 1u);
+    EXPECT_EQ(Narrow(looped.warnings[0]).rfind("EVL Error 012:", 0), 0u) << Narrow(looped.warnings[0]);
+    const Outcome refused = RunMacro((u"(include \"" + wide(binary) + u"\")").c_str());
+    ASSERT_EQ(refused.warnings.size(), 1u);
+    EXPECT_EQ(Narrow(refused.warnings[0]).rfind("EVL Error 023:", 0), 0u) << Narrow(refused.warnings[0]);
 }
 
 TEST(EvlLanguage, MacroFilesRefuseBytesTheCodePageLacks) {
