@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "app/FenwirthApp.h"
+#include "app/macro/EvlAppHost.h"
 #include "app/FileOpenDlg.h"
 #include "app/HardwareSwitch.h"
 #include "app/SoundFontManager.h"
@@ -190,8 +191,8 @@ void CFenwirthApp::OnFileNew() {
     CDocument* doc = t->OpenDocumentFile(nullptr);
     if (!doc || !doc->IsKindOf(RUNTIME_CLASS(CFenwirthMFCDoc))) return;
     auto* project = static_cast<CFenwirthMFCDoc*>(doc);
-    // The macro runs before the template opens.
-    Neighbour("Command", AppStep::RunNewProjectMacro);
+    // The start-up macro runs on the first project, before the template opens.
+    if (RunStartUpMacroOnce(project)) Trace("Command", "RunNewProjectMacro", "done");
     // The user's default template, else the program's own; without either the new document
     // stays the empty default project its OnNewDocument made.
     for (const CString& path : {WithSeparator(GetUserPathFolder(kTplFolder)) + LoadAppText(kDefaultTemplateFile),

@@ -1,4 +1,5 @@
 #include "app/FenwirthApp.h"
+#include "app/macro/EvlAppHost.h"
 #include "app/UserDefaults.h"
 #include "app/scales/ScaleLibrary.h"
 
@@ -659,7 +660,8 @@ BOOL CFenwirthApp::InitInstance() {
         if (!initialised) return FALSE;
     }
     // 6.
-    Neighbour(P, AppStep::LoadEvlSettings);
+    LoadEvlSettingsFromIni(*this);
+    Trace(P, "LoadEvlSettings", "done");
     Neighbour(P, AppStep::RegisterClipboardFormats);
     Neighbour(P, AppStep::InitScreenColors);
     // 7.
@@ -724,6 +726,11 @@ BOOL CFenwirthApp::InitInstance() {
             return FALSE;
         }
         Trace(P, "ProcessShellCommand", "done");
+        // The start-up macro on the first project, when the macro folder has one (a new one ran
+        // it already).
+        if (CMainFrame* main = GetMainFrame())
+            if (RunStartUpMacroOnce(dynamic_cast<CFenwirthDoc*>(main->GetActiveDocument())))
+                Trace(P, "RunStartUpMacro", "done");
         ApplyMainWindowPlacement();
         // Once, at the start: where nothing is heard, why.
         if (LPCWSTR unheard = UnheardAudioNote(SynthPlaysIntoNothing())) {

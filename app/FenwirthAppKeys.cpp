@@ -9,6 +9,7 @@
 #include "app/KeyBindings.h"
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/macro/EvlAppHost.h"
 #include "foundation/DebugLog.h"
 #include "platform/mfc/DocTemplate.h"
 #include "platform/mfc/MdiFrame.h"
@@ -40,11 +41,12 @@ public:
             return FALSE;
         return LoadLayoutFile(doc, path, FALSE, m_app.WindowLayouts().options, m_app.ViewRegistry(), GetMainWindow());
     }
-    // Macro files and control panels are subsystems the program does not have yet.
-    BOOL RunMacro(const CString&) override {
-        LogAbsentOnce(m_macroLogged, "key bindings: macro files are not part of the program yet");
-        return FALSE;
+    // A bound macro file runs on the active project.
+    BOOL RunMacro(const CString& name) override {
+        RunEvlFile(ActiveProjectOf(m_app.m_pMainWnd), name.GetString());
+        return TRUE;
     }
+    // Control panels are a subsystem the program does not have yet.
     BOOL OpenPanel(const CString&) override {
         LogAbsentOnce(m_panelLogged, "key bindings: control panels are not part of the program yet");
         return FALSE;
@@ -63,7 +65,7 @@ private:
         std::fprintf(stderr, "talvoapp: %s\n", text);
     }
     CFenwirthApp& m_app;
-    bool m_macroLogged = false, m_panelLogged = false, m_remoteLogged = false;
+    bool m_panelLogged = false, m_remoteLogged = false;
 };
 
 class FenwirthPreTranslateHost : public IAppPreTranslateHost {

@@ -387,6 +387,10 @@ public:
     void OnUpdateEditUndo(CCmdUI* ui);
     void OnUpdateEditRedo(CCmdUI* ui);
     void OnUpdateEditUndoHistory(CCmdUI* ui);
+    // File > Run Macro: a macro file chosen with the file dialog runs on this project; off while
+    // recording.
+    void OnFileRunMacro();
+    void OnUpdateFileRunMacro(CCmdUI* ui);
     // The history dialog's answer: a new maximum (stored for later sessions), a clear, or the state
     // with `undone` steps undone, reached one step at a time and stopped at the first that fails.
     void ApplyHistoryChoice(LONG maxSteps, BOOL clear, int undone);

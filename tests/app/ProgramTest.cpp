@@ -220,7 +220,7 @@ TEST(Program, ANewProjectComesFromTheUsersDefaultTemplate) {
     localtime_r(&now, &local);
     EXPECT_NE(bytes.find("Copyright " + std::to_string(local.tm_year + 1900) + " Ada Lovelace"), std::string::npos);
     EXPECT_NE(bytes.find(std::string("\xFF\x01\x0C") + "Ada Lovelace"), std::string::npos);
-    EXPECT_GE(IndexOf(run.Trace(), "Command RunNewProjectMacro absent"), 0);
+    EXPECT_GE(IndexOf(run.Trace(), "Command RunNewProjectMacro done"), 0);
 }
 
 // A default template that cannot be read: a batch save says so and writes nothing in place of

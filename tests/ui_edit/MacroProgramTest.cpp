@@ -1,0 +1,202 @@
+// Macro files run on a song as a user runs them: File > Run Macro with the file dialog over the
+// selected events, the saved file read back with midicsv; the pass is one undo step that gives the
+// unedited save back byte for byte; faulty macros leave the song as it was; the start-up macro
+// of the macro folder runs when the program starts.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/RunTool.h"
+#include "tests/support/UiReadBacks.h"
+#include "tests/support/UiSession.h"
+#include "tests/ui_edit/EditSong.h"
+
+namespace {
+
+using talvotest::FileBytes;
+using talvotest::UiMenuItem;
+using talvotest::UiSession;
+
+// midicsv's lines of the file with the key of every note line raised by `by`.
+std::vector<std::string> MidiLines(const std::string& path, int by = 0) {
+    std::vector<std::string> out;
+    for (const std::string& line : talvotest::ToolLines("midicsv '" + path + "'")) {
+        long track = 0, time = 0, channel = 0, key = 0, velocity = 0;
+        char kind[32] = {};
+        if (by != 0 &&
+            std::sscanf(line.c_str(), "%ld, %ld, %31[^,], %ld, %ld, %ld", &track, &time, kind, &channel, &key, &velocity) ==
+                6 &&
+            (std::string(kind) == "Note_on_c" || std::string(kind) == "Note_off_c")) {
+            out.push_back(std::to_string(track) + ", " + std::to_string(time) + ", " + kind + ", " +
+                          std::to_string(channel) + ", " + std::to_string(key + by) + ", " + std::to_string(velocity));
+            continue;
+        }
+        out.push_back(line);
+    }
+    return out;
+}
+
+// The notes started (a Note_on_c of velocity 0 ends a note).
+int CountNotes(const std::vector<std::string>& lines) {
+    int n = 0;
+    for (const std::string& l : lines)
+        n += l.find(", Note_on_c,") != std::string::npos && l.size() > 3 && l.compare(l.size() - 3, 3, ", 0") != 0 ? 1 : 0;
+    return n;
+}
+
+class MacroProgram : public talvotest::EditSongTest {
+protected:
+    // The macro folder of the program's settings, with the files given (name, text).
+    void MacroFolder(const std::vector<std::pair<std::string, std::string>>& files) {
+        macros = home.file("macros");
+        ASSERT_EQ(mkdir(macros.c_str(), 0700), 0);
+        for (const auto& [name, text] : files) std::ofstream(macros + "/" + name, std::ios::binary) << text;
+        std::ofstream(home.path() + "/HKEY_CURRENT_USER.registry")
+            << "talvo-registry 1\nkey \"Software\" \"Fenwirth Music Software\" \"Talvo\" \"5.0\" \"UserPaths\"\n"
+            << "  \"EvlFolder\" sz \"" << macros << "\"\n";
+    }
+    // File > Run Macro with the file typed into the dialog.
+    bool RunMacroFile(const std::string& name) { return Ui().AnswerFileDialog("fu", "Open", macros + "/" + name); }
+    // The text of the Edit menu's Undo item.
+    std::string UndoText() {
+        for (const UiMenuItem& i : talvotest::EditMenuItems(Ui()))
+            if (i.text.rfind("&Undo", 0) == 0 && i.text.rfind("&Undo H", 0) != 0) return i.text;
+        return "";
+    }
+    std::string macros;
+};
+
+TEST_F(MacroProgram, EveryNoteUpAnOctaveAsOneUndoStep) {
+    ASSERT_NO_FATAL_FAILURE(MacroFolder({{"up12.evl", "; every note an octave up\n(do NIL)\n"
+                                                       "(if (== Event.Kind NOTE) (+= Note.Key 12))\n"}}));
+    ASSERT_NO_FATAL_FAILURE(OpenSong(talvotest::kFourNoteSongCsv, "macro-song.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(ui.Key("ctrl+a")) << ui.Error();
+    ASSERT_TRUE(RunMacroFile("up12.evl")) << ui.Error() << ui.WindowList();
+    const std::string before = home.file("unedited.mid");
+    std::ofstream(before, std::ios::binary) << unedited;
+    const std::string edited = Saved();
+    EXPECT_EQ(MidiLines(song), MidiLines(before, 12));
+    EXPECT_EQ(CountNotes(MidiLines(song)), 4);
+    EXPECT_EQ(UndoText(), "&Undo EVL (forEachEvent)");
+
+    ASSERT_TRUE(ui.Key("ctrl+z")) << ui.Error();
+    EXPECT_TRUE(Saved() == unedited) << "undo did not give the song back byte for byte";
+    ASSERT_TRUE(ui.Key("ctrl+y")) << ui.Error();
+    EXPECT_TRUE(Saved() == edited) << "redo did not give the edit back";
+}
+
+TEST_F(MacroProgram, InsertedEventsComeOnceAndFaultyMacrosChangeNothing) {
+    ASSERT_NO_FATAL_FAILURE(MacroFolder({
+        {"double.evl", "(do NIL)\n(if (== Event.Kind NOTE) (insert (+ Event.Time 10) 0 NOTE 30 90 100))\n"},
+        {"chan16.evl", "(do NIL)\n(if (== Event.Kind NOTE) (= Event.Chan 16))\n"},
+        {"vel200.evl", "(do NIL)\n(if (== Event.Kind NOTE) (= Note.Vel 200))\n"},
+        {"empty.evl", ""},
+        {"badbytes.evl", "(do \x81)\n(+= Note.Key 1)\n"},
+        {"open.evl", "(message \"(\")\n(do NIL\n"},
+        {"menuinpass.evl", "(do NIL)\n(EditTranspose40 1 0)\n"},
+        {"unknown.evl", "(EditNoSuchCommand 1)\n"},
+    }));
+    ASSERT_NO_FATAL_FAILURE(OpenSong(talvotest::kFourNoteSongCsv, "macro-faults.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(ui.Key("ctrl+a")) << ui.Error();
+    const std::string undo = UndoText();
+    // Each faulty macro shows its warning (a box of the program's own, answered with Return) and
+    // leaves the song and the undo history as they were.
+    // What each box says is the macro tests' concern; here, that one comes and nothing changes.
+    const char* const faulty[] = {
+        "chan16.evl",    // error 14: a channel past 15
+        "vel200.evl",    // error 14: a velocity past 127
+        "empty.evl",     // warning 16983
+        "badbytes.evl",  // a byte 1252 does not define
+        "open.evl",      // the second expression never closes
+        "menuinpass.evl",  // error 16: a menu command inside the per-event pass
+        "unknown.evl",     // error 4: no keyword and no command has the name
+    };
+    for (const char* name : faulty) {
+        ASSERT_TRUE(ui.OpenMenu("fu") && ui.WaitWindow("Open") && ui.Key("Home shift+End") &&
+                    ui.Type(macros + "/" + name) && ui.Key("Return"))
+            << name << ": " << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow("Open")) << name;
+        const talvotest::UiWindow box = ui.WaitWindow("Talvo");
+        ASSERT_EQ(box.name, "Talvo") << name << ": no warning\n" << ui.WindowList();
+        ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+        EXPECT_TRUE(Saved() == unedited) << name << " changed the song";
+        EXPECT_EQ(UndoText(), undo) << name << " left an undo step";
+    }
+    // A note inserted for each note: four more, not eight.
+    ASSERT_TRUE(RunMacroFile("double.evl")) << ui.Error();
+    const std::vector<std::string> lines = (Saved(), MidiLines(song));
+    EXPECT_EQ(CountNotes(lines), 8);
+    int low = 0;
+    for (const std::string& l : lines) low += l.find("Note_on_c, 0, 30, 90") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(low, 4);
+}
+
+// The edit commands' macro forms: with values the command runs at once as its own undo step;
+// without them its dialog opens as from the menu.
+TEST_F(MacroProgram, CommandWordsRunTheEditCommands) {
+    ASSERT_NO_FATAL_FAILURE(MacroFolder({{"transpose.evl", "(EditTranspose40 12 0)\n"},
+                                         {"dialog.evl", "(EditTranspose40)\n"}}));
+    ASSERT_NO_FATAL_FAILURE(OpenSong(talvotest::kFourNoteSongCsv, "macro-commands.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(ui.Key("ctrl+a")) << ui.Error();
+    const std::string before = home.file("unedited.mid");
+    std::ofstream(before, std::ios::binary) << unedited;
+
+    ASSERT_TRUE(ui.OpenMenu("fu") && ui.WaitWindow("Open") && ui.Key("Home shift+End") &&
+                ui.Type(macros + "/dialog.evl") && ui.Key("Return"))
+        << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Transpose")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Transpose")) << ui.Error();
+    EXPECT_TRUE(Saved() == unedited) << "a cancelled dialog changed the song";
+
+    ASSERT_TRUE(RunMacroFile("transpose.evl")) << ui.Error() << ui.WindowList();
+    Saved();
+    EXPECT_EQ(MidiLines(song), MidiLines(before, 12));
+    EXPECT_EQ(UndoText(), "&Undo Transpose");
+}
+
+// A key bound to a macro file of the macro folder (through the key bindings' import) runs it.
+TEST_F(MacroProgram, AKeyBoundToAMacroFileRunsIt) {
+    ASSERT_NO_FATAL_FAILURE(MacroFolder({{"up12.evl", "(do NIL)\n(if (== Event.Kind NOTE) (+= Note.Key 12))\n"}}));
+    const std::string ini = home.file("keys.ini");
+    std::ofstream(ini) << "[Bindings]\nVersion=201\nKx007103=up12.evl\n";
+    ASSERT_NO_FATAL_FAILURE(OpenSong(talvotest::kFourNoteSongCsv, "macro-key.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const std::string before = home.file("unedited.mid");
+    std::ofstream(before, std::ios::binary) << unedited;
+    ASSERT_TRUE(ui.OpenMenu("ok") && ui.WaitWindow("Loca&te Key...")) << ui.Error();
+    ASSERT_TRUE(ui.Key("alt+i")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Import Key Bindings")) << ui.Error();
+    ASSERT_TRUE(ui.Type(ini) && ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Import Key Bindings")) << ui.Error();
+    const talvotest::UiWindow ok = ui.WaitWindow("OK");
+    ASSERT_TRUE(ok && ui.Click(ok.CentreX(), ok.CentreY())) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Loca&te Key...")) << ui.Error();
+
+    ASSERT_TRUE(ui.Key("ctrl+a")) << ui.Error();
+    ASSERT_TRUE(ui.Key("F2")) << ui.Error();
+    Saved();
+    EXPECT_EQ(MidiLines(song), MidiLines(before, 12));
+    EXPECT_EQ(UndoText(), "&Undo EVL (forEachEvent)");
+}
+
+TEST_F(MacroProgram, TheStartUpMacroRunsOnTheFirstProject) {
+    ASSERT_NO_FATAL_FAILURE(MacroFolder({{"AUTOEXEC.EVL", "(= Now 1920)\n"}}));
+    ASSERT_NO_FATAL_FAILURE(OpenSong(talvotest::kFourNoteSongCsv, "macro-start.mid"));
+    if (!Ready()) return;
+    EXPECT_EQ(NowTicks(), 1920);
+}
+
+}  // namespace
