@@ -27,12 +27,22 @@ HRESULT CMidiInConnectionImpl::Create(IUnknown* document, CMidiInConnectionMgr* 
     if (out) *out = nullptr;
     if (!manager) return out && document ? E_UNEXPECTED : E_POINTER;
     const HRESULT hr = CreateRegistered(document, out, [] { return new (std::nothrow) CMidiInConnectionImpl; });
-    if (SUCCEEDED(hr)) (*out)->m_manager = manager;
+    if (SUCCEEDED(hr)) {
+        (*out)->m_manager = manager;
+        try {
+            manager->Track(*out);
+        } catch (...) {
+            (*out)->m_manager = nullptr;
+            (*out)->Release();
+            *out = nullptr;
+            return E_OUTOFMEMORY;
+        }
+    }
     return hr;
 }
 
 CMidiInConnectionImpl::~CMidiInConnectionImpl() {
-    if (m_registered && m_manager) m_manager->Remove(this);
+    if (m_manager) m_manager->Untrack(this);
 }
 
 STDMETHODIMP CMidiInConnectionImpl::QueryInterface(REFIID riid, void** object) {

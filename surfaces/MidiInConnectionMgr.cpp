@@ -31,6 +31,28 @@ int HashBit(BYTE hash) { return (hash >> 2) % 32; }
 CMidiInConnectionMgr::~CMidiInConnectionMgr() {
     StopMonitoring();
     RemoveAll();
+    // Those the project's lists still hold outlive the manager: they leave their groups (which
+    // would keep them, and through them the automation document, alive) and forget it.
+    const std::vector<CMidiInConnectionImpl*> made = m_made;
+    for (CMidiInConnectionImpl* c : made) {
+        c->AddRef();
+        IParamConnectionGroup* group = nullptr;
+        if (SUCCEEDED(c->GetConnectionGroup(&group)) && group) {
+            group->Unadvise(c);
+            group->Release();
+        }
+        c->ForgetManager();
+        c->Release();
+    }
+    m_made.clear();
+}
+
+void CMidiInConnectionMgr::Track(CMidiInConnectionImpl* c) {
+    if (c) m_made.push_back(c);
+}
+
+void CMidiInConnectionMgr::Untrack(CMidiInConnectionImpl* c) {
+    m_made.erase(std::remove(m_made.begin(), m_made.end(), c), m_made.end());
 }
 
 BOOL CMidiInConnectionMgr::StartMonitoring(CMidiInputMonitor* monitor) {

@@ -51,6 +51,10 @@ public:
     void RemoveAll();
     int GetRegisteredCount() const;
     LONG Unregister(IUnknown* connection) override;
+    // The connections made on this manager, registered or not: each is told when the manager
+    // goes, so none keeps a pointer to it.
+    void Track(CMidiInConnectionImpl* connection);
+    void Untrack(CMidiInConnectionImpl* connection);
 
     // The window thread: the messages queued since the last call, handed to their connections;
     // how many were handled.
@@ -121,6 +125,7 @@ private:
     std::atomic<IRemoteInputWake*> m_wake{nullptr};
     // The window thread's.
     std::unordered_map<DWORD, CMidiInConnectionImpl*> m_dicts[kDictionaries];
+    std::vector<CMidiInConnectionImpl*> m_made;  // not counted
     // Written by the window thread, read by the input thread: the masks alone.
     NumberFilter m_numbers[kDictionaries];
     ChannelFilter m_channels[6];

@@ -198,6 +198,31 @@ TEST(MidiInConnection, OmniTakesEveryChannelAndChangesRekey) {
     c->Release();
 }
 
+// The project's lists may let go of their connections after the manager has gone (its surface is
+// freed first): the connections keep no pointer to it.
+TEST(MidiInConnection, ConnectionsOutliveTheirManager) {
+    FakeDoc doc;
+    RecordingGroup group;
+    M* registered = nullptr;
+    M* idle = nullptr;
+    {
+        CMidiInConnectionMgr manager;
+        ASSERT_EQ(M::Create(doc.Unk(), &manager, &registered), S_OK);
+        ASSERT_EQ(M::Create(doc.Unk(), &manager, &idle), S_OK);
+        registered->SetConnectionGroup(&group);
+        ASSERT_EQ(registered->Register(), S_OK);
+        EXPECT_EQ(registered->GetOwner(), static_cast<IConnectionOwner*>(&manager));
+    }
+    for (M* c : {registered, idle}) {
+        EXPECT_EQ(c->GetOwner(), nullptr);
+        EXPECT_FALSE(c->IsRegistered());
+        EXPECT_EQ(c->Register(), E_FAIL);
+        EXPECT_EQ(c->Unregister(), S_FALSE);
+        EXPECT_EQ(c->SetCtrlNum(9), S_OK);
+        c->Release();
+    }
+}
+
 TEST(MidiInConnection, SystemExclusiveMatchesPrefixAndSuffix) {
     Rig rig;
     M* c = rig.Make(C::MT_SYSX_14BIT_LSB_FIRST, 0, 0);
