@@ -1,4 +1,5 @@
 #include "app/FenwirthApp.h"
+#include "app/RemoteControlInput.h"
 #include "app/macro/EvlAppHost.h"
 #include "app/UserDefaults.h"
 #include "app/scales/ScaleLibrary.h"
@@ -826,6 +827,8 @@ BOOL CFenwirthApp::OnIdle(LONG count) {
     if (m_audioEngine) m_audioEngine->OnIdle();
     // A playback that reached the project's end stops here.
     if (m_transportCommands) m_transportCommands->Idle();
+    // MIDI that remote-control assignments took on the input thread moves their parameters here.
+    DrainRemoteControlInput();
     // Changes the engines' threads marked reach the documents' modified flags.
     CFenwirthDoc::TakeAllPendingModified();
     CFenwirthDoc::RetitleChangedProjects();

@@ -1,5 +1,7 @@
 #include "app/ProjectHostParts.h"
 
+#include "app/RemoteControlInput.h"
+
 #include <algorithm>
 #include <atomic>
 #include <new>
@@ -21,18 +23,6 @@
 #include "model/engine/RemoteConnections.h"
 
 namespace {
-
-std::atomic<bool> g_connectionsLogged{false};
-
-void LogOnce(std::atomic<bool>& flag, const char* text) { LogAbsentOnce(flag, g_sequencerEngineLog, text); }
-
-class CNoConnectionSurface final : public CControlSurface {
-public:
-    CMidiInConnection* CreateConnection(LONG) override {
-        LogOnce(g_connectionsLogged, "remote-control input connections cannot be made yet: a stored one is refused");
-        return nullptr;
-    }
-};
 
 class CProgramMidiFxTakers final : public IMfxOutputPortList, public IMfxRouterDestinations {
 public:
@@ -68,7 +58,7 @@ bool GetRegisteredRouterPorts(CSeq* project, IUnknown* plugIn, std::vector<MfxRo
     return true;
 }
 
-CControlSurface* CProjectHostParts::CreateSurface(CSeqPerProjectHost*) { return new (std::nothrow) CNoConnectionSurface; }
+CControlSurface* CProjectHostParts::CreateSurface(CSeqPerProjectHost* host) { return CreateRemoteControlSurface(host); }
 
 CDestinations* CProjectHostParts::CreateDestinations(CSeqPerProjectHost*) {
     // The table reads no instrument definitions without its project: bank-select methods stay 0.

@@ -1,5 +1,5 @@
-// What a project's per-project host makes for itself in this program: a control surface that can
-// create no remote-control connections yet, an output-destinations table that keeps the routers
+// What a project's per-project host makes for itself in this program: a control surface that
+// makes the project's remote-control input connections (RemoteControlInput.h), an output-destinations table that keeps the routers
 // registered with it and the ports they use (its patch map is not built yet: it saves a count of 0
 // and drops what a file lists), the project's MIDI plug-in host context from the engine objects,
 // and drum maps wrapped in MIDI output routers.

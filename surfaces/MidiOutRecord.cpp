@@ -15,6 +15,11 @@ struct Out {
     }
     void U16(WORD v) { BYTE b[2] = {BYTE(v), BYTE(v >> 8)}; Put(b, 2); }
     void U32(DWORD v) { BYTE b[4] = {BYTE(v), BYTE(v >> 8), BYTE(v >> 16), BYTE(v >> 24)}; Put(b, 4); }
+    void F32(float v) {
+        DWORD u = 0;
+        std::memcpy(&u, &v, 4);
+        U32(u);
+    }
     void F64(double v) {
         unsigned long long u = 0;
         std::memcpy(&u, &v, 8);
@@ -57,6 +62,12 @@ struct In {
         std::memcpy(&v, &u, 8);
         return v;
     }
+    float F32() {
+        const DWORD u = U32();
+        float v = 0.0f;
+        std::memcpy(&v, &u, 4);
+        return v;
+    }
     GUID Guid() {
         GUID g{};
         g.Data1 = U32();
@@ -93,8 +104,9 @@ struct In {
 
 }  // namespace
 
-std::vector<BYTE> MidiOutRecordBytes(const MidiOutRecord& r) {
-    Out o;
+namespace {
+
+void PutConnection(Out& o, const MidiOutRecord& r) {
     o.U32(r.msgType);
     o.U16(r.controller);
     o.U16(r.nrpn);
@@ -123,16 +135,9 @@ std::vector<BYTE> MidiOutRecordBytes(const MidiOutRecord& r) {
     o.U32(r.parameterNumber);
     o.U32(0);  // the second name, never written
     o.F64(r.neutral);
-    o.F64(r.reserved);
-    o.U32(r.punched);
-    o.U32(DWORD(r.tickOffset));
-    o.U32(r.builtIn);
-    return std::move(o.bytes);
 }
 
-BOOL ReadMidiOutRecord(CFile* file, MidiOutRecord* r) {
-    if (!file || !r) return FALSE;
-    In in{file};
+void GetConnection(In& in, MidiOutRecord* r) {
     r->msgType = in.U32();
     r->controller = in.U16();
     r->nrpn = in.U16();
@@ -160,9 +165,98 @@ BOOL ReadMidiOutRecord(CFile* file, MidiOutRecord* r) {
     r->parameterNumber = in.U32();
     in.Text(nullptr);
     r->neutral = in.F64();
+}
+
+}  // namespace
+
+std::vector<BYTE> MidiConnectionRecordBytes(const MidiOutRecord& r) {
+    Out o;
+    PutConnection(o, r);
+    return std::move(o.bytes);
+}
+
+BOOL ReadMidiConnectionRecord(CFile* file, MidiOutRecord* r) {
+    if (!file || !r) return FALSE;
+    In in{file};
+    GetConnection(in, r);
+    return in.ok ? TRUE : FALSE;
+}
+
+std::vector<BYTE> MidiOutRecordBytes(const MidiOutRecord& r) {
+    Out o;
+    PutConnection(o, r);
+    o.F64(r.reserved);
+    o.U32(r.punched);
+    o.U32(DWORD(r.tickOffset));
+    o.U32(r.builtIn);
+    return std::move(o.bytes);
+}
+
+BOOL ReadMidiOutRecord(CFile* file, MidiOutRecord* r) {
+    if (!file || !r) return FALSE;
+    In in{file};
+    GetConnection(in, r);
     r->reserved = in.F64();
     r->punched = in.U32();
     r->tickOffset = LONG(in.U32());
     r->builtIn = in.U32();
+    return in.ok ? TRUE : FALSE;
+}
+
+namespace {
+
+constexpr ULONGLONG kMapEntryBytes = 6;
+
+void PutMap(Out& o, const std::vector<std::pair<WORD, float>>& map) {
+    o.U32(DWORD(map.size()));
+    for (const auto& [key, value] : map) {
+        o.U16(key);
+        o.F32(value);
+    }
+}
+
+void GetMap(In& in, CFile* file, std::vector<std::pair<WORD, float>>* map) {
+    map->clear();
+    const DWORD n = in.U32();
+    if (!in.ok) return;
+    const ULONGLONG length = file->GetLength(), position = file->GetPosition();
+    if (position > length || ULONGLONG(n) * kMapEntryBytes > length - position) {
+        in.ok = false;
+        return;
+    }
+    map->reserve(n);
+    for (DWORD i = 0; i < n && in.ok; ++i) {
+        const WORD key = in.U16();
+        const float value = in.F32();
+        if (in.ok) map->emplace_back(key, value);
+    }
+}
+
+}  // namespace
+
+std::vector<BYTE> MidiInRecordBytes(const MidiInRecord& r) {
+    Out o;
+    PutConnection(o, r.connection);
+    o.U32(r.registered);
+    o.U32(r.mode);
+    o.U32(r.omni);
+    o.U32(r.transient);
+    o.F64(r.reserved);
+    PutMap(o, r.steps);
+    PutMap(o, r.scales);
+    return std::move(o.bytes);
+}
+
+BOOL ReadMidiInRecord(CFile* file, MidiInRecord* r) {
+    if (!file || !r) return FALSE;
+    In in{file};
+    GetConnection(in, &r->connection);
+    r->registered = in.U32();
+    r->mode = in.U32();
+    r->omni = in.U32();
+    r->transient = in.U32();
+    r->reserved = in.F64();
+    GetMap(in, file, &r->steps);
+    GetMap(in, file, &r->scales);
     return in.ok ? TRUE : FALSE;
 }

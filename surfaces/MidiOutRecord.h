@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/com/Guid.h"
@@ -49,8 +50,32 @@ struct MidiOutRecord {
     bool operator==(const MidiOutRecord&) const = default;
 };
 
+// The part every MIDI remote-control connection saves (the message, its mapping and the
+// attributes), without the track connection's own fields.
+std::vector<BYTE> MidiConnectionRecordBytes(const MidiOutRecord& record);
+BOOL ReadMidiConnectionRecord(CFile* file, MidiOutRecord* record);
 std::vector<BYTE> MidiOutRecordBytes(const MidiOutRecord& record);
 // FALSE when the file ends inside the record (also where a count reaches past its end); the
 // position is then wherever the reading stopped. The second name the form holds is read
 // past and not kept.
 BOOL ReadMidiOutRecord(CFile* file, MidiOutRecord* record);
+
+// The saved form of a remote-control input connection: the connection's part above, then its
+// own fields. The maps are kept in the order they were read.
+struct MidiInRecord {
+    MidiOutRecord connection;
+    DWORD registered = 0;
+    DWORD mode = 0;
+    DWORD omni = 0;
+    DWORD transient = 0;
+    double reserved = 0.0;
+    std::vector<std::pair<WORD, float>> steps;
+    std::vector<std::pair<WORD, float>> scales;
+
+    bool operator==(const MidiInRecord&) const = default;
+};
+
+std::vector<BYTE> MidiInRecordBytes(const MidiInRecord& record);
+// FALSE when the file ends inside the record; a map's count past the file's end is a short read,
+// never an allocation of what it says.
+BOOL ReadMidiInRecord(CFile* file, MidiInRecord* record);

@@ -294,7 +294,7 @@ bool EngineHoldsNewTracks(CSeq* project, const std::vector<LONG>& ids) {
 namespace {
 
 enum : int { kFormatLine = 1259, kSampleLine = 1260, kLengthLine = 1187, kBwfLine = 2183, kBitDepthBox = 2366,
-             kMultichannelBox = 1258, kCopyBox = 2126, kPlayButton = 443, kHelpButton = 57670, kFileList = 1120 };
+             kMultichannelBox = 1258, kCopyBox = 2126, kPreviewPlayButton = 443, kHelpButton = 57670, kFileList = 1120 };
 enum : UINT { kBitDepthItems = 18511, kMonoText = 16800, kStereoText = 16801, kChannelsText = 17801, kFloatText = 17802,
               kBroadcastWaveText = 18420, kBroadcastWaveLine = 18421, kPlayText = 16799, kStopText = 16841,
               kPlayFailed = 16601 };
@@ -391,7 +391,7 @@ protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
         const int id = LOWORD(wParam);
         HWND panel = GetSafeHwnd();
-        if (id == kPlayButton && HIWORD(wParam) == BN_CLICKED) {
+        if (id == kPreviewPlayButton && HIWORD(wParam) == BN_CLICKED) {
             TogglePlay();
             return TRUE;
         }
@@ -517,7 +517,7 @@ private:
             return;
         }
         m_playing = TRUE;
-        ::SetDlgItemTextW(panel, kPlayButton, LoadResString(kStopText));
+        ::SetDlgItemTextW(panel, kPreviewPlayButton, LoadResString(kStopText));
         // There are no short names here: the path is quoted in the command's other form.
         CString open;
         open.Format(u"open \"%s\" type waveaudio alias wave", path.GetString());
@@ -532,7 +532,7 @@ private:
     void StopPlaying() {
         mciSendStringW(u"close wave", nullptr, 0, nullptr);
         m_playing = FALSE;
-        if (HWND panel = GetSafeHwnd()) ::SetDlgItemTextW(panel, kPlayButton, LoadResString(kPlayText));
+        if (HWND panel = GetSafeHwnd()) ::SetDlgItemTextW(panel, kPreviewPlayButton, LoadResString(kPlayText));
     }
 
 public:
@@ -574,7 +574,7 @@ private:
             ::MoveWindow(item, x, r.top, width > 0 ? width : r.right - r.left, r.bottom - r.top, TRUE);
             return x - r.left;
         };
-        for (int id : {kPlayButton, kHelpButton}) moveTo(::GetDlgItem(panel, id), okRect.left, 0);
+        for (int id : {kPreviewPlayButton, kHelpButton}) moveTo(::GetDlgItem(panel, id), okRect.left, 0);
         for (int id : {kFormatLine, kSampleLine, kLengthLine})
             moveTo(::GetDlgItem(panel, id), boxRect.left, boxRect.right - boxRect.left);
         for (HWND child = ::GetWindow(panel, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))

@@ -35,6 +35,10 @@
 #include "app/gangs/ManageGangDlg.h"
 #include "tests/app_audio/ProgramProjectTest.h"
 #include "tests/support/ModalScript.h"
+#include "app/RemoteControlInput.h"
+#include "app/views/strips/controls/RemoteControlDlg.h"
+#include "surfaces/MidiInConnectionImpl.h"
+#include "surfaces/MidiInConnectionMgr.h"
 
 namespace {
 
@@ -534,8 +538,8 @@ TEST_F(ParamMenu, ManageGangEditsAMembersRangeAndWritesItAtOk) {
 }
 
 // A parameter driven by a remote-control connection offers to remove it: the connection leaves
-// the parameter's group, and the item is grayed after. Assigning a message stays grayed (the MIDI
-// remote control is not built) and answers E_NOTIMPL.
+// the parameter's group, and the item is grayed after. Assigning a message is offered throughout;
+// a remote control of another kind is not the dialog's to change (E_FAIL, no dialog).
 TEST_F(ParamMenu, TheRemoteControlOfAParameterIsRemovedFromItsMenu) {
     Control volume, remote;
     ASSERT_EQ(S_OK, Bind(volume, 5));
@@ -551,7 +555,7 @@ TEST_F(ParamMenu, TheRemoteControlOfAParameterIsRemovedFromItsMenu) {
     };
     ComPtr<IParamConnection> found;
     EXPECT_EQ(S_FALSE, parammenu::FindRemoteControlConnection(c, &found));
-    EXPECT_EQ((std::pair{UINT(MF_GRAYED), UINT(MF_GRAYED)}), states());
+    EXPECT_EQ((std::pair{0u, UINT(MF_GRAYED)}), states());
     // A second connection of the same parameter, of the remote-control kind.
     ASSERT_EQ(S_OK, remote.ConnectIn(automation, u"Volume", 0.5, -1.0, &CONN_TYPE_CONTAINED, &CONTAINER_TRACK, 5,
                                      &PARAM_TYPE_VOLUME, 0));
@@ -561,10 +565,10 @@ TEST_F(ParamMenu, TheRemoteControlOfAParameterIsRemovedFromItsMenu) {
     ASSERT_EQ(S_OK, group->GetConnectionCount(&before));
     ASSERT_EQ(S_OK, parammenu::FindRemoteControlConnection(c, &found));
     ASSERT_NE(found.Get(), nullptr);
-    EXPECT_EQ((std::pair{UINT(MF_GRAYED), 0u}), states());
+    EXPECT_EQ((std::pair{0u, 0u}), states());
 
     BOOL handled = FALSE;
-    EXPECT_EQ(E_NOTIMPL, parammenu::HandleParamMenuCommand(parammenu::kEditRemoteControl, project.get(), c, &handled));
+    EXPECT_EQ(E_FAIL, parammenu::HandleParamMenuCommand(parammenu::kEditRemoteControl, project.get(), c, &handled));
     EXPECT_TRUE(handled);
     EXPECT_TRUE(SUCCEEDED(parammenu::HandleParamMenuCommand(parammenu::kRemoveRemoteControl, project.get(), c, &handled)));
     ULONG after = 0;
@@ -572,8 +576,83 @@ TEST_F(ParamMenu, TheRemoteControlOfAParameterIsRemovedFromItsMenu) {
     EXPECT_EQ(before - 1, after);
     found.Reset();
     EXPECT_EQ(S_FALSE, parammenu::FindRemoteControlConnection(c, &found));
-    EXPECT_EQ((std::pair{UINT(MF_GRAYED), UINT(MF_GRAYED)}), states());
+    EXPECT_EQ((std::pair{0u, UINT(MF_GRAYED)}), states());
     EXPECT_EQ(S_FALSE, parammenu::RemoveRemoteControl(project.get(), c));
+}
+
+// Remote Control assigns controller 7 on channel 1 through the dialog: the parameter then follows
+// that controller as it comes in (and nothing else), the project is marked modified without an
+// undo step, the assignment is listed for saving, and Remove Remote Control stops the following.
+TEST_F(ParamMenu, RemoteControlMakesTheParameterFollowItsController) {
+    Control volume;
+    ASSERT_EQ(S_OK, Bind(volume, 5));
+    CWidgetParamConnection* c = volume.GetWidgetConnection();
+    CMidiInConnectionMgr* manager = GetRemoteInputManager(project->GetSeq());
+    ASSERT_NE(manager, nullptr);
+    CRemoteControlMgr* list = project->GetSeq()->GetPerProjectHost()->GetRemoteControlMgr();
+    project->SetModifiedFlag(FALSE);
+    const int undoBefore = project->GetUndoHistory().GetCount();
+    for (const int answer : {IDCANCEL, IDOK}) {
+        SCOPED_TRACE(answer == IDOK ? "OK" : "Cancel");
+        talvotest::ModalScript script;
+        BOOL noteChecked = FALSE, controllerEnabled = TRUE;
+        script.steps = {
+            [&] {
+                HWND d = FindWindowW(nullptr, u"Remote Control");
+                ASSERT_NE(d, nullptr);
+                // A fresh assignment is a toggling note; its controller box is off.
+                noteChecked = IsDlgButtonChecked(d, 1603) == BST_CHECKED;
+                controllerEnabled = IsWindowEnabled(GetDlgItem(d, kRemoteController));
+                Click(d, 1152);
+            },
+            [&] {
+                HWND d = FindWindowW(nullptr, u"Remote Control");
+                ASSERT_NE(d, nullptr);
+                EXPECT_TRUE(IsWindowEnabled(GetDlgItem(d, kRemoteController)));
+                SetDlgItemTextW(d, kRemoteController, u"7");
+                SendMessageW(GetDlgItem(d, kRemoteChannel), CB_SETCURSEL, 0, 0);
+                Click(d, answer);
+            },
+        };
+        BOOL handled = FALSE;
+        HRESULT hr = E_FAIL;
+        script.Run([&] { return hr = parammenu::HandleParamMenuCommand(parammenu::kEditRemoteControl, project.get(), c, &handled); });
+        EXPECT_TRUE(noteChecked);
+        EXPECT_FALSE(controllerEnabled);
+        EXPECT_EQ(answer == IDOK ? S_OK : S_FALSE, hr);
+        EXPECT_EQ(answer == IDOK, project->IsModified());
+        EXPECT_EQ(answer == IDOK ? 1 : 0, list->GetCount());
+    }
+    EXPECT_EQ(undoBefore, project->GetUndoHistory().GetCount());
+    ComPtr<IParamConnection> found;
+    ASSERT_EQ(S_OK, parammenu::FindRemoteControlConnection(c, &found));
+    auto* remote = dynamic_cast<CMidiInConnectionImpl*>(found.Get());
+    ASSERT_NE(remote, nullptr);
+    EXPECT_EQ(DWORD(CBaseMidiConnection::MT_CONTROLLER), remote->GetMsgType());
+    EXPECT_EQ(7, remote->GetCtrlNum());
+    EXPECT_EQ(0, remote->GetChannel());
+    EXPECT_TRUE(remote->IsRegistered());
+
+    auto feed = [&](DWORD message) {
+        LONG t = 0;
+        manager->OnShortMsg(message, &t);
+        manager->Drain();
+        double v = -1;
+        c->GetAutomationValue(&v);
+        return v;
+    };
+    // The control shows its parameter in its own range, 0 to 127.
+    EXPECT_DOUBLE_EQ(0.0, feed(0xB0 | 7 << 8 | 0 << 16));
+    EXPECT_DOUBLE_EQ(64.0, feed(0xB0 | 7 << 8 | 64 << 16));
+    EXPECT_DOUBLE_EQ(64.0, feed(0xB1 | 7 << 8 | 127 << 16));  // another channel
+    EXPECT_DOUBLE_EQ(64.0, feed(0xB0 | 8 << 8 | 127 << 16));  // another controller
+    EXPECT_DOUBLE_EQ(127.0, feed(0xB0 | 7 << 8 | 127 << 16));
+
+    found.Reset();
+    ASSERT_EQ(S_OK, parammenu::RemoveRemoteControl(project.get(), c));
+    EXPECT_EQ(0, list->GetCount());
+    EXPECT_DOUBLE_EQ(127.0, feed(0xB0 | 7 << 8 | 0 << 16));
+    EXPECT_EQ(0, manager->GetRegisteredCount());
 }
 
 // The gang dialog behind Manage Gang's name-and-colour button: it shows the gang's name, the

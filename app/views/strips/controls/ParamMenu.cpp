@@ -5,10 +5,12 @@
 #include <utility>
 #include <vector>
 
+#include "app/RemoteControlInput.h"
 #include "app/TransportCommands.h"
 #include "app/gangs/GangsDialog.h"
 #include "app/gangs/ManageGangDlg.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/strips/controls/RemoteControlDlg.h"
 #include "app/views/strips/controls/WidgetParamConnection.h"
 #include "foundation/AutomationTypeLib.h"
 #include "model/ParamConnectionTemplate.h"
@@ -18,6 +20,8 @@
 #include "ui/framework/bars/ColorMenu.h"
 #include "platform/com/ComPtr.h"
 #include "platform/mfc/String.h"
+#include "surfaces/MidiInConnectionImpl.h"
+#include "surfaces/MidiInConnectionMgr.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/Dialog.h"
 #include "platform/user/Menu.h"
@@ -249,7 +253,8 @@ HRESULT AddParamMenuItems(CFenwirthMFCDoc* host, CWidgetParamConnection* c, HMEN
     ComPtr<IParamConnection> remote;
     ::EnableMenuItem(menu, kRemoveRemoteControl,
                      MF_BYCOMMAND | (FindRemoteControlConnection(c, &remote) == S_OK ? MF_ENABLED : MF_GRAYED));
-    ::EnableMenuItem(menu, kEditRemoteControl, MF_BYCOMMAND | MF_GRAYED);
+    ::EnableMenuItem(menu, kEditRemoteControl,
+                     MF_BYCOMMAND | (GetRemoteInputManager(host ? host->GetSeq() : nullptr) ? MF_ENABLED : MF_GRAYED));
     return S_OK;
 }
 
@@ -300,6 +305,120 @@ HRESULT RemoveRemoteControl(CFenwirthMFCDoc* host, CWidgetParamConnection* c) {
     }
     const ComPtr<IParamConnectionGroup> group = GroupOf(c);
     return group ? group->Unadvise(remote.Get()) : E_FAIL;
+}
+
+namespace {
+
+void FillAssignment(CMidiInConnectionImpl* from, RemoteAssignment* a) {
+    a->type = from->GetMsgType();
+    a->toggleNote = a->gateNote = from->GetNoteNum() & 0x7F;
+    a->controller = from->GetCtrlNum();
+    a->rpn = from->GetRpnNum();
+    a->nrpn = from->GetNrpnNum();
+    a->port = from->GetPort();
+    a->channel = from->GetChannel();
+    a->prefix = from->GetSysxPrefix();
+    a->suffix = from->GetSysxSuffix();
+}
+
+HRESULT ApplyAssignment(const RemoteAssignment& a, CMidiInConnectionImpl* to) {
+    HRESULT hr = to->SetMsgType(a.type);
+    const BOOL note = a.type == CBaseMidiConnection::MT_NOTE_TOGGLE || a.type == CBaseMidiConnection::MT_NOTE_GATE;
+    if (SUCCEEDED(hr) && note)
+        hr = to->SetNoteNum(WORD(a.type == CBaseMidiConnection::MT_NOTE_GATE ? a.gateNote : a.toggleNote));
+    if (SUCCEEDED(hr)) hr = to->SetCtrlNum(WORD(a.controller));
+    if (SUCCEEDED(hr)) hr = to->SetNrpnNum(WORD(a.nrpn));
+    if (SUCCEEDED(hr)) hr = to->SetRpnNum(WORD(a.rpn));
+    if (SUCCEEDED(hr) && a.port >= 0) hr = to->SetPort(WORD(a.port));
+    if (SUCCEEDED(hr)) hr = to->SetChannel(WORD(a.channel));
+    if (SUCCEEDED(hr)) hr = to->SetSysxPrefix(a.prefix.data(), DWORD(a.prefix.size()));
+    if (SUCCEEDED(hr)) hr = to->SetSysxSuffix(a.suffix.data(), DWORD(a.suffix.size()));
+    return hr;
+}
+
+// A new assignment for the control's parameter, in its group, with one reference.
+HRESULT MakeAssignment(CSeqPerProjectHost* perProject, CMidiInConnectionMgr* manager, CWidgetParamConnection* c,
+                       CMidiInConnectionImpl** out) {
+    CMidiInConnectionImpl* made = nullptr;
+    HRESULT hr = CMidiInConnectionImpl::Create(perProject->GetAudioDocument(), manager, &made);
+    if (FAILED(hr)) return hr;
+    GUID container = GUID_NULL, object = GUID_NULL, category = GUID_NULL, categoryClass = GUID_NULL,
+         paramType = GUID_NULL, contained = CONN_TYPE_CONTAINED, none = GUID_NULL;
+    LONG number = 0;
+    DWORD paramNumber = 0;
+    double neutral = 0.0;
+    LPWSTR name = nullptr;
+    hr = c->GetContainerAttributes(&container, &number, &object);
+    if (SUCCEEDED(hr)) hr = c->GetCategoryAttributes(&category, &categoryClass);
+    if (SUCCEEDED(hr)) hr = c->GetParameterAttributes(&paramType, &paramNumber);
+    if (SUCCEEDED(hr)) hr = c->GetNeutralValue(&neutral);
+    if (SUCCEEDED(hr) && SUCCEEDED(c->GetName(&name)) && name) {
+        made->Lock(TRUE);
+        made->SetName(name);
+        made->Lock(FALSE);
+    }
+    CoTaskMemFree(name);
+    if (SUCCEEDED(hr)) hr = made->Lock(TRUE);
+    if (SUCCEEDED(hr)) {
+        hr = made->SetConnectionType(&contained);
+        if (SUCCEEDED(hr)) hr = made->SetContainerAttributes(&container, number, &none);
+        if (SUCCEEDED(hr)) hr = made->SetCategoryAttributes(&category, &categoryClass);
+        if (SUCCEEDED(hr)) hr = made->SetParameterAttributes(&paramType, paramNumber);
+        if (SUCCEEDED(hr)) hr = made->SetNeutralValue(neutral);
+        const HRESULT unlocked = made->Lock(FALSE);
+        if (SUCCEEDED(hr)) hr = unlocked;
+    }
+    if (SUCCEEDED(hr)) hr = made->BindToConnectionGroup();
+    if (FAILED(hr)) {
+        made->Release();
+        return hr;
+    }
+    *out = made;
+    return S_OK;
+}
+
+}  // namespace
+
+HRESULT EditRemoteControl(CFenwirthMFCDoc* host, CWidgetParamConnection* c) {
+    if (!host || !c) return E_POINTER;
+    CSeq* project = host->GetSeq();
+    CMidiInConnectionMgr* manager = GetRemoteInputManager(project);
+    CSeqPerProjectHost* perProject = project ? project->GetPerProjectHost() : nullptr;
+    CRemoteControlMgr* list = perProject ? perProject->GetRemoteControlMgr() : nullptr;
+    if (!manager || !list) return E_FAIL;
+    ComPtr<IParamConnection> existing;
+    CMidiInConnectionImpl* current = nullptr;
+    if (FindRemoteControlConnection(c, &existing) == S_OK) {
+        current = dynamic_cast<CMidiInConnectionImpl*>(existing.Get());
+        // Another kind of remote control drives the parameter: it is not this dialog's to change.
+        if (!current) return E_FAIL;
+    }
+    RemoteAssignment assignment;
+    if (current) FillAssignment(current, &assignment);
+    CRemoteControlDlg dialog(&assignment, manager, AfxGetMainWnd());
+    if (dialog.DoModal() != IDOK) return S_FALSE;
+    HRESULT hr = S_OK;
+    if (current) {
+        hr = ApplyAssignment(assignment, current);
+    } else {
+        CMidiInConnectionImpl* made = nullptr;
+        if (FAILED(hr = MakeAssignment(perProject, manager, c, &made))) return hr;
+        hr = ApplyAssignment(assignment, made);
+        double value = 0.0;
+        if (SUCCEEDED(c->GetCurrentValue(&value))) made->OnNotify(value);
+        made->SwitchOn();
+        if (SUCCEEDED(hr)) hr = made->Register();
+        if (SUCCEEDED(hr) && !list->Add(made)) hr = E_OUTOFMEMORY;
+        if (FAILED(hr)) {
+            made->Detach();
+            ComPtr<IParamConnectionGroup> group;
+            if (SUCCEEDED(made->GetConnectionGroup(&group)) && group) group->Unadvise(made);
+        }
+        made->Release();
+        manager->StartMonitoring();
+    }
+    if (SUCCEEDED(hr)) host->SetModifiedFlag(TRUE);
+    return hr;
 }
 
 HRESULT TakeSnapshot(CFenwirthMFCDoc* host, CWidgetParamConnection* c) {
@@ -363,7 +482,8 @@ HRESULT HandleParamMenuCommand(UINT id, CFenwirthMFCDoc* host, CWidgetParamConne
     } else if (id == kRemoveRemoteControl) {
         hr = RemoveRemoteControl(host, c);
     } else if (id == kEditRemoteControl) {
-        return E_NOTIMPL;
+        // The assignment is no edit of the project's data: it enters no undo step.
+        return EditRemoteControl(host, c);
     } else if (id == kMappedMin || id == kMappedMax) {
         hr = SetMappedEnd(c, id == kMappedMax);
     } else if (id == kAutomationOff) {

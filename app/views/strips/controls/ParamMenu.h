@@ -38,7 +38,7 @@ void RecolourGangControls(IParamGang* gang);
 HRESULT MergeQuickGangInto(CFenwirthMFCDoc* host, IParamGang* gang);
 // Inserts the gang submenu at position 2 and sets the gray and check states of the menu's
 // automation, gang and remote-control items. E_POINTER for a null connection or menu. Assigning
-// a MIDI message (kEditRemoteControl) stays grayed: the MIDI remote control has no engine here.
+// a MIDI message (kEditRemoteControl) is grayed for a project without remote-control input.
 // With a colour menu (made, empty) the gangs go into it, each beside its colour, and it becomes
 // the submenu; without one a plain submenu is made.
 HRESULT AddParamMenuItems(CFenwirthMFCDoc* host, CWidgetParamConnection* connection, HMENU menu,
@@ -75,6 +75,10 @@ HRESULT FindRemoteControlConnection(CWidgetParamConnection* connection, IParamCo
 // The parameter's remote-control connection leaves its group and the project's remote-control
 // list; S_FALSE without one.
 HRESULT RemoveRemoteControl(CFenwirthMFCDoc* host, CWidgetParamConnection* connection);
+// The remote-control dialog for the control's parameter: on OK its assignment is changed, or made,
+// registered with the project's MIDI input and listed for saving; the project is marked modified.
+// S_FALSE when cancelled, E_FAIL for a project without remote-control input.
+HRESULT EditRemoteControl(CFenwirthMFCDoc* host, CWidgetParamConnection* connection);
 // The parameter's present value written as automation: only its group armed for the snapshot,
 // every other group's arm state given back afterwards, whatever the snapshot answered.
 HRESULT TakeSnapshot(CFenwirthMFCDoc* host, CWidgetParamConnection* connection);

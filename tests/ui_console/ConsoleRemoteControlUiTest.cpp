@@ -1,0 +1,90 @@
+// A console strip's volume knob assigned to controller 7 on channel 1 through its menu's Remote
+// Control: the assignment marks the project changed, the menu then offers to remove it and the
+// dialog shows it again as made (Cancel keeps it), and Remove Remote Control takes it away.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/RequireTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UiSession.h"
+#include "tests/ui_console/ConsoleSession.h"
+
+namespace {
+
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+const char* kSong =
+    "0, 0, Header, 1, 2, 96\n"
+    "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+    "2, 0, Start_track\n2, 0, Title_t, \"Lead\"\n2, 0, Note_on_c, 0, 60, 100\n2, 96, Note_off_c, 0, 60, 0\n"
+    "2, 96, End_track\n"
+    "0, 0, End_of_file\n";
+
+TEST(ConsoleRemoteControlUi, AVolumeKnobsAssignmentIsMadeShownAndRemoved) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string song = talvotest::ConsoleSong(home, kSong);
+    ASSERT_FALSE(song.empty());
+    const std::string project = home.file("remote.tvp");
+    // The knob of the first strip, and the menu a right click on it opens.
+    auto knob = [](UiSession& ui, int* x, int* y) {
+        std::vector<UiWindow> strips;
+        if (!ui.WaitFor("the track strip", [&] { return !(strips = ui.FindWindows("miditrackstrip")).empty(); }))
+            return false;
+        const UiWindow pane = ui.WaitWindow("trackpane");
+        // Rows up from the name band: 0 (19), 9 (34), then 1 with the 32-pixel volume knob at its top.
+        const int band = pane.y + pane.height - 40, top1 = band - 19 - 34 - 171;
+        *x = strips[0].x + 2 + 16;
+        *y = top1 + 2 + 16;
+        return true;
+    };
+    auto menu = [&](UiSession& ui) {
+        int x = 0, y = 0;
+        std::vector<talvotest::UiMenuItem> items;
+        if (knob(ui, &x, &y) && ui.Click(x, y, 3)) items = ui.WaitMenu("&Remote Control...");
+        return items;
+    };
+    auto choose = [](UiSession& ui, const std::vector<talvotest::UiMenuItem>& items, const std::string& text) {
+        for (const auto& i : items)
+            if (i.text == text) return i.enabled && ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui.WaitMenuClosed();
+        return false;
+    };
+    auto enabled = [](const std::vector<talvotest::UiMenuItem>& items, const std::string& text) {
+        for (const auto& i : items)
+            if (i.text == text) return i.enabled ? 1 : 0;
+        return -1;
+    };
+    {
+        std::string error;
+        std::unique_ptr<UiSession> ui = talvotest::OpenConsole(TALVO_APP_PROGRAM, home, song, project, &error);
+        ASSERT_TRUE(ui) << error;
+        ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
+        std::vector<talvotest::UiMenuItem> items = menu(*ui);
+        EXPECT_EQ(enabled(items, "&Remote Control..."), 1);
+        EXPECT_EQ(enabled(items, "Remo&ve Remote Control"), 0) << "nothing to remove yet";
+        ASSERT_TRUE(choose(*ui, items, "&Remote Control...")) << ui->Error() << ui->WindowList();
+        ASSERT_TRUE(ui->WaitWindow("Remote Control")) << ui->Error() << ui->WindowList();
+        // The controller button, its number box after it; channel 1 as it starts.
+        ASSERT_TRUE(ui->Key("alt+c") && ui->Key("Tab") && ui->Key("Home shift+End") && ui->Type("7") &&
+                    ui->Key("Return") && ui->WaitNoWindow("Remote Control"))
+            << ui->Error() << ui->WindowList();
+        ASSERT_TRUE(ui->WaitWindow("remote.tvp* - Console")) << "the assignment changes the project: " << ui->WindowList();
+        items = menu(*ui);
+        EXPECT_EQ(enabled(items, "Remo&ve Remote Control"), 1) << "the knob now has an assignment";
+        ASSERT_TRUE(choose(*ui, items, "&Remote Control...") && ui->WaitWindow("Remote Control")) << ui->Error();
+        EXPECT_TRUE(talvotest::HasWindowNamed(*ui, "7")) << ui->WindowList();
+        ASSERT_TRUE(ui->Key("Escape") && ui->WaitNoWindow("Remote Control")) << ui->Error();
+        ASSERT_TRUE(choose(*ui, menu(*ui), "Remo&ve Remote Control")) << ui->Error();
+        ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
+        EXPECT_EQ(enabled(menu(*ui), "Remo&ve Remote Control"), 0) << "removed, there is nothing left to remove";
+        ASSERT_TRUE(ui->Key("Escape") && ui->WaitMenuClosed()) << ui->Error();
+        EXPECT_EQ(ui->QuitDiscardingChanges(), 0) << ui->Error();
+    }
+}
+
+}  // namespace
