@@ -501,6 +501,7 @@ TEST(AudioStripEffectsBinUi, AnEnvelopeReassignedToAnotherPlugInParameterInItsDi
         ASSERT_TRUE(openDialog()) << ui.Error() << ui.WindowList();
         EXPECT_TRUE(ui.WaitWindow("Envelope: dB limit")) << ui.WindowList();
         EXPECT_TRUE(ui.WaitWindow("Move it to this parameter of Hard Limiter 1:")) << ui.WindowList();
+        if (const char* folder = std::getenv("TALVO_TEST_SHOTS")) ui.SaveScreenshot(std::string(folder) + "/reassign-plugin-parameter.png");
         // OK with no row chosen, then Cancel with one chosen.
         ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow("Reassign Envelope") && ui.WaitIdle()) << ui.Error();
         EXPECT_TRUE(saved() == before) << "OK without a row changed the project";

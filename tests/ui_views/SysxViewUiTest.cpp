@@ -367,6 +367,7 @@ TEST(SysxReceiveUi, ADumpFromTheMidiInputFillsTheBankAfterTheChosenRequest) {
             std::vector<std::string>{"(send no request)", "Identity", "Ask channel"})
             listed = true;
     EXPECT_TRUE(listed) << ui.WindowList();
+    if (const char* folder = std::getenv("TALVO_TEST_SHOTS")) ui.SaveScreenshot(std::string(folder) + "/sysx-dump-request.png");
     ASSERT_TRUE(macros && ui.Key("Home Down Down") && ui.Key("Return") && ui.WaitWindow("Dump Request Value") &&
                 ui.Key("Home shift+End") && ui.Type("3") && ui.Key("Return") &&
                 ui.WaitWindow("Receiving System Exclusive"))
@@ -374,6 +375,7 @@ TEST(SysxReceiveUi, ADumpFromTheMidiInputFillsTheBankAfterTheChosenRequest) {
     EXPECT_TRUE(ui.WaitFor("the request sent", [&] { return sentRequests() == "F0 43 22 00 F7\n"; })) << FileBytes(capture);
     std::ofstream(arrivals, std::ios::app) << "play 1 F0 43 00 09 01 02 03 F7\nplay 1 F0 43 00 09 04 F7\n";
     ASSERT_TRUE(ui.WaitWindow("14 bytes received")) << ui.WindowList();
+    if (const char* folder = std::getenv("TALVO_TEST_SHOTS")) ui.SaveScreenshot(std::string(folder) + "/sysx-receiving.png");
     ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow("Receiving System Exclusive") && ui.WaitIdle()) << ui.Error();
     EXPECT_TRUE(ui.WaitFor("the bank listed", [&] { return row(0) == Row(0, "Ask channel", 14, "1"); })) << row(0);
 
