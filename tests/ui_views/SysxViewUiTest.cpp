@@ -319,7 +319,8 @@ namespace {
 // request)" and the settings file's macros; "Ask channel" (F0 43 FC 20 FD 00 F7) answered 3
 // sends F0 43 22 00 F7 to the output; the dump played into the input then shows in the prompt,
 // Done keeps it, the bank takes the macro's name, and the saved project holds the dump's bytes
-// (xxd). Received again with no request and Discard, a slot stays empty.
+// (xxd), the transport never having played. Received again with no request and Discard, a slot
+// stays empty.
 TEST(SysxReceiveUi, ADumpFromTheMidiInputFillsTheBankAfterTheChosenRequest) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("xxd");
@@ -357,8 +358,6 @@ TEST(SysxReceiveUi, ADumpFromTheMidiInputFillsTheBankAfterTheChosenRequest) {
         return sent;
     };
 
-    // The engine drains its MIDI input from the first playback on: played and stopped once.
-    ASSERT_TRUE(ui.OpenMenu("tp") && ui.StopTransport() && ui.WaitIdle()) << ui.Error();
     ASSERT_TRUE(receive(0)) << ui.Error() << ui.WindowList();
     const UiWindow macros = ui.WaitWindow("Dump Request");
     bool listed = false;

@@ -9,6 +9,8 @@
 #include "app/FileSysxLoadDlg.h"
 #include "app/MessageBoxes.h"
 #include "app/SinglePropDlg.h"
+#include "app/TimeFieldsToolBars.h"
+#include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/sysx/SysxDialogs.h"
 #include "app/views/sysx/SysxText.h"
@@ -564,6 +566,7 @@ void CSysxView::ReceiveBank(int n) {
         }
     }
     if (receive && FindBank(n) == bank) {
+        if (CTransportCommands* transport = CFieldsToolBar::Transport()) transport->HearInputWhileStopped(project);
         CReceivePrompt prompt(this);
         const LONG result =
             bank->Receive(&prompt, request.empty() ? nullptr : request.data(), DWORD(request.size()));
