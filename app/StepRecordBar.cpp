@@ -495,13 +495,7 @@ void CStepRecordBar::BeginStepRecording() {
     if (at == CB_ERR) return;
     CTrack* track = m_doc->GetTrack(LONG(::SendMessageW(list, CB_GETITEMDATA, WPARAM(at), 0)));
     if (!track) return;
-    // The sequencer hears input while stopped only once a project is bound to it, which a start
-    // of the transport otherwise does first.
-    CTransportCommands* transport = StepTransport();
-    CProgramSeqEngine* engine = transport ? transport->Engine() : nullptr;
-    if (CSeqEngineHost* host = engine && engine->IsStarted() ? engine->Host() : nullptr;
-        host && !TransportRunning() && !host->IsSequencerBusy() && host->GetEngineSeq() != m_project)
-        host->SetEngineSeq(m_project, TRUE);
+    if (CTransportCommands* transport = StepTransport()) transport->HearInputWhileStopped(m_project);
     CLiveMidiInput* live = LiveInput();
     CStream* clip = TransportRunning() ? nullptr : CStream::Create(track, 1, 0);
     if (!clip || !live || !live->BeginStepRecording(m_hWnd)) {

@@ -195,6 +195,12 @@ void CTransportCommands::RefreshThruRoutes() {
         if (CSeqEngineHost* host = m_engine->Host()) host->RefreshThruRoutes();
 }
 
+void CTransportCommands::HearInputWhileStopped(CSeq* project) {
+    if (CSeqEngineHost* host = m_engine && m_engine->IsStarted() ? m_engine->Host() : nullptr;
+        project && host && !IsPlaying() && !IsRecording() && !host->IsSequencerBusy() && host->GetEngineSeq() != project)
+        host->SetEngineSeq(project, TRUE);
+}
+
 BOOL CTransportCommands::IsRecording() { return m_transport->IsPlaying() && m_transport->IsRecordingAnything(); }
 
 BOOL CTransportCommands::BeginScrub(CSeq* project, LONG position) {

@@ -44,8 +44,6 @@ CRecordStreams::CRecordStreams(IRecordStreamEngine* engine) : m_engine(engine) {
         std::vector<CEvent>().swap(m_batch);
         std::vector<DWORD>().swap(m_batchPlaced);
     }
-    // Without the slots system exclusive is dropped and counted, as a full queue drops it.
-    m_sysexSlots.reset(new (std::nothrow) SysexSlot[kSysexSlots]);
 }
 
 // Takes never published belong to no clip list: they go with the state.
@@ -534,44 +532,10 @@ void CRecordStreams::Queue(const Queued& item) {
 }
 
 int CRecordStreams::CopySysex(const BYTE* data, int length) {
-    if (!m_sysexSlots || !data || length <= 0 || length > kMaxSysexBytes) return -1;
-    const int need = (length + kSysexSlotBytes - 1) / kSysexSlotBytes;
-    int first = -1;
-    int last = -1;
-    int got = 0;
-    // Slots come free in about the order they were taken: looking on from where the last claim
-    // ended finds free ones first. A slot another writer won is passed over, never waited for.
-    unsigned at = m_sysexHint.load(std::memory_order_relaxed);
-    for (int looked = 0; looked < kSysexSlots && got < need; ++looked, ++at) {
-        const int index = static_cast<int>(at % kSysexSlots);
-        SysexSlot& slot = m_sysexSlots[static_cast<size_t>(index)];
-        bool expected = false;
-        if (slot.busy.load(std::memory_order_relaxed) ||
-            !slot.busy.compare_exchange_strong(expected, true, std::memory_order_acquire, std::memory_order_relaxed))
-            continue;
-        const int offset = got * kSysexSlotBytes;
-        std::memcpy(slot.bytes, data + offset, static_cast<size_t>(std::min(kSysexSlotBytes, length - offset)));
-        slot.next = -1;
-        if (last >= 0)
-            m_sysexSlots[static_cast<size_t>(last)].next = index;
-        else
-            first = index;
-        last = index;
-        ++got;
-    }
-    m_sysexHint.store(at, std::memory_order_relaxed);
-    if (got == need) return first;
-    ReleaseSysex(first);
-    return -1;
+    return length > kMaxSysexBytes ? -1 : m_sysexSlots.Copy(data, length);
 }
 
-void CRecordStreams::ReleaseSysex(int first) {
-    while (first >= 0) {
-        SysexSlot& slot = m_sysexSlots[static_cast<size_t>(first)];
-        first = slot.next;
-        slot.busy.store(false, std::memory_order_release);
-    }
-}
+void CRecordStreams::ReleaseSysex(int first) { m_sysexSlots.Release(first); }
 
 void CRecordStreams::QueueSysex(LONG time, int port, const IMfxInputPort* inputPort, const BYTE* data, int length) {
     Queued q;
@@ -624,13 +588,9 @@ void CRecordStreams::StoreQueuedLocked() {
             if (CStream* take = BeginStore()) {
                 // Gathered here, off the input thread, where the event may allocate its bytes.
                 m_sysexBytes.clear();
-                for (int at = q.sysex, left = q.sysexLength; at >= 0 && left > 0;) {
-                    const SysexSlot& slot = m_sysexSlots[static_cast<size_t>(at)];
-                    const int n = std::min(left, kSysexSlotBytes);
-                    m_sysexBytes.insert(m_sysexBytes.end(), slot.bytes, slot.bytes + n);
-                    left -= n;
-                    at = slot.next;
-                }
+                m_sysexSlots.ForEachPiece(q.sysex, q.sysexLength, [&](const BYTE* piece, int n) {
+                    m_sysexBytes.insert(m_sysexBytes.end(), piece, piece + n);
+                });
                 CEvent e = m_sysexBytes.empty() ? CEvent(EventKind::SYSXDATA)
                                                 : CEvent(EventKind::SYSXDATA, m_sysexBytes.data(),
                                                          static_cast<int>(m_sysexBytes.size()));

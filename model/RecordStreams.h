@@ -13,6 +13,7 @@
 #include "model/MfxEvent.h"
 #include "model/Stream.h"
 #include "model/StripEchoRoute.h"
+#include "platform/win/ByteSlots.h"
 #include "platform/win/MpscQueue.h"
 #include "platform/win/Types.h"
 
@@ -153,11 +154,6 @@ private:
         int sysexLength = 0;
         MfxEvent mfx;
     };
-    struct SysexSlot {
-        std::atomic<bool> busy{false};
-        int next = -1;
-        BYTE bytes[kSysexSlotBytes];
-    };
     // Any thread, never waiting: the first slot of a chain now holding the bytes, -1 when they
     // do not fit.
     int CopySysex(const BYTE* data, int length);
@@ -225,8 +221,8 @@ private:
     StripEchoRoute m_inputFilter;
     CMpscQueue<Queued, kQueueSize> m_queue;
     std::atomic<DWORD> m_queueDropped{0};
-    std::unique_ptr<SysexSlot[]> m_sysexSlots;
-    std::atomic<unsigned> m_sysexHint{0};
+    // Without memory for them system exclusive is dropped and counted, as a full queue drops it.
+    CByteSlots<kSysexSlotBytes> m_sysexSlots{kSysexSlots};
     std::vector<BYTE> m_sysexBytes;  // a stored message's bytes gathered, under m_lock
 };
 

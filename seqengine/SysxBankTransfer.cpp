@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <new>
 
-#include "foundation/CritSec.h"
 #include "model/SeqEngineSettings.h"
+#include "platform/win/ByteSlots.h"
+#include "platform/win/MpscQueue.h"
 #include "platform/win/Thread.h"
 #include "platform/win/Time.h"
 #include "model/Seq.h"
@@ -82,30 +85,49 @@ ULONGLONG AvailableMemory() {
 
 bool IsMessage(const BYTE* bytes, DWORD count) { return count > 0 && bytes[0] == 0xF0 && bytes[count - 1] == 0xF7; }
 
-// Appends each whole message received to the bank being recorded.
+// Each whole message received is copied on the input thread into fixed slots and queued, and
+// appended to the bank being recorded on the editing side at its next read: the input thread
+// takes no lock and allocates nothing. A message that finds no room is lost, and the recording
+// with it.
 class COurSysxObserver : public CMidiInputMonitor::CObserver {
 public:
-    explicit COurSysxObserver(CSysxBank* bank) : m_bank(bank) { m_lock.Create(); }
+    static constexpr int kSlotBytes = 256, kSlots = 4096;
+
+    explicit COurSysxObserver(CSysxBank* bank) : m_bank(bank) {}
+
+    BOOL IsReady() const { return m_slots.GetCount() > 0; }
 
     void OnShortMsg(DWORD, const LONG*) override {}
     void OnLongMsg(const BYTE* bytes, DWORD length, CMidiInDev*) override {
         if (!bytes || length == 0) return;
-        m_lock.Lock();
-        m_status = m_bank->AppendData(bytes, length);
-        m_lock.Unlock();
+        const int first = length <= DWORD(kSlotBytes) * DWORD(kSlots) ? m_slots.Copy(bytes, int(length)) : -1;
+        if (first < 0 || !m_queue.Push(Piece{first, int(length)})) {
+            m_slots.Release(first);
+            m_lost.store(true, std::memory_order_relaxed);
+        }
     }
-    // The bank's length and whether every append so far succeeded.
+    // The editing side: what was queued appended to the bank; its length, and whether every
+    // message so far was kept.
     DWORD Read(BOOL* ok) {
-        m_lock.Lock();
-        DWORD length = m_bank->GetLength();
-        *ok = m_status;
-        m_lock.Unlock();
-        return length;
+        m_queue.Drain([&](const Piece& piece) {
+            m_slots.ForEachPiece(piece.first, piece.length, [&](const BYTE* bytes, int n) {
+                if (m_status) m_status = m_bank->AppendData(bytes, DWORD(n));
+            });
+            m_slots.Release(piece.first);
+        });
+        *ok = m_status && !m_lost.load(std::memory_order_relaxed) ? TRUE : FALSE;
+        return m_bank->GetLength();
     }
 
 private:
-    CCritSec m_lock;
+    struct Piece {
+        int first = -1;
+        int length = 0;
+    };
     CSysxBank* m_bank;
+    CByteSlots<kSlotBytes> m_slots{kSlots};
+    CMpscQueue<Piece, 1024> m_queue;
+    std::atomic<bool> m_lost{false};
     BOOL m_status = TRUE;
 };
 
@@ -171,7 +193,9 @@ LONG CSysxBank::Receive(ISysxReceiveProgress* progress, const BYTE* request, DWO
     const ULONGLONG memory = AvailableMemory();
     const DWORD startLength = m_dwLength;
     LONG status = SYSX_RECEIVE_OK;
-    COurSysxObserver observer(this);
+    std::unique_ptr<COurSysxObserver> made(new (std::nothrow) COurSysxObserver(this));
+    if (!made || !made->IsReady()) return SYSX_RECEIVE_NO_MEMORY;
+    COurSysxObserver& observer = *made;
     m_receiving.store(true);
     // Heard among the observers of the engine its project was made with, never the process's.
     CMidiInputMonitor* monitor = m_pSeq ? m_pSeq->GetServices().inputMonitor : nullptr;

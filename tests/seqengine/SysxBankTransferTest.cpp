@@ -16,7 +16,9 @@
 #include "seqengine/OpenMidiOutputs.h"
 #include "seqengine/SysxBank.h"
 #include "seqengine/SysxBankSends.h"
+#include "seqengine/SysxInput.h"
 #include "tests/seqengine/SeqFixture.h"
+#include "tests/support/RealTimeCounts.h"
 #include "tests/support/VirtualClock.h"
 #include "tests/support/VirtualMidiTools.h"
 
@@ -270,6 +272,74 @@ TEST_F(SysxBankTransferTest, ReceiveAppendsOnlyAWholeRecording) {
     EXPECT_EQ(bank->GetLength(), 0u);
     EXPECT_EQ(bank->GetData(), nullptr);
     EXPECT_EQ(played(), Bytes());
+}
+
+// A dump of many messages dispatched by an input thread while the editing side receives: after
+// its first message that thread allocates, blocks, spins and writes nothing, and the bank holds
+// every message whole and in order, short ones, ones at a slot's bound and past it, and one of
+// many slots.
+TEST_F(SysxBankTransferTest, ADumpFromAnInputThreadArrivesWholeAndThatThreadAllocatesNothing) {
+    const int lengths[] = {3, 255, 256, 257, 5000, 6};
+    constexpr int kRounds = 40;
+    std::vector<Bytes> messages;
+    Bytes expected;
+    for (int i = 0; i < kRounds; ++i) {
+        Bytes m(static_cast<size_t>(lengths[i % std::size(lengths)]));
+        for (size_t b = 0; b < m.size(); ++b) m[b] = static_cast<BYTE>((i * 11 + b * 3) & 0x7F);
+        m.front() = 0xF0;
+        m.back() = 0xF7;
+        expected.insert(expected.end(), m.begin(), m.end());
+        messages.push_back(std::move(m));
+    }
+    std::atomic<bool> listening{false}, done{false};
+    talvotest::RealTimeCounts counts;
+    CMidiInDev device(0, nullptr);
+    std::thread input([&] {
+        while (!listening.load()) std::this_thread::yield();
+        inputMonitor.DispatchLongMsg(messages[0].data(), static_cast<DWORD>(messages[0].size()), &device);  // warm-up
+        counts = talvotest::CountWhile([&] {
+            talvotest::CountAllocationsOnThisThread(true);
+            for (size_t i = 1; i < messages.size(); ++i)
+                inputMonitor.DispatchLongMsg(messages[i].data(), static_cast<DWORD>(messages[i].size()), &device);
+            talvotest::CountAllocationsOnThisThread(false);
+            return true;
+        });
+        done = true;
+    });
+    struct Until : ISysxReceiveProgress {
+        std::atomic<bool>* listening;
+        std::atomic<bool>* done;
+        DWORD total = 0;
+        int afterDone = 0;
+        BOOL OnReceiveProgress(LONG*, DWORD received, ULONGLONG) override {
+            listening->store(true);
+            // The read after the input ended holds all there is: a lost message ends it too.
+            return done->load() && (received == total || ++afterDone > 2) ? FALSE : TRUE;
+        }
+    } until;
+    until.listening = &listening;
+    until.done = &done;
+    until.total = static_cast<DWORD>(expected.size());
+    EXPECT_EQ(bank->Receive(&until, nullptr, 0), SYSX_RECEIVE_OK);
+    input.join();
+    EXPECT_EQ(counts, talvotest::RealTimeCounts{}) << counts;
+    ASSERT_EQ(bank->GetLength(), expected.size());
+    EXPECT_TRUE(Bytes(bank->GetData(), bank->GetData() + bank->GetLength()) == expected);
+}
+
+// A message that finds no room in the receive's slots is lost, and with it the recording: the
+// bank keeps what it held.
+TEST_F(SysxBankTransferTest, AMessageTooLongForTheReceivesRoomLeavesTheBankAsItWas) {
+    const Bytes before = {0xF0, 0x01, 0xF7};
+    ASSERT_TRUE(bank->AppendData(before.data(), 3));
+    Bytes huge(kMaxSysxInputMessage + 1, 0x10);
+    huge.front() = 0xF0;
+    huge.back() = 0xF7;
+    FeedProgress progress;
+    progress.monitor = &inputMonitor;
+    progress.input = {{0xF0, 0x43, 0xF7}, huge};
+    EXPECT_EQ(bank->Receive(&progress, nullptr, 0), SYSX_RECEIVE_NO_MEMORY);
+    EXPECT_TRUE(Bytes(bank->GetData(), bank->GetData() + bank->GetLength()) == before);
 }
 
 // A bank receives among the input observers of the engine its project was made with: what the

@@ -66,9 +66,9 @@ struct TvfxAmplifierHome {
     talvotest::TempDir home;
     std::string song, tone = home.file("tone.wav");
     bool ok = false;
-    TvfxAmplifierHome() {
+    explicit TvfxAmplifierHome(const std::string& bundle = "amp-swh.lv2") {
         const std::string folder = home.file("lv2");
-        ok = talvotest::RunTool("mkdir -p '" + folder + "' && cp -r /usr/lib/lv2/amp-swh.lv2 '" + folder + "/'").Ok();
+        ok = talvotest::RunTool("mkdir -p '" + folder + "' && cp -r /usr/lib/lv2/" + bundle + " '" + folder + "/'").Ok();
         setenv("LV2_PATH", folder.c_str(), 1);
         song = TvfxSong(home);
         ok = ok && !song.empty() &&
@@ -428,6 +428,126 @@ TEST(AudioStripEffectsBinUi, ThePlugInsEnvelopePickerCreatesAndDeletesItsEnvelop
     EXPECT_TRUE(talvotest::WithoutFileStats(talvotest::ReadFileBytes(project)) == plain) << "undoing the creation";
     EXPECT_EQ(talvotest::EditMenuText(ui, "&Undo"), noUndo);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+
+// Reassign Envelope on the envelope of the machine's LV2 hard limiter's "dB limit" (its node moved
+// to 50 %) offers the limiter's other parameters behind one item, "Hard Limiter 1 ...", not items
+// of their own. It opens the parameter dialog with the envelope's and the plug-in's names and the
+// two parameters without an envelope; OK with no row chosen and Cancel change nothing; "Residue
+// level" chosen and OK moves the envelope there with its node (its line where it was), one
+// "Reassign Envelope" step that undo takes back and redo gives again byte for byte. Reopened, the
+// saved project lists the envelope under the new parameter's name.
+TEST(AudioStripEffectsBinUi, AnEnvelopeReassignedToAnotherPlugInParameterInItsDialogKeepsItsNode) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_TOOL(bool(std::ifstream("/usr/lib/lv2/hard_limiter-swh.lv2/manifest.ttl")), "swh-lv2 is not installed");
+    TvfxAmplifierHome limiter("hard_limiter-swh.lv2");
+    ASSERT_TRUE(limiter.ok);
+    talvotest::TempDir& home = limiter.home;
+    const std::string project = home.file("limiter.tvp");
+    const std::vector<std::string> limits = {"dB limit", "Wet level", "Residue level"};
+    // The limiter's parameters a menu lists.
+    const auto ofLimiter = [&](const std::vector<talvotest::UiMenuItem>& items) {
+        std::vector<std::string> texts;
+        for (const auto& i : items)
+            if (std::find(limits.begin(), limits.end(), i.text) != limits.end() || i.text == "Hard Limiter 1 ...")
+                texts.push_back(i.text);
+        return texts;
+    };
+    int lineY = -1;
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {limiter.song});
+        ASSERT_TRUE(ui.Start() && ui.WaitWindow("Keys")) << ui.Error();
+        const UiWindow strip = TvfxImportTone(ui, limiter.tone);
+        ASSERT_TRUE(strip) << ui.Error();
+        talvotest::StripBin bin;
+        ASSERT_TRUE(TvfxInsertIntoEmptyBin(ui, strip, "Hard Limiter", &bin));
+        const UiWindow pane = ui.WaitWindow("Tracks"), clips = ui.WaitWindow("Clips");
+        ASSERT_TRUE(pane && clips && ui.WaitIdle()) << ui.Error();
+        const int rowTop = clips.y + (strip.y - pane.y), rowBottom = rowTop + strip.height;
+        const int column = clips.x + 200;
+        const UiScreenshot bare = ui.Screenshot();
+        ASSERT_TRUE(ui.Click(clips.x + 100, rowBottom - 4, 3) && talvotest::PickMenuItem(ui, "&Envelopes") &&
+                    talvotest::PickMenuItem(ui, "&Create") && talvotest::PickMenuItem(ui, "dB limit") &&
+                    ui.WaitMenuClosed() && ui.WaitIdle())
+            << ui.Error();
+        std::vector<int> line = TvfxChanged(bare, ui.Screenshot(), column, rowTop + 2, rowBottom - 2);
+        ASSERT_EQ(line.size(), 1u);
+        ASSERT_TRUE(ui.Click(clips.x + 1, line[0], 3) && talvotest::PickMenuItem(ui, "Node &Properties...") &&
+                    ui.WaitMenuClosed() && ui.WaitWindow("Node Properties") && ui.Key("alt+v") &&
+                    ui.Key("Home shift+End") && ui.Type("50") && ui.Key("Return") &&
+                    ui.WaitNoWindow("Node Properties") && ui.WaitIdle())
+            << ui.Error() << ui.WindowList();
+        line = TvfxChanged(bare, ui.Screenshot(), column, rowTop + 2, rowBottom - 2);
+        ASSERT_EQ(line.size(), 1u);
+        lineY = line[0];
+        ASSERT_TRUE(TvfxSaveAs(ui, project)) << ui.Error();
+        const std::string before = talvotest::WithoutFileStats(talvotest::ReadFileBytes(project));
+
+        // The line's menu, Reassign Envelope, and the limiter's one item.
+        const auto openDialog = [&] {
+            if (!(ui.Click(column, lineY, 3) && talvotest::PickMenuItem(ui, "Reassi&gn Envelope"))) return false;
+            const auto items = ui.WaitMenu("Hard Limiter 1 ...");
+            EXPECT_EQ(ofLimiter(items), std::vector<std::string>{"Hard Limiter 1 ..."});
+            return talvotest::PickMenuItem(ui, "Hard Limiter 1 ...") && ui.WaitMenuClosed() &&
+                   ui.WaitWindow("Reassign Envelope") && ui.WaitIdle();
+        };
+        const auto saved = [&] {
+            EXPECT_TRUE(ui.Save()) << ui.Error();
+            return talvotest::WithoutFileStats(talvotest::ReadFileBytes(project));
+        };
+        ASSERT_TRUE(openDialog()) << ui.Error() << ui.WindowList();
+        EXPECT_TRUE(ui.WaitWindow("Envelope: dB limit")) << ui.WindowList();
+        EXPECT_TRUE(ui.WaitWindow("Move it to this parameter of Hard Limiter 1:")) << ui.WindowList();
+        if (const char* folder = std::getenv("TALVO_TEST_SHOTS")) ui.SaveScreenshot(std::string(folder) + "/reassign-plugin-parameter.png");
+        // OK with no row chosen, then Cancel with one chosen.
+        ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow("Reassign Envelope") && ui.WaitIdle()) << ui.Error();
+        EXPECT_TRUE(saved() == before) << "OK without a row changed the project";
+        ASSERT_TRUE(openDialog() && ui.Key("Home") && ui.Key("Escape") && ui.WaitNoWindow("Reassign Envelope") &&
+                    ui.WaitIdle())
+            << ui.Error();
+        EXPECT_TRUE(saved() == before) << "Cancel changed the project";
+        // The rows are Wet level and Residue level, in the plug-in's order: the second chosen.
+        ASSERT_TRUE(openDialog() && ui.Key("Home") && ui.Key("Down") && ui.Key("Return") &&
+                    ui.WaitNoWindow("Reassign Envelope") && ui.WaitIdle())
+            << ui.Error();
+        EXPECT_EQ(talvotest::EditMenuText(ui, "&Undo"), "&Undo Reassign Envelope");
+        EXPECT_EQ(TvfxChanged(bare, ui.Screenshot(), column, rowTop + 2, rowBottom - 2), std::vector<int>{lineY})
+            << "the node did not keep its value";
+        const std::string reassigned = saved();
+        EXPECT_FALSE(reassigned == before);
+        ASSERT_TRUE(ui.Click(clips.x + 100, rowBottom - 4, 3) && talvotest::PickMenuItem(ui, "&Envelopes") &&
+                    talvotest::PickMenuItem(ui, "&Show or Hide"))
+            << ui.Error();
+        EXPECT_EQ(ofLimiter(ui.WaitMenu("Residue level")), std::vector<std::string>{"Residue level"});
+        ASSERT_TRUE(ui.Key("Escape Escape Escape") && ui.WaitMenuClosed()) << ui.Error();
+        // Undone, the envelope drives the dB limit again. (The residue level the envelope set
+        // while it drove it stays in the plug-in's state: the project is not the one from before.)
+        ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+        ASSERT_TRUE(ui.Click(clips.x + 100, rowBottom - 4, 3) && talvotest::PickMenuItem(ui, "&Envelopes") &&
+                    talvotest::PickMenuItem(ui, "&Show or Hide"))
+            << ui.Error();
+        EXPECT_EQ(ofLimiter(ui.WaitMenu("dB limit")), std::vector<std::string>{"dB limit"}) << "undoing the reassignment";
+        ASSERT_TRUE(ui.Key("Escape Escape Escape") && ui.WaitMenuClosed()) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+        EXPECT_TRUE(saved() == reassigned) << "redoing the reassignment";
+        ASSERT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    UiSession reopened(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(reopened.Start() && reopened.WaitWindow("limiter.tvp") && reopened.WaitIdle())
+        << reopened.Error() << reopened.WindowList();
+    const UiWindow track = talvotest::StripNamed(reopened, "tone"), tracks = reopened.WaitWindow("Tracks"),
+                   clipPane = reopened.WaitWindow("Clips");
+    ASSERT_TRUE(track && tracks && clipPane) << reopened.Error();
+    const int bottom = clipPane.y + (track.y - tracks.y) + track.height;
+    ASSERT_TRUE(reopened.Click(clipPane.x + 100, bottom - 4, 3) && talvotest::PickMenuItem(reopened, "&Envelopes") &&
+                talvotest::PickMenuItem(reopened, "&Show or Hide"))
+        << reopened.Error();
+    EXPECT_EQ(ofLimiter(reopened.WaitMenu("Residue level")), std::vector<std::string>{"Residue level"});
+    ASSERT_TRUE(reopened.Key("Escape Escape Escape") && reopened.WaitMenuClosed()) << reopened.Error();
+    EXPECT_EQ(reopened.Quit(), 0) << reopened.Error();
 }
 
 

@@ -3,7 +3,8 @@
 // byte for byte (cmp against the file); files without F7, empty or past the size cap are refused
 // with their message and the bank as it was; Enter edits the bytes as text ("F0 7G F7" refused
 // with the G selected), Delete asks first. A project whose banks go out at load asks, and the
-// "ask every time" switch is stored the moment it is clicked. A receive without MIDI input says so.
+// "ask every time" switch is stored the moment it is clicked. A receive without MIDI input says so;
+// with one, it sends the dump request picked and keeps what the input brings.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -313,6 +314,85 @@ TEST(SysxAutoSendUi, TheAskAgainSwitchIsStoredWhenClicked) {
 }  // namespace
 
 namespace {
+
+// Receive on an empty slot with a MIDI input open: the dump-request dialog lists "(send no
+// request)" and the settings file's macros; "Ask channel" (F0 43 FC 20 FD 00 F7) answered 3
+// sends F0 43 22 00 F7 to the output; the dump played into the input then shows in the prompt,
+// Done keeps it, the bank takes the macro's name, and the saved project holds the dump's bytes
+// (xxd), the transport never having played. Received again with no request and Discard, a slot
+// stays empty.
+TEST(SysxReceiveUi, ADumpFromTheMidiInputFillsTheBankAfterTheChosenRequest) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("xxd");
+    talvotest::TempDir home;
+    const std::string song = home.file("plain.mid"), project = home.file("received.tvp"),
+                      capture = home.file("capture.txt"), arrivals = home.file("midi-arrivals.txt");
+    const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0,    0,  0,  1, 0, 96, 'M', 'T', 'r', 'k', 0,
+                                 0,   0,   12,  0,   0x90, 60, 100, 96, 0x80, 60, 0, 0,  0xFF, 0x2F, 0};
+    { std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf); }
+    std::ofstream(home.file("REDOZO.INI")) << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\nMaxOutPort=0\n"
+                                           << "[MIDI Input Devices]\n0=Virtual MIDI In 2\nMaxInPort=0\n";
+    std::ofstream(home.file("FENWIRTH.INI")) << "[Dump Request Macros]\nIdentity=F0 7E 7F 06 01 F7\n"
+                                             << "Ask channel=F0 43 FC 20 FD 00 F7 ; bulk dump of the voice\n";
+    std::ofstream(arrivals).flush();
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_MIDI_CAPTURE", capture);
+    ui.SetEnvironment("TALVO_MIDI_ARRIVALS", arrivals);
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vx")) << ui.Error();
+    const UiWindow list = ui.WaitWindow("System Exclusive List"), bar = ui.WaitWindow("System Exclusive Tools");
+    ASSERT_TRUE(list && bar && ui.WaitIdle()) << ui.Error() << ui.WindowList();
+    const auto row = [&](int n) {
+        const std::vector<std::string> lines = talvotest::SplitLines(ui.WindowItems(list.id));
+        return size_t(n) < lines.size() ? lines[size_t(n)] : std::string();
+    };
+    const auto receive = [&](int n) {
+        return ui.Click(list.x + 40, list.y + 3 + n * 14 + 7) && ui.WaitIdle() &&
+               ui.Click(bar.x + ButtonCentre(kReceive), bar.y + 2 + 11) && ui.WaitWindow("Dump Request");
+    };
+    const auto sentRequests = [&] {
+        std::ifstream in(capture);
+        std::string line, sent;
+        while (std::getline(in, line))
+            if (line.find(" F0 ") != std::string::npos) sent += line.substr(line.find(" F0 ") + 1) + "\n";
+        return sent;
+    };
+
+    ASSERT_TRUE(receive(0)) << ui.Error() << ui.WindowList();
+    const UiWindow macros = ui.WaitWindow("Dump Request");
+    bool listed = false;
+    for (const UiWindow& w : ui.FindWindows(""))
+        if (talvotest::SplitLines(ui.WindowItems(w.id)) ==
+            std::vector<std::string>{"(send no request)", "Identity", "Ask channel"})
+            listed = true;
+    EXPECT_TRUE(listed) << ui.WindowList();
+    if (const char* folder = std::getenv("TALVO_TEST_SHOTS")) ui.SaveScreenshot(std::string(folder) + "/sysx-dump-request.png");
+    ASSERT_TRUE(macros && ui.Key("Home Down Down") && ui.Key("Return") && ui.WaitWindow("Dump Request Value") &&
+                ui.Key("Home shift+End") && ui.Type("3") && ui.Key("Return") &&
+                ui.WaitWindow("Receiving System Exclusive"))
+        << ui.Error() << ui.WindowList();
+    EXPECT_TRUE(ui.WaitFor("the request sent", [&] { return sentRequests() == "F0 43 22 00 F7\n"; })) << FileBytes(capture);
+    std::ofstream(arrivals, std::ios::app) << "play 1 F0 43 00 09 01 02 03 F7\nplay 1 F0 43 00 09 04 F7\n";
+    ASSERT_TRUE(ui.WaitWindow("14 bytes received")) << ui.WindowList();
+    if (const char* folder = std::getenv("TALVO_TEST_SHOTS")) ui.SaveScreenshot(std::string(folder) + "/sysx-receiving.png");
+    ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow("Receiving System Exclusive") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the bank listed", [&] { return row(0) == Row(0, "Ask channel", 14, "1"); })) << row(0);
+
+    // No request, the dump discarded: the slot stays empty and nothing more goes out.
+    ASSERT_TRUE(receive(1) && ui.Key("Home") && ui.Key("Return") && ui.WaitWindow("Receiving System Exclusive"))
+        << ui.Error() << ui.WindowList();
+    std::ofstream(arrivals, std::ios::app) << "play 1 F0 7D 01 F7\n";
+    ASSERT_TRUE(ui.WaitWindow("4 bytes received")) << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Receiving System Exclusive") && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(row(1), Row(1, "(empty)", 0, ""));
+    EXPECT_EQ(sentRequests(), "F0 43 22 00 F7\n");
+
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    const std::string hex = talvotest::ToolOutput("xxd -p '" + project + "' | tr -d '\\n'");
+    EXPECT_NE(hex.find("f0430009010203f7f043000904f7"), std::string::npos) << hex.substr(0, 400);
+    EXPECT_EQ(hex.find("f07d01f7"), std::string::npos);
+}
 
 // Send All over a bank whose port is no longer open: the other banks still go out and the one
 // that failed is named. The project is saved with two outputs open (bank 1 on the second) and

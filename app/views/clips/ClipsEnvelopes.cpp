@@ -16,6 +16,7 @@
 #include "app/views/clips/EnvelopeColors.h"
 #include "app/views/clips/EnvelopePattern.h"
 #include "app/views/clips/EnvelopeValueKinds.h"
+#include "app/views/clips/ReassignPluginParamDlg.h"
 #include "app/documents/EditCommandDlgs.h"
 #include "commands/StreamEditHold.h"
 #include "commands/midi/MidiToShapes.h"
@@ -70,6 +71,7 @@ constexpr UINT kExistingTitle = 18291, kCreateTitle = 18237, kBusExistingTitle =
                kClipExistingTitle = 18230, kClipCreateTitle = 18516;
 constexpr UINT kClipEnvelopePrompt = 18344, kExistingEnvelopePrompt = 18342, kReassignItemPrompt = 18601;
 constexpr UINT kControllerTakenText = 17466, kNotDoneText = 17146, kAddMidiEnvelopeText = 18231;
+constexpr UINT kReassignPlugInCaption = 17472, kReassignPlugInPrompt = 17474;
 
 // A parameter whose group holds a connection of this type is never offered.
 constexpr GUID kExcludedConnection = {0x86fb67ff, 0x6838, 0x415d, {0xaa, 0xde, 0xe4, 0x8e, 0x4e, 0x03, 0xe5, 0xf7}};
@@ -706,7 +708,7 @@ CString CEnvelopeManager::GetCommandPrompt(UINT id) const {
 }
 
 BOOL CEnvelopeManager::GetMenuItemPrompt(UINT id, CString& prompt) const {
-    if (id >= kFirstReassignItem && id <= kLastReassignItem && m_items.count(id)) {
+    if (id >= kFirstReassignItem && id <= kLastReassignItem && (m_items.count(id) || m_plugIns.count(id))) {
         prompt = LoadAppText(kReassignItemPrompt);
         return !prompt.IsEmpty();
     }
@@ -726,17 +728,32 @@ BOOL CEnvelopeManager::BuildReassignMenu(CStream* stream, HMENU popup) {
     else if (IsEqualGUID(container, CONTAINER_BUS)) CollectBusParameters(track, containerNumber);
     else return FALSE;
     const BOOL midi = onTrack && !track->IsAudioTrack();
+    m_plugIns.clear();
+    const std::vector<EnvelopePlugIn> plugIns = NamedPlugIns();
+    std::vector<bool> wanted(plugIns.size(), false);
     UINT id = kFirstReassignItem;
     for (size_t i = 0; i < m_params.size() && id <= kLastReassignItem; ++i) {
         const EnvelopeParam& p = m_params[i];
-        // A parameter with an envelope of its own, empty or not, is no target.
-        const CStream* own = onTrack ? FindEnvelopeStream(track, p.parameterType, p.parameterNumber, nullptr, 0,
-                                                          &p.containerGuid)
-                                     : FindEnvelopeStream(track, p.parameterType, p.parameterNumber, &container,
-                                                          containerNumber, &p.containerGuid);
-        if (own || p.name.IsEmpty() || (midi && !IsController(p.parameterType))) continue;
+        if (IsReassignTarget(p, track, container, containerNumber) == FALSE || (midi && !IsController(p.parameterType)))
+            continue;
+        // A named plug-in's parameters are chosen in its own dialog, behind one item.
+        const auto of = std::find_if(plugIns.begin(), plugIns.end(), [&](const EnvelopePlugIn& g) {
+            return IsPlugInParameter(p) && IsEqualGUID(p.clsid, g.clsid) && IsEqualGUID(p.containerGuid, g.instance);
+        });
+        if (of != plugIns.end()) {
+            wanted[size_t(of - plugIns.begin())] = true;
+            continue;
+        }
         ::AppendMenuW(popup, MF_STRING, id, p.name.GetString());
         m_items[id++] = i;
+    }
+    for (size_t k = 0; k < plugIns.size() && id <= kLastReassignItem; ++k) {
+        if (!wanted[k]) continue;
+        if (id > kFirstReassignItem && m_plugIns.empty()) ::AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
+        CString text;
+        text.Format(u"%s %d ...", plugIns[k].name.GetString(), plugIns[k].number);
+        ::AppendMenuW(popup, MF_STRING, id, text.GetString());
+        m_plugIns[id++] = plugIns[k];
     }
     // On a MIDI track any other controller can be named in the MIDI envelope dialog.
     if (midi) {
@@ -756,6 +773,49 @@ BOOL CEnvelopeManager::ReassignByCommand(CFenwirthDoc* doc, UINT id, CStream* st
         FindEnvelopeStream(track, p.parameterType, p.parameterNumber, &p.containerId, p.containerNumber, &p.containerGuid))
         return FALSE;
     return Reassign(doc, stream, p);
+}
+
+BOOL CEnvelopeManager::IsReassignTarget(const EnvelopeParam& p, CTrack* track, const GUID& container,
+                                         LONG containerNumber) {
+    if (p.name.IsEmpty()) return FALSE;
+    // A parameter with an envelope of its own, empty or not, is no target.
+    const BOOL onTrack = IsEqualGUID(container, CONTAINER_TRACK);
+    const CStream* own =
+        onTrack ? FindEnvelopeStream(track, p.parameterType, p.parameterNumber, nullptr, 0, &p.containerGuid)
+                : FindEnvelopeStream(track, p.parameterType, p.parameterNumber, &container, containerNumber,
+                                     &p.containerGuid);
+    return own ? FALSE : TRUE;
+}
+
+BOOL CEnvelopeManager::ReassignToPlugInParameter(CFenwirthDoc* doc, UINT id, CStream* stream, CWnd* owner) {
+    EnvelopePlugIn plugIn;
+    GUID container{}, type{};
+    LONG containerNumber = 0;
+    DWORD number = 0;
+    CTrack* track = stream ? stream->GetTrack() : nullptr;
+    if (!doc || !track || !LookupPlugInCommand(id, &plugIn) ||
+        !stream->GetEnvelopeParameter(&container, &containerNumber, &type, &number))
+        return FALSE;
+    std::vector<const EnvelopeParam*> candidates;
+    std::vector<CString> names;
+    CString current;
+    for (const EnvelopeParam& p : m_params) {
+        if (p.stream == stream && current.IsEmpty()) current = p.name;
+        if (!IsPlugInParameter(p) || !IsEqualGUID(p.clsid, plugIn.clsid) || !IsEqualGUID(p.containerGuid, plugIn.instance) ||
+            !IsReassignTarget(p, track, container, containerNumber))
+            continue;
+        candidates.push_back(&p);
+        names.push_back(p.name);
+    }
+    CString first, second, plugInName;
+    plugInName.Format(u"%s %d", plugIn.name.GetString(), plugIn.number);
+    first.Format(LoadAppText(kReassignPlugInCaption).GetString(), current.GetString());
+    second.Format(LoadAppText(kReassignPlugInPrompt).GetString(), plugInName.GetString());
+    CReassignPluginParamDlg dialog(first, second, &names, owner);
+    if (dialog.DoModal() != IDOK) return FALSE;
+    const int chosen = dialog.GetChosen();
+    if (chosen < 0 || size_t(chosen) >= candidates.size()) return FALSE;
+    return Reassign(doc, stream, *candidates[size_t(chosen)]);
 }
 
 BOOL CEnvelopeManager::ReassignToMidiParameter(CFenwirthDoc* doc, CStream* stream, CWnd* owner) {
@@ -1790,7 +1850,10 @@ BOOL CEnvelopeTool::EnvelopeMenu(LONG screenX, LONG screenY) {
         UINT(::TrackPopupMenu(popup, TPM_RETURNCMD | TPM_RIGHTBUTTON, screenX, screenY, 0, view->GetSafeHwnd(), nullptr));
     ::DestroyMenu(menu);
     if (chosen >= CEnvelopeManager::kFirstReassignItem && chosen <= CEnvelopeManager::kLastReassignItem) {
-        m_manager.ReassignByCommand(doc, chosen, hit.stream);
+        if (m_manager.LookupPlugInCommand(chosen, nullptr))
+            m_manager.ReassignToPlugInParameter(doc, chosen, hit.stream, m_rows.EnvelopeWindow());
+        else
+            m_manager.ReassignByCommand(doc, chosen, hit.stream);
         m_rows.InvalidateEnvelopeRow(hit.row);
         return TRUE;
     }

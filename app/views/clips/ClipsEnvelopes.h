@@ -203,7 +203,8 @@ public:
     BOOL MeasureMenuItem(tagMEASUREITEMSTRUCT* measure);
     BOOL DrawMenuItem(tagDRAWITEMSTRUCT* draw);
     // The parameters of the envelope's container that have no envelope yet, as items from
-    // kFirstReassignItem appended to the popup (on a MIDI track the MIDI controllers only). FALSE
+    // kFirstReassignItem appended to the popup (on a MIDI track the MIDI controllers only), those
+    // of a plug-in the plug-in lists name as one item of the plug-in after them. FALSE
     // when there are none. On a MIDI track a last item names any MIDI parameter in the MIDI
     // envelope dialog.
     BOOL BuildReassignMenu(CStream* stream, HMENU popup);
@@ -213,6 +214,10 @@ public:
     // The envelope moved to the parameter of a reassign item, its nodes kept, as one undo step.
     // FALSE, nothing changed, when the item names no parameter or that one has an envelope.
     BOOL ReassignByCommand(CFenwirthDoc* doc, UINT id, CStream* stream);
+    // A plug-in item of the reassign menu (one per plug-in with a parameter free of envelopes):
+    // the envelope moved, nodes kept, to the parameter chosen in the plug-in's parameter dialog,
+    // one undo step. FALSE, nothing changed, when the dialog was cancelled or no row chosen.
+    BOOL ReassignToPlugInParameter(CFenwirthDoc* doc, UINT id, CStream* stream, CWnd* owner);
     // The parameter of an item of the last menu: a shown envelope is hidden, a hidden one shown,
     // a missing one created shown (one undo step). FALSE when nothing was done.
     BOOL RunParameterCommand(CFenwirthDoc* doc, CTrack* track, UINT id);
@@ -270,6 +275,8 @@ private:
     void CollectClipParameters(CTrack* track, CStream* clip);
     // The envelope bound to the parameter, as one "Reassign Envelope" step.
     static BOOL Reassign(CFenwirthDoc* doc, CStream* stream, const EnvelopeParam& p);
+    // A named parameter of the envelope's container without an envelope of its own.
+    static BOOL IsReassignTarget(const EnvelopeParam& p, CTrack* track, const GUID& container, LONG containerNumber);
     BOOL BuildMenu(CTrack* track, HMENU popup, UINT first, UINT last);
 
     // The swatch popups of the last menu; their handles are the parent menu's to destroy.

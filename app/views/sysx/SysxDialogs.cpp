@@ -1,5 +1,6 @@
 #include "app/views/sysx/SysxDialogs.h"
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -10,7 +11,12 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/Controls.h"
 #include "platform/user/Controls.h"
+#include "platform/user/Dialog.h"
+#include "platform/user/Message.h"
 #include "platform/user/MessageBox.h"
+#include "platform/user/Window.h"
+#include "platform/user/WindowMessages.h"
+#include "platform/win/Thread.h"
 #include "seqengine/SysxBank.h"
 
 namespace {
@@ -120,4 +126,131 @@ BOOL CAskAutoSendDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
         return TRUE;
     }
     return CGenDialog::OnCommand(wParam, lParam);
+}
+
+// ---- The dump request ------------------------------------------------------------------------
+
+namespace {
+
+constexpr UINT kNoRequestText = 16633;
+// The line chosen last, for the next receive.
+int g_lastDumpRequest = 0;
+
+}  // namespace
+
+CSysxDrmDlg::CSysxDrmDlg(CWnd* parent) : CGenDialog(kSysxDrmDialog, parent) {}
+
+CString CSysxDrmDlg::NoRequestText() {
+    CString text;
+    text.LoadString(kNoRequestText);
+    return text;
+}
+
+BOOL CSysxDrmDlg::OnInitDialog() {
+    CGenDialog::OnInitDialog();
+    auto* list = static_cast<CListBox*>(GetDlgItem(kSysxDrmList));
+    if (!list) return TRUE;
+    list->AddString(NoRequestText().GetString());
+    std::vector<WCHAR> names;
+    // The largest buffer memory gives, down to 2048 characters; without one the dialog ends.
+    for (size_t size = 32768; size >= 2048 && names.empty(); size -= 2048) {
+        try {
+            names.resize(size);
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    if (names.empty()) {
+        SysxWarning(kNoMemoryText);
+        EndDialog(0);
+        return TRUE;
+    }
+    CBaseApp* app = GetFenwirthApp();
+    const int n = app ? app->GetIniKeyNames(kDumpRequestSection, names.data(), int(names.size())) : 0;
+    // The keys one after another, each ended by a zero.
+    for (int at = 0; at < n && names[size_t(at)];) {
+        const WCHAR* key = names.data() + at;
+        int length = 0;
+        while (at + length < n && key[length]) ++length;
+        list->AddString(CString(key, length).GetString());
+        at += length + 1;
+    }
+    list->SetCurSel(std::min(g_lastDumpRequest, list->GetCount() - 1));
+    return TRUE;
+}
+
+void CSysxDrmDlg::Remember() {
+    if (auto* list = static_cast<CListBox*>(GetDlgItem(kSysxDrmList))) {
+        const int at = list->GetCurSel();
+        if (at >= 0) {
+            g_lastDumpRequest = at;
+            list->GetText(at, m_chosen);
+        }
+    }
+}
+
+void CSysxDrmDlg::OnOK() {
+    Remember();
+    CGenDialog::OnOK();
+}
+
+void CSysxDrmDlg::OnCancel() {
+    Remember();
+    m_chosen.Empty();
+    CGenDialog::OnCancel();
+}
+
+// ---- The receive prompt ----------------------------------------------------------------------
+
+BOOL CSysxReceivePrompt::CPromptDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
+    const UINT id = LOWORD(wParam);
+    if ((id == IDOK || id == IDCANCEL) && HIWORD(wParam) == BN_CLICKED) {
+        answer = id == IDOK ? 1 : 2;
+        return TRUE;
+    }
+    return CDialog::OnCommand(wParam, lParam);
+}
+
+CSysxReceivePrompt::~CSysxReceivePrompt() {
+    if (m_dialog.GetSafeHwnd()) m_dialog.DestroyWindow();
+}
+
+int CSysxReceivePrompt::Show(CWnd* parent, const CString& text, const CString* line) {
+    if (!m_made) {
+        m_made = true;
+        if (!m_dialog.Create(kSysxReceivePrompt, parent)) return 2;
+        m_dialog.SetDlgItemText(kSysxReceiveText, text.GetString());
+        m_dialog.ShowWindow(SW_SHOW);
+    }
+    if (!m_dialog.GetSafeHwnd()) return 2;
+    if (line) m_dialog.SetDlgItemText(kSysxReceiveLine, line->GetString());
+    MSG msg;
+    bool any = false;
+    const HWND prompt = m_dialog.GetSafeHwnd();
+    while (m_dialog.answer == 0 && ::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        any = true;
+        if (msg.message == WM_QUIT) {
+            // The program's loop ends on it once the receive is over.
+            ::PostQuitMessage(int(msg.wParam));
+            m_dialog.answer = 2;
+            break;
+        }
+        // While it receives, the user's input reaches the prompt alone: nothing else may change
+        // the bank or the project under the receive.
+        const bool input = (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST) ||
+                           (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) ||
+                           (msg.message >= WM_NCMOUSEMOVE && msg.message <= WM_NCMBUTTONDBLCLK);
+        if (input && msg.hwnd != prompt && !::IsChild(prompt, msg.hwnd)) continue;
+        if (!::IsDialogMessageW(prompt, &msg)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+    }
+    if (m_dialog.answer != 0) {
+        const int answer = m_dialog.answer;
+        m_dialog.DestroyWindow();
+        return answer;
+    }
+    // Received bytes post no message: a short rest before the next look.
+    if (!any) Sleep(5);
+    return 0;
 }

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "app/CanDoCmdUI.h"
 #include "app/FenwirthApp.h"
 #include "app/FileSysxLoadDlg.h"
 #include "app/MessageBoxes.h"
 #include "app/SinglePropDlg.h"
+#include "app/TimeFieldsToolBars.h"
+#include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/sysx/SysxDialogs.h"
 #include "app/views/sysx/SysxText.h"
@@ -33,7 +36,7 @@ namespace {
 
 constexpr UINT kPlayingText = 16405, kSendFailedText = 16407, kShortFileText = 16858, kNotMessageFileText = 16859,
                kFileOpenText = 16860, kLibrarianNoMemory = 17146, kTooLargeToEditText = 16396, kFileTooLargeText = 16863,
-               kNoMidiInputText = 16864, kReceiveAbsentText = 16870, kPortTitle = 16605, kRenameTitle = 16606,
+               kNoMidiInputText = 16864, kReceivedNotMessageText = 16400, kPortTitle = 16605, kRenameTitle = 16606,
                kDeleteQuestion = 16607, kSendStatusText = 16630, kEmptySlotText = 16640, kHeadBank = 16634,
                kHeadName = 16635, kHeadSize = 16636, kHeadAutoSend = 16637, kHeadPort = 16638, kAppendQuestion = 16401;
 constexpr UINT kSysxBar = 399, kSysxBarImages[5] = {836, 1266, 1269, 1268, 1267};
@@ -92,6 +95,37 @@ private:
     DWORD m_base = 0;
     int m_bank = 0;
     LONGLONG m_last = -1;
+};
+
+constexpr UINT kMacroValueTitle = 16402, kMacroValueFrom1 = 16403, kMacroValueFrom0 = 16404, kBadMacroText = 16399,
+               kReceiveWaitText = 16632, kReceivedLineText = 16631, kMacroTooLongText = 16876;
+
+// A receive goes on until the user ends it in the prompt: Done keeps what came, Discard drops it.
+class CReceivePrompt : public ISysxReceiveProgress {
+public:
+    explicit CReceivePrompt(CWnd* owner) : m_owner(owner) {}
+    BOOL OnReceiveProgress(LONG* status, DWORD received, ULONGLONG available) override {
+        CString line;
+        const bool changed = received != m_shown;
+        if (changed) {
+            m_shown = received;
+            line.Format(SysxText(kReceivedLineText).GetString(), unsigned(received),
+                        unsigned(std::min<ULONGLONG>(available >> 10, 0xFFFFFFFFu)));
+        }
+        switch (m_prompt.Show(AfxGetMainWnd() ? AfxGetMainWnd() : m_owner, SysxText(kReceiveWaitText),
+                              changed ? &line : nullptr)) {
+        case 1: *status = SYSX_RECEIVE_OK; return FALSE;
+        case 2: *status = kDiscarded; return FALSE;
+        default: return TRUE;
+        }
+    }
+    // The user's Discard: no message, the bank as it was.
+    static constexpr LONG kDiscarded = 1;
+
+private:
+    CWnd* m_owner;
+    CSysxReceivePrompt m_prompt;
+    DWORD m_shown = DWORD(-1);
 };
 
 // The system's check mark, drawn to the line's height.
@@ -476,14 +510,72 @@ void CSysxView::LoadBank(int n) {
     RefreshRows(n);
 }
 
-void CSysxView::ReceiveBank(int) {
-    if (Playing()) return;
-    if (OpenedMidiInputsOf(GetProject()).empty() && GetOpenMidiInDeviceIds().empty()) {
+void CSysxView::ReceiveBank(int n) {
+    CSeq* project = GetProject();
+    if (!project || n < 0 || Playing()) return;
+    if (OpenedMidiInputsOf(project).empty() && GetOpenMidiInDeviceIds().empty()) {
         LibrarianWarning(kNoMidiInputText);
         return;
     }
-    // Receiving needs the wait prompt that lets the user end it; until then it says so.
-    LibrarianWarning(kReceiveAbsentText);
+    CSysxBank* bank = FindBank(n);
+    if (!bank) {
+        bank = CSysxBank::Create(project, n);
+        if (!bank) {
+            LibrarianWarning(kLibrarianNoMemory);
+            return;
+        }
+    } else if (bank->GetLength() > 0) {
+        const int answer = YesNoCancelBoxById(kAppendQuestion, MB_ICONQUESTION | MB_DEFBUTTON2);
+        if (answer == IDCANCEL) {
+            DropIfEmpty(n);
+            RefreshRows(n);
+            return;
+        }
+        if (answer == IDNO) {
+            bank->ClearData();
+            RefreshRows(n);
+            Modified();
+        }
+    }
+    std::vector<BYTE> request;
+    bool receive = false;
+    CSysxDrmDlg pick(this);
+    if (pick.DoModal() == IDOK) {
+        CString macro;
+        if (pick.GetChosen() != CSysxDrmDlg::NoRequestText())
+            if (CFenwirthApp* app = GetFenwirthApp())
+                app->GetIniString(macro, pick.GetChosen().GetString(), u"", kDumpRequestSection);
+        const auto ask = [this](BYTE kind, LONG* number) {
+            // FD: a number from 1 to 128, sent less one; FE: one from 0 to 127.
+            CPropInt value(kind == 0xFD ? 1 : 0, kind == 0xFD ? 1 : 0, kind == 0xFD ? 128 : 127);
+            CSinglePropDlg dialog(&value, kMacroValueTitle, kind == 0xFD ? kMacroValueFrom1 : kMacroValueFrom0,
+                                  kind == 0xFD ? 0x202 : 0x203, this);
+            if (dialog.DoModal() != IDOK) return false;
+            *number = value.GetValue();
+            return true;
+        };
+        if (macro.GetLength() > kMaxDumpRequestMacroChars) {
+            LibrarianWarning(kMacroTooLongText);
+        } else if (macro.IsEmpty()) {
+            receive = true;
+        } else {
+            const SysxMacroStatus parsed = ParseDumpRequestMacro(macro, &request, ask);
+            if (parsed == SysxMacroStatus::BadChar) LibrarianWarning(kBadMacroText);
+            receive = parsed == SysxMacroStatus::Ok;
+            if (receive && CString(bank->GetName()).IsEmpty()) bank->SetName(pick.GetChosen().GetString());
+        }
+    }
+    if (receive && FindBank(n) == bank) {
+        if (CTransportCommands* transport = CFieldsToolBar::Transport()) transport->HearInputWhileStopped(project);
+        CReceivePrompt prompt(this);
+        const LONG result =
+            bank->Receive(&prompt, request.empty() ? nullptr : request.data(), DWORD(request.size()));
+        if (result == SYSX_RECEIVE_OK) Modified();
+        else if (result == SYSX_RECEIVE_NOT_MESSAGE) LibrarianWarning(kReceivedNotMessageText);
+        else if (result == SYSX_RECEIVE_NO_MEMORY) LibrarianWarning(kLibrarianNoMemory);
+    }
+    DropIfEmpty(n);
+    RefreshRows(n);
 }
 
 void CSysxView::DeleteSelected() {
