@@ -1,6 +1,6 @@
 // An audio plug-in applied from the Process menu as a user does it: the test gain opens its dialog
-// with its page; Cancel changes nothing, Audition plays the trial until Stop and takes it back
-// (the clips pane flags the auditioned range's ends meanwhile), and a gain of a quarter typed on
+// with its page; Cancel changes nothing, Audition plays the trial until Stop (heard at the
+// page's level) and takes it back (the clips pane flags the auditioned range's ends meanwhile), and a gain of a quarter typed on
 // the page and OK writes one new wave file over the selected clip of sox's tone, sox's tone at a
 // quarter of its level to within a step of the 16-bit samples; Edit > Undo gives the save byte
 // for byte and leaves the clip's own file as it was. The mixing page's mono is sox's mean of the
@@ -142,6 +142,15 @@ TEST(PlugInProcessProgram, TheGainPlugInIsSetUpInItsDialogAuditionedAndRunAndUnd
     ASSERT_TRUE(clips) << ui.Error();
     const auto flagged = [&](int x) { return ui.PixelAt(clips.x + x + 17 / 4, clips.y + 14) == 0x0000FFu; };
     EXPECT_FALSE(flagged(0) || flagged(320)) << "a flag before the audition";
+    // The dry tone played first, as the project plays it: the level the trial is heard against.
+    const long long dryStart = std::max(FileSize(played), 44LL);
+    ASSERT_TRUE(ui.OpenMenu("tp") &&
+                ui.WaitFor("the dry tone heard", [&] { return FileSize(played) >= dryStart + 44100 * 4 / 2; }) &&
+                ui.StopTransport())
+        << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("tg") && ui.WaitWindow("Go to Time") && ui.Key("Home shift+End") && ui.Type("1:01:000") &&
+                ui.Key("Return") && ui.WaitNoWindow("Go to Time") && ui.WaitIdle())
+        << ui.Error();
     UiWindow audition = openDialog();
     ASSERT_TRUE(audition) << ui.Error();
     const long long heardBefore = FileSize(played);
@@ -240,6 +249,20 @@ TEST(PlugInProcessProgram, TheGainPlugInIsSetUpInItsDialogAuditionedAndRunAndUnd
     ASSERT_EQ(made.size(), 1u);
     EXPECT_TRUE(within(halved, made[0])) << "the pass-through changed the audio";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    // The capture, closed: the dry tone before the audition, the trial after it, 16-bit stereo. The
+    // trial is heard through the page's half: 6.02 dB under the dry tone on each side (sox stats).
+    const std::string frames = std::to_string((heardBefore - 44) / 4) + "s";
+    const auto peakDb = [&](const std::string& trim, int side) {
+        const std::string peak = talvotest::ToolFirstLine("sox '" + played + "' -n trim " + trim + " remix " +
+                                                          std::to_string(side) + " stats 2>&1 | sed -n 's/^Pk lev dB *//p'");
+        return peak.empty() ? NAN : std::stod(peak);
+    };
+    for (int side : {1, 2}) {
+        const double dry = peakDb("0 " + frames, side), trial = peakDb(frames, side);
+        // The strip's centred pan takes its law's share off both; the dry part need only be heard.
+        EXPECT_GT(dry, -20.0) << "the dry tone not heard, side " << side;
+        EXPECT_NEAR(trial - dry, 20.0 * std::log10(0.5), 0.1) << "the trial heard at another level, side " << side;
+    }
 }
 
 // The mixing page's third way: the gain's half of the selected beats as a new clip on the track
