@@ -259,7 +259,7 @@ TEST(PlugInProcessProgram, TheGainPlugInIsSetUpInItsDialogAuditionedAndRunAndUnd
     };
     for (int side : {1, 2}) {
         const double dry = peakDb("0 " + frames, side), trial = peakDb(frames, side);
-        // The strip's centred pan takes its law's share off both; the dry part need only be heard.
+        // The strip's centred pan takes its law's share off both; the dry tone need only be heard.
         EXPECT_GT(dry, -20.0) << "the dry tone not heard, side " << side;
         EXPECT_NEAR(trial - dry, 20.0 * std::log10(0.5), 0.1) << "the trial heard at another level, side " << side;
     }
