@@ -9,6 +9,12 @@
 #include "model/SeqEngineObjects.h"
 #include "model/engine/ProjectServices.h"
 #include "model/Track.h"
+#include "platform/win/Text.h"
+#include "projectfiles/ProjectLoadContext.h"
+
+namespace {
+constexpr UINT kUnnamedClipChainMissing = 17971;
+}  // namespace
 
 HRESULT CProjectClipEffects::CreateEffectsBin(CSeq* project, IAudEffectsBin** out) {
     if (!out) return E_POINTER;
@@ -42,8 +48,19 @@ HRESULT CProjectClipEffects::CreateMidiChain(CSeq* project, IClipMidiChain** out
     CMidiFxInsert* insert = objects ? objects->CreateMidiFxInsert(project) : nullptr;
     CClipMidiFxChain* chain = CClipMidiFxChain::Create(insert);
     if (!chain) return EngineFail(E_OUTOFMEMORY);
+    chain->SetLoadReporter(&m_midiReporter);
     *out = chain;
     return S_OK;
+}
+
+void CProjectClipEffects::CMidiLoadReporter::ReportMissingPlugIn(UINT stringId, const std::u16string& plugIn,
+                                                                 const std::u16string& chain, REFCLSID classId) {
+    CString line;
+    // A clip's chain read from a file has no name of its own until its clip names it.
+    if (chain.empty()) line.Format(kUnnamedClipChainMissing, plugIn.c_str());
+    else line.Format(stringId, plugIn.c_str(), chain.c_str());
+    if (!ReportPlugInNotLoaded(GetLoadingSeq(), line, CString(plugIn.c_str()), classId))
+        LogClientPrintf(g_sequencerEngineLog.GetClient(), 1, "%s", Utf16ToUtf8(line.GetString()).c_str());
 }
 
 void CProjectClipEffects::DestroyMidiChain(IClipMidiChain* chain) {

@@ -9,6 +9,7 @@
 #include <atomic>
 
 #include "app/ProjectGraphParts.h"
+#include "midiplugins/events/MidiFxChain.h"
 #include "model/engine/ClipEffects.h"
 
 class CProjectClipEffects final : public IClipEffectsEngine {
@@ -31,7 +32,17 @@ public:
     HRESULT BindClipRenderFilter(CSeq* project, IUnknown* filter, CTalvoTrackContext* context) override;
 
 private:
+    // A MIDI clip's effect a load could not make joins the project's missing components, which
+    // the program names once the project is open; every effect is made.
+    class CMidiLoadReporter final : public IMidiFxSafeMode {
+    public:
+        BOOL AllowPlugInLoad(const std::u16string&) override { return TRUE; }
+        void ReportMissingPlugIn(UINT stringId, const std::u16string& plugIn, const std::u16string& chain,
+                                 REFCLSID classId) override;
+    };
+
     CProjectFxLoadReporter m_reporter;
+    CMidiLoadReporter m_midiReporter;
     const CMixWidth* m_mixWidth;
     std::atomic<bool> m_hostLogged{false}, m_filterLogged{false};
 };

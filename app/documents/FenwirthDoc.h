@@ -596,6 +596,9 @@ public:
     void OnUpdateClipAudioEffect(CCmdUI* ui);
     void OnClipMidiEffect(UINT id);
     void OnUpdateClipMidiEffect(CCmdUI* ui);
+    // Whether a clip effects menu's item (audio or MIDI) may run now: its plug-in listed, nothing
+    // recording, and a selected clip of its kind in the selection's time range.
+    BOOL IsClipEffectEnabled(UINT id);
     void OnImportTrackTemplateOptions();
     void OnUpdateImportTrackTemplate(CCmdUI* ui);
 

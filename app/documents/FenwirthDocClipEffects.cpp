@@ -107,16 +107,7 @@ void CFenwirthMFCDoc::OnClipAudioEffect(UINT id) {
     }
 }
 
-void CFenwirthMFCDoc::OnUpdateClipAudioEffect(CCmdUI* ui) {
-    const CPlugIn* record = PlugInManager(PlugInKind::ClipAudio).GetPlugInByCommand(ui->m_nID);
-    CAppTransport* transport = GetEditGuardTransport(m_seq);
-    BOOL any = FALSE;
-    if (record && !record->excluded && m_seq && m_selection && !m_auditioning &&
-        !(transport && transport->IsRecordingAnything()))
-        for (CStream* stream : m_selection->GetSelectedStreams())
-            if (InSelectedRange(m_selection.get(), stream)) any = TRUE;
-    ui->Enable(any);
-}
+void CFenwirthMFCDoc::OnUpdateClipAudioEffect(CCmdUI* ui) { ui->Enable(IsClipEffectEnabled(ui->m_nID)); }
 
 // ---- MIDI effects into MIDI clips ------------------------------------------------------------
 
@@ -332,13 +323,20 @@ void CFenwirthMFCDoc::OnClipMidiEffect(UINT id) {
     if (GetUndoHistory().Add(step.get())) step.release();
 }
 
-void CFenwirthMFCDoc::OnUpdateClipMidiEffect(CCmdUI* ui) {
-    const CPlugIn* record = PlugInManager(PlugInKind::ClipMidi).GetPlugInByCommand(ui->m_nID);
+void CFenwirthMFCDoc::OnUpdateClipMidiEffect(CCmdUI* ui) { ui->Enable(IsClipEffectEnabled(ui->m_nID)); }
+
+BOOL CFenwirthMFCDoc::IsClipEffectEnabled(UINT id) {
     CAppTransport* transport = GetEditGuardTransport(m_seq);
-    BOOL any = FALSE;
-    if (record && !record->excluded && record->kind == kPlugInKindMfx && m_seq && m_selection &&
-        !(transport && transport->IsRecordingAnything()))
+    if (!m_seq || !m_selection || (transport && transport->IsRecordingAnything())) return FALSE;
+    if (const CPlugIn* record = PlugInManager(PlugInKind::ClipMidi).GetPlugInByCommand(id)) {
+        if (record->excluded || record->kind != kPlugInKindMfx) return FALSE;
         for (CStream* stream : m_selection->GetSelectedStreams())
-            if (MidiInSelectedRange(m_selection.get(), stream)) any = TRUE;
-    ui->Enable(any);
+            if (MidiInSelectedRange(m_selection.get(), stream)) return TRUE;
+        return FALSE;
+    }
+    const CPlugIn* record = PlugInManager(PlugInKind::ClipAudio).GetPlugInByCommand(id);
+    if (!record || record->excluded || m_auditioning) return FALSE;
+    for (CStream* stream : m_selection->GetSelectedStreams())
+        if (InSelectedRange(m_selection.get(), stream)) return TRUE;
+    return FALSE;
 }

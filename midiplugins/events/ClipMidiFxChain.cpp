@@ -91,7 +91,7 @@ STDMETHODIMP CClipMidiFxChain::CPersist::GetClassID(CLSID* classId) {
 STDMETHODIMP CClipMidiFxChain::CPersist::Load(IStream* stream) {
     // A chain read into a clip that already has effects replaces them.
     m_owner->Chain()->RemoveAll();
-    return m_owner->Chain()->Load(stream, nullptr);
+    return m_owner->Chain()->Load(stream, m_owner->m_reporter);
 }
 
 STDMETHODIMP CClipMidiFxChain::CPersist::Save(IStream* stream, BOOL) { return m_owner->Chain()->Save(stream); }

@@ -16,6 +16,8 @@ public:
     static CClipMidiFxChain* Create(CMidiFxInsert* insert);
     // The clip lets go of it (UI thread: the insert's count is the UI thread's).
     void Destroy();
+    // Who is told of an effect a load could not make (null: nobody); it outlives the chain.
+    void SetLoadReporter(IMidiFxSafeMode* reporter) { m_reporter = reporter; }
 
     // IClipMidiChain
     IEditableFxChain* GetChain() override { return this; }
@@ -69,6 +71,7 @@ private:
     };
 
     CMidiFxInsert* m_insert;
+    IMidiFxSafeMode* m_reporter = nullptr;
     std::atomic<LONG> m_refs{1};  // the clip's, and one per table listing the chain
     CPersist m_persist{this};
 };

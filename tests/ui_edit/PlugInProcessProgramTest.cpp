@@ -1,17 +1,19 @@
 // An audio plug-in applied from the Process menu as a user does it: the test gain opens its dialog
-// with its page; Cancel changes nothing, Audition plays the trial until Stop and takes it back
-// (the clips pane flags the auditioned range's ends meanwhile), and a gain of a quarter typed on
+// with its page; Cancel changes nothing, Audition plays the trial until Stop (heard at the
+// page's level) and takes it back (the clips pane flags the auditioned range's ends meanwhile), and a gain of a quarter typed on
 // the page and OK writes one new wave file over the selected clip of sox's tone, sox's tone at a
 // quarter of its level to within a step of the 16-bit samples; Edit > Undo gives the save byte
 // for byte and leaves the clip's own file as it was. The mixing page's mono is sox's mean of the
 // two channels; a clip of one channel opens the dialog at mono; a plug-in without pages of its own
-// is set up on the mixing page alone.
+// is set up on the mixing page alone. With the audio folder's disk full, OK says so and leaves
+// the project and its files as they were.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -140,6 +142,15 @@ TEST(PlugInProcessProgram, TheGainPlugInIsSetUpInItsDialogAuditionedAndRunAndUnd
     ASSERT_TRUE(clips) << ui.Error();
     const auto flagged = [&](int x) { return ui.PixelAt(clips.x + x + 17 / 4, clips.y + 14) == 0x0000FFu; };
     EXPECT_FALSE(flagged(0) || flagged(320)) << "a flag before the audition";
+    // The dry tone played first, as the project plays it: the level the trial is heard against.
+    const long long dryStart = std::max(FileSize(played), 44LL);
+    ASSERT_TRUE(ui.OpenMenu("tp") &&
+                ui.WaitFor("the dry tone heard", [&] { return FileSize(played) >= dryStart + 44100 * 4 / 2; }) &&
+                ui.StopTransport())
+        << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("tg") && ui.WaitWindow("Go to Time") && ui.Key("Home shift+End") && ui.Type("1:01:000") &&
+                ui.Key("Return") && ui.WaitNoWindow("Go to Time") && ui.WaitIdle())
+        << ui.Error();
     UiWindow audition = openDialog();
     ASSERT_TRUE(audition) << ui.Error();
     const long long heardBefore = FileSize(played);
@@ -238,6 +249,20 @@ TEST(PlugInProcessProgram, TheGainPlugInIsSetUpInItsDialogAuditionedAndRunAndUnd
     ASSERT_EQ(made.size(), 1u);
     EXPECT_TRUE(within(halved, made[0])) << "the pass-through changed the audio";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    // The capture, closed: the dry tone before the audition, the trial after it, 16-bit stereo. The
+    // trial is heard through the page's half: 6.02 dB under the dry tone on each side (sox stats).
+    const std::string frames = std::to_string((heardBefore - 44) / 4) + "s";
+    const auto peakDb = [&](const std::string& trim, int side) {
+        const std::string peak = talvotest::ToolFirstLine("sox '" + played + "' -n trim " + trim + " remix " +
+                                                          std::to_string(side) + " stats 2>&1 | sed -n 's/^Pk lev dB *//p'");
+        return peak.empty() ? NAN : std::stod(peak);
+    };
+    for (int side : {1, 2}) {
+        const double dry = peakDb("0 " + frames, side), trial = peakDb(frames, side);
+        // The strip's centred pan takes its law's share off both; the dry tone need only be heard.
+        EXPECT_GT(dry, -20.0) << "the dry tone not heard, side " << side;
+        EXPECT_NEAR(trial - dry, 20.0 * std::log10(0.5), 0.1) << "the trial heard at another level, side " << side;
+    }
 }
 
 // The mixing page's third way: the gain's half of the selected beats as a new clip on the track
@@ -379,6 +404,69 @@ TEST(PlugInProcessProgram, NewClipsGoToThePickedTrackAtTheSelectionsStartAndTake
     ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("&Audition") && ui.WaitIdle()) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
     EXPECT_TRUE(talvotest::SaveAndRead(ui, project) == imported) << "undo left the new clip";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The audio folder's disk full once the tone is in (a preloaded stand-in refuses its writes with
+// ENOSPC while a flag file exists): the gain OK'd from its dialog says the disk is full, leaves
+// no new file, half-written or whole, and the project saves as before; the disk free again, the
+// same run succeeds.
+TEST(PlugInProcessProgram, AFullDiskStopsTheGainWithItsReasonAndKeepsTheProject) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    const char* home = std::getenv("TALVO_HOME");
+    ASSERT_TRUE(home);
+    ASSERT_TRUE(talvotest::SeedRegistry(std::string(TALVO_TEST_DATA) + "/plugins/plugin_menus.txt",
+                                        {{"GAIN", TALVO_GAIN_FILTER}}));
+    ASSERT_TRUE(talvotest::SeedRegistry(std::string(TALVO_TEST_DATA) + "/plugins/plugin_process.txt",
+                                        {{"GAIN", TALVO_GAIN_FILTER}}));
+    talvotest::TempDir scratch;
+    const std::string tone = scratch.file("tone.wav"), project = scratch.file("full.tvp"), flag = scratch.file("full");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 2 sine 440"));
+    const std::string song = talvotest::WriteEmptySong(scratch);
+    ASSERT_FALSE(song.empty());
+    const auto waves = [&] {
+        std::map<std::string, std::string> all;
+        for (const std::string& folder : {std::string(home), scratch.path()})
+            for (const auto& [path, digest] : talvotest::WaveDigests(folder))
+                if (path != tone) all[path] = digest;
+        return all;
+    };
+    UiSession ui(TALVO_APP_PROGRAM, home, {song});
+    ui.SetEnvironment("LD_PRELOAD", TALVO_FAIL_WRITE_PRELOAD);
+    ui.SetEnvironment("TALVO_FAIL_WRITES_UNDER", std::string(home) + "/Projects/Audio Data");
+    ui.SetEnvironment("TALVO_FAIL_WRITES_WHILE", flag);
+    ui.SetEnvironment("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=1:abort_on_error=1");
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(talvotest::SaveAsAndImport(ui, project, tone)) << ui.Error();
+    ASSERT_TRUE(talvotest::SelectByTime(ui, "1:01:000", "2:01:000")) << ui.Error();
+    const std::string before = talvotest::SaveAndRead(ui, project);
+    ASSERT_FALSE(before.empty());
+    const auto kept = waves();
+    ASSERT_EQ(kept.size(), 1u) << "the imported clip's file";
+    ASSERT_NE(kept.begin()->first.find("/Projects/Audio Data/"), std::string::npos) << kept.begin()->first;
+
+    const auto runGain = [&] {
+        if (!ui.OpenMenu("p")) return false;
+        const auto process = ui.WaitMenu("Audio FX");
+        if (!ClickItem(ui, talvotest::MenuItemNamed(process, "Audio &FX"))) return false;
+        const auto items = ui.WaitMenu("Test Gain...");
+        const UiMenuItem* gain = talvotest::MenuItemNamed(items, "Test Gain...");
+        return gain && gain->enabled && ClickItem(ui, gain) && ui.WaitMenuClosed() && ui.WaitWindow("&Audition") &&
+               ui.Key("Return") && ui.WaitNoWindow("&Audition");
+    };
+    std::ofstream(flag) << "the disk is full from now on";
+    ASSERT_TRUE(runGain()) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitWindow("the disk is full")) << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle() && ui.Key("Return") && ui.WaitNoWindow("the disk is full")) << ui.Error();
+    EXPECT_EQ(waves(), kept) << "a file of the failed run is left";
+    EXPECT_TRUE(talvotest::SaveAndRead(ui, project) == before) << "the failed run changed the project";
+
+    std::filesystem::remove(flag);
+    ASSERT_TRUE(runGain() && ui.WaitIdle()) << ui.Error() << ui.WindowList();
+    EXPECT_EQ(waves().size(), 2u) << "the run on a free disk wrote no file";
+    EXPECT_FALSE(talvotest::SaveAndRead(ui, project) == before);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

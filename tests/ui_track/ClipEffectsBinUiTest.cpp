@@ -3,7 +3,7 @@
 // that clip in the mix export, by 6.02 dB (sox, through a filter that keeps one clip's tone),
 // while the other track's clip keeps its level; its bypass box brings the dry level back and
 // Delete takes it out; none of it enters the undo history; the bin moves by its title row, within the pane, and closes
-// when its clip leaves the project.
+// when its clip leaves the project. Ctrl with Up or Down carries a plug-in to another row.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -628,6 +628,54 @@ TEST(ClipEffectsBinUi, ADoubleClickOnAClipBinsRowOpensThePlugInsPageThatSetsTheC
 
     EXPECT_NEAR(CfxBandRms(half, "1000") - CfxBandRms(half, "-1000"), -6.02, 0.1) << "the gain's 0.5";
     EXPECT_NEAR(CfxBandRms(full, "1000") - CfxBandRms(full, "-1000"), 0.0, 0.1) << "the slider's 1";
+}
+
+// The box colour on a row of the bin (0 for none): rows 16 high under the title row.
+uint32_t CfxRowBox(UiSession& ui, const UiWindow& bin, int row) {
+    const UiScreenshot shot = ui.Screenshot();
+    for (int y = bin.y + 1 + 16 + 16 * row; y < bin.y + 1 + 32 + 16 * row; ++y)
+        for (int x = bin.x; x < bin.x + 20; ++x) {
+            const uint32_t c = shot.At(x, y) & 0xFFFFFF;
+            if (c == kCfxBoxOn || c == kCfxBoxOff) return c;
+        }
+    return 0;
+}
+
+// Two gains in the clip's bin, the second bypassed: Ctrl+Up on it puts it first, Ctrl+Down back;
+// the order is the chain's (the second row's box follows it), no undo step comes of it, and the
+// clip is heard through the one gain on, at half, either way.
+TEST(ClipEffectsBinUi, CtrlWithAnArrowKeyCarriesAPlugInToAnotherRow) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = CfxSongWithHighTone(home), high = home.file("high.wav");
+    ASSERT_FALSE(song.empty());
+    const std::string dry = home.file("dry.wav"), moved = home.file("moved.wav");
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start() && ui.WaitWindow("Keys") && ui.AnswerFileDialog("fi", "Import Audio", high)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the tone's track", [&] { return bool(CfxNamed(ui, "high")); })) << ui.WindowList();
+    ASSERT_TRUE(talvotest::ExportWave(ui, dry)) << ui.Error();
+    const std::string undo = CfxUndoEntry(ui);
+    UiWindow bin = CfxOpenClipBin(ui, "high");
+    ASSERT_TRUE(bin && CfxInsertGain(ui, bin) && CfxInsertGain(ui, bin)) << ui.Error();
+    auto rows = [&](uint32_t first, uint32_t second) {
+        return ui.WaitFor("the rows' boxes", [&] { return CfxRowBox(ui, bin, 0) == first && CfxRowBox(ui, bin, 1) == second; });
+    };
+    ASSERT_TRUE(rows(kCfxBoxOn, kCfxBoxOn)) << ui.Error();
+    int box[2] = {0, 0};
+    ASSERT_EQ(CfxBox(ui, bin, box), kCfxBoxOn);
+    ASSERT_TRUE(ui.Click(box[0], box[1] + 16) && rows(kCfxBoxOn, kCfxBoxOff)) << ui.Error();
+    ASSERT_TRUE(ui.Click(bin.x + 70, box[1] + 16) && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.KeyDown("ctrl") && ui.Key("Up") && ui.KeyUp("ctrl") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(rows(kCfxBoxOff, kCfxBoxOn)) << "not carried up";
+    ASSERT_TRUE(ui.KeyDown("ctrl") && ui.Key("Down") && ui.KeyUp("ctrl") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(rows(kCfxBoxOn, kCfxBoxOff)) << "not carried back";
+    ASSERT_TRUE(ui.KeyDown("ctrl") && ui.Key("Up") && ui.KeyUp("ctrl") && rows(kCfxBoxOff, kCfxBoxOn)) << ui.Error();
+    EXPECT_EQ(CfxUndoEntry(ui), undo) << "a move is no undo step";
+    ASSERT_TRUE(CfxSelectNothing(ui, {"high"}) && talvotest::ExportWave(ui, moved)) << ui.Error();
+    ASSERT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+    EXPECT_NEAR(CfxBandRms(moved, "1000") - CfxBandRms(dry, "1000"), -6.02, 0.1) << "not through one gain";
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // Synths, View > Synth Rack shows one strip for each, two lines high, the current one shaded; the
 // view's keys move the shade; clicks on the strips' mute, solo and connect buttons mute and solo
 // the synths' tracks and disconnect a synth, which the saved project keeps (the rack shows them
-// so when the project opens again), and no undo step comes of them.
+// so when the project opens again), and no undo step comes of them. With "Synth Rack View"
+// checked in the insert options, the view opens as the synth comes in.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -532,6 +533,35 @@ TEST(SynthRackUi, ARackTallerThanTheViewScrollsToTheStripTheKeysPick) {
             << std::hex << before << " " << ui.PixelAt(k.x, faceY);
         EXPECT_EQ(ui.PixelAt(k.x, faceY + view.row), second) << k.key << " worked the second strip";
     }
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// The insert options' "Synth Rack View" checked: the rack view opens with the synth it shows;
+// unchecked (as it comes, and as the first insert leaves it), no view opens.
+TEST(SynthRackUi, TheRackViewOpensOnInsertWhenTheOptionsAskForIt) {
+    TALVO_REQUIRE_UI_SESSION();
+    const std::string soundFont = talvotest::GmSoundFont();
+    TALVO_REQUIRE_TOOL(!soundFont.empty(), "no General MIDI SoundFont is installed");
+    talvotest::TempDir home;
+    talvotest::RegisterGmSynth(home);
+    const std::string song = home.file("song.mid");
+    WriteRackSong(song);
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_SOUNDFONT", soundFont);
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(InsertGmSynth(ui)) << ui.Error() << ui.WindowList();
+    EXPECT_FALSE(RackView(ui)) << "the rack opened though the options did not ask for it";
+
+    ASSERT_TRUE(ui.OpenMenu("i")) << ui.Error();
+    const auto insert = ui.WaitMenu("Soft Synths");
+    ASSERT_TRUE(talvotest::ChooseMenuItem(ui, insert, "Soft Synths")) << ui.Error();
+    const auto synths = ui.WaitMenu("GM Synth");
+    ASSERT_TRUE(talvotest::ChooseMenuItem(ui, synths, "GM Synth") && ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Insert Soft Synth Options") && ui.Key("alt+r") && ui.Key("Return") &&
+                ui.WaitNoWindow("Insert Soft Synth Options"))
+        << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the rack view", [&] { return bool(RackView(ui)); })) << ui.WindowList();
+    EXPECT_GT(DrawnRack(ui).row, 0) << "the rack does not show the two synths";
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 

@@ -10,7 +10,9 @@
 #include "app/EditGuards.h"
 #include "app/documents/FenwirthDoc.h"
 #include "audio/fx/ClipEffectsBin.h"
+#include "midiplugins/events/MidiFxChain.h"
 #include "model/ClipObject.h"
+#include "model/SeqEffectsBin.h"
 #include "model/Seq.h"
 #include "model/Stream.h"
 #include "model/Track.h"
@@ -67,12 +69,16 @@ BEGIN_MESSAGE_MAP(CClipFxBinWnd, CWnd)
     ON_WM_LBUTTONUP()
     ON_WM_RBUTTONUP()
     ON_WM_KEYDOWN()
+    ON_WM_KEYUP()
     ON_WM_GETDLGCODE()
 END_MESSAGE_MAP()
 
 CClipFxBinWnd::CClipFxBinWnd(CFenwirthDoc* doc, CStream* clip)
     : m_doc(doc), m_core(doc, [this] { return FindBin(); }, [this] { TrackTakesChain(); }) {
     if (clip) clip->GetClipId(&m_clipId);
+    if (clip && clip->GetStreamKind() != 1)
+        m_midi = std::make_unique<CMidiFxBinChain>(
+            doc, m_clipId, [this](BOOL create) { return FindMidiChain(create); }, [this] { MidiChainEdited(); });
 }
 
 CClipFxBinWnd::~CClipFxBinWnd() = default;
@@ -109,6 +115,34 @@ CEffectsBin* CClipFxBinWnd::FindBin() const {
     return bin ? &bin->Bin() : nullptr;
 }
 
+CMidiFxChain* CClipFxBinWnd::FindMidiChain(BOOL create) const {
+    CClip* clip = ClipObject();
+    if (!clip) return nullptr;
+    if (create && !clip->GetEffects() && FAILED(clip->CreateEffects())) return nullptr;
+    CSeqEffectsBin* effects = clip->GetEffects();
+    IClipMidiChain* chain = effects && effects->GetKind() == 2 ? effects->GetMidiChain() : nullptr;
+    return chain ? chain->GetPlayedChain() : nullptr;
+}
+
+void CClipFxBinWnd::MidiChainEdited() {
+    CStream* stream = FindClip();
+    CClip* clip = ClipObject();
+    // A chain without effects is not kept: the clip saves as one that never had one.
+    if (clip && clip->GetEffectsKind() == 2) {
+        CMidiFxChain* chain = FindMidiChain(FALSE);
+        if (!chain || chain->GetCount() == 0) clip->ReleaseEffects();
+    }
+    // The play takes the clip's chain as it now is (or its leaving).
+    CTrack* track = stream ? stream->GetTrack() : nullptr;
+    if (CSeq* project = track ? track->GetProject() : nullptr) project->NoteClipEnvelopeEdit();
+    if (CClipsView* view = OwnerView(); view && stream) view->InvalidateClip(stream);
+}
+
+BOOL CClipFxBinWnd::HasChain() const {
+    if (m_midi) return FindMidiChain(FALSE) ? TRUE : FALSE;
+    return FindBin() ? TRUE : FALSE;
+}
+
 void CClipFxBinWnd::TrackTakesChain() {
     CStream* stream = FindClip();
     CTrack* track = stream ? stream->GetTrack() : nullptr;
@@ -131,7 +165,7 @@ BOOL CClipFxBinWnd::CreateFloating(CWnd* parent, POINT at) {
     if (!parent) return FALSE;
     RECT client;
     parent->GetClientRect(&client);
-    const int width = kDefaultWidth, height = HeightFor(m_core.GetCount());
+    const int width = kDefaultWidth, height = HeightFor(Chain().GetCount());
     const int x = std::max(0, std::min(int(at.x), int(client.right) - width));
     const int y = std::max(0, std::min(int(at.y), int(client.bottom) - height));
     const RECT rc{x, y, x + width, y + height};
@@ -148,7 +182,7 @@ BOOL CClipFxBinWnd::CreateEmbedded(CWnd* parent, const RECT& rc, CClipsView* vie
 
 int CClipFxBinWnd::OnCreate(LPCREATESTRUCT lpcs) {
     if (CWnd::OnCreate(lpcs) == -1) return -1;
-    m_count = int(m_core.GetCount());
+    m_count = int(Chain().GetCount());
     m_dropTarget.m_bin = this;
     m_dropTarget.Register(this);
     return 0;
@@ -167,7 +201,7 @@ void CClipFxBinWnd::SetDropMark(int row) {
 }
 
 BOOL CClipFxBinWnd::Drop(POINT client, COleDataObject* data, DROPEFFECT effect) {
-    if (!m_core.CanAccept(data)) return FALSE;
+    if (m_midi || !m_core.CanAccept(data)) return FALSE;
     // A clip without effects gets its bin with the dropped plug-in.
     CClip* clip = ClipObject();
     if (!clip || FAILED(clip->CreateEffects()) || !FindBin()) return FALSE;
@@ -183,7 +217,7 @@ BOOL CClipFxBinWnd::Drop(POINT client, COleDataObject* data, DROPEFFECT effect) 
 }
 
 void CClipFxBinWnd::Reload() {
-    m_count = int(m_core.GetCount());
+    m_count = int(Chain().GetCount());
     if (m_focus >= m_count) m_focus = m_count - 1;
     // An embedded bin keeps the place its dialog gave it.
     if (GetSafeHwnd() && !m_floating) Invalidate(FALSE);
@@ -226,8 +260,9 @@ void CClipFxBinWnd::OnPaint() {
     CPaintDC dc(this);
     RECT client;
     GetClientRect(&client);
-    m_count = int(m_core.GetCount());
-    dc.FillSolidRect(&client, m_core.IsChainBypassed() ? kClipBinBypassedGround : kClipBinGround);
+    IFxBinChain& chain = Chain();
+    m_count = int(chain.GetCount());
+    dc.FillSolidRect(&client, chain.IsChainBypassed() ? kClipBinBypassedGround : kClipBinGround);
     const RECT title{client.left, client.top, client.right, client.top + kRowHeight};
     if (m_floating) dc.FillSolidRect(&title, kClipBinTitleGround);
     const int oldMode = dc.SetBkMode(TRANSPARENT);
@@ -259,9 +294,9 @@ void CClipFxBinWnd::OnPaint() {
         const RECT r = RowRect(i);
         if (r.top >= client.bottom) break;
         const RECT box = BoxRect(i);
-        dc.FillSolidRect(&box, m_core.IsPlugInBypassed(i) ? kClipBinBoxOff : kClipBinBoxOn);
+        dc.FillSolidRect(&box, chain.IsPlugInBypassed(i) ? kClipBinBoxOff : kClipBinBoxOn);
         RECT text{r.left + 2, r.top, r.right, r.bottom - 1};
-        dc.DrawText(m_core.GetDisplayName(i), &text, DT_SINGLELINE | DT_VCENTER | DT_WORD_ELLIPSIS);
+        dc.DrawText(chain.GetDisplayName(i), &text, DT_SINGLELINE | DT_VCENTER | DT_WORD_ELLIPSIS);
         if (i == m_focus) {
             CPen* old = dc.SelectObject(&dotted);
             dc.MoveTo(client.left + 1, r.top);
@@ -297,7 +332,7 @@ void CClipFxBinWnd::OnLButtonDown(UINT flags, CPoint point) {
     if (row >= 0) {
         const RECT box = BoxRect(row);
         if (PtInRect(&box, pt)) {
-            m_core.SetPlugInBypass(row, m_core.IsPlugInBypassed(row) ? FALSE : TRUE);
+            Chain().SetPlugInBypass(row, Chain().IsPlugInBypassed(row) ? FALSE : TRUE);
         } else if (!FxBinRecording(m_doc)) {
             Invalidate(FALSE);
             UpdateWindow();
@@ -312,7 +347,7 @@ void CClipFxBinWnd::OnLButtonDown(UINT flags, CPoint point) {
             const BOOL leaves = FxBinDragLeaves(self, screen);
             if (::GetCapture() == self) ReleaseCapture();
             if (!leaves) return;
-            if (m_core.BeginDrag(row, (flags & MK_CONTROL) ? TRUE : FALSE, &screen) == S_OK && ::IsWindow(self)) {
+            if (Chain().BeginDrag(row, (flags & MK_CONTROL) ? TRUE : FALSE, &screen) == S_OK && ::IsWindow(self)) {
                 // A plug-in moved out leaves the chain: the track takes it as it now is.
                 TrackTakesChain();
                 Reload();
@@ -337,7 +372,7 @@ void CClipFxBinWnd::OnLButtonDblClk(UINT flags, CPoint point) {
     }
     m_focus = row;
     Invalidate(FALSE);
-    m_core.ShowProperties(row);
+    Chain().ShowProperties(row);
 }
 
 void CClipFxBinWnd::OnLButtonUp(UINT, CPoint point) {
@@ -407,18 +442,39 @@ void CClipFxBinWnd::OnRButtonUp(UINT, CPoint point) { ShowContextMenu(POINT{poin
 void CClipFxBinWnd::OnKeyDown(UINT key, UINT, UINT) {
     if (key == VK_DELETE) {
         if (m_focus < 0 || FxBinRecording(m_doc)) return;
+        m_reorderFrom = -1;
         {
             CDocEditPause pause(m_doc ? m_doc->GetSeq() : nullptr, CDocEditPause::kNotify | CDocEditPause::kGraphRuns);
-            m_core.RemovePlugIn(m_focus);
+            Chain().RemovePlugIn(m_focus);
         }
         Reload();
-    } else if (key == VK_UP && m_focus > 0) {
-        --m_focus;
-        Invalidate(FALSE);
-    } else if (key == VK_DOWN && m_focus + 1 < m_count) {
-        ++m_focus;
-        Invalidate(FALSE);
+        return;
     }
+    if (key != VK_UP && key != VK_DOWN) return;
+    // With Ctrl the focused plug-in is carried along; it lands when Ctrl is let go.
+    if (GetKeyState(VK_CONTROL) < 0 && m_reorderFrom < 0 && m_focus >= 0) m_reorderFrom = m_focus;
+    if (key == VK_UP && m_focus > 0) --m_focus;
+    else if (key == VK_DOWN && m_focus >= 0 && m_focus + 1 < m_count) ++m_focus;
+    Invalidate(FALSE);
+}
+
+void CClipFxBinWnd::OnKeyUp(UINT key, UINT, UINT) {
+    if (key == VK_CONTROL) EndReorder();
+}
+
+void CClipFxBinWnd::EndReorder() {
+    const int from = m_reorderFrom, to = m_focus;
+    m_reorderFrom = -1;
+    if (from < 0 || to < 0 || from == to || from >= m_count || to >= m_count || FxBinRecording(m_doc)) return;
+    HRESULT hr = E_FAIL;
+    {
+        CDocEditPause pause(m_doc ? m_doc->GetSeq() : nullptr, CDocEditPause::kNotify | CDocEditPause::kGraphRuns);
+        // Within one bin the audio core counts the place before which the plug-in lands.
+        hr = m_midi ? m_midi->MovePlugIn(from, to) : m_core.MovePlugIn(m_core.Bin(), from, to > from ? to + 1 : to);
+    }
+    if (FAILED(hr)) m_focus = from;
+    else if (!m_midi) TrackTakesChain();
+    Reload();
 }
 
 void CClipFxBinWnd::ShowContextMenu(POINT client) {
@@ -436,17 +492,29 @@ void CClipFxBinWnd::ShowContextMenu(POINT client) {
         menu->AppendMenu(MF_SEPARATOR);
         menu->AppendMenu(MF_STRING, kFxCmdBypassAll, FxBinText(kClipBinBypass, u"&Bypass Bin").GetString());
         menu->AppendMenu(MF_SEPARATOR);
-        m_core.AppendInsertMenus(menu.get(), TRUE);
+        Chain().AppendInsertMenus(menu.get(), TRUE);
         m_menu = std::move(menu);
     }
     m_menu->EnableMenuItem(kFxCmdRemove, MF_BYCOMMAND | (under >= 0 ? MF_ENABLED : MF_GRAYED));
-    m_menu->EnableMenuItem(kFxCmdBypassAll, MF_BYCOMMAND | (FindBin() ? MF_ENABLED : MF_GRAYED));
-    m_menu->CheckMenuItem(kFxCmdBypassAll, MF_BYCOMMAND | (m_core.IsChainBypassed() ? MF_CHECKED : MF_UNCHECKED));
+    m_menu->EnableMenuItem(kFxCmdBypassAll, MF_BYCOMMAND | (HasChain() ? MF_ENABLED : MF_GRAYED));
+    m_menu->CheckMenuItem(kFxCmdBypassAll, MF_BYCOMMAND | (Chain().IsChainBypassed() ? MF_CHECKED : MF_UNCHECKED));
     POINT screen = client;
     ClientToScreen(&screen);
     const UINT command = UINT(m_menu->TrackPopupMenu(TPM_RIGHTBUTTON | TPM_RETURNCMD, screen.x, screen.y, this));
     if (command == 0 || !GetSafeHwnd()) return;
-    if (m_core.IsInsertCommand(command)) {
+    if (m_midi && m_midi->IsInsertCommand(command)) {
+        // A clip without effects gets its chain with the first effect; one refused leaves none.
+        HRESULT hr = E_FAIL;
+        {
+            CDocEditPause pause(m_doc ? m_doc->GetSeq() : nullptr, CDocEditPause::kNotify | CDocEditPause::kGraphRuns);
+            hr = m_midi->InsertFromCommand(command, under);
+        }
+        if (SUCCEEDED(hr)) m_focus = int(m_midi->LastPlaced());
+        else MidiChainEdited();
+        Reload();
+        return;
+    }
+    if (!m_midi && m_core.IsInsertCommand(command)) {
         // A clip without effects gets its bin with the first plug-in.
         CClip* clip = ClipObject();
         if (!clip || FAILED(clip->CreateEffects()) || !FindBin()) {
@@ -466,13 +534,13 @@ void CClipFxBinWnd::ShowContextMenu(POINT client) {
     if (command == kFxCmdRemove && under >= 0) {
         {
             CDocEditPause pause(m_doc ? m_doc->GetSeq() : nullptr, CDocEditPause::kNotify | CDocEditPause::kGraphRuns);
-            m_core.RemovePlugIn(under);
+            Chain().RemovePlugIn(under);
         }
         Reload();
         return;
     }
-    if (command == kFxCmdBypassAll && FindBin()) {
-        m_core.ToggleChainBypass();
+    if (command == kFxCmdBypassAll && HasChain()) {
+        Chain().ToggleChainBypass();
         Invalidate(FALSE);
     }
 }

@@ -13,6 +13,7 @@
 #include "model/ClipObject.h"
 #include "model/Stream.h"
 #include "model/Track.h"
+#include "model/SeqEffectsBin.h"
 #include "model/engine/FxChain.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/user/Input.h"
@@ -97,6 +98,8 @@ ClipBadgeState CClipsView::BadgeStateOf(CStream* stream, BOOL muted) {
     state.parts.effects = chain && chain->GetCount() > 0;
     // A bypassed bin shows the effects badge's other face.
     if (CClipFxBin* bin = CClipFxBin::From(clip->GetAudioEffectsBin())) state.effectsVariant = bin->Bin().GetChainBypass();
+    else if (CSeqEffectsBin* effects = clip->GetEffects(); effects && effects->GetKind() == 2 && effects->GetChain())
+        state.effectsVariant = effects->GetChain()->IsBypassed() ? 1 : 0;
     return state;
 }
 

@@ -655,9 +655,9 @@ void CClipsView::OnContextMenu(CWnd*, CPoint screen) {
         CTrack* menuTrack = doc && m_menuTrack >= 0 ? doc->GetTrack(m_menuTrack) : nullptr;
         ::EnableMenuItem(popup, kCmdAddMidiEnvelope,
                          MF_BYCOMMAND | (menuTrack && !menuTrack->IsAudioTrack() ? MF_ENABLED : MF_GRAYED));
-        // Clip Effects for an audio clip under the point.
-        ::EnableMenuItem(popup, kCmdClipEffects,
-                         MF_BYCOMMAND | (m_menuClip && m_menuClip->GetStreamKind() == 1 ? MF_ENABLED : MF_GRAYED));
+        // Clip Effects for an audio or MIDI clip under the point.
+        const LONG clipKind = m_menuClip ? m_menuClip->GetStreamKind() : -1;
+        ::EnableMenuItem(popup, kCmdClipEffects, MF_BYCOMMAND | (clipKind == 0 || clipKind == 1 ? MF_ENABLED : MF_GRAYED));
         ::EnableMenuItem(popup, kCmdSetSnapOffsetAtNow, MF_BYCOMMAND | (CanSetSnapOffset() ? MF_ENABLED : MF_GRAYED));
         // The clip effects: an audio plug-in chosen there goes into every selected audio clip's bin.
         {
@@ -667,6 +667,14 @@ void CClipsView::OnContextMenu(CWnd*, CPoint screen) {
             // A MIDI effect chosen there goes into every selected MIDI clip's own chain.
             PlugInManager(PlugInKind::ClipMidi).BuildMenu(&clipMenu, kPlugInRealTimeMode);
             clipMenu.Detach();
+            // The menu runs no command updates: its plug-ins are greyed by the document's rule.
+            if (auto* project = dynamic_cast<CFenwirthMFCDoc*>(doc))
+                for (PlugInKind kind : {PlugInKind::ClipAudio, PlugInKind::ClipMidi}) {
+                    const CPlugInManager& plugIns = PlugInManager(kind);
+                    for (UINT id = plugIns.GetFirstCommandId(); id <= plugIns.GetLastCommandId(); ++id)
+                        if (plugIns.GetPlugInByCommand(id))
+                            ::EnableMenuItem(popup, id, MF_BYCOMMAND | (project->IsClipEffectEnabled(id) ? MF_ENABLED : MF_GRAYED));
+                }
         }
         chosen = UINT(::TrackPopupMenu(popup, TPM_RIGHTBUTTON | TPM_RETURNCMD, screen.x, screen.y, 0, GetSafeHwnd(), nullptr));
     }
@@ -775,7 +783,8 @@ void CClipsView::OnClipProperties() {
     CStream* clip = m_menuClip && sel->IsStreamSelected(m_menuClip) ? m_menuClip : nullptr;
     for (CStream* s : sel->GetSelectedStreams())
         if (!clip && s && s->GetStreamKind() == 1) clip = s;
-    CClipPropertiesDlg dialog(this, doc, clip && clip->GetStreamKind() == 1 ? clip : nullptr);
+    const LONG clipKind = clip ? clip->GetStreamKind() : -1;
+    CClipPropertiesDlg dialog(this, doc, clipKind == 0 || clipKind == 1 ? clip : nullptr);
     dialog.m_name = values.name;
     dialog.m_start = values.startTicks;
     dialog.m_length = values.lengthTicks;

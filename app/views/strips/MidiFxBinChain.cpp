@@ -18,6 +18,7 @@ constexpr UINT kMidiFxInsertFailed = 18097, kMidiFxRemoveFailed = 18360;
 }  // namespace
 
 CMidiFxChain* CMidiFxBinChain::Chain(BOOL create) const {
+    if (m_find) return m_find(create);
     CSeq* project = m_doc ? m_doc->GetSeq() : nullptr;
     if (!project) return nullptr;
     if (create && !project->GetMidiFxInsert(m_trackId, nullptr, TRUE)) return nullptr;
@@ -28,6 +29,7 @@ CMidiFxChain* CMidiFxBinChain::Chain(BOOL create) const {
 void CMidiFxBinChain::Changed() {
     if (!m_doc) return;
     m_doc->SetModifiedFlag(TRUE);
+    if (m_edited) m_edited();
     m_doc->NotifyViews(nullptr, kFxHintEffectsChanged, -1);
 }
 
@@ -113,12 +115,17 @@ HRESULT CMidiFxBinChain::ShowProperties(LONG index) {
     WideCharToMultiByte(CP_ACP, 0, GetDisplayName(index).GetString(), -1, info.name, int(kPlugInNameBytes) - 1, nullptr,
                         nullptr);
     EffectOwner owner;
-    owner.kind = kOwnerTrack;
-    owner.id = m_trackId;
-    const LONG shown = project->TrackIdToIndex(m_trackId);
-    CTrack* track = nullptr;
-    if (shown >= 0 && SUCCEEDED(project->GetTrack(shown, &track)) && track)
-        owner.name.Format(u"%d: %s", int(shown) + 1, track->GetName() ? track->GetName() : u"");
+    if (m_find) {
+        owner.kind = kOwnerClip;
+        owner.guid = m_clipId;
+    } else {
+        owner.kind = kOwnerTrack;
+        owner.id = m_trackId;
+        const LONG shown = project->TrackIdToIndex(m_trackId);
+        CTrack* track = nullptr;
+        if (shown >= 0 && SUCCEEDED(project->GetTrack(shown, &track)) && track)
+            owner.name.Format(u"%d: %s", int(shown) + 1, track->GetName() ? track->GetName() : u"");
+    }
     object->AddRef();
     return CEffectPropsViewFactory::GetInstance().ShowPropertyView(m_doc, object, info, owner) ? S_OK : S_FALSE;
 }
@@ -135,6 +142,22 @@ HRESULT CMidiFxBinChain::ToggleChainBypass() {
     CMidiFxChain* chain = Chain(FALSE);
     if (!chain) return E_UNEXPECTED;
     chain->SetChainBypass(chain->GetChainBypass() ? 0 : 1);
+    Changed();
+    return S_OK;
+}
+
+HRESULT CMidiFxBinChain::MovePlugIn(LONG from, LONG to) {
+    CMidiFxChain* chain = Chain(FALSE);
+    const LONG count = chain ? chain->GetCount() : 0;
+    if (from < 0 || from >= count || to < 0 || to >= count) return E_INVALIDARG;
+    if (from == to) return S_FALSE;
+    // The chain places it before the entry at the index it is given, counted with it still there.
+    if (!chain->MovePlugIn(int(from), chain, int(to > from ? to + 1 : to))) {
+        AfxMessageBox(FxBinText(kMidiFxRemoveFailed, u"The effects bin refused the change.").GetString(),
+                      MB_OK | MB_ICONEXCLAMATION);
+        return E_FAIL;
+    }
+    m_lastPlaced = to;
     Changed();
     return S_OK;
 }
