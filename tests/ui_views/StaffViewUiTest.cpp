@@ -1028,6 +1028,51 @@ TEST_F(StaffViewToolsUi, TheResolutionBoxSetsTheGridNotesAreEnteredOn) {
     EXPECT_EQ(ui().Quit(), 0) << ui().Error();
 }
 
+// The resolution is the project's: with two staff views open, the first snapping to the eighth
+// chosen on its bar ("480") and the second to the resolution's sixteenth ("240"), a quarter chosen
+// in the second's box is the grid both snap to, as both readouts show.
+TEST_F(StaffViewToolsUi, TheResolutionChosenInOneViewIsEveryStaffViewsOfTheProject) {
+    Open();
+    // An eighth from the bar's eighth button: the first view snaps to eighths.
+    const UiWindow bar = ui().WaitWindow("Staff Tools");
+    ASSERT_TRUE(bar) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().Click(bar.x + 2 + 23 * 7 + 11, bar.CentreY())) << ui().Error();
+    // Locked, the first view is kept as it is and View > Staff opens another; its window menu
+    // opens from its caption's left corner.
+    const UiWindow frame = ui().WaitWindow("song.mid - Staff - Track 1");
+    ASSERT_TRUE(frame) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().Click(frame.x + 8, frame.y + 10)) << ui().Error();
+    bool locked = false;
+    for (const talvotest::UiMenuItem& item : ui().WaitMenu("Lock Contents"))
+        if (item.text == "Lock Contents") locked = ui().Click((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+    ASSERT_TRUE(locked && ui().WaitMenuClosed()) << ui().Error();
+    ASSERT_TRUE(ui().OpenMenu("vs")) << ui().Error();
+    ASSERT_TRUE(ui().WaitFor("a second view", [&] { return ui().FindWindows("Staff Notation").size() == 2; }))
+        << ui().WindowList();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    auto named = [&](const std::string& text) {
+        const std::vector<UiWindow> found = ui().FindWindows(text);
+        return std::count_if(found.begin(), found.end(), [&](const UiWindow& w) { return w.name == text; });
+    };
+    // Each view's snap readout, and the first's length entry showing its eighth.
+    ASSERT_TRUE(ui().WaitFor("both bars", [&] { return named("480") == 2 && named("240") == 1; })) << ui().WindowList();
+    // The second frame lies over the first, lower down: its bar's fader and length entry.
+    auto lowest = [&](const std::string& text) {
+        UiWindow low;
+        for (const UiWindow& w : ui().FindWindows(text))
+            if (w.name == text && (!low || w.y > low.y)) low = w;
+        return low;
+    };
+    const UiWindow fader = lowest("Staff Zoom Fader"), entry = lowest("1:000");
+    ASSERT_TRUE(fader && entry) << ui().WindowList();
+    ASSERT_TRUE(ui().Click((fader.x + fader.width + entry.x) / 2, entry.CentreY())) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    ASSERT_TRUE(ui().Key("Up") && ui().Key("Up") && ui().Key("Return")) << ui().Error();
+    EXPECT_TRUE(ui().WaitFor("both readouts at a quarter", [&] { return named("480") == 1 && named("240") == 0; }))
+        << ui().WindowList();
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
 // Pedal Mark from the view's menu, then a draw-tool click at measure 2's first beat: the sustain
 // pedal goes down (127) there and up (0) two quarters later, as midicsv reads the save; one undo
 // step takes both away, byte for byte.

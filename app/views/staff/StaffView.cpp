@@ -609,11 +609,24 @@ void CStaffView::SetResolution(int resolution) {
     m_staffDoc->settings.resolution = static_cast<signed char>(resolution);
     m_staffDoc->settings.SetPpq(m_staffDoc->settings.ppq > 0 ? m_staffDoc->settings.ppq : m_ppq);
     m_staffDoc->SaveSettings();
-    // The grid a palette length chose gives way to the one chosen here.
+    // The project's settings are every staff view's of it: each shows and enters on the new grid.
+    CFenwirthDoc* doc = GetProjectDocument();
+    bool self = false;
+    for (POSITION pos = doc ? doc->GetFirstViewPosition() : nullptr; pos;)
+        if (auto* view = dynamic_cast<CStaffView*>(doc->GetNextView(pos))) {
+            view->OnResolutionChanged();
+            self = self || view == this;
+        }
+    if (!self) OnResolutionChanged();
+}
+
+void CStaffView::OnResolutionChanged() {
+    // The grid a palette length chose gives way to the one chosen.
     m_snapTicks = 0;
     BuildLayout();
     Invalidate(FALSE);
     ShowZoom();
+    ShowSnapReadout();
 }
 
 void CStaffView::ShowZoom() {

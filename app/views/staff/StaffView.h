@@ -308,6 +308,8 @@ public:
     // The grid the notation is shown and entered in: 0 a quarter .. 3 a thirty-second, kept for
     // the next view.
     void SetResolution(int resolution);
+    // The project's resolution changed: the grid, the layout and the bar follow it.
+    void OnResolutionChanged();
     void OnZoomOut();
     void OnZoomIn();
     void OnUpdateZoomOut(CCmdUI* cmdUI);
