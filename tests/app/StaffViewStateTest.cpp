@@ -48,7 +48,7 @@ TEST(StaffViewState, TheCurrentBlockReadsBackAndALongerRecordIsCut) {
     s.tracks = {0, 4, 2};
     CMemFile file;
     ASSERT_TRUE(WriteStaffViewState(&file, s));
-    ASSERT_EQ(file.GetLength(), 8u + 132u + 12u);
+    ASSERT_EQ(file.GetLength(), 8u + 136u + 12u);
     file.SeekToBegin();
     StaffViewState back;
     ASSERT_TRUE(ReadStaffViewState(&file, StaffViewState::Current, file.GetLength(), &back));
@@ -60,18 +60,57 @@ TEST(StaffViewState, TheCurrentBlockReadsBackAndALongerRecordIsCut) {
     EXPECT_EQ(back.staffSize, 52);
     EXPECT_EQ(back.tool, 2u);
     EXPECT_EQ(back.undocked.rcNormalPosition.right, 300);
-    // A record of 140 bytes: its first 132 are read, the tracks after the whole record.
+    EXPECT_TRUE(back.snapAndToolKept);
+    // A record of 144 bytes, as a later version might write: its first 136 are read, the tracks
+    // after the whole record.
     file.SeekToBegin();
     std::vector<BYTE> bytes(static_cast<size_t>(file.GetLength()));
     file.Read(bytes.data(), UINT(bytes.size()));
-    std::vector<BYTE> longer(bytes.begin(), bytes.begin() + 8 + 132);
-    longer[4] = 140;
+    std::vector<BYTE> longer(bytes.begin(), bytes.begin() + 8 + 136);
+    longer[4] = 144;
     longer.insert(longer.end(), 8, 0xEE);
-    longer.insert(longer.end(), bytes.begin() + 8 + 132, bytes.end());
+    longer.insert(longer.end(), bytes.begin() + 8 + 136, bytes.end());
     StaffViewState cut;
     ASSERT_TRUE(Read(longer, StaffViewState::Current, longer.size(), &cut));
     EXPECT_EQ(cut.tracks, s.tracks);
     EXPECT_EQ(cut.staffSize, 52);
+    EXPECT_TRUE(cut.snap);
+    EXPECT_TRUE(cut.snapAndToolKept);
+}
+
+// Saves made before the version word wrote "off" and "select" whatever the view had: a record of
+// 132 bytes reads, but says its snap and tool words are not to be taken; one whose version word
+// is 0 likewise.
+TEST(StaffViewState, ARecordWithoutTheVersionWordKeepsNeitherSnapNorTool) {
+    StaffViewState s;
+    s.snap = TRUE;
+    s.tool = 3;
+    s.staffSize = 40;
+    s.tracks = {1, 2};
+    CMemFile file;
+    ASSERT_TRUE(WriteStaffViewState(&file, s));
+    file.SeekToBegin();
+    std::vector<BYTE> bytes(static_cast<size_t>(file.GetLength()));
+    file.Read(bytes.data(), UINT(bytes.size()));
+    // The version word is the record's last: offset 8 + 132.
+    ASSERT_EQ(bytes[8 + 132], 1);
+    std::vector<BYTE> older(bytes.begin(), bytes.begin() + 8 + 132);
+    older[4] = 132;
+    older[8 + 4] = 132;
+    older.insert(older.end(), bytes.begin() + 8 + 136, bytes.end());
+    std::vector<BYTE> zero = bytes;
+    zero[8 + 132] = 0;
+    const struct {
+        const char* what;
+        const std::vector<BYTE>& bytes;
+    } cases[] = {{"a record of 132 bytes", older}, {"a version word of 0", zero}};
+    for (const auto& c : cases) {
+        StaffViewState out;
+        ASSERT_TRUE(Read(c.bytes, StaffViewState::Current, c.bytes.size(), &out)) << c.what;
+        EXPECT_FALSE(out.snapAndToolKept) << c.what;
+        EXPECT_EQ(out.tracks, s.tracks) << c.what;
+        EXPECT_EQ(out.staffSize, 40) << c.what;
+    }
 }
 
 TEST(StaffViewState, OlderLayoutsReadOnlyWhereTheirSizesAddUp) {

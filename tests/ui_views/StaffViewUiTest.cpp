@@ -808,6 +808,8 @@ TEST_F(StaffViewToolsUi, ThePointerAndTheGhostShowWhatTheToolWouldDo) {
         return ui().MouseMove(x, y) && ui().WaitIdle() ? talvotest::ServerCursor(probe) : talvotest::CursorPicture{};
     };
     const int lineY = top + 9 * S;
+    EXPECT_EQ(shownAt(origin[1], lineY), pen) << "a new view starts with the draw tool";
+    ASSERT_TRUE(ui().Key("ctrl+shift+a")) << ui().Error();
     const talvotest::CursorPicture arrow = shownAt(origin[1], lineY);
     ASSERT_TRUE(arrow);
     EXPECT_FALSE(arrow == pen) << "the select tool shows the arrow";
@@ -892,10 +894,12 @@ TEST_F(StaffViewToolsUi, ADoubleClickOnANoteEditsItsProperties) {
 }
 
 // The right button: over the G4 quarter's head its properties (Escape leaves it as it was);
-// over an empty line the view's menu, whose palette shows the current length checked and whose
-// Draw Tool item picks the draw tool, so that the next click enters a note there.
+// over an empty line the view's menu, whose palette shows the current length checked and, with
+// the select tool picked, whose Draw Tool item picks the draw tool, so that the next click enters
+// a note there.
 TEST_F(StaffViewToolsUi, TheRightButtonOpensTheNotesPropertiesOrTheViewsMenu) {
     Open();
+    ASSERT_TRUE(ui().Key("ctrl+shift+a")) << ui().Error();
     const std::string before = Save();
     ASSERT_TRUE(ui().Click(origin[0] + N / 2, top + 9 * S, 3)) << ui().Error();
     ASSERT_TRUE(ui().WaitWindow("Note Properties")) << ui().Error();
@@ -1024,6 +1028,51 @@ TEST_F(StaffViewToolsUi, TheResolutionBoxSetsTheGridNotesAreEnteredOn) {
     EXPECT_EQ(ui().Quit(), 0) << ui().Error();
 }
 
+// The resolution is the project's: with two staff views open, the first snapping to the eighth
+// chosen on its bar ("480") and the second to the resolution's sixteenth ("240"), a quarter chosen
+// in the second's box is the grid both snap to, as both readouts show.
+TEST_F(StaffViewToolsUi, TheResolutionChosenInOneViewIsEveryStaffViewsOfTheProject) {
+    Open();
+    // An eighth from the bar's eighth button: the first view snaps to eighths.
+    const UiWindow bar = ui().WaitWindow("Staff Tools");
+    ASSERT_TRUE(bar) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().Click(bar.x + 2 + 23 * 7 + 11, bar.CentreY())) << ui().Error();
+    // Locked, the first view is kept as it is and View > Staff opens another; its window menu
+    // opens from its caption's left corner.
+    const UiWindow frame = ui().WaitWindow("song.mid - Staff - Track 1");
+    ASSERT_TRUE(frame) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().Click(frame.x + 8, frame.y + 10)) << ui().Error();
+    bool locked = false;
+    for (const talvotest::UiMenuItem& item : ui().WaitMenu("Lock Contents"))
+        if (item.text == "Lock Contents") locked = ui().Click((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+    ASSERT_TRUE(locked && ui().WaitMenuClosed()) << ui().Error();
+    ASSERT_TRUE(ui().OpenMenu("vs")) << ui().Error();
+    ASSERT_TRUE(ui().WaitFor("a second view", [&] { return ui().FindWindows("Staff Notation").size() == 2; }))
+        << ui().WindowList();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    auto named = [&](const std::string& text) {
+        const std::vector<UiWindow> found = ui().FindWindows(text);
+        return std::count_if(found.begin(), found.end(), [&](const UiWindow& w) { return w.name == text; });
+    };
+    // Each view's snap readout, and the first's length entry showing its eighth.
+    ASSERT_TRUE(ui().WaitFor("both bars", [&] { return named("480") == 2 && named("240") == 1; })) << ui().WindowList();
+    // The second frame lies over the first, lower down: its bar's fader and length entry.
+    auto lowest = [&](const std::string& text) {
+        UiWindow low;
+        for (const UiWindow& w : ui().FindWindows(text))
+            if (w.name == text && (!low || w.y > low.y)) low = w;
+        return low;
+    };
+    const UiWindow fader = lowest("Staff Zoom Fader"), entry = lowest("1:000");
+    ASSERT_TRUE(fader && entry) << ui().WindowList();
+    ASSERT_TRUE(ui().Click((fader.x + fader.width + entry.x) / 2, entry.CentreY())) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    ASSERT_TRUE(ui().Key("Up") && ui().Key("Up") && ui().Key("Return")) << ui().Error();
+    EXPECT_TRUE(ui().WaitFor("both readouts at a quarter", [&] { return named("480") == 1 && named("240") == 0; }))
+        << ui().WindowList();
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
 // Pedal Mark from the view's menu, then a draw-tool click at measure 2's first beat: the sustain
 // pedal goes down (127) there and up (0) two quarters later, as midicsv reads the save; one undo
 // step takes both away, byte for byte.
@@ -1110,10 +1159,11 @@ TEST_F(StaffViewToolsUi, TheLyricBoxTypesSyllablesUnderTheNotesOneAfterAnother) 
     EXPECT_EQ(ui().Quit(), 0) << ui().Error();
 }
 
-// A fresh view starts with the select tool; "Lyric" from its menu takes the draw tool, so the
-// next click under the first note opens the lyric box rather than selecting.
+// With the select tool picked, "Lyric" from the view's menu takes the draw tool, so the next
+// click under the first note opens the lyric box rather than selecting.
 TEST_F(StaffViewToolsUi, ChoosingLyricFromTheMenuTakesTheToolThatEntersIt) {
     Open();
+    ASSERT_TRUE(ui().Key("ctrl+shift+a")) << ui().Error();
     ASSERT_TRUE(ui().Click(origin[1], top + 9 * S, 3)) << ui().Error();
     const std::vector<talvotest::UiMenuItem> menu = ui().WaitMenu("&Lyric");
     const talvotest::UiMenuItem* item = nullptr;
@@ -1207,6 +1257,117 @@ TEST_F(StaffViewToolsUi, HairpinsAndExpressionsAreEnteredEditedAndKeptInTheProje
     EXPECT_EQ(ui().Quit(), 0) << ui().Error();
 }
 
+// A pedal mark's value set to 100 in its properties (the right button on it) is what the next
+// pedal mark goes down with. A hairpin made a diminuendo of two beats in its properties (a double
+// click) is what the next hairpin is: drawn at measure 3's second beat it closes at its fourth.
+TEST_F(StaffViewToolsUi, ThePedalAndHairpinLastEditedAreTheModelsOfTheNextOnes) {
+    Open();
+    ASSERT_TRUE(ChooseFromMenu("Pedal &Mark"));
+    ASSERT_TRUE(ui().Click(origin[1], top + 9 * S)) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    // The pedal mark: the first ink under the staff below measure 2's start.
+    const UiScreenshot shot = ui().Screenshot();
+    int row = -1;
+    for (int y = top + 10 * S + 2; y < top + 20 * S && row < 0; ++y)
+        for (int x = origin[1] - N; x < origin[1] + 2 * N && row < 0; ++x)
+            if (Dark(shot.At(x, y))) row = y;
+    ASSERT_GE(row, 0) << "no pedal mark drawn";
+    ASSERT_TRUE(ui().Click(origin[1] + N / 2, row + S / 2, 3)) << ui().Error();
+    ASSERT_TRUE(ui().WaitWindow("Pedal Properties")) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().Key("alt+v Home shift+End")) << ui().Error();
+    ASSERT_TRUE(ui().Type("100")) << ui().Error();
+    ASSERT_TRUE(ui().Key("Return")) << ui().Error();
+    ASSERT_TRUE(ui().WaitNoWindow("Pedal Properties")) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    ASSERT_TRUE(ui().Click(origin[2] + 4 * N, top + 9 * S)) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    Save();
+    std::vector<std::string> pedals;
+    for (const std::string& line : talvotest::ToolLines("midicsv '" + song + "'"))
+        if (line.find("Control_c") != std::string::npos) pedals.push_back(line);
+    EXPECT_EQ(pedals, (std::vector<std::string>{"2, 3840, Control_c, 0, 64, 100", "2, 5760, Control_c, 0, 64, 0",
+                                                "2, 9600, Control_c, 0, 64, 100", "2, 11520, Control_c, 0, 64, 0"}));
+
+    const int band = 11 * S + 2 * S + S / 2, open = (5 * S + 4) / 8;
+    ASSERT_TRUE(ChooseFromMenu("H&airpin"));
+    ASSERT_TRUE(ui().Click(origin[0] + 4 * N, top + 9 * S)) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    ASSERT_TRUE(ui().DoubleClick(origin[0] + 4 * N + N, top + band)) << ui().Error();
+    ASSERT_TRUE(ui().WaitWindow("Hairpin Properties")) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().Key("alt+k Home shift+End")) << ui().Error();
+    ASSERT_TRUE(ui().Type("1")) << ui().Error();
+    ASSERT_TRUE(ui().Key("alt+l Home shift+End")) << ui().Error();
+    ASSERT_TRUE(ui().Type("2:000")) << ui().Error();
+    ASSERT_TRUE(ui().Key("Return")) << ui().Error();
+    ASSERT_TRUE(ui().WaitNoWindow("Hairpin Properties")) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    ASSERT_TRUE(ui().Click(origin[2] + 2 * N, top + 9 * S)) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    // A diminuendo from x1 to x2 (its end's x and a head): open at its start, closed at its end.
+    const UiScreenshot drawn = ui().Screenshot();
+    auto darkNear = [&](int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            if (Dark(drawn.At(x, top + y + dy))) return true;
+        return false;
+    };
+    const int x1 = origin[2] + 2 * N, x2 = origin[2] + 6 * N + N;
+    EXPECT_TRUE(darkNear(x1 + 1, band - open) && darkNear(x1 + 1, band + open)) << "the wide end";
+    EXPECT_TRUE(darkNear(x2 - 2, band)) << "the point";
+    for (int y = band - open - 2; y <= band + open + 2; ++y) EXPECT_FALSE(Dark(drawn.At(x2 + 2, top + y))) << "past its end";
+    Save();
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
+// Three expressions by the draw tool's box: "mf" at measure 2 and "p" at measure 3's second beat
+// entered with Enter; then a box at measure 1's third beat takes "f" and Tab goes on to "mf",
+// which typed over as "mp" and the right arrow at its end goes on to "p"; Shift+Tab there goes
+// back to "mp" and Escape ends. Each keeps its text where it was, as its properties show.
+TEST_F(StaffViewToolsUi, TabAndTheArrowsStepTheExpressionBoxBetweenExpressions) {
+    Open();
+    const int band = 11 * S + 2 * S + S / 2;
+    ASSERT_TRUE(ChooseFromMenu("Expressio&n"));
+    const struct {
+        int x;
+        const char* text;
+    } entered[] = {{origin[1], "mf"}, {origin[2] + 2 * N, "p"}};
+    for (const auto& e : entered) {
+        ASSERT_TRUE(ui().Click(e.x, top + 9 * S)) << ui().Error();
+        ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+        ASSERT_TRUE(ui().Type(e.text) && ui().Key("Return")) << ui().Error();
+        ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    }
+    ASSERT_TRUE(ui().Click(origin[0] + 4 * N, top + 9 * S)) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    ASSERT_TRUE(ui().Type("f") && ui().Key("Tab")) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    ASSERT_TRUE(ui().Key("Home shift+End") && ui().Type("mp") && ui().Key("End Right")) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    ASSERT_TRUE(ui().Key("shift+Tab")) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    ASSERT_TRUE(ui().Key("Escape")) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    const struct {
+        int x;
+        const char* text;
+    } kept[] = {{origin[0] + 4 * N, "f"}, {origin[1], "mp"}, {origin[2] + 2 * N, "p"}};
+    // A window named exactly so: the dialog's text field.
+    auto named = [&](const std::string& text) {
+        const std::vector<UiWindow> found = ui().FindWindows(text);
+        return std::any_of(found.begin(), found.end(), [&](const UiWindow& w) { return w.name == text; });
+    };
+    for (const auto& k : kept) {
+        SCOPED_TRACE(k.text);
+        // A lone "f" is narrower than half a head: near its start.
+        ASSERT_TRUE(ui().DoubleClick(k.x + 2, top + band)) << ui().Error();
+        ASSERT_TRUE(ui().WaitWindow("Expression Properties")) << ui().Error() << ui().WindowList();
+        EXPECT_TRUE(named(k.text)) << ui().WindowList();
+        ASSERT_TRUE(ui().Key("Escape")) << ui().Error();
+        ASSERT_TRUE(ui().WaitNoWindow("Expression Properties")) << ui().Error();
+    }
+    Save();
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
 // The bar's snap readout shows the grid, a sixteenth ("240") at first: a draw click 3 pixels
 // after measure 3's second beat goes to the nearest sixteenth. Ctrl+Shift+N turns the snap off
 // and empties the readout: the same click after measure 2's first beat puts the note there, t
@@ -1237,6 +1398,95 @@ TEST_F(StaffViewToolsUi, TheSnapSwitchLetsNotesOffTheGridAndTheReadoutShowsIt) {
                                    "67@" + std::to_string(snapped) + "+960/100/0"};
     std::sort(notes.begin(), notes.end());
     EXPECT_EQ(SavedNotes(), notes) << "t " << t;
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
+// The snap page opens from Ctrl+Shift+T and the view's menu (its settings), and from the snap
+// switch's arrow, Shift with a click on the switch and a right click on it (its options, which
+// keep the grid to a quarter at most): each grid typed and OK is what the readout shows; Escape
+// keeps the last. A draw click in the empty measure 2 lands on the last grid (a measure 8 N).
+// The select tool and the snap off, saved as a project and opened again, are what the view
+// restores: a click draws nothing, and Ctrl+Shift+N turns the snap back on.
+TEST_F(StaffViewToolsUi, TheSnapPageSetsTheGridAndTheProjectKeepsTheSwitchAndTheTool) {
+    Open();
+    const UiWindow bar = ui().WaitWindow("Staff Tools");
+    ASSERT_TRUE(bar) << ui().Error() << ui().WindowList();
+    // The switch is the bar's thirteenth button, 23 wide, its arrow 14 more.
+    const int face = bar.x + 2 + 12 * 23 + 11, arrow = bar.x + 2 + 13 * 23 + 7;
+    auto shown = [&](const std::string& text) {
+        const std::vector<UiWindow> found = ui().FindWindows(text);
+        return std::count_if(found.begin(), found.end(), [&](const UiWindow& w) { return w.name == text; });
+    };
+    const struct {
+        const char* what;
+        std::function<bool()> open;
+        const char* typed;
+        const char* readout;
+    } ways[] = {
+        {"Ctrl+Shift+T", [&] { return ui().Key("ctrl+shift+t"); }, "1920", "2:000"},
+        {"the view's menu", [&] { return bool(ChooseFromMenu("Snap Se&ttings...")); }, "120", "120"},
+        {"the switch's arrow", [&] { return ui().Click(arrow, bar.CentreY()); }, "1920", "1:000"},
+        {"Shift and a click on the switch",
+         [&] { return ui().KeyDown("shift") && ui().Click(face, bar.CentreY()) && ui().KeyUp("shift"); }, "320", "320"},
+        {"a right click on the switch", [&] { return ui().Click(face, bar.CentreY(), 3); }, "480", "480"},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        ASSERT_TRUE(way.open()) << ui().Error();
+        ASSERT_TRUE(ui().WaitWindow("&Resolution:")) << ui().Error() << ui().WindowList();
+        ASSERT_TRUE(ui().Key("ctrl+a") && ui().Type(way.typed) && ui().Key("Return")) << ui().Error();
+        ASSERT_TRUE(ui().WaitNoWindow("&Resolution:")) << ui().Error();
+        EXPECT_TRUE(ui().WaitFor("the readout", [&] { return shown(way.readout) >= 1; })) << ui().WindowList();
+    }
+    ASSERT_TRUE(ui().Key("ctrl+shift+t")) << ui().Error();
+    ASSERT_TRUE(ui().WaitWindow("&Resolution:")) << ui().Error();
+    ASSERT_TRUE(ui().Key("ctrl+a") && ui().Type("960") && ui().Key("Escape")) << ui().Error();
+    ASSERT_TRUE(ui().WaitNoWindow("&Resolution:")) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    EXPECT_GE(shown("480"), 1) << "Escape changed the grid";
+
+    const int px = N / 2 + 2, t = (px * 3840 + 4 * N) / (8 * N), snapped = (3840 + t + 240) / 480 * 480;
+    ASSERT_TRUE(ui().Click(origin[1] + px, top + 9 * S)) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    std::vector<std::string> notes{"67@0+960/100/0", "72@7680+960/90/0", "76@7680+960/90/0", "79@7680+960/90/0",
+                                   "67@" + std::to_string(snapped) + "+960/100/0"};
+    std::sort(notes.begin(), notes.end());
+    EXPECT_EQ(SavedNotes(), notes) << "t " << t;
+    ASSERT_TRUE(ui().Key("ctrl+z")) << ui().Error();
+
+    ASSERT_TRUE(ui().Key("ctrl+shift+a")) << ui().Error();
+    ASSERT_TRUE(ui().Key("ctrl+shift+n")) << ui().Error();
+    ASSERT_TRUE(ui().WaitFor("the readout empty", [&] { return shown("480") == 0; })) << ui().WindowList();
+    const std::string project = home.file("snap.tvp");
+    ASSERT_TRUE(ui().AnswerFileDialog("fa", "Save As", project)) << ui().Error();
+    ASSERT_TRUE(ui().WaitMain("Talvo - snap.tvp")) << ui().Error() << ui().WindowList();
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+    session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{project});
+    Prepare();
+    ASSERT_TRUE(ui().Start()) << ui().Error();
+    window = ui().WaitWindow("Staff Notation");
+    ASSERT_TRUE(window) << "the project's staff view was not opened again: " << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    const UiScreenshot shot = ui().Screenshot();
+    int border = 0;
+    while (Dark(shot.At(window.x + window.width / 2, window.y + border))) ++border;
+    left = window.x + border;
+    top = window.y + border;
+    origin[0] = left + 2 * N + C + 2 * N + 2 * N - 1;
+    origin[1] = origin[0] + 8 * N + N - 1;
+    auto headInked = [&](const UiScreenshot& at) {
+        int inked = 0, area = 0;
+        for (int py = top + 9 * S - S / 2 + 1; py < top + 9 * S + S / 2; ++py)
+            for (int x = origin[1] + 1; x < origin[1] + N - 1; ++x, ++area) inked += Dark(at.At(x, py));
+        return inked * 100 / std::max(area, 1);
+    };
+    const auto blank = shown("240");
+    ASSERT_TRUE(ui().Click(origin[1] + N / 2, top + 9 * S)) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    EXPECT_LT(headInked(ui().Screenshot()), 30) << "the select tool was not restored: a click drew a note";
+    ASSERT_TRUE(ui().Key("ctrl+shift+n")) << ui().Error();
+    EXPECT_TRUE(ui().WaitFor("the readout shown", [&] { return shown("240") == blank + 1; }))
+        << "the snap was not kept off: " << ui().WindowList();
     EXPECT_EQ(ui().Quit(), 0) << ui().Error();
 }
 
@@ -1275,6 +1525,58 @@ TEST_F(StaffViewToolsUi, TheScrubLineSoundsTheNotesItCrossesAndStopsThemWhenTheM
     ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
     EXPECT_EQ(Sent(), heard) << "a note sounded twice or stopped twice";
     EXPECT_EQ(ui().PixelAt(chordX, top + 2) & 0xFFFFFF, 0xFFFFFFu) << "the line stayed";
+    EXPECT_EQ(Save(), before);
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
+// The song of the tools with a D5 held through measures 17 and 18, far past the window's right
+// edge.
+class StaffViewScrubScrollUi : public StaffViewToolsUi {
+protected:
+    const char* Song() const override {
+        return "0, 0, Header, 1, 1, 960\n"
+               "1, 0, Start_track\n"
+               "1, 0, Time_signature, 4, 2, 24, 8\n"
+               "1, 0, Note_on_c, 0, 67, 100\n"
+               "1, 960, Note_off_c, 0, 67, 0\n"
+               "1, 7680, Note_on_c, 0, 72, 90\n1, 7680, Note_on_c, 0, 76, 90\n1, 7680, Note_on_c, 0, 79, 90\n"
+               "1, 8640, Note_off_c, 0, 72, 0\n1, 8640, Note_off_c, 0, 76, 0\n1, 8640, Note_off_c, 0, 79, 0\n"
+               "1, 61440, Note_on_c, 0, 74, 80\n"
+               "1, 69120, Note_off_c, 0, 74, 0\n"
+               "1, 69120, End_track\n"
+               "0, 0, End_of_file\n";
+    }
+};
+
+// A scrub held past the view's right edge scrolls it a measure at a time until the line, kept at
+// the edge, reaches the D5 far on and sounds it; held past the left edge it scrolls back, the
+// line at the first shown measure's start sounding the chord of measure 3 and then the G4 at 0.
+// Nothing scrolls or sounds once the button is up.
+TEST_F(StaffViewScrubScrollUi, AScrubHeldPastAnEdgeScrollsTheViewAndSoundsWhatComesIntoIt) {
+    Open();
+    ASSERT_GT(window.x, 8) << "no room left of the view for the pointer";
+    const std::string before = Save();
+    ASSERT_TRUE(ui().Key("ctrl+shift+b")) << ui().Error();
+    const int y = top + 9 * S;
+    ASSERT_TRUE(ui().MouseDown(origin[0] + N / 2, y)) << ui().Error();
+    ASSERT_TRUE(ui().WaitFor("the G4", [&] { return Sent() == std::vector<std::string>{"on 67 100"}; }))
+        << testing::PrintToString(Sent());
+    ASSERT_TRUE(ui().MouseMove(window.x + window.width + 6, y)) << ui().Error();
+    ASSERT_TRUE(ui().WaitFor("the D5", [&] {
+        return Sent() == std::vector<std::string>{"on 67 100", "off 67", "on 74 80"};
+    })) << testing::PrintToString(Sent());
+    ASSERT_TRUE(ui().MouseMove(window.x - 6, y)) << ui().Error();
+    const std::vector<std::string> back{"on 67 100", "off 67", "on 74 80", "off 74", "on 72 90", "on 76 90",
+                                        "on 79 90", "off 72", "off 76", "off 79", "on 67 100"};
+    ASSERT_TRUE(ui().WaitFor("the chord and the G4 again", [&] { return Sent() == back; }))
+        << testing::PrintToString(Sent());
+    ASSERT_TRUE(ui().MouseUp()) << ui().Error();
+    std::vector<std::string> all = back;
+    all.push_back("off 67");
+    EXPECT_TRUE(ui().WaitFor("the last note-off", [&] { return Sent() == all; })) << testing::PrintToString(Sent());
+    ASSERT_TRUE(ui().MouseMove(window.x + window.width + 6, y)) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    EXPECT_EQ(Sent(), all);
     EXPECT_EQ(Save(), before);
     EXPECT_EQ(ui().Quit(), 0) << ui().Error();
 }
@@ -1324,6 +1626,8 @@ TEST_F(StaffViewToolsUi, TheLengthTypedInTheBarsEntryIsWhatTheDrawToolEnters) {
 // again back to 960, then 0, and 0 again.
 TEST_F(StaffViewToolsUi, TheStepKeysMoveTheNowTimeByTheEntryLength) {
     Open();
+    // The clicks that give the view the keys are to enter nothing.
+    ASSERT_TRUE(ui().Key("ctrl+shift+a")) << ui().Error();
     const UiWindow bar = ui().WaitWindow("Staff Tools");
     ASSERT_TRUE(bar) << ui().Error() << ui().WindowList();
     enum { kNone = -1, kQuarter = 6, kEighth = 7 };
@@ -1450,6 +1754,7 @@ protected:
 
 TEST_F(StaffViewBandUi, ABandFromAMeasureStartTakesTheNotesPlayedALittleEarly) {
     Open();
+    ASSERT_TRUE(ui().Key("ctrl+shift+a")) << ui().Error();
     ASSERT_TRUE(ui().MouseDown(origin[1], top + 2 * S)) << ui().Error();
     for (int i = 1; i <= 6; ++i) ASSERT_TRUE(ui().MouseMove(origin[1] + i * N / 2, top + 2 * S + i * 2 * S)) << ui().Error();
     ASSERT_TRUE(ui().MouseUp()) << ui().Error();

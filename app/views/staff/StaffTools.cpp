@@ -98,6 +98,21 @@ std::vector<TrackItem> NotesAndLyricsOf(CTrack* track) {
     return items;
 }
 
+// The track's expressions in time order (their clip, index, time and text).
+std::vector<TrackItem> ExpressionsOf(CTrack* track) {
+    std::vector<TrackItem> items;
+    for (LONG c = 0, clips = track ? track->GetClipCount() : 0; c < clips; ++c) {
+        CStream* clip = track->GetClipAt(c);
+        for (LONG i = 0, n = clip ? clip->GetEventCount() : 0; i < n; ++i) {
+            CEvent e;
+            clip->GetAbsoluteEventRef(e, i);
+            if (e.GetKind() == EventKind::EXPRESSION) items.push_back({WholeTicks(e), false, clip, i, e.GetText()});
+        }
+    }
+    std::stable_sort(items.begin(), items.end(), [](const TrackItem& a, const TrackItem& b) { return a.ticks < b.ticks; });
+    return items;
+}
+
 // The next (or previous) place to type a lyric after one at ticks: the next note at least the
 // tolerance away, or a lyric met before it or within the tolerance past it; -1 for none.
 LONG NextLyricPlace(const std::vector<TrackItem>& items, LONG ticks, LONG tolerance, bool forward) {
@@ -521,8 +536,11 @@ void CStaffToolSelect::OnCancelMode(CWnd* window) {
 
 void CStaffToolSelect::OnTimer(CWnd* window, UINT_PTR timerId) { m_drag.Timer(window, timerId); }
 
-CStaffToolDraw::CStaffToolDraw(CStaffView* view)
-    : CStaffTool(view, CTool::GetSharedCursor(kDraw), kDrawTool), m_drag(view) {}
+// The shared cursors are loaded by the base's constructor when the first tool is made: taken here,
+// after it ran, so that a view's first tool has its own too.
+CStaffToolDraw::CStaffToolDraw(CStaffView* view) : CStaffTool(view, nullptr, kDrawTool), m_drag(view) {
+    m_hCursor = CTool::GetSharedCursor(kDraw);
+}
 
 CStaffToolDraw::~CStaffToolDraw() { Sound(-1, -1); }
 
@@ -592,8 +610,15 @@ void CStaffToolDraw::OnLButtonDown(CWnd* window, UINT flags, int x, int y) {
         window->SetCapture();
         return;
     }
-    // A press on a mark enters nothing: a second one opens its properties.
-    if (m_view->MarkAt(POINT{x, y})) {
+    // A press on a mark enters nothing, so that a second one opens its properties; a hairpin or a
+    // pedal mark becomes the model of new ones.
+    if (const MarkBox* mark = m_view->MarkAt(POINT{x, y})) {
+        CStream* clip = m_view->ClipOf(mark->staff, mark->stream);
+        if (clip && static_cast<LONG>(mark->event) < clip->GetEventCount()) {
+            CEvent e;
+            clip->GetAbsoluteEventRef(e, static_cast<LONG>(mark->event));
+            if (e.GetKind() == EventKind::HAIRPIN || e.GetKind() == EventKind::CONTROL) m_view->TakeMarkAsTemplate(e);
+        }
         CTool::OnLButtonUp(window, flags, x, y);
         return;
     }
@@ -681,7 +706,8 @@ void CStaffToolDraw::OnLButtonUp(CWnd* window, UINT flags, int x, int y) {
         // The pedal goes down at the place and comes up again two quarters later, as one step.
         const LONG release = start + 2 * std::max(1, m_view->PulsesPerQuarter());
         std::vector<CEvent> pedal;
-        for (const auto& [at, value] : {std::pair<LONG, int>{start, 127}, std::pair<LONG, int>{release, 0}}) {
+        const int down = StaffTemplates().pedalDown;
+        for (const auto& [at, value] : {std::pair<LONG, int>{start, down}, std::pair<LONG, int>{release, 0}}) {
             CEvent e(EventKind::CONTROL, 64, value);
             e.SetChannel(static_cast<BYTE>(m_view->EntryChannel() & 0x0F));
             e.SetTicks(at);
@@ -691,16 +717,19 @@ void CStaffToolDraw::OnLButtonUp(CWnd* window, UINT flags, int x, int y) {
         return;
     }
     if (m_view->PaletteMark() == EventKind::HAIRPIN) {
-        // A crescendo as long as the note the palette would enter.
+        // As the last hairpin picked or edited, else a crescendo as long as the note the palette
+        // would enter.
+        const StaffMarkTemplates& model = StaffTemplates();
         CEvent hairpin(EventKind::HAIRPIN);
-        hairpin.SetHairpinDirection(1);
+        hairpin.SetHairpinDirection(model.hairpinSet ? model.hairpinDirection : 1);
         hairpin.SetTicks(start);
-        hairpin.SetDuration(static_cast<DWORD>(std::max<LONG>(1, m_view->EntryTicks())));
+        const LONG length = model.hairpinSet && model.hairpinTicks > 0 ? static_cast<LONG>(model.hairpinTicks) : m_view->EntryTicks();
+        hairpin.SetDuration(static_cast<DWORD>(std::max<LONG>(1, length)));
         InsertEvents(track, sel, {hairpin}, trackId);
         return;
     }
     if (m_view->PaletteMark() == EventKind::EXPRESSION) {
-        EditNewExpression(window, hit.staff, start);
+        EditExpressions(window, hit.staff, start);
         return;
     }
     const LONG length = std::max<LONG>(1, m_view->EntryTicks());
@@ -844,37 +873,91 @@ void CStaffToolDraw::EditLyrics(CWnd* window, int staff, LONG ticks) {
     window->SetFocus();
 }
 
-void CStaffToolDraw::EditNewExpression(CWnd* window, int staff, LONG ticks) {
+void CStaffToolDraw::EditExpressions(CWnd* window, int staff, LONG ticks) {
     if (staff < 0 || staff >= static_cast<int>(m_view->Staves().size()) || !m_view->ExpressionFont()) return;
     const LONG trackId = m_view->Staves()[staff].track;
+    const LONG tolerance = (m_view->PulsesPerQuarter() + 8) / 16;
     const int head = m_view->Metrics().noteheadWidth;
-    const TEXTMETRICW tm = FontMetricsIn(window, m_view->ExpressionFont());
-    // One line of the expression font, ten heads wide, centred on the time in the marks' band.
-    RECT client{};
-    window->GetClientRect(&client);
-    const int x = m_view->TimeToX(ticks) + head / 2;
-    const int height = tm.tmHeight + 2 + 2 * GetSystemMetrics(SM_CYBORDER);
-    RECT box{x - 5 * head, m_view->MarkBandY(staff) - height / 2 - m_view->ScrollY(), x + 5 * head, 0};
-    OffsetRect(&box, std::max<LONG>(0, 1 - box.left), 0);
-    OffsetRect(&box, std::min<LONG>(0, client.right - 1 - box.right), 0);
-    box.top = std::clamp<LONG>(box.top, 1, std::max<LONG>(1, client.bottom - 1 - height));
-    box.bottom = box.top + height;
-    CPropText property(CString(), 0x7FFFFFFF);
-    CCellPropEditCtrl editor(nullptr, &property, -1);
-    editor.BeginEdit(window, box, WS_BORDER | ES_AUTOHSCROLL, 0, 0, CFont::FromHandle(m_view->ExpressionFont()), 1, u"");
-    CString typed = property.GetText();
-    typed.Trim();
-    if (editor.IsAccepted() && !typed.IsEmpty()) {
-        CEvent e(EventKind::EXPRESSION, typed.GetString());
-        e.SetTicks(ticks);
-        InsertEvents(m_view->TrackOf(trackId), m_view->GetSelection(), {e}, trackId);
+    for (;;) {
+        CTrack* track = m_view->TrackOf(trackId);
+        CTrkEvtSelection* sel = m_view->GetSelection();
+        if (!track || !sel) break;
+        const std::vector<TrackItem> marks = ExpressionsOf(track);
+        const TrackItem* mark = nullptr;
+        for (const TrackItem& it : marks)
+            if (std::abs(it.ticks - ticks) <= tolerance && (!mark || std::abs(it.ticks - ticks) < std::abs(mark->ticks - ticks)))
+                mark = &it;
+        const CString text = mark ? mark->text : CString();
+        const TEXTMETRICW tm = FontMetricsIn(window, m_view->ExpressionFont());
+        // One line of the expression font, ten heads wide, centred on the time in the marks' band.
+        RECT client{};
+        window->GetClientRect(&client);
+        const int x = m_view->TimeToX(ticks) + head / 2;
+        const int height = tm.tmHeight + 2 + 2 * GetSystemMetrics(SM_CYBORDER);
+        RECT box{x - 5 * head, m_view->MarkBandY(staff) - height / 2 - m_view->ScrollY(), x + 5 * head, 0};
+        OffsetRect(&box, std::max<LONG>(0, 1 - box.left), 0);
+        OffsetRect(&box, std::min<LONG>(0, client.right - 1 - box.right), 0);
+        box.top = std::clamp<LONG>(box.top, 1, std::max<LONG>(1, client.bottom - 1 - height));
+        box.bottom = box.top + height;
+        CPropText property(text, 0x7FFFFFFF);
+        CCellPropEditCtrl editor(nullptr, &property, -1);
+        editor.BeginEdit(window, box, WS_BORDER | ES_AUTOHSCROLL, 0, 0, CFont::FromHandle(m_view->ExpressionFont()), 1,
+                         text.GetString());
+        if (!editor.IsAccepted()) break;
+        const UINT key = editor.GetExitKey();
+        CString typed = property.GetText();
+        typed.Trim();
+        bool ok = true, edited = true;
+        if (mark && typed.IsEmpty()) {
+            ok = RemoveEventUndoable(sel, mark->clip, mark->index, kStaffDrawName) != FALSE;
+        } else if (mark && typed != mark->text) {
+            CEvent e;
+            mark->clip->GetAbsoluteEventRef(e, mark->index);
+            CEvent changed(e);
+            ok = changed.SetText(typed.GetString()) && ReplaceEventUndoable(sel, mark->clip, mark->index, mark->clip, changed);
+        } else if (!mark && !typed.IsEmpty()) {
+            CEvent e(EventKind::EXPRESSION, typed.GetString());
+            e.SetTicks(ticks);
+            // Reports its own failure.
+            InsertEvents(track, sel, {e}, trackId);
+            edited = false;
+        } else {
+            edited = false;
+        }
+        if (!ok) {
+            m_view->ReportEditFailure();
+            return;
+        }
+        if (edited) m_view->NotifyEdited(trackId);
+        window->UpdateWindow();
+        const bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+        const bool forward = (key == VK_TAB && !shift) || key == VK_RIGHT;
+        const bool back = (key == VK_TAB && shift) || key == VK_LEFT;
+        if (!forward && !back) break;
+        // Only to the expressions there are, never to notes.
+        LONG next = -1;
+        for (const TrackItem& it : ExpressionsOf(track)) {
+            if (forward && it.ticks > ticks + tolerance) {
+                next = it.ticks;
+                break;
+            }
+            if (back && it.ticks < ticks - tolerance) next = it.ticks;
+        }
+        const std::vector<MeasureSpan>& row = m_view->Row();
+        if (next < 0 || row.empty() || next < row.front().tick || next >= row.back().tick + row.back().ticks) {
+            MessageBeep(0);
+            break;
+        }
+        ticks = next;
     }
     window->Invalidate(FALSE);
     window->UpdateWindow();
     window->SetFocus();
 }
 
-CStaffToolErase::CStaffToolErase(CStaffView* view) : CStaffTool(view, CTool::GetSharedCursor(kErase), kEraseTool) {}
+CStaffToolErase::CStaffToolErase(CStaffView* view) : CStaffTool(view, nullptr, kEraseTool) {
+    m_hCursor = CTool::GetSharedCursor(kErase);
+}
 
 void CStaffToolErase::OnLButtonDown(CWnd* window, UINT flags, int x, int y) {
     CTool::OnLButtonDown(window, flags, x, y);
@@ -912,9 +995,15 @@ void CStaffToolErase::OnLButtonUp(CWnd* window, UINT flags, int x, int y) {
     CEventTool::OnLButtonUp(window, flags, x, y);
 }
 
-CStaffToolScrub::CStaffToolScrub(CStaffView* view) : CStaffTool(view, CTool::GetSharedCursor(kScrub), kScrubTool) {}
+CStaffToolScrub::CStaffToolScrub(CStaffView* view) : CStaffTool(view, nullptr, kScrubTool) {
+    m_hCursor = CTool::GetSharedCursor(kScrub);
+}
 
-CStaffToolScrub::~CStaffToolScrub() { ScrubTo(nullptr, INT32_MIN); }
+CStaffToolScrub::~CStaffToolScrub() {
+    // A tool changed mid-scrub leaves no timer on the view.
+    StopScrolling(m_view && m_view->GetSafeHwnd() ? m_view : nullptr);
+    ScrubTo(nullptr, INT32_MIN);
+}
 
 void CStaffToolScrub::ToggleLine(CWnd* window) {
     HWND hwnd = window ? window->GetSafeHwnd() : nullptr;
@@ -996,19 +1085,47 @@ void CStaffToolScrub::OnLButtonDown(CWnd* window, UINT flags, int x, int y) {
 void CStaffToolScrub::OnMouseMove(CWnd* window, UINT flags, int x, int y) {
     CTool::OnMouseMove(window, flags, x, y);
     if (!m_bActive) return;
+    Follow(window, x, y);
+}
+
+void CStaffToolScrub::Follow(CWnd* window, int x, int y) {
     RECT client{};
     window->GetClientRect(&client);
+    const int dx = x < 0 ? -1 : x >= client.right ? 1 : 0, dy = y < 0 ? -1 : y >= client.bottom ? 1 : 0;
+    if ((dx || dy) && m_view->ScrollStep(dx, dy)) {
+        // Painted at once: the picture under the line is the scrolled one before it moves.
+        window->UpdateWindow();
+        if (!m_scrolling) m_scrolling = window->SetTimer(kScrollTimer, kScrollMs, nullptr) != 0;
+    } else if (!dx && !dy) {
+        StopScrolling(window);
+    }
     ScrubTo(window, std::clamp<int>(x, 0, std::max<int>(0, client.right - 1)));
+}
+
+void CStaffToolScrub::StopScrolling(CWnd* window) {
+    if (m_scrolling && window) window->KillTimer(kScrollTimer);
+    m_scrolling = FALSE;
+}
+
+void CStaffToolScrub::OnTimer(CWnd* window, UINT_PTR timerId) {
+    if (timerId != kScrollTimer) return CTool::OnTimer(window, timerId);
+    if (!m_bActive) return StopScrolling(window);
+    POINT p{};
+    ::GetCursorPos(&p);
+    ::ScreenToClient(window->GetSafeHwnd(), &p);
+    Follow(window, p.x, p.y);
 }
 
 void CStaffToolScrub::OnLButtonUp(CWnd* window, UINT flags, int x, int y) {
     m_bActive = false;
+    StopScrolling(window);
     ScrubTo(window, INT32_MIN);
     CTool::OnLButtonUp(window, flags, x, y);
 }
 
 void CStaffToolScrub::OnCancelMode(CWnd* window) {
     m_bActive = false;
+    StopScrolling(window);
     ScrubTo(window, INT32_MIN);
     CTool::OnCancelMode(window);
 }

@@ -135,9 +135,11 @@ private:
     // New events of the track in the clip at their time (one made when there is none), one
     // undo step.
     void InsertEvents(CTrack* track, CTrkEvtSelection* sel, const std::vector<CEvent>& events, LONG trackId);
-    // A box for the text of a new expression at ticks, in the band under the staff; Enter
-    // enters it, Escape or an empty text nothing.
-    void EditNewExpression(CWnd* window, int staff, LONG ticks);
+    // A box for the text of the expression at ticks (a new one when there is none), in the band
+    // under the staff: Enter takes it, an emptied one is removed, Escape changes nothing; Tab and
+    // the right arrow at the text's end go on to the track's next expression, Shift+Tab and the
+    // left arrow at its start back to the one before.
+    void EditExpressions(CWnd* window, int staff, LONG ticks);
     // The lyric editor in a box under the note at ticks on the staff; space, hyphen, Tab and the
     // right arrow go on to the next note, Shift+Tab and the left arrow back, Enter ends.
     void EditLyrics(CWnd* window, int staff, LONG ticks);
@@ -174,13 +176,21 @@ public:
     void OnMouseMove(CWnd* window, UINT flags, int x, int y) override;
     void OnLButtonUp(CWnd* window, UINT flags, int x, int y) override;
     void OnCancelMode(CWnd* window) override;
+    void OnTimer(CWnd* window, UINT_PTR timerId) override;
     void RepaintFeedback(HDC dc) override;
+
+    static constexpr UINT_PTR kScrollTimer = 2;
+    static constexpr UINT kScrollMs = 100;
 
 private:
     // The line at x (INT32_MIN: gone): note-offs for the notes it left, note-ons for those it
     // entered.
     void ScrubTo(CWnd* window, int x);
     void ToggleLine(CWnd* window);
+    // The pointer held outside the view scrolls it a step toward the pointer, and goes on every
+    // 100 ms while it stays there; the line follows at the edge.
+    void Follow(CWnd* window, int x, int y);
+    void StopScrolling(CWnd* window);
 
     struct Sounding {
         LONG track;
@@ -188,6 +198,7 @@ private:
     };
     std::vector<Sounding> m_sounding;
     int m_lineX = INT32_MIN;
+    BOOL m_scrolling = FALSE;
 };
 
 // The tool of a command (32810, 32812, 32813, 32814); null for any other.

@@ -28,6 +28,9 @@
 #include "model/XTime.h"
 #include "foundation/props/PropPitch.h"
 #include "foundation/props/PropTime.h"
+#include "app/views/SnapGrid.h"
+#include "app/views/SnapPropPage.h"
+#include "ui/framework/dialogs/GenPropertySheet.h"
 #include "ui/controls/NWControl.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/Dc.h"
@@ -37,6 +40,8 @@
 #include "platform/user/ResourceImage.h"
 #include "platform/user/Window.h"
 #include "platform/user/Accel.h"
+#include "platform/user/CommCtrlLists.h"
+#include "platform/user/WindowMessages.h"
 #include "platform/win/Resource.h"
 #include "platform/user/Input.h"
 #include "platform/mfc/WinApp.h"
@@ -55,7 +60,8 @@ constexpr int kMiddleC = 35;
 // The palette: whole to thirty-second notes, then the dot and the triplet.
 constexpr UINT kWholeNoteCommand = 32995, kDottedCommand = 33001, kTripletCommand = 33002, kPedalCommand = 33008,
                kLyricCommand = 33003, kExpressionCommand = 33005, kHairpinCommand = 33007;
-constexpr UINT kPositionReadout = 1649, kSnapReadout = 1646, kSnapCommand = 32816;
+constexpr UINT kPositionReadout = 1649, kSnapReadout = 1646, kSnapCommand = 32816, kSnapOptionsCommand = 32956,
+               kSnapSettingsCommand = 33155;
 constexpr UINT kZoomOutCommand = 33018, kZoomInCommand = 33019;
 constexpr UINT kStepNowForwardCommand = 33345, kStepNowBackCommand = 33344;
 constexpr int kSmallestStaff = 7, kLargestStaff = 128;
@@ -369,6 +375,8 @@ BEGIN_MESSAGE_MAP(CStaffView, CView)
     ON_UPDATE_COMMAND_UI(kLyricCommand, &CStaffView::OnUpdateLyricMark)
     ON_COMMAND(kSnapCommand, &CStaffView::OnSnap)
     ON_UPDATE_COMMAND_UI(kSnapCommand, &CStaffView::OnUpdateSnap)
+    ON_COMMAND(kSnapOptionsCommand, &CStaffView::ShowSnapOptions)
+    ON_COMMAND(kSnapSettingsCommand, &CStaffView::OnSnapSettings)
     ON_COMMAND(kDottedCommand, &CStaffView::OnDotted)
     ON_UPDATE_COMMAND_UI(kDottedCommand, &CStaffView::OnUpdateDotted)
     ON_COMMAND(kTripletCommand, &CStaffView::OnTriplet)
@@ -413,7 +421,41 @@ int CStaffView::DisplayResolution() const {
 
 LONG CStaffView::SnapGridTicks() const { return m_snapTicks > 0 ? m_snapTicks : std::max(1, m_ppq >> DisplayResolution()); }
 
-void CStaffView::OnSnap() { m_snapOn = !m_snapOn; }
+void CStaffView::OnSnap() {
+    // Shift with the button opens the options; Shift is also part of the switch's key, which N
+    // tells apart.
+    if ((GetKeyState(VK_SHIFT) & 0x8000) && !(GetKeyState('N') & 0x8000)) {
+        ShowSnapOptions();
+        return;
+    }
+    m_snapOn = !m_snapOn;
+    ShowSnapReadout();
+}
+
+BOOL CStaffView::RunSnapPage(BOOL options) {
+    if (m_snapDialogOpen) return FALSE;
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    // The musical grid alone, from a whole note down: a measure has no meaning for a grid laid
+    // from the start of the song.
+    CSnapPropPage page(m_snapOn ? SnapGridTicks() : 1, FALSE, 0, FALSE, 1, -1, nullptr, SnapMusical, -1, seq, FALSE);
+    CGenPropertySheet sheet(nullptr, this);
+    sheet.AddPage(&page);
+    m_snapDialogOpen = TRUE;
+    const INT_PTR answer = sheet.DoModal();
+    m_snapDialogOpen = FALSE;
+    // Left at the 1 it opened with while the snap was off, the grid stays as it was.
+    const LONG step = page.GetStep();
+    if (answer != IDOK || step < 2) return FALSE;
+    m_snapTicks = options ? std::min<LONG>(step, std::max<LONG>(1, m_ppq)) : step;
+    m_snapOn = TRUE;
+    ShowSnapReadout();
+    return TRUE;
+}
+
+void CStaffView::ShowSnapOptions() { RunSnapPage(TRUE); }
+
+void CStaffView::OnSnapSettings() { RunSnapPage(FALSE); }
 
 void CStaffView::OnUpdateSnap(CCmdUI* cmdUI) {
     cmdUI->SetCheck(m_snapOn);
@@ -567,11 +609,24 @@ void CStaffView::SetResolution(int resolution) {
     m_staffDoc->settings.resolution = static_cast<signed char>(resolution);
     m_staffDoc->settings.SetPpq(m_staffDoc->settings.ppq > 0 ? m_staffDoc->settings.ppq : m_ppq);
     m_staffDoc->SaveSettings();
-    // The grid a palette length chose gives way to the one chosen here.
+    // The project's settings are every staff view's of it: each shows and enters on the new grid.
+    CFenwirthDoc* doc = GetProjectDocument();
+    bool self = false;
+    for (POSITION pos = doc ? doc->GetFirstViewPosition() : nullptr; pos;)
+        if (auto* view = dynamic_cast<CStaffView*>(doc->GetNextView(pos))) {
+            view->OnResolutionChanged();
+            self = self || view == this;
+        }
+    if (!self) OnResolutionChanged();
+}
+
+void CStaffView::OnResolutionChanged() {
+    // The grid a palette length chose gives way to the one chosen.
     m_snapTicks = 0;
     BuildLayout();
     Invalidate(FALSE);
     ShowZoom();
+    ShowSnapReadout();
 }
 
 void CStaffView::ShowZoom() {
@@ -880,7 +935,28 @@ LRESULT CStaffToolBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         if (item->itemState & ODS_FOCUS) DrawFocusRect(item->hDC, &item->rcItem);
         return TRUE;
     }
+    if (message == WM_RBUTTONUP) {
+        const int at = CommandToIndex(kSnapCommand);
+        RECT r{};
+        POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        if (at >= 0 && (GetItemRect(at, &r), ::PtInRect(&r, p))) {
+            auto* frame = dynamic_cast<CFrameWnd*>(GetParentFrame());
+            if (auto* view = frame ? dynamic_cast<CStaffView*>(frame->GetActiveView()) : nullptr) view->ShowSnapOptions();
+            return 0;
+        }
+    }
     return CFlatBar::WindowProc(message, wParam, lParam);
+}
+
+BOOL CStaffToolBar::SnapDropDown(LPARAM notification, LRESULT* result) {
+    auto* nm = reinterpret_cast<NMTOOLBARW*>(notification);
+    if (!nm || !m_hWnd || nm->hdr.code != static_cast<UINT>(TBN_DROPDOWN) || nm->hdr.hwndFrom != m_hWnd ||
+        UINT(nm->iItem) != kSnapCommand)
+        return FALSE;
+    auto* frame = dynamic_cast<CFrameWnd*>(GetParentFrame());
+    if (auto* view = frame ? dynamic_cast<CStaffView*>(frame->GetActiveView()) : nullptr) view->ShowSnapOptions();
+    if (result) *result = 0;
+    return TRUE;
 }
 
 BOOL CStaffToolBar::OnCommand(WPARAM wParam, LPARAM lParam) {
@@ -1024,7 +1100,7 @@ LRESULT CStaffDurationEdit::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
     return CPropEditCtrl::WindowProc(message, wParam, lParam);
 }
 
-int CStaffView::CurrentToolId() const { return m_tool ? m_tool->GetToolId() : CStaffTool::kSelectTool; }
+int CStaffView::CurrentToolId() const { return m_tool ? m_tool->GetToolId() : CStaffTool::kDrawTool; }
 
 void CStaffView::SelectTool(int toolId) {
     std::unique_ptr<CStaffTool> next = MakeStaffTool(this, toolId);
@@ -1092,6 +1168,23 @@ void CStaffView::OnLButtonDblClk(UINT flags, CPoint point) {
     OnLButtonDown(flags, point);
 }
 
+StaffMarkTemplates& StaffTemplates() {
+    static StaffMarkTemplates templates;
+    return templates;
+}
+
+void CStaffView::TakeMarkAsTemplate(const CEvent& mark) {
+    StaffMarkTemplates& t = StaffTemplates();
+    if (mark.GetKind() == EventKind::HAIRPIN) {
+        t.hairpinSet = true;
+        t.hairpinDirection = mark.GetHairpinDirection();
+        t.hairpinTicks = mark.GetDurationTicks();
+    } else if (mark.GetKind() == EventKind::CONTROL) {
+        if (mark.GetCtrlVal() >= 64) t.pedalDown = std::min(127, mark.GetCtrlVal());
+        m_entry.channel = mark.GetChannel() & 0x0F;
+    }
+}
+
 BOOL CStaffView::EditMarkProperties(const MarkBox& mark) {
     CFenwirthDoc* doc = GetProjectDocument();
     CSeq* seq = doc ? doc->GetSeq() : nullptr;
@@ -1111,6 +1204,7 @@ BOOL CStaffView::EditMarkProperties(const MarkBox& mark) {
         default: return FALSE;
     }
     if (result != IDOK) return FALSE;
+    TakeMarkAsTemplate(after);
     if (!ReplaceEventUndoable(GetSelection(), clip, index, clip, after)) {
         ReportEditFailure();
         return FALSE;
@@ -1285,7 +1379,7 @@ int CStaffView::OnCreate(LPCREATESTRUCT lpcs) {
     HDC dc = ::GetDC(m_hWnd);
     CreateNotationFonts(dc);
     ::ReleaseDC(m_hWnd, dc);
-    m_tool = MakeStaffTool(this, CStaffTool::kSelectTool);
+    m_tool = MakeStaffTool(this, CStaffTool::kDrawTool);
     m_accel = LoadAcceleratorsW(AfxGetResourceHandle(), MAKEINTRESOURCEW(StaffViewFactory().GetAltResourceId()));
     return 0;
 }
@@ -1659,6 +1753,13 @@ void CStaffView::SetFirstMeasure(int measure) {
     if (m_hWnd) Invalidate(FALSE);
 }
 
+BOOL CStaffView::ScrollStep(int dx, int dy) {
+    const int first = m_firstMeasure, y = m_scrollY;
+    if (dx) SetFirstMeasure(m_firstMeasure + (dx < 0 ? -1 : 1));
+    if (dy) OnVScroll(dy < 0 ? SB_LINEUP : SB_LINEDOWN, 0, nullptr);
+    return first != m_firstMeasure || y != m_scrollY;
+}
+
 void CStaffView::OnSize(UINT type, int cx, int cy) {
     CView::OnSize(type, cx, cy);
     if (m_initialUpdateDone) BuildLayout();
@@ -1689,6 +1790,13 @@ BOOL CStaffView::SaveState(CFile* file, int) {
         state.resolution = m_staffDoc->settings.resolution;
     }
     state.staffSize = m_pointSize;
+    state.snap = m_snapOn;
+    switch (CurrentToolId()) {
+        case CStaffTool::kSelectTool: state.tool = 0; break;
+        case CStaffTool::kEraseTool: state.tool = 2; break;
+        case CStaffTool::kScrubTool: state.tool = 3; break;
+        default: state.tool = 1; break;
+    }
     CFenwirthDoc* doc = GetProjectDocument();
     CSeq* seq = doc ? doc->GetSeq() : nullptr;
     for (LONG id : m_tracks) {
@@ -1741,6 +1849,14 @@ BOOL CStaffView::LoadState(CFile* file, const GUID* blockType, DWORD size, int m
         g_staffPlacements.mdi = state.undocked;
         g_staffPlacements.floating = state.docked;
     }
+    // A record saved before these words held them: the view snaps and draws as it did then.
+    if (state.snapAndToolKept) {
+        m_snapOn = state.snap;
+        SelectTool(state.tool == 0 ? CStaffTool::kSelectTool : state.tool == 2 ? CStaffTool::kEraseTool
+                   : state.tool == 3                   ? CStaffTool::kScrubTool
+                                                       : CStaffTool::kDrawTool);
+        ShowSnapReadout();
+    }
     if (m_hWnd) Invalidate(FALSE);
     return TRUE;
 }
@@ -1787,7 +1903,7 @@ BOOL CStaffViewMDIFrame::PreTranslateMessage(MSG* msg) {
 BOOL CStaffViewMDIFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) {
     // Named for what looks for the bar from outside. Its controls from left to right: each
     // widens its item and so moves the items after it.
-    if (!m_toolbar.CreateViewBar(this, StaffViewFactory().GetAltResourceId(), u"Staff Tools", {}) ||
+    if (!m_toolbar.CreateViewBar(this, StaffViewFactory().GetAltResourceId(), u"Staff Tools", {kSnapCommand}) ||
         !CreateSnapReadout(m_toolbar, m_snapReadout) || !m_toolbar.CreateZoomFader() || !m_toolbar.CreateResolutionBox() || !m_duration.Create(m_toolbar) ||
         !CreatePositionReadout(m_toolbar, m_readout))
         return FALSE;
@@ -1797,11 +1913,19 @@ BOOL CStaffViewMDIFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* con
 IMPLEMENT_DYNCREATE(CStaffViewFloatingFrame, CFloatingFrame)
 
 BOOL CStaffViewFloatingFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) {
-    if (!m_toolbar.CreateViewBar(this, StaffViewFactory().GetAltResourceId(), u"Staff Tools", {}) ||
+    if (!m_toolbar.CreateViewBar(this, StaffViewFactory().GetAltResourceId(), u"Staff Tools", {kSnapCommand}) ||
         !CreateSnapReadout(m_toolbar, m_snapReadout) || !m_toolbar.CreateZoomFader() || !m_toolbar.CreateResolutionBox() || !m_duration.Create(m_toolbar) ||
         !CreatePositionReadout(m_toolbar, m_readout))
         return FALSE;
     return CFloatingFrame::OnCreateClient(lpcs, context);
+}
+
+BOOL CStaffViewMDIFrame::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    return m_toolbar.SnapDropDown(lParam, result) || CChildFrame::OnNotify(wParam, lParam, result);
+}
+
+BOOL CStaffViewFloatingFrame::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    return m_toolbar.SnapDropDown(lParam, result) || CFloatingFrame::OnNotify(wParam, lParam, result);
 }
 
 BOOL CStaffViewFloatingFrame::PreTranslateMessage(MSG* msg) {

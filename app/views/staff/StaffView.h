@@ -20,6 +20,7 @@
 #include "ui/framework/views/AppViewFactory.h"
 #include "ui/framework/views/ChildFrame.h"
 
+class CEvent;
 class CFenwirthDoc;
 class CStaffDoc;
 class CStaffTool;
@@ -69,6 +70,17 @@ struct StaffMark {
     uint32_t stream = 0, event = 0;  // its clip of the track and its index there
 };
 // Where a mark was drawn, on the page (not scrolled): what a double click on it edits.
+// What new marks are made from, shared by every staff view: the last hairpin picked by the draw
+// tool or edited (until then a crescendo of the entry length), and the value of the last such
+// pedal-down (at first 127).
+struct StaffMarkTemplates {
+    bool hairpinSet = false;
+    BYTE hairpinDirection = 1;
+    DWORD hairpinTicks = 0;
+    int pedalDown = 127;
+};
+StaffMarkTemplates& StaffTemplates();
+
 struct MarkBox {
     RECT box;
     int staff;
@@ -198,6 +210,9 @@ public:
     // The first measure shown (0-based): the page turns when the now time leaves it.
     int FirstMeasure() const { return m_firstMeasure; }
     void SetFirstMeasure(int measure);
+    // A step of scrolling (dx, dy each -1, 0 or 1): a measure sideways, a line up or down. TRUE
+    // when the view moved.
+    BOOL ScrollStep(int dx, int dy);
 
     using Hit = StaffHit;
     Hit HitTest(POINT p) const;
@@ -215,6 +230,9 @@ public:
     LONG EntryTicks() const { return m_entry.ticks; }
     int EntryVelocity() const { return m_entry.velocity; }
     int EntryChannel() const { return m_entry.channel; }
+    // A hairpin becomes the hairpin template, a pedal event of 64 or more the pedal-down one;
+    // the entry takes a pedal event's channel.
+    void TakeMarkAsTemplate(const CEvent& mark);
     BOOL IsTripletEntry() const { return m_entry.base == 48; }
     // A time on the grid, or as it is while the snap is off.
     LONG SnapTicks(LONG ticks) const;
@@ -225,6 +243,10 @@ public:
     void OnSnap();
     void OnUpdateSnap(CCmdUI* cmdUI);
     void ShowSnapReadout();
+    // The snap page over the view's grid (the switch on after OK with a grid chosen); the
+    // options keep the grid to a quarter at most.
+    void ShowSnapOptions();
+    void OnSnapSettings();
     // The largest unit of two's powers (at most a quarter) that both the entry's position and
     // length are made of, two thirds of it for triplets: the grid an explicit length snaps to.
     LONG EntryUnitTicks() const;
@@ -286,6 +308,8 @@ public:
     // The grid the notation is shown and entered in: 0 a quarter .. 3 a thirty-second, kept for
     // the next view.
     void SetResolution(int resolution);
+    // The project's resolution changed: the grid, the layout and the bar follow it.
+    void OnResolutionChanged();
     void OnZoomOut();
     void OnZoomIn();
     void OnUpdateZoomOut(CCmdUI* cmdUI);
@@ -323,6 +347,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    BOOL RunSnapPage(BOOL options);
     BOOL CreateNotationFonts(HDC dc);
     void DeleteNotationFonts();
     void MeasureNotationGlyphs(HDC dc);
@@ -367,6 +392,7 @@ private:
     int m_paletteMark = 0;
     LONG m_snapTicks = 0;  // the grid a chosen length set; 0: the display resolution's
     BOOL m_snapOn = TRUE;
+    BOOL m_snapDialogOpen = FALSE;
     LONG m_snapShown = -1;  // the grid the readout shows, 0 none
     bool m_swallowContextMenu = false;  // the right button turned a drag chromatic
     LONG m_readoutTicks = -1;
@@ -430,6 +456,8 @@ public:
     // from its end: the grid the notation is shown and entered in.
     BOOL CreateResolutionBox();
     void ShowResolution(int resolution);
+    // The snap switch's arrow, or a right click on the switch: the view's snap options.
+    BOOL SnapDropDown(LPARAM notification, LRESULT* result);
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -471,6 +499,7 @@ public:
     BOOL IsLockable() override { return TRUE; }
     BOOL PreTranslateMessage(MSG* msg) override;
     BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) override;
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
 private:
     CStaffToolBar m_toolbar;  // the tools
@@ -486,6 +515,7 @@ public:
     BOOL IsLockable() override { return TRUE; }
     BOOL PreTranslateMessage(MSG* msg) override;
     BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) override;
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
 private:
     CStaffToolBar m_toolbar;

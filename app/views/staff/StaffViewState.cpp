@@ -6,12 +6,13 @@
 BOOL WriteStaffViewState(CFile* file, const StaffViewState& s) {
     WINDOWPLACEMENT undocked = s.undocked, docked = s.docked;
     undocked.length = docked.length = layout::kPlacementSize;
-    BOOL ok = layout::WriteU32(file, 0) && layout::WriteU32(file, StaffViewState::kRecordSize) && layout::WriteU32(file, 0) &&
-              layout::WriteU32(file, StaffViewState::kRecordSize) && layout::WritePlacement(file, undocked) &&
+    BOOL ok = layout::WriteU32(file, 0) && layout::WriteU32(file, StaffViewState::kWrittenSize) && layout::WriteU32(file, 0) &&
+              layout::WriteU32(file, StaffViewState::kWrittenSize) && layout::WritePlacement(file, undocked) &&
               layout::WriteU32(file, s.wasDocked ? 1 : 0) && layout::WritePlacement(file, docked) && layout::WriteU32(file, s.snap ? 1 : 0) &&
               layout::WriteU32(file, s.durationFill) && layout::WriteU32(file, s.durationTrim) && layout::WriteU32(file, DWORD(s.resolution)) &&
               layout::WriteU32(file, s.topStaff) && layout::WriteU32(file, DWORD(s.staffSize)) &&
-              layout::WriteU32(file, DWORD(s.tracks.size())) && layout::WriteU32(file, s.tool);
+              layout::WriteU32(file, DWORD(s.tracks.size())) && layout::WriteU32(file, s.tool) &&
+              layout::WriteU32(file, StaffViewState::kVersion);
     for (size_t i = 0; ok && i < s.tracks.size(); ++i) ok = layout::WriteU32(file, DWORD(s.tracks[i]));
     return ok;
 }
@@ -40,10 +41,16 @@ BOOL ReadCurrent(CFile* file, ULONGLONG size, StaffViewState* s) {
         return FALSE;
     // A count near 2^30 must not wrap round to a small block: 64 bits.
     if (8ULL + record + 4ULL * count > size) return FALSE;
-    // A longer record of a later version: its tail is passed over.
-    const ULONGLONG tail = record - StaffViewState::kRecordSize;
+    // The version word, then what a later version adds, passed over.
+    ULONGLONG tail = record - StaffViewState::kRecordSize;
     if (tail > layout::BytesLeft(file)) return FALSE;
+    DWORD version = 0;
+    if (tail >= 4) {
+        if (!layout::ReadU32(file, &version)) return FALSE;
+        tail -= 4;
+    }
     if (tail) file->Seek(LONGLONG(tail), CFile::current);
+    s->snapAndToolKept = version >= StaffViewState::kVersion;
     s->wasDocked = docked != 0;
     s->snap = snap != 0;
     s->resolution = LONG(resolution);

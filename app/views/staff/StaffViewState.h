@@ -1,5 +1,7 @@
 // A staff view's saved block: the current layout (a reserved word, the record's size, a record of
-// 132 bytes, then one word per shown track) and the two older layouts it reads. Every size is
+// 132 bytes and a version word after it, then one word per shown track) and the two older
+// layouts it reads. Saves made before the version word always wrote the snap as off and the tool
+// as select whatever they were: a record without it keeps neither. Every size is
 // checked against the block's in 64 bits before anything is read or kept, so a damaged block
 // allocates nothing and is refused whole.
 #pragma once
@@ -18,6 +20,8 @@ inline constexpr GUID kStaffViewTypeV1 = {0x474F3600, 0x58DB, 0x11D0, {0x9D, 0x8
 
 struct StaffViewState {
     static constexpr DWORD kRecordSize = 132, kV2Size = 76, kV1Size = 68;
+    // The version word after the record: 1 from the first save whose snap and tool words hold.
+    static constexpr DWORD kVersion = 1, kWrittenSize = kRecordSize + 4;
     enum Layout { Current, V2, V1 };
 
     WINDOWPLACEMENT undocked{}, docked{};
@@ -28,6 +32,7 @@ struct StaffViewState {
     DWORD topStaff = 0;
     LONG staffSize = 26;
     DWORD tool = 0;
+    bool snapAndToolKept = true;  // FALSE for a record without the version word
     bool hasTopAndSize = true;  // V1 keeps neither
     std::vector<LONG> tracks;   // display indexes
 };
