@@ -127,7 +127,7 @@ TEST(ExportAudioProgram, EachTrackToItsOwnFileHoldsThatTracksToneOnly) {
     const std::string before = save();
     ASSERT_FALSE(before.empty());
 
-    ASSERT_TRUE(ExportFromDialog(ui, home.file("trk*.wav"), "", "", "", "Home Down")) << ui.Error();
+    ASSERT_TRUE(ExportFromDialog(ui, home.file("trk*.wav"), "", "", "", "Home")) << ui.Error();
     const struct {
         const char* file;
         const std::string& own;
