@@ -38,7 +38,7 @@ constexpr UINT kBounceNoFolder = 34472;
 class CBounceToTrackDlg final : public CDialog {
 public:
     CBounceToTrackDlg(BounceSettings* settings, CMixDlgHlpr::Lister lister)
-        : CDialog(kBounceTrackDialog, nullptr), m_mix(settings, MixDlgKind::kBounce, std::move(lister), 32, {0, 3}) {}
+        : CDialog(kBounceTrackDialog, nullptr), m_mix(settings, MixDlgKind::kBounce, std::move(lister), 32, {0, 1, 3}) {}
 
 protected:
     BOOL OnInitDialog() override {
@@ -106,10 +106,11 @@ BOOL CFenwirthMFCDoc::BounceToTrack(BounceSettings& given) {
     if (!MakeBounceFileName(*engine, u"Bounce", &unique)) return FALSE;
     BounceSettings settings = given;
     settings.m_eFileType = 1;
-    // Tracks each into a file (and a track) of their own, or the mix.
-    if (settings.m_eSourceKind != 0) settings.m_eSourceKind = 3;
+    // Tracks or buses each into a file (and a track) of their own; with none chosen, the mix.
+    if ((settings.m_eSourceKind != 0 && settings.m_eSourceKind != 1) || settings.m_setSources.empty())
+        settings.m_eSourceKind = 3;
     CString pattern = unique.c_str();
-    if (settings.m_eChannelFormat == 2 || settings.m_eSourceKind == 0) pattern = ReplaceFileExtension(pattern, u"*.wav");
+    if (settings.m_eChannelFormat == 2 || settings.m_eSourceKind != 3) pattern = ReplaceFileExtension(pattern, u"*.wav");
     settings.m_strFileName = pattern;
     std::vector<CString> files;
     LONGLONG start = 0;

@@ -25,6 +25,7 @@
 #include "app/ProjectEngineObjects.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/MixDlgHlpr.h"
+#include "app/documents/Mp3ExportOptionsDlg.h"
 #include "app/documents/RenderCopy.h"
 #include "app/documents/TrackFreeze.h"
 #include "audio/clips/ClipComposition.h"
@@ -44,6 +45,7 @@
 #include "audio/files/export/BaseAudioFileRenderer.h"
 #include "audio/files/export/ExportRendererFactory.h"
 #include "audio/files/export/Interfaces.h"
+#include "audio/files/export/Mp3FileRenderer.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/Seq.h"
 #include "model/Stream.h"
@@ -84,7 +86,7 @@ class CExportAudioDlg final : public CDialog {
 public:
     CExportAudioDlg(BounceSettings* settings, CMixDlgHlpr::Lister lister, LONG maxBits)
         : CDialog(kExportDialog, nullptr), m_settings(settings),
-          m_mix(settings, MixDlgKind::kExport, std::move(lister), maxBits, {0, 3}) {
+          m_mix(settings, MixDlgKind::kExport, std::move(lister), maxBits, {0, 1, 3}) {
         m_mix.onFileTypeApplied = [this] { SelectFileType(); };
     }
 
@@ -382,6 +384,44 @@ void ExportThroughEncoder(const CString& written, const CString& target, const G
                   MB_ICONEXCLAMATION);
 }
 
+// The MP3 writer's option object of a renderer; null for another kind. The caller releases it.
+ILameMP3RendererProps* Mp3Props(IGraphFileRenderer& renderer) {
+    IUnknown* props = nullptr;
+    ILameMP3RendererProps* mp3 = nullptr;
+    if (SUCCEEDED(renderer.GetProperties(&props)) && props) {
+        if (FAILED(props->QueryInterface(IID_ILameMP3RendererProps, reinterpret_cast<void**>(&mp3)))) mp3 = nullptr;
+        props->Release();
+    }
+    return mp3;
+}
+
+// The MP3 options asked over a writer of the export's format, so that the bit rates offered are
+// the file's rate's; the program keeps what OK stored. FALSE when the user cancels.
+bool AskMp3Options(const BounceSettings& settings) {
+    CExportRendererFactory factory{ExportRendererServices()};
+    IGraphFileRenderer* made = nullptr;
+    if (FAILED(factory.CreateFileRenderer(3, &made)) || !made) return false;
+    std::unique_ptr<IGraphFileRenderer> renderer(made);
+    WAVEFORMATEXTENSIBLE format;
+    ComputeBounceOutputFormat(settings, 2, 0x3, &format);
+    LONG input = -1;
+    HRESULT hr = renderer->SetSampleRate(format.Format.nSamplesPerSec);
+    if (SUCCEEDED(hr)) hr = renderer->AddInputStream(&input);
+    if (SUCCEEDED(hr)) hr = renderer->SetInputStreamChannels(0, format.Format.nChannels == 1 ? 1 : 2);
+    if (SUCCEEDED(hr)) hr = renderer->SetOutputFormat(&format.Format, settings.m_eChannelFormat == 2, FALSE);
+    ILameMP3RendererProps* props = SUCCEEDED(hr) ? Mp3Props(*renderer) : nullptr;
+    if (!props) return false;
+    props->SetOptions(&ProgramMp3Options());
+    bool ok = false;
+    {
+        CMP3ExportOptionsDlg dialog(props);
+        ok = dialog.DoModal() == IDOK;
+        if (ok) ProgramMp3Options() = dialog.Options();
+    }
+    props->Release();
+    return ok;
+}
+
 }  // namespace
 
 void CFenwirthMFCDoc::OnUpdateFileExportAudio(CCmdUI* ui) { ui->Enable(m_seq && !m_auditioning ? TRUE : FALSE); }
@@ -403,10 +443,11 @@ void CFenwirthMFCDoc::OnFileExportAudio() {
     CExportAudioDlg dialog(&settings, [this](DWORD category) { return MixSources(category); }, maxBits);
     if (dialog.DoModal() != IDOK) return;
     LastFileExportSettings() = settings;
-    if (settings.m_eSourceKind == 0 && settings.m_setSources.empty()) {
+    if ((settings.m_eSourceKind == 0 || settings.m_eSourceKind == 1) && settings.m_setSources.empty()) {
         AfxMessageBox(kExpNoAudio, MB_ICONEXCLAMATION);
         return;
     }
+    if (settings.m_eFileType == 5 && !AskMp3Options(settings)) return;
     ExportAudio(settings);
 }
 
@@ -535,7 +576,7 @@ BOOL CFenwirthMFCDoc::ExportAudio(BounceSettings& settings, std::vector<CString>
     struct ExportPass {
         CString name;
         std::vector<LONG> leftOut;
-        LONG track = -1;  // heard alone as it leaves it; -1: the mix
+        LONG track = -1;  // the track or bus heard alone as it leaves it; -1: the mix
     };
     std::vector<ExportPass> passes;
     if ((settings.m_eTarget == 1 || settings.m_eTarget == 2) && settings.m_eSourceKind == 0) {
@@ -552,6 +593,17 @@ BOOL CFenwirthMFCDoc::ExportAudio(BounceSettings& settings, std::vector<CString>
                     track->IsAudioTrack())
                     pass.leftOut.push_back(i);
             }
+            passes.push_back(std::move(pass));
+        }
+    } else if ((settings.m_eTarget == 1 || settings.m_eTarget == 2) && settings.m_eSourceKind == 1) {
+        // Each bus heard alone as it leaves the bus, its sources playing as in the mix.
+        CProjectGraph* live = GetProjectGraph();
+        for (const LONG id : settings.m_setSources) {
+            if (!live || !live->Manager().BusObject(id)) continue;
+            ExportPass pass;
+            if (FAILED(live->Manager().GetBusName(id, &pass.name))) pass.name.Empty();
+            pass.leftOut = leftOut;
+            pass.track = id;
             passes.push_back(std::move(pass));
         }
     } else {
@@ -602,6 +654,12 @@ BOOL CFenwirthMFCDoc::ExportAudio(BounceSettings& settings, std::vector<CString>
         if (SUCCEEDED(hr)) hr = renderer->AddInputStream(&input);
         if (SUCCEEDED(hr)) hr = renderer->SetInputStreamChannels(0, DWORD(inputChannels));
         if (SUCCEEDED(hr)) hr = renderer->SetOutputFormat(&format.Format, split ? TRUE : FALSE, settings.m_bForceExtensible);
+        // The MP3 files take the program's MP3 options.
+        if (SUCCEEDED(hr) && kind == 3) {
+            ILameMP3RendererProps* mp3 = Mp3Props(*renderer);
+            hr = mp3 ? mp3->SetOptions(&ProgramMp3Options()) : E_NOINTERFACE;
+            if (mp3) mp3->Release();
+        }
 
         // The names: "*" expanded per file, an encoder's wave under a temporary name.
         std::vector<CString> names;

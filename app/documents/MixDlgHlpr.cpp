@@ -75,6 +75,12 @@ BOOL CMixDlgHlpr::Init(HWND dialog) {
             FillSources();
         }
     }
+    // Mains one by one not offered: the entire mix, which plays them all.
+    if (Send(Item(kSourceList), LB_GETCOUNT) == 0 && m_settings->m_eSourceKind != 3 && m_settings->m_eSourceKind != 0 &&
+        std::find(m_categories.begin(), m_categories.end(), DWORD(3)) != m_categories.end()) {
+        m_settings->m_eSourceKind = 3;
+        FillSources();
+    }
     FillCategories();
     if (Send(Item(kSourceList), LB_GETCOUNT) == 0) {
         AfxMessageBox(kNoSource, MB_ICONEXCLAMATION);

@@ -1,8 +1,8 @@
 // The mixdown's shared options as a user sets them in File > Export Audio and Tracks > Bounce to
 // Track(s): the rate, bit depth, channels and mix options chosen are those of the written file
 // (soxi, sox), a preset saved, changed and loaded brings every field back, and the bounce renders
-// the tracks chosen each into a track of its own. The project: a 200 Hz tone and a 3 kHz tone on
-// two tracks, the second muted.
+// the tracks chosen each into a track of its own; the MP3 options' bit rate and tag are the MP3
+// file's. The project: a 200 Hz tone and a 3 kHz tone on two tracks.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -223,6 +223,63 @@ TEST(MixdownOptionsUi, BounceToTracksRendersEachChosenTrackIntoATrackOfItsOwn) {
     files = bounced();
     ASSERT_EQ(files.size(), 1u);
     EXPECT_LE(talvotest::WaveResidue(t.low, files[0]), 0.001);
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// The MP3 options follow the export's rate: at 22050 Hz the list runs from 8 to 160 kbit/s, at
+// 44100 Hz to 320, and the rate chosen is the file's (mediainfo; the decoded file's rate by lame
+// and soxi). The title and artist typed are the file's ID3 texts (id3v2), a title of 250
+// characters cut to 199.
+TEST(MixdownOptionsUi, TheMp3OptionsBitRateAndTagAreTheFiles) {
+    REQUIRE_MIX_TOOLS();
+    TALVO_REQUIRE_COMMAND("lame");
+    TALVO_REQUIRE_COMMAND("mediainfo");
+    TALVO_REQUIRE_COMMAND("id3v2");
+    TwoTones t;
+    UiSession ui(TALVO_APP_PROGRAM, t.home.path(), {WriteKeysSong(t.home)});
+    ASSERT_TRUE(StartTwoTones(t, ui)) << ui.Error() << ui.WindowList();
+    const std::string title(250, 'x');
+    const struct {
+        const char *name, *rate, *bitKeys, *kbps;
+        bool tag;
+    } kRows[] = {
+        {"a.mp3", "22050", "End", "160000", false},
+        {"b.mp3", "22050", "Home", "8000", false},
+        {"c.mp3", "44100", "End", "320000", true},
+    };
+    for (const auto& row : kRows) {
+        SCOPED_TRACE(row.name);
+        const std::string file = t.home.file(row.name), decoded = file + ".wav";
+        ASSERT_TRUE(ui.OpenMenu("fe") && ui.WaitWindow("Export Audio")) << ui.Error();
+        ASSERT_TRUE(ChooseInExportDialog(ui, {file, row.rate, "Home", "Home Down"}) && ui.Key("alt+t") &&
+                    ui.Key("Home Down Down Down") && ui.Key("Return") && ui.WaitWindow("MP3 Options"))
+            << ui.Error();
+        ASSERT_TRUE(ui.Key("alt+b") && ui.Key(row.bitKeys)) << ui.Error();
+        if (row.tag) {
+            ASSERT_TRUE(ui.Key("alt+i") && ui.Key("alt+t") && ui.Type(title) && ui.Key("alt+a") && ui.Type("Someone"))
+                << ui.Error();
+        }
+        ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow("MP3 Options") && ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(std::filesystem::exists(file)) << ui.WindowList();
+        EXPECT_EQ(Tool("mediainfo --Inform='Audio;%BitRate%' '" + file + "'"), row.kbps);
+        ASSERT_TRUE(talvotest::CheckPasses("lame --quiet --decode '" + file + "' '" + decoded + "'"));
+        EXPECT_EQ(Tool("soxi -r '" + decoded + "'"), row.rate);
+        const std::string tags = talvotest::RunTool("id3v2 -l '" + file + "'").out;
+        if (row.tag) {
+            EXPECT_NE(tags.find("TIT2 (Title/songname/content description): " + std::string(199, 'x') + "\n"),
+                      std::string::npos)
+                << tags;
+            EXPECT_NE(tags.find("TPE1 (Lead performer(s)/Soloist(s)): Someone\n"), std::string::npos) << tags;
+        } else {
+            EXPECT_EQ(tags.find("TIT2"), std::string::npos) << tags;
+        }
+    }
+    // Cancelled, the options write nothing.
+    ASSERT_TRUE(ui.OpenMenu("fe") && ui.WaitWindow("Export Audio")) << ui.Error();
+    ASSERT_TRUE(ChooseInExportDialog(ui, {t.home.file("d.mp3"), "", "", ""}) && ui.Key("Return") &&
+                ui.WaitWindow("MP3 Options") && ui.Key("Escape") && ui.WaitNoWindow("MP3 Options") && ui.WaitIdle())
+        << ui.Error();
+    EXPECT_FALSE(std::filesystem::exists(t.home.file("d.mp3")));
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
