@@ -39,6 +39,7 @@ struct AudioProcessRun;
 struct RemoveDcParams;
 struct PitchDetectOptions;
 struct BounceSettings;
+struct MixSource;
 class CProjectLoopFiles;
 class CProjectFileParts;
 class CProjectAudioEvents;
@@ -779,6 +780,9 @@ public:
     // Tracks > Bounce to Track(s): the mix of the range into a new audio track, one undo step.
     void OnTrackBounceToTrack();
     BOOL BounceToTrack(BounceSettings& settings);
+    // What a mixdown dialog lists for a kind of source: 0 the audio tracks the export takes, 1 the
+    // buses, 2 and 3 the main outputs.
+    std::vector<MixSource> MixSources(DWORD category);
     // Process > Audio > Normalize and Gain, each one undo step.
     void OnProcessAudioLevel(UINT id);
     // Process > Audio > Change Bit Depth: every audio clip of the project rewritten at the chosen

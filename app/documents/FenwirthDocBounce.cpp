@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/FenwirthApp.h"
@@ -12,6 +13,7 @@
 #include "app/documents/BounceCommands.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/KeptGroups.h"
+#include "app/documents/MixDlgHlpr.h"
 #include "audio/engine/AudConfig.h"
 #include "audio/engine/AudDocument.h"
 #include "audio/engine/AudioFileName.h"
@@ -31,37 +33,36 @@ namespace {
 
 constexpr UINT kBounceTrackDialog = 261, kBounceTrackUndoName = 17328;
 constexpr UINT kBounceNoFolder = 34472;
-constexpr int kBounceChannels = 1454;
-// The channel formats in the dialog's order: split, mono, stereo.
-constexpr UINT kBounceChannelNames[3] = {18074, 18072, 18073};
-constexpr DWORD kBounceChannelValues[3] = {2, 0, 1};
 
+// What is bounced, its channels and its mix options, through the mixdown's shared controls.
 class CBounceToTrackDlg final : public CDialog {
 public:
-    explicit CBounceToTrackDlg(BounceSettings* settings) : CDialog(kBounceTrackDialog, nullptr), m_settings(settings) {}
+    CBounceToTrackDlg(BounceSettings* settings, CMixDlgHlpr::Lister lister)
+        : CDialog(kBounceTrackDialog, nullptr), m_mix(settings, MixDlgKind::kBounce, std::move(lister), 32, {0, 1, 3}) {}
 
 protected:
     BOOL OnInitDialog() override {
         CDialog::OnInitDialog();
-        int at = -1;
-        for (int i = 0; i < 3; ++i) {
-            CString name;
-            name.LoadString(kBounceChannelNames[i]);
-            SendDlgItemMessageW(GetSafeHwnd(), kBounceChannels, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.GetString()));
-            if (kBounceChannelValues[i] == m_settings->m_eChannelFormat) at = i;
+        if (!m_mix.Init(GetSafeHwnd())) {
+            EndDialog(IDCANCEL);
+            return FALSE;
         }
-        // A stored "as the source" selects nothing.
-        SendDlgItemMessageW(GetSafeHwnd(), kBounceChannels, CB_SETCURSEL, WPARAM(at), 0);
         return TRUE;
     }
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
+        if (m_mix.OnCommand(wParam, lParam)) return TRUE;
+        return CDialog::OnCommand(wParam, lParam);
+    }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_DRAWITEM && m_mix.OnDrawItem(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam))) return TRUE;
+        return CDialog::WindowProc(message, wParam, lParam);
+    }
     void OnOK() override {
-        const LRESULT at = SendDlgItemMessageW(GetSafeHwnd(), kBounceChannels, CB_GETCURSEL, 0, 0);
-        m_settings->m_eChannelFormat = at >= 0 && at < 3 ? kBounceChannelValues[at] : 1;
-        CDialog::OnOK();
+        if (m_mix.Store(true)) CDialog::OnOK();
     }
 
 private:
-    BounceSettings* m_settings;
+    CMixDlgHlpr m_mix;
 };
 
 BounceSettings& LastTrackBounceSettings() {
@@ -82,7 +83,7 @@ void CFenwirthMFCDoc::OnTrackBounceToTrack() {
     settings.m_nSampleRate = -1;
     settings.m_nBitDepth = -1;
     settings.m_bForceExtensible = FALSE;
-    CBounceToTrackDlg dialog(&settings);
+    CBounceToTrackDlg dialog(&settings, [this](DWORD category) { return MixSources(category); });
     if (dialog.DoModal() != IDOK) return;
     LastTrackBounceSettings() = settings;
     BounceToTrack(settings);
@@ -105,9 +106,11 @@ BOOL CFenwirthMFCDoc::BounceToTrack(BounceSettings& given) {
     if (!MakeBounceFileName(*engine, u"Bounce", &unique)) return FALSE;
     BounceSettings settings = given;
     settings.m_eFileType = 1;
-    settings.m_eSourceKind = 3;
+    // Tracks or buses each into a file (and a track) of their own; with none chosen, the mix.
+    if ((settings.m_eSourceKind != 0 && settings.m_eSourceKind != 1) || settings.m_setSources.empty())
+        settings.m_eSourceKind = 3;
     CString pattern = unique.c_str();
-    if (settings.m_eChannelFormat == 2) pattern = ReplaceFileExtension(pattern, u"*.wav");
+    if (settings.m_eChannelFormat == 2 || settings.m_eSourceKind != 3) pattern = ReplaceFileExtension(pattern, u"*.wav");
     settings.m_strFileName = pattern;
     std::vector<CString> files;
     LONGLONG start = 0;

@@ -24,6 +24,8 @@
 #include "app/documents/ExportSynths.h"
 #include "app/ProjectEngineObjects.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/documents/MixDlgHlpr.h"
+#include "app/documents/Mp3ExportOptionsDlg.h"
 #include "app/documents/RenderCopy.h"
 #include "app/documents/TrackFreeze.h"
 #include "audio/clips/ClipComposition.h"
@@ -38,10 +40,12 @@
 #include "audio/engine/RenderEngine.h"
 #include "audio/files/BroadcastWave.h"
 #include "audio/graph/project/ProjectGraph.h"
+#include "audio/graph/bus/AudioBus.h"
 #include "audio/graph/topology/TopologyManager.h"
 #include "audio/files/export/BaseAudioFileRenderer.h"
 #include "audio/files/export/ExportRendererFactory.h"
 #include "audio/files/export/Interfaces.h"
+#include "audio/files/export/Mp3FileRenderer.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/Seq.h"
 #include "model/Stream.h"
@@ -65,25 +69,26 @@
 namespace {
 
 constexpr UINT kExportDialog = 259;
-constexpr int kExpFileName = 1152, kExpType = 1136, kExpChannels = 1454, kExpBits = 2031, kExpRate = 1015,
-              kExpSource = 1455;
-// File kinds of the type list, then the channel formats.
+constexpr int kExpFileName = 1152, kExpType = 1136;
+// File kinds of the type list.
 constexpr UINT kExpTypeNames = 34461;  // .. 34464: wave, Broadcast Wave, Windows Media, MP3
-constexpr UINT kExpChannelNames[4] = {18072, 18073, 18074, 18103};
-// What is exported: the tracks summed into one file (source kind 3), or each track to a file of
-// its own (kind 0).
-constexpr UINT kExpSourceNames[2] = {34481, 34482};
 constexpr UINT kExpOneName = 34483, kExpNoFolder = 34484;
-constexpr UINT kExpNoName = 34465, kExpEncoderTimeout = 34466, kExpNoAudio = 34467, kExpBadRate = 34468;
+constexpr UINT kExpNoName = 34465, kExpEncoderTimeout = 34466, kExpNoAudio = 34467, kExpBadMp3 = 16954,
+               kExpUnnamedTrack = 17237;
 constexpr UINT kExpRenderFailed = 17377, kExpNoFileName = 17106, kExpEncoderFailed = 16252,
                kExpEncoderNotStarted = 17916, kExpReplace = 17051, kExpNoWmaCodec = 17713, kExpDiskWrite = 16884;
 // A hung encoder is stopped after this long.
 constexpr DWORD kExpEncoderTimeoutMs = 10 * 60 * 1000;
 
-// The export's file and kinds; the encoders registered come after the four kinds of their own.
+// The export's file and kinds (the encoders registered come after the four kinds of their own);
+// the rest is the mixdown's shared controls.
 class CExportAudioDlg final : public CDialog {
 public:
-    explicit CExportAudioDlg(BounceSettings* settings) : CDialog(kExportDialog, nullptr), m_settings(settings) {}
+    CExportAudioDlg(BounceSettings* settings, CMixDlgHlpr::Lister lister, LONG maxBits)
+        : CDialog(kExportDialog, nullptr), m_settings(settings),
+          m_mix(settings, MixDlgKind::kExport, std::move(lister), maxBits, {0, 1, 3}) {
+        m_mix.onFileTypeApplied = [this] { SelectFileType(); };
+    }
 
 protected:
     BOOL OnInitDialog() override {
@@ -101,46 +106,32 @@ protected:
             m_encoders.push_back(id);
             SendDlgItemMessageW(h, kExpType, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(info.name.GetString()));
         }
-        int type = 0;
-        switch (m_settings->m_eFileType) {
-        case 2: type = 1; break;
-        case 4: type = 2; break;
-        case 5: type = 3; break;
-        case 6:
-            for (size_t i = 0; i < m_encoders.size(); ++i)
-                if (m_encoders[i] == m_settings->m_clsidEncoder) type = int(4 + i);
-            break;
-        default: break;
-        }
-        SendDlgItemMessageW(h, kExpType, CB_SETCURSEL, WPARAM(type), 0);
-        for (UINT id : kExpChannelNames) {
-            CString name;
-            name.LoadString(id);
-            SendDlgItemMessageW(h, kExpChannels, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.GetString()));
-        }
-        SendDlgItemMessageW(h, kExpChannels, CB_SETCURSEL, WPARAM(std::min<DWORD>(m_settings->m_eChannelFormat, 3)), 0);
-        for (const WCHAR* bits : {u"16", u"24", u"32"})
-            SendDlgItemMessageW(h, kExpBits, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(bits));
-        const LONG b = m_settings->m_nBitDepth;
-        SendDlgItemMessageW(h, kExpBits, CB_SETCURSEL, WPARAM(b == 24 ? 1 : b >= 32 ? 2 : 0), 0);
-        CString rate;
-        rate.Format(u"%d", int(m_settings->m_nSampleRate));
-        SetDlgItemTextW(h, kExpRate, rate.GetString());
+        SelectFileType();
         SetDlgItemTextW(h, kExpFileName, m_settings->m_strFileName.GetString());
         // A bare name typed later goes where the last export went.
         m_startFolder = FolderOfName(m_settings->m_strFileName);
         if (m_startFolder.IsEmpty())
             if (CFenwirthApp* app = GetFenwirthApp()) m_startFolder = app->GetUserPathCurrent(kWavFileFolder);
-        for (UINT id : kExpSourceNames) {
-            CString name;
-            name.LoadString(id);
-            SendDlgItemMessageW(h, kExpSource, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.GetString()));
+        if (!m_mix.Init(h)) {
+            EndDialog(IDCANCEL);
+            return FALSE;
         }
-        SendDlgItemMessageW(h, kExpSource, CB_SETCURSEL, WPARAM(m_settings->m_eSourceKind == 0 ? 1 : 0), 0);
         // The name field first, all of it selected: what is typed replaces the last path.
         ::SetFocus(::GetDlgItem(h, kExpFileName));
         SendDlgItemMessageW(h, kExpFileName, EM_SETSEL, 0, -1);
         return FALSE;
+    }
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
+        if (LOWORD(wParam) == kExpType && HIWORD(wParam) == CBN_SELCHANGE) {
+            m_mix.SetFileType(ChosenFileType());
+            return TRUE;
+        }
+        if (m_mix.OnCommand(wParam, lParam)) return TRUE;
+        return CDialog::OnCommand(wParam, lParam);
+    }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_DRAWITEM && m_mix.OnDrawItem(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam))) return TRUE;
+        return CDialog::WindowProc(message, wParam, lParam);
     }
     void OnOK() override {
         const HWND h = GetSafeHwnd();
@@ -167,49 +158,53 @@ protected:
             SendDlgItemMessageW(h, kExpFileName, EM_SETSEL, 0, -1);
             return;
         }
-        GetDlgItemTextW(h, kExpRate, text, 1024);
-        const long rate = ParseRate(text);
-        if (rate < 100 || rate > 500000) {
-            AfxMessageBox(kExpBadRate, MB_ICONEXCLAMATION);
+        if (!m_mix.Store(m_settings->m_eSourceKind != 3)) return;
+        const DWORD type = ChosenFileType();
+        // MP3 is written at its own rates, 16 bits at most.
+        static const LONG kMp3Rates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+        if (type == 5 && (std::find(std::begin(kMp3Rates), std::end(kMp3Rates), m_settings->m_nSampleRate) ==
+                              std::end(kMp3Rates) ||
+                          m_settings->m_nBitDepth > 16)) {
+            AfxMessageBox(kExpBadMp3, MB_ICONEXCLAMATION);
             return;
         }
-        const LRESULT type = SendDlgItemMessageW(h, kExpType, CB_GETCURSEL, 0, 0);
-        const LRESULT channels = SendDlgItemMessageW(h, kExpChannels, CB_GETCURSEL, 0, 0);
-        const LRESULT bits = SendDlgItemMessageW(h, kExpBits, CB_GETCURSEL, 0, 0);
-        const LRESULT source = SendDlgItemMessageW(h, kExpSource, CB_GETCURSEL, 0, 0);
-        static const DWORD kTypes[4] = {1, 2, 4, 5};
-        if (type >= 4 && size_t(type - 4) < m_encoders.size()) {
-            m_settings->m_eFileType = 6;
-            m_settings->m_clsidEncoder = m_encoders[size_t(type - 4)];
-        } else {
-            m_settings->m_eFileType = kTypes[std::clamp<LRESULT>(type, 0, 3)];
-        }
-        m_settings->m_eChannelFormat = DWORD(std::clamp<LRESULT>(channels, 0, 3));
-        m_settings->m_nBitDepth = bits == 1 ? 24 : bits == 2 ? 32 : 16;
-        m_settings->m_nSampleRate = LONG(rate);
+        const LRESULT at = SendDlgItemMessageW(h, kExpType, CB_GETCURSEL, 0, 0);
+        if (type == 6) m_settings->m_clsidEncoder = m_encoders[size_t(at - 4)];
+        m_settings->m_eFileType = type;
         m_settings->m_strFileName = name;
-        m_settings->m_eSourceKind = source == 1 ? 0 : 3;
         CDialog::OnOK();
     }
 
 private:
+    // The file type of the type list's choice.
+    DWORD ChosenFileType() const {
+        const LRESULT type = SendDlgItemMessageW(GetSafeHwnd(), kExpType, CB_GETCURSEL, 0, 0);
+        static const DWORD kTypes[4] = {1, 2, 4, 5};
+        if (type >= 4 && size_t(type - 4) < m_encoders.size()) return 6;
+        return kTypes[std::clamp<LRESULT>(type, 0, 3)];
+    }
+    void SelectFileType() {
+        int type = 0;
+        switch (m_settings->m_eFileType) {
+        case 2: type = 1; break;
+        case 4: type = 2; break;
+        case 5: type = 3; break;
+        case 6:
+            for (size_t i = 0; i < m_encoders.size(); ++i)
+                if (m_encoders[i] == m_settings->m_clsidEncoder) type = int(4 + i);
+            break;
+        default: break;
+        }
+        SendDlgItemMessageW(GetSafeHwnd(), kExpType, CB_SETCURSEL, WPARAM(type), 0);
+        m_mix.SetFileType(ChosenFileType());
+    }
     // The folder part of a file name; empty for a bare name.
     static CString FolderOfName(const CString& name) {
         const int slash = std::max(name.ReverseFind(u'/'), name.ReverseFind(u'\\'));
         return slash < 0 ? CString() : slash == 0 ? name.Left(1) : name.Left(slash);
     }
-    static long ParseRate(const WCHAR* text) {
-        long v = 0;
-        bool any = false;
-        for (const WCHAR* p = text; *p; ++p) {
-            if (*p == u' ') continue;
-            if (*p < u'0' || *p > u'9' || v > 10000000) return -1;
-            v = v * 10 + (*p - u'0');
-            any = true;
-        }
-        return any ? v : -1;
-    }
     BounceSettings* m_settings;
+    CMixDlgHlpr m_mix;
     std::vector<GUID> m_encoders;
     CString m_startFolder;
 };
@@ -389,6 +384,44 @@ void ExportThroughEncoder(const CString& written, const CString& target, const G
                   MB_ICONEXCLAMATION);
 }
 
+// The MP3 writer's option object of a renderer; null for another kind. The caller releases it.
+ILameMP3RendererProps* Mp3Props(IGraphFileRenderer& renderer) {
+    IUnknown* props = nullptr;
+    ILameMP3RendererProps* mp3 = nullptr;
+    if (SUCCEEDED(renderer.GetProperties(&props)) && props) {
+        if (FAILED(props->QueryInterface(IID_ILameMP3RendererProps, reinterpret_cast<void**>(&mp3)))) mp3 = nullptr;
+        props->Release();
+    }
+    return mp3;
+}
+
+// The MP3 options asked over a writer of the export's format, so that the bit rates offered are
+// the file's rate's; the program keeps what OK stored. FALSE when the user cancels.
+bool AskMp3Options(const BounceSettings& settings) {
+    CExportRendererFactory factory{ExportRendererServices()};
+    IGraphFileRenderer* made = nullptr;
+    if (FAILED(factory.CreateFileRenderer(3, &made)) || !made) return false;
+    std::unique_ptr<IGraphFileRenderer> renderer(made);
+    WAVEFORMATEXTENSIBLE format;
+    ComputeBounceOutputFormat(settings, 2, 0x3, &format);
+    LONG input = -1;
+    HRESULT hr = renderer->SetSampleRate(format.Format.nSamplesPerSec);
+    if (SUCCEEDED(hr)) hr = renderer->AddInputStream(&input);
+    if (SUCCEEDED(hr)) hr = renderer->SetInputStreamChannels(0, format.Format.nChannels == 1 ? 1 : 2);
+    if (SUCCEEDED(hr)) hr = renderer->SetOutputFormat(&format.Format, settings.m_eChannelFormat == 2, FALSE);
+    ILameMP3RendererProps* props = SUCCEEDED(hr) ? Mp3Props(*renderer) : nullptr;
+    if (!props) return false;
+    props->SetOptions(&ProgramMp3Options());
+    bool ok = false;
+    {
+        CMP3ExportOptionsDlg dialog(props);
+        ok = dialog.DoModal() == IDOK;
+        if (ok) ProgramMp3Options() = dialog.Options();
+    }
+    props->Release();
+    return ok;
+}
+
 }  // namespace
 
 void CFenwirthMFCDoc::OnUpdateFileExportAudio(CCmdUI* ui) { ui->Enable(m_seq && !m_auditioning ? TRUE : FALSE); }
@@ -405,15 +438,50 @@ void CFenwirthMFCDoc::OnFileExportAudio() {
     settings.m_setSources.clear();
     if (settings.m_nSampleRate < 1) settings.m_nSampleRate = LONG(engine->GetSampleRate());
     if (settings.m_nBitDepth < 1) settings.m_nBitDepth = ExportFileBitDepth(m_audio);
-    CExportAudioDlg dialog(&settings);
+    CRenderEngineRef render(CProjectEngineObjects::RenderGateOfProject(m_seq));
+    const LONG maxBits = render && MixSampleBytes(render->MixWidth()) == 8 ? 64 : 32;
+    CExportAudioDlg dialog(&settings, [this](DWORD category) { return MixSources(category); }, maxBits);
     if (dialog.DoModal() != IDOK) return;
     LastFileExportSettings() = settings;
-    if (settings.m_eSourceKind == 0 &&
-        (FAILED(CollectTrackSources(m_seq, m_selection.get(), 0, &settings.m_setSources)) || settings.m_setSources.empty())) {
+    if ((settings.m_eSourceKind == 0 || settings.m_eSourceKind == 1) && settings.m_setSources.empty()) {
         AfxMessageBox(kExpNoAudio, MB_ICONEXCLAMATION);
         return;
     }
+    if (settings.m_eFileType == 5 && !AskMp3Options(settings)) return;
     ExportAudio(settings);
+}
+
+std::vector<MixSource> CFenwirthMFCDoc::MixSources(DWORD category) {
+    std::vector<MixSource> out;
+    if (!m_seq) return out;
+    if (category == 0) {
+        std::set<LONG> ids;
+        if (FAILED(CollectTrackSources(m_seq, m_selection.get(), 0, &ids))) return out;
+        // In the project's order, as the track view shows them.
+        for (LONG i = 0; i < m_seq->GetTrackCount(FALSE); ++i) {
+            CTrack* track = nullptr;
+            if (FAILED(m_seq->GetTrack(i, &track)) || !track || !ids.count(track->GetId())) continue;
+            MixSource source;
+            source.id = track->GetId();
+            source.name = track->GetName(TRUE);
+            if (source.name.IsEmpty()) source.name.Format(LoadAppText(kExpUnnamedTrack).GetString(), int(i + 1));
+            out.push_back(std::move(source));
+        }
+        return out;
+    }
+    CProjectGraph* graph = GetProjectGraph();
+    if (!graph || category > 3) return out;
+    CTopologyManager& topology = graph->Manager();
+    for (const LONG id : topology.Graph().lists[category == 1 ? 0 : 2]) {
+        CAudioBus* bus = topology.BusObject(id);
+        if (!bus) continue;
+        MixSource source;
+        source.id = id;
+        if (FAILED(topology.GetBusName(id, &source.name))) source.name.Empty();
+        source.surround = bus->IsSurround() == S_OK;
+        out.push_back(std::move(source));
+    }
+    return out;
 }
 
 HRESULT CFenwirthMFCDoc::MakeRenderCopy(std::unique_ptr<CRenderCopy>* out) {
@@ -508,10 +576,10 @@ BOOL CFenwirthMFCDoc::ExportAudio(BounceSettings& settings, std::vector<CString>
     struct ExportPass {
         CString name;
         std::vector<LONG> leftOut;
-        LONG track = -1;  // heard alone as it leaves it; -1: the mix
+        LONG track = -1;  // the track or bus heard alone as it leaves it; -1: the mix
     };
     std::vector<ExportPass> passes;
-    if (settings.m_eTarget == 1 && settings.m_eSourceKind == 0) {
+    if ((settings.m_eTarget == 1 || settings.m_eTarget == 2) && settings.m_eSourceKind == 0) {
         for (const LONG id : settings.m_setSources) {
             CTrack* source = nullptr;
             if (FAILED(m_seq->GetTrackById(id, &source)) || !source || !source->IsAudioTrack()) continue;
@@ -525,6 +593,17 @@ BOOL CFenwirthMFCDoc::ExportAudio(BounceSettings& settings, std::vector<CString>
                     track->IsAudioTrack())
                     pass.leftOut.push_back(i);
             }
+            passes.push_back(std::move(pass));
+        }
+    } else if ((settings.m_eTarget == 1 || settings.m_eTarget == 2) && settings.m_eSourceKind == 1) {
+        // Each bus heard alone as it leaves the bus, its sources playing as in the mix.
+        CProjectGraph* live = GetProjectGraph();
+        for (const LONG id : settings.m_setSources) {
+            if (!live || !live->Manager().BusObject(id)) continue;
+            ExportPass pass;
+            if (FAILED(live->Manager().GetBusName(id, &pass.name))) pass.name.Empty();
+            pass.leftOut = leftOut;
+            pass.track = id;
             passes.push_back(std::move(pass));
         }
     } else {
@@ -575,6 +654,12 @@ BOOL CFenwirthMFCDoc::ExportAudio(BounceSettings& settings, std::vector<CString>
         if (SUCCEEDED(hr)) hr = renderer->AddInputStream(&input);
         if (SUCCEEDED(hr)) hr = renderer->SetInputStreamChannels(0, DWORD(inputChannels));
         if (SUCCEEDED(hr)) hr = renderer->SetOutputFormat(&format.Format, split ? TRUE : FALSE, settings.m_bForceExtensible);
+        // The MP3 files take the program's MP3 options.
+        if (SUCCEEDED(hr) && kind == 3) {
+            ILameMP3RendererProps* mp3 = Mp3Props(*renderer);
+            hr = mp3 ? mp3->SetOptions(&ProgramMp3Options()) : E_NOINTERFACE;
+            if (mp3) mp3->Release();
+        }
 
         // The names: "*" expanded per file, an encoder's wave under a temporary name.
         std::vector<CString> names;
@@ -646,8 +731,8 @@ BOOL CFenwirthMFCDoc::ExportAudio(BounceSettings& settings, std::vector<CString>
             OfflineRenderRequest request;
             request.frames = LONG(end - start);
             request.pump = &synths;
-            // A render into clips (a freeze) paces itself unless its fast-bounce switch is on.
-            request.fast = settings.m_eTarget != 3 || settings.m_abMixOptions[13] ? TRUE : FALSE;
+            // A render paces itself to real time unless its fast-bounce switch is on.
+            request.fast = settings.m_abMixOptions[13] ? TRUE : FALSE;
             request.capture = &capture;
             request.automation = &automation;
             hr = render->SetPosition(LONG(start));

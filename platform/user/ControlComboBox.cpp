@@ -5,6 +5,7 @@
 // owner-drawn box (CBS_OWNERDRAWFIXED) has its parent draw the items of the list and the one shown
 // in the box, as ODT_COMBOBOX items of the box's id.
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "platform/gdi/Gdi.h"
@@ -35,7 +36,14 @@ struct Combo {
 DWORD styleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)); }
 UINT kind(HWND hwnd) { return styleOf(hwnd) & 3; }
 
-WNDPROC g_editProc = nullptr;
+// The procedure each combo's edit had before the combo's own went over it, kept on the edit: a
+// procedure another party put on one edit as it was made (a window hook's) is that edit's alone.
+constexpr char16_t kEditProcProp[] = u"TalvoComboEditProc";
+
+WNDPROC editProcOf(HWND edit) {
+    if (auto p = reinterpret_cast<WNDPROC>(reinterpret_cast<uintptr_t>(GetPropW(edit, kEditProcProp)))) return p;
+    return reinterpret_cast<WNDPROC>(GetClassLongPtrW(edit, GCLP_WNDPROC));
+}
 
 bool ownerDrawn(HWND hwnd) { return (styleOf(hwnd) & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) != 0; }
 
@@ -166,7 +174,7 @@ LRESULT CALLBACK comboEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
     HWND combo = GetParent(hwnd);
     Combo* c = combo ? ControlData<Combo>(combo) : nullptr;
     if (c && message == WM_GETDLGCODE)
-        return CallWindowProcW(g_editProc, hwnd, message, wParam, lParam) | (listTakesKey(c, lParam) ? DLGC_WANTMESSAGE : 0);
+        return CallWindowProcW(editProcOf(hwnd), hwnd, message, wParam, lParam) | (listTakesKey(c, lParam) ? DLGC_WANTMESSAGE : 0);
     if (c && message == WM_KEYDOWN && comboKey(combo, c, static_cast<UINT>(wParam))) return 0;
     if (c && message == WM_SYSKEYDOWN && (wParam == VK_DOWN || wParam == VK_UP) && comboKey(combo, c, static_cast<UINT>(wParam)))
         return 0;
@@ -174,7 +182,9 @@ LRESULT CALLBACK comboEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
         // The dialog gets Enter and Escape; the edit has no use for them.
         return 0;
     }
-    return CallWindowProcW(g_editProc, hwnd, message, wParam, lParam);
+    const WNDPROC next = editProcOf(hwnd);
+    if (message == WM_NCDESTROY) RemovePropW(hwnd, kEditProcProp);
+    return CallWindowProcW(next, hwnd, message, wParam, lParam);
 }
 
 void paint(HWND hwnd, HDC dc) {
@@ -287,7 +297,8 @@ LRESULT CALLBACK comboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
                                       0, 0, 10, 10, hwnd, reinterpret_cast<HMENU>(static_cast<intptr_t>(kEditId)), nullptr,
                                       nullptr);
             if (!c->edit) return -1;
-            if (!g_editProc) g_editProc = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(c->edit, GWLP_WNDPROC));
+            SetPropW(c->edit, kEditProcProp,
+                     reinterpret_cast<HANDLE>(static_cast<uintptr_t>(GetWindowLongPtrW(c->edit, GWLP_WNDPROC))));
             SetWindowLongPtrW(c->edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(comboEditProc));
         }
         if ((style & 3) != CBS_SIMPLE) {

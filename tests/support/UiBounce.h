@@ -12,10 +12,11 @@ namespace talvotest {
 // The strips of tracks a bounce made (named after their files, "Bounce...").
 inline size_t BounceStrips(UiSession& ui) { return ui.FindWindows("Bounce").size(); }
 
-// Tracks > Bounce to Track(s), stereo, until the new track shows: its strip in the track window,
+// Tracks > Bounce to Track(s) of the entire mix, stereo, until the new track shows: its strip in the track window,
 // or what made tells where that strip is hidden.
 inline bool BounceToTrackStereo(UiSession& ui, const std::function<bool()>& made = {}) {
-    return ui.OpenMenu("kx") && ui.WaitWindow("Bounce to Track(s)") && ui.Key("alt+c") && ui.Key("Home Down Down") &&
+    return ui.OpenMenu("kx") && ui.WaitWindow("Bounce to Track(s)") && ui.Key("alt+s") && ui.Key("End") &&
+           ui.Key("alt+c") && ui.Key("Home Down Down") &&
            ui.Key("Return") && ui.WaitNoWindow("Bounce to Track(s)") && ui.WaitIdle() &&
            ui.WaitFor("the new track", made ? made : [&] { return BounceStrips(ui) > 0; });
 }

@@ -259,6 +259,45 @@ TEST(ConsoleBusStripUi, TheSoloKeyOfOneBusLeavesOnlyItsToneAndOffGivesTheMixBack
     EXPECT_LT(talvotest::MixDifference(both, unsoloed), 1e-4) << "solo off gives the whole mix back";
 }
 
+// Export Audio with the buses as its source: each bus into a file of its own, holding its own
+// tone only, and the two files summed are the whole mix's render (a null test).
+TEST(ConsoleBusStripUi, EachBusExportsToAFileOfItsOwnAndTheirSumIsTheMix) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = talvotest::ConsoleSong(home, kBusSong);
+    ASSERT_FALSE(song.empty());
+    const std::string both = home.file("both.wav"), sum = home.file("sum.wav");
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    std::vector<UiWindow> buses;
+    ASSERT_TRUE(OpenTwoToneBuses(ui, home, both, &buses));
+    // The kinds of source: tracks, buses, the entire mix.
+    ASSERT_TRUE(ui.OpenMenu("fe") && ui.WaitWindow("Export Audio") && ui.Key("alt+n") && ui.Key("Home shift+End") &&
+                ui.Type(home.file("bus*.wav")) && ui.Key("alt+t") && ui.Key("Home") && ui.Key("alt+b") &&
+                ui.Key("End") && ui.Key("alt+s") && ui.Key("Home Down") && ui.Key("Return") &&
+                ui.WaitNoWindow("Export Audio") && ui.WaitIdle())
+        << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(home.path()))
+        if (e.path().filename().string().rfind("bus-", 0) == 0) files.push_back(e.path().string());
+    std::sort(files.begin(), files.end());
+    ASSERT_EQ(files.size(), 2u) << ::testing::PrintToString(files);
+    const double low = talvotest::BandRmsDb(both, "400-600"), high = talvotest::BandRmsDb(both, "2500-3500");
+    // One file holds the low tone as the mix has it and nothing of the high, the other the reverse.
+    const bool lowFirst = talvotest::BandRmsDb(files[0], "400-600") > talvotest::BandRmsDb(files[1], "400-600");
+    const std::string& lowFile = files[lowFirst ? 0 : 1];
+    const std::string& highFile = files[lowFirst ? 1 : 0];
+    EXPECT_NEAR(talvotest::BandRmsDb(lowFile, "400-600"), low, 0.1);
+    // The filters' own leakage of the other tone lies some 60 dB down.
+    EXPECT_LT(talvotest::BandRmsDb(lowFile, "2500-3500"), high - 50.0);
+    EXPECT_NEAR(talvotest::BandRmsDb(highFile, "2500-3500"), high, 0.1);
+    EXPECT_LT(talvotest::BandRmsDb(highFile, "400-600"), low - 50.0);
+    ASSERT_TRUE(talvotest::RunTool("sox -m -v 1 '" + files[0] + "' -v 1 '" + files[1] + "' -e floating-point '" + sum + "'").Ok());
+    EXPECT_LT(talvotest::MixDifference(both, sum), 1e-4) << "the buses add up to the mix";
+}
+
 // The strip menu's Output pop-up of a bus strip, open: its items (the mains, the other buses,
 // then the new buses), empty when it did not open.
 std::vector<talvotest::UiMenuItem> OpenOutputMenu(UiSession& ui, const UiWindow& strip) {

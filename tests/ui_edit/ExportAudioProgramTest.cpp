@@ -127,7 +127,7 @@ TEST(ExportAudioProgram, EachTrackToItsOwnFileHoldsThatTracksToneOnly) {
     const std::string before = save();
     ASSERT_FALSE(before.empty());
 
-    ASSERT_TRUE(ExportFromDialog(ui, home.file("trk*.wav"), "", "", "", "Home Down")) << ui.Error();
+    ASSERT_TRUE(ExportFromDialog(ui, home.file("trk*.wav"), "", "", "", "Home")) << ui.Error();
     const struct {
         const char* file;
         const std::string& own;
@@ -312,9 +312,11 @@ TEST(ExportAudioProgram, BroadcastWaveSplitMp3AndAnExternalEncoderFromTheFileMen
         EXPECT_EQ(ExportTool("soxi -s '" + f + "'"), "132300");
     }
 
-    // MP3 (the fourth type), stereo.
+    // MP3 (the fourth type), stereo, its options as they stand.
     const std::string mp3 = home.file("mix.mp3");
-    ASSERT_TRUE(ExportFromDialog(ui, mp3, "Home Down Down Down", "Home Down", "Home")) << ui.Error();
+    ASSERT_TRUE(AnswerExportDialog(ui, mp3, "Home Down Down Down", "Home Down", "Home", "") && ui.WaitWindow("MP3 Options") &&
+                ui.Key("Return") && ui.WaitNoWindow("MP3 Options") && ui.WaitIdle())
+        << ui.Error();
     ASSERT_TRUE(std::filesystem::exists(mp3)) << ui.WindowList();
     EXPECT_EQ(ExportTool("mediainfo --Inform='Audio;%Format% %Format_Profile%' '" + mp3 + "'"), "MPEG Audio Layer 3");
 

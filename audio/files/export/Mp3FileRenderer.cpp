@@ -28,6 +28,13 @@ size_t OutputBytes(LONG frames) { return size_t(frames) + size_t(frames) / 4 + 1
 
 // ---- Option object -------------------------------------------------------------------------------
 
+void Mp3EncoderVersion(int* major, int* minor) {
+    lame_version_t version{};
+    get_lame_version_numerical(&version);
+    if (major) *major = version.major;
+    if (minor) *minor = version.minor;
+}
+
 STDMETHODIMP CMP3FileRendererProps::GetOptions(MP3_RENDER_OPTIONS* out) {
     if (!out) return E_POINTER;
     *out = m_options;

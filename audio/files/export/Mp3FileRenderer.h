@@ -33,6 +33,9 @@ struct ILameMP3RendererProps : public IUnknown {
     STDMETHOD(GetGenre)(DWORD index, CString* name, DWORD* number) PURE;
 };
 
+// The encoder library's version.
+void Mp3EncoderVersion(int* major, int* minor);
+
 class CMP3FileRenderer;
 
 class CMP3FileRendererProps : public CEmbeddedRendererProps<ILameMP3RendererProps> {

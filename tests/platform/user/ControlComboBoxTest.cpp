@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 
 #include "platform/gdi/Surface.h"
 #include "platform/user/Controls.h"
 #include "platform/user/Dialog.h"
+#include "platform/user/Hook.h"
+#include "platform/win/Thread.h"
 #include "tests/platform/user/WindowFixture.h"
 #include "tests/support/DisplayLogs.h"
 
@@ -329,6 +332,51 @@ TEST_F(ControlComboBoxTest, DropDownWithEditField) {
     DisplayChar(u'd');
     pump();
     EXPECT_EQ(text(c), u"abc");
+}
+
+// A procedure put over one combo's edit as it was made (a window hook's, which passes on what
+// its own edit gets and answers nothing for another window) stays that edit's: a combo made
+// afterwards without the hook types into its own edit, and each edit is freed when it goes.
+std::map<HWND, WNDPROC>* g_wrapped = nullptr;
+LRESULT CALLBACK WrappedEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto at = g_wrapped->find(hwnd);
+    if (at == g_wrapped->end()) return DefWindowProcW(hwnd, message, wParam, lParam);
+    return CallWindowProcW(at->second, hwnd, message, wParam, lParam);
+}
+LRESULT CALLBACK WrapNewEdits(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_CREATEWND) {
+        const HWND w = reinterpret_cast<HWND>(wParam);
+        WCHAR name[16] = {};
+        GetClassNameW(w, name, 16);
+        if (std::u16string(name) == u"Edit") {
+            (*g_wrapped)[w] = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(w, GWLP_WNDPROC));
+            SetWindowLongPtrW(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WrappedEditProc));
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+TEST_F(ControlComboBoxTest, AnEditWrappedAsItWasMadeLeavesTheNextCombosEditItsOwn) {
+    std::map<HWND, WNDPROC> wrapped;
+    g_wrapped = &wrapped;
+    HHOOK hook = SetWindowsHookExW(WH_CBT, WrapNewEdits, nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    HWND first = combo(CBS_DROPDOWN, {u"alpha"});
+    UnhookWindowsHookEx(hook);
+    ASSERT_EQ(wrapped.size(), 1u);
+    HWND second = make(u"COMBOBOX", u"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN, 10, 60, 150, 120, parent, 9);
+    for (HWND c : {first, second}) {
+        SetFocus(c);
+        pump();
+        DisplayChar(u'q');
+        pump();
+        EXPECT_EQ(text(c), u"q");
+        SendMessageW(c, CB_SETEDITSEL, 0, MAKELPARAM(0, -1));
+        EXPECT_EQ(SendMessageW(GetWindow(c, GW_CHILD), EM_GETSEL, 0, 0), MAKELONG(0, 1));
+    }
+    DestroyWindow(second);
+    DestroyWindow(first);
+    g_wrapped = nullptr;
 }
 
 TEST_F(ControlComboBoxTest, DrawsTheSelectionAndTheButton) {
