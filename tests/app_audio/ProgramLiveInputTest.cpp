@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/RecordDistribution.h"
 #include "app/RecordingCommit.h"
 #include "commands/UndoAction.h"
 #include "commands/UndoHistory.h"
@@ -638,6 +639,96 @@ TEST_F(ProgramFilteredInput, WhatNoArmedTrackHearsStaysOnTheRecordingTrackAndIsC
         tracks[0]->SortClips();
         LONG unheard = -1;
         ASSERT_TRUE(FileRecordingPass(doc.get(), {take}, {}, nullptr, nullptr, &unheard));
+        EXPECT_EQ(unheard, c.unheard);
+        EXPECT_EQ(keysOf(tracks[0]), c.first);
+        EXPECT_EQ(keysOf(tracks[1]), c.second);
+        ASSERT_TRUE(doc->GetUndoHistory().Undo());
+        EXPECT_TRUE(keysOf(tracks[0]).empty() && keysOf(tracks[1]).empty());
+    }
+}
+
+// What came in through a rack synth's own input goes only to the armed tracks playing that synth,
+// their filters still deciding among them; with that input echoed to every track (no sources
+// given) the filters alone decide. What no track playing its synth takes stays where it was
+// recorded and is counted.
+TEST_F(ProgramFilteredInput, ASynthsOwnInputGoesToTheTracksPlayingThatSynth) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(TwoTempoSong(8)));
+    CSeq* seq = doc->GetSeq();
+    std::vector<CTrack*> tracks;
+    for (LONG i = 0; i < seq->GetTrackCount(FALSE); ++i)
+        if (CTrack* t = nullptr; SUCCEEDED(seq->GetTrack(i, &t)) && t && t->GetStrip().GetOutput() >= 0 &&
+                                 t->GetClipCount() > 0)
+            tracks.push_back(t);
+    ASSERT_EQ(tracks.size(), 2u);
+    // Keys 110 to 119 came through synth 0's input, 120 and up through synth 1's, the rest from
+    // the MIDI input.
+    struct Sources final : IRecordedEventSources {
+        LONG outputs[2] = {-1, -1};
+        CTrack* tracks[2] = {};
+        LONG GetSourceSynth(CStream* capture, LONG index) override {
+            CEvent e;
+            capture->GetAbsoluteEvent(&e, index);
+            return e.GetKey() >= 120 ? 1 : e.GetKey() >= 110 ? 0 : -1;
+        }
+        LONG GetOutputSynth(CTrack* track) override { return track == tracks[0] ? outputs[0] : track == tracks[1] ? outputs[1] : -1; }
+    } sources;
+    sources.tracks[0] = tracks[0];
+    sources.tracks[1] = tracks[1];
+    struct Case {
+        const char* name;
+        bool split;               // false: the synths' input is echoed to every track
+        LONG firstPlays, secondPlays;  // the rack entry each track's output plays, -1 none
+        bool secondArmed;
+        std::vector<int> played;  // all on channel 1 of the open input, which both tracks hear
+        LONG unheard;
+        std::vector<int> first, second;
+    } cases[] = {
+        {"echoed to all: the filters decide", false, -1, 0, true, {100, 110, 120}, 0, {100, 110, 120}, {100, 110, 120}},
+        {"the second plays synth 0", true, -1, 0, true, {100, 110}, 0, {100}, {100, 110}},
+        {"each plays a synth of its own", true, 1, 0, true, {100, 110, 121}, 0, {100, 121}, {100, 110}},
+        {"no track plays synth 1", true, -1, 0, true, {100, 110, 120}, 1, {100, 120}, {100, 110}},
+        {"one armed track, another synth's", true, 0, -1, false, {100, 110, 120}, 1, {100, 110, 120}, {}},
+    };
+    const auto keysOf = [](CTrack* track) {
+        std::vector<int> keys;
+        for (LONG c = 0; c < track->GetClipCount(); ++c)
+            for (LONG i = 0; i < track->GetClipAt(c)->GetEventCount(); ++i) {
+                CEvent e;
+                track->GetClipAt(c)->GetAbsoluteEvent(&e, i);
+                if (e.GetKind() == EventKind::NOTE && e.GetKey() >= 100) keys.push_back(e.GetKey());
+            }
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (CTrack* t : tracks) t->SetRecordArm(FALSE);
+        tracks[0]->SetRecordArm(TRUE);
+        tracks[0]->GetStrip().GetInputFilter()->SetChannelMask(1, 0x0001);
+        if (c.secondArmed) {
+            tracks[1]->SetRecordArm(TRUE);
+            tracks[1]->GetStrip().GetInputFilter()->SetChannelMask(1, 0x0001);
+        }
+        sources.outputs[0] = c.firstPlays;
+        sources.outputs[1] = c.secondPlays;
+        CStream* take = CStream::Create(tracks[0], 0, CStream::kListedClip);
+        ASSERT_NE(take, nullptr);
+        ITimeConvert* conv = take->GetAbsoluteStart().PeekConverter();
+        LONG at = 100;
+        for (const int key : c.played) {
+            CEvent note(static_cast<BYTE>(EventKind::NOTE), key, 90);
+            note.SetTicks(at);
+            note.SetDuration(50);
+            note.port = 1;
+            ASSERT_TRUE(take->AppendEvent(note));
+            at += 100;
+        }
+        take->CommitEdit();
+        take->SetStart(CXTime(conv, 0));
+        take->SetLength(CXTime(conv, LONGLONG(3840) << 16), 0);
+        tracks[0]->SortClips();
+        LONG unheard = -1;
+        ASSERT_TRUE(FileRecordingPass(doc.get(), {take}, {}, nullptr, nullptr, &unheard, c.split ? &sources : nullptr));
         EXPECT_EQ(unheard, c.unheard);
         EXPECT_EQ(keysOf(tracks[0]), c.first);
         EXPECT_EQ(keysOf(tracks[1]), c.second);
