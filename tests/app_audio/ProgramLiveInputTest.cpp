@@ -16,6 +16,7 @@
 #include "commands/UndoHistory.h"
 #include "midiplugins/host/MidiFxContext.h"
 #include "midiplugins/host/ProjectFxContext.h"
+#include "midiplugins/synth/SynthRack.h"
 #include "model/Event.h"
 #include "model/EventKinds.h"
 #include "model/RecordStreams.h"
@@ -24,6 +25,10 @@
 #include "model/Strip.h"
 #include "model/Track.h"
 #include "model/XTime.h"
+#include "model/engine/MfxInterfaces.h"
+#include "model/engine/ProjectServices.h"
+#include "model/engine/SeqTrackServices.h"
+#include "seqengine/LiveMidiInput.h"
 #include "platform/com/ClassRegistry.h"
 #include "tests/app_audio/ProgramPlayback.h"
 #include "tests/midiplugins/TestFxStore.h"
@@ -735,6 +740,97 @@ TEST_F(ProgramFilteredInput, ASynthsOwnInputGoesToTheTracksPlayingThatSynth) {
         ASSERT_TRUE(doc->GetUndoHistory().Undo());
         EXPECT_TRUE(keysOf(tracks[0]).empty() && keysOf(tracks[1]).empty());
     }
+}
+
+namespace {
+
+// A rack synth that takes MIDI input: its input port is all the recorder knows it by.
+struct InputPortSynth final : IMfxInputPort {
+    ULONG refs = 1;
+    STDMETHOD(QueryInterface)(REFIID riid, void** o) override {
+        *o = riid == IID_IUnknown || riid == IID_IMfxInputPort ? static_cast<IMfxInputPort*>(this) : nullptr;
+        if (!*o) return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
+    STDMETHOD_(ULONG, Release)() override { return --refs; }
+    STDMETHOD(SetInputCallback)(IMfxInputCallback*) override { return S_OK; }
+};
+
+}  // namespace
+
+// Through the program's own objects: a note the rack synth's input sent while recording goes to
+// the armed track playing that synth alone, found by the rack and the project's port list; a
+// note played into the MIDI input goes to both armed tracks, whose filters hear it.
+TEST_F(ProgramFilteredInput, ANoteFromARackSynthsInputGoesToTheTrackPlayingThatSynth) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(TwoTempoSong(8)));
+    CSeq* seq = doc->GetSeq();
+    std::vector<CTrack*> tracks;
+    for (LONG i = 0; i < seq->GetTrackCount(FALSE); ++i)
+        if (CTrack* t = nullptr; SUCCEEDED(seq->GetTrack(i, &t)) && t && t->GetStrip().GetOutput() >= 0 &&
+                                 t->GetClipCount() > 0)
+            tracks.push_back(t);
+    ASSERT_EQ(tracks.size(), 2u);
+    CSynthRack* rack = seq->GetSynthRack();
+    ASSERT_NE(rack, nullptr);
+    static InputPortSynth synth;  // outlives the rack's hold on it, whatever the test's end
+    const GUID classId = {0x5E1F0A21, 0x7C3D, 0x4B19, {0x9A, 0x52, 0x0D, 0x6E, 0x31, 0x84, 0xC7, 0x2B}};
+    const GUID instance = {0x5E1F0A22, 0x7C3D, 0x4B19, {0x9A, 0x52, 0x0D, 0x6E, 0x31, 0x84, 0xC7, 0x2B}};
+    ASSERT_TRUE(SUCCEEDED(rack->InsertSynth(&classId, static_cast<IMfxInputPort*>(&synth), nullptr, u"Arp", &instance,
+                                            &classId, 0, TRUE, TRUE)));
+    int index = -1;
+    ASSERT_EQ(rack->FindSynthByObject(static_cast<IMfxInputPort*>(&synth), &index), S_OK);
+    ASSERT_EQ(rack->GetInputPort(index).Get(), static_cast<IMfxInputPort*>(&synth));
+    // The second track plays the synth.
+    ISeqTrackServices* ports = seq->GetServices().seqTracks;
+    ASSERT_NE(ports, nullptr);
+    LONG synthPort = -1;
+    for (LONG p = 0; p < ports->GetOutputCount(seq) && synthPort < 0; ++p)
+        if (ports->IsSynthPort(seq, p) && ports->GetSynthIndex(seq, p) == index) synthPort = p;
+    ASSERT_GE(synthPort, 0);
+    tracks[1]->SetOutput(synthPort);
+    ASSERT_EQ(tracks[1]->GetStrip().GetOutput(), synthPort);
+    for (CTrack* t : tracks) {
+        t->SetRecordArm(FALSE);
+        t->SetMidiInputChannel(-1);
+        t->SetRecordArm(TRUE);  // every channel of the open input
+    }
+    ASSERT_TRUE(TalvoMidiInSetScript(1, {Short(300, 0x646490), Short(400, 0x006490)}));
+    seq->SetNowTime(CXTime(seq->GetTimeServer(), 0));
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kRecord, seq));
+    EXPECT_FALSE(PlayWithInput(500));
+    MfxEvent note;
+    note.kind = kMfxNote;
+    note.SetByte(0, 110);
+    note.SetByte(1, 90);
+    note.SetDword(3, 0xFFFFFFFF);
+    CLiveMidiInput* live = engine->LiveInput()->Live();
+    live->SendLiveMfxEvent(nullptr, 1, note, &synth);
+    EXPECT_FALSE(PlayWithInput(200));
+    note.SetByte(1, 0);
+    note.SetDword(3, 0);
+    live->SendLiveMfxEvent(nullptr, 1, note, &synth);
+    EXPECT_FALSE(PlayWithInput(200));
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, seq));
+    WaitForInputThread();
+    const auto recordedKeys = [](CTrack* track) {
+        std::vector<int> keys;
+        for (LONG c = 0; c < track->GetClipCount(); ++c)
+            for (LONG i = 0; i < track->GetClipAt(c)->GetEventCount(); ++i) {
+                CEvent e;
+                track->GetClipAt(c)->GetAbsoluteEvent(&e, i);
+                if (e.GetKind() == EventKind::NOTE && e.GetKey() >= 100) keys.push_back(e.GetKey());
+            }
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    };
+    EXPECT_EQ(recordedKeys(tracks[0]), std::vector<int>{100});
+    EXPECT_EQ(recordedKeys(tracks[1]), (std::vector<int>{100, 110}));
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_TRUE(recordedKeys(tracks[0]).empty() && recordedKeys(tracks[1]).empty());
+    for (CTrack* t : tracks) t->SetRecordArm(FALSE);
+    EXPECT_TRUE(SUCCEEDED(rack->RemoveSynthById(&instance)));
 }
 
 // The range a replace-mode pass replaces belongs to that pass alone: a pass that took nothing
