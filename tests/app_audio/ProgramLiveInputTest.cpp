@@ -744,9 +744,10 @@ TEST_F(ProgramFilteredInput, ASynthsOwnInputGoesToTheTracksPlayingThatSynth) {
 
 namespace {
 
-// A rack synth that takes MIDI input: its input port is all the recorder knows it by.
+// A rack synth that makes MIDI input: it keeps the callback its host hands its input port.
 struct InputPortSynth final : IMfxInputPort {
     ULONG refs = 1;
+    IMfxInputCallback* callback = nullptr;
     STDMETHOD(QueryInterface)(REFIID riid, void** o) override {
         *o = riid == IID_IUnknown || riid == IID_IMfxInputPort ? static_cast<IMfxInputPort*>(this) : nullptr;
         if (!*o) return E_NOINTERFACE;
@@ -755,14 +756,20 @@ struct InputPortSynth final : IMfxInputPort {
     }
     STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
     STDMETHOD_(ULONG, Release)() override { return --refs; }
-    STDMETHOD(SetInputCallback)(IMfxInputCallback*) override { return S_OK; }
+    STDMETHOD(SetInputCallback)(IMfxInputCallback* c) override {
+        if (c) c->AddRef();
+        if (callback) callback->Release();
+        callback = c;
+        return S_OK;
+    }
 };
 
 }  // namespace
 
-// Through the program's own objects: a note the rack synth's input sent while recording goes to
-// the armed track playing that synth alone, found by the rack and the project's port list; a
-// note played into the MIDI input goes to both armed tracks, whose filters hear it.
+// Through the program's own objects: the rack hands the synth's input port a callback of its own;
+// a note the synth sends through it while recording goes to the armed track playing that synth
+// alone, found by the rack and the project's port list; a note played into the MIDI input goes
+// to both armed tracks, whose filters hear it. Taken out of the rack, the synth lets go of it.
 TEST_F(ProgramFilteredInput, ANoteFromARackSynthsInputGoesToTheTrackPlayingThatSynth) {
     ASSERT_NO_FATAL_FAILURE(OpenSong(TwoTempoSong(8)));
     CSeq* seq = doc->GetSeq();
@@ -782,6 +789,7 @@ TEST_F(ProgramFilteredInput, ANoteFromARackSynthsInputGoesToTheTrackPlayingThatS
     int index = -1;
     ASSERT_EQ(rack->FindSynthByObject(static_cast<IMfxInputPort*>(&synth), &index), S_OK);
     ASSERT_EQ(rack->GetInputPort(index).Get(), static_cast<IMfxInputPort*>(&synth));
+    ASSERT_NE(synth.callback, nullptr);
     // The second track plays the synth.
     ISeqTrackServices* ports = seq->GetServices().seqTracks;
     ASSERT_NE(ports, nullptr);
@@ -805,12 +813,12 @@ TEST_F(ProgramFilteredInput, ANoteFromARackSynthsInputGoesToTheTrackPlayingThatS
     note.SetByte(0, 110);
     note.SetByte(1, 90);
     note.SetDword(3, 0xFFFFFFFF);
-    CLiveMidiInput* live = engine->LiveInput()->Live();
-    live->SendLiveMfxEvent(nullptr, 1, note, &synth);
+    // Its source is the input it names (1, the one open).
+    ASSERT_EQ(synth.callback->OnInput(1, &note), S_OK);
     EXPECT_FALSE(PlayWithInput(200));
     note.SetByte(1, 0);
     note.SetDword(3, 0);
-    live->SendLiveMfxEvent(nullptr, 1, note, &synth);
+    ASSERT_EQ(synth.callback->OnInput(1, &note), S_OK);
     EXPECT_FALSE(PlayWithInput(200));
     ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, seq));
     WaitForInputThread();
@@ -831,6 +839,7 @@ TEST_F(ProgramFilteredInput, ANoteFromARackSynthsInputGoesToTheTrackPlayingThatS
     EXPECT_TRUE(recordedKeys(tracks[0]).empty() && recordedKeys(tracks[1]).empty());
     for (CTrack* t : tracks) t->SetRecordArm(FALSE);
     EXPECT_TRUE(SUCCEEDED(rack->RemoveSynthById(&instance)));
+    EXPECT_EQ(synth.callback, nullptr);
 }
 
 // The range a replace-mode pass replaces belongs to that pass alone: a pass that took nothing
