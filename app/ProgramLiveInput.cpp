@@ -78,8 +78,9 @@ private:
 class CProgramLiveInput::Injection final : public IMfxLiveInput {
 public:
     explicit Injection(CProgramLiveInput* owner) : m_owner(owner) {}
-    void InjectPlugInInput(DWORD source, IMfxBufferFactory*, const MfxEvent& event) override {
-        if (CLiveMidiInput* live = m_owner->m_live.get()) live->SendLiveMfxEvent(nullptr, static_cast<int>(source & 0xFF), event);
+    void InjectPlugInInput(DWORD source, IMfxBufferFactory*, const MfxEvent& event, const IMfxInputPort* port) override {
+        if (CLiveMidiInput* live = m_owner->m_live.get())
+            live->SendLiveMfxEvent(nullptr, static_cast<int>(source & 0xFF), event, port);
     }
 
 private:

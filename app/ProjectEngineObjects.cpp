@@ -791,7 +791,7 @@ IFxChain* CProjectEngineObjects::GetMidiFxInsertChain(CMidiFxInsert* insert) {
 void CProjectEngineObjects::BindRackSynth(CSeq* project, LONG rackIndex) {
     CSynthRack* rack = project ? project->GetSynthRack() : nullptr;
     ComPtr<IUnknown> plugIn = rack ? rack->GetSynthObject(int(rackIndex)) : ComPtr<IUnknown>();
-    if (plugIn) (void)AttachSynthHost(project->GetSynthContext(), plugIn.Get());
+    if (plugIn && SUCCEEDED(AttachSynthHost(project->GetSynthContext(), plugIn.Get()))) rack->ConnectSynthInput(int(rackIndex));
 }
 
 // The host face a synth is given is the one of its project's rack, which the project lets go

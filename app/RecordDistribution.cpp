@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <new>
 
+#include "midiplugins/synth/SynthRack.h"
 #include "model/Event.h"
+#include "model/RecordStreams.h"
+#include "model/engine/ProjectServices.h"
+#include "model/engine/SeqTrackServices.h"
 #include "model/Seq.h"
 #include "model/Strip.h"
 #include "model/StripEchoRoute.h"
@@ -16,12 +20,18 @@ namespace {
 struct Recorder {
     CTrack* track;
     StripEchoRoute route;
-    bool all;  // a track that listens to no input in particular hears everything
+    bool all;         // a track that listens to no input in particular hears everything
+    LONG synth = -1;  // the rack entry its output plays
 };
 
-bool Hears(const Recorder& r, int port, int channel) { return r.all || r.route.Passes(port, channel); }
+// synth: the rack entry the event came in through, -1 for none.
+bool Hears(const Recorder& r, int port, int channel, LONG synth) {
+    if (synth >= 0 && r.synth != synth) return false;
+    return r.all || r.route.Passes(port, channel);
+}
 
-int LowestChannel(const Recorder& r, int port) {
+int LowestChannel(const Recorder& r, int port, LONG synth) {
+    if (synth >= 0 && r.synth != synth) return -1;
     if (r.all || r.route.passesAll) return 0;
     const WORD mask = r.route.FilterMask(port);
     for (int c = 0; c < 16; ++c)
@@ -44,7 +54,7 @@ void Undo(std::vector<Spread>& spreads) {
 
 }  // namespace
 
-BOOL DistributeRecordedMidi(CSeq* project, std::vector<CStream*>* takes, LONG* unheard) {
+BOOL DistributeRecordedMidi(CSeq* project, std::vector<CStream*>* takes, LONG* unheard, IRecordedEventSources* sources) {
     if (unheard) *unheard = 0;
     if (!project || !takes || takes->empty()) return TRUE;
     std::vector<Recorder> recorders;
@@ -59,6 +69,7 @@ BOOL DistributeRecordedMidi(CSeq* project, std::vector<CStream*>* takes, LONG* u
             Recorder r{track, {}, false};
             track->GetStrip().GetEchoSettings(&r.route);
             r.all = !r.route.hasFilter || !r.route.hasAnyInput;
+            if (sources) r.synth = sources->GetOutputSynth(track);
             recorders.push_back(r);
         }
         // One armed track with the takes: they are where they belong already.
@@ -73,8 +84,9 @@ BOOL DistributeRecordedMidi(CSeq* project, std::vector<CStream*>* takes, LONG* u
                 for (LONG i = 0; i < take->GetEventCount(); ++i) {
                     CEvent e;
                     take->GetAbsoluteEvent(&e, i);
-                    const int channel = e.IsChannelEvent() ? e.GetChannel() : LowestChannel(recorders[0], e.port);
-                    if (channel < 0 || !Hears(recorders[0], e.port, channel)) ++notHeard;
+                    const LONG synth = sources ? sources->GetSourceSynth(take, i) : -1;
+                    const int channel = e.IsChannelEvent() ? e.GetChannel() : LowestChannel(recorders[0], e.port, synth);
+                    if (channel < 0 || !Hears(recorders[0], e.port, channel, synth)) ++notHeard;
                 }
             if (unheard) *unheard = notHeard;
             return TRUE;
@@ -92,16 +104,17 @@ BOOL DistributeRecordedMidi(CSeq* project, std::vector<CStream*>* takes, LONG* u
             for (LONG i = 0; i < capture->GetEventCount(); ++i) {
                 CEvent e;
                 capture->GetAbsoluteEvent(&e, i);
+                const LONG synth = sources ? sources->GetSourceSynth(capture, i) : -1;
                 int channel = -1;
                 if (e.IsChannelEvent()) {
                     channel = e.GetChannel();
                 } else {
                     for (const Recorder& r : recorders)
-                        if (const int lowest = LowestChannel(r, e.port); lowest >= 0) channel = lowest;
+                        if (const int lowest = LowestChannel(r, e.port, synth); lowest >= 0) channel = lowest;
                 }
                 bool heard = false, ownHears = false;
                 for (size_t k = 0; channel >= 0 && k < recorders.size(); ++k) {
-                    if (!Hears(recorders[k], e.port, channel)) continue;
+                    if (!Hears(recorders[k], e.port, channel, synth)) continue;
                     heard = true;
                     if (recorders[k].track == own) {
                         ownHears = true;
@@ -149,4 +162,21 @@ BOOL DistributeRecordedMidi(CSeq* project, std::vector<CStream*>* takes, LONG* u
     }
     if (unheard) *unheard = notHeard;
     return TRUE;
+}
+
+LONG CRecorderEventSources::GetSourceSynth(CStream* capture, LONG index) {
+    const IMfxInputPort* port = m_record ? m_record->GetEventPort(capture, index) : nullptr;
+    CSynthRack* rack = m_project && port ? m_project->GetSynthRack() : nullptr;
+    int count = 0;
+    if (!rack || FAILED(rack->GetSynthCount(&count))) return -1;
+    for (int i = 0; i < count; ++i)
+        if (rack->GetInputPort(i).Get() == port) return i;
+    return -1;
+}
+
+LONG CRecorderEventSources::GetOutputSynth(CTrack* track) {
+    ISeqTrackServices* ports = m_project ? m_project->GetServices().seqTracks : nullptr;
+    if (!ports || !track) return -1;
+    const LONG output = track->GetStrip().GetOutput();
+    return output >= 0 && ports->IsSynthPort(m_project, output) ? ports->GetSynthIndex(m_project, output) : -1;
 }

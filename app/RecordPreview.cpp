@@ -272,8 +272,55 @@ HRESULT CPreviewEvent::Draw(HDC dc, const RECT& rect, LONGLONG visibleStart, LON
     auto extent = [&](float peak) {
         return LONG(std::min(std::trunc(double(peak) * context.scale * half), double(half)));
     };
-    LONG gathered = 0;
+    // The frames gathered per pixel column first, every channel at once. Without a full-scale
+    // frame no run changes colour, so each channel's outline is built from its columns alone.
+    m_columnFrame.clear();
+    m_columnX.clear();
     for (LONG f = 0; f < read; ++f) {
+        const LONG column = LONG(f < lead ? double(rect.left) : x0 + double(f - lead) * ustep);
+        if (f == 0 || column != m_columnX.back()) {
+            m_columnFrame.push_back(f);
+            m_columnX.push_back(column);
+        }
+    }
+    m_columnFrame.push_back(read);
+    const size_t columns = m_columnX.size(), stride = size_t(sourceChannels), kept = size_t(channels);
+    m_columnFirst.resize(columns * kept);
+    m_columnLargest.resize(columns * kept);
+    bool plain = true;
+    for (size_t k = 0; k < columns; ++k) {
+        float* first = m_columnFirst.data() + k * kept;
+        float* largest = m_columnLargest.data() + k * kept;
+        const float* frame = buffer.data() + size_t(m_columnFrame[k]) * stride;
+        for (size_t c = 0; c < kept; ++c) first[c] = largest[c] = std::fabs(frame[c]);
+        for (LONG f = m_columnFrame[k] + 1; f < m_columnFrame[k + 1]; ++f) {
+            frame = buffer.data() + size_t(f) * stride;
+            for (size_t c = 0; c < kept; ++c) largest[c] = std::max(largest[c], std::fabs(frame[c]));
+        }
+        for (size_t c = 0; c < kept; ++c) plain = plain && largest[c] < 1.0f;
+    }
+    for (LONG c = 0; plain && c < channels; ++c) {
+        Run& run = m_runs[size_t(c)];
+        const LONG centre = band * c + half + rect.top;
+        LONG a = extent(m_columnFirst[size_t(c)]);
+        run.upper.assign(1, POINT{m_columnX[0], centre - a});
+        run.lower.assign(1, POINT{m_columnX[0], centre + a});
+        run.clip = false;
+        run.mark = false;
+        for (size_t k = 0; k + 1 < columns; ++k) {
+            const LONG widest = extent(m_columnLargest[k * kept + size_t(c)]);
+            if (centre - widest != run.upper.back().y || centre + widest != run.lower.back().y) {
+                run.upper.push_back(POINT{m_columnX[k], centre - widest});
+                run.lower.push_back(POINT{m_columnX[k], centre + widest});
+            }
+            a = extent(m_columnFirst[(k + 1) * kept + size_t(c)]);
+            run.upper.push_back(POINT{m_columnX[k + 1], centre - a});
+            run.lower.push_back(POINT{m_columnX[k + 1], centre + a});
+        }
+        run.largest = m_columnLargest[(columns - 1) * kept + size_t(c)];
+    }
+    LONG gathered = 0;
+    for (LONG f = 0; f < read && !plain; ++f) {
         const LONG column = LONG(f < lead ? double(rect.left) : x0 + double(f - lead) * ustep);
         const bool next = f > 0 && column != gathered;
         for (LONG c = 0; c < channels; ++c) {

@@ -105,6 +105,10 @@ private:
     std::vector<POINT> m_outline;
     // The top and bottom row each column of an outline covers.
     std::vector<LONG> m_top, m_bottom;
+    // A draw's pixel columns: each one's first frame and x, and per channel its first frame's
+    // peak and its largest.
+    std::vector<LONG> m_columnFrame, m_columnX;
+    std::vector<float> m_columnFirst, m_columnLargest;
     bool m_polygonsOnly = false;
 };
 

@@ -72,7 +72,8 @@ void PutBack(CSeq* project, const std::vector<TakeAsRecorded>& recorded, const s
 }  // namespace
 
 BOOL FileRecordingPass(CFenwirthDoc* doc, const std::vector<CStream*>& captured, const std::vector<CWipeRecRange>& ranges,
-                       std::vector<LONG>* laned, std::vector<CStream*>* filed, LONG* unheard) {
+                       std::vector<LONG>* laned, std::vector<CStream*>* filed, LONG* unheard,
+                       IRecordedEventSources* sources) {
     if (unheard) *unheard = 0;
     if (laned) laned->clear();
     if (filed) filed->clear();
@@ -87,7 +88,7 @@ BOOL FileRecordingPass(CFenwirthDoc* doc, const std::vector<CStream*>& captured,
     BOOL spread = FALSE;
     try {
         takes = captured;
-        spread = DistributeRecordedMidi(project, &takes, unheard);
+        spread = DistributeRecordedMidi(project, &takes, unheard, sources);
     } catch (const std::bad_alloc&) {
     }
     if (filed) {

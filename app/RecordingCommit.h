@@ -12,6 +12,7 @@
 
 class CFenwirthDoc;
 class CStream;
+struct IRecordedEventSources;
 
 // TRUE when the whole pass was filed. FALSE when something ran short on the way: the takes stay
 // in their tracks as they were recorded (loop passes not laid out, the older material under them
@@ -19,7 +20,8 @@ class CStream;
 // with no step when not even that can be. laned, when given, gets the ids of the tracks whose
 // takes went to lanes; filed, the takes as they were handed out to the armed tracks (a capture
 // emptied by that is destroyed, and missing there); unheard, the number of events no armed
-// track's input filter hears, left where they were recorded.
+// track's input filter hears, left where they were recorded; sources, where the events came in
+// (null: the filters alone decide).
 BOOL FileRecordingPass(CFenwirthDoc* doc, const std::vector<CStream*>& takes, const std::vector<CWipeRecRange>& ranges,
                        std::vector<LONG>* laned = nullptr, std::vector<CStream*>* filed = nullptr,
-                       LONG* unheard = nullptr);
+                       LONG* unheard = nullptr, IRecordedEventSources* sources = nullptr);

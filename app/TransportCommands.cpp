@@ -8,6 +8,7 @@
 
 #include "app/AppTransport.h"
 #include "app/LoopTakes.h"
+#include "app/RecordDistribution.h"
 #include "app/RecordingCommit.h"
 #include "app/AudioEngineOpen.h"
 #include "app/FenwirthApp.h"
@@ -445,9 +446,12 @@ void CTransportCommands::FilePass(CFenwirthDoc* doc, const std::vector<CStream*>
     std::vector<LONG> laned;
     std::vector<CStream*> filed;
     LONG unheard = 0;
-    const BOOL whole = FileRecordingPass(doc, takes, ranges, &laned, &filed, &unheard);
-    // The recorder lists the takes the armed tracks got of its captures.
     CProgramLiveInput* input = m_engine ? m_engine->LiveInput() : nullptr;
+    // A rack synth's own input stays with the tracks playing it, unless it is echoed to all.
+    CRecorderEventSources sources(doc->GetSeq(), input ? input->GetRecordStreams() : nullptr);
+    const BOOL split = input && !m_engine->EchoesPlugInInputToAllTracks();
+    const BOOL whole = FileRecordingPass(doc, takes, ranges, &laned, &filed, &unheard, split ? &sources : nullptr);
+    // The recorder lists the takes the armed tracks got of its captures.
     if (input) {
         filed.erase(std::remove_if(filed.begin(), filed.end(),
                                    [&](CStream* t) { return std::find(takes.begin(), takes.end(), t) != takes.end(); }),

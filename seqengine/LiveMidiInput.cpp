@@ -133,7 +133,7 @@ void CLiveMidiInput::ProcessMidiInput() {
     SendQueuedLiveEvents();
 }
 
-void CLiveMidiInput::SendLiveMfxEvent(CTrack* track, int port, const MfxEvent& event) {
+void CLiveMidiInput::SendLiveMfxEvent(CTrack* track, int port, const MfxEvent& event, const IMfxInputPort* source) {
     ILiveInputHost* host = m_services.host;
     if (host && !host->IsMidiInputEnabled()) return;
     LiveEvent queued;
@@ -141,6 +141,7 @@ void CLiveMidiInput::SendLiveMfxEvent(CTrack* track, int port, const MfxEvent& e
     queued.tick = host ? host->GetCurrentTick() : 0;
     queued.port = port;
     queued.event = event;
+    queued.source = source;
     queued.echo = host && host->EchoesPlugInInputToAllTracks();
     queued.record = host && host->IsPlayingAndRecording();
     if (!queued.echo && !queued.record) return;
@@ -158,12 +159,12 @@ void CLiveMidiInput::SendQueuedLiveEvents() {
         if (queued.echo && m_services.queues) {
             m_effectQueue->Clear();
             EventToShortMessages(queued.event, m_effectQueue, static_cast<DWORD>(queued.tick));
-            m_services.queues->EchoInput(m_effectQueue, queued.tick, queued.track);
+            m_services.queues->EchoPlugInInput(m_effectQueue, queued.tick);
         }
         if (queued.record && m_services.record) {
             MfxEvent e = queued.event;
             e.port = static_cast<BYTE>(queued.port);
-            m_services.record->RecordMfxEvent(queued.tick, nullptr, nullptr, e);
+            m_services.record->RecordMfxEvent(queued.tick, queued.source, nullptr, e);
         }
     });
 }

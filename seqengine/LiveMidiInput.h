@@ -22,6 +22,7 @@ class CPumpQueues;
 class CStepRecorder;
 class CStream;
 class CTrack;
+struct IMfxInputPort;
 struct ISeqCore;
 
 // The transport state the input path reads (without a lock; a change takes effect at the next
@@ -152,8 +153,9 @@ public:
     // A MIDI effect's live event for the track (any thread, without a lock): queued for the input
     // thread's next batch, which it wakes; the batch echoes and records it as the transport stood
     // when it was sent, at that time. Events of one thread go out in the order sent. A full queue drops the event and
-    // counts it.
-    void SendLiveMfxEvent(CTrack* track, int port, const MfxEvent& event);
+    // counts it. source: the plug-in input the event came through, which the take keeps for it
+    // (a rack synth's own input goes to the tracks playing that synth).
+    void SendLiveMfxEvent(CTrack* track, int port, const MfxEvent& event, const IMfxInputPort* source = nullptr);
     // Effects' live events dropped for a full queue since the start (any thread).
     DWORD GetDroppedLiveEvents() const { return m_liveDropped.load(std::memory_order_relaxed); }
     // The event as short messages at the time into the queue; the last add's result, non-zero
@@ -177,6 +179,7 @@ private:
         int port = 0;  // recorded on; the echo keeps the event's own
         LONG tick = 0;
         bool echo = false, record = false;  // as the option and transport stood at the send
+        const IMfxInputPort* source = nullptr;
         MfxEvent event;
     };
     static constexpr size_t kLiveQueueSize = 1024;

@@ -895,7 +895,7 @@ std::unique_ptr<PumpEchoTable> BuildPumpEchoTable(CSeq* project) {
     return table;
 }
 
-HRESULT CPumpQueues::EchoInput(CMidiDataQueue* messages, LONG inputTick, CTrack* plugInSource) {
+HRESULT CPumpQueues::EchoInputFrom(CMidiDataQueue* messages, LONG inputTick, BOOL fromPlugIn) {
     EchoLockHolder hold(m_echoLock);
     CSeq* project = Project();
     if (!project) return E_UNEXPECTED;
@@ -905,7 +905,7 @@ HRESULT CPumpQueues::EchoInput(CMidiDataQueue* messages, LONG inputTick, CTrack*
     const CSwappedTable<PumpEchoTable>::Reader table(m_echoTable);
     if (table && table->project == project)
         for (const PumpEchoTrack& track : table->tracks)
-            EchoInputToTrack(track, messages, inputTick, plugInSource, &released);
+            EchoInputToTrack(track, messages, inputTick, fromPlugIn, &released);
     if (releasing && released) {
         for (WORD& bits : m_held) bits = 0;
         m_heldCount = 0;
@@ -915,7 +915,7 @@ HRESULT CPumpQueues::EchoInput(CMidiDataQueue* messages, LONG inputTick, CTrack*
 }
 
 int CPumpQueues::EchoInputToTrack(const PumpEchoTrack& track, CMidiDataQueue* messages, LONG inputTick,
-                                  CTrack* plugInSource, BOOL* released) {
+                                  BOOL fromPlugIn, BOOL* released) {
     const StripEchoRoute& route = track.route;
     const LONG port = route.output;
     if (port < 0) return 1;
@@ -932,7 +932,7 @@ int CPumpQueues::EchoInputToTrack(const PumpEchoTrack& track, CMidiDataQueue* me
     const LONG effects = plugIns ? plugIns->GetTrackEffectCount(Project(), route.trackId) : 0;
     const BOOL hardware = ports && ports->IsHardwarePort(Project(), port);
     const BOOL toAll = echo && echo->IsEchoPlugInInputToAllTracks();
-    if (hardware && effects == 0 && !(plugInSource && toAll)) return 1;
+    if (hardware && effects == 0 && !(fromPlugIn && toAll)) return 1;
 
     const LONG forced = route.channel;
     const BOOL passesNothing = !route.hasAnyInput;
@@ -979,7 +979,7 @@ int CPumpQueues::EchoInputToTrack(const PumpEchoTrack& track, CMidiDataQueue* me
 
     if (ports && ports->IsSynthPort(Project(), port)) {
         const LONG index = ports->GetSynthIndex(Project(), port);
-        if (plugIns && plugIns->HasSynth(Project(), index) && (!plugInSource || toAll) &&
+        if (plugIns && plugIns->HasSynth(Project(), index) && (!fromPlugIn || toAll) &&
             plugIns->SynthAcceptsLiveInput(Project(), index))
             plugIns->DeliverLiveInput(Project(), index, m_liveA, track.trackIndex);
         return 0;

@@ -147,7 +147,11 @@ public:
     // null for input from MIDI ports. E_UNEXPECTED without a project. Callers are serialised.
     // The tracks are those of the last echo table published for the bound project (none before
     // one is); no track is touched.
-    HRESULT EchoInput(CMidiDataQueue* messages, LONG inputTick, CTrack* plugInSource);
+    HRESULT EchoInput(CMidiDataQueue* messages, LONG inputTick, CTrack* plugInSource) {
+        return EchoInputFrom(messages, inputTick, plugInSource != nullptr);
+    }
+    // The same for a plug-in's live events that name no track (the host context's input).
+    HRESULT EchoPlugInInput(CMidiDataQueue* messages, LONG inputTick) { return EchoInputFrom(messages, inputTick, TRUE); }
     // UI thread, after anything that may change how input is echoed (tracks added, removed or
     // reordered, a strip's output, channel, echo or input filter): the echo table is rebuilt from
     // the project and swapped in when it differs. TRUE when it was swapped in.
@@ -231,7 +235,8 @@ private:
     CPumpEventQueue m_routingScratch;
 
     // Live echo.
-    int EchoInputToTrack(const PumpEchoTrack& track, CMidiDataQueue* messages, LONG inputTick, CTrack* plugInSource,
+    HRESULT EchoInputFrom(CMidiDataQueue* messages, LONG inputTick, BOOL fromPlugIn);
+    int EchoInputToTrack(const PumpEchoTrack& track, CMidiDataQueue* messages, LONG inputTick, BOOL fromPlugIn,
                          BOOL* released);
     CSwappedTable<PumpEchoTable> m_echoTable;
     static constexpr int kEchoBatch = 3640;

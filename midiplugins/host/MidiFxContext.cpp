@@ -1,8 +1,10 @@
 #include "midiplugins/host/MidiFxContext.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "foundation/DebugLog.h"
 #include "foundation/props/TimeHost.h"
@@ -60,6 +62,8 @@ STDMETHODIMP CMidiFxContext::QueryInterface(REFIID riid, void** object) {
     else if (riid == IID_IMfxKeySigMap) GiveFace(static_cast<IMfxKeySigMap*>(this), object);
     else if (riid == IID_IMfxMarkerMap || riid == IID_IMfxMarkerMap2) GiveFace(static_cast<IMfxMarkerMap2*>(this), object);
     else if (riid == IID_IMfxInputCallback && m_services.liveInput) GiveFace(static_cast<IMfxInputCallback*>(this), object);
+    else if (riid == IID_IMfxInputCallbackSource && m_services.liveInput)
+        GiveFace(static_cast<IMfxInputCallbackSource*>(this), object);
     else if (riid == IID_IMfxInstruments) GiveFace(static_cast<IMfxInstruments*>(this), object);
     else if (riid == IID_IMfxSelection && m_services.selection.on) GiveFace(static_cast<IMfxSelection*>(this), object);
     else if (riid == IID_IMfxInputPulse && m_services.pulse) GiveFace(static_cast<IMfxInputPulse*>(this), object);
@@ -170,10 +174,57 @@ namespace {
 std::atomic<bool> g_noLiveInputLogged{false};
 }  // namespace
 
-STDMETHODIMP CMidiFxContext::OnInput(DWORD source, MfxEvent* event) {
+STDMETHODIMP CMidiFxContext::OnInput(DWORD source, MfxEvent* event) { return InjectFrom(nullptr, source, event); }
+
+HRESULT CMidiFxContext::InjectFrom(const IMfxInputPort* port, DWORD source, MfxEvent* event) {
     if (!event) return E_POINTER;
-    m_services.liveInput->InjectPlugInInput(source, m_factory, *event);
+    if (!m_services.liveInput) return E_UNEXPECTED;
+    m_services.liveInput->InjectPlugInInput(source, m_factory, *event, port);
     return S_OK;
+}
+
+namespace {
+
+// One plug-in input's callback: its events reach the context with the port; it holds the
+// context while the plug-in holds it.
+class CPortInputCallback final : public IMfxInputCallback {
+public:
+    CPortInputCallback(CMidiFxContext* context, const IMfxInputPort* port) : m_context(context), m_port(port) {
+        m_context->AddRef();
+    }
+    ~CPortInputCallback() { m_context->Release(); }
+    STDMETHOD(QueryInterface)(REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IMfxInputCallback) {
+            *object = static_cast<IMfxInputCallback*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return ++m_refs; }
+    STDMETHOD_(ULONG, Release)() override {
+        const ULONG left = --m_refs;
+        if (left == 0) delete this;
+        return left;
+    }
+    STDMETHOD(OnInput)(DWORD source, MfxEvent* event) override { return m_context->InjectFrom(m_port, source, event); }
+
+private:
+    std::atomic<ULONG> m_refs{1};
+    CMidiFxContext* m_context;
+    const IMfxInputPort* m_port;
+};
+
+}  // namespace
+
+STDMETHODIMP CMidiFxContext::CreateInputCallback(const IMfxInputPort* port, IMfxInputCallback** callback) {
+    if (!callback) return E_POINTER;
+    *callback = nullptr;
+    if (!m_services.liveInput) return E_UNEXPECTED;
+    *callback = new (std::nothrow) CPortInputCallback(this, port);
+    return *callback ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT CMidiFxContext::ConnectInputPort(IUnknown* plugIn) {

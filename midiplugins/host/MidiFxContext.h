@@ -94,7 +94,9 @@ protected:
 // The engine's entry for events a plug-in injects into the live input path (does nothing while
 // the engine takes no live input).
 struct IMfxLiveInput {
-    virtual void InjectPlugInInput(DWORD source, IMfxBufferFactory* factory, const MfxEvent& event) = 0;
+    // port: the plug-in input the event came through, when its callback knows it (else null).
+    virtual void InjectPlugInInput(DWORD source, IMfxBufferFactory* factory, const MfxEvent& event,
+                                   const IMfxInputPort* port) = 0;
 
 protected:
     ~IMfxLiveInput() = default;
@@ -158,6 +160,16 @@ struct MidiFxContextServices {
     IMfxHostDocumentInfo* documentInfo = nullptr;
 };
 
+// {6F2B9C1E-4D7A-4E35-B8C0-91A3E5D27F46}
+inline constexpr IID IID_IMfxInputCallbackSource = {0x6F2B9C1E, 0x4D7A, 0x4E35, {0xB8, 0xC0, 0x91, 0xA3, 0xE5, 0xD2, 0x7F, 0x46}};
+
+// A host context's callbacks of their own for plug-in inputs: what one is sent carries its port,
+// so the recording knows which synth's input an event came through.
+struct IMfxInputCallbackSource : IUnknown {
+    // The callback to hand the port (counted); E_UNEXPECTED without a live input path.
+    STDMETHOD(CreateInputCallback)(const IMfxInputPort* port, IMfxInputCallback** callback) PURE;
+};
+
 class CMidiFxContext final : public IMfxTempoMap,
                              public IMfxMeterMap,
                              public IMfxKeySigMap,
@@ -167,6 +179,7 @@ class CMidiFxContext final : public IMfxTempoMap,
                              public IMfxInputPulse,
                              public IMfxDocumentFactory,
                              public IMfxInputCallback,
+                             public IMfxInputCallbackSource,
                              public IMfxTimeConverter,
                              public ITalvoTransport,
                              public IMPTimeInfo,
@@ -256,6 +269,10 @@ public:
     STDMETHOD(Unused7)(DWORD, DWORD, DWORD, DWORD, DWORD, DWORD) override { return E_NOTIMPL; }
     // IMfxInputCallback: S_OK once handed to the engine; E_POINTER for no event.
     STDMETHOD(OnInput)(DWORD source, MfxEvent* event) override;
+    // IMfxInputCallbackSource
+    STDMETHOD(CreateInputCallback)(const IMfxInputPort* port, IMfxInputCallback** callback) override;
+    // An input callback's event, with the port it was made for (null: the context's own face).
+    HRESULT InjectFrom(const IMfxInputPort* port, DWORD source, MfxEvent* event);
     // IMfxInputPulse: an EndPulse without a BeginPulse of this context is ignored.
     STDMETHOD(GetPulseInterval)(LONG* msec) override;
     STDMETHOD(BeginPulse)() override;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "foundation/DebugLog.h"
+#include "midiplugins/host/MidiFxContext.h"
 #include "foundation/ResString.h"
 #include "foundation/persist/PersistIds.h"
 #include "model/engine/MfxInterfaces.h"
@@ -51,6 +52,7 @@ CSynthRack::CSynthAttributes::CSynthAttributes() : COVKPersistObject(PERSIST_CSy
 
 CSynthRack::CSynthAttributes::~CSynthAttributes() {
     port.reset();
+    if (inputPort && inputHanded) inputPort->SetInputCallback(nullptr);
     inputPort = nullptr;
     softSynth = nullptr;
     queue = nullptr;
@@ -318,6 +320,7 @@ HRESULT CSynthRack::InsertSynth(const GUID* classId, IUnknown* plugIn, CDxFilter
         if (entry->queue && !entry->queue->SetLimit(kQueueRecords)) entry->queue = nullptr;
         entry->softSynth = QueryFace<IMfxSoftSynth>(plugIn, IID_IMfxSoftSynth);
         entry->inputPort = QueryFace<IMfxInputPort>(plugIn, IID_IMfxInputPort);
+        HandInputCallback(entry);
         entry->filter = QueryFace<IBaseFilter>(plugIn, IID_IBaseFilter);
         entry->reWire = QueryFace<IReWireDevice>(entry->filter.Get(), IID_IReWireDevice) ? TRUE : FALSE;
         if (audio && node) {
@@ -869,6 +872,11 @@ ComPtr<IMfxSoftSynth> CSynthRack::GetSoftSynth(int index) {
     return e ? e->softSynth : ComPtr<IMfxSoftSynth>();
 }
 
+void CSynthRack::ConnectSynthInput(int index) {
+    Lock lock(m_lock);
+    if (CSynthAttributes* e = At(index)) HandInputCallback(e);
+}
+
 ComPtr<IMfxInputPort> CSynthRack::GetInputPort(int index) {
     Lock lock(m_lock);
     CSynthAttributes* e = At(index);
@@ -1123,9 +1131,22 @@ int CSynthRack::CloseReWireDevice(CSynthAttributes* entry) {
     return 0;
 }
 
+// A synth's own input gets a callback of the host's made for its port, so that what it sends is
+// known as its input when the pass is filed.
+void CSynthRack::HandInputCallback(CSynthAttributes* entry) {
+    if (!entry->inputPort || !m_services.dxiContext) return;
+    auto source = QueryFace<IMfxInputCallbackSource>(m_services.dxiContext, IID_IMfxInputCallbackSource);
+    IMfxInputCallback* callback = nullptr;
+    if (!source || FAILED(source->CreateInputCallback(entry->inputPort.Get(), &callback)) || !callback) return;
+    entry->inputHanded = SUCCEEDED(entry->inputPort->SetInputCallback(callback));
+    callback->Release();
+}
+
 void CSynthRack::ReleasePlugIn(CSynthAttributes* entry) {
     Withdraw(entry);
     entry->softSynth = nullptr;
+    if (entry->inputPort && entry->inputHanded) entry->inputPort->SetInputCallback(nullptr);
+    entry->inputHanded = false;
     entry->inputPort = nullptr;
     entry->filter = nullptr;
     entry->queue = nullptr;

@@ -125,6 +125,9 @@ public:
     ComPtr<IUnknown> GetSynthObject(int index);
     ComPtr<IMfxSoftSynth> GetSoftSynth(int index);
     ComPtr<IMfxInputPort> GetInputPort(int index);
+    // Hands the entry's input port a callback of the host's made for it again (a synth attached to
+    // its host since may have taken the host's shared one).
+    void ConnectSynthInput(int index);
     ComPtr<CMidiEventQueue> GetEventQueue(int index);
     CMidiOutSoftware* GetMidiOutPort(int index);
     HRESULT GetClsidAndNumber(int index, GUID* classId, int* instanceNumber);
@@ -307,6 +310,7 @@ protected:
     int OpenReWireDevice(CSynthAttributes* entry);
     int CloseReWireDevice(CSynthAttributes* entry);
     void ReleasePlugIn(CSynthAttributes* entry);
+    void HandInputCallback(CSynthAttributes* entry);
     LONG HardwareOutputs() const;
     // A plug-in made here that plays from a bank map gets the project's.
     void GiveBanks(IUnknown* plugIn);
@@ -373,6 +377,7 @@ public:
     ComPtr<IMfxSoftSynth> softSynth;
     ComPtr<IBaseFilter> filter;
     ComPtr<IMfxInputPort> inputPort;
+    bool inputHanded = false;  // the port holds a callback of the host's made for it
     ComPtr<CMidiEventQueue> queue;
     std::u16string name;
     std::u16string presetName;

@@ -222,6 +222,59 @@ TEST_F(RecordPreviewDraw, RunsDrawnAsColumnSpansCoverThePixelsOfTheirPolygons) {
     }
 }
 
+// Without a full-scale frame a draw builds each channel's outline from its pixel columns alone; a
+// full-scale frame walks the frames one by one, for the run's change of colour. The same waveform
+// drawn both ways (the second with its last frame at full scale) gives the same pixels left of
+// the last columns, at frames narrower and wider than a pixel and from a reduced level.
+TEST_F(RecordPreviewDraw, ColumnsGatheredAtOnceDrawAsTheFrameByFrameWalk) {
+    struct Case {
+        const char* name;
+        LONG channels;
+        LONGLONG frames;
+        LONG blockFrames;
+        unsigned seed;
+    } cases[] = {
+        {"one frame a pixel", 1, 100, 0, 11},
+        {"three frames a pixel, two channels", 2, 300, 0, 12},
+        {"a frame every two pixels", 1, 50, 0, 13},
+        {"reduced level, three channels", 3, 3200, 8, 14},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> peaks;
+        unsigned r = c.seed;
+        for (LONGLONG f = 0; f < c.frames + 2; ++f)
+            for (LONG ch = 0; ch < c.channels; ++ch) {
+                r = r * 1103515245u + 12345u;
+                float v = float((r >> 8) % 1000) / 1000.0f;
+                if ((r >> 20) % 3 == 0) v *= 0.1f;
+                peaks.push_back(ch % 2 ? -v : v);
+            }
+        Canvas gathered, walked;
+        for (const bool walk : {false, true}) {
+            std::vector<float> drawn = peaks;
+            if (walk)
+                for (LONG ch = 0; ch < c.channels; ++ch) drawn[drawn.size() - 1 - size_t(ch)] = 1.0f;
+            ScriptedSource source(c.channels, drawn);
+            source.blockFrames = c.blockFrames;
+            CPreviewEvent pass(&source, c.channels, 0, c.frames * kFrame, 0, kWave, kClip, 0);
+            ASSERT_EQ(pass.StartPeaks(), S_OK);
+            ASSERT_EQ(pass.Draw((walk ? walked : gathered).dc, RECT{4, 2, 104, 38}, 0, c.frames * kFrame, Context(), nullptr),
+                      S_OK);
+        }
+        int drawn = 0, differ = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 96; ++x) {
+                drawn += gathered.At(x, y) != kGround;
+                if (gathered.At(x, y) != walked.At(x, y) && ++differ <= 5)
+                    ADD_FAILURE() << "pixel " << x << "," << y << ": gathered " << std::hex << gathered.At(x, y)
+                                  << ", walked " << walked.At(x, y);
+            }
+        EXPECT_EQ(differ, 0);
+        EXPECT_GT(drawn, 200) << "the waveform is drawn";
+    }
+}
+
 TEST_F(RecordPreviewDraw, WithoutAWaveformThePassIsShadedAndBadRangesDrawNothing) {
     ScriptedSource source(1, std::vector<float>(100, 0.5f));
     CPreviewEvent idle(&source, 1, 0, 100 * kFrame, 0, kWave, kClip, 0);  // never started: idle

@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "app/RecordDistribution.h"
 #include "app/RecordingCommit.h"
 #include "commands/UndoAction.h"
 #include "commands/UndoHistory.h"
 #include "midiplugins/host/MidiFxContext.h"
 #include "midiplugins/host/ProjectFxContext.h"
+#include "midiplugins/synth/SynthRack.h"
 #include "model/Event.h"
 #include "model/EventKinds.h"
 #include "model/RecordStreams.h"
@@ -23,6 +25,10 @@
 #include "model/Strip.h"
 #include "model/Track.h"
 #include "model/XTime.h"
+#include "model/engine/MfxInterfaces.h"
+#include "model/engine/ProjectServices.h"
+#include "model/engine/SeqTrackServices.h"
+#include "seqengine/LiveMidiInput.h"
 #include "platform/com/ClassRegistry.h"
 #include "tests/app_audio/ProgramPlayback.h"
 #include "tests/midiplugins/TestFxStore.h"
@@ -644,6 +650,196 @@ TEST_F(ProgramFilteredInput, WhatNoArmedTrackHearsStaysOnTheRecordingTrackAndIsC
         ASSERT_TRUE(doc->GetUndoHistory().Undo());
         EXPECT_TRUE(keysOf(tracks[0]).empty() && keysOf(tracks[1]).empty());
     }
+}
+
+// What came in through a rack synth's own input goes only to the armed tracks playing that synth,
+// their filters still deciding among them; with that input echoed to every track (no sources
+// given) the filters alone decide. What no track playing its synth takes stays where it was
+// recorded and is counted.
+TEST_F(ProgramFilteredInput, ASynthsOwnInputGoesToTheTracksPlayingThatSynth) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(TwoTempoSong(8)));
+    CSeq* seq = doc->GetSeq();
+    std::vector<CTrack*> tracks;
+    for (LONG i = 0; i < seq->GetTrackCount(FALSE); ++i)
+        if (CTrack* t = nullptr; SUCCEEDED(seq->GetTrack(i, &t)) && t && t->GetStrip().GetOutput() >= 0 &&
+                                 t->GetClipCount() > 0)
+            tracks.push_back(t);
+    ASSERT_EQ(tracks.size(), 2u);
+    // Keys 110 to 119 came through synth 0's input, 120 and up through synth 1's, the rest from
+    // the MIDI input.
+    struct Sources final : IRecordedEventSources {
+        LONG outputs[2] = {-1, -1};
+        CTrack* tracks[2] = {};
+        LONG GetSourceSynth(CStream* capture, LONG index) override {
+            CEvent e;
+            capture->GetAbsoluteEvent(&e, index);
+            return e.GetKey() >= 120 ? 1 : e.GetKey() >= 110 ? 0 : -1;
+        }
+        LONG GetOutputSynth(CTrack* track) override { return track == tracks[0] ? outputs[0] : track == tracks[1] ? outputs[1] : -1; }
+    } sources;
+    sources.tracks[0] = tracks[0];
+    sources.tracks[1] = tracks[1];
+    struct Case {
+        const char* name;
+        bool split;               // false: the synths' input is echoed to every track
+        LONG firstPlays, secondPlays;  // the rack entry each track's output plays, -1 none
+        bool secondArmed;
+        std::vector<int> played;  // all on channel 1 of the open input, which both tracks hear
+        LONG unheard;
+        std::vector<int> first, second;
+    } cases[] = {
+        {"echoed to all: the filters decide", false, -1, 0, true, {100, 110, 120}, 0, {100, 110, 120}, {100, 110, 120}},
+        {"the second plays synth 0", true, -1, 0, true, {100, 110}, 0, {100}, {100, 110}},
+        {"each plays a synth of its own", true, 1, 0, true, {100, 110, 121}, 0, {100, 121}, {100, 110}},
+        {"no track plays synth 1", true, -1, 0, true, {100, 110, 120}, 1, {100, 120}, {100, 110}},
+        {"one armed track, another synth's", true, 0, -1, false, {100, 110, 120}, 1, {100, 110, 120}, {}},
+    };
+    const auto keysOf = [](CTrack* track) {
+        std::vector<int> keys;
+        for (LONG c = 0; c < track->GetClipCount(); ++c)
+            for (LONG i = 0; i < track->GetClipAt(c)->GetEventCount(); ++i) {
+                CEvent e;
+                track->GetClipAt(c)->GetAbsoluteEvent(&e, i);
+                if (e.GetKind() == EventKind::NOTE && e.GetKey() >= 100) keys.push_back(e.GetKey());
+            }
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (CTrack* t : tracks) t->SetRecordArm(FALSE);
+        tracks[0]->SetRecordArm(TRUE);
+        tracks[0]->GetStrip().GetInputFilter()->SetChannelMask(1, 0x0001);
+        if (c.secondArmed) {
+            tracks[1]->SetRecordArm(TRUE);
+            tracks[1]->GetStrip().GetInputFilter()->SetChannelMask(1, 0x0001);
+        }
+        sources.outputs[0] = c.firstPlays;
+        sources.outputs[1] = c.secondPlays;
+        CStream* take = CStream::Create(tracks[0], 0, CStream::kListedClip);
+        ASSERT_NE(take, nullptr);
+        ITimeConvert* conv = take->GetAbsoluteStart().PeekConverter();
+        LONG at = 100;
+        for (const int key : c.played) {
+            CEvent note(static_cast<BYTE>(EventKind::NOTE), key, 90);
+            note.SetTicks(at);
+            note.SetDuration(50);
+            note.port = 1;
+            ASSERT_TRUE(take->AppendEvent(note));
+            at += 100;
+        }
+        take->CommitEdit();
+        take->SetStart(CXTime(conv, 0));
+        take->SetLength(CXTime(conv, LONGLONG(3840) << 16), 0);
+        tracks[0]->SortClips();
+        LONG unheard = -1;
+        ASSERT_TRUE(FileRecordingPass(doc.get(), {take}, {}, nullptr, nullptr, &unheard, c.split ? &sources : nullptr));
+        EXPECT_EQ(unheard, c.unheard);
+        EXPECT_EQ(keysOf(tracks[0]), c.first);
+        EXPECT_EQ(keysOf(tracks[1]), c.second);
+        ASSERT_TRUE(doc->GetUndoHistory().Undo());
+        EXPECT_TRUE(keysOf(tracks[0]).empty() && keysOf(tracks[1]).empty());
+    }
+}
+
+namespace {
+
+// A rack synth that makes MIDI input: it keeps the callback its host hands its input port.
+struct InputPortSynth final : IMfxInputPort {
+    ULONG refs = 1;
+    IMfxInputCallback* callback = nullptr;
+    STDMETHOD(QueryInterface)(REFIID riid, void** o) override {
+        *o = riid == IID_IUnknown || riid == IID_IMfxInputPort ? static_cast<IMfxInputPort*>(this) : nullptr;
+        if (!*o) return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
+    STDMETHOD_(ULONG, Release)() override { return --refs; }
+    STDMETHOD(SetInputCallback)(IMfxInputCallback* c) override {
+        if (c) c->AddRef();
+        if (callback) callback->Release();
+        callback = c;
+        return S_OK;
+    }
+};
+
+}  // namespace
+
+// Through the program's own objects: the rack hands the synth's input port a callback of its own;
+// a note the synth sends through it while recording goes to the armed track playing that synth
+// alone, found by the rack and the project's port list; a note played into the MIDI input goes
+// to both armed tracks, whose filters hear it. Taken out of the rack, the synth lets go of it.
+TEST_F(ProgramFilteredInput, ANoteFromARackSynthsInputGoesToTheTrackPlayingThatSynth) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(TwoTempoSong(8)));
+    CSeq* seq = doc->GetSeq();
+    std::vector<CTrack*> tracks;
+    for (LONG i = 0; i < seq->GetTrackCount(FALSE); ++i)
+        if (CTrack* t = nullptr; SUCCEEDED(seq->GetTrack(i, &t)) && t && t->GetStrip().GetOutput() >= 0 &&
+                                 t->GetClipCount() > 0)
+            tracks.push_back(t);
+    ASSERT_EQ(tracks.size(), 2u);
+    CSynthRack* rack = seq->GetSynthRack();
+    ASSERT_NE(rack, nullptr);
+    static InputPortSynth synth;  // outlives the rack's hold on it, whatever the test's end
+    const GUID classId = {0x5E1F0A21, 0x7C3D, 0x4B19, {0x9A, 0x52, 0x0D, 0x6E, 0x31, 0x84, 0xC7, 0x2B}};
+    const GUID instance = {0x5E1F0A22, 0x7C3D, 0x4B19, {0x9A, 0x52, 0x0D, 0x6E, 0x31, 0x84, 0xC7, 0x2B}};
+    ASSERT_TRUE(SUCCEEDED(rack->InsertSynth(&classId, static_cast<IMfxInputPort*>(&synth), nullptr, u"Arp", &instance,
+                                            &classId, 0, TRUE, TRUE)));
+    int index = -1;
+    ASSERT_EQ(rack->FindSynthByObject(static_cast<IMfxInputPort*>(&synth), &index), S_OK);
+    ASSERT_EQ(rack->GetInputPort(index).Get(), static_cast<IMfxInputPort*>(&synth));
+    ASSERT_NE(synth.callback, nullptr);
+    // The second track plays the synth.
+    ISeqTrackServices* ports = seq->GetServices().seqTracks;
+    ASSERT_NE(ports, nullptr);
+    LONG synthPort = -1;
+    for (LONG p = 0; p < ports->GetOutputCount(seq) && synthPort < 0; ++p)
+        if (ports->IsSynthPort(seq, p) && ports->GetSynthIndex(seq, p) == index) synthPort = p;
+    ASSERT_GE(synthPort, 0);
+    tracks[1]->SetOutput(synthPort);
+    ASSERT_EQ(tracks[1]->GetStrip().GetOutput(), synthPort);
+    for (CTrack* t : tracks) {
+        t->SetRecordArm(FALSE);
+        t->SetMidiInputChannel(-1);
+        t->SetRecordArm(TRUE);  // every channel of the open input
+    }
+    ASSERT_TRUE(TalvoMidiInSetScript(1, {Short(300, 0x646490), Short(400, 0x006490)}));
+    seq->SetNowTime(CXTime(seq->GetTimeServer(), 0));
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kRecord, seq));
+    EXPECT_FALSE(PlayWithInput(500));
+    MfxEvent note;
+    note.kind = kMfxNote;
+    note.SetByte(0, 110);
+    note.SetByte(1, 90);
+    note.SetDword(3, 0xFFFFFFFF);
+    // Its source is the input it names (1, the one open).
+    ASSERT_EQ(synth.callback->OnInput(1, &note), S_OK);
+    EXPECT_FALSE(PlayWithInput(200));
+    note.SetByte(1, 0);
+    note.SetDword(3, 0);
+    ASSERT_EQ(synth.callback->OnInput(1, &note), S_OK);
+    EXPECT_FALSE(PlayWithInput(200));
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, seq));
+    WaitForInputThread();
+    const auto recordedKeys = [](CTrack* track) {
+        std::vector<int> keys;
+        for (LONG c = 0; c < track->GetClipCount(); ++c)
+            for (LONG i = 0; i < track->GetClipAt(c)->GetEventCount(); ++i) {
+                CEvent e;
+                track->GetClipAt(c)->GetAbsoluteEvent(&e, i);
+                if (e.GetKind() == EventKind::NOTE && e.GetKey() >= 100) keys.push_back(e.GetKey());
+            }
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    };
+    EXPECT_EQ(recordedKeys(tracks[0]), std::vector<int>{100});
+    EXPECT_EQ(recordedKeys(tracks[1]), (std::vector<int>{100, 110}));
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_TRUE(recordedKeys(tracks[0]).empty() && recordedKeys(tracks[1]).empty());
+    for (CTrack* t : tracks) t->SetRecordArm(FALSE);
+    EXPECT_TRUE(SUCCEEDED(rack->RemoveSynthById(&instance)));
+    EXPECT_EQ(synth.callback, nullptr);
 }
 
 // The range a replace-mode pass replaces belongs to that pass alone: a pass that took nothing

@@ -600,7 +600,7 @@ namespace {
 struct MpLiveInput : IMfxLiveInput {
     std::vector<std::pair<DWORD, MfxEvent>> injected;
     IMfxBufferFactory* factory = nullptr;
-    void InjectPlugInInput(DWORD source, IMfxBufferFactory* f, const MfxEvent& e) override {
+    void InjectPlugInInput(DWORD source, IMfxBufferFactory* f, const MfxEvent& e, const IMfxInputPort*) override {
         factory = f;
         injected.emplace_back(source, e);
     }

@@ -310,6 +310,86 @@ TEST_F(LiveInputTest, APlugInsLiveEventIsEchoedAndRecorded) {
     EXPECT_EQ(e.port, 2);
 }
 
+// A plug-in's live event that names no track, as the host context's input callback sends it, is
+// a plug-in's all the same: with "EchoDxiInputToAllMidiTracks" it reaches a hardware track without
+// effects as well as the synth's, which input from a MIDI port does not.
+TEST_F(LiveInputTest, APlugInsLiveEventNamingNoTrackReachesAHardwareTrackWhenEchoedToAll) {
+    CStream* other = NewClip(2, 1);
+    ASSERT_NE(other, nullptr);
+    CTrack* hardware = other->GetTrack();
+    hardware->GetStrip().SetInputEcho(1);
+    ASSERT_NE(hardware->GetStrip().GetInputFilter(), nullptr);
+    hardware->GetStrip().GetInputFilter()->SetChannelMask(0, 0xFFFF);
+    pump->GetQueues().RefreshEchoTracks(seq);
+    host.recording = FALSE;
+    host.toAll = TRUE;
+    echo.toAll = TRUE;
+    const auto hardwareNotes = [&] {
+        size_t n = 0;
+        for (const SeqDelayedMsg& d : logCore.scheduled)
+            if ((d.kindMsg & 0xFFF0) == 0x4690) ++n;
+        return n;
+    };
+    // From the MIDI input: the synth's track alone.
+    logCore.Log(10, 0x5A4690, 0);
+    live->ProcessMidiInput();
+    EXPECT_EQ(hardwareNotes(), 0u);
+    EXPECT_EQ(plugIns.liveToSynth.size(), 1u);
+    MfxEvent note;
+    note.kind = kMfxNote;
+    note.SetByte(0, 70);
+    note.SetByte(1, 90);
+    note.SetDword(3, 0xFFFFFFFF);
+    live->SendLiveMfxEvent(nullptr, 0, note);
+    live->ProcessMidiInput();
+    EXPECT_EQ(hardwareNotes(), 1u);
+    EXPECT_EQ(plugIns.liveToSynth.size(), 2u);
+}
+
+// A plug-in's live event keeps the input it came through in the take, so the commit can tell a
+// rack synth's own input from the rest; the input thread's batch that records them, sources and
+// all, allocates nothing and waits on nothing after its first.
+TEST_F(LiveInputTest, APlugInsLiveEventKeepsItsInputInTheTakeAndTheBatchAllocatesNothing) {
+    ASSERT_TRUE(record.PrepareRecordStreams(seq));
+    int synthA = 0, synthB = 0;  // their addresses stand for two synths' inputs
+    const IMfxInputPort* sourceOf[] = {reinterpret_cast<const IMfxInputPort*>(&synthA), nullptr,
+                                       reinterpret_cast<const IMfxInputPort*>(&synthB)};
+    MfxEvent e;
+    e.kind = kMfxController;
+    e.SetByte(0, 1);
+    constexpr int kRounds = 40;
+    talvotest::RealTimeCounts counts;
+    std::thread input([&] {
+        // The first batch warms the path up.
+        live->SendLiveMfxEvent(track, 2, e, sourceOf[0]);
+        live->ProcessMidiInput();
+        counts = talvotest::CountWhile([&] {
+            for (int i = 0; i < kRounds; ++i) {
+                host.now = 100 + 10 * i;
+                e.SetByte(1, i);
+                live->SendLiveMfxEvent(track, 2, e, sourceOf[i % 3]);
+                talvotest::CountAllocationsOnThisThread(true);
+                live->ProcessMidiInput();
+                talvotest::CountAllocationsOnThisThread(false);
+            }
+            return true;
+        });
+    });
+    input.join();
+    EXPECT_EQ(counts.allocations + counts.mallocs + counts.frees, 0) << counts;
+    EXPECT_EQ(counts.blocking, 0) << counts;
+    CStream* take = nullptr;
+    ASSERT_TRUE(record.GetCurrentRecordStream(&take));
+    ASSERT_EQ(take->GetEventCount(), kRounds + 1);
+    EXPECT_EQ(record.GetEventPort(take, 0), sourceOf[0]);
+    for (LONG i = 1; i <= kRounds; ++i) {
+        CEvent stored;
+        take->GetAbsoluteEvent(&stored, i);
+        ASSERT_EQ(stored.data2, i - 1) << i;
+        EXPECT_EQ(record.GetEventPort(take, i), sourceOf[(i - 1) % 3]) << i;
+    }
+}
+
 // The input thread's batches and an effect's live events share the scratch queues and the held
 // notes: the effect's events wait for a batch, which sends them.
 TEST_F(LiveInputTest, AnEffectsLiveEventsAndTheInputThreadTakeTurns) {

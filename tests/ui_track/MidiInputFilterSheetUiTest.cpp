@@ -200,6 +200,60 @@ protected:
     std::vector<UiWindow> columns;
 };
 
+// Keys hears channel 1 of In 2 alone (set in the sheet and kept in the project). Opened again with
+// In 1 open as well, a system-exclusive message played into In 1 is recorded, which no armed
+// track's filter hears: after the pass the user is told, and the message stays on Keys with the
+// note it heard (midicsv of the save).
+TEST_F(MidiInputFilterSheetUi, AMessageFromAnInputNoArmedTrackHearsStaysOnTheTrackWithAWarning) {
+    ASSERT_TRUE(OpenSheet()) << ui->WindowList();
+    ASSERT_TRUE(ClickBox(1)) << ui->Error();
+    ASSERT_EQ(Checked(), std::set<int>{1});
+    ASSERT_TRUE(Press("OK")) << ui->Error();
+    const UiWindow keep = ui->WaitWindow("&Yes");
+    ASSERT_TRUE(keep && ui->Click(keep.CentreX(), keep.CentreY()) && ui->WaitNoWindow("MIDI Input Filter")) << ui->Error();
+    ASSERT_NE(Save(), "save failed");
+    EXPECT_EQ(ui->Quit(), 0) << ui->Error();
+
+    std::ofstream(home.file("REDOZO.INI"))
+        << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\n1=Virtual MIDI Out 2\nMaxOutPort=1\n"
+        << "[MIDI Input Devices]\n0=Virtual MIDI In 1\n1=Virtual MIDI In 2\nMaxInPort=1\n";
+    const std::string arrivals = home.file("midi-arrivals.txt");
+    std::ofstream(arrivals).flush();
+    ui = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{project});
+    ui->SetEnvironment("TALVO_MIDI_CAPTURE", capture);
+    ui->SetEnvironment("TALVO_MIDI_ARRIVALS", arrivals);
+    ui->SetDeadline(20000);
+    ASSERT_TRUE(ui->Start()) << ui->Error();
+    ASSERT_TRUE(ui->WaitWindow("filter.tvp - Track")) << ui->Error();
+    ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(MaximizeKeys()) << ui->Error();
+    ASSERT_TRUE(ui->Click(strip.x + kNumberBoxX, strip.y + kBandY) && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(ui->OpenMenu("kr") && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(ui->Key("ctrl+Home") && ui->OpenMenu("tc")) << ui->Error();
+    // The message into In 1, then a note Keys hears into In 2.
+    std::ofstream(arrivals, std::ios::app) << "play 0 F0 7D 01 02 03 F7\nplay 1 90 3C 64\nplay 1 80 3C 00\n";
+    ASSERT_TRUE(ui->WaitFor("the notes echoed", [&] {
+        const std::vector<int> echoed = talvotest::CapturedNotesSent(capture, 0);
+        return std::count(echoed.begin(), echoed.end(), 60) > 0 && std::count(echoed.begin(), echoed.end(), 67) > 0;
+    })) << talvotest::ReadFileBytes(capture);
+    // Stop from the menu: the warning comes as the pass is filed.
+    ASSERT_TRUE(ui->Key("alt+t") && !ui->WaitMenu("&Stop").empty() && ui->Key("s")) << ui->Error();
+    const std::string warning =
+        "Some recorded events pass no armed track's MIDI input filter; they were kept on the track that recorded them.";
+    ASSERT_TRUE(ui->WaitWindow(warning)) << ui->WindowList();
+    const UiWindow ok = ui->WaitWindow("OK");
+    ASSERT_TRUE(ok && ui->ClickIn(ok, ok.width / 2, ok.height / 2) && ui->WaitNoWindow(warning)) << ui->Error();
+    ASSERT_NE(Save(), "save failed");
+    const std::string midi = talvotest::MidiOfProject(home, project, "recorded.mid");
+    const std::vector<int> kept = NotesOfTrack(midi, 2);
+    EXPECT_EQ(std::set<int>(kept.begin(), kept.end()), (std::set<int>{48, 60, 67})) << midi;
+    bool sysex = false;
+    std::istringstream lines(midi);
+    for (std::string line; std::getline(lines, line);)
+        sysex = sysex || (line.rfind("2, ", 0) == 0 && line.find("System_exclusive, 5, 125, 1, 2, 3, 247") != std::string::npos);
+    EXPECT_TRUE(sysex) << midi;
+}
+
 const std::set<int> kAllButThreeAndFour = {1, 2, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
 
 // Armed, Keys hears every channel of In 2; the sheet clears channels 3 and 4, and OK (saving the
