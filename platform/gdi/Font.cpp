@@ -521,12 +521,14 @@ BOOL GetCharABCWidthsW(HDC h, UINT first, UINT last, LPABC abc) {
 }
 
 namespace {
-// The scalable families fontconfig knows, and the Windows faces whose stand-in is one of them.
-std::vector<std::u16string> installedFamilies() {
+// The scalable families fontconfig knows (only the fixed-pitch ones with mono), and the Windows
+// faces whose stand-in is one of them.
+std::vector<std::u16string> installedFamilies(bool mono = false) {
     std::vector<std::u16string> out;
     if (!startFontconfig()) return out;
     FcPattern* pat = FcPatternCreate();
     FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
+    if (mono) FcPatternAddInteger(pat, FC_SPACING, FC_MONO);
     FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, nullptr);
     FcFontSet* set = FcFontList(nullptr, pat, os);
     FcObjectSetDestroy(os);
@@ -559,6 +561,7 @@ int EnumFontFamiliesExW(HDC, LPLOGFONTW filter, FONTENUMPROCW proc, LPARAM data,
     std::u16string only;
     if (filter) only.assign(filter->lfFaceName, std::find(filter->lfFaceName, filter->lfFaceName + LF_FACESIZE, u'\0'));
     int result = 1;
+    const std::vector<std::u16string> mono = installedFamilies(true);
     for (const std::u16string& family : installedFamilies()) {
         if (!only.empty() && lowerAscii(only) != lowerAscii(family)) continue;
         LOGFONTW lf{};
@@ -566,8 +569,11 @@ int EnumFontFamiliesExW(HDC, LPLOGFONTW filter, FONTENUMPROCW proc, LPARAM data,
         lf.lfOutPrecision = OUT_TT_PRECIS;
         const size_t n = std::min<size_t>(family.size(), LF_FACESIZE - 1);
         std::copy(family.begin(), family.begin() + static_cast<std::ptrdiff_t>(n), lf.lfFaceName);
+        const bool fixed = std::find(mono.begin(), mono.end(), family) != mono.end();
+        lf.lfPitchAndFamily = static_cast<BYTE>(fixed ? FIXED_PITCH | FF_MODERN : VARIABLE_PITCH);
         TEXTMETRICW tm{};
-        tm.tmPitchAndFamily = TMPF_VECTOR | TMPF_TRUETYPE;
+        // TMPF_FIXED_PITCH is set for the faces that are not fixed pitch (the bit reads backwards).
+        tm.tmPitchAndFamily = static_cast<BYTE>((fixed ? 0 : TMPF_FIXED_PITCH) | TMPF_VECTOR | TMPF_TRUETYPE);
         tm.tmDigitizedAspectX = tm.tmDigitizedAspectY = kGdiScreenDpi;
         result = proc(&lf, &tm, TRUETYPE_FONTTYPE, data);
         if (!result) break;

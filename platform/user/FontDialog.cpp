@@ -48,9 +48,15 @@ struct Chooser {
 
 Chooser* StateOf(HWND dialog) { return reinterpret_cast<Chooser*>(GetWindowLongPtrW(dialog, DWLP_USER)); }
 
+struct FaceFilter {
+    std::vector<std::u16string>* faces;
+    bool fixedOnly;
+};
+
 int CALLBACK CollectFace(const LOGFONTW* font, const TEXTMETRICW*, DWORD, LPARAM data) {
-    auto* faces = reinterpret_cast<std::vector<std::u16string>*>(data);
-    faces->emplace_back(font->lfFaceName);
+    auto* filter = reinterpret_cast<FaceFilter*>(data);
+    if (filter->fixedOnly && (font->lfPitchAndFamily & 3) != FIXED_PITCH) return 1;
+    filter->faces->emplace_back(font->lfFaceName);
     return 1;
 }
 
@@ -211,7 +217,8 @@ BOOL ChooseFontW(LPCHOOSEFONTW cf) {
     }
     Chooser c;
     c.cf = cf;
-    EnumFontFamiliesExW(nullptr, nullptr, CollectFace, reinterpret_cast<LPARAM>(&c.faces), 0);
+    FaceFilter filter{&c.faces, (cf->Flags & CF_FIXEDPITCHONLY) != 0};
+    EnumFontFamiliesExW(nullptr, nullptr, CollectFace, reinterpret_cast<LPARAM>(&filter), 0);
     if (c.faces.empty()) {
         SetExtendedError(CFERR_NOFONTS);
         return FALSE;

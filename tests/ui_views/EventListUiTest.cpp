@@ -3,10 +3,13 @@
 // high, in its kind's colour, and rows stop where the track's events end.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -706,6 +709,46 @@ TEST_F(EventListAuditionUi, ShiftCtrlSpacePlaysTheNoteAndEveryWayOfLettingGoEnds
     for (const char* key : {"space", "ctrl", "shift"}) ui().KeyUp(key);
     EXPECT_EQ(Sent().size(), 6u) << testing::PrintToString(Sent());
     EXPECT_EQ(Sent().back(), "off 60") << "closing ends the held note";
+}
+
+// With the list active the File menu offers Print Preview; a print font of 12
+// points chosen in its dialog (File > Print Font, the size list stepped down twice from 10) is
+// what the preview's pages are printed in: the current track's four rows under the six column
+// titles, each character 0.6 em of 12 points wide.
+TEST_F(EventListUi, PrintPreviewPrintsTheRowsInThePrintFontChosen) {
+    TALVO_REQUIRE_TOOL(access("/usr/bin/pdftotext", X_OK) == 0, "pdftotext (poppler-utils) reads the printout");
+    ASSERT_TRUE(ui().OpenMenu("f")) << ui().Error();
+    bool preview = false;
+    for (const talvotest::UiMenuItem& item : ui().WaitMenu("Print Previe&w..."))
+        if (item.text == "Print Previe&w...") preview = item.enabled;
+    EXPECT_TRUE(preview);
+    ASSERT_TRUE(ui().Key("Escape Escape") && ui().WaitMenuClosed()) << ui().Error();
+
+    ASSERT_TRUE(ui().OpenMenu("fr")) << ui().Error();
+    const UiWindow font = ui().WaitTopWindow("Font");
+    ASSERT_TRUE(font) << ui().WindowList();
+    ASSERT_TRUE(ui().Key("Tab Down Down Return")) << ui().Error();
+    ASSERT_TRUE(ui().WaitNoTopWindow("Font")) << ui().WindowList();
+
+    const std::string pdf = home.file("list.pdf");
+    ASSERT_TRUE(ui().AnswerFileDialog("fw", "Save As", pdf)) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().WaitFor("the printout", [&] { return access(pdf.c_str(), R_OK) == 0; })) << ui().WindowList();
+    const std::string info = talvotest::RunTool("pdfinfo '" + pdf + "'").out;
+    EXPECT_TRUE(std::regex_search(info, std::regex("Pages: +1\n"))) << info;
+    const std::string text = talvotest::RunTool("pdftotext -layout '" + pdf + "' -").out;
+    EXPECT_NE(text.find("Event List of song.mid"), std::string::npos) << text;
+    const std::regex titles("Trk +HMSF +MBT +Chn +Kind +Data");
+    EXPECT_TRUE(std::regex_search(text, titles)) << text;
+    EXPECT_EQ(talvotest::ToolLines("pdftotext -layout '" + pdf + "' - | grep -c ' Note '").front(), "3") << text;
+    EXPECT_EQ(talvotest::ToolLines("pdftotext -layout '" + pdf + "' - | grep -c ' Wheel '").front(), "1") << text;
+
+    const std::string boxes = talvotest::RunTool("pdftotext -bbox '" + pdf + "' -").out;
+    const std::regex trk(R"re(<word xMin="([0-9.]+)" yMin="[0-9.]+" xMax="([0-9.]+)"[^>]*>Trk<)re");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(boxes, m, trk)) << boxes;
+    const double perChar = (std::stod(m[2]) - std::stod(m[1])) / 3;  // points
+    EXPECT_NEAR(perChar, 0.6 * 12, 0.4) << "the titles' characters are 12-point ones";
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
 }
 
 }  // namespace

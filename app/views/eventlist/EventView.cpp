@@ -44,6 +44,8 @@
 #include "model/Track.h"
 #include "model/XTime.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/Printer.h"
+#include "platform/user/CommDlg.h"
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/FrameWnd.h"
 #include "platform/mfc/WinApp.h"
@@ -91,6 +93,9 @@ constexpr BYTE kKindCommands[17] = {
 };
 constexpr UINT kFirstKindCommand = 33183, kShapeKindCommand = 33427;
 constexpr UINT kContextMenu = 570;
+constexpr UINT kPrinterFontCommand = 33117, kPrintHeaderFormat = 26341, kPrinterFace = 26342;
+// The printer's resolution the font dialog measures against when no job runs: the PDF printer's.
+constexpr int kPrinterDpi = 150;
 constexpr UINT kInsertCommand = 33201, kDeleteCommand = 33202, kPickTracksCommand = 33217,
                kOutsideWindowCommand = 33545, kKindsDialogCommand = 33200, kPreviousTracksCommand = 33314, kNextTracksCommand = 33315;
 
@@ -169,6 +174,10 @@ BEGIN_MESSAGE_MAP(CEventView, CView)
     ON_COMMAND(kNextTracksCommand, &CEventView::OnNextTracks)
     ON_COMMAND(kInsertCommand, &CEventView::OnInsertCommand)
     ON_COMMAND(kDeleteCommand, &CEventView::OnDeleteCommand)
+    ON_COMMAND(ID_FILE_PRINT_PREVIEW, &CEventView::OnFilePrintPreview)
+    ON_UPDATE_COMMAND_UI(ID_FILE_PRINT_PREVIEW, &CEventView::OnUpdatePrintPreview)
+    ON_UPDATE_COMMAND_UI(ID_FILE_PRINT, &CEventView::OnUpdatePrint)
+    ON_COMMAND(kPrinterFontCommand, &CEventView::ChoosePrinterFont)
 END_MESSAGE_MAP()
 
 // The context menu: its items checked as this view has them, the choice sent to the frame,
@@ -267,7 +276,9 @@ CEventView::CEventView() : CAppView(32801), m_filter(&m_tracks) {
     EnsureListFont();
 }
 
-CEventView::~CEventView() = default;
+CEventView::~CEventView() {
+    if (m_printerFont) DeleteObject(m_printerFont);
+}
 
 // One fixed-pitch font for every list, so that every position is a count of characters.
 void CEventView::EnsureListFont() {
@@ -1639,4 +1650,168 @@ BOOL CEventView::InsertNote() {
     }
     AfterEdit(track->GetId());
     return TRUE;
+}
+
+// ---- Printing --------------------------------------------------------------------------------
+
+namespace {
+// Normal weight, fixed pitch, the face the resources name; the height is set per printer.
+LOGFONTW DefaultPrinterFont() {
+    LOGFONTW lf{};
+    lf.lfWeight = FW_NORMAL;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    lf.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
+    const CString face = LoadAppText(kPrinterFace);
+    const int n = std::min(face.GetLength(), LF_FACESIZE - 1);
+    for (int i = 0; i < n; ++i) lf.lfFaceName[i] = face[i];
+    return lf;
+}
+}  // namespace
+
+BOOL CEventView::OnPreparePrinting(CPrintInfo* info) {
+    m_lastPage = -1;
+    info->SetMaxPage(0xFFFF);
+    return TRUE;
+}
+
+void CEventView::OnBeginPrinting(CDC* dc, CPrintInfo* info) {
+    if (!m_printerFontReady) {
+        m_printerFontDesc = DefaultPrinterFont();
+        m_printerFontReady = TRUE;
+    }
+    m_continuePrinting = CreatePrinterFont(dc->GetSafeHdc());
+    info->m_bContinuePrinting = m_continuePrinting;
+}
+
+BOOL CEventView::CreatePrinterFont(HDC printer) {
+    m_printerFontDesc.lfHeight = -MulDiv(m_printerPoints, GetDeviceCaps(printer, LOGPIXELSY), 72);
+    if (m_printerFont) DeleteObject(m_printerFont);
+    m_printerFont = CreateFontIndirectW(&m_printerFontDesc);
+    return m_printerFont != nullptr;
+}
+
+void CEventView::OnPrepareDC(CDC* dc, CPrintInfo* info) {
+    CView::OnPrepareDC(dc);
+    if (!info) return;
+    // Once the rows' last page is known the run stops after it, whatever range was asked.
+    info->m_bContinuePrinting = m_lastPage >= 1 ? LONG(info->m_nCurPage) <= m_lastPage : m_continuePrinting;
+}
+
+void CEventView::OnPrint(CDC* dc, CPrintInfo* info) {
+    HDC printer = dc->GetSafeHdc();
+    m_continuePrinting = TRUE;
+    if (!m_printerFont) return;
+    HGDIOBJ old = SelectObject(printer, m_printerFont);
+    SetBkMode(printer, TRANSPARENT);
+    SetTextColor(printer, RGB(0, 0, 0));
+    TEXTMETRICW tm{};
+    GetTextMetricsW(printer, &tm);
+    const int h = std::max<int>(1, tm.tmHeight), w = std::max<int>(1, tm.tmAveCharWidth);
+    const int m = GetDeviceCaps(printer, LOGPIXELSY) / 2;
+    const int width = GetDeviceCaps(printer, HORZRES), height = GetDeviceCaps(printer, VERTRES);
+    const EventListColumn* cols = g_columns;
+    const auto columnX = [&](int c) { return (cols[c].x - cols[1].x) * w + m; };
+    CString header;
+    header.Format(LoadAppText(kPrintHeaderFormat).GetString(), DocumentFrameTitle(m_pDocument).GetString());
+    const UINT page = info->m_nCurPage;
+    const LONG rows = m_filter.m_rowCount;
+    LONG row = 0;
+    for (UINT p = 1; p <= page && row < rows; ++p) {
+        const bool draw = p == page;
+        const int y1 = m + h + h / 2;
+        if (draw) {
+            SIZE size{};
+            GetTextExtentPoint32W(printer, header.GetString(), header.GetLength(), &size);
+            TextOutW(printer, (width - size.cx) / 2, m, header.GetString(), header.GetLength());
+            for (int c = 1; c <= 6; ++c) {
+                const CString title = LoadAppText(cols[c].title);
+                const int x = columnX(c);
+                TextOutW(printer, x, y1, title.GetString(), title.GetLength());
+                if (c <= 5) PatBlt(printer, x + cols[c].width * w + w / 2, y1, 1, height - m - y1, BLACKNESS);
+            }
+            PatBlt(printer, m, y1 + h + 1, width - 2 * m, 1, BLACKNESS);
+        }
+        int y = y1 + h + h / 4;
+        do {
+            if (draw) {
+                CStream* s = nullptr;
+                LONG index = 0;
+                if (m_filter.GetAt(row, &s, &index)) {
+                    CEvent ev;
+                    s->GetAbsoluteEvent(&ev, index);
+                    for (int c = 1; c <= 8; ++c) {
+                        CString text;
+                        BOOL right = TRUE, clipped = FALSE;
+                        const int n = GetCellText(s, ev, c, &text, &right, &clipped);
+                        if (n <= 0) continue;
+                        int x = columnX(c);
+                        if (right) {
+                            SIZE size{};
+                            GetTextExtentPoint32W(printer, text.GetString(), n, &size);
+                            x += cols[c].width * w - size.cx;
+                        }
+                        TextOutW(printer, x, y, text.GetString(), n);
+                    }
+                }
+            }
+            y += h;
+            ++row;
+        } while (row < rows && y + h <= height - m);
+        if (row >= rows) {
+            m_continuePrinting = FALSE;
+            m_lastPage = LONG(p);
+            info->SetMaxPage(p);
+        }
+    }
+    SelectObject(printer, old);
+}
+
+void CEventView::OnEndPrinting(CDC*, CPrintInfo*) {
+    if (m_printerFont) DeleteObject(m_printerFont);
+    m_printerFont = nullptr;
+}
+
+void CEventView::OnUpdatePrintPreview(CCmdUI* ui) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    ui->Enable(doc && !doc->GetEditState().playing && m_filter.m_rowCount > 0);
+}
+
+void CEventView::ChoosePrinterFont() {
+    if (!m_printerFontReady) {
+        m_printerFontDesc = DefaultPrinterFont();
+        m_printerFontReady = TRUE;
+    }
+    // Nothing is written through this DC: it only answers the printer's resolution.
+    HDC printer = GdiCreatePdfPrinterDC("unused.pdf", kPrinterDpi);
+    const int dpi = printer ? GetDeviceCaps(printer, LOGPIXELSY) : kPrinterDpi;
+    const LONG savedHeight = m_printerFontDesc.lfHeight;
+    // The dialog here reads a printer font's height at the printer DC's resolution.
+    m_printerFontDesc.lfHeight = -MulDiv(m_printerPoints, dpi, 72);
+    LOGFONTW chosen = m_printerFontDesc;
+    CHOOSEFONTW cf{};
+    cf.lStructSize = sizeof cf;
+    cf.hwndOwner = m_hWnd;
+    cf.hDC = printer;
+    cf.lpLogFont = &chosen;
+    cf.iPointSize = m_printerPoints * 10;
+    cf.nFontType = PRINTER_FONTTYPE;
+    cf.Flags = CF_SCREENFONTS | CF_PRINTERFONTS | CF_INITTOLOGFONTSTRUCT | CF_NOVECTORFONTS | CF_NOSIMULATIONS |
+               CF_FIXEDPITCHONLY | CF_WYSIWYG | CF_FORCEFONTEXIST | CF_SCALABLEONLY;
+    BOOL made = FALSE;
+    if (ChooseFontW(&cf) && cf.iPointSize >= 10) {
+        const LOGFONTW before = m_printerFontDesc;
+        const int beforePoints = m_printerPoints;
+        m_printerFontDesc = chosen;
+        m_printerPoints = cf.iPointSize / 10;
+        made = printer && CreatePrinterFont(printer);
+        if (made) {
+            if (CWnd* main = AfxGetMainWnd()) main->Invalidate(TRUE);
+        } else {
+            m_continuePrinting = FALSE;
+            m_printerFontDesc = before;
+            m_printerPoints = beforePoints;
+        }
+    }
+    if (!made) m_printerFontDesc.lfHeight = savedHeight;
+    if (printer) DeleteDC(printer);
 }

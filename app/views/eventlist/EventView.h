@@ -10,6 +10,7 @@
 #include "app/views/eventlist/EventListFilter.h"
 #include "model/Event.h"
 #include "foundation/props/TimeHost.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/mfc/String.h"
 #include "platform/mfc/View.h"
 #include "ui/framework/views/AppView.h"
@@ -161,6 +162,22 @@ public:
     void OnCancelMode();
     void OnKindsDialog();
 
+    // Printing, seen through the preview only: the rows in a fixed-pitch printer font under the
+    // project's title and six column titles, as many to a page as fit.
+    BOOL OnPreparePrinting(CPrintInfo* info) override;
+    void OnBeginPrinting(CDC* dc, CPrintInfo* info) override;
+    void OnPrepareDC(CDC* dc, CPrintInfo* info) override;
+    void OnPrint(CDC* dc, CPrintInfo* info) override;
+    void OnEndPrinting(CDC* dc, CPrintInfo* info) override;
+    // The printer font made from its description at the point size for that printer.
+    BOOL CreatePrinterFont(HDC printer);
+    // The font dialog on the printer font: fixed-pitch scalable faces, the size in tenths.
+    void ChoosePrinterFont();
+    void OnUpdatePrint(CCmdUI* ui) { ui->Enable(FALSE); }
+    void OnUpdatePrintPreview(CCmdUI* ui);
+    int GetPrinterPointSize() const { return m_printerPoints; }
+    const LOGFONTW& GetPrinterFontDescription() const { return m_printerFontDesc; }
+
 protected:
     DECLARE_MESSAGE_MAP()
 
@@ -209,6 +226,13 @@ private:
     LONG m_lastDragRow = 0;
     int m_lastDragY = -1;
     RECT m_dragCell{};            // screen pixels
+
+    HFONT m_printerFont = nullptr;
+    BOOL m_continuePrinting = FALSE;
+    LONG m_lastPage = -1;
+    LOGFONTW m_printerFontDesc{};
+    int m_printerPoints = 10;
+    BOOL m_printerFontReady = FALSE;
 
     static HFONT s_font;
     static int s_charWidth, s_lineHeight;

@@ -11,6 +11,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/user/CommDlg.h"
 #include "tests/support/CommonDialogScript.h"
+#include "tests/support/RunTool.h"
 
 namespace {
 
@@ -107,6 +108,50 @@ TEST(FontDialog, WhatItCannotDoIsRefusedWithItsError) {
         CommonDialogScriptPath(CommonDialogKind::Font, u"Arial");
         EXPECT_FALSE(ChooseFontW(&cf));
         EXPECT_EQ(CommDlgExtendedError(), c.error);
+    }
+    CommonDialogClearScript();
+}
+
+// Fixed pitch as fontconfig tells it (its families of spacing mono), and the Windows face that
+// stands for one of them; a dialog asked for fixed-pitch faces lists those alone.
+TEST(FontDialog, FixedPitchFacesAreTheOnesFontconfigCallsMono) {
+    std::vector<std::u16string> mono;
+    for (const std::string& line : talvotest::ToolLines("fc-list :spacing=mono:scalable=true family")) {
+        const std::string family = line.substr(0, line.find(','));
+        mono.emplace_back(family.begin(), family.end());
+    }
+    if (mono.empty()) GTEST_SKIP() << "no fixed-pitch face installed";
+    struct Seen {
+        std::vector<std::u16string> fixed, variable;
+    } seen;
+    auto collect = [](const LOGFONTW* font, const TEXTMETRICW* tm, DWORD, LPARAM data) -> int {
+        auto* s = reinterpret_cast<Seen*>(data);
+        const bool fixed = (font->lfPitchAndFamily & 3) == FIXED_PITCH;
+        // The metric's bit is set for faces that are not fixed pitch.
+        EXPECT_EQ(fixed, (tm->tmPitchAndFamily & TMPF_FIXED_PITCH) == 0);
+        (fixed ? s->fixed : s->variable).emplace_back(font->lfFaceName);
+        return 1;
+    };
+    EnumFontFamiliesExW(nullptr, nullptr, collect, reinterpret_cast<LPARAM>(&seen), 0);
+    for (const std::u16string& face : seen.fixed)
+        EXPECT_TRUE(face == u"Courier New" || std::find(mono.begin(), mono.end(), face) != mono.end());
+    for (const std::u16string& face : mono)
+        EXPECT_NE(std::find(seen.fixed.begin(), seen.fixed.end(), face), seen.fixed.end());
+    EXPECT_EQ(std::find(seen.fixed.begin(), seen.fixed.end(), u"Arial"), seen.fixed.end());
+    ASSERT_FALSE(seen.variable.empty());
+    const struct {
+        std::u16string face;
+        BOOL chosen;
+    } cases[] = {{mono.front(), TRUE}, {seen.variable.front(), FALSE}};
+    for (const auto& c : cases) {
+        LOGFONTW lf;
+        CHOOSEFONTW cf = Request(&lf, 30, 0);
+        cf.Flags |= CF_FIXEDPITCHONLY;
+        CommonDialogScriptPath(CommonDialogKind::Font, c.face);
+        EXPECT_EQ(ChooseFontW(&cf), c.chosen);
+        if (c.chosen) {
+            EXPECT_EQ(std::u16string(lf.lfFaceName), c.face);
+        }
     }
     CommonDialogClearScript();
 }
