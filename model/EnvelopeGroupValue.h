@@ -15,10 +15,13 @@ public:
     // beforeJoining: with the enabling the group had before the envelope joined it, which the
     // joining switched on.
     void Keep(CStream* stream, bool beforeJoining);
-    // The kept state into group, which the caller took while the envelope was still in it.
+    // The kept state into group, which the caller took while the envelope was still in it; a kept
+    // value is sent to the group's members too.
     void Restore(IParamConnectionGroup* group) const;
 
 private:
+    // The group's value state when it holds a value set by an edit or an envelope.
+    static constexpr int32_t kHeldValue = 2;
     bool m_kept = false;
     fwauto::ParamGroupValueState m_state{};
 };

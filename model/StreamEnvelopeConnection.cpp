@@ -230,6 +230,17 @@ void CEnvelopeGroupValue::Restore(IParamConnectionGroup* group) const {
     if (!m_kept || !group) return;
     fwauto::IParamGroupValueState* face = nullptr;
     if (SUCCEEDED(group->QueryInterface(fwauto::IID_IParamGroupValueState, reinterpret_cast<void**>(&face))) && face) {
+        // The members (a plug-in, the mixer) still hold what the envelope sent them: the kept
+        // value goes to them as any edit's does, while the group is still switched on, and the
+        // kept state then replaces what that sending stored.
+        if (m_state.state == kHeldValue && group->IsGroupEnabled() == S_OK) {
+            int32_t offsetMode = FALSE;
+            double offset = 0.0;
+            group->GetNotifyMode(&offsetMode);
+            if (!offsetMode) group->Notify(nullptr, m_state.value, TRUE);
+            // In offset mode the members hear the offset, which stays as it is.
+            else if (group->GetOffsetValue(&offset) == S_OK) group->NotifyEx(nullptr, m_state.value, offset);
+        }
         face->SetValueState(&m_state);
         face->Release();
     }

@@ -993,7 +993,7 @@ EnvelopeTarget OutputTarget(CProjectGraph& graph, LONG trackId, size_t index) {
 // An envelope of the track's volume re-targeted to its pan: the pan's group takes the envelope's
 // value at the now time (0.125 a quarter into a rise 0 .. 0.5 over a half note) and the volume
 // is no longer driven; undo drives the volume again and gives the pan back the value it held,
-// redo drives the pan. A target the connection
+// in its group and in the mixer's connection, redo drives the pan. A target the connection
 // refuses (no container) fails and leaves the envelope on the volume.
 TEST_F(ClipEditActions, AssignEnvelopeDrivesTheNewParameterAndUndoTheOld) {
     CProjectGraph* graph = Graph();
@@ -1019,6 +1019,12 @@ TEST_F(ClipEditActions, AssignEnvelopeDrivesTheNewParameterAndUndoTheOld) {
         EXPECT_EQ(S_OK, g->GetValue(&x));
         return x;
     };
+    // What the mixer's own connection of the track's pan was last given.
+    const auto mixerPan = [&] {
+        CAudioBus* bus = graph->Manager().BusObject(trackId);
+        const BusConnectionList* list = bus ? bus->GetStreamConnections(bus->Outputs()[0].streamId) : nullptr;
+        return list && list->connections.size() > 1 && list->connections[1] ? list->connections[1]->CurrentValue() : -1.0;
+    };
     ASSERT_EQ(S_OK, volumeGroup->NotifyEx(nullptr, 0.9, 0.0));
     ASSERT_EQ(S_OK, panGroup->NotifyEx(nullptr, 0.3, 0.0));
     // Switched off, as a controller's group is until something drives it: the envelope's joining
@@ -1029,20 +1035,24 @@ TEST_F(ClipEditActions, AssignEnvelopeDrivesTheNewParameterAndUndoTheOld) {
     EXPECT_EQ(CCmdAssignEnvelope::ReadTarget(envelope).parameterType, pan.parameterType);
     EXPECT_EQ(panGroup->IsGroupEnabled(), S_OK);
     EXPECT_NEAR(value(panGroup), 0.125, 1e-6);
+    EXPECT_NEAR(mixerPan(), 0.125, 1e-6);
     EXPECT_NEAR(value(volumeGroup), 0.9, 1e-6);
     ASSERT_EQ(S_OK, volumeGroup->NotifyEx(nullptr, 0.7, 0.0));
     ASSERT_TRUE(doc->GetUndoHistory().Undo());
     EXPECT_EQ(CCmdAssignEnvelope::ReadTarget(envelope).parameterType, volume.parameterType);
     EXPECT_NEAR(value(volumeGroup), 0.125, 1e-6);
     EXPECT_NEAR(value(panGroup), 0.3, 1e-6) << "the pan keeps the value the envelope gave it";
+    EXPECT_NEAR(mixerPan(), 0.3, 1e-6) << "the mixer keeps the pan the envelope gave it";
     EXPECT_EQ(panGroup->IsGroupEnabled(), S_FALSE) << "the pan stays switched on";
     EXPECT_EQ(volumeGroup->IsGroupEnabled(), S_OK);
     ASSERT_TRUE(doc->GetUndoHistory().Redo());
     EXPECT_EQ(CCmdAssignEnvelope::ReadTarget(envelope).parameterType, pan.parameterType);
     EXPECT_EQ(panGroup->IsGroupEnabled(), S_OK);
     EXPECT_NEAR(value(panGroup), 0.125, 1e-6);
+    EXPECT_NEAR(mixerPan(), 0.125, 1e-6);
     ASSERT_TRUE(doc->GetUndoHistory().Undo());
     EXPECT_NEAR(value(panGroup), 0.3, 1e-6);
+    EXPECT_NEAR(mixerPan(), 0.3, 1e-6);
     EXPECT_EQ(panGroup->IsGroupEnabled(), S_FALSE);
 
     EnvelopeTarget refused = pan;

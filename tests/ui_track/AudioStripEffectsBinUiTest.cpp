@@ -436,8 +436,9 @@ TEST(AudioStripEffectsBinUi, ThePlugInsEnvelopePickerCreatesAndDeletesItsEnvelop
 // of their own. It opens the parameter dialog with the envelope's and the plug-in's names and the
 // two parameters without an envelope; OK with no row chosen and Cancel change nothing; "Residue
 // level" chosen and OK moves the envelope there with its node (its line where it was), one
-// "Reassign Envelope" step that undo takes back and redo gives again byte for byte. Reopened, the
-// saved project lists the envelope under the new parameter's name.
+// "Reassign Envelope" step that undo takes back (the plug-in's saved state with it) and redo gives
+// again, each byte for byte. Reopened, the saved project lists the envelope under the new
+// parameter's name.
 TEST(AudioStripEffectsBinUi, AnEnvelopeReassignedToAnotherPlugInParameterInItsDialogKeepsItsNode) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
@@ -523,9 +524,10 @@ TEST(AudioStripEffectsBinUi, AnEnvelopeReassignedToAnotherPlugInParameterInItsDi
             << ui.Error();
         EXPECT_EQ(ofLimiter(ui.WaitMenu("Residue level")), std::vector<std::string>{"Residue level"});
         ASSERT_TRUE(ui.Key("Escape Escape Escape") && ui.WaitMenuClosed()) << ui.Error();
-        // Undone, the envelope drives the dB limit again. (The residue level the envelope set
-        // while it drove it stays in the plug-in's state: the project is not the one from before.)
+        // Undone, the envelope drives the dB limit again and the plug-in has its residue level
+        // back: the project is the one from before, byte for byte.
         ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+        EXPECT_TRUE(saved() == before) << "undoing the reassignment";
         ASSERT_TRUE(ui.Click(clips.x + 100, rowBottom - 4, 3) && talvotest::PickMenuItem(ui, "&Envelopes") &&
                     talvotest::PickMenuItem(ui, "&Show or Hide"))
             << ui.Error();
