@@ -364,6 +364,27 @@ STDMETHODIMP CParamConnection<Face>::GetParamInfo(_MP_PARAMINFO* info) {
 }
 
 template <class Face>
+HRESULT CParamConnection<Face>::FillUnitParamInfo(_MP_PARAMINFO* info, _MP_Type type, char16_t unit) {
+    if (!info) return E_INVALIDARG;
+    info->mpType = type;
+    info->mopCaps = 0;
+    info->mpdMinValue = 0.0f;
+    info->mpdMaxValue = 1.0f;
+    double neutral = 0.0;
+    GetNeutralValue(&neutral);
+    info->mpdNeutralValue = static_cast<float>(neutral);
+    info->szUnitText[0] = unit;
+    info->szUnitText[1] = 0;
+    LPWSTR name = nullptr;
+    const HRESULT hr = GetName(&name);
+    size_t n = 0;
+    for (; SUCCEEDED(hr) && name && name[n] && n < 31; ++n) info->szLabel[n] = name[n];
+    info->szLabel[n] = 0;
+    CoTaskMemFree(name);
+    return hr;
+}
+
+template <class Face>
 STDMETHODIMP CParamConnection<Face>::IsEqualDoc(IUnknown* doc) {
     if (!doc) return E_POINTER;
     if (!m_groups) return E_UNEXPECTED;

@@ -80,6 +80,9 @@ protected:
     CParamConnection();
     virtual ~CParamConnection();
     IParamConnection* Primary() { return this; }
+    // A 0..1 parameter of the connection's neutral value, labelled with its name (cut to 31
+    // characters); the name's failure is the answer.
+    HRESULT FillUnitParamInfo(_MP_PARAMINFO* info, _MP_Type type, char16_t unit);
     BOOL IsUsable() const { return m_lock.IsCreated(); }
     // The connection make () gives (null when out of memory), registered with the document under
     // a new id, with one reference into *out. E_POINTER without out or document, E_OUTOFMEMORY,

@@ -236,24 +236,8 @@ STDMETHODIMP CMidiInConnectionImpl::OnNotify(double value) {
 }
 
 STDMETHODIMP CMidiInConnectionImpl::GetParamInfo(_MP_PARAMINFO* info) {
-    if (!info) return E_INVALIDARG;
     const bool twoState = GetMsgType() == MT_NOTE_TOGGLE || GetMsgType() == MT_NOTE_GATE;
-    info->mpType = twoState ? MPT_BOOL : MPT_FLOAT;
-    info->mopCaps = 0;
-    info->mpdMinValue = 0.0f;
-    info->mpdMaxValue = 1.0f;
-    double neutral = 0.0;
-    GetNeutralValue(&neutral);
-    info->mpdNeutralValue = static_cast<float>(neutral);
-    info->szUnitText[0] = twoState ? u'%' : u'#';
-    info->szUnitText[1] = 0;
-    LPWSTR name = nullptr;
-    const HRESULT hr = GetName(&name);
-    size_t n = 0;
-    for (; SUCCEEDED(hr) && name && name[n] && n < 31; ++n) info->szLabel[n] = name[n];
-    info->szLabel[n] = 0;
-    CoTaskMemFree(name);
-    return hr;
+    return FillUnitParamInfo(info, twoState ? MPT_BOOL : MPT_FLOAT, twoState ? u'%' : u'#');
 }
 
 HRESULT CMidiInConnectionImpl::GetRecord(MidiInRecord* out) {

@@ -17,23 +17,7 @@ HRESULT CTwoStateParamConnection::Create(IUnknown* document, CTwoStateParamConne
 }
 
 STDMETHODIMP CTwoStateParamConnection::GetParamInfo(_MP_PARAMINFO* info) {
-    if (!info) return E_INVALIDARG;
-    info->mpType = MPT_BOOL;
-    info->mopCaps = 0;
-    info->mpdMinValue = 0.0f;
-    info->mpdMaxValue = 1.0f;
-    double neutral = 0.0;
-    GetNeutralValue(&neutral);
-    info->mpdNeutralValue = static_cast<float>(neutral);
-    info->szUnitText[0] = u'%';
-    info->szUnitText[1] = 0;
-    LPWSTR name = nullptr;
-    const HRESULT hr = GetName(&name);
-    size_t n = 0;
-    for (; SUCCEEDED(hr) && name && name[n] && n < 31; ++n) info->szLabel[n] = name[n];
-    info->szLabel[n] = 0;
-    CoTaskMemFree(name);
-    return hr;
+    return FillUnitParamInfo(info, MPT_BOOL, u'%');
 }
 
 // The sequencer re-sends the track's mute state, which reads the group's value: only for the
