@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -270,6 +271,8 @@ TEST_F(MacroProgram, PromptsBindWhatTheUserTypes) {
         EXPECT_EQ(ui.WaitTopWindow("EVL").name, "EVL") << ui.WindowList();
         if (!typed.empty()) {
             ASSERT_TRUE(ui.Key("Home shift+End") && ui.Type(typed)) << ui.Error();
+            if (const char* folder = std::getenv("TALVO_TEST_SHOTS"); folder && ui.WaitIdle())
+                ui.SaveScreenshot(std::string(folder) + "/macro-prompt-" + name + ".png");
         }
         ASSERT_TRUE(ui.Key(key)) << ui.Error();
         ASSERT_TRUE(ui.WaitNoWindow(prompt)) << name << ": the prompt stayed\n" << ui.WindowList();
