@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -339,6 +341,61 @@ TEST_F(MacroProgram, SendMidiGoesToTheOpenOutputs) {
     ASSERT_EQ(ui.WaitWindow("Talvo").name, "Talvo") << ui.WindowList();
     ASSERT_TRUE(ui.Key("Return")) << ui.Error();
     EXPECT_EQ(FileBytes(capture).find(" C0 "), std::string::npos) << FileBytes(capture);
+}
+
+// The note-ons (velocity above 0) of a midicsv listing as "time key".
+std::vector<std::string> NoteOns(const std::vector<std::string>& lines, long shift = 0) {
+    std::vector<std::string> out;
+    for (const std::string& line : lines) {
+        long track = 0, time = 0, channel = 0, key = 0, velocity = 0;
+        char kind[32] = {};
+        if (std::sscanf(line.c_str(), "%ld, %ld, %31[^,], %ld, %ld, %ld", &track, &time, kind, &channel, &key, &velocity) ==
+                6 &&
+            std::string(kind) == "Note_on_c" && velocity > 0)
+            out.push_back(std::to_string(time + shift) + " " + std::to_string(key));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Copy and paste by their macro forms: the selection's notes copied, then pasted at a time given
+// from the first track as one undo step; wrong counts are refused and change nothing.
+TEST_F(MacroProgram, CopyAndPasteRunFromAMacro) {
+    ASSERT_NO_FATAL_FAILURE(MacroFolder({
+        {"copypaste.evl", "(do (EditCopy40 TRUE FALSE FALSE FALSE)\n"
+                          "    (EditPaste40 15360 0 FALSE 1 0 0 TRUE FALSE FALSE FALSE))\n"},
+        {"copy3.evl", "(EditCopy40 TRUE FALSE FALSE)\n"},
+        {"paste12.evl", "(EditPaste40 15360 0 FALSE 1 0 0 TRUE FALSE FALSE FALSE 0)\n"},
+    }));
+    ASSERT_NO_FATAL_FAILURE(OpenSong(talvotest::kFourNoteSongCsv, "macro-paste.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(ui.Key("ctrl+a")) << ui.Error();
+    // A wrong count is error 3 and changes nothing; a paste with nothing copied yet does nothing.
+    auto refused = [&](const char* name, const std::string& song) {
+        const std::string undo = UndoText();
+        ASSERT_TRUE(RunMacroFile(name)) << name << ": " << ui.Error();
+        ASSERT_EQ(ui.WaitWindow("Talvo").name, "Talvo") << name << ": no report\n" << ui.WindowList();
+        ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+        EXPECT_TRUE(Saved() == song) << name << " changed the song";
+        EXPECT_EQ(UndoText(), undo) << name;
+    };
+    ASSERT_NO_FATAL_FAILURE(refused("copy3.evl", unedited));
+    ASSERT_TRUE(RunMacroFile("paste12.evl")) << ui.Error();
+    EXPECT_TRUE(Saved() == unedited) << "a paste with an empty clipboard changed the song";
+
+    const std::string before = home.file("unedited.mid");
+    std::ofstream(before, std::ios::binary) << unedited;
+    ASSERT_TRUE(RunMacroFile("copypaste.evl")) << ui.Error() << ui.WindowList();
+    const std::string pasted = Saved();
+    std::vector<std::string> expected = NoteOns(MidiLines(before)), shifted = NoteOns(MidiLines(before), 15360);
+    expected.insert(expected.end(), shifted.begin(), shifted.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(NoteOns(MidiLines(song)), expected);
+    EXPECT_EQ(UndoText(), "&Undo Paste");
+    ASSERT_NO_FATAL_FAILURE(refused("paste12.evl", pasted));
+    ASSERT_TRUE(ui.Key("ctrl+z")) << ui.Error();
+    EXPECT_TRUE(Saved() == unedited) << "one undo did not take the paste back";
 }
 
 }  // namespace
