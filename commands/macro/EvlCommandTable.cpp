@@ -7,6 +7,7 @@
 #include "commands/edit/ClipboardHolder.h"
 #include "commands/edit/CutCopyDelete.h"
 #include "commands/edit/Paste.h"
+#include "commands/edit/TrackPropertyCommand.h"
 #include "commands/groove/GrooveQuantize.h"
 #include "commands/macro/Evl.h"
 #include "commands/midi/FitImprovisation.h"
@@ -252,6 +253,20 @@ void Paste40(const EvlArgs& args, EvlContext& context) {
     command.release();
 }
 
+// Renames the track at the index given, or without one (or -1) the selected tracks, else the
+// current track; an index past the last track names the last.
+void TrackName(const EvlArgs& args, EvlContext& context) {
+    CString name;
+    LONG index = -1;
+    if (args.size() == 2) EvlReadArgs(args, {EvlText(&name)});
+    else EvlReadArgs(args, {EvlText(&name), EvlInt(&index)});
+    CSeq* project = context.selection ? context.selection->GetProject() : nullptr;
+    const LONG count = project ? project->GetTrackCount(FALSE) : 0;
+    index = std::min(index, count - 1);
+    const LONG id = project && index >= 0 ? project->TrackIndexToId(index) : -1;
+    EvlRunCommand(new (std::nothrow) CCmdTrackName(name, id, context.currentTrackId), context, args[0].text);
+}
+
 // The older names first take the selection's range from their leading values.
 template <void (*Entry)(const EvlArgs&, EvlContext&)>
 void WithRange(const EvlArgs& args, EvlContext& context) {
@@ -285,6 +300,7 @@ const std::vector<EvlCommandRecord>& GetEvlCommandTable() {
         {u"EditFitImprov40", -1, FitImprov40, kCmdFitImprovisation},
         {u"EditCopy40", -1, Copy40, kCmdEditCopy},
         {u"EditPaste40", -1, Paste40, kCmdEditPaste},
+        {u"TrackName", -1, TrackName, CCmdTrackName::kCommandId},
         // The older form only checks its call.
         {u"EditFitImprov", 3, FitImprovOld, 0},
     };

@@ -398,4 +398,46 @@ TEST_F(MacroProgram, CopyAndPasteRunFromAMacro) {
     EXPECT_TRUE(Saved() == unedited) << "one undo did not take the paste back";
 }
 
+// The track's name as saved (midicsv's Title_t of the first track after the conductor's).
+std::string SavedTrackName(const std::vector<std::string>& lines) {
+    for (const std::string& l : lines)
+        if (l.rfind("2, 0, Title_t, ", 0) == 0) return l.substr(15);
+    return "(none)";
+}
+
+// "TrackName" renames as a user's rename does: one undo step, the saved name; without values its
+// dialog opens, a wrong count is error 3.
+TEST_F(MacroProgram, TrackNameRenamesTheTrack) {
+    ASSERT_NO_FATAL_FAILURE(MacroFolder({{"byindex.evl", "(TrackName \"Lead\" 0)\n"},
+                                         {"current.evl", "(TrackName \"Keys\")\n"},
+                                         {"past.evl", "(TrackName (format \"Bass\" 2) 40)\n"},
+                                         {"dialog.evl", "(TrackName)\n"},
+                                         {"three.evl", "(TrackName \"A\" 0 1)\n"}}));
+    ASSERT_NO_FATAL_FAILURE(OpenSong(talvotest::kFourNoteSongCsv, "macro-name.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const struct {
+        const char* macro;
+        const char* name;  // saved afterwards
+    } kCases[] = {{"byindex.evl", "\"Lead\""}, {"current.evl", "\"Keys\""}, {"past.evl", "\"Bass2 \""}};
+    for (const auto& c : kCases) {
+        ASSERT_TRUE(RunMacroFile(c.macro)) << c.macro << ": " << ui.Error();
+        EXPECT_EQ(SavedTrackName(MidiLines((Saved(), song))), c.name) << c.macro;
+        EXPECT_EQ(UndoText().rfind("&Undo", 0), 0u) << c.macro;
+    }
+    ASSERT_TRUE(ui.Key("ctrl+z")) << ui.Error();
+    EXPECT_EQ(SavedTrackName(MidiLines((Saved(), song))), "\"Keys\"") << "undo did not give the name back";
+
+    const std::string named = Saved();
+    ASSERT_TRUE(RunMacroFile("three.evl")) << ui.Error();
+    ASSERT_EQ(ui.WaitWindow("Talvo").name, "Talvo") << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    EXPECT_TRUE(Saved() == named) << "a wrong count changed the song";
+
+    ASSERT_TRUE(RunMacroFile("dialog.evl")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Track Name")) << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Track Name")) << ui.Error();
+    EXPECT_TRUE(Saved() == named) << "a cancelled dialog changed the song";
+}
+
 }  // namespace
