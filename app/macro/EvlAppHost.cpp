@@ -87,6 +87,7 @@ int CEvlAppHost::PromptValue(int kind, const WCHAR* caption, const WCHAR* prompt
     }
     CSinglePropDlg dialog(property.get(), CString(caption), CString(prompt), kPromptHelp);
     const int answer = static_cast<int>(dialog.DoModal());
+    m_timeHost = nullptr;
     if (answer != IDOK) return answer == 0 ? IDCANCEL : answer;
     if (auto* i = dynamic_cast<CPropInt*>(property.get())) *value = i->GetValue();
     else if (auto* w = dynamic_cast<CPropWord*>(property.get())) *value = w->GetValue();
