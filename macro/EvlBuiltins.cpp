@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -271,6 +272,107 @@ void Format(V& out, int n, WCHAR** items, EvlScope* scope) {
     out = EvlMakeString(text);
 }
 
+// ---- Prompts ----
+
+template <int kind>
+void Prompt(V& out, int, WCHAR** items, EvlScope* scope) {
+    LONG value = 0, minimum = 0, maximum = 0x7FFFFFFF;
+    if (kind == kEvlPromptInt) {
+        maximum = EvlEvalInt(items[4], scope, -32768, 32767);
+        minimum = EvlEvalInt(items[3], scope, -32768, 32767);
+        value = EvlEvalInt(items[1], scope, -32768, 32767);
+    } else if (kind == kEvlPromptWord) {
+        maximum = EvlEvalWord(items[4], scope, 0, 65535);
+        minimum = EvlEvalWord(items[3], scope, 0, 65535);
+        value = EvlEvalWord(items[1], scope, 0, 65535);
+    } else {
+        value = static_cast<LONG>(EvlEvalDword(items[1], scope, 0, 0x7FFFFFFF));
+    }
+    const V prompt = EvlEvalAs(items[2], kEvlString, scope);
+    const std::u16string text(prompt.text ? prompt.text : u"");
+    EvlFreeValue(prompt);
+    IEvlHost* host = EvlState().host;
+    const int answer = host ? host->PromptValue(kind, u"EVL", text.c_str(), &value, minimum, maximum, scope->document) : 0;
+    if (answer == 0) RaiseEvlError(18, items[0]);
+    if (answer != IDOK) RaiseEvlError(22, nullptr);
+    // The variable keeps its declared type; the call's value is the whole answer.
+    V result;
+    result.type = kind == kEvlPromptInt ? kEvlLong : kind == kEvlPromptWord ? kEvlWord : kEvlDword;
+    result.value = kind == kEvlPromptWord ? static_cast<uint32_t>(value) & 0xFFFF : static_cast<uint32_t>(value);
+    EvlSetVariable(items[1], result, scope);
+    out = result;
+}
+
+// ---- MIDI output ----
+
+// To every selected port at once, outside the sequencer's timing; port -1 is every open output.
+void SendToPorts(LONG port, const BYTE* bytes, DWORD size) {
+    IEvlHost* host = EvlState().host;
+    if (!host) return;
+    const LONG first = port < 0 ? 0 : port, last = port < 0 ? host->GetMidiOutCount() - 1 : port;
+    for (LONG p = first; p <= last; ++p) host->SendMidi(p, bytes, size);
+}
+
+void SendMidi(V& out, int n, WCHAR** items, EvlScope* scope) {
+    if (n < 4) RaiseEvlError(3, items[0]);
+    const LONG port = EvlEvalInt(items[1], scope, -1, 15);
+    const LONG channel = EvlEvalInt(items[2], scope, -1, 15);
+    const BYTE kind = static_cast<BYTE>(EvlEvalInt(items[3], scope, -32768, 32767) & 0xFF);
+    out = Long(1);
+    if (kind == 0 || kind == 0xF0) {
+        const BOOL raw = GetEvlSettings().sendMidiRaw;
+        std::vector<BYTE> block;
+        block.reserve(static_cast<size_t>(n) - 2);
+        if (!raw) block.push_back(0xF0);
+        for (int i = 4; i < n; ++i) {
+            const BYTE b = static_cast<BYTE>(EvlEvalInt(items[i], scope, 0, 255) & 0xFF);
+            if (!raw && b >= 0x80) {
+                // A framing byte given in the data is not sent twice.
+                if ((i == 4 && b == 0xF0) || (i == n - 1 && b == 0xF7)) continue;
+                RaiseEvlError(14, items[i]);
+            }
+            block.push_back(b);
+        }
+        if (!raw) block.push_back(0xF7);
+        if (!block.empty()) SendToPorts(port, block.data(), static_cast<DWORD>(block.size()));
+        return;
+    }
+    BYTE data1 = 0, data2 = 0;
+    DWORD size = 3;
+    switch (kind) {
+    case 0x90:
+    case 0xA0:
+    case 0xB0:
+        if (n != 6) RaiseEvlError(3, nullptr);
+        data2 = static_cast<BYTE>(EvlEvalInt(items[5], scope, 0, 127));
+        data1 = static_cast<BYTE>(EvlEvalInt(items[4], scope, 0, 127));
+        break;
+    case 0xC0:
+    case 0xD0:
+        if (n != 5) RaiseEvlError(3, nullptr);
+        data1 = static_cast<BYTE>(EvlEvalInt(items[4], scope, 0, 127));
+        size = 2;
+        break;
+    case 0xE0: {
+        if (n != 5) RaiseEvlError(3, nullptr);
+        const LONG value = EvlEvalInt(items[4], scope, -8192, 8191) + 8192;
+        data1 = static_cast<BYTE>(value & 0x7F);
+        data2 = static_cast<BYTE>((value >> 7) & 0x7F);
+        break;
+    }
+    default: RaiseEvlError(14, u"Event.Kind");
+    }
+    IEvlHost* host = EvlState().host;
+    if (!host) return;
+    const LONG firstPort = port < 0 ? 0 : port, lastPort = port < 0 ? host->GetMidiOutCount() - 1 : port;
+    const LONG firstChannel = channel < 0 ? 0 : channel, lastChannel = channel < 0 ? 15 : channel;
+    for (LONG p = firstPort; p <= lastPort; ++p)
+        for (LONG c = firstChannel; c <= lastChannel; ++c) {
+            const BYTE message[3] = {static_cast<BYTE>(kind | c), data1, data2};
+            host->SendMidi(p, message, size);
+        }
+}
+
 // ---- The run ----
 
 void Error(V&, int n, WCHAR** items, EvlScope*) { RaiseEvlError(17, n > 1 ? items[1] : nullptr); }
@@ -419,15 +521,15 @@ EvlKeyword g_keywords[] = {
     {u"message", -1, Message, 0},
     {u"pause", -1, Pause, 0},
     {u"format", -1, Format, 0},
-    {u"getInt", 4, nullptr, 0},
-    {u"getWord", 4, nullptr, 0},
-    {u"getTime", 2, nullptr, 0},
+    {u"getInt", 4, Prompt<kEvlPromptInt>, 0},
+    {u"getWord", 4, Prompt<kEvlPromptWord>, 0},
+    {u"getTime", 2, Prompt<kEvlPromptTime>, 0},
     {u"error", -1, Error, 0},
     {u"exit", 0, Exit, 0},
     {u"beep", 0, Beep, 0},
     {u"include", 1, Include, 0},
     {u"delay", 1, Delay, 0},
-    {u"sendMIDI", -1, nullptr, 0},
+    {u"sendMIDI", -1, SendMidi, 0},
     {u"DLL", -1, nullptr, 0},
 };
 

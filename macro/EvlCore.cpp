@@ -442,6 +442,9 @@ CString EvlReadExpressionText(const WCHAR* text, size_t* position, BOOL* unbalan
         CString GetMacroFolder() override { return CString(); }
         CString GetMacroLastFolder() override { return CString(); }
         BOOL RunMenuCommand(UINT) override { return FALSE; }
+        int PromptValue(int, const WCHAR*, const WCHAR*, LONG*, LONG, LONG, IEvlDocument*) override { return 0; }
+        LONG GetMidiOutCount() override { return 0; }
+        BOOL SendMidi(LONG, const BYTE*, DWORD) override { return FALSE; }
     } quiet;
     WCHAR* e = EvlReadExpression(text, position, FALSE, &quiet);
     if (unbalanced) *unbalanced = quiet.unbalanced;

@@ -68,7 +68,19 @@ public:
     // The menu command as the user would choose it (its dialog first); FALSE, nothing done, when
     // there is no main window or the command is not available now.
     virtual BOOL RunMenuCommand(UINT commandId) = 0;
+    // The one-value prompt, modal: an integer or word within the limits, or a time in whole ticks
+    // shown as measure, beat and tick over the document's meter. IDOK with *value edited, another
+    // answer when the user declined, 0 when the program has no prompt to show.
+    virtual int PromptValue(int kind, const WCHAR* caption, const WCHAR* prompt, LONG* value, LONG minimum,
+                            LONG maximum, IEvlDocument* document) = 0;
+    // The open MIDI outputs, numbered from 0, and one message sent to one of them at once: a
+    // channel message of two or three bytes, or any other bytes as one long message. FALSE when
+    // the port has no open device.
+    virtual LONG GetMidiOutCount() = 0;
+    virtual BOOL SendMidi(LONG port, const BYTE* bytes, DWORD size) = 0;
 };
+
+enum EvlPromptKind : int { kEvlPromptInt = 0, kEvlPromptWord = 1, kEvlPromptTime = 2 };
 
 // The host over the window layer alone: message boxes, the Escape key state, no status bar.
 class CEvlPlatformHost : public IEvlHost {
@@ -81,6 +93,10 @@ public:
     CString GetMacroFolder() override;
     CString GetMacroLastFolder() override;
     BOOL RunMenuCommand(UINT commandId) override;
+    int PromptValue(int kind, const WCHAR* caption, const WCHAR* prompt, LONG* value, LONG minimum, LONG maximum,
+                    IEvlDocument* document) override;
+    LONG GetMidiOutCount() override;
+    BOOL SendMidi(LONG port, const BYTE* bytes, DWORD size) override;
 };
 
 // Settings of a run, read once at start from the INI section "EVL View".

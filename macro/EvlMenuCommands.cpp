@@ -29,6 +29,7 @@ BOOL EvlRunMenuCommandRow(int n, WCHAR** items, EvlScope* scope) {
     }
     EvlContext context;
     context.selection = selection;
+    context.currentTrackId = scope->document->GetCurrentTrack();
     CString detail;
     if (const int code = EvlCall(args, context, &detail)) RaiseEvlError(code, detail.GetString());
     // A command that could not run says why, as it does from its menu.

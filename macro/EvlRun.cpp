@@ -180,3 +180,11 @@ CString CEvlPlatformHost::GetMacroFolder() { return CString(); }
 CString CEvlPlatformHost::GetMacroLastFolder() { return CString(); }
 
 BOOL CEvlPlatformHost::RunMenuCommand(UINT) { return FALSE; }
+
+// The window layer alone has no dialog to prompt with.
+int CEvlPlatformHost::PromptValue(int, const WCHAR*, const WCHAR*, LONG*, LONG, LONG, IEvlDocument*) { return 0; }
+
+// Nor does it open MIDI outputs: there are none to send to.
+LONG CEvlPlatformHost::GetMidiOutCount() { return 0; }
+
+BOOL CEvlPlatformHost::SendMidi(LONG, const BYTE*, DWORD) { return FALSE; }

@@ -9,13 +9,19 @@
 #include "app/AppOptions.h"
 #include "app/CanDoCmdUI.h"
 #include "app/FenwirthApp.h"
+#include "app/SinglePropDlg.h"
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "foundation/ResString.h"
+#include "foundation/props/PropInt.h"
+#include "foundation/props/PropTime.h"
 #include "model/MeterMap.h"
 #include "model/Seq.h"
 #include "platform/mfc/Wnd.h"
+#include "seqengine/MidiDevices.h"
+#include "seqengine/MidiOutDev.h"
+#include "seqengine/MidiOutUse.h"
 #include "platform/user/CommDlg.h"
 #include "platform/win/File.h"
 #include "platform/win/Resource.h"
@@ -61,6 +67,49 @@ BOOL CEvlAppHost::RunMenuCommand(UINT commandId) {
     if (!probe.CanDo(commandId, wnd)) return FALSE;
     SendMessageW(main, WM_COMMAND, commandId, 0);
     return TRUE;
+}
+
+int CEvlAppHost::PromptValue(int kind, const WCHAR* caption, const WCHAR* prompt, LONG* value, LONG minimum,
+                             LONG maximum, IEvlDocument* document) {
+    constexpr UINT kPromptHelp = 522;
+    std::unique_ptr<CProperty> property;
+    if (kind == kEvlPromptInt) {
+        property = std::make_unique<CPropInt>(*value, minimum, maximum);
+    } else if (kind == kEvlPromptWord) {
+        property = std::make_unique<CPropWord>(static_cast<WORD>(*value), static_cast<WORD>(minimum),
+                                               static_cast<WORD>(maximum));
+    } else {
+        auto* project = dynamic_cast<CEvlProjectDocument*>(document);
+        CSeq* seq = project ? project->Doc().GetSeq() : nullptr;
+        m_timeHost = seq ? seq->GetTimePropertyHost() : nullptr;
+        ITimePropertyHostProvider* owner = this;
+        property = std::make_unique<CPropMBT>(owner, value, &minimum, &maximum);
+    }
+    CSinglePropDlg dialog(property.get(), CString(caption), CString(prompt), kPromptHelp);
+    const int answer = static_cast<int>(dialog.DoModal());
+    m_timeHost = nullptr;
+    if (answer != IDOK) return answer == 0 ? IDCANCEL : answer;
+    if (auto* i = dynamic_cast<CPropInt*>(property.get())) *value = i->GetValue();
+    else if (auto* w = dynamic_cast<CPropWord*>(property.get())) *value = w->GetValue();
+    else if (auto* t = dynamic_cast<CPropMBT*>(property.get())) *value = t->GetTicks();
+    return IDOK;
+}
+
+ITimePropertyHost* CEvlAppHost::GetTimePropertyHost() { return m_timeHost; }
+
+LONG CEvlAppHost::GetMidiOutCount() { return GetMidiOutDevCount(); }
+
+BOOL CEvlAppHost::SendMidi(LONG port, const BYTE* bytes, DWORD size) {
+    if (port < 0 || port >= GetMidiOutDevCount() || size == 0) return FALSE;
+    // Held for the send: an edit of the rack may let the device go meanwhile.
+    CMidiOutUse dev(GetMidiOutDev(port));
+    if (!dev || !dev->IsOpen()) return FALSE;
+    if (size <= 3 && bytes[0] >= 0x80 && bytes[0] < 0xF0) {
+        DWORD message = 0;
+        for (DWORD i = 0; i < size; ++i) message |= static_cast<DWORD>(bytes[i]) << (8 * i);
+        return dev->SendShortMsg(message);
+    }
+    return dev->SendLongMsg(bytes, size);
 }
 
 // ---- Document ----

@@ -3,13 +3,14 @@
 // files (the run-macro command, key bindings, the start-up macro).
 #pragma once
 
+#include "foundation/props/TimeHost.h"
 #include "macro/EvlInterp.h"
 #include "platform/mfc/String.h"
 
 class CFenwirthApp;
 class CFenwirthDoc;
 
-class CEvlAppHost final : public CEvlPlatformHost {
+class CEvlAppHost final : public CEvlPlatformHost, private ITimePropertyHostProvider {
 public:
     explicit CEvlAppHost(CFenwirthApp& app) : m_app(app) {}
     void WarningBox(const WCHAR* text) override;
@@ -19,9 +20,16 @@ public:
     CString GetMacroFolder() override;
     CString GetMacroLastFolder() override;
     BOOL RunMenuCommand(UINT commandId) override;
+    int PromptValue(int kind, const WCHAR* caption, const WCHAR* prompt, LONG* value, LONG minimum, LONG maximum,
+                    IEvlDocument* document) override;
+    LONG GetMidiOutCount() override;
+    BOOL SendMidi(LONG port, const BYTE* bytes, DWORD size) override;
 
 private:
+    ITimePropertyHost* GetTimePropertyHost() override;
+
     CFenwirthApp& m_app;
+    ITimePropertyHost* m_timeHost = nullptr;  // the prompting document's, while a time prompt shows
 };
 
 class CEvlProjectDocument final : public IEvlDocument {
@@ -40,6 +48,7 @@ public:
     DWORD MbtToTicks(LONG measure, LONG beat, LONG tick) override;
     void RefreshViews() override;
     CTrkEvtSelection* GetSelection() override;
+    CFenwirthDoc& Doc() { return m_doc; }
 
 private:
     CFenwirthDoc& m_doc;

@@ -30,6 +30,7 @@ struct EvlContext {
     CTrkEvtSelection* selection = nullptr;
     CString grooveFolder;
     UINT warning = 0;
+    LONG currentTrackId = -1;  // the document's current track, for commands on one track
 };
 
 enum : int { kEvlArgCountError = 3, kEvlNoCommandError = 7, kEvlValueError = 14 };

@@ -1,8 +1,13 @@
 // The command table's records of the Process menu's commands: each entry reads the call's values
 // into the command's options (clamped to each option's range) and runs it as one undo step.
 #include <algorithm>
+#include <memory>
 #include <new>
 
+#include "commands/edit/ClipboardHolder.h"
+#include "commands/edit/CutCopyDelete.h"
+#include "commands/edit/Paste.h"
+#include "commands/edit/TrackPropertyCommand.h"
 #include "commands/groove/GrooveQuantize.h"
 #include "commands/macro/Evl.h"
 #include "commands/midi/FitImprovisation.h"
@@ -11,6 +16,9 @@
 #include "commands/midi/LengthRetrograde.h"
 #include "commands/midi/MidiEventCommands.h"
 #include "commands/midi/SlideNudge.h"
+#include "commands/selection/TrkEvtSelection.h"
+#include "commands/UndoHistory.h"
+#include "model/Seq.h"
 
 namespace {
 
@@ -168,6 +176,97 @@ void FitImprov40(const EvlArgs& args, EvlContext& context) {
     EvlRunCommand(new (std::nothrow) CCmdFitImprovisation, context, args[0].text);
 }
 
+// The selection's material into the clipboard: events and clips, tempos, meters and keys,
+// markers; whole clips are linked only when asked.
+void Copy40(const EvlArgs& args, EvlContext& context) {
+    CopyOptions v = GetCopyOptions();
+    v.clipAutomation = v.trackAutomation = TRUE;
+    v.linked = FALSE;
+    BOOL spare = FALSE;
+    switch (args.size()) {
+    case 5: EvlReadArgs(args, {EvlBool(&v.events), EvlBool(&v.tempos), EvlBool(&v.meters), EvlBool(&v.markers)}); break;
+    case 6:
+        EvlReadArgs(args, {EvlBool(&v.events), EvlBool(&v.tempos), EvlBool(&v.meters), EvlBool(&v.markers),
+                           EvlBool(&spare)});
+        break;
+    case 7:
+        EvlReadArgs(args, {EvlBool(&v.events), EvlBool(&v.tempos), EvlBool(&v.meters), EvlBool(&v.markers),
+                           EvlBool(&spare), EvlBool(&v.linked)});
+        break;
+    default: RaiseEvlArgCountError(args[0].text);
+    }
+    // A copy changes nothing of the project: it runs and leaves no undo step.
+    EvlRunCommand(new (std::nothrow) CCmdCopy(v), context, args[0].text);
+}
+
+// The clipboard pasted at the time given (whole ticks) from the track given, as one undo step.
+// Without clipboard contents it does nothing.
+void Paste40(const EvlArgs& args, EvlContext& context) {
+    CTrkEvtSelection* selection = context.selection;
+    CSeq* project = selection ? selection->GetProject() : nullptr;
+    CClipboardHolder& holder = GetClipboardHolder();
+    if (!project || !holder.GetProject()) return;
+    LONG time = 0, track = 0, repetitions = 1, length = 0, method = kPasteIntoNewClips, existing = kPasteBlend;
+    BOOL oneTrack = FALSE, events = TRUE, tempos = TRUE, meters = TRUE, markers = TRUE, spare = FALSE,
+         align = FALSE, link = TRUE;
+    const EvlProp h[] = {EvlInt(&time, 0, kMax),   EvlInt(&track, 0, 2046), EvlBool(&oneTrack), EvlInt(&repetitions, 1, 100),
+                         EvlInt(&length, 0, kMax), EvlInt(&method, 0, 1),   EvlBool(&events),   EvlBool(&tempos),
+                         EvlBool(&meters),         EvlBool(&markers)};
+    if (args.size() == 11) {
+        EvlReadArgs(args, {h[0], h[1], h[2], h[3], h[4], h[5], h[6], h[7], h[8], h[9]});
+    } else if (args.size() == 14) {
+        EvlReadArgs(args, {h[0], h[1], h[2], h[3], h[4], h[5], h[6], h[7], h[8], h[9], EvlInt(&existing, 0, 2),
+                           EvlBool(&spare), EvlBool(&align)});
+        link = FALSE;
+    } else {
+        EvlReadArgs(args, {h[0], h[1], h[2], h[3], h[4], h[5], h[6], h[7], h[8], h[9], EvlInt(&existing, 0, 2),
+                           EvlBool(&spare), EvlBool(&align), EvlBool(&link)});
+    }
+    const LONG count = project->GetTrackCount(FALSE);
+    track = std::min(track, count);
+    PasteOptions o;
+    o.pasteTime = static_cast<LONGLONG>(time) << 16;
+    o.startTrackId = track < count ? project->TrackIndexToId(track) : -1;
+    o.toOneTrack = oneTrack;
+    o.repetitions = repetitions;
+    o.repeatLength = static_cast<LONGLONG>(length) << 16;
+    o.method = method;
+    o.events = events, o.tempos = tempos, o.meters = meters, o.markers = markers;
+    o.doWithExisting = existing;
+    o.alignToMeasures = align;
+    o.linkRepetitions = link;
+    o.otherProject = holder.GetSource() != project;
+    o.linkToSource = FALSE;
+    o.hasTrackMap = TRUE;
+    o.trackMap = BuildPasteTrackMap(project, track);
+    std::unique_ptr<CCmdPaste> command(new (std::nothrow) CCmdPaste(o));
+    if (!command) RaiseEvlError(kEvlNoCommandError, args[0].text);
+    if (!command->Run(selection) || !command->CanUndo()) {
+        if (const UINT warning = command->GetWarning()) context.warning = warning;
+        return;
+    }
+    CUndoHistory* history = selection->GetHistory();
+    if (!history || !history->Add(command.get())) {
+        command->Undo();
+        return;
+    }
+    command.release();
+}
+
+// Renames the track at the index given, or without one (or -1) the selected tracks, else the
+// current track; an index past the last track names the last.
+void TrackName(const EvlArgs& args, EvlContext& context) {
+    CString name;
+    LONG index = -1;
+    if (args.size() == 2) EvlReadArgs(args, {EvlText(&name)});
+    else EvlReadArgs(args, {EvlText(&name), EvlInt(&index)});
+    CSeq* project = context.selection ? context.selection->GetProject() : nullptr;
+    const LONG count = project ? project->GetTrackCount(FALSE) : 0;
+    index = std::min(index, count - 1);
+    const LONG id = project && index >= 0 ? project->TrackIndexToId(index) : -1;
+    EvlRunCommand(new (std::nothrow) CCmdTrackName(name, id, context.currentTrackId), context, args[0].text);
+}
+
 // The older names first take the selection's range from their leading values.
 template <void (*Entry)(const EvlArgs&, EvlContext&)>
 void WithRange(const EvlArgs& args, EvlContext& context) {
@@ -199,6 +298,9 @@ const std::vector<EvlCommandRecord>& GetEvlCommandTable() {
         {u"EditDeglitch", -1, Deglitch, kCmdDeglitch},
         {u"EditControlFill", -1, ControlFill, kCmdInsertControllers},
         {u"EditFitImprov40", -1, FitImprov40, kCmdFitImprovisation},
+        {u"EditCopy40", -1, Copy40, kCmdEditCopy},
+        {u"EditPaste40", -1, Paste40, kCmdEditPaste},
+        {u"TrackName", -1, TrackName, CCmdTrackName::kCommandId},
         // The older form only checks its call.
         {u"EditFitImprov", 3, FitImprovOld, 0},
     };

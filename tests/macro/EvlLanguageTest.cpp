@@ -2,6 +2,7 @@
 // third expressions leave in the result, and the warnings a failing run shows.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -135,7 +136,7 @@ TEST(EvlLanguage, ErrorsReportTheirNumberAndDetail) {
         {u"(exit)", "EVL Error 021:"},
         {u"(random 5 4)", "EVL Error 014:"},  // an empty range has no value
         {u"(include \"/nonexistent/none.evl\")", "EVL Error 023:"},
-        {u"(getInt x \"p\" 1 10)", "EVL Error 018:"},  // prompts are not built yet: said so
+        {u"(do (int x 0) (getInt x \"p\" 1 10))", "EVL Error 018:"},  // a host with no prompt dialog says so
         {u"1\n(+= Note.Key 12)\n2", "EVL Error 018:"},  // a per-event body needs a project
         {u"(index)", "EVL Error 015:\n  Only allowed while each event is processed.\n(index)"},
         {u"(delete)", "EVL Error 015:"},
@@ -268,6 +269,114 @@ TEST(EvlLanguage, MacroFilesRefuseBytesTheCodePageLacks) {
     EXPECT_EQ(text[13], u'\u00E9');
     EXPECT_FALSE(EvlDecodeMacroFile("(do \x81)", 6, &text));
     EXPECT_FALSE(EvlDecodeMacroFile("(do\0 1)", 7, &text));
+}
+
+// A host with two open outputs that keeps what each was sent, and a prompt that answers as told.
+struct OutputsHost : RecordingHost {
+    std::vector<std::pair<LONG, std::vector<BYTE>>> sent;
+    int answer = IDOK;
+    LONG typed = 0;
+    std::vector<std::u16string> prompts;
+    LONG GetMidiOutCount() override { return 2; }
+    BOOL SendMidi(LONG port, const BYTE* bytes, DWORD size) override {
+        if (port < 0 || port >= 2) return FALSE;
+        sent.push_back({port, std::vector<BYTE>(bytes, bytes + size)});
+        return TRUE;
+    }
+    int PromptValue(int, const WCHAR* caption, const WCHAR* prompt, LONG* value, LONG, LONG, IEvlDocument*) override {
+        prompts.push_back(std::u16string(caption) + u"|" + prompt);
+        if (answer == IDOK) *value = typed;
+        return answer;
+    }
+};
+
+std::string Hex(const std::vector<std::pair<LONG, std::vector<BYTE>>>& sent) {
+    std::string out;
+    for (const auto& [port, bytes] : sent) {
+        out += std::to_string(port) + ":";
+        char b[4];
+        for (BYTE x : bytes) out += (std::snprintf(b, sizeof b, "%02x", x), b);
+        out += " ";
+    }
+    return out;
+}
+
+TEST(EvlLanguage, SendMidiBuildsEachKindOfMessage) {
+    struct Case {
+        const char16_t* text;
+        std::string sent;    // port:bytes, in order
+        const char* report;  // the start of the warning; null: none
+    } cases[] = {
+        {u"(sendMIDI 1 3 NOTE 60 100)", "1:933c64 ", nullptr},
+        {u"(sendMIDI 0 15 KEYAFT 1 2)", "0:af0102 ", nullptr},
+        {u"(sendMIDI 0 2 PATCH 5)", "0:c205 ", nullptr},
+        {u"(sendMIDI 1 0 CHANAFT 127)", "1:d07f ", nullptr},
+        {u"(sendMIDI 0 0 WHEEL -8192)", "0:e00000 ", nullptr},
+        {u"(sendMIDI 0 0 WHEEL 0)", "0:e00040 ", nullptr},
+        {u"(sendMIDI 0 0 WHEEL 8191)", "0:e07f7f ", nullptr},
+        {u"(sendMIDI -1 4 0x1B0 7 1)", "0:b40701 1:b40701 ", nullptr},  // only the kind's low byte counts
+        {u"(sendMIDI 0 -1 CONTROL 7 1)", [] {
+             std::string s;
+             char b[16];
+             for (int c = 0; c < 16; ++c) s += (std::snprintf(b, sizeof b, "0:b%x0701 ", c), b);
+             return s;
+         }(), nullptr},
+        {u"(sendMIDI 0 0 SYSX 0x41 0x10 0x42 0x12)", "0:f041104212f7 ", nullptr},
+        {u"(sendMIDI 0 0 SYSX 0xF0 0x41 0xF7)", "0:f041f7 ", nullptr},  // framing given is not doubled
+        {u"(sendMIDI -1 -1 0xF0 1)", "0:f001f7 1:f001f7 ", nullptr},   // the channel is ignored
+        {u"(sendMIDI 5 0 CONTROL 7 1)", "", nullptr},                  // a port with no device
+        {u"(sendMIDI 0 0 SYSX 0x41 0x90 0x12)", "", "EVL Error 014:"},
+        {u"(sendMIDI 0 0 SYSX 256)", "", "EVL Error 014:"},
+        {u"(sendMIDI 0 0 PATCH 1 2)", "", "EVL Error 003:"},
+        {u"(sendMIDI 0 0 NOTE 60)", "", "EVL Error 003:"},
+        {u"(sendMIDI 0 0 TEXT 1)", "", "EVL Error 014:"},
+        {u"(sendMIDI 0 16 NOTE 60 1)", "", "EVL Error 014:"},
+        {u"(sendMIDI 0 0 NOTE 128 1)", "", "EVL Error 014:"},
+        {u"(sendMIDI 0 0)", "", "EVL Error 003:"},
+    };
+    for (const Case& c : cases) {
+        OutputsHost host;
+        const Outcome o = RunMacro(c.text, &host);
+        EXPECT_EQ(Hex(host.sent), c.sent) << Narrow(c.text);
+        if (!c.report) {
+            EXPECT_EQ(Narrow(o.result), "1 ") << Narrow(c.text);
+            EXPECT_TRUE(o.warnings.empty()) << Narrow(c.text) << " warned " << Narrow(o.warnings[0]);
+        } else {
+            ASSERT_EQ(o.warnings.size(), 1u) << Narrow(c.text);
+            EXPECT_EQ(Narrow(o.warnings[0]).rfind(c.report, 0), 0u) << Narrow(c.text) << " gave " << Narrow(o.warnings[0]);
+        }
+    }
+}
+
+TEST(EvlLanguage, PromptsBindTheAnswerOrCancelTheRun) {
+    struct Case {
+        const char16_t* text;
+        int answer;
+        LONG typed;
+        const char* result;
+    } cases[] = {
+        {u"(do (int k 3) (getInt k \"Key\" -5 10) k)", IDOK, -4, "-4 "},
+        {u"(do (long k 3) (getInt k \"Key\" -5 10))", IDOK, 7, "7 "},
+        {u"(do (word w 3) (getWord w \"Key\" 0 60000) w)", IDOK, 60000, "60000 "},
+        // A time past 16 bits comes back whole, into a dword and into a long alike.
+        {u"(do (dword t 0) (getTime t \"At\") t)", IDOK, 100000, "100000 "},
+        {u"(do (long t 0) (getTime t \"At\") t)", IDOK, 100000, "100000 "},
+        {u"(do (int k 3) (getInt k \"Key\" -5 10) k)", IDCANCEL, 0, "#ERROR#"},
+    };
+    for (const Case& c : cases) {
+        OutputsHost host;
+        host.answer = c.answer;
+        host.typed = c.typed;
+        const Outcome o = RunMacro(c.text, &host);
+        EXPECT_EQ(Narrow(o.result), c.result) << Narrow(c.text);
+    }
+    OutputsHost host;
+    host.answer = IDCANCEL;
+    const Outcome cancelled = RunMacro(u"(do (int k 3) (getInt k (format \"Key \" 2) 1 10))", &host);
+    ASSERT_EQ(cancelled.warnings.size(), 1u);
+    EXPECT_EQ(Narrow(cancelled.warnings[0]).rfind("EVL Error 022:", 0), 0u) << Narrow(cancelled.warnings[0]);
+    ASSERT_EQ(host.prompts.size(), 1u);
+    EXPECT_EQ(Narrow(host.prompts[0]), "EVL|Key 2 ");
 }
 
 }  // namespace

@@ -6,8 +6,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -47,6 +51,51 @@ int CountNotes(const std::vector<std::string>& lines) {
     for (const std::string& l : lines)
         n += l.find(", Note_on_c,") != std::string::npos && l.size() > 3 && l.compare(l.size() - 3, 3, ", 0") != 0 ? 1 : 0;
     return n;
+}
+
+// One output's messages of a MIDI capture ("<output> <ms> <hex bytes>" lines) as a format-0
+// file, each at tick 0, for midicsv to read.
+void CaptureAsSmf(const std::string& capture, int output, const std::string& path) {
+    std::string track;
+    std::ifstream in(capture);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        int id = -1;
+        long long ms = 0;
+        std::vector<int> bytes;
+        if (!(words >> id >> ms) || id != output) continue;
+        for (std::string b; words >> b;) bytes.push_back(std::stoi(b, nullptr, 16));
+        if (bytes.empty()) continue;
+        track += '\0';
+        if (bytes[0] == 0xF0) {
+            track += char(0xF0);
+            track += char(bytes.size() - 1);  // short messages only: one length byte
+            for (size_t i = 1; i < bytes.size(); ++i) track += char(bytes[i]);
+        } else {
+            for (int b : bytes) track += char(b);
+        }
+    }
+    track += std::string("\0\xFF\x2F\0", 4);
+    const size_t n = track.size();
+    std::ofstream out(path, std::ios::binary);
+    out << std::string("MThd\0\0\0\6\0\0\0\1\0\x60MTrk", 18) << char(n >> 24) << char(n >> 16) << char(n >> 8) << char(n)
+        << track;
+}
+
+// The bytes of an output's system-exclusive messages in a capture.
+std::string CapturedSysx(const std::string& capture, int output) {
+    std::string bytes;
+    std::ifstream in(capture);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        int id = -1;
+        long long ms = 0;
+        std::string first;
+        if (!(words >> id >> ms >> first) || id != output || first != "F0") continue;
+        bytes += char(0xF0);
+        for (std::string b; words >> b;) bytes += char(std::stoi(b, nullptr, 16));
+    }
+    return bytes;
 }
 
 class MacroProgram : public talvotest::EditSongTest {
@@ -197,6 +246,198 @@ TEST_F(MacroProgram, TheStartUpMacroRunsOnTheFirstProject) {
     ASSERT_NO_FATAL_FAILURE(OpenSong(talvotest::kFourNoteSongCsv, "macro-start.mid"));
     if (!Ready()) return;
     EXPECT_EQ(NowTicks(), 1920);
+}
+
+// The prompts ask with the program's one-value dialog: the typed value, with OK, is the variable's
+// and the macro goes on with it; Cancel ends the run (error 22) with the song as it was.
+TEST_F(MacroProgram, PromptsBindWhatTheUserTypes) {
+    ASSERT_NO_FATAL_FAILURE(MacroFolder({
+        {"int.evl", "(do (int k 0) (getInt k \"Semitones up\" -24 24) (EditTranspose40 k 0))\n"},
+        {"word.evl", "(do (word k 0) (getWord k \"Semitones up\" 0 24) (EditTranspose40 k 0))\n"},
+        {"time.evl", "(do (dword t 0) (getTime t \"Jump to\") (= Now t))\n"},
+    }));
+    ASSERT_NO_FATAL_FAILURE(OpenSong(talvotest::kFourNoteSongCsv, "macro-prompts.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(ui.Key("ctrl+a")) << ui.Error();
+    const std::string before = home.file("unedited.mid");
+    std::ofstream(before, std::ios::binary) << unedited;
+    // The prompt's caption is "EVL" and its text the macro's.
+    auto answer = [&](const std::string& name, const std::string& typed, const std::string& key) {
+        const std::string prompt = name == "time.evl" ? "Jump to" : "Semitones up";
+        ASSERT_TRUE(ui.OpenMenu("fu") && ui.WaitWindow("Open") && ui.Key("Home shift+End") &&
+                    ui.Type(macros + "/" + name) && ui.Key("Return"))
+            << name << ": " << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow("Open")) << name;
+        ASSERT_EQ(ui.WaitWindow(prompt).name, prompt) << name << ": no prompt\n" << ui.WindowList();
+        EXPECT_EQ(ui.WaitTopWindow("EVL").name, "EVL") << ui.WindowList();
+        if (!typed.empty()) {
+            ASSERT_TRUE(ui.Key("Home shift+End") && ui.Type(typed)) << ui.Error();
+            if (const char* folder = std::getenv("TALVO_TEST_SHOTS"); folder && ui.WaitIdle())
+                ui.SaveScreenshot(std::string(folder) + "/macro-prompt-" + name + ".png");
+        }
+        ASSERT_TRUE(ui.Key(key)) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow(prompt)) << name << ": the prompt stayed\n" << ui.WindowList();
+    };
+    // Cancelled, each prompt ends the run with its report and nothing is done.
+    for (const char* name : {"int.evl", "word.evl", "time.evl"}) {
+        ASSERT_NO_FATAL_FAILURE(answer(name, "5", "Escape"));
+        ASSERT_EQ(ui.WaitWindow("Talvo").name, "Talvo") << name << ": no report\n" << ui.WindowList();
+        ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+        EXPECT_TRUE(Saved() == unedited) << name << " changed the song";
+        EXPECT_EQ(NowTicks(), 0) << name;
+    }
+    const struct {
+        const char* macro;
+        const char* typed;
+        int by;
+    } kCases[] = {{"int.evl", "12", 12}, {"word.evl", "7", 19}, {"int.evl", "-19", 0}};
+    for (const auto& c : kCases) {
+        ASSERT_NO_FATAL_FAILURE(answer(c.macro, c.typed, "Return"));
+        Saved();
+        EXPECT_EQ(MidiLines(song), MidiLines(before, c.by)) << c.macro << " " << c.typed;
+    }
+    // A time past 16 bits of ticks comes back whole: measure 200 of 4/4 at 960 a quarter.
+    ASSERT_NO_FATAL_FAILURE(answer("time.evl", "200:1:0", "Return"));
+    EXPECT_EQ(NowTicks(), 199 * 3840);
+}
+
+// "sendMIDI" sends at once to the open outputs: a controller to every channel of both outputs,
+// and a system-exclusive message framed once.
+TEST_F(MacroProgram, SendMidiGoesToTheOpenOutputs) {
+    ASSERT_NO_FATAL_FAILURE(MacroFolder({{"volume.evl", "(sendMIDI -1 -1 CONTROL 7 100)\n"},
+                                         {"sysx.evl", "(sendMIDI 0 0 SYSX 0x41 0x10 0x42 0x12)\n"},
+                                         {"patch6.evl", "(sendMIDI 0 0 PATCH 1 2)\n"}}));
+    std::ofstream(home.file("REDOZO.INI"))
+        << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\n1=Virtual MIDI Out 2\nMaxOutPort=1\n";
+    const std::string capture = home.file("midi-capture.txt");
+    environment.emplace_back("TALVO_MIDI_CAPTURE", capture);
+    environment.emplace_back("TALVO_MIDI_INPUTS", ";");
+    ASSERT_NO_FATAL_FAILURE(OpenSong(talvotest::kFourNoteSongCsv, "macro-send.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    auto volumes = [&](int output) {
+        const std::string smf = home.file("out" + std::to_string(output) + ".mid");
+        CaptureAsSmf(capture, output, smf);
+        int n = 0;
+        for (const std::string& l : talvotest::ToolLines("midicsv '" + smf + "'"))
+            n += l.find(", Control_c, ") != std::string::npos && l.size() > 8 && l.compare(l.size() - 8, 8, ", 7, 100") == 0;
+        return n;
+    };
+    ASSERT_TRUE(RunMacroFile("volume.evl")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("32 controllers", [&] { return volumes(0) + volumes(1) == 32; })) << FileBytes(capture);
+    EXPECT_EQ(volumes(0), 16);
+    EXPECT_EQ(volumes(1), 16);
+
+    ASSERT_TRUE(RunMacroFile("sysx.evl")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the message", [&] { return !CapturedSysx(capture, 0).empty(); })) << FileBytes(capture);
+    const std::string sent = home.file("sysx.bin");
+    std::ofstream(sent, std::ios::binary) << CapturedSysx(capture, 0);
+    EXPECT_EQ(talvotest::ToolOutput("xxd -p '" + sent + "'"), "f041104212f7\n");
+    EXPECT_EQ(CapturedSysx(capture, 1), "");
+
+    // A program change has one data byte: six items are error 3, and nothing goes out.
+    ASSERT_TRUE(RunMacroFile("patch6.evl")) << ui.Error();
+    ASSERT_EQ(ui.WaitWindow("Talvo").name, "Talvo") << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    EXPECT_EQ(FileBytes(capture).find(" C0 "), std::string::npos) << FileBytes(capture);
+}
+
+// The note-ons (velocity above 0) of a midicsv listing as "time key".
+std::vector<std::string> NoteOns(const std::vector<std::string>& lines, long shift = 0) {
+    std::vector<std::string> out;
+    for (const std::string& line : lines) {
+        long track = 0, time = 0, channel = 0, key = 0, velocity = 0;
+        char kind[32] = {};
+        if (std::sscanf(line.c_str(), "%ld, %ld, %31[^,], %ld, %ld, %ld", &track, &time, kind, &channel, &key, &velocity) ==
+                6 &&
+            std::string(kind) == "Note_on_c" && velocity > 0)
+            out.push_back(std::to_string(time + shift) + " " + std::to_string(key));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Copy and paste by their macro forms: the selection's notes copied, then pasted at a time given
+// from the first track as one undo step; wrong counts are refused and change nothing.
+TEST_F(MacroProgram, CopyAndPasteRunFromAMacro) {
+    ASSERT_NO_FATAL_FAILURE(MacroFolder({
+        {"copypaste.evl", "(do (EditCopy40 TRUE FALSE FALSE FALSE)\n"
+                          "    (EditPaste40 15360 0 FALSE 1 0 0 TRUE FALSE FALSE FALSE))\n"},
+        {"copy3.evl", "(EditCopy40 TRUE FALSE FALSE)\n"},
+        {"paste12.evl", "(EditPaste40 15360 0 FALSE 1 0 0 TRUE FALSE FALSE FALSE 0)\n"},
+    }));
+    ASSERT_NO_FATAL_FAILURE(OpenSong(talvotest::kFourNoteSongCsv, "macro-paste.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(ui.Key("ctrl+a")) << ui.Error();
+    // A wrong count is error 3 and changes nothing; a paste with nothing copied yet does nothing.
+    auto refused = [&](const char* name, const std::string& song) {
+        const std::string undo = UndoText();
+        ASSERT_TRUE(RunMacroFile(name)) << name << ": " << ui.Error();
+        ASSERT_EQ(ui.WaitWindow("Talvo").name, "Talvo") << name << ": no report\n" << ui.WindowList();
+        ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+        EXPECT_TRUE(Saved() == song) << name << " changed the song";
+        EXPECT_EQ(UndoText(), undo) << name;
+    };
+    ASSERT_NO_FATAL_FAILURE(refused("copy3.evl", unedited));
+    ASSERT_TRUE(RunMacroFile("paste12.evl")) << ui.Error();
+    EXPECT_TRUE(Saved() == unedited) << "a paste with an empty clipboard changed the song";
+
+    const std::string before = home.file("unedited.mid");
+    std::ofstream(before, std::ios::binary) << unedited;
+    ASSERT_TRUE(RunMacroFile("copypaste.evl")) << ui.Error() << ui.WindowList();
+    const std::string pasted = Saved();
+    std::vector<std::string> expected = NoteOns(MidiLines(before)), shifted = NoteOns(MidiLines(before), 15360);
+    expected.insert(expected.end(), shifted.begin(), shifted.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(NoteOns(MidiLines(song)), expected);
+    EXPECT_EQ(UndoText(), "&Undo Paste");
+    ASSERT_NO_FATAL_FAILURE(refused("paste12.evl", pasted));
+    ASSERT_TRUE(ui.Key("ctrl+z")) << ui.Error();
+    EXPECT_TRUE(Saved() == unedited) << "one undo did not take the paste back";
+}
+
+// The track's name as saved (midicsv's Title_t of the first track after the conductor's).
+std::string SavedTrackName(const std::vector<std::string>& lines) {
+    for (const std::string& l : lines)
+        if (l.rfind("2, 0, Title_t, ", 0) == 0) return l.substr(15);
+    return "(none)";
+}
+
+// "TrackName" renames as a user's rename does: one undo step, the saved name; without values its
+// dialog opens, a wrong count is error 3.
+TEST_F(MacroProgram, TrackNameRenamesTheTrack) {
+    ASSERT_NO_FATAL_FAILURE(MacroFolder({{"byindex.evl", "(TrackName \"Lead\" 0)\n"},
+                                         {"current.evl", "(TrackName \"Keys\")\n"},
+                                         {"past.evl", "(TrackName (format \"Bass\" 2) 40)\n"},
+                                         {"dialog.evl", "(TrackName)\n"},
+                                         {"three.evl", "(TrackName \"A\" 0 1)\n"}}));
+    ASSERT_NO_FATAL_FAILURE(OpenSong(talvotest::kFourNoteSongCsv, "macro-name.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const struct {
+        const char* macro;
+        const char* name;  // saved afterwards
+    } kCases[] = {{"byindex.evl", "\"Lead\""}, {"current.evl", "\"Keys\""}, {"past.evl", "\"Bass2 \""}};
+    for (const auto& c : kCases) {
+        ASSERT_TRUE(RunMacroFile(c.macro)) << c.macro << ": " << ui.Error();
+        EXPECT_EQ(SavedTrackName(MidiLines((Saved(), song))), c.name) << c.macro;
+        EXPECT_EQ(UndoText().rfind("&Undo", 0), 0u) << c.macro;
+    }
+    ASSERT_TRUE(ui.Key("ctrl+z")) << ui.Error();
+    EXPECT_EQ(SavedTrackName(MidiLines((Saved(), song))), "\"Keys\"") << "undo did not give the name back";
+
+    const std::string named = Saved();
+    ASSERT_TRUE(RunMacroFile("three.evl")) << ui.Error();
+    ASSERT_EQ(ui.WaitWindow("Talvo").name, "Talvo") << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    EXPECT_TRUE(Saved() == named) << "a wrong count changed the song";
+
+    ASSERT_TRUE(RunMacroFile("dialog.evl")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Track Name")) << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Track Name")) << ui.Error();
+    EXPECT_TRUE(Saved() == named) << "a cancelled dialog changed the song";
 }
 
 }  // namespace
