@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "app/TransportCommands.h"
 #include "model/Seq.h"
 #include "platform/mfc/Wnd.h"
 #include "seqengine/SeqCoreNotices.h"
@@ -73,7 +74,10 @@ public:
     int Drain() {
         CRemoteControlMgr* list = m_host ? m_host->GetRemoteControlMgr() : nullptr;
         if (!m_manager.IsMonitoring()) m_manager.StartMonitoring();
-        if (list && list->IsActive()) return m_manager.Drain();
+        if (list && list->IsActive()) {
+            if (m_manager.GetRegisteredCount() > 0) HearRemoteControlInput(m_host->GetProject());
+            return m_manager.Drain();
+        }
         m_manager.Discard();
         return 0;
     }
@@ -92,6 +96,10 @@ CMidiInConnectionMgr* GetRemoteInputManager(CSeq* project) {
     CSeqPerProjectHost* host = project ? project->GetPerProjectHost() : nullptr;
     auto* surface = host ? dynamic_cast<CRemoteSurface*>(host->GetSurface()) : nullptr;
     return surface ? surface->Manager() : nullptr;
+}
+
+void HearRemoteControlInput(CSeq* project) {
+    if (CTransportCommands* transport = ProgramTransport()) transport->HearInputWhileStopped(project, TRUE);
 }
 
 int DrainRemoteControlInput() {

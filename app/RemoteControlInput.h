@@ -12,6 +12,11 @@ class CMidiInConnectionMgr;
 CControlSurface* CreateRemoteControlSurface(CSeqPerProjectHost* host);
 // The project's manager, null for a project without a surface of this program's.
 CMidiInConnectionMgr* GetRemoteInputManager(CSeq* project);
+// The sequencer hears MIDI input while stopped only with a project bound: the project is bound
+// for its assignments (or its dialog's Learn) unless one already is, since every project's manager
+// hears the program's one input monitor.
+void HearRemoteControlInput(CSeq* project);
 // The window thread's idle pass: the queued messages of every project whose remote-control list
-// takes input are handled; the others' are dropped. How many were handled.
+// takes input are handled; the others' are dropped. A project with assignments is made to hear the input. How
+// many were handled.
 int DrainRemoteControlInput();

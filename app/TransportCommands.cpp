@@ -196,10 +196,10 @@ void CTransportCommands::RefreshThruRoutes() {
         if (CSeqEngineHost* host = m_engine->Host()) host->RefreshThruRoutes();
 }
 
-void CTransportCommands::HearInputWhileStopped(CSeq* project) {
-    if (CSeqEngineHost* host = m_engine && m_engine->IsStarted() ? m_engine->Host() : nullptr;
-        project && host && !IsPlaying() && !IsRecording() && !host->IsSequencerBusy() && host->GetEngineSeq() != project)
-        host->SetEngineSeq(project, TRUE);
+void CTransportCommands::HearInputWhileStopped(CSeq* project, BOOL keepBound) {
+    CSeqEngineHost* host = m_engine && m_engine->IsStarted() ? m_engine->Host() : nullptr;
+    if (!project || !host || host->GetEngineSeq() == project || (keepBound && host->GetEngineSeq())) return;
+    if (!IsPlaying() && !IsRecording() && !host->IsSequencerBusy()) host->SetEngineSeq(project, TRUE);
 }
 
 BOOL CTransportCommands::IsRecording() { return m_transport->IsPlaying() && m_transport->IsRecordingAnything(); }

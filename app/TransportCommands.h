@@ -111,8 +111,9 @@ public:
     BOOL IsRecording();
     // The sequencer hears MIDI input while stopped only once a project is bound to it, which a
     // start of the transport otherwise does first: the project bound now, unless the transport
-    // runs or the sequencer is busy.
-    void HearInputWhileStopped(CSeq* project);
+    // runs or the sequencer is busy. With keepBound, a project already bound stays (the program's
+    // one input monitor hears for every project whichever is bound).
+    void HearInputWhileStopped(CSeq* project, BOOL keepBound = FALSE);
     // Scrubbing the project (it takes the engines first) from the position, toward the targets
     // given after, and its end; the engine's position while it scrubs. Positions are samples.
     // FALSE when the engine is closed or refused.

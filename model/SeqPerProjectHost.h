@@ -82,6 +82,7 @@ public:
     ULONG Release();
 
     HRESULT BindProject(CSeq* project);
+    CSeq* GetProject() const { return m_project; }
     void SetAudioDocument(IUnknown* doc);
     IUnknown* GetAudioDocument() const { return m_audioDocIface; }
     CRemoteControlMgr* GetRemoteControlMgr() const { return m_remote; }

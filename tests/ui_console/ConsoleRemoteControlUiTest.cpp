@@ -1,8 +1,10 @@
 // A console strip's volume knob assigned to controller 7 on channel 1 through its menu's Remote
 // Control: the assignment marks the project changed, the menu then offers to remove it and the
-// dialog shows it again as made (Cancel keeps it), and Remove Remote Control takes it away.
+// dialog shows it again as made (Cancel keeps it), and Remove Remote Control takes it away. The
+// assignment follows the MIDI input though the transport never played.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +26,38 @@ const char* kSong =
     "2, 96, End_track\n"
     "0, 0, End_of_file\n";
 
+// The knob of the first strip, and the menu a right click on it opens.
+bool FirstVolumeKnob(UiSession& ui, int* x, int* y) {
+    std::vector<UiWindow> strips;
+    if (!ui.WaitFor("the track strip", [&] { return !(strips = ui.FindWindows("miditrackstrip")).empty(); }))
+        return false;
+    const UiWindow pane = ui.WaitWindow("trackpane");
+    // Rows up from the name band: 0 (19), 9 (34), then 1 with the 32-pixel volume knob at its top.
+    const int band = pane.y + pane.height - 40, top1 = band - 19 - 34 - 171;
+    *x = strips[0].x + 2 + 16;
+    *y = top1 + 2 + 16;
+    return true;
+}
+
+std::vector<talvotest::UiMenuItem> KnobMenu(UiSession& ui) {
+    int x = 0, y = 0;
+    std::vector<talvotest::UiMenuItem> items;
+    if (FirstVolumeKnob(ui, &x, &y) && ui.Click(x, y, 3)) items = ui.WaitMenu("&Remote Control...");
+    return items;
+}
+
+bool Choose(UiSession& ui, const std::vector<talvotest::UiMenuItem>& items, const std::string& text) {
+    for (const auto& i : items)
+        if (i.text == text) return i.enabled && ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui.WaitMenuClosed();
+    return false;
+}
+
+int Enabled(const std::vector<talvotest::UiMenuItem>& items, const std::string& text) {
+    for (const auto& i : items)
+        if (i.text == text) return i.enabled ? 1 : 0;
+    return -1;
+}
+
 TEST(ConsoleRemoteControlUi, AVolumeKnobsAssignmentIsMadeShownAndRemoved) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
@@ -31,34 +65,11 @@ TEST(ConsoleRemoteControlUi, AVolumeKnobsAssignmentIsMadeShownAndRemoved) {
     const std::string song = talvotest::ConsoleSong(home, kSong);
     ASSERT_FALSE(song.empty());
     const std::string project = home.file("remote.tvp");
-    // The knob of the first strip, and the menu a right click on it opens.
-    auto knob = [](UiSession& ui, int* x, int* y) {
-        std::vector<UiWindow> strips;
-        if (!ui.WaitFor("the track strip", [&] { return !(strips = ui.FindWindows("miditrackstrip")).empty(); }))
-            return false;
-        const UiWindow pane = ui.WaitWindow("trackpane");
-        // Rows up from the name band: 0 (19), 9 (34), then 1 with the 32-pixel volume knob at its top.
-        const int band = pane.y + pane.height - 40, top1 = band - 19 - 34 - 171;
-        *x = strips[0].x + 2 + 16;
-        *y = top1 + 2 + 16;
-        return true;
-    };
-    auto menu = [&](UiSession& ui) {
-        int x = 0, y = 0;
-        std::vector<talvotest::UiMenuItem> items;
-        if (knob(ui, &x, &y) && ui.Click(x, y, 3)) items = ui.WaitMenu("&Remote Control...");
-        return items;
-    };
+    auto menu = [](UiSession& ui) { return KnobMenu(ui); };
     auto choose = [](UiSession& ui, const std::vector<talvotest::UiMenuItem>& items, const std::string& text) {
-        for (const auto& i : items)
-            if (i.text == text) return i.enabled && ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui.WaitMenuClosed();
-        return false;
+        return Choose(ui, items, text);
     };
-    auto enabled = [](const std::vector<talvotest::UiMenuItem>& items, const std::string& text) {
-        for (const auto& i : items)
-            if (i.text == text) return i.enabled ? 1 : 0;
-        return -1;
-    };
+    auto enabled = [](const std::vector<talvotest::UiMenuItem>& items, const std::string& text) { return Enabled(items, text); };
     {
         std::string error;
         std::unique_ptr<UiSession> ui = talvotest::OpenConsole(TALVO_APP_PROGRAM, home, song, project, &error);
@@ -85,6 +96,33 @@ TEST(ConsoleRemoteControlUi, AVolumeKnobsAssignmentIsMadeShownAndRemoved) {
         ASSERT_TRUE(ui->Key("Escape") && ui->WaitMenuClosed()) << ui->Error();
         EXPECT_EQ(ui->QuitDiscardingChanges(), 0) << ui->Error();
     }
+}
+
+// In a fresh session whose transport never played, the assignment dialog hears the MIDI input:
+// CC 11 played into it, Learn fills in controller 11.
+TEST(ConsoleRemoteControlUi, LearnHearsTheInputBeforeTheTransportPlayed) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string song = talvotest::ConsoleSong(home, kSong);
+    ASSERT_FALSE(song.empty());
+    const std::string arrivals = home.file("midi-arrivals.txt");
+    std::ofstream(home.file("REDOZO.INI")) << "[MIDI Input Devices]\n0=Virtual MIDI In 2\nMaxInPort=0\n";
+    std::ofstream(arrivals).flush();
+    auto ui = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
+    ui->SetEnvironment("TALVO_MIDI_ARRIVALS", arrivals);
+    ui->SetDeadline(20000);
+    ASSERT_TRUE(ui->Start() && ui->AnswerFileDialog("fa", "Save As", home.file("remote.tvp")) && ui->OpenMenu("vc") &&
+                ui->WaitWindow("remote.tvp - Console"))
+        << ui->Error() << ui->WindowList();
+    ASSERT_TRUE(Choose(*ui, KnobMenu(*ui), "&Remote Control...") && ui->WaitWindow("Remote Control"))
+        << ui->Error() << ui->WindowList();
+    EXPECT_FALSE(talvotest::HasWindowNamed(*ui, "11"));
+    std::ofstream(arrivals, std::ios::app) << "play 1 B0 0B 05\n";
+    EXPECT_TRUE(ui->WaitFor("controller 11 learned", [&] { return ui->Key("alt+e") && talvotest::HasWindowNamed(*ui, "11"); }))
+        << ui->WindowList();
+    ASSERT_TRUE(ui->Key("Escape") && ui->WaitNoWindow("Remote Control")) << ui->Error();
+    EXPECT_EQ(ui->Quit(), 0) << ui->Error();
 }
 
 }  // namespace

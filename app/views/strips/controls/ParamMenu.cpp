@@ -395,6 +395,8 @@ HRESULT EditRemoteControl(CFenwirthMFCDoc* host, CWidgetParamConnection* c) {
     }
     RemoteAssignment assignment;
     if (current) FillAssignment(current, &assignment);
+    // Learn hears the input though the transport has not played yet.
+    HearRemoteControlInput(project);
     CRemoteControlDlg dialog(&assignment, manager, AfxGetMainWnd());
     if (dialog.DoModal() != IDOK) return S_FALSE;
     HRESULT hr = S_OK;
