@@ -1,12 +1,15 @@
 // A plug-in from the clips pane's menu of clip effects (Audio FX > Test Gain) with two clips
 // selected, as a user does it: both clips' bins take it and a property view opens for each; the
-// export plays both clips at the gain's half (sox's tones at half, within 0.1 dB).
+// export plays both clips at the gain's half (sox's tones at half, within 0.1 dB). A plug-in that
+// takes one channel only goes into a mono clip's bin while a stereo clip's bin refuses it, saying
+// so (and does not offer to leave the plug-in out of the lists); the mono clip's bin keeps it.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -91,6 +94,50 @@ TEST(ClipEffectsProgram, APlugInFromTheClipMenuGoesIntoEverySelectedClipsBin) {
                 talvotest::SoxStretchDb(refHigh, 0.1, 1.8, "RMS lev dB"), 0.1)
         << "the second clip not at the gain's half";
     ASSERT_TRUE(ui.Save() && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+TEST(ClipEffectsProgram, AClipWhoseBinRefusesThePlugInSaysSoAndTheOtherKeepsIt) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    const char* home = std::getenv("TALVO_HOME");
+    ASSERT_TRUE(home);
+    ASSERT_TRUE(talvotest::SeedRegistry(std::string(TALVO_TEST_DATA) + "/plugins/mono_only_gain.txt",
+                                        {{"GAIN", TALVO_GAIN_FILTER}}));
+    std::ofstream(std::string(home) + "/AUD.INI") << "[Wave]\nProfiledMME=1\nProfiledKS=1\n[Aud]\nDitherAlgorithm=0\n";
+    talvotest::TempDir scratch;
+    const std::string mono = scratch.file("mono.wav"), stereo = scratch.file("stereo.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 1 -b 16 '" + mono + "' synth 2 sine 440 gain -12"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 '" + stereo + "' synth 2 sine 660 gain -12"));
+    const std::string song = talvotest::WriteEmptySong(scratch);
+    ASSERT_FALSE(song.empty());
+    const std::string project = scratch.file("clips.tvp");
+
+    UiSession ui(TALVO_APP_PROGRAM, home, {song});
+    ui.SetEnvironment("LV2_PATH", scratch.path());
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(talvotest::SaveAsAndImport(ui, project, mono)) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+End") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.AnswerFileDialog("fi", "Import Audio", stereo)) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    const UiWindow clips = ui.WaitWindow("Clips");
+    ASSERT_TRUE(clips) << ui.Error();
+    ASSERT_TRUE(talvotest::SelectByTime(ui, "1:01:000", "3:01:000")) << ui.Error();
+
+    ASSERT_TRUE(ui.Click(clips.x + 20, clips.y + 8, 3)) << ui.Error();
+    ASSERT_TRUE(talvotest::PickMenuItem(ui, "Audio F&X")) << ui.Error();
+    ASSERT_TRUE(talvotest::PickMenuItem(ui, "Mono Only Gain") && ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("could not be inserted")) << ui.Error() << ui.WindowList();
+    if (const char* folder = std::getenv("TALVO_TEST_SHOTS")) ui.SaveScreenshot(std::string(folder) + "/clip-fx-refused.png");
+    ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow("could not be inserted") && ui.WaitIdle()) << ui.Error();
+    // The mono clip's bin keeps it: the saved project names it once (its bin's entry).
+    ASSERT_TRUE(ui.Save() && ui.WaitIdle()) << ui.Error();
+    std::ifstream file(project, std::ios::binary);
+    const std::string saved((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string name = "Mono Only Gain";
+    size_t count = 0;
+    for (size_t at = saved.find(name); at != std::string::npos; at = saved.find(name, at + 1)) ++count;
+    EXPECT_EQ(count, 1u) << "not one clip's bin holding the plug-in";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

@@ -3,7 +3,7 @@
 // values in the registry store and is not shown again once turned off; the synth's audio track
 // and MIDI track come in as one undo step, undone and redone. The song's own MIDI track, its
 // output set to the synth from its strip, is heard in File > Export Audio where its note lies and
-// nowhere else (sox).
+// nowhere else (sox). With the property page asked for, the synth's property view opens.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -160,6 +160,49 @@ TEST(InsertSoftSynthProgram, TheGmSynthFromTheInsertMenuPlaysTheSongsTrackInTheE
     EXPECT_TRUE(ui.FindWindows("Insert Soft Synth Options").empty());
     EXPECT_GT(saved().size(), withOne.size()) << "no second synth";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// "Synth Property Page" checked in the options: the synth's property view (here the parameter
+// page of the test's synth of listed parameters) opens as it comes in, titled with the synth's
+// rack port in brackets; as the options come, none opens.
+TEST(InsertSoftSynthProgram, TheSynthsPropertyViewOpensOnInsertWhenTheOptionsAskForIt) {
+    TALVO_REQUIRE_UI_SESSION();
+    talvotest::TempDir home;
+    const std::string guid = "{7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5E10}";
+    std::ofstream(home.file("HKEY_CLASSES_ROOT.registry"))
+        << "talvo-registry 1\nkey\nkey \"MfxSoftSynths\"\n"
+        << "key \"MfxSoftSynths\" \"" << guid << "\"\n  \"\" sz \"Param Synth\"\n"
+        << "key \"CLSID\"\nkey \"CLSID\" \"" << guid << "\"\n"
+        << "key \"CLSID\" \"" << guid << "\" \"InprocServer32\"\n  \"\" sz \"" << TALVO_GAIN_FILTER << "\"\n";
+    const std::string song = InsSynthSong(home);
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    const auto propsViews = [&] {
+        size_t n = 0;
+        for (const UiWindow& w : ui.FindWindows("[Param Synth"))
+            if (w.name.find("Param Synth") == 0) ++n;
+        return n;
+    };
+    const auto insert = [&](const std::string& keys) {
+        if (!ui.OpenMenu("i")) return false;
+        const auto items = ui.WaitMenu("Soft Synths");
+        if (!talvotest::ChooseMenuItem(ui, items, "Soft Synths")) return false;
+        const auto synths = ui.WaitMenu("Param Synth");
+        if (!talvotest::ChooseMenuItem(ui, synths, "Param Synth") || !ui.WaitMenuClosed()) return false;
+        return ui.WaitWindow("Insert Soft Synth Options") && (keys.empty() || ui.Key(keys)) && ui.Key("Return") &&
+               ui.WaitNoWindow("Insert Soft Synth Options") && ui.WaitIdle();
+    };
+    ASSERT_TRUE(insert("")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitFor("the synth's tracks", [&] { return talvotest::WindowsNamed(ui, "Param Synth 1") >= 1; }))
+        << ui.WindowList();
+    EXPECT_EQ(propsViews(), 0u) << "a property view opened though the options did not ask for it: " << ui.WindowList();
+
+    ASSERT_TRUE(insert("alt+p")) << ui.Error() << ui.WindowList();
+    EXPECT_TRUE(ui.WaitFor("the synth's property view", [&] { return propsViews() == 1; })) << ui.WindowList();
+    EXPECT_FALSE(ui.FindWindows("[Param Synth 2]").empty()) << "not the view of the synth just inserted: " << ui.WindowList();
+    if (const char* folder = std::getenv("TALVO_TEST_SHOTS")) ui.SaveScreenshot(std::string(folder) + "/synth-props.png");
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
 }  // namespace

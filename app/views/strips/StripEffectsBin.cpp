@@ -21,6 +21,7 @@
 #include "platform/com/ComPtr.h"
 #include "platform/com/Persist.h"
 #include "platform/com/Stream.h"
+#include "platform/dshow/Filter.h"
 #include "platform/mfc/Menu.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/Clipboard.h"
@@ -274,7 +275,8 @@ HRESULT CStripFxBinCore::InsertPlugIn(const PlugInInfo& info, LONG index) {
         if (hr == AUDERR_APP_2 && m_find) {
             // The plug-in may not run on a clip: nothing the lists should lose it for.
             FxBinWarn(kFxClipRefused, u"This plug-in cannot run on a clip.");
-        } else if (hr == AUDERR_APP_1) {
+        } else if (hr == AUDERR_APP_1 || hr == VFW_E_TYPE_NOT_ACCEPTED || hr == VFW_E_NO_ACCEPTABLE_TYPES) {
+            // Made, but it refused this bin's audio (its channels, say): it may well run elsewhere.
             FxBinWarn(kFxInsertFailed, u"The plug-in could not be inserted.");
         } else {
             // The user may keep the class out of the lists from now on.
