@@ -11,6 +11,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/user/CommDlg.h"
 #include "tests/support/CommonDialogScript.h"
+#include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 
 namespace {
@@ -120,7 +121,7 @@ TEST(FontDialog, FixedPitchFacesAreTheOnesFontconfigCallsMono) {
         const std::string family = line.substr(0, line.find(','));
         mono.emplace_back(family.begin(), family.end());
     }
-    if (mono.empty()) GTEST_SKIP() << "no fixed-pitch face installed";
+    TALVO_REQUIRE_TOOL(!mono.empty(), "no fixed-pitch face installed (fonts-dejavu-core has one)");
     struct Seen {
         std::vector<std::u16string> fixed, variable;
     } seen;
