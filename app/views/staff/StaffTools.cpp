@@ -83,6 +83,16 @@ struct TrackItem {
     LONG index;
     CString text;
 };
+// The item nearest the time, within the tolerance, of those take accepts (null when none).
+template <class Take>
+const TrackItem* NearestItem(const std::vector<TrackItem>& items, LONG ticks, LONG tolerance, Take take) {
+    const TrackItem* nearest = nullptr;
+    for (const TrackItem& it : items)
+        if (take(it) && std::abs(it.ticks - ticks) <= tolerance &&
+            (!nearest || std::abs(it.ticks - ticks) < std::abs(nearest->ticks - ticks)))
+            nearest = &it;
+    return nearest;
+}
 std::vector<TrackItem> NotesAndLyricsOf(CTrack* track) {
     std::vector<TrackItem> items;
     for (LONG c = 0, clips = track ? track->GetClipCount() : 0; c < clips; ++c) {
@@ -793,10 +803,7 @@ void CStaffToolDraw::EditLyrics(CWnd* window, int staff, LONG ticks) {
         CTrkEvtSelection* sel = m_view->GetSelection();
         if (!track || !sel) break;
         std::vector<TrackItem> items = NotesAndLyricsOf(track);
-        const TrackItem* lyric = nullptr;
-        for (const TrackItem& it : items)
-            if (it.lyric && std::abs(it.ticks - ticks) <= tolerance && (!lyric || std::abs(it.ticks - ticks) < std::abs(lyric->ticks - ticks)))
-                lyric = &it;
+        const TrackItem* lyric = NearestItem(items, ticks, tolerance, [](const TrackItem& it) { return it.lyric; });
         const CString text = lyric ? lyric->text : CString();
         // One line of the lyric font, eight heads wide, centred under the note on the lyrics' line.
         const TEXTMETRICW tm = FontMetricsIn(window, m_view->LyricFont());
@@ -883,10 +890,7 @@ void CStaffToolDraw::EditExpressions(CWnd* window, int staff, LONG ticks) {
         CTrkEvtSelection* sel = m_view->GetSelection();
         if (!track || !sel) break;
         const std::vector<TrackItem> marks = ExpressionsOf(track);
-        const TrackItem* mark = nullptr;
-        for (const TrackItem& it : marks)
-            if (std::abs(it.ticks - ticks) <= tolerance && (!mark || std::abs(it.ticks - ticks) < std::abs(mark->ticks - ticks)))
-                mark = &it;
+        const TrackItem* mark = NearestItem(marks, ticks, tolerance, [](const TrackItem&) { return true; });
         const CString text = mark ? mark->text : CString();
         const TEXTMETRICW tm = FontMetricsIn(window, m_view->ExpressionFont());
         // One line of the expression font, ten heads wide, centred on the time in the marks' band.
