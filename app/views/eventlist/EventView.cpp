@@ -15,6 +15,7 @@
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/eventlist/EventViewFrame.h"
 #include "app/views/eventlist/EventViewState.h"
+#include "app/views/PrintFontChoice.h"
 #include "app/FloatingFrame.h"
 #include "app/views/pianoroll/PianoRollView.h"
 #include "app/views/pianoroll/NoteTools.h"
@@ -94,8 +95,6 @@ constexpr BYTE kKindCommands[17] = {
 constexpr UINT kFirstKindCommand = 33183, kShapeKindCommand = 33427;
 constexpr UINT kContextMenu = 570;
 constexpr UINT kPrinterFontCommand = 33117, kPrintHeaderFormat = 26341, kPrinterFace = 26342;
-// The printer's resolution the font dialog measures against when no job runs: the PDF printer's.
-constexpr int kPrinterDpi = 150;
 constexpr UINT kInsertCommand = 33201, kDeleteCommand = 33202, kPickTracksCommand = 33217,
                kOutsideWindowCommand = 33545, kKindsDialogCommand = 33200, kPreviousTracksCommand = 33314, kNextTracksCommand = 33315;
 
@@ -1781,37 +1780,6 @@ void CEventView::ChoosePrinterFont() {
         m_printerFontDesc = DefaultPrinterFont();
         m_printerFontReady = TRUE;
     }
-    // Nothing is written through this DC: it only answers the printer's resolution.
-    HDC printer = GdiCreatePdfPrinterDC("unused.pdf", kPrinterDpi);
-    const int dpi = printer ? GetDeviceCaps(printer, LOGPIXELSY) : kPrinterDpi;
-    const LONG savedHeight = m_printerFontDesc.lfHeight;
-    // The dialog here reads a printer font's height at the printer DC's resolution.
-    m_printerFontDesc.lfHeight = -MulDiv(m_printerPoints, dpi, 72);
-    LOGFONTW chosen = m_printerFontDesc;
-    CHOOSEFONTW cf{};
-    cf.lStructSize = sizeof cf;
-    cf.hwndOwner = m_hWnd;
-    cf.hDC = printer;
-    cf.lpLogFont = &chosen;
-    cf.iPointSize = m_printerPoints * 10;
-    cf.nFontType = PRINTER_FONTTYPE;
-    cf.Flags = CF_SCREENFONTS | CF_PRINTERFONTS | CF_INITTOLOGFONTSTRUCT | CF_NOVECTORFONTS | CF_NOSIMULATIONS |
-               CF_FIXEDPITCHONLY | CF_WYSIWYG | CF_FORCEFONTEXIST | CF_SCALABLEONLY;
-    BOOL made = FALSE;
-    if (ChooseFontW(&cf) && cf.iPointSize >= 10) {
-        const LOGFONTW before = m_printerFontDesc;
-        const int beforePoints = m_printerPoints;
-        m_printerFontDesc = chosen;
-        m_printerPoints = cf.iPointSize / 10;
-        made = printer && CreatePrinterFont(printer);
-        if (made) {
-            if (CWnd* main = AfxGetMainWnd()) main->Invalidate(TRUE);
-        } else {
-            m_continuePrinting = FALSE;
-            m_printerFontDesc = before;
-            m_printerPoints = beforePoints;
-        }
-    }
-    if (!made) m_printerFontDesc.lfHeight = savedHeight;
-    if (printer) DeleteDC(printer);
+    if (!ChoosePrinterFixedFont(m_hWnd, m_printerFontDesc, m_printerPoints)) return;
+    if (CWnd* main = AfxGetMainWnd()) main->Invalidate(TRUE);
 }

@@ -5,6 +5,7 @@
 
 #include "app/CanDoCmdUI.h"
 #include "app/ScreenColorTable.h"
+#include "app/views/PrintFontChoice.h"
 #include "app/views/ViewPlacementRecord.h"
 #include "app/views/track/ruler/MarkerDlg.h"
 #include "app/documents/FenwirthDoc.h"
@@ -244,32 +245,12 @@ void CMarkersView::OnPrint(CDC* dc, CPrintInfo* info) {
 
 void CMarkersView::ChoosePrintFont() {
     if (m_printFace.IsEmpty()) m_printFace = MarkersText(kMarkersPrintFace);
-    // The printer's resolution without a document: nothing is written through this DC.
-    HDC printer = GdiCreatePdfPrinterDC("unused.pdf", 150);
-    const int dpi = printer ? GetDeviceCaps(printer, LOGPIXELSY) : 150;
     LOGFONTW lf{};
-    lf.lfHeight = -MulDiv(m_printPoints, dpi, 72);
     lf.lfWeight = FW_NORMAL;
     lf.lfCharSet = DEFAULT_CHARSET;
     lf.lfPitchAndFamily = FF_MODERN | FIXED_PITCH;
     for (int i = 0; i < std::min(m_printFace.GetLength(), 31); ++i) lf.lfFaceName[i] = m_printFace[i];
-    CHOOSEFONTW cf{};
-    cf.lStructSize = sizeof cf;
-    cf.hwndOwner = m_hWnd;
-    cf.hDC = printer;
-    cf.lpLogFont = &lf;
-    cf.iPointSize = m_printPoints * 10;
-    cf.Flags = CF_BOTH | CF_SCALABLEONLY | CF_FIXEDPITCHONLY | CF_WYSIWYG | CF_NOSIMULATIONS | CF_NOVECTORFONTS |
-               CF_FORCEFONTEXIST | CF_INITTOLOGFONTSTRUCT;
-    const BOOL chosen = ChooseFontW(&cf);
-    if (printer) DeleteDC(printer);
-    if (!chosen || cf.iPointSize < 10) return;  // the earlier font stays
-    LOGFONTW made = lf;
-    made.lfHeight = -MulDiv(cf.iPointSize / 10, dpi, 72);
-    HFONT test = CreateFontIndirectW(&made);
-    if (!test) return;
-    DeleteObject(test);
-    m_printPoints = cf.iPointSize / 10;
+    if (!ChoosePrinterFixedFont(m_hWnd, lf, m_printPoints)) return;  // the earlier font stays
     m_printFace = lf.lfFaceName;
     if (CWnd* main = AfxGetMainWnd()) main->Invalidate(TRUE);
 }
