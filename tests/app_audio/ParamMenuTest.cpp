@@ -695,8 +695,9 @@ constexpr const char* kOneMidiTrack =
     "1, 1920, End_track\n0, 0, End_of_file\n";
 
 // A MIDI track's volume and pan assigned to controllers 7 and 10: what comes in sets the track's
-// own values (as its strip shows and its file keeps them), and the assignments outlive a save
-// and a reopen, where they still work, a second save giving the same bytes.
+// own values (as its strip shows and its file keeps them), and the assignments, with one of the
+// chorus send by a stepping system-exclusive message, outlive a save and a reopen, where they
+// still work, a second save giving the same bytes.
 TEST_F(ParamMenu, AMidiTracksAssignmentsSetItsValuesAndOutliveSaveAndReopen) {
     const std::string first = dir.file("first.tvp"), second = dir.file("second.tvp");
     auto feed = [](CFenwirthMFCDoc* doc, DWORD message) {
@@ -719,7 +720,9 @@ TEST_F(ParamMenu, AMidiTracksAssignmentsSetItsValuesAndOutliveSaveAndReopen) {
         IUnknown* doc = song->GetSeq()->GetAudioDocumentInterface();
         ASSERT_NE(doc, nullptr);
         const LONG id = LONG(song->GetSeq()->TrackIndexToId(0));
-        Control volume, pan;
+        Control volume, pan, chorus;
+        ASSERT_EQ(S_OK, chorus.ConnectIn(doc, u"Chorus", 0.0, 0.0, &GUID_WidgetConnection, &CONTAINER_TRACK, id,
+                                         &PARAM_TYPE_CONTROLLER, 93));
         ASSERT_EQ(S_OK, volume.ConnectIn(doc, u"Volume", 101.0 / 127.0, 101.0 / 127.0, &GUID_WidgetConnection,
                                          &CONTAINER_TRACK, id, &PARAM_TYPE_CONTROLLER, 7));
         ASSERT_EQ(S_OK, pan.ConnectIn(doc, u"Pan", 0.5, 0.5, &GUID_WidgetConnection, &CONTAINER_TRACK, id,
@@ -727,6 +730,22 @@ TEST_F(ParamMenu, AMidiTracksAssignmentsSetItsValuesAndOutliveSaveAndReopen) {
         doc->Release();
         ASSERT_EQ(S_OK, AssignController(song.get(), volume.GetWidgetConnection(), 7));
         ASSERT_EQ(S_OK, AssignController(song.get(), pan.GetWidgetConnection(), 10));
+        // The chorus send by a 14-bit system-exclusive message stepping up and down, on a taper.
+        ASSERT_EQ(S_OK, AssignController(song.get(), chorus.GetWidgetConnection(), 93));
+        ComPtr<IParamConnection> found;
+        ASSERT_EQ(S_OK, parammenu::FindRemoteControlConnection(chorus.GetWidgetConnection(), &found));
+        auto* sysex = dynamic_cast<CMidiInConnectionImpl*>(found.Get());
+        ASSERT_NE(sysex, nullptr);
+        const BYTE prefix[] = {0xF0, 0x43, 0x10, 0x4C}, suffix[] = {0xF7};
+        ASSERT_EQ(S_OK, sysex->SetMsgType(CBaseMidiConnection::MT_SYSX_14BIT_LSB_FIRST));
+        ASSERT_EQ(S_OK, sysex->SetSysxPrefix(prefix, 4));
+        ASSERT_EQ(S_OK, sysex->SetSysxSuffix(suffix, 1));
+        ASSERT_EQ(S_OK, sysex->SetCurve(CBaseMidiConnection::CURVE_TAPER));
+        ASSERT_EQ(S_OK, sysex->SetMode(CMidiInConnectionImpl::MODE_RELATIVE_STEP));
+        sysex->SetStep(1, 0.01f);
+        sysex->SetStep(127, -0.01f);
+        found.Reset();
+        const int undoBefore = song->GetUndoHistory().GetCount();
         for (auto [value, volumeIs] : {std::pair{0, 0.0}, {64, 64.0 / 127.0}, {127, 1.0}}) {
             feed(song.get(), 0xB0 | 7 << 8 | DWORD(value) << 16);
             EXPECT_NEAR(volumeIs, track->GetStrip().GetVolume(), 1e-9) << "CC 7 = " << value;
@@ -739,6 +758,7 @@ TEST_F(ParamMenu, AMidiTracksAssignmentsSetItsValuesAndOutliveSaveAndReopen) {
         EXPECT_NEAR(1.0, starting, 1e-9);
         EXPECT_TRUE(track->GetStrip().GetStartingController(10, &starting));
         EXPECT_NEAR(0.0, starting, 1e-9);
+        EXPECT_EQ(undoBefore, song->GetUndoHistory().GetCount()) << "a controller's move is no step of the history";
         feed(song.get(), 0xB0 | 7 << 8 | 32 << 16);
         ASSERT_TRUE(song->OnSaveDocument(TalvoWidePath(first).c_str())) << song->GetLastFileResult();
     }
@@ -746,7 +766,12 @@ TEST_F(ParamMenu, AMidiTracksAssignmentsSetItsValuesAndOutliveSaveAndReopen) {
     ASSERT_TRUE(reopened->OnOpenDocument(TalvoWidePath(first).c_str())) << reopened->GetLastFileResult();
     engine->SetEngineSeq(reopened->GetSeq());
     CRemoteControlMgr* list = reopened->GetSeq()->GetPerProjectHost()->GetRemoteControlMgr();
-    ASSERT_EQ(2, list->GetCount()) << "both assignments were saved and read back";
+    ASSERT_EQ(3, list->GetCount()) << "every assignment was saved and read back";
+    const auto* stepping = dynamic_cast<CMidiInConnectionImpl*>(list->GetAt(2));
+    ASSERT_NE(stepping, nullptr);
+    EXPECT_EQ(DWORD(CBaseMidiConnection::MT_SYSX_14BIT_LSB_FIRST), stepping->GetMsgType());
+    EXPECT_EQ(DWORD(CMidiInConnectionImpl::MODE_RELATIVE_STEP), stepping->GetMode());
+    EXPECT_EQ(DWORD(CBaseMidiConnection::CURVE_TAPER), stepping->GetCurve());
     CTrack* track = firstTrack(reopened.get());
     ASSERT_NE(track, nullptr);
     EXPECT_NEAR(32.0 / 127.0, track->GetStrip().GetVolume(), 1e-9) << "the volume the controller left";
