@@ -1,8 +1,11 @@
 #include "model/RemoteTargetCheck.h"
 
+#include <algorithm>
+
 #include "model/engine/ParamConnection.h"
 #include "model/AutomationIds.h"
 #include "model/Seq.h"
+#include "model/Track.h"
 #include "model/engine/FxChain.h"
 #include "model/engine/TopologyManager.h"
 
@@ -50,6 +53,11 @@ RemoteTargetScope RemoteTargetScopeOf(CSeq* project, BOOL loading) {
     scope.topology = project->GetTopologyManager();
     scope.trackCount = project->GetTrackCount(FALSE);
     scope.loadingOldFile = loading && project->IsOldFile();
+    for (LONG i = 0; i < scope.trackCount; ++i) {
+        CTrack* track = nullptr;
+        if (SUCCEEDED(project->GetTrack(i, &track)) && track && !track->IsAudioTrack())
+            scope.midiTracks.push_back(project->TrackIndexToId(i));
+    }
     return scope;
 }
 
@@ -65,6 +73,7 @@ BOOL IsRemoteTargetPresent(const RemoteTargetScope& scope, IParamConnection* con
     }
     // Only a track container can be looked up in the project's topology.
     if (!scope.topology || container != CONTAINER_TRACK) return TRUE;
+    if (std::find(scope.midiTracks.begin(), scope.midiTracks.end(), LONG(number)) != scope.midiTracks.end()) return TRUE;
     IAudioProcessor* node = nullptr;
     if (FAILED(scope.topology->GetNode(number, &node))) return FALSE;
 

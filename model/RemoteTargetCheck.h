@@ -4,6 +4,8 @@
 // does not hold), the connection is kept: dropping it would lose the user's binding.
 #pragma once
 
+#include <vector>
+
 #include "model/engine/AutomationFwd.h"
 #include "platform/win/Types.h"
 
@@ -13,6 +15,9 @@ struct ITopologyManager;
 struct RemoteTargetScope {
     ITopologyManager* topology = nullptr;
     LONG trackCount = 0;  // without the special track
+    // The ids of the MIDI tracks: they have no node in the topology, their parameters are the
+    // track's own while it is there.
+    std::vector<LONG> midiTracks;
     // Read from a file of a version before 12, whose connections name containers by number.
     BOOL loadingOldFile = FALSE;
 };

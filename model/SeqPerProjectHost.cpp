@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "foundation/persist/StreamIO.h"
 #include "model/engine/DrumMap.h"
 #include "model/ProjectRouter.h"
 #include "model/RemoteTargetCheck.h"
@@ -115,9 +116,9 @@ void CRemoteControlMgr::LoadConnections(CFile* file, CSeq* project, LONG* result
     }
     const DWORD count = bytes[0] | (DWORD(bytes[1]) << 8) | (DWORD(bytes[2]) << 16) | (DWORD(bytes[3]) << 24);
     // Each connection reads at least one byte of its own: a count beyond the rest of the file is
-    // a damaged section, refused before anything is made.
-    const ULONGLONG length = file->GetLength(), position = file->GetPosition();
-    if (position > length || count > length - position) {
+    // a damaged section, refused before anything is made. The end is sought, not asked: the
+    // project file's stream gives its position as its length.
+    if (count > persistio::FileBytesLeft(file)) {
         *result = kResultShortRead;
         return;
     }

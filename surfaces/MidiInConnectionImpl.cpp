@@ -110,6 +110,16 @@ HRESULT CMidiInConnectionImpl::Register() {
     return m_manager->Add(this);
 }
 
+void CMidiInConnectionImpl::Start() {
+    ComPtr<IParamConnectionGroup> group;
+    if ((FAILED(GetConnectionGroup(&group)) || !group) && SUCCEEDED(BindToConnectionGroup())) {
+        // Toggles and steps go on from the value the parameter has.
+        double value = 0.0;
+        if (SUCCEEDED(GetCurrentValue(&value))) OnNotify(value);
+    }
+    Register();
+}
+
 HRESULT CMidiInConnectionImpl::Unregister() {
     if (!m_registered) return S_FALSE;
     if (!m_manager) return E_FAIL;
@@ -156,6 +166,9 @@ void CMidiInConnectionImpl::Deliver(double v) {
     ComPtr<IParamConnectionGroup> group;
     if (FAILED(GetConnectionGroup(&group)) || !group) return;
     SetLastValue(v);
+    // A value from the controller is the parameter's as one set on its control is: a switched-off
+    // group (a MIDI track's value not yet sent) is switched on, or the track would not keep it.
+    if (group->IsGroupEnabled() != S_OK) group->EnableGroup(TRUE);
     // With echo to all, no member is the source, so this connection hears the value back too.
     IParamConnection* source = m_echoToAll ? reinterpret_cast<IParamConnection*>(fwauto::kFromNoMemberTimeout)
                                            : static_cast<IParamConnection*>(this);

@@ -89,7 +89,8 @@ public:
     BOOL BelongsToProject(CSeq* project) override;
     void SwitchOn() override { SetInactive(FALSE); }
     void ClearPending() override {}
-    void Start() override { Register(); }
+    // Joins its parameter's group (one read from a file has none yet) and listens.
+    void Start() override;
     void Detach() override;
 
     STDMETHOD(GetParamInfo)(_MP_PARAMINFO* info) override;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "foundation/persist/StreamIO.h"
 #include "platform/mfc/File.h"
 
 namespace {
@@ -219,8 +220,7 @@ void GetMap(In& in, CFile* file, std::vector<std::pair<WORD, float>>* map) {
     map->clear();
     const DWORD n = in.U32();
     if (!in.ok) return;
-    const ULONGLONG length = file->GetLength(), position = file->GetPosition();
-    if (position > length || ULONGLONG(n) * kMapEntryBytes > length - position) {
+    if (ULONGLONG(n) * kMapEntryBytes > persistio::FileBytesLeft(file)) {
         in.ok = false;
         return;
     }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/mfc/File.h"
+
 namespace persistio {
 
 HRESULT ReadExactSlow(IStream* stream, void* data, ULONG cb) {
@@ -70,6 +72,19 @@ HRESULT BytesLeft(IStream* stream, ULONGLONG* left) {
     if (FAILED(hr)) return hr;
     *left = end > pos ? end - pos : 0;
     return S_OK;
+}
+
+ULONGLONG FileBytesLeft(CFile* file) {
+    if (!file) return 0;
+    constexpr ULONGLONG kFailed = static_cast<ULONGLONG>(-1);
+    const ULONGLONG position = file->GetPosition();
+    ULONGLONG end = file->Seek(0, CFile::end);
+    if (end == kFailed) {
+        end = file->GetLength();  // a file that cannot seek says its length
+    } else if (file->Seek(static_cast<LONGLONG>(position), CFile::begin) != position) {
+        return 0;
+    }
+    return end > position ? end - position : 0;
 }
 
 HRESULT FillStat(STATSTG* statstg, DWORD flags, const WCHAR* name, ULONGLONG size) {

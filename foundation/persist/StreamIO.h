@@ -8,6 +8,8 @@
 #include "foundation/persist/PersistBuffer.h"
 #include "platform/com/Stream.h"
 
+class CFile;
+
 // Each goes straight to the save's or load's buffered stream when `stream` is it.
 namespace persistio {
 
@@ -48,6 +50,10 @@ HRESULT SeekForward(IStream* stream, ULONGLONG count);
 HRESULT EndOf(IStream* stream, ULONGLONG position, ULONGLONG* end);
 // Bytes from the current position to the end of the stream.
 HRESULT BytesLeft(IStream* stream, ULONGLONG* left);
+// The same for a file, found by seeking to its end and back: over a stream a file's length may
+// be the stream's position (the project file's stream says so). A file that cannot seek to its
+// end is taken at its length; 0 when the seek back fails.
+ULONGLONG FileBytesLeft(CFile* file);
 // Stat of our streams: the name as a CoTaskMem copy (none under STATFLAG_NONAME), type
 // STGTY_STREAM, cbSize = size; times, modes and state bits 0, CLSID_NULL.
 HRESULT FillStat(STATSTG* statstg, DWORD flags, const WCHAR* name, ULONGLONG size);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -22,6 +24,9 @@
 #include "model/AutomationIds.h"
 #include "model/AutomationReparent.h"
 #include "model/Seq.h"
+#include "model/SeqPerProjectHost.h"
+#include "model/Strip.h"
+#include "model/Track.h"
 #include "platform/com/ComPtr.h"
 #include "platform/user/CommCtrl.h"
 #include "platform/user/CommDlg.h"
@@ -653,6 +658,132 @@ TEST_F(ParamMenu, RemoteControlMakesTheParameterFollowItsController) {
     EXPECT_EQ(0, list->GetCount());
     EXPECT_DOUBLE_EQ(127.0, feed(0xB0 | 7 << 8 | 0 << 16));
     EXPECT_EQ(0, manager->GetRegisteredCount());
+}
+
+// Remote Control on the connection's menu, made a controller of that number on channel 1.
+HRESULT AssignController(CFenwirthMFCDoc* doc, CWidgetParamConnection* c, int controller) {
+    talvotest::ModalScript script;
+    script.steps = {
+        [&] {
+            HWND d = FindWindowW(nullptr, u"Remote Control");
+            ASSERT_NE(d, nullptr);
+            Click(d, 1152);
+        },
+        [&] {
+            HWND d = FindWindowW(nullptr, u"Remote Control");
+            ASSERT_NE(d, nullptr);
+            SetDlgItemInt(d, kRemoteController, UINT(controller), FALSE);
+            SendMessageW(GetDlgItem(d, kRemoteChannel), CB_SETCURSEL, 0, 0);
+            Click(d, IDOK);
+        },
+    };
+    BOOL handled = FALSE;
+    HRESULT hr = E_FAIL;
+    script.Run([&] { return hr = parammenu::HandleParamMenuCommand(parammenu::kEditRemoteControl, doc, c, &handled); });
+    return hr;
+}
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+constexpr const char* kOneMidiTrack =
+    "0, 0, Header, 1, 1, 960\n"
+    "1, 0, Start_track\n1, 0, Tempo, 500000\n"
+    "1, 0, Note_on_c, 0, 60, 100\n1, 480, Note_off_c, 0, 60, 0\n"
+    "1, 1920, End_track\n0, 0, End_of_file\n";
+
+// A MIDI track's volume and pan assigned to controllers 7 and 10: what comes in sets the track's
+// own values (as its strip shows and its file keeps them), and the assignments, with one of the
+// chorus send by a stepping system-exclusive message, outlive a save and a reopen, where they
+// still work, a second save giving the same bytes.
+TEST_F(ParamMenu, AMidiTracksAssignmentsSetItsValuesAndOutliveSaveAndReopen) {
+    const std::string first = dir.file("first.tvp"), second = dir.file("second.tvp");
+    auto feed = [](CFenwirthMFCDoc* doc, DWORD message) {
+        CMidiInConnectionMgr* manager = GetRemoteInputManager(doc->GetSeq());
+        ASSERT_NE(manager, nullptr);
+        LONG t = 0;
+        manager->OnShortMsg(message, &t);
+        manager->Drain();
+    };
+    auto firstTrack = [](CFenwirthMFCDoc* doc) {
+        CTrack* track = nullptr;
+        return SUCCEEDED(doc->GetSeq()->GetTrack(0, &track)) ? track : nullptr;
+    };
+    {
+        std::unique_ptr<CFenwirthMFCDoc> song = OpenCsvSong(kOneMidiTrack);
+        ASSERT_NE(song, nullptr);
+        CTrack* track = firstTrack(song.get());
+        ASSERT_NE(track, nullptr);
+        ASSERT_FALSE(track->IsAudioTrack());
+        IUnknown* doc = song->GetSeq()->GetAudioDocumentInterface();
+        ASSERT_NE(doc, nullptr);
+        const LONG id = LONG(song->GetSeq()->TrackIndexToId(0));
+        Control volume, pan, chorus;
+        ASSERT_EQ(S_OK, chorus.ConnectIn(doc, u"Chorus", 0.0, 0.0, &GUID_WidgetConnection, &CONTAINER_TRACK, id,
+                                         &PARAM_TYPE_CONTROLLER, 93));
+        ASSERT_EQ(S_OK, volume.ConnectIn(doc, u"Volume", 101.0 / 127.0, 101.0 / 127.0, &GUID_WidgetConnection,
+                                         &CONTAINER_TRACK, id, &PARAM_TYPE_CONTROLLER, 7));
+        ASSERT_EQ(S_OK, pan.ConnectIn(doc, u"Pan", 0.5, 0.5, &GUID_WidgetConnection, &CONTAINER_TRACK, id,
+                                      &PARAM_TYPE_CONTROLLER, 10));
+        doc->Release();
+        ASSERT_EQ(S_OK, AssignController(song.get(), volume.GetWidgetConnection(), 7));
+        ASSERT_EQ(S_OK, AssignController(song.get(), pan.GetWidgetConnection(), 10));
+        // The chorus send by a 14-bit system-exclusive message stepping up and down, on a taper.
+        ASSERT_EQ(S_OK, AssignController(song.get(), chorus.GetWidgetConnection(), 93));
+        ComPtr<IParamConnection> found;
+        ASSERT_EQ(S_OK, parammenu::FindRemoteControlConnection(chorus.GetWidgetConnection(), &found));
+        auto* sysex = dynamic_cast<CMidiInConnectionImpl*>(found.Get());
+        ASSERT_NE(sysex, nullptr);
+        const BYTE prefix[] = {0xF0, 0x43, 0x10, 0x4C}, suffix[] = {0xF7};
+        ASSERT_EQ(S_OK, sysex->SetMsgType(CBaseMidiConnection::MT_SYSX_14BIT_LSB_FIRST));
+        ASSERT_EQ(S_OK, sysex->SetSysxPrefix(prefix, 4));
+        ASSERT_EQ(S_OK, sysex->SetSysxSuffix(suffix, 1));
+        ASSERT_EQ(S_OK, sysex->SetCurve(CBaseMidiConnection::CURVE_TAPER));
+        ASSERT_EQ(S_OK, sysex->SetMode(CMidiInConnectionImpl::MODE_RELATIVE_STEP));
+        sysex->SetStep(1, 0.01f);
+        sysex->SetStep(127, -0.01f);
+        found.Reset();
+        const int undoBefore = song->GetUndoHistory().GetCount();
+        for (auto [value, volumeIs] : {std::pair{0, 0.0}, {64, 64.0 / 127.0}, {127, 1.0}}) {
+            feed(song.get(), 0xB0 | 7 << 8 | DWORD(value) << 16);
+            EXPECT_NEAR(volumeIs, track->GetStrip().GetVolume(), 1e-9) << "CC 7 = " << value;
+        }
+        feed(song.get(), 0xB0 | 10 << 8 | 0 << 16);
+        EXPECT_NEAR(0.0, track->GetStrip().GetPan(), 1e-9);
+        // Switched on, as a value set on the strip is: the track sends and keeps it.
+        double starting = -1.0;
+        EXPECT_TRUE(track->GetStrip().GetStartingController(7, &starting));
+        EXPECT_NEAR(1.0, starting, 1e-9);
+        EXPECT_TRUE(track->GetStrip().GetStartingController(10, &starting));
+        EXPECT_NEAR(0.0, starting, 1e-9);
+        EXPECT_EQ(undoBefore, song->GetUndoHistory().GetCount()) << "a controller's move is no step of the history";
+        feed(song.get(), 0xB0 | 7 << 8 | 32 << 16);
+        ASSERT_TRUE(song->OnSaveDocument(TalvoWidePath(first).c_str())) << song->GetLastFileResult();
+    }
+    std::unique_ptr<CFenwirthMFCDoc> reopened = NewDoc();
+    ASSERT_TRUE(reopened->OnOpenDocument(TalvoWidePath(first).c_str())) << reopened->GetLastFileResult();
+    engine->SetEngineSeq(reopened->GetSeq());
+    CRemoteControlMgr* list = reopened->GetSeq()->GetPerProjectHost()->GetRemoteControlMgr();
+    ASSERT_EQ(3, list->GetCount()) << "every assignment was saved and read back";
+    const auto* stepping = dynamic_cast<CMidiInConnectionImpl*>(list->GetAt(2));
+    ASSERT_NE(stepping, nullptr);
+    EXPECT_EQ(DWORD(CBaseMidiConnection::MT_SYSX_14BIT_LSB_FIRST), stepping->GetMsgType());
+    EXPECT_EQ(DWORD(CMidiInConnectionImpl::MODE_RELATIVE_STEP), stepping->GetMode());
+    EXPECT_EQ(DWORD(CBaseMidiConnection::CURVE_TAPER), stepping->GetCurve());
+    CTrack* track = firstTrack(reopened.get());
+    ASSERT_NE(track, nullptr);
+    EXPECT_NEAR(32.0 / 127.0, track->GetStrip().GetVolume(), 1e-9) << "the volume the controller left";
+    EXPECT_NEAR(0.0, track->GetStrip().GetPan(), 1e-9);
+    ASSERT_TRUE(reopened->OnSaveDocument(TalvoWidePath(second).c_str())) << reopened->GetLastFileResult();
+    const std::string a = FileBytes(first), b = FileBytes(second);
+    EXPECT_FALSE(a.empty());
+    EXPECT_TRUE(a == b) << "a second save differs: " << a.size() << " and " << b.size() << " bytes";
+    feed(reopened.get(), 0xB0 | 7 << 8 | 127 << 16);
+    feed(reopened.get(), 0xB0 | 10 << 8 | 127 << 16);
+    EXPECT_NEAR(1.0, track->GetStrip().GetVolume(), 1e-9) << "the reopened assignment still works";
+    EXPECT_NEAR(1.0, track->GetStrip().GetPan(), 1e-9);
 }
 
 // The gang dialog behind Manage Gang's name-and-colour button: it shows the gang's name, the

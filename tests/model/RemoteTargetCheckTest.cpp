@@ -146,6 +146,16 @@ TEST_F(RemoteTargetCheck, QueriesThatFailOrCannotBeAnswered) {
     EXPECT_FALSE(IsRemoteTargetPresent(scope, nullptr));
 }
 
+// A MIDI track has no node in the topology: its parameters count while the track is there.
+TEST_F(RemoteTargetCheck, MidiTrackParametersCountWhileTheTrackIsThere) {
+    scope.midiTracks = {3};
+    c.type = kOtherParam, c.parameter = 7;
+    for (auto [number, present] : {std::pair{3, TRUE}, {4, FALSE}, {5, TRUE}}) {
+        c.number = number;
+        EXPECT_EQ(IsRemoteTargetPresent(scope, &c), present) << number;
+    }
+}
+
 TEST_F(RemoteTargetCheck, OldFilesNameTracksByNumber) {
     scope.loadingOldFile = TRUE;
     scope.topology = nullptr;

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
+#include "foundation/persist/FileStream.h"
+#include "platform/mfc/MemFile.h"
+#include "platform/mfc/OleStreamFile.h"
+
 #include "model/ProjectRouter.h"
 #include "model/engine/ProjectServices.h"
 #include "tests/model/FakeProjectHost.h"
@@ -139,6 +145,30 @@ TEST_F(HostTest, ConnectionsSaveOnlyTheProjectsAndLoadBack) {
     EXPECT_EQ(remote->RemoveConnection(b), E_FAIL);
     EXPECT_EQ(remote->RemoveConnectionAt(4), E_FAIL);
     EXPECT_EQ(factory.owner.unregistered, 1);
+}
+
+// The project file's stream gives its position as its length (Stat): a list read from the
+// middle of it, with more of the project after it, is read whole, and a count past the real end
+// is still refused.
+TEST_F(HostTest, ConnectionsLoadFromTheProjectFilesStream) {
+    const Bytes list = Cat({U32(2), Bytes{'C', 'O', 'N', 'N', 1}, Bytes{'C', 'O', 'N', 'N', 1}});
+    for (auto [bytes, count, result] : {std::tuple{Cat({Bytes{9, 9}, list, Bytes{7, 7, 7}}), 2, 22},
+                                        {Cat({Bytes{9, 9}, U32(6), Bytes{'C', 'O', 'N', 'N', 1}}), 0, 4}}) {
+        CMemFile memory;
+        memory.Write(bytes.data(), UINT(bytes.size()));
+        memory.Seek(2, CFile::begin);
+        CFileStream stream(&memory);
+        COleStreamFile file(&stream);
+        CRemoteControlMgr mgr;
+        LONG got = 22;
+        mgr.LoadConnections(&file, project, &got, 0, host->GetSurface());
+        file.Detach();
+        EXPECT_EQ(got, result);
+        EXPECT_EQ(mgr.GetCount(), count);
+        if (result == 22) {
+            EXPECT_EQ(memory.GetPosition(), bytes.size() - 3) << "the rest is the project's";
+        }
+    }
 }
 
 TEST_F(HostTest, DamagedConnectionListsAddNothing) {

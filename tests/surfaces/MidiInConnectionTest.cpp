@@ -6,7 +6,10 @@
 #include <limits>
 #include <vector>
 
+#include "foundation/persist/FileStream.h"
 #include "platform/mfc/File.h"
+#include "platform/mfc/MemFile.h"
+#include "platform/mfc/OleStreamFile.h"
 #include "surfaces/MidiInConnectionImpl.h"
 #include "surfaces/MidiInConnectionMgr.h"
 #include "tests/model/FakeAutomation.h"
@@ -391,6 +394,28 @@ TEST(MidiInConnection, SavedAndLoadedByteForByte) {
     }
     back->Release();
     c->Release();
+}
+
+// The project file's stream gives its position as its length: a record with a step map, read
+// from the middle of it, is read whole and the stream left at its end.
+TEST(MidiInConnection, ARecordWithAStepMapReadsFromTheProjectFilesStream) {
+    MidiInRecord record;
+    record.mode = M::MODE_RELATIVE_STEP;
+    record.steps = {{1, 0.01f}, {127, -0.01f}};
+    record.scales = {{64, 2.0f}};
+    const std::vector<BYTE> bytes = MidiInRecordBytes(record);
+    CMemFile memory;
+    memory.Write(bytes.data(), UINT(bytes.size()));
+    const BYTE after[] = {1, 2, 3};
+    memory.Write(after, 3);
+    memory.SeekToBegin();
+    CFileStream stream(&memory);
+    COleStreamFile file(&stream);
+    MidiInRecord read;
+    EXPECT_TRUE(ReadMidiInRecord(&file, &read));
+    file.Detach();
+    EXPECT_TRUE(read == record);
+    EXPECT_EQ(memory.GetPosition(), bytes.size());
 }
 
 }  // namespace

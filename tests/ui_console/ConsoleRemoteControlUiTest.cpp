@@ -1,14 +1,17 @@
 // A console strip's volume knob assigned to controller 7 on channel 1 through its menu's Remote
 // Control: the assignment marks the project changed, the menu then offers to remove it and the
 // dialog shows it again as made (Cancel keeps it), and Remove Remote Control takes it away. The
-// assignment follows the MIDI input though the transport never played.
+// assignment follows the MIDI input though the transport never played, sets a MIDI track's
+// volume and is saved with the project.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "tests/support/ProjectSaves.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
@@ -122,6 +125,57 @@ TEST(ConsoleRemoteControlUi, LearnHearsTheInputBeforeTheTransportPlayed) {
     EXPECT_TRUE(ui->WaitFor("controller 11 learned", [&] { return ui->Key("alt+e") && talvotest::HasWindowNamed(*ui, "11"); }))
         << ui->WindowList();
     ASSERT_TRUE(ui->Key("Escape") && ui->WaitNoWindow("Remote Control")) << ui->Error();
+    EXPECT_EQ(ui->Quit(), 0) << ui->Error();
+}
+
+// The knob's assignment of a MIDI track's volume heard in the program: CC 7 played into the
+// virtual input sets the volume the save holds (read by midicsv from a MIDI file made of it), and
+// after the program opens the saved project again the assignment still moves the volume.
+TEST(ConsoleRemoteControlUi, TheVolumeFollowsController7AndTheAssignmentIsSavedWithTheProject) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("midicsv");
+    talvotest::TempDir home;
+    const std::string song = talvotest::ConsoleSong(home, kSong);
+    ASSERT_FALSE(song.empty());
+    const std::string arrivals = home.file("midi-arrivals.txt"), project = home.file("remote.tvp");
+    std::ofstream(home.file("REDOZO.INI")) << "[MIDI Input Devices]\n0=Virtual MIDI In 2\nMaxInPort=0\n";
+    std::ofstream(arrivals).flush();
+    // Played into the input, saved, until the save's MIDI file holds the volume.
+    auto volumeSaved = [&](UiSession& ui, int value, const std::string& name) {
+        const std::string line = ", Control_c, 0, 7, " + std::to_string(value) + "\n";
+        char bytes[16];
+        std::snprintf(bytes, sizeof bytes, "B0 07 %02X", value);
+        std::ofstream(arrivals, std::ios::app) << "play 1 " << bytes << "\n";
+        std::string midi;
+        const bool saved = ui.WaitFor("volume " + std::to_string(value) + " saved", [&] {
+            return talvotest::SaveChangedProject(ui, project) &&
+                   (midi = talvotest::MidiOfProject(home, project, name)).find(line) != std::string::npos;
+        });
+        if (!saved) ADD_FAILURE() << midi;
+        return saved;
+    };
+    {
+        auto ui = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
+        ui->SetEnvironment("TALVO_MIDI_ARRIVALS", arrivals);
+        ui->SetDeadline(20000);
+        ASSERT_TRUE(ui->Start() && ui->AnswerFileDialog("fa", "Save As", project) && ui->OpenMenu("vc") &&
+                    ui->WaitWindow("remote.tvp - Console"))
+            << ui->Error() << ui->WindowList();
+        ASSERT_TRUE(Choose(*ui, KnobMenu(*ui), "&Remote Control...") && ui->WaitWindow("Remote Control"))
+            << ui->Error() << ui->WindowList();
+        ASSERT_TRUE(ui->Key("alt+c") && ui->Key("Tab") && ui->Key("Home shift+End") && ui->Type("7") &&
+                    ui->Key("Return") && ui->WaitNoWindow("Remote Control"))
+            << ui->Error() << ui->WindowList();
+        EXPECT_TRUE(volumeSaved(*ui, 0, "zero.mid"));
+        EXPECT_TRUE(volumeSaved(*ui, 127, "full.mid"));
+        EXPECT_EQ(ui->Quit(), 0) << ui->Error();
+    }
+    auto ui = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{project});
+    ui->SetEnvironment("TALVO_MIDI_ARRIVALS", arrivals);
+    ui->SetDeadline(20000);
+    ASSERT_TRUE(ui->Start() && ui->WaitWindow("remote.tvp")) << ui->Error() << ui->WindowList();
+    EXPECT_TRUE(volumeSaved(*ui, 64, "reopened.mid"));
     EXPECT_EQ(ui->Quit(), 0) << ui->Error();
 }
 
