@@ -203,10 +203,13 @@ void CStream::RecomputeContentEnd() {
     LONGLONG end = 0;
     const LONG n = GetEventCount();
     const LONG from = (GetStreamKind() == 2 && n > 0) ? n - 1 : 0;
+    const bool musicalOrigin = origin.IsMusical() != FALSE;
     for (LONG i = from; i < n; ++i) {
         const CEvent& ev = *m_store->GetEventAt(i);
-        LONGLONG abs = 0, length = 0;
-        if (MusicalAbsFixed(ev, &abs) && ev.GetTickDuration(&length)) {
+        LONGLONG length = 0;
+        // A musical record over a musical origin (MusicalAbsFixed's test, asked once for the origin).
+        if (musicalOrigin && ev.kind != EventKind::SHAPE && xtime::IsMusical(ev.GetRawTime()) &&
+            ev.GetTickDuration(&length)) {
             const LONGLONG e = CStreamImp::TimeKey(ev, conv, &origin) + length;
             if (e > end) end = e;
             continue;

@@ -313,6 +313,11 @@ TEST_F(RecordStreamsTest, TheBulkStoreGivesTheTakeOfPlacingEachEventOnItsOwn) {
         {"an event earlier than the last", {{{1000, RecOn(60)}, {500, RecOn(48)}, {1200, RecOff(60)}, {1300, RecOff(48)}}}},
         {"channels apart", {{{0, RecOn(60, 90, 0)}, {0, RecOn(60, 90, 3)}, {5, RecOff(60, 3)}}, {{9, RecOff(60, 0)}}}},
         {"a note left sounding", {{{0, RecOn(60)}, {100, RecOn(62)}, {200, RecOff(62)}}}},
+        {"a key stored in a step struck again in the next, and a note-on of velocity 0 as release",
+         {{{0, RecOn(60)}, {10, RecOn(62)}}, {{20, RecOn(62)}, {30, RecOn(60, 0)}, {40, RecOff(62)}, {45, RecOn(62, 0)}}}},
+        {"times before zero among notes", {{{-5, RecOn(60)}, {-3, RecOn(62)}, {4, RecOff(60)}, {-1, RecOff(62)}}}},
+        {"the same note shorter than a tick, then again at once",
+         {{{100, RecOn(70)}, {100, RecOff(70)}, {100, RecOn(70)}, {101, RecOff(70)}, {101, RecOn(70, 1, 15)}}}},
     };
     struct Record {
         BYTE kind;
