@@ -431,6 +431,34 @@ TEST_F(RecordStreamsTest, FinishingKeepsOrDropsTheCurrentTake) {
     EXPECT_EQ(Notes(track->clips[1]).size(), 1u);
 }
 
+// A take read while it records (as the record preview reads it) and then finished with a note
+// still held: the take reaches to that note's end, however the note got its length.
+TEST_F(RecordStreamsTest, ATakeReadWhileRecordingReachesTheEndOfTheNoteClosedLast) {
+    for (const bool secondStep : {false, true}) {
+        SCOPED_TRACE(secondStep ? "closed by a later note-off" : "closed by the finish");
+        ASSERT_TRUE(rec.PrepareRecordStreams(seq));
+        rec.RecordMidiMessage(0, 0, RecOn(60));
+        rec.RecordMidiMessage(10, 0, RecOn(62));
+        rec.RecordMidiMessage(20, 0, RecOff(60));
+        CStream* take = Current();
+        ASSERT_NE(take, nullptr);
+        CXTime end;
+        take->GetContentEnd(&end, 0, FALSE);
+        if (secondStep) {
+            rec.RecordMidiMessage(1500, 0, RecOff(62));
+            rec.StoreQueuedEvents();
+            take->GetContentEnd(&end, 0, FALSE);
+            EXPECT_EQ(end.GetFixedTicks(), take->GetAbsoluteStart().GetFixedTicks() + 1500 * xtime::kFixedPerTick);
+        }
+        ASSERT_EQ(rec.FinishRecording(seq, 2000, FALSE), 1);
+        const LONG last = secondStep ? 1500 : 2000;
+        EXPECT_EQ(Notes(take), (std::vector<RecNote>{{0, 60, 20}, {10, 62, DWORD(last - 10)}}));
+        EXPECT_EQ(take->GetAbsEnd().GetFixedTicks(), take->GetAbsoluteStart().GetFixedTicks() + last * xtime::kFixedPerTick);
+        for (CStream* s : std::vector<CStream*>(track->clips)) CStream::Destroy(s);
+        track->clips.clear();
+    }
+}
+
 // The list of finished takes holds what is there: a take destroyed after the finish (a capture
 // the commit emptied, an undone pass the history let go), before or after it was handed over,
 // leaves it; takes the commit made in its place join it as handed over already.
