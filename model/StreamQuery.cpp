@@ -206,13 +206,20 @@ void CStream::RecomputeContentEnd() {
     const bool musicalOrigin = origin.IsMusical() != FALSE;
     for (LONG i = from; i < n; ++i) {
         const CEvent& ev = *m_store->GetEventAt(i);
-        LONGLONG length = 0;
-        // A musical record over a musical origin (MusicalAbsFixed's test, asked once for the origin).
-        if (musicalOrigin && ev.kind != EventKind::SHAPE && xtime::IsMusical(ev.GetRawTime()) &&
-            ev.GetTickDuration(&length)) {
-            const LONGLONG e = CStreamImp::TimeKey(ev, conv, &origin) + length;
-            if (e > end) end = e;
-            continue;
+        // A musical record that is neither audio nor a shape, over a musical origin: its own time
+        // and its length in ticks, read in place (a long take has many).
+        if (musicalOrigin && ev.kind != EventKind::SHAPE && ev.kind != EventKind::WAVE) {
+            const ULONGLONG raw = ev.GetRawTime();
+            if (xtime::IsMusical(raw)) {
+                const BYTE kind = ev.GetKind();
+                const LONGLONG length =
+                    kind == EventKind::NOTE || kind == EventKind::HAIRPIN
+                        ? xtime::Fixed(xtime::FromFixed(static_cast<LONGLONG>(ev.duration) * xtime::kFixedPerTick))
+                        : 0;
+                const LONGLONG e = xtime::Fixed(raw) + length;
+                if (e > end) end = e;
+                continue;
+            }
         }
         const CXTime absTime = AbsTimeOf(ev);
         CXTime d;
