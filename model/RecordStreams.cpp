@@ -620,7 +620,7 @@ void CRecordStreams::StoreQueuedLocked() {
         held = nullptr;
         lock.reset();
     };
-    m_queue.Drain([&](const Queued& q) {
+    m_queue.DrainInPlace([&](const Queued& q) {
         if (q.kind == Queued::kAdvance) {
             release();
         } else if (CStream* take = CurrentTake(); take != held) {
