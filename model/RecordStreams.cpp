@@ -80,7 +80,6 @@ void CRecordStreams::PlaceTake(CStream* take, CTrack* track, LONGLONG nowFixed) 
     take->SetStart(CXTime(take->GetAbsoluteStart().PeekConverter(), nowFixed + offset));
 }
 
-
 BOOL CRecordStreams::PrepareRecordStreams(CSeq* project) {
     if (m_suspend.load() > 0) return TRUE;
     if (!project) return FALSE;
@@ -372,9 +371,7 @@ void CRecordStreams::ClosePendingNote(CStream* take, LONG now, int channel, int 
     if (take && take == m_batchTake && m_batchCount > 0 && index >= m_batchBase &&
         index - m_batchBase < static_cast<LONG>(m_batchCount)) {
         // Not stored yet: it goes in with its length.
-        CEvent& note = m_batch[size_t(index - m_batchBase)];
-        const LONG length = now - static_cast<LONG>(BatchedFixed(note) / xtime::kFixedPerTick);
-        note.SetDuration(static_cast<DWORD>(length < 1 ? 0 : length));
+        EndBatchedNote(size_t(index - m_batchBase), now);
         return;
     }
     if (!take || index < 0 || index >= take->GetEventCount()) return;
@@ -423,6 +420,27 @@ void CRecordStreams::StoreBatch() {
                 if (slot >= count) slot = -1;
 }
 
+void CRecordStreams::EndBatchedNote(size_t at, LONG now) {
+    CEvent& note = m_batch[at];
+    const LONG length = now - static_cast<LONG>(BatchedFixed(note) / xtime::kFixedPerTick);
+    note.SetDuration(static_cast<DWORD>(length < 1 ? 0 : length));
+}
+
+LONG CRecordStreams::AppendOpenNote(LONGLONG fixed, int port, int channel, int key, int velocity) {
+    // Written over a waiting slot, which owns nothing: a fresh note's bytes, then its fields.
+    CEvent& note = m_batch[m_batchCount];
+    std::memcpy(static_cast<void*>(&note), &m_noteModel, sizeof note);
+    note.kind = static_cast<BYTE>(EventKind::NOTE | channel);
+    const ULONGLONG raw = xtime::FromFixed(fixed);
+    std::memcpy(note.rawTime, &raw, sizeof raw);
+    note.port = static_cast<WORD>(port);
+    note.SetKey(key);
+    note.data2 = static_cast<BYTE>(velocity);
+    note.duration = kOpenNote;
+    m_batchPlaced[m_batchCount] = kOpenNote;
+    return m_batchBase + static_cast<LONG>(m_batchCount++);
+}
+
 bool CRecordStreams::StoreNoteFast(CStream* take, LONG time, int port, int channel, int key, int velocity) {
     if (velocity == 0) {
         // A note-off closes its note where it waits; it stores nothing.
@@ -435,18 +453,7 @@ bool CRecordStreams::StoreNoteFast(CStream* take, LONG time, int port, int chann
     if (!m_storeInBulk || take != m_batchTake || m_batchCount == 0 || !BatchHasRoom() ||
         fixed < BatchedFixed(m_batch[m_batchCount - 1]))
         return false;
-    const LONG index = m_batchBase + static_cast<LONG>(m_batchCount);
-    // Written over a waiting slot, which owns nothing: a fresh note's bytes, then its fields.
-    CEvent& note = m_batch[m_batchCount];
-    std::memcpy(static_cast<void*>(&note), &m_noteModel, sizeof note);
-    note.kind = static_cast<BYTE>(EventKind::NOTE | channel);
-    const ULONGLONG raw = xtime::FromFixed(fixed);
-    std::memcpy(note.rawTime, &raw, sizeof raw);
-    note.port = static_cast<WORD>(port);
-    note.SetKey(key);
-    note.data2 = static_cast<BYTE>(velocity);
-    note.duration = kOpenNote;
-    m_batchPlaced[m_batchCount++] = kOpenNote;
+    const LONG index = AppendOpenNote(fixed, port, channel, key, velocity);
     SetPendingNote(take, time, channel, key, index);
     return true;
 }
@@ -468,31 +475,16 @@ bool CRecordStreams::StoreNoteInBatch(CStream* take, LONG time, int port, DWORD 
         // The note it closes waits in the batch: it gets its length there.
         if (!waitsHere) return false;
         slot = -1;
-        CEvent& note = m_batch[size_t(waiting)];
-        const LONG length = time - static_cast<LONG>(BatchedFixed(note) / xtime::kFixedPerTick);
-        note.SetDuration(static_cast<DWORD>(length < 1 ? 0 : length));
+        EndBatchedNote(size_t(waiting), time);
         return true;
     }
-    // A note-on after the last one waiting, its key not held in the batch already.
+    // A note-on after the last one waiting; a key still sounding from an earlier step goes the
+    // ordinary way.
     const LONGLONG fixed = static_cast<LONGLONG>(time) * xtime::kFixedPerTick;
     if ((slot >= 0 && !waitsHere) || !BatchHasRoom() || fixed < BatchedFixed(m_batch[m_batchCount - 1])) return false;
-    if (waitsHere) {
-        // The key struck again before its release: the held note ends here.
-        CEvent& held = m_batch[size_t(waiting)];
-        const LONG length = time - static_cast<LONG>(BatchedFixed(held) / xtime::kFixedPerTick);
-        held.SetDuration(static_cast<DWORD>(length < 1 ? 0 : length));
-    }
-    CEvent& note = m_batch[m_batchCount];
-    std::memcpy(static_cast<void*>(&note), &m_noteModel, sizeof note);
-    note.kind = static_cast<BYTE>(EventKind::NOTE | channel);
-    const ULONGLONG raw = xtime::FromFixed(fixed);
-    std::memcpy(note.rawTime, &raw, sizeof raw);
-    note.port = static_cast<WORD>(port);
-    note.SetKey(key);
-    note.data2 = static_cast<BYTE>(velocity);
-    note.duration = kOpenNote;
-    slot = m_batchBase + static_cast<LONG>(m_batchCount);
-    m_batchPlaced[m_batchCount++] = kOpenNote;
+    // The key struck again before its release: the note it held ends here.
+    if (waitsHere) EndBatchedNote(size_t(waiting), time);
+    slot = AppendOpenNote(fixed, port, channel, key, velocity);
     return true;
 }
 

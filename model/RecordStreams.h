@@ -185,6 +185,10 @@ private:
     // false for anything else, which then goes the ordinary way.
     // Inlined into the store step's loop, which runs it for nearly every message.
     [[gnu::always_inline]] inline bool StoreNoteInBatch(CStream* take, LONG time, int port, DWORD message);
+    // The waiting note at 'at' ends at now.
+    [[gnu::always_inline]] inline void EndBatchedNote(size_t at, LONG now);
+    // A note still sounding after the last waiting event, where there is room: its index.
+    [[gnu::always_inline]] inline LONG AppendOpenNote(LONGLONG fixed, int port, int channel, int key, int velocity);
     bool BatchHasRoom() const { return m_batchCount < m_batch.size() && m_batchCount < m_batchPlaced.size(); }
     // The events that waited for a reader's lock, stored into that stream.
     void StoreDeferredEvents(CStream* stream);
