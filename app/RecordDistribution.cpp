@@ -80,10 +80,10 @@ BOOL DistributeRecordedMidi(CSeq* project, std::vector<CStream*>* takes, LONG* u
         if (settled) {
             // Still, what the track does not hear (its filter changed, or a track that heard it
             // was disarmed, during the pass) is counted.
+            // Only kinds, channels and inputs are read: each record where it is stored.
             for (CStream* take : *takes)
                 for (LONG i = 0; i < take->GetEventCount(); ++i) {
-                    CEvent e;
-                    take->GetAbsoluteEvent(&e, i);
+                    const CEvent& e = *take->GetEventAt(i);
                     const LONG synth = sources ? sources->GetSourceSynth(take, i) : -1;
                     const int channel = e.IsChannelEvent() ? e.GetChannel() : LowestChannel(recorders[0], e.port, synth);
                     if (channel < 0 || !Hears(recorders[0], e.port, channel, synth)) ++notHeard;

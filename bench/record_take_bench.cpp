@@ -8,19 +8,31 @@
 // step, every 2,000 messages here) and finishing the pass, which closes the take and lists it in
 // the track; beside it in the same run, a copy of the 100,000 events it was sent (a vector of them
 // copied whole). "ratio" is the commit's time over the copy's, goal met at or below "goal" (4).
+//
+// And the same pass as the program commits it when recording stops: recorded into an armed track
+// of a project document and then filed there as the pass's undo step (its MIDI handed to the armed
+// tracks that hear it, its clip named), which the first measure leaves out. Timed: the store
+// steps, the finish and the filing; the reference the same copy.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
+#include "app/ProjectEngineObjects.h"
+#include "app/ProjectStripLink.h"
+#include "app/RecordingCommit.h"
+#include "app/documents/FenwirthDoc.h"
 #include "bench/BenchGoal.h"
+#include "commands/UndoHistory.h"
 #include "model/Event.h"
 #include "model/EventKinds.h"
 #include "model/RecordStreams.h"
 #include "model/Seq.h"
 #include "model/Stream.h"
+#include "model/Track.h"
 #include "tests/model/FakeProjectHost.h"
 #include "tests/model/FakeSeqProject.h"
 
@@ -189,9 +201,80 @@ void BM_CommitAPassOf100000Messages(benchmark::State& state) {
     benchgoal::ReportWithin(state, "commit_ms", commitSeconds, "copy_ms", copySeconds, kCommitGoal, dropped == 0);
 }
 
+// An empty project document with one MIDI track (id 1), armed.
+struct ArmedDocument {
+    ArmedDocument() {
+        services.engineObjects = &engine;
+        services.trackLink = &link;
+        doc = std::make_unique<CFenwirthMFCDoc>(services);
+        doc->m_bAutoDelete = FALSE;
+        if (!doc->InitEmptyProject()) return;
+        track = CTrack::Create(doc->GetSeq(), 1, 0, TRUE);
+        if (track) track->SetRecordArm(TRUE);
+    }
+    CProjectEngineObjects engine;
+    ProjectServices services;
+    CProjectTrackLink link;
+    std::unique_ptr<CFenwirthMFCDoc> doc;
+    CTrack* track = nullptr;
+};
+
+void BM_CommitAndFileAPassOf100000Messages(benchmark::State& state) {
+    PlainEngine engine;
+    std::vector<CEvent> sent;
+    sent.reserve(kPassMessages);
+    for (int i = 0; i < kPassMessages; ++i) {
+        const DWORD m = Message(i);
+        CEvent ev(static_cast<BYTE>(EventKind::NOTE), int((m >> 8) & 0x7F), int((m >> 16) & 0x7F));
+        ev.SetTicks(10 * (i + 1));
+        sent.push_back(ev);
+    }
+    double storeSeconds = 0, fileSeconds = 0, copySeconds = 0;
+    LONG events = 0, steps = 0;
+    bool whole = true;
+    for (auto _ : state) {
+        ArmedDocument project;
+        if (!project.track) return state.SkipWithError("no project");
+        CSeq* seq = project.doc->GetSeq();
+        {
+            CRecordStreams record(&engine);
+            record.SetRecordTrack(seq, 1);
+            record.PrepareRecordStreams(seq);
+            LONG tick = 0;
+            for (int i = 0; i < kPassMessages; i += kIdleEvery) {
+                for (int k = i; k < i + kIdleEvery; ++k) record.RecordMidiMessage(tick += 10, 0, Message(k));
+                const auto t0 = std::chrono::steady_clock::now();
+                record.StoreQueuedEvents();
+                storeSeconds += SecondsBetween(t0, std::chrono::steady_clock::now());
+            }
+            const LONG before = project.doc->GetUndoHistory().GetCount();
+            const auto t0 = std::chrono::steady_clock::now();
+            record.FinishRecording(seq, tick, FALSE);
+            std::vector<CStream*> takes;
+            record.HandOverFinishedTakes(&takes);
+            whole = FileRecordingPass(project.doc.get(), takes, {}) && whole;
+            fileSeconds += SecondsBetween(t0, std::chrono::steady_clock::now());
+            steps = project.doc->GetUndoHistory().GetCount() - before;
+            events = 0;
+            for (LONG c = 0; c < project.track->GetClipCount(); ++c) events += project.track->GetClipAt(c)->GetEventCount();
+        }
+        const auto c0 = std::chrono::steady_clock::now();
+        std::vector<CEvent> copy(sent);
+        benchmark::DoNotOptimize(copy.data());
+        copySeconds += SecondsBetween(c0, std::chrono::steady_clock::now());
+    }
+    state.counters["events"] = double(events);
+    state.counters["undo_steps"] = double(steps);
+    state.counters["store_ms"] = storeSeconds * 1e3 / double(state.iterations());
+    state.counters["finish_and_file_ms"] = fileSeconds * 1e3 / double(state.iterations());
+    benchgoal::ReportWithin(state, "commit_ms", storeSeconds + fileSeconds, "copy_ms", copySeconds, kCommitGoal,
+                            whole && steps == 1 && events == kPassMessages / 2);
+}
+
 }  // namespace
 
 BENCHMARK(BM_VectorAppend)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TakeWithLockEveryMs)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_CommitAPassOf100000Messages)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CommitAndFileAPassOf100000Messages)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

@@ -25,6 +25,13 @@ constexpr LONG kTakeReserve = 4096;
 
 LONG TicksOf(const CEvent& e) { return static_cast<LONG>(e.GetFixedTicks() / xtime::kFixedPerTick); }
 
+// The time of an event waiting in a batch (a kind with no payload, so its own), read in place.
+LONGLONG BatchedFixed(const CEvent& e) {
+    ULONGLONG raw;
+    std::memcpy(&raw, e.rawTime, sizeof raw);
+    return xtime::Fixed(raw);
+}
+
 CEvent ChannelEvent(BYTE kind, int channel, LONG time, int port) {
     CEvent e(static_cast<BYTE>(kind | (channel & 0x0F)));
     e.SetTicks(time);
@@ -38,8 +45,8 @@ CRecordStreams::CRecordStreams(IRecordStreamEngine* engine) : m_engine(engine) {
     ClearPendingNotes();
     // A store step drains at most a queue's worth; without the room each event goes in alone.
     try {
-        m_batch.reserve(kQueueSize);
-        m_batchPlaced.reserve(kQueueSize);
+        m_batch.resize(kQueueSize);
+        m_batchPlaced.resize(kQueueSize);
     } catch (const std::bad_alloc&) {
         std::vector<CEvent>().swap(m_batch);
         std::vector<DWORD>().swap(m_batchPlaced);
@@ -71,11 +78,6 @@ void CRecordStreams::PlaceTake(CStream* take, CTrack* track, LONGLONG nowFixed) 
     const LONGLONG offset = static_cast<LONGLONG>(track->GetStrip().GetTimeOffset()) * xtime::kFixedPerTick;
     CSeqContLock lock(take);
     take->SetStart(CXTime(take->GetAbsoluteStart().PeekConverter(), nowFixed + offset));
-}
-
-CStream* CRecordStreams::CurrentTake() const {
-    if (m_currentTake < 0 || m_currentTake >= static_cast<LONG>(m_activeTakes.size())) return nullptr;
-    return m_activeTakes[static_cast<size_t>(m_currentTake)].stream;
 }
 
 BOOL CRecordStreams::PrepareRecordStreams(CSeq* project) {
@@ -366,12 +368,10 @@ void CRecordStreams::ClosePendingNote(CStream* take, LONG now, int channel, int 
     LONG& slot = m_pendingNotes[channel][key];
     const LONG index = slot;
     slot = -1;
-    if (take && take == m_batchTake && index >= take->GetEventCount() &&
-        index - take->GetEventCount() < static_cast<LONG>(m_batch.size())) {
+    if (take && take == m_batchTake && m_batchCount > 0 && index >= m_batchBase &&
+        index - m_batchBase < static_cast<LONG>(m_batchCount)) {
         // Not stored yet: it goes in with its length.
-        CEvent& note = m_batch[size_t(index - take->GetEventCount())];
-        const LONG length = now - TicksOf(note);
-        note.SetDuration(static_cast<DWORD>(length < 1 ? 0 : length));
+        EndBatchedNote(size_t(index - m_batchBase), now);
         return;
     }
     if (!take || index < 0 || index >= take->GetEventCount()) return;
@@ -398,10 +398,8 @@ bool CRecordStreams::Batches(CStream* take, const CEvent& event) {
         StoreBatch();
         m_batchTake = take;
     }
-    if (!m_storeInBulk || take == m_lockedStream || m_batch.size() >= m_batch.capacity() ||
-        m_batchPlaced.size() >= m_batchPlaced.capacity())
-        return false;
-    if (!m_batch.empty()) return event.GetFixedTicks() >= m_batch.back().GetFixedTicks();
+    if (!m_storeInBulk || take == m_lockedStream || !BatchHasRoom()) return false;
+    if (m_batchCount > 0) return event.GetFixedTicks() >= BatchedFixed(m_batch[m_batchCount - 1]);
     // Where a placement would put it: after every event at its time or earlier.
     CSeqContLock lock(take);
     return take->UpperBoundOfEvent(event) == take->GetEventCount();
@@ -409,18 +407,38 @@ bool CRecordStreams::Batches(CStream* take, const CEvent& event) {
 
 void CRecordStreams::StoreBatch() {
     CStream* take = m_batchTake;
-    if (!take || m_batch.empty()) return;
+    if (!take || m_batchCount == 0) return;
     CSeqContLock lock(take);
-    const LONG wanted = take->GetEventCount() + static_cast<LONG>(m_batch.size());
-    take->AppendEventsInOrder(m_batch.data(), static_cast<LONG>(m_batch.size()), m_batchPlaced.data());
-    m_batch.clear();
-    m_batchPlaced.clear();
+    const LONG wanted = take->GetEventCount() + static_cast<LONG>(m_batchCount);
+    take->AppendEventsInOrder(m_batch.data(), static_cast<LONG>(m_batchCount), m_batchPlaced.data());
+    m_batchCount = 0;
     const LONG count = take->GetEventCount();
     // Notes that could not be stored are not waited on: their indexes go to the next events.
     if (count < wanted)
         for (auto& channel : m_pendingNotes)
             for (LONG& slot : channel)
                 if (slot >= count) slot = -1;
+}
+
+void CRecordStreams::EndBatchedNote(size_t at, LONG now) {
+    CEvent& note = m_batch[at];
+    const LONG length = now - static_cast<LONG>(BatchedFixed(note) / xtime::kFixedPerTick);
+    note.SetDuration(static_cast<DWORD>(length < 1 ? 0 : length));
+}
+
+LONG CRecordStreams::AppendOpenNote(LONGLONG fixed, int port, int channel, int key, int velocity) {
+    // Written over a waiting slot, which owns nothing: a fresh note's bytes, then its fields.
+    CEvent& note = m_batch[m_batchCount];
+    std::memcpy(static_cast<void*>(&note), &m_noteModel, sizeof note);
+    note.kind = static_cast<BYTE>(EventKind::NOTE | channel);
+    const ULONGLONG raw = xtime::FromFixed(fixed);
+    std::memcpy(note.rawTime, &raw, sizeof raw);
+    note.port = static_cast<WORD>(port);
+    note.SetKey(key);
+    note.data2 = static_cast<BYTE>(velocity);
+    note.duration = kOpenNote;
+    m_batchPlaced[m_batchCount] = kOpenNote;
+    return m_batchBase + static_cast<LONG>(m_batchCount++);
 }
 
 bool CRecordStreams::StoreNoteFast(CStream* take, LONG time, int port, int channel, int key, int velocity) {
@@ -431,19 +449,42 @@ bool CRecordStreams::StoreNoteFast(CStream* take, LONG time, int port, int chann
         return true;
     }
     // A note-on after the last one waiting is made in the batch itself, not copied there.
-    if (!m_storeInBulk || take != m_batchTake || m_batch.empty() || m_batch.size() >= m_batch.capacity() ||
-        m_batchPlaced.size() >= m_batchPlaced.capacity() ||
-        static_cast<LONGLONG>(time) * xtime::kFixedPerTick < m_batch.back().GetFixedTicks())
+    const LONGLONG fixed = static_cast<LONGLONG>(time) * xtime::kFixedPerTick;
+    if (!m_storeInBulk || take != m_batchTake || m_batchCount == 0 || !BatchHasRoom() ||
+        fixed < BatchedFixed(m_batch[m_batchCount - 1]))
         return false;
-    const LONG index = take->GetEventCount() + static_cast<LONG>(m_batch.size());
-    CEvent& note = m_batch.emplace_back(static_cast<BYTE>(EventKind::NOTE | channel));
-    note.SetTicks(time);
-    note.port = static_cast<WORD>(port);
-    note.SetKey(key);
-    note.data2 = static_cast<BYTE>(velocity);
-    note.SetDuration(kOpenNote);
-    m_batchPlaced.push_back(kOpenNote);
+    const LONG index = AppendOpenNote(fixed, port, channel, key, velocity);
     SetPendingNote(take, time, channel, key, index);
+    return true;
+}
+
+bool CRecordStreams::StoreNoteInBatch(CStream* take, LONG time, int port, DWORD message) {
+    const DWORD status = message & 0xF0;
+    if ((status != 0x80 && status != 0x90) || take != m_batchTake || m_batchCount == 0 || take == m_lockedStream ||
+        !m_storeInBulk)
+        return false;
+    const int channel = static_cast<int>(message & 0x0F);
+    if (m_inputFilter.hasFilter && m_inputFilter.hasAnyInput && !m_inputFilter.Passes(port, channel)) return true;
+    if (time < 0) time = 0;
+    const int key = static_cast<int>((message >> 8) & 0x7F);
+    const int velocity = status == 0x90 ? static_cast<int>((message >> 16) & 0x7F) : 0;
+    LONG& slot = m_pendingNotes[channel][key];
+    const LONG waiting = slot - m_batchBase;
+    const bool waitsHere = slot >= 0 && waiting >= 0 && waiting < static_cast<LONG>(m_batchCount);
+    if (velocity == 0) {
+        // The note it closes waits in the batch: it gets its length there.
+        if (!waitsHere) return false;
+        slot = -1;
+        EndBatchedNote(size_t(waiting), time);
+        return true;
+    }
+    // A note-on after the last one waiting; a key still sounding from an earlier step goes the
+    // ordinary way.
+    const LONGLONG fixed = static_cast<LONGLONG>(time) * xtime::kFixedPerTick;
+    if ((slot >= 0 && !waitsHere) || !BatchHasRoom() || fixed < BatchedFixed(m_batch[m_batchCount - 1])) return false;
+    // The key struck again before its release: the note it held ends here.
+    if (waitsHere) EndBatchedNote(size_t(waiting), time);
+    slot = AppendOpenNote(fixed, port, channel, key, velocity);
     return true;
 }
 
@@ -454,9 +495,10 @@ void CRecordStreams::StoreRecordedEvent(CStream* take, const CEvent& recorded, c
     const bool plain = kind == EventKind::NOTE || kind == EventKind::KEYAFT || kind == EventKind::CONTROL ||
                        kind == EventKind::CHANAFT || kind == EventKind::WHEEL;
     if (plain && !patch && !port && !(note && recorded.GetVelocity() == 0) && Batches(take, recorded)) {
-        const LONG index = take->GetEventCount() + static_cast<LONG>(m_batch.size());
-        m_batch.push_back(recorded);
-        m_batchPlaced.push_back(recorded.duration);
+        if (m_batchCount == 0) m_batchBase = take->GetEventCount();
+        const LONG index = m_batchBase + static_cast<LONG>(m_batchCount);
+        m_batch[m_batchCount] = recorded;
+        m_batchPlaced[m_batchCount++] = recorded.duration;
         if (note) SetPendingNote(take, TicksOf(recorded), recorded.GetChannel(), recorded.GetKey(), index);
         if (index == 0) m_recordedAny = TRUE;
         return;
@@ -570,7 +612,7 @@ void CRecordStreams::StoreQueuedLocked() {
         held = nullptr;
         lock.reset();
     };
-    m_queue.Drain([&](const Queued& q) {
+    m_queue.DrainInPlace([&](const Queued& q) {
         if (q.kind == Queued::kAdvance) {
             release();
         } else if (CStream* take = CurrentTake(); take != held) {
@@ -581,6 +623,8 @@ void CRecordStreams::StoreQueuedLocked() {
             }
             held = take;
         }
+        // Most of a performance: a note message joining the batch of its take.
+        if (q.kind == Queued::kShort && held && StoreNoteInBatch(held, q.time, q.port, q.message)) return;
         switch (q.kind) {
         case Queued::kShort: StoreMidiMessage(q.time, q.port, q.message); break;
         case Queued::kMfx: StoreMfxEvent(q.time, q.inputPort, q.mfx); break;

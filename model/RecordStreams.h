@@ -171,13 +171,25 @@ private:
     // plus the track's time offset.
     CStream* CreateTake(CSeq* project, CTrack* track, LONG pass);
     static void PlaceTake(CStream* take, CTrack* track, LONGLONG nowFixed);
-    CStream* CurrentTake() const;
+    CStream* CurrentTake() const {
+        if (m_currentTake < 0 || m_currentTake >= static_cast<LONG>(m_activeTakes.size())) return nullptr;
+        return m_activeTakes[static_cast<size_t>(m_currentTake)].stream;
+    }
     // The rest run under m_lock.
     void RecordEvent(CStream* take, const CEvent& event, const IMfxInputPort* port, bool patch);
     void StoreRecordedEvent(CStream* take, const CEvent& recorded, const IMfxInputPort* port, bool patch);
     // A note message stored without building an event to copy: false where it needs the full
     // path (the take's first event of a store step, one out of order, a full batch).
     bool StoreNoteFast(CStream* take, LONG time, int port, int channel, int key, int velocity);
+    // The same for a queued note message while a batch of its take waits, before any decoding:
+    // false for anything else, which then goes the ordinary way.
+    // Inlined into the store step's loop, which runs it for nearly every message.
+    [[gnu::always_inline]] inline bool StoreNoteInBatch(CStream* take, LONG time, int port, DWORD message);
+    // The waiting note at 'at' ends at now.
+    [[gnu::always_inline]] inline void EndBatchedNote(size_t at, LONG now);
+    // A note still sounding after the last waiting event, where there is room: its index.
+    [[gnu::always_inline]] inline LONG AppendOpenNote(LONGLONG fixed, int port, int channel, int key, int velocity);
+    bool BatchHasRoom() const { return m_batchCount < m_batch.size() && m_batchCount < m_batchPlaced.size(); }
     // The events that waited for a reader's lock, stored into that stream.
     void StoreDeferredEvents(CStream* stream);
     LONG AddRecordedEvent(CStream* take, CEvent* event);
@@ -215,8 +227,13 @@ private:
     std::vector<Deferred> m_deferredEvents;
     bool m_storeInBulk = true;
     CStream* m_batchTake = nullptr;
+    // Room for a store step's events, made once: the first m_batchCount wait, and the take's
+    // count stays m_batchBase until they go in. Only kinds that own no memory wait here.
     std::vector<CEvent> m_batch;
     std::vector<DWORD> m_batchPlaced;  // each one's length when it was recorded
+    size_t m_batchCount = 0;
+    LONG m_batchBase = 0;
+    const CEvent m_noteModel{EventKind::NOTE};
     std::map<std::pair<CStream*, LONG>, const IMfxInputPort*> m_eventPorts;
     StripEchoRoute m_inputFilter;
     CMpscQueue<Queued, kQueueSize> m_queue;

@@ -252,7 +252,12 @@ void CStream::OnEventsRemoved(LONG first, LONG count) {
     m_eventSinks.Tell([this, first, count](IStreamEventsAdviseSink* s) { s->OnEventsRemoved(this, first, count); });
 }
 
-void CStream::OnEventReplaced(LONG i) { m_editLog.Note(i, GetEventCount() - i - 1, GetEventCount()); }
+void CStream::OnEventReplaced(LONG i) {
+    m_editLog.Note(i, GetEventCount() - i - 1, GetEventCount());
+    // A record written in place may end or start elsewhere (a note closed with its length).
+    m_contentEndStale = TRUE;
+    m_lastEventStale = TRUE;
+}
 
 void CStream::OnEventsSwapped(LONG a, LONG b) {
     m_editLog.Note(std::min(a, b), GetEventCount() - std::max(a, b) - 1, GetEventCount());

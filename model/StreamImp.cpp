@@ -331,7 +331,7 @@ BOOL CStreamImp::AppendEvents(const CEvent* events, LONG n, BOOL quiet) {
         const CEvent& ev = events[i];
         CEvent& slot = m_events[old + i];
         // A record that owns nothing is its bytes: copied whole, with no copy of a payload to make.
-        if (!CEvent::KindOwnsMemory(ev.GetKind())) {
+        if (!CEvent::KindHasPayload(ev.kind) || !CEvent::KindOwnsMemory(ev.GetKind())) {
             std::memcpy(static_cast<void*>(&slot), &ev, sizeof(CEvent));
             slot.flags = 1;
             continue;

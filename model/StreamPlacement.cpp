@@ -5,6 +5,7 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "model/Event.h"
 #include "model/Seq.h"
@@ -102,6 +103,24 @@ namespace {
 
 // Fixed ticks as a musical time value keeps them: wrapped to 48 bits.
 LONGLONG Wrapped48(ULONGLONG fixed) { return xtime::Fixed(xtime::FromFixed(static_cast<LONGLONG>(fixed))); }
+
+// For a record that is neither audio nor a shape, whose time is its own: read and written in
+// place, as the record's getters and setters do, without a call per record of a long append.
+ULONGLONG OwnRawTime(const CEvent& ev) {
+    ULONGLONG raw;
+    std::memcpy(&raw, ev.rawTime, sizeof raw);
+    return raw;
+}
+void SetOwnFixed(CEvent& ev, LONGLONG fixed) {
+    const ULONGLONG raw = xtime::FromFixed(fixed);
+    std::memcpy(ev.rawTime, &raw, sizeof raw);
+}
+LONGLONG OwnTickLength(const CEvent& ev) {
+    const BYTE kind = ev.GetKind();
+    return kind == EventKind::NOTE || kind == EventKind::HAIRPIN
+               ? xtime::Fixed(xtime::FromFixed(static_cast<LONGLONG>(ev.duration) * xtime::kFixedPerTick))
+               : 0;
+}
 
 }  // namespace
 
@@ -299,10 +318,9 @@ LONG CStream::AppendEventsInOrder(CEvent* events, LONG n, const DWORD* placed) {
                 GetStart().IsMusical();
     for (LONG i = done; bulk && i < n; ++i) {
         const CEvent& ev = events[i];
-        LONGLONG length = 0;
-        bulk = xtime::IsMusical(ev.GetRawTime()) && !ev.GetShapeEvent() && !ev.GetAudEvent() &&
-               ev.GetKind() != EventKind::SHAPE && ev.GetKind() != EventKind::WAVE && ev.GetTickDuration(&length) &&
-               xtime::Fixed(ev.GetRawTime()) >= originFixed;
+        const ULONGLONG raw = OwnRawTime(ev);
+        bulk = ev.kind != EventKind::SHAPE && ev.kind != EventKind::WAVE && xtime::IsMusical(raw) &&
+               xtime::Fixed(raw) >= originFixed;
     }
     if (!bulk) {
         for (LONG i = done; i < n; ++i) done += PlaceEvent(GetEventCount(), &events[i]) ? 1 : 0;
@@ -314,10 +332,8 @@ LONG CStream::AppendEventsInOrder(CEvent* events, LONG n, const DWORD* placed) {
     LONGLONG fitStart = LLONG_MAX, fitEnd = LLONG_MIN;
     for (LONG i = done; i < n; ++i) {
         CEvent& ev = events[i];
-        ev.SetTimeConverter(conv);
-        LONGLONG length = 0;
-        ev.GetTickDuration(&length);
-        const LONGLONG abs = xtime::Fixed(ev.GetRawTime());
+        const LONGLONG length = OwnTickLength(ev);
+        const LONGLONG abs = xtime::Fixed(OwnRawTime(ev));
         LONGLONG end = Wrapped48(static_cast<ULONGLONG>(abs) + static_cast<ULONGLONG>(length));
         if (end <= abs) end = abs == LLONG_MAX ? abs : abs + 1;
         fitStart = std::min(fitStart, abs);
@@ -328,7 +344,7 @@ LONG CStream::AppendEventsInOrder(CEvent* events, LONG n, const DWORD* placed) {
             if (reach <= abs) reach = abs == LLONG_MAX ? abs : abs + 1;
             fitEnd = std::max(fitEnd, reach);
         }
-        ev.SetFixedTicks(Wrapped48(static_cast<ULONGLONG>(abs) - static_cast<ULONGLONG>(originFixed)));
+        SetOwnFixed(ev, Wrapped48(static_cast<ULONGLONG>(abs) - static_cast<ULONGLONG>(originFixed)));
     }
     if (!m_store->AppendEvents(events + done, n - done, StoreQuiet())) return done;
     GrowWindowsTo(conv, fitStart, fitEnd);

@@ -203,13 +203,23 @@ void CStream::RecomputeContentEnd() {
     LONGLONG end = 0;
     const LONG n = GetEventCount();
     const LONG from = (GetStreamKind() == 2 && n > 0) ? n - 1 : 0;
+    const bool musicalOrigin = origin.IsMusical() != FALSE;
     for (LONG i = from; i < n; ++i) {
         const CEvent& ev = *m_store->GetEventAt(i);
-        LONGLONG abs = 0, length = 0;
-        if (MusicalAbsFixed(ev, &abs) && ev.GetTickDuration(&length)) {
-            const LONGLONG e = CStreamImp::TimeKey(ev, conv, &origin) + length;
-            if (e > end) end = e;
-            continue;
+        // A musical record that is neither audio nor a shape, over a musical origin: its own time
+        // and its length in ticks, read in place (a long take has many).
+        if (musicalOrigin && ev.kind != EventKind::SHAPE && ev.kind != EventKind::WAVE) {
+            const ULONGLONG raw = ev.GetRawTime();
+            if (xtime::IsMusical(raw)) {
+                const BYTE kind = ev.GetKind();
+                const LONGLONG length =
+                    kind == EventKind::NOTE || kind == EventKind::HAIRPIN
+                        ? xtime::Fixed(xtime::FromFixed(static_cast<LONGLONG>(ev.duration) * xtime::kFixedPerTick))
+                        : 0;
+                const LONGLONG e = xtime::Fixed(raw) + length;
+                if (e > end) end = e;
+                continue;
+            }
         }
         const CXTime absTime = AbsTimeOf(ev);
         CXTime d;

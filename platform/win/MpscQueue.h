@@ -72,6 +72,23 @@ public:
         m_readPublished.store(m_read, std::memory_order_release);
         return taken;
     }
+    // As Drain, each item handed over where it lies, not copied out first: its cell goes back to
+    // the writers when take returns, so meanwhile they find one cell fewer free.
+    template <typename Take>
+    size_t DrainInPlace(Take&& take) {
+        size_t taken = 0;
+        for (;;) {
+            const size_t read = m_read;
+            Cell& cell = m_cells[read & (N - 1)];
+            if (cell.turn.load(std::memory_order_acquire) != read + 1) break;
+            m_read = read + 1;
+            ++taken;
+            take(static_cast<const T&>(cell.item));
+            cell.turn.store(read + N, std::memory_order_release);
+        }
+        m_readPublished.store(m_read, std::memory_order_release);
+        return taken;
+    }
     // Whether an item may wait (any thread; a hint while writers run).
     bool Empty() const {
         return m_write.load(std::memory_order_seq_cst) == m_readPublished.load(std::memory_order_acquire);

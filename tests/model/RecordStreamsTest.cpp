@@ -313,6 +313,11 @@ TEST_F(RecordStreamsTest, TheBulkStoreGivesTheTakeOfPlacingEachEventOnItsOwn) {
         {"an event earlier than the last", {{{1000, RecOn(60)}, {500, RecOn(48)}, {1200, RecOff(60)}, {1300, RecOff(48)}}}},
         {"channels apart", {{{0, RecOn(60, 90, 0)}, {0, RecOn(60, 90, 3)}, {5, RecOff(60, 3)}}, {{9, RecOff(60, 0)}}}},
         {"a note left sounding", {{{0, RecOn(60)}, {100, RecOn(62)}, {200, RecOff(62)}}}},
+        {"a key stored in a step struck again in the next, and a note-on of velocity 0 as release",
+         {{{0, RecOn(60)}, {10, RecOn(62)}}, {{20, RecOn(62)}, {30, RecOn(60, 0)}, {40, RecOff(62)}, {45, RecOn(62, 0)}}}},
+        {"times before zero among notes", {{{-5, RecOn(60)}, {-3, RecOn(62)}, {4, RecOff(60)}, {-1, RecOff(62)}}}},
+        {"the same note shorter than a tick, then again at once",
+         {{{100, RecOn(70)}, {100, RecOff(70)}, {100, RecOn(70)}, {101, RecOff(70)}, {101, RecOn(70, 1, 15)}}}},
     };
     struct Record {
         BYTE kind;
@@ -424,6 +429,34 @@ TEST_F(RecordStreamsTest, FinishingKeepsOrDropsTheCurrentTake) {
     rec.StoreQueuedEvents();
     EXPECT_EQ(track->clips.size(), 2u);
     EXPECT_EQ(Notes(track->clips[1]).size(), 1u);
+}
+
+// A take read while it records (as the record preview reads it) and then finished with a note
+// still held: the take reaches to that note's end, however the note got its length.
+TEST_F(RecordStreamsTest, ATakeReadWhileRecordingReachesTheEndOfTheNoteClosedLast) {
+    for (const bool secondStep : {false, true}) {
+        SCOPED_TRACE(secondStep ? "closed by a later note-off" : "closed by the finish");
+        ASSERT_TRUE(rec.PrepareRecordStreams(seq));
+        rec.RecordMidiMessage(0, 0, RecOn(60));
+        rec.RecordMidiMessage(10, 0, RecOn(62));
+        rec.RecordMidiMessage(20, 0, RecOff(60));
+        CStream* take = Current();
+        ASSERT_NE(take, nullptr);
+        CXTime end;
+        take->GetContentEnd(&end, 0, FALSE);
+        if (secondStep) {
+            rec.RecordMidiMessage(1500, 0, RecOff(62));
+            rec.StoreQueuedEvents();
+            take->GetContentEnd(&end, 0, FALSE);
+            EXPECT_EQ(end.GetFixedTicks(), take->GetAbsoluteStart().GetFixedTicks() + 1500 * xtime::kFixedPerTick);
+        }
+        ASSERT_EQ(rec.FinishRecording(seq, 2000, FALSE), 1);
+        const LONG last = secondStep ? 1500 : 2000;
+        EXPECT_EQ(Notes(take), (std::vector<RecNote>{{0, 60, 20}, {10, 62, DWORD(last - 10)}}));
+        EXPECT_EQ(take->GetAbsEnd().GetFixedTicks(), take->GetAbsoluteStart().GetFixedTicks() + last * xtime::kFixedPerTick);
+        for (CStream* s : std::vector<CStream*>(track->clips)) CStream::Destroy(s);
+        track->clips.clear();
+    }
 }
 
 // The list of finished takes holds what is there: a take destroyed after the finish (a capture
