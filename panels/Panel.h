@@ -12,6 +12,7 @@ class CDependent;
 class CVariable;
 class CExpression;
 class CFormula;
+class CWCluster;
 
 // The panel's values kept changing each other and the update was stopped.
 const UINT kPanelValuesNeverSettle = 29230;
@@ -46,6 +47,20 @@ public:
     void AddFormula(CFormula* f) { m_formulas.insert(f); }
     void RemoveFormula(CFormula* f) { m_formulas.erase(f); }
 
+    // Line height of the panel's value font (nameFont FALSE) or of its small name font, as the
+    // panel's window measures them; the fonts' usual heights while there is no window.
+    int GetTextHeight(BOOL nameFont) const { return m_textHeight ? m_textHeight(nameFont) : DefaultTextHeight(nameFont); }
+    void SetTextHeightSource(std::function<int(BOOL)> source) { m_textHeight = std::move(source); }
+    static int DefaultTextHeight(BOOL nameFont) { return nameFont ? 11 : 13; }
+
+    // Whether the bound project has a track at a 0-based index; no project, no tracks.
+    BOOL HasTrack(int index) const { return m_hasTrack ? m_hasTrack(index) : FALSE; }
+    void SetTrackSource(std::function<BOOL(int)> source) { m_hasTrack = std::move(source); }
+
+    // The cluster every widget of the panel sits below (not owned here yet).
+    CWCluster* GetRootCluster() const { return m_root; }
+    void SetRootCluster(CWCluster* root) { m_root = root; }
+
     static int CompareNames(const WCHAR* a, const WCHAR* b);
 
 private:
@@ -54,4 +69,7 @@ private:
     std::set<CFormula*> m_formulas;
     std::function<DWORD()> m_nowTicks;
     std::function<void(UINT)> m_messages;
+    std::function<int(BOOL)> m_textHeight;
+    std::function<BOOL(int)> m_hasTrack;
+    CWCluster* m_root = nullptr;
 };

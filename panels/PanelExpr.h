@@ -128,7 +128,8 @@ private:
 
 class CExprParser {
 public:
-    CExprParser(CPanel* owner, CExprLexer* lexer, CExprProgram* out) : m_owner(owner), m_lexer(lexer), m_out(out) {}
+    // Names resolve through the program's panel.
+    CExprParser(CExprLexer* lexer, CExprProgram* out) : m_lexer(lexer), m_out(out) {}
     BOOL Parse(int symbol);
 
     // Nested Parse calls allowed: each level of parentheses costs about fifteen, and a text
@@ -136,7 +137,6 @@ public:
     static const int kMaxDepth = 2500;
 
 private:
-    CPanel* m_owner;
     CExprLexer* m_lexer;
     CExprProgram* m_out;
     int m_depth = 0;

@@ -139,26 +139,22 @@ BOOL CFormula::BeginUpdate() {
 
 // Compiling.
 
-namespace {
-
-bool IsBlank(const WCHAR* text) {
-    if (!text) return true;
+BOOL IsBlankText(const WCHAR* text) {
+    if (!text) return TRUE;
     for (; *text; ++text)
-        if (!std::iswspace(static_cast<wint_t>(*text))) return false;
-    return true;
+        if (!std::iswspace(static_cast<wint_t>(*text))) return FALSE;
+    return TRUE;
 }
-
-}  // namespace
 
 BOOL CompileExpression(CPanel* panel, const WCHAR* text, CExpression** out) {
     if (out) *out = nullptr;
-    if (IsBlank(text)) {
+    if (IsBlankText(text)) {
         ReportExprError(nullptr, kExprEmpty);
         return FALSE;
     }
     CExprProgram& buffer = CExprProgram::Buffer(panel);
     CExprLexer lexer(text);
-    CExprParser parser(panel, &lexer, &buffer);
+    CExprParser parser(&lexer, &buffer);
     if (!parser.Parse(kSymStart) || !lexer.AtEnd()) {
         ReportExprError(&lexer, kExprInvalid);
         buffer.Clear();
@@ -190,7 +186,7 @@ BOOL CompileFormula(CPanel* panel, const WCHAR* text, CFormula** out) {
     if (out) *out = nullptr;
     CExprProgram& buffer = CExprProgram::Buffer(panel);
     CExprLexer lexer(text);
-    CExprParser parser(panel, &lexer, &buffer);
+    CExprParser parser(&lexer, &buffer);
     WCHAR name[48] = {};
     if (!ParseFormulaHeader(&parser, &lexer, name)) {
         ReportExprError(&lexer, kExprInvalid);

@@ -67,6 +67,9 @@ private:
     CExprProgram* m_program = nullptr;
 };
 
+// Empty, null or only white space.
+BOOL IsBlankText(const WCHAR* text);
+
 // Compile a text into a new node owned by the caller; without a destination the text is only
 // checked. Failures leave the error record filled (ResetExprError before each attempt).
 BOOL CompileExpression(CPanel* panel, const WCHAR* text, CExpression** out);

@@ -1,0 +1,161 @@
+// A panel's widgets as model objects: the value each holds, the source it follows and writes
+// back to, the track or port its actions use, its actions' settings, its identity in panel
+// blocks and, for clusters, the children it holds and saves inside its own record.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "panels/Dependent.h"
+#include "panels/WidgetCtl.h"
+
+class CFile;
+class CWCluster;
+
+// What a widget does when its value changes: the kind and the three parameter texts it is set
+// up from. Parameters are not compiled and nothing is sent yet: the node only keeps the value.
+class CAction : public CDependent {
+public:
+    enum : DWORD { kController = 0xB0, kMenuCommand = 0x101, kNone = 0x103, kTrackProperty = 0x104 };
+
+    explicit CAction(CPanel* panel, DWORD kind) : CDependent(panel), m_kind(kind) {}
+    int GetKind() override { return KindAction; }
+    void Setup(DWORD kind, const WCHAR* channel, const WCHAR* data1, const WCHAR* data2, int commandId, int selector);
+    void CopyFrom(const CAction& other);
+    DWORD GetActionKind() const { return m_kind; }
+    int GetCommandId() const { return m_commandId; }
+    int GetPropertySelector() const { return m_selector; }
+    const std::u16string& GetText(int i) const { return m_texts[i]; }
+    static BOOL KindNeedsTrack(DWORD kind);
+
+private:
+    DWORD m_kind;
+    int m_commandId = 0, m_selector = 0;
+    std::u16string m_texts[3];  // channel, data1, data2
+};
+
+class CWidget : public CDependent {
+public:
+    CWidget(CPanel* panel, CWCluster* parent);
+    ~CWidget() override;
+
+    BOOL SetValue(int value, BOOL notify, CDependent* origin, BOOL force) override;
+    int GetKind() override { return KindWidget; }
+    BOOL BeginUpdate() override;
+    void OnVariablePushed(CVariable* variable, int value, BOOL force) override;
+
+    virtual BOOL IsCluster() const { return FALSE; }
+    virtual CWidget* Clone(CWCluster* parent);
+    virtual int GetChildCount() const { return 0; }
+    virtual BOOL Load(CFile* file, ULONGLONG end, int depth);
+    virtual BOOL Save(CFile* file);
+    virtual void SetPosition(int x, int y, int width, int height);
+    virtual BOOL GetBounds(RECT* r) const;
+    virtual CWidget* HitTest(int x, int y);
+    virtual BOOL IsVisibilityBound() const { return FALSE; }
+    virtual void SetParentShown(BOOL parentShown);
+    virtual BOOL RefreshEnabled();
+    virtual CWidget* FindById(DWORD id);
+    virtual void ResolveLinks();
+
+    // The control is owned; the registry attaches it.
+    void AttachControl(CWidgetCtl* control) { m_control.reset(control); }
+    CWidgetCtl* GetControl() const { return m_control.get(); }
+    CWCluster* GetParent() const { return m_parent; }
+    void SetParent(CWCluster* parent);
+
+    void SetSource(const WCHAR* text);
+    const std::u16string& GetSourceText() const { return m_sourceText; }
+    CDependent* GetSource() const { return m_source; }
+    CDependent* GetSourceVariable() const;
+
+    void SetTrackText(const WCHAR* text);
+    void SetPortText(const WCHAR* text);
+    void SetTrackNumber(int n);
+    DWORD GetOutputMode() const { return m_outputMode; }
+    int GetTrackIndex() const;
+    CDependent* GetTrackNode() const { return m_outputMode == 0 ? m_trackNode : nullptr; }
+    CDependent* GetPortNode() const { return m_outputMode == 1 ? m_portNode : nullptr; }
+
+    CAction& MainAction() { return m_mainAction; }
+    CAction& MinAction() { return m_minAction; }
+
+    DWORD GetId();
+    void SetId(DWORD id) { m_id = id; }
+    BOOL IsShown() const { return m_shownAll; }
+
+    void CopyFrom(CWidget* other);
+    void GetState(WidgetRecord* record);
+    void SetState(const WidgetRecord& record);
+
+    // One widget record (and, for a cluster, its children) from a panel block. A record whose kind
+    // no factory knows is skipped by its stored length; io receives the new widget or stays null.
+    // FALSE when the block is damaged; end bounds what the record may read.
+    static BOOL LoadWidget(CFile* file, CPanel* panel, CWCluster* parent, CWidget** io, ULONGLONG end, int depth = 0);
+    // Ids read from records, for resolving gang and group links; the panel empties it around a load.
+    static void ClearIdMap();
+
+    // Clusters deeper than this in a panel block are refused.
+    static const int kMaxNesting = 64;
+
+protected:
+    BOOL LoadBody(CFile* file, ULONGLONG end);
+    CDependent* ResolveBinding(const WCHAR* text, BOOL allowBlank);
+    void DropBinding(CDependent*& node);
+    void SetOutputText(DWORD mode, const WCHAR* text);
+
+    CWidget* m_gangNext = this;
+    DWORD m_gangNextId = 0;
+    CWidget* m_groupNext = this;
+    DWORD m_groupNextId = 0;
+    CAction m_mainAction;
+    CAction m_minAction;
+    CWCluster* m_parent = nullptr;
+    std::unique_ptr<CWidgetCtl> m_control;
+    std::u16string m_sourceText;
+    CDependent* m_source = nullptr;
+    DWORD m_outputMode = 0;
+    std::u16string m_trackText;
+    CDependent* m_trackNode = nullptr;
+    std::u16string m_portText;
+    CDependent* m_portNode = nullptr;
+    int m_gangLow = 0, m_gangHigh = 127;
+    int m_groupRestValue = 127;
+    BOOL m_shownAll = TRUE;
+    DWORD m_id = 0;
+};
+
+class CWCluster : public CWidget {
+public:
+    CWCluster(CPanel* panel, CWCluster* parent) : CWidget(panel, parent) {}
+    ~CWCluster() override;
+
+    BOOL IsCluster() const override { return TRUE; }
+    CWidget* Clone(CWCluster* parent) override;
+    int GetChildCount() const override { return static_cast<int>(m_children.size()); }
+    BOOL Load(CFile* file, ULONGLONG end, int depth) override;
+    BOOL Save(CFile* file) override;
+    void SetPosition(int x, int y, int width, int height) override;
+    BOOL GetBounds(RECT* r) const override;
+    CWidget* HitTest(int x, int y) override;
+    BOOL IsVisibilityBound() const override { return m_source != nullptr; }
+    void SetParentShown(BOOL parentShown) override;
+    BOOL RefreshEnabled() override;
+    CWidget* FindById(DWORD id) override;
+    void ResolveLinks() override;
+
+    void AddChild(CWidget* w);
+    void RemoveChild(CWidget* w);
+    const std::vector<CWidget*>& Children() const { return m_children; }
+    BOOL BringChildToFront(CWidget* w);
+    BOOL SendChildToBack(CWidget* w);
+    void FitToChildren(CWidget* changedChild, BOOL keepSize);
+
+private:
+    std::vector<CWidget*> m_children;  // index 0 is the front
+};
+
+// A widget of a kind with its control, under parent (as its last child); null for a kind no
+// factory has.
+CWidget* CreateWidget(int kind, CPanel* panel, CWCluster* parent);
