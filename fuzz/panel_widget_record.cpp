@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
         if (file.GetPosition() > file.GetLength()) __builtin_trap();
         if (!ok || file.GetPosition() == before) break;
     }
-    root->ResolveLinks();
+    CWidget::ResolveTreeLinks(root);
     CWidget::ClearIdMap();
 
     CMemFile saved;

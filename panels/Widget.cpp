@@ -1,6 +1,7 @@
 #include "panels/Widget.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <map>
 #include <new>
@@ -101,6 +102,8 @@ CWidget::CWidget(CPanel* panel, CWCluster* parent)
 }
 
 CWidget::~CWidget() {
+    LeaveGang(this, TRUE);
+    LeaveGroup(this);
     SetParent(nullptr);
     DropBinding(m_source);
     DropBinding(m_trackNode);
@@ -149,6 +152,7 @@ BOOL CWidget::SetValue(int value, BOOL notify, CDependent* origin, BOOL force) {
         action.SetValue(m_value, FALSE, nullptr, FALSE);
         action.MarkDirty();
     }
+    if (g_setValueDepth == 1 && m_groupNext != this) ResetGroupOthers();
     if (notify) Propagate(m_owner, origin);
     m_dirty = FALSE;
     m_updating = FALSE;
@@ -300,7 +304,267 @@ void CWidget::SetParentShown(BOOL parentShown) { m_shownAll = parentShown && (!m
 CWidget* CWidget::FindById(DWORD id) { return id != 0 && id == m_id ? this : nullptr; }
 
 void CWidget::ResolveLinks() {
-    // Gang and group rings are not formed yet; their stored ids are kept and written back.
+    auto find = [this](DWORD id) {
+        auto it = g_idMap.find(id);
+        return id != 0 && it != g_idMap.end() ? it->second : this;
+    };
+    m_gangNext = find(m_gangNextId);
+    m_groupNext = find(m_groupNextId);
+}
+
+namespace {
+
+void CollectTree(CWidget* w, std::vector<CWidget*>* out) {
+    out->push_back(w);
+    if (w->IsCluster())
+        for (CWidget* child : static_cast<CWCluster*>(w)->Children()) CollectTree(child, out);
+}
+
+}  // namespace
+
+void CWidget::ResolveTreeLinks(CWidget* root) {
+    root->ResolveLinks();
+    std::vector<CWidget*> all;
+    CollectTree(root, &all);
+    const size_t n = all.size();
+    // Each widget has one next: a widget is on a ring exactly when following next brings it back.
+    // The others (chains into a ring, links to widgets of the other kind of ring) stand alone.
+    for (CWidget* CWidget::*next : {&CWidget::m_gangNext, &CWidget::m_groupNext}) {
+        std::vector<CWidget*> alone;
+        for (CWidget* w : all) {
+            CWidget* p = w->*next;
+            size_t steps = 1;
+            while (p != w && steps <= n) p = p->*next, ++steps;
+            if (p != w) alone.push_back(w);
+        }
+        for (CWidget* w : alone) w->*next = w;
+    }
+}
+
+// Gangs and groups.
+
+namespace {
+
+int Fit32(int64_t v) { return static_cast<int>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v); }
+
+int MapLinear(int64_t x, int64_t a0, int64_t a1, int64_t b0, int64_t b1) {
+    if (a0 == a1 || b0 == b1) return static_cast<int>(b0);
+    return Fit32((x - a0) * (b1 - b0) / (a1 - a0) + b0);
+}
+
+int SolveLow(int64_t pv, int64_t plo, int64_t phi, int64_t mv, int64_t mlo, int64_t mhi) {
+    if (phi == pv) return static_cast<int>(mlo);
+    return Fit32(mhi - (phi - plo) * (mhi - mv) / (phi - pv));
+}
+
+int SolveHigh(int64_t pv, int64_t plo, int64_t phi, int64_t mv, int64_t mlo, int64_t mhi) {
+    if (plo == pv) return static_cast<int>(mhi);
+    return Fit32((phi - plo) * (mv - mlo) / (pv - plo) + mlo);
+}
+
+void ControlEnds(const CWidget* w, int* s, int* e) {
+    if (CWidgetCtl* c = w->GetControl()) {
+        c->GetRange(s, e, nullptr, nullptr);
+    } else {
+        *s = *e = -1;
+    }
+}
+
+}  // namespace
+
+BOOL CWidget::IsInGang(const CWidget* w) const {
+    const CWidget* p = this;
+    do {
+        if (p == w) return TRUE;
+        p = p->m_gangNext;
+    } while (p != this);
+    return FALSE;
+}
+
+int CWidget::GangCount() const {
+    int n = 1;
+    for (const CWidget* p = m_gangNext; p != this; p = p->m_gangNext) ++n;
+    return n;
+}
+
+BOOL CWidget::FirstOtherInGang(const CWidget* except, CWidget** out) {
+    CWidget* p = this;
+    do {
+        if (p != except) {
+            *out = p;
+            return TRUE;
+        }
+        p = p->m_gangNext;
+    } while (p != this);
+    return FALSE;
+}
+
+void CWidget::NormalizeOrientation() {
+    CWidget* p = this;
+    do {
+        int s, e;
+        ControlEnds(p, &s, &e);
+        if ((p->m_gangLow <= p->m_gangHigh) == (s <= e)) return;
+        p = p->m_gangNext;
+    } while (p != this);
+    p = this;
+    do {
+        std::swap(p->m_gangLow, p->m_gangHigh);
+        p = p->m_gangNext;
+    } while (p != this);
+}
+
+void CWidget::RebaseLows() {
+    CWidget* best = nullptr;
+    int64_t bestRoom = 0;
+    CWidget* p = this;
+    do {
+        if (p->m_gangLow != p->m_gangHigh) {
+            int s, e;
+            ControlEnds(p, &s, &e);
+            const bool rising = p->m_gangLow < p->m_gangHigh;
+            const int64_t room = s < e ? (rising ? int64_t(p->m_gangLow) - s : int64_t(e) - p->m_gangLow)
+                                       : (rising ? int64_t(p->m_gangLow) - e : int64_t(s) - p->m_gangLow);
+            if (!best || room <= bestRoom) best = p, bestRoom = room;
+        }
+        p = p->m_gangNext;
+    } while (p != this);
+    if (!best) return;
+    int s, e;
+    ControlEnds(best, &s, &e);
+    best->m_gangLow = (best->m_gangLow <= best->m_gangHigh) == (s <= e) ? s : e;
+    p = this;
+    do {
+        p->m_gangLow = SolveLow(best->m_value, best->m_gangLow, best->m_gangHigh, p->m_value, p->m_gangLow, p->m_gangHigh);
+        p = p->m_gangNext;
+    } while (p != this);
+}
+
+void CWidget::RebaseHighs() {
+    CWidget* best = nullptr;
+    int64_t bestRoom = 0;
+    CWidget* p = this;
+    do {
+        if (p->m_gangLow != p->m_gangHigh) {
+            int s, e;
+            ControlEnds(p, &s, &e);
+            const bool rising = p->m_gangLow < p->m_gangHigh;
+            const int64_t room = s < e ? (rising ? int64_t(e) - p->m_gangHigh : int64_t(p->m_gangHigh) - s)
+                                       : (rising ? int64_t(s) - p->m_gangHigh : int64_t(p->m_gangHigh) - e);
+            if (!best || room <= bestRoom) best = p, bestRoom = room;
+        }
+        p = p->m_gangNext;
+    } while (p != this);
+    if (!best) return;
+    int s, e;
+    ControlEnds(best, &s, &e);
+    best->m_gangHigh = (best->m_gangLow <= best->m_gangHigh) == (s <= e) ? e : s;
+    p = this;
+    do {
+        p->m_gangHigh = SolveHigh(best->m_value, best->m_gangLow, best->m_gangHigh, p->m_value, p->m_gangLow, p->m_gangHigh);
+        p = p->m_gangNext;
+    } while (p != this);
+}
+
+void CWidget::JoinGang(CWidget* m, BOOL remap) {
+    if (!m || m == this) return;
+    if (m->m_gangNext != m) m->LeaveGang(m, TRUE);
+    m->NormalizeOrientation();
+    NormalizeOrientation();
+    m->m_gangNext = m_gangNext;
+    m_gangNext = m;
+    if (!remap) return;
+    int s, e;
+    ControlEnds(m, &s, &e);
+    CWidget* o = nullptr;
+    if (GangCount() > 1 && FirstOtherInGang(m, &o)) {
+        m->m_gangLow = s;
+        m->m_gangHigh = SolveHigh(o->m_value, o->m_gangLow, o->m_gangHigh, m->m_value, s, e);
+        RebaseHighs();
+    } else {
+        m->m_gangLow = s;
+        m->m_gangHigh = e;
+    }
+}
+
+BOOL CWidget::LeaveGang(CWidget* m, BOOL rebase) {
+    CWidget* x = this;
+    while (x->m_gangNext != m) {
+        x = x->m_gangNext;
+        if (x == this) return FALSE;
+    }
+    x->m_gangNext = m->m_gangNext;
+    m->m_gangNext = m;
+    const int oldLow = m->m_gangLow, oldHigh = m->m_gangHigh;
+    int s, e;
+    ControlEnds(m, &s, &e);
+    m->m_gangLow = s;
+    m->m_gangHigh = e;
+    if (rebase && x != m) {
+        if (oldLow == s || oldLow == e) x->RebaseLows();
+        if (oldHigh == s || oldHigh == e) x->RebaseHighs();
+        x->NormalizeOrientation();
+    }
+    return TRUE;
+}
+
+void CWidget::SetGangValue(int value, BOOL force, BOOL skipSelf) {
+    if (!m_owner) return;
+    const int lo = m_gangLow, hi = m_gangHigh;
+    CWidget* m = this;
+    do {
+        CWidget* next = m->m_gangNext;
+        CWidgetCtl* c = m->m_control.get();
+        if (!(skipSelf && m == this) && c && c->IsEnabled()) {
+            const int v = Clamp(MapLinear(value, lo, hi, m->m_gangLow, m->m_gangHigh), c->GetMin(), c->GetMax());
+            if (v != m->m_value || force) m->SetValue(v, TRUE, this, force);
+        }
+        m = next;
+    } while (m != this);
+}
+
+BOOL CWidget::IsInGroup(const CWidget* w) const {
+    const CWidget* p = this;
+    do {
+        if (p == w) return TRUE;
+        p = p->m_groupNext;
+    } while (p != this);
+    return FALSE;
+}
+
+int CWidget::GroupCount() const {
+    int n = 1;
+    for (const CWidget* p = m_groupNext; p != this; p = p->m_groupNext) ++n;
+    return n;
+}
+
+void CWidget::JoinGroup(CWidget* m) {
+    if (!m || m == this) return;
+    if (m->m_groupNext != m) m->LeaveGroup(m);
+    m->m_groupRestValue = m->m_value;
+    m->m_groupNext = m_groupNext;
+    m_groupNext = m;
+}
+
+BOOL CWidget::LeaveGroup(CWidget* m) {
+    CWidget* x = this;
+    while (x->m_groupNext != m) {
+        x = x->m_groupNext;
+        if (x == this) return FALSE;
+    }
+    x->m_groupNext = m->m_groupNext;
+    m->m_groupNext = m;
+    return TRUE;
+}
+
+void CWidget::ResetGroupOthers() {
+    if (!m_owner) return;
+    for (CWidget* m = m_groupNext; m != this; m = m->m_groupNext) {
+        CWidgetCtl* c = m->m_control.get();
+        if (!c || !c->IsEnabled()) continue;
+        const int v = Clamp(m->m_groupRestValue, c->GetMin(), c->GetMax());
+        if (v != m->m_value) m->SetValue(v, TRUE, this, FALSE);
+    }
 }
 
 void CWidget::CopyFrom(CWidget* other) {
@@ -319,7 +583,18 @@ void CWidget::CopyFrom(CWidget* other) {
     SetValue(other->m_value, FALSE, nullptr, FALSE);
     m_gangLow = other->m_gangLow;
     m_gangHigh = other->m_gangHigh;
+    // A copy of a ganged or grouped widget belongs to the same gang or group.
+    if (other->m_gangNext != other) {
+        if (m_gangNext != this) LeaveGang(this, FALSE);
+        m_gangNext = other->m_gangNext;
+        other->m_gangNext = this;
+    }
     m_groupRestValue = other->m_groupRestValue;
+    if (other->m_groupNext != other) {
+        if (m_groupNext != this) LeaveGroup(this);
+        m_groupNext = other->m_groupNext;
+        other->m_groupNext = this;
+    }
     SetSource(other->m_sourceText.empty() && !other->m_source ? nullptr : other->m_sourceText.c_str());
 }
 
@@ -333,8 +608,8 @@ CWidget* CWidget::Clone(CWCluster* parent) {
 void CWidget::GetState(WidgetRecord* r) {
     r->Put(0x00, GetId());
     r->Put(0x04, m_parent ? m_parent->GetId() : 0);
-    r->Put(0x08, m_gangNext != this ? m_gangNext->GetId() : m_gangNextId ? m_gangNextId : GetId());
-    r->Put(0x0C, m_groupNext != this ? m_groupNext->GetId() : m_groupNextId ? m_groupNextId : GetId());
+    r->Put(0x08, m_gangNext->GetId());
+    r->Put(0x0C, m_groupNext->GetId());
     if (m_control) m_control->GetState(r);
     r->Put(0x60, m_outputMode);
     r->Put(0x6C, static_cast<DWORD>(m_gangLow));

@@ -89,6 +89,35 @@ public:
     void GetState(WidgetRecord* record);
     void SetState(const WidgetRecord& record);
 
+    // Gangs: members move together, each over its own part of its range.
+    CWidget* NextInGang() const { return m_gangNext != this ? m_gangNext : nullptr; }
+    BOOL IsInGang(const CWidget* w) const;
+    int GangCount() const;
+    BOOL FirstOtherInGang(const CWidget* except, CWidget** out);
+    void JoinGang(CWidget* m, BOOL remap);
+    BOOL LeaveGang(CWidget* m, BOOL rebase);
+    void SetGangValue(int value, BOOL force, BOOL skipSelf);
+    void NormalizeOrientation();
+    void RebaseLows();
+    void RebaseHighs();
+    void SetGangRange(int low, int high) { m_gangLow = low, m_gangHigh = high; }
+    int GetGangLow() const { return m_gangLow; }
+    int GetGangHigh() const { return m_gangHigh; }
+
+    // Exclusive groups: a member's change sets the others back to their rest values.
+    CWidget* NextInGroup() const { return m_groupNext != this ? m_groupNext : nullptr; }
+    BOOL IsInGroup(const CWidget* w) const;
+    int GroupCount() const;
+    void JoinGroup(CWidget* m);
+    BOOL LeaveGroup(CWidget* m);
+    void SetRestValue(int v) { m_groupRestValue = v; }
+    int GetRestValue() const { return m_groupRestValue; }
+    void ResetGroupOthers();
+
+    // Resolves every widget's stored ring ids below root, then breaks whatever a damaged block made
+    // into something other than rings: such members end alone.
+    static void ResolveTreeLinks(CWidget* root);
+
     // One widget record (and, for a cluster, its children) from a panel block. A record whose kind
     // no factory knows is skipped by its stored length; io receives the new widget or stays null.
     // FALSE when the block is damaged; end bounds what the record may read.

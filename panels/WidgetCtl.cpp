@@ -81,6 +81,7 @@ void CWidgetCtl::SetRange(int start, int end, int defaultValue, int spare) {
     m_rangeEnd = end;
     m_defaultValue = defaultValue;
     m_spareValue = spare;
+    if (m_widget) m_widget->SetGangRange(start, end);
     if (defaultValue >= GetMin() && defaultValue <= GetMax() && m_widget) m_widget->SetValue(defaultValue, TRUE, nullptr, FALSE);
 }
 
