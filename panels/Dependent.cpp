@@ -79,6 +79,16 @@ int CDependent::RemoveLink(CDependent* other) {
     return 0;
 }
 
+void CDependent::RemoveLinkAt(int position) {
+    if (position < 1 || position > static_cast<int>(m_links.size())) return;
+    CDependent* other = m_links[position - 1];
+    if (!other) return;
+    other->RemoveLink(this);
+    m_links[position - 1] = nullptr;
+    m_linkTypes[position - 1] = static_cast<EDependencyType>(0);
+    other->OnUnlinked();
+}
+
 void CDependent::Unlink(CDependent* other) {
     if (other) other->RemoveLink(this);
     RemoveLink(other);

@@ -45,6 +45,8 @@ public:
     int AddLink(CDependent* other, EDependencyType type);
     void Link(CDependent* other, EDependencyType type);
     int RemoveLink(CDependent* other);
+    // Removes the link at a 1-based position and the other node's link back.
+    void RemoveLinkAt(int position);
     void Unlink(CDependent* other);
     CDependent* GetLink(int position, EDependencyType* type = nullptr) const;
     CDependent* GetInput(int position) const;

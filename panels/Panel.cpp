@@ -4,7 +4,9 @@
 #include <cwctype>
 #include <new>
 
+#include "panels/PanelEvent.h"
 #include "panels/PanelValues.h"
+#include "panels/Widget.h"
 
 CPanel::~CPanel() {
     // Expressions and formulas give back their variables; what is left is freed with the panel.
@@ -48,4 +50,17 @@ void CPanel::RemoveVariable(CVariable* v) {
 
 void CPanel::ReportMessage(UINT id) {
     if (m_messages) m_messages(id);
+}
+
+BOOL CPanel::Send(int mode, int target, const PanelEvent& event) const {
+    if (!m_output || target < 0) return FALSE;
+    m_output(mode, target, event);
+    return TRUE;
+}
+
+void CPanel::OnMidiEvent(const PanelEvent& event) {
+    // Applying an event may propagate and so change the set; walk a copy.
+    const std::vector<CAction*> actions(m_actions.begin(), m_actions.end());
+    for (CAction* a : actions)
+        if (m_actions.count(a) && a->MatchesEvent(event, -1)) a->ApplyEvent(event);
 }

@@ -13,6 +13,8 @@ class CVariable;
 class CExpression;
 class CFormula;
 class CWCluster;
+class CAction;
+struct PanelEvent;
 
 // The panel's values kept changing each other and the update was stopped.
 const UINT kPanelValuesNeverSettle = 29230;
@@ -57,6 +59,26 @@ public:
     BOOL HasTrack(int index) const { return m_hasTrack ? m_hasTrack(index) : FALSE; }
     void SetTrackSource(std::function<BOOL(int)> source) { m_hasTrack = std::move(source); }
 
+    // The MIDI channel (0-based) of the bound project's track at an index, -1 for none.
+    int GetTrackChannel(int index) const { return m_trackChannel ? m_trackChannel(index) : -1; }
+    void SetTrackChannelSource(std::function<int(int)> source) { m_trackChannel = std::move(source); }
+
+    // Where performed actions send: to a track (mode 0, its index) or an output port (mode 1).
+    // Without an output the panel sends nothing.
+    using Output = std::function<void(int mode, int target, const PanelEvent&)>;
+    void SetOutput(Output output) { m_output = std::move(output); }
+    BOOL Send(int mode, int target, const PanelEvent& event) const;
+
+    // A panel switched off performs no action.
+    void SetEnabled(BOOL enabled) { m_enabled = enabled; }
+    BOOL IsEnabled() const { return m_enabled; }
+
+    // An incoming event offered to every action; matching ones set the panel's variables.
+    void OnMidiEvent(const PanelEvent& event);
+    void AddAction(CAction* a) { m_actions.insert(a); }
+    void RemoveAction(CAction* a) { m_actions.erase(a); }
+    const std::set<CAction*>& Actions() const { return m_actions; }
+
     // The cluster every widget of the panel sits below (not owned here yet).
     CWCluster* GetRootCluster() const { return m_root; }
     void SetRootCluster(CWCluster* root) { m_root = root; }
@@ -71,5 +93,9 @@ private:
     std::function<void(UINT)> m_messages;
     std::function<int(BOOL)> m_textHeight;
     std::function<BOOL(int)> m_hasTrack;
+    std::function<int(int)> m_trackChannel;
+    Output m_output;
+    BOOL m_enabled = TRUE;
+    std::set<CAction*> m_actions;
     CWCluster* m_root = nullptr;
 };

@@ -72,6 +72,8 @@ public:
     explicit CExprLexer(const WCHAR* text);
     BOOL Peek(CExprToken* out);
     void Advance();
+    // Past one character that begins no token.
+    void SkipCharacter() { if (!AtEnd()) ++m_pos, m_cached = CExprToken(); }
     BOOL Next(CExprToken* out);
     void Rewind();
     BOOL AtEnd() const;

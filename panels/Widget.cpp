@@ -68,40 +68,17 @@ int Clamp(int v, int a, int b) {
 
 }  // namespace
 
-// Actions.
-
-void CAction::Setup(DWORD kind, const WCHAR* channel, const WCHAR* data1, const WCHAR* data2, int commandId, int selector) {
-    m_kind = kind;
-    m_texts[0] = channel ? channel : u"";
-    m_texts[1] = data1 ? data1 : u"";
-    m_texts[2] = data2 ? data2 : u"";
-    m_commandId = commandId;
-    m_selector = selector;
-}
-
-void CAction::CopyFrom(const CAction& other) {
-    Setup(other.m_kind, other.m_texts[0].c_str(), other.m_texts[1].c_str(), other.m_texts[2].c_str(), other.m_commandId,
-          other.m_selector);
-}
-
-BOOL CAction::KindNeedsTrack(DWORD kind) {
-    switch (kind) {
-    case 1: case 2: case 8: case 0x60: case 0x70: case 0x90: case 0xA0: case 0xB0: case 0xC0: case 0xD0: case 0xE0:
-    case 0xF0: case kTrackProperty:
-        return TRUE;
-    default:
-        return FALSE;
-    }
-}
-
 // Widgets.
 
 CWidget::CWidget(CPanel* panel, CWCluster* parent)
-    : CDependent(panel), m_mainAction(panel, 0), m_minAction(panel, CAction::kNone) {
+    : CDependent(panel), m_mainAction(panel, this, 0), m_minAction(panel, this, CAction::kNone) {
     SetParent(parent);
 }
 
 CWidget::~CWidget() {
+    // Every parameter node goes back once, before the actions themselves go.
+    m_mainAction.Setup(0, nullptr, nullptr, nullptr, 0, 0);
+    m_minAction.Setup(CAction::kNone, nullptr, nullptr, nullptr, 0, 0);
     LeaveGang(this, TRUE);
     LeaveGroup(this);
     SetParent(nullptr);
@@ -148,7 +125,7 @@ BOOL CWidget::SetValue(int value, BOOL notify, CDependent* origin, BOOL force) {
         }
     }
     if (m_control && m_control->IsEnabled()) {
-        CAction& action = m_value == m_control->GetMin() && m_minAction.GetActionKind() != CAction::kNone ? m_minAction : m_mainAction;
+        CAction& action = CurrentAction();
         action.SetValue(m_value, FALSE, nullptr, FALSE);
         action.MarkDirty();
     }
@@ -267,6 +244,16 @@ void CWidget::SetTrackNumber(int n) {
     std::snprintf(digits, sizeof digits, "%d", n);
     std::u16string text(digits, digits + std::char_traits<char>::length(digits));
     SetTrackText(text.c_str());
+}
+
+CAction& CWidget::CurrentAction() {
+    if (m_control && m_value == m_control->GetMin() && m_minAction.GetActionKind() != CAction::kNone) return m_minAction;
+    return m_mainAction;
+}
+
+int CWidget::GetTrackChannel() const {
+    const int index = GetTrackIndex();
+    return index >= 0 && m_owner ? m_owner->GetTrackChannel(index) : -1;
 }
 
 int CWidget::GetTrackIndex() const {

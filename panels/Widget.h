@@ -8,31 +8,87 @@
 #include <vector>
 
 #include "panels/Dependent.h"
+#include "panels/PanelEvent.h"
 #include "panels/WidgetCtl.h"
 
 class CFile;
 class CWCluster;
 
-// What a widget does when its value changes: the kind and the three parameter texts it is set
-// up from. Parameters are not compiled and nothing is sent yet: the node only keeps the value.
+// What a widget does when its value changes: a MIDI, system-exclusive or MCI event built from
+// parameter texts compiled into nodes of the panel, sent when the action is performed in an update
+// wave; incoming events of its kind write their fields into the panel's variables.
 class CAction : public CDependent {
 public:
-    enum : DWORD { kController = 0xB0, kMenuCommand = 0x101, kNone = 0x103, kTrackProperty = 0x104 };
+    enum : DWORD {
+        kMci = 3,
+        kSysx = 8,
+        kRpn = 0x60,
+        kNrpn = 0x70,
+        kNote = 0x90,
+        kKeyAftertouch = 0xA0,
+        kController = 0xB0,
+        kPatch = 0xC0,
+        kChannelAftertouch = 0xD0,
+        kWheel = 0xE0,
+        kWide = 0xF0,
+        kMenuCommand = 0x101,
+        kMacro = 0x102,
+        kNone = 0x103,
+        kTrackProperty = 0x104,
+        kKeystrokes = 0x105,
+        kHostOperation = 0x106,
+    };
+    // Patterns longer than this are not read; those of 256 entries or more are never sent.
+    static const int kMaxPattern = 16384;
 
-    explicit CAction(CPanel* panel, DWORD kind) : CDependent(panel), m_kind(kind) {}
+    CAction(CPanel* panel, CWidget* widget, DWORD kind);
+    ~CAction() override;
     int GetKind() override { return KindAction; }
+    BOOL Update(DWORD now) override;
+
+    // Stores and compiles; stops at the first text that fails (the compile error record tells).
     void Setup(DWORD kind, const WCHAR* channel, const WCHAR* data1, const WCHAR* data2, int commandId, int selector);
     void CopyFrom(const CAction& other);
     DWORD GetActionKind() const { return m_kind; }
     int GetCommandId() const { return m_commandId; }
     int GetPropertySelector() const { return m_selector; }
     const std::u16string& GetText(int i) const { return m_texts[i]; }
+    CDependent* GetParam(int i) const { return m_params[i]; }
+    int GetPatternCount() const { return static_cast<int>(m_patternLinks.size()); }
+    BYTE GetPatternMask(int i) const { return m_patternMasks[i]; }
+    BYTE GetPatternValue(int i) const { return m_patternValues[i]; }
     static BOOL KindNeedsTrack(DWORD kind);
+    // "Checksum_" then a digit; the digits give the start index, saturated.
+    static BOOL IsChecksumName(const WCHAR* name, int* start = nullptr);
+
+    void Fire(DWORD now);
+    // One outgoing event; *position is 0 for the first and stays above 0 while more follow.
+    BOOL BuildEvent(PanelEvent* event, int* position);
+    BOOL MatchesEvent(const PanelEvent& event, int channel);
+    void ApplyEvent(const PanelEvent& event);
+    BOOL MatchChannel(int channel);
+    BOOL MatchSysx(const BYTE* bytes, size_t length);
+    void ApplySysx(const BYTE* bytes);
 
 private:
+    CDependent* ResolveParam(const WCHAR* text);
+    CDependent* ResolvePatternParam(const WCHAR* text, BOOL twoEntries, std::vector<int>* links, std::vector<BYTE>* masks,
+                                    std::vector<BYTE>* values);
+    void SetParam(int slot, const WCHAR* text, CDependent* node);
+    void ClearParams();
+    void ClearPattern();
+    void ParseSysxPattern(const WCHAR* text);
+    BOOL BuildSysx(PanelEvent* event, int* position);
+    BOOL BuildText(PanelEvent* event, int* position);
+    int ChannelOf();
+
+    CWidget* m_widget;
+    CDependent* m_params[3] = {};  // channel, data1, data2
+    std::u16string m_texts[3];
     DWORD m_kind;
     int m_commandId = 0, m_selector = 0;
-    std::u16string m_texts[3];  // channel, data1, data2
+    std::vector<int> m_patternLinks;
+    std::vector<BYTE> m_patternMasks, m_patternValues;
 };
 
 class CWidget : public CDependent {
@@ -79,6 +135,10 @@ public:
     CDependent* GetPortNode() const { return m_outputMode == 1 ? m_portNode : nullptr; }
 
     CAction& MainAction() { return m_mainAction; }
+    // The action the widget's value runs now: the minimum action at the range minimum, when set.
+    CAction& CurrentAction();
+    // The channel of the bound track, -1 when there is none.
+    int GetTrackChannel() const;
     CAction& MinAction() { return m_minAction; }
 
     DWORD GetId();
