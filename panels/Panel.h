@@ -3,6 +3,9 @@
 #pragma once
 
 #include <functional>
+#include <map>
+#include <memory>
+#include <string>
 #include <set>
 #include <vector>
 
@@ -14,6 +17,11 @@ class CExpression;
 class CFormula;
 class CWCluster;
 class CAction;
+class CFile;
+class CPanelBitmapStore;
+class CSharedBitmap;
+struct ISharedBitmap;
+using ISharedBitmapHolder = ISharedBitmap;
 struct PanelEvent;
 
 // The panel's values kept changing each other and the update was stopped.
@@ -79,9 +87,33 @@ public:
     void RemoveAction(CAction* a) { m_actions.erase(a); }
     const std::set<CAction*>& Actions() const { return m_actions; }
 
-    // The cluster every widget of the panel sits below (not owned here yet).
+    // The cluster every widget sits below: the panel's own, made on first use, unless one was set.
     CWCluster* GetRootCluster() const { return m_root; }
+    CWCluster* Root();
     void SetRootCluster(CWCluster* root) { m_root = root; }
+
+    // The panel block: title, header, bound tracks, widget tree and picture table. Loading reads
+    // at most blockSize bytes and refuses a damaged block; asDocument is TRUE for layouts and panel
+    // files, which keep the existing track bindings.
+    BOOL SaveState(CFile* file);
+    BOOL LoadState(CFile* file, DWORD blockSize, BOOL asDocument);
+    const std::u16string& GetTitle() const { return m_title; }
+    void SetTitle(const WCHAR* title) { m_title = title ? title : u""; }
+    // Display indexes of the bound tracks.
+    const std::vector<DWORD>& BoundTracks() const { return m_boundTracks; }
+    void BindTrack(DWORD index) { m_boundTracks.push_back(index); }
+    DWORD GetRecordMode() const { return m_recordMode; }
+    DWORD GetUpdateMode() const { return m_updateMode; }
+    void SetModes(DWORD record, DWORD update) { m_recordMode = record, m_updateMode = update; }
+    BOOL IsEdited() const { return m_edited; }
+    void SetEdited(BOOL edited) { m_edited = edited; }
+    // While a load runs, widgets do not write track volume and pan.
+    int GetLoadDepth() const { return m_loadDepth; }
+
+    // Pictures of a save or load in progress: the number a widget record names a picture by
+    // (0 outside a save), and the picture a loaded record's number stands for.
+    DWORD RegisterBitmapForSave(const CSharedBitmap& bitmap);
+    BOOL LookupLoadedBitmap(DWORD id, CSharedBitmap* out) const;
 
     static int CompareNames(const WCHAR* a, const WCHAR* b);
 
@@ -98,4 +130,14 @@ private:
     BOOL m_enabled = TRUE;
     std::set<CAction*> m_actions;
     CWCluster* m_root = nullptr;
+    CWCluster* m_ownedRoot = nullptr;
+    std::u16string m_title;
+    BYTE m_placement[44] = {};
+    DWORD m_recordMode = 0, m_updateMode = 0;
+    BOOL m_edited = FALSE;
+    std::vector<DWORD> m_boundTracks;
+    int m_loadDepth = 0;
+    CPanelBitmapStore* m_saveStore = nullptr;
+    std::vector<ISharedBitmapHolder*> m_savePictures;
+    const CPanelBitmapStore* m_loadStore = nullptr;
 };

@@ -77,7 +77,10 @@ BOOL CSharedBitmap::Load(CFile* file, ULONGLONG end) {
     const ULONGLONG avail = end - start;
     BYTE head[14 + 40];
     if (avail < 2 || file->Read(head, 2) != 2) return FALSE;
-    if (head[0] == 0 && head[1] == 0) return TRUE;
+    if (head[0] == 0 && head[1] == 0) {
+        ShareIdentical();
+        return TRUE;
+    }
     if (avail < sizeof head || file->Read(head + 2, sizeof head - 2) != sizeof head - 2) return FALSE;
     if (U16(head) != 0x4D42) return FALSE;
     const BYTE* info = head + 14;

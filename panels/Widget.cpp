@@ -297,6 +297,7 @@ void CWidget::ResolveLinks() {
     };
     m_gangNext = find(m_gangNextId);
     m_groupNext = find(m_groupNextId);
+    if (m_control) m_control->ResolveBitmaps();
 }
 
 namespace {
@@ -727,7 +728,9 @@ void CWidget::ClearIdMap() { g_idMap.clear(); }
 
 // Clusters.
 
-CWCluster::~CWCluster() {
+CWCluster::~CWCluster() { DeleteAllChildren(); }
+
+void CWCluster::DeleteAllChildren() {
     while (!m_children.empty()) delete m_children.back();
 }
 

@@ -236,6 +236,7 @@ public:
 
     void AddChild(CWidget* w);
     void RemoveChild(CWidget* w);
+    void DeleteAllChildren();
     const std::vector<CWidget*>& Children() const { return m_children; }
     BOOL BringChildToFront(CWidget* w);
     BOOL SendChildToBack(CWidget* w);

@@ -134,8 +134,28 @@ void CWidgetCtl::CopyFrom(const CWidgetCtl* other) {
     m_colours[1] = other->m_colours[1];
     m_name = other->m_name;
     SetPosition(m_bounds.left, m_bounds.top, m_bounds.right - m_bounds.left, m_bounds.bottom - m_bounds.top);
+    m_bitmapA = other->m_bitmapA;
+    m_bitmapB = other->m_bitmapB;
     m_bitmapAId = other->m_bitmapAId;
     m_bitmapBId = other->m_bitmapBId;
+}
+
+void CWidgetCtl::SetBitmapA(const CSharedBitmap& b) {
+    m_bitmapA = b;
+    m_bitmapAId = b.IsEmpty() ? 0 : b.GetIdentity();
+}
+
+void CWidgetCtl::SetBitmapB(const CSharedBitmap& b) {
+    m_bitmapB = b;
+    m_bitmapBId = b.IsEmpty() ? 0 : b.GetIdentity();
+}
+
+void CWidgetCtl::ResolveBitmaps() {
+    CPanel* panel = m_widget ? m_widget->GetOwner() : nullptr;
+    CSharedBitmap found;
+    // An id the panel's table does not have leaves the kind's default, which is none yet.
+    if (m_bitmapAId != 0) SetBitmapA(panel && panel->LookupLoadedBitmap(m_bitmapAId, &found) ? found : CSharedBitmap());
+    if (m_bitmapBId != 0) SetBitmapB(panel && panel->LookupLoadedBitmap(m_bitmapBId, &found) ? found : CSharedBitmap());
 }
 
 void CWidgetCtl::GetState(WidgetRecord* r) const {
@@ -149,9 +169,9 @@ void CWidgetCtl::GetState(WidgetRecord* r) const {
     r->Put(0x74, static_cast<DWORD>(m_defaultValue));
     r->Put(0x80, static_cast<DWORD>(m_spareValue));
     for (int i = 0; i < 4; ++i) r->Put(0x84 + 4 * i, m_colours[i]);
-    // Pictures are not kept yet, so none is named.
-    r->Put(0x94, 0);
-    r->Put(0x98, 0);
+    CPanel* panel = m_widget ? m_widget->GetOwner() : nullptr;
+    r->Put(0x94, HasBitmapA() && panel ? panel->RegisterBitmapForSave(m_bitmapA) : 0);
+    r->Put(0x98, HasBitmapB() && panel ? panel->RegisterBitmapForSave(m_bitmapB) : 0);
     r->Put(0x9C, m_squareFace ? 1 : 0);
     r->Put(0xA0, 0xC000u | (m_shown ? 1 : 0) | (m_showName ? 2 : 0) | (m_showValue ? 4 : 0) | (m_eraseAround ? 8 : 0));
     r->Put(0xA4, m_enabled ? 1 : 0);

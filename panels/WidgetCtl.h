@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "panels/SharedBitmap.h"
 #include "platform/win/GuidType.h"
 #include "platform/win/Types.h"
 
@@ -85,6 +86,16 @@ public:
 
     BOOL PointInBounds(int x, int y) const;
 
+    // Pictures: the first (thumb, pressed face, pointer) and the second (background, body).
+    void SetBitmapA(const CSharedBitmap& b);
+    void SetBitmapB(const CSharedBitmap& b);
+    BOOL HasBitmapA() const { return m_bitmapAId != 0 && !m_bitmapA.IsEmpty(); }
+    BOOL HasBitmapB() const { return m_bitmapBId != 0 && !m_bitmapB.IsEmpty(); }
+    const CSharedBitmap& GetBitmapA() const { return m_bitmapA; }
+    const CSharedBitmap& GetBitmapB() const { return m_bitmapB; }
+    // The ids a record named, turned into the pictures the panel read with it.
+    void ResolveBitmaps();
+
     void CopyFrom(const CWidgetCtl* other);
     void GetState(WidgetRecord* record) const;
     void SetState(const WidgetRecord& record);
@@ -103,7 +114,8 @@ protected:
     COLORREF m_colours[4];
     BOOL m_squareFace = FALSE, m_shown = TRUE, m_eraseAround = FALSE, m_showName = TRUE, m_showValue = TRUE;
     BOOL m_enabled = TRUE, m_visibilityBound = FALSE;
-    DWORD m_bitmapAId = 0, m_bitmapBId = 0;  // as read from a record; pictures are not resolved yet
+    CSharedBitmap m_bitmapB, m_bitmapA;
+    DWORD m_bitmapBId = 0, m_bitmapAId = 0;  // as read from a record until resolved
 };
 
 class CWClusterCtl : public CWidgetCtl {

@@ -116,6 +116,11 @@ TEST(SharedBitmap, AnEmptyPictureIsTwoZeroBytes) {
     CMemFile saved;
     ASSERT_TRUE(picture.Save(&saved));
     EXPECT_EQ(saved.GetLength(), 2u);
+    // Empty pictures are all alike: a second one read shares the first.
+    CSharedBitmap second;
+    std::vector<BYTE> zero = {0, 0};
+    EXPECT_TRUE(LoadBytes(&second, zero));
+    EXPECT_EQ(second.GetIdentity(), picture.GetIdentity());
 }
 
 TEST(SharedBitmap, HeadersThatCannotBeReadAreRefused) {
