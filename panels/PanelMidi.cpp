@@ -3,7 +3,12 @@
 #include "model/Event.h"
 #include "model/EventKinds.h"
 #include "model/EventPatch.h"
+#include "platform/mm/Mci.h"
+#include "platform/win/Debug.h"
 #include "seqengine/MidiDevices.h"
+
+#include <memory>
+#include <string>
 
 BOOL PanelEventToEvent(const PanelEvent& in, CEvent* out) {
     const BYTE ch = static_cast<BYTE>(in.channel & 0x0F);
@@ -70,7 +75,18 @@ BOOL EventToPanelEvent(const CEvent& in, PanelEvent* out) {
 }
 
 CPanel::Output MakeSequencerOutput(std::function<CTrack*(int index)> trackAt) {
-    return [trackAt](int mode, int target, const PanelEvent& e) {
+    auto refusedOnce = std::make_shared<bool>(false);
+    return [trackAt, refusedOnce](int mode, int target, const PanelEvent& e) {
+        if (e.kind == 3) {
+            // Command lines go to the MCI stand-in, which takes its harmless wave-audio subset and
+            // refuses the rest; a panel says so once, not at every move of a widget.
+            const std::u16string text(e.text.begin(), e.text.end());
+            if (mciSendStringW(text.c_str(), nullptr, 0, nullptr) != 0 && !*refusedOnce) {
+                *refusedOnce = true;
+                OutputDebugStringW((u"A panel's MCI command was refused: " + text + u"\n").c_str());
+            }
+            return;
+        }
         CEvent event;
         if (!PanelEventToEvent(e, &event)) return;
         if (mode == 1) {

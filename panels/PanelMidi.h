@@ -15,5 +15,6 @@ BOOL PanelEventToEvent(const PanelEvent& in, CEvent* out);
 BOOL EventToPanelEvent(const CEvent& in, PanelEvent* out);
 
 // Sends to an output port as given, and to a track (by index) through the track's own port and
-// channel when trackAt finds it.
+// channel when trackAt finds it. MCI command lines go to the MCI interface at once; the first one
+// it refuses is logged, once per output made (one per panel).
 CPanel::Output MakeSequencerOutput(std::function<CTrack*(int index)> trackAt);

@@ -7,6 +7,7 @@
 #include "panels/PanelMidi.h"
 #include "panels/PanelValues.h"
 #include "panels/Widget.h"
+#include "platform/win/Debug.h"
 #include "tests/seqengine/SeqFixture.h"
 
 namespace {
@@ -66,6 +67,25 @@ TEST_F(PanelMidiOut, IncomingEventsInThePanelsForm) {
     EXPECT_EQ(w->GetValue(), 90);
     EXPECT_EQ(bend->GetValue(), -8192);
     // Nothing received went back out.
+    EXPECT_TRUE(Sent(0).empty());
+}
+
+struct DebugLines : talvo::IDebugOutputListener {
+    std::vector<std::string> lines;
+    void DebugOutput(const std::string& text) override { lines.push_back(text); }
+};
+
+TEST_F(PanelMidiOut, CommandsOutsideTheWaveAudioSubsetAreRefusedAndToldOnce) {
+    DebugLines log;
+    talvo::SetDebugOutputListener(&log);
+    CWidget* w = OnPort(u"0", 3, nullptr, u"open cdaudio type cdaudio alias cd\nplay cd from %d", nullptr);
+    w->SetSource(u"pos");
+    w->SetValue(5, TRUE, w, FALSE);
+    w->SetValue(6, TRUE, w, FALSE);
+    talvo::SetDebugOutputListener(nullptr);
+    int told = 0;
+    for (const std::string& line : log.lines) told += line.find("MCI command was refused") != std::string::npos;
+    EXPECT_EQ(told, 1);
     EXPECT_TRUE(Sent(0).empty());
 }
 
