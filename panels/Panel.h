@@ -71,6 +71,14 @@ public:
     int GetTrackChannel(int index) const { return m_trackChannel ? m_trackChannel(index) : -1; }
     void SetTrackChannelSource(std::function<int(int)> source) { m_trackChannel = std::move(source); }
 
+    // The bound project's track strip volume (pan FALSE) or pan of a track, 0.0 to 1.0; the host
+    // is told the track changed. Without a sink no track is touched.
+    using TrackMixerSink = std::function<void(int index, BOOL pan, double value)>;
+    void SetTrackMixerSink(TrackMixerSink sink) { m_trackMixer = std::move(sink); }
+    void SetTrackMixer(int index, BOOL pan, double value) const {
+        if (m_trackMixer) m_trackMixer(index, pan, value);
+    }
+
     // Where performed actions send: to a track (mode 0, its index) or an output port (mode 1).
     // Without an output the panel sends nothing.
     using Output = std::function<void(int mode, int target, const PanelEvent&)>;
@@ -127,6 +135,7 @@ private:
     std::function<BOOL(int)> m_hasTrack;
     std::function<int(int)> m_trackChannel;
     Output m_output;
+    TrackMixerSink m_trackMixer;
     BOOL m_enabled = TRUE;
     std::set<CAction*> m_actions;
     CWCluster* m_root = nullptr;

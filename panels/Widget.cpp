@@ -114,6 +114,16 @@ BOOL CWidget::SetValue(int value, BOOL notify, CDependent* origin, BOOL force) {
     m_dirty = FALSE;
     m_updating = TRUE;
     m_value = m_control ? Clamp(value, m_control->GetMin(), m_control->GetMax()) : value;
+    // At the very start of the project a volume or pan controller also sets its track's strip.
+    if (g_setValueNow == 0 && m_owner && m_owner->GetLoadDepth() == 0 && m_mainAction.GetActionKind() == CAction::kController) {
+        const int track = GetTrackIndex();
+        CDependent* number = m_mainAction.GetParam(1);
+        if (track >= 0 && number && m_owner->HasTrack(track)) {
+            const int controller = number->GetValue();
+            const double level = m_value < 0 ? 0.0 : m_value > 127 ? 1.0 : m_value / 127.0;
+            if (controller == 7 || controller == 10) m_owner->SetTrackMixer(track, controller == 10, level);
+        }
+    }
     // The source hears the value as given, before clamping.
     if (m_source)
         if (CDependent* target = m_source->GetAssignTarget()) target->SetValue(value, FALSE, nullptr, force);

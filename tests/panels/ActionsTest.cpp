@@ -267,3 +267,36 @@ TEST_F(Actions, CopiesCompileTheirOwnNodes) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Mixer {
+    int track;
+    BOOL pan;
+    double value;
+};
+
+TEST_F(Actions, AtTheStartVolumeAndPanControllersSetTheirTracksStrip) {
+    std::vector<Mixer> set;
+    panel.SetTrackMixerSink([&](int track, BOOL pan, double value) { set.push_back({track, pan, value}); });
+    DWORD now = 0;
+    panel.SetNowTicksSource([&] { return now; });
+    CWidget* volume = Widget(CAction::kController, u"1", u"7", nullptr, u"2");
+    CWidget* pan = Widget(CAction::kController, u"1", u"10", nullptr, u"2");
+    CWidget* other = Widget(CAction::kController, u"1", u"74", nullptr, u"2");
+    volume->SetValue(127, TRUE, volume, FALSE);
+    pan->SetValue(64, TRUE, pan, FALSE);
+    other->SetValue(100, TRUE, other, FALSE);
+    ASSERT_EQ(set.size(), 2u);
+    EXPECT_EQ(set[0].track, 1);
+    EXPECT_FALSE(set[0].pan);
+    EXPECT_DOUBLE_EQ(set[0].value, 1.0);
+    EXPECT_TRUE(set[1].pan);
+    EXPECT_DOUBLE_EQ(set[1].value, 64 / 127.0);
+    // Later in the song the controller only goes out as MIDI.
+    now = 960;
+    volume->SetValue(10, TRUE, volume, FALSE);
+    EXPECT_EQ(set.size(), 2u);
+}
+
+}  // namespace
