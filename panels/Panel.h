@@ -67,6 +67,10 @@ public:
     BOOL HasTrack(int index) const { return m_hasTrack ? m_hasTrack(index) : FALSE; }
     void SetTrackSource(std::function<BOOL(int)> source) { m_hasTrack = std::move(source); }
 
+    // Whether widgets draw with their pictures (the program's setting; on unless turned off).
+    BOOL ShowsWidgetBitmaps() const { return m_showBitmaps; }
+    void SetShowsWidgetBitmaps(BOOL show) { m_showBitmaps = show; }
+
     // The MIDI channel (0-based) of the bound project's track at an index, -1 for none.
     int GetTrackChannel(int index) const { return m_trackChannel ? m_trackChannel(index) : -1; }
     void SetTrackChannelSource(std::function<int(int)> source) { m_trackChannel = std::move(source); }
@@ -137,6 +141,7 @@ private:
     Output m_output;
     TrackMixerSink m_trackMixer;
     BOOL m_enabled = TRUE;
+    BOOL m_showBitmaps = TRUE;
     std::set<CAction*> m_actions;
     CWCluster* m_root = nullptr;
     CWCluster* m_ownedRoot = nullptr;

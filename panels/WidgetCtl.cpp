@@ -1,10 +1,13 @@
 #include "panels/WidgetCtl.h"
 
+#include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "panels/Panel.h"
 #include "panels/Widget.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/win/MulDiv.h"
 
 // The record.
 
@@ -143,6 +146,8 @@ void CWidgetCtl::CopyFrom(const CWidgetCtl* other) {
 void CWidgetCtl::SetBitmapA(const CSharedBitmap& b) {
     m_bitmapA = b;
     m_bitmapAId = b.IsEmpty() ? 0 : b.GetIdentity();
+    // A slider's thumb follows its picture.
+    if (GetKind() == kWidgetSlider) SetPosition(m_bounds.left, m_bounds.top, m_bounds.right - m_bounds.left, m_bounds.bottom - m_bounds.top);
 }
 
 void CWidgetCtl::SetBitmapB(const CSharedBitmap& b) {
@@ -156,6 +161,7 @@ void CWidgetCtl::ResolveBitmaps() {
     // An id the panel's table does not have leaves the kind's default, which is none yet.
     if (m_bitmapAId != 0) SetBitmapA(panel && panel->LookupLoadedBitmap(m_bitmapAId, &found) ? found : CSharedBitmap());
     if (m_bitmapBId != 0) SetBitmapB(panel && panel->LookupLoadedBitmap(m_bitmapBId, &found) ? found : CSharedBitmap());
+    if (GetKind() == kWidgetSlider) SetPosition(m_bounds.left, m_bounds.top, m_bounds.right - m_bounds.left, m_bounds.bottom - m_bounds.top);
 }
 
 void CWidgetCtl::GetState(WidgetRecord* r) const {
@@ -259,6 +265,79 @@ CWidgetCtlFactory g_factories[kWidgetKindCount] = {
 }  // namespace
 
 CWidgetCtlFactory* CWClusterCtl::GetFactory() const { return &g_factories[kWidgetCluster]; }
+CWidgetCtlFactory* CWSlider::GetFactory() const { return &g_factories[kWidgetSlider]; }
+CWidgetCtlFactory* CWKnob::GetFactory() const { return &g_factories[kWidgetKnob]; }
+
+// Sliders.
+
+BOOL CWSlider::IsHorizontal(int dw, int dh) const {
+    return (m_face.bottom - m_face.top) + dh < (m_face.right - m_face.left) + dw;
+}
+
+void CWSlider::SetPosition(int x, int y, int width, int height) {
+    CWidgetCtl::SetPosition(x, y, width, height);
+    const int fw = m_face.right - m_face.left, fh = m_face.bottom - m_face.top;
+    const BOOL horizontal = IsHorizontal();
+    CPanel* panel = m_widget ? m_widget->GetOwner() : nullptr;
+    const BOOL pictures = panel && panel->ShowsWidgetBitmaps() && HasBitmapA() && m_bitmapA.GetWidth() > 0 && m_bitmapA.GetHeight() > 0;
+    if (pictures)
+        m_thumbSize = horizontal ? std::min(fw - 1, m_bitmapA.GetWidth() * fh / m_bitmapA.GetHeight())
+                                 : std::min(fh - 1, m_bitmapA.GetHeight() * fw / m_bitmapA.GetWidth());
+    else
+        m_thumbSize = std::min(horizontal ? fw - 1 : fh - 1, 13);
+    if (!panel) return;
+    const int t = m_thumbSize;
+    if (horizontal) {
+        const int top = m_face.top + (fh - 3) / 2 + 1;
+        m_groove = RECT{m_face.left + (t + 2) / 2, top, m_face.right - (t + 2) / 2, top + 4};
+    } else {
+        const int left = m_face.left + (fw - 3) / 2 + 1;
+        m_groove = RECT{left, m_face.top + (t + 2) / 2, left + 4, m_face.bottom - (t + 2) / 2};
+    }
+}
+
+int CWSlider::ValueToPixel(int v) const {
+    const int s = m_rangeStart, e = m_rangeEnd;
+    if (e == s) return IsHorizontal() ? m_groove.left : m_groove.bottom;
+    if (IsHorizontal()) return m_groove.left + MulDiv(v - s, m_groove.right - m_groove.left, e - s);
+    return m_groove.bottom - MulDiv(v - s, m_groove.bottom - m_groove.top, e - s);
+}
+
+int CWSlider::PixelToValue(int p) const {
+    const int s = m_rangeStart, e = m_rangeEnd;
+    if (IsHorizontal()) {
+        const int w = m_groove.right - m_groove.left;
+        return w > 0 ? MulDiv(p - m_groove.left, e - s, w) + s : s;
+    }
+    const int h = m_groove.bottom - m_groove.top;
+    return h > 0 ? MulDiv(m_groove.bottom - p, e - s, h) + s : s;
+}
+
+// Knobs.
+
+int CWKnob::PointToValue(int x, int y) const {
+    const int cx = m_face.left + (m_face.right - m_face.left) / 2, cy = m_face.top + (m_face.bottom - m_face.top) / 2;
+    int dx = x - cx, dy = y - cy;
+    if (dx == 0 && dy == 0) dx = dy = 1;
+    // 180 / 3.14159, as panels have always turned.
+    double a = std::atan2(static_cast<double>(dy), static_cast<double>(dx)) * 57.295827908797776;
+    // Straight down lands a hair past 90 with that factor; it still counts as the end's side.
+    if (a > 45 && a <= 90.0001) a = 45;
+    else if (a > 90.0001 && a < 135) a = 135;
+    a -= 135;
+    if (a < 0) a += 360;
+    return static_cast<int>(std::trunc(static_cast<double>(m_rangeEnd - m_rangeStart) * a / 270)) + m_rangeStart;
+}
+
+void CWKnob::ValueToPoint(int v, int cx, int cy, POINT* pt) const {
+    const int span = m_rangeEnd != m_rangeStart ? m_rangeEnd - m_rangeStart : 1;
+    const double angle = static_cast<double>(v - m_rangeStart) * 4.71 / span + 2.36;
+    int r = std::min(m_face.right - m_face.left, m_face.bottom - m_face.top) / 2;
+    CPanel* panel = m_widget ? m_widget->GetOwner() : nullptr;
+    if (panel && panel->ShowsWidgetBitmaps() && HasBitmapA()) r = r * 4 / 5;
+    pt->x = cx + static_cast<LONG>(std::trunc(std::cos(angle) * (r - 2)));
+    pt->y = cy + static_cast<LONG>(std::trunc(std::sin(angle) * (r - 2)));
+}
 
 template <int Kind>
 CWidgetCtlFactory* CWKindCtl<Kind>::GetFactory() const {
@@ -266,8 +345,6 @@ CWidgetCtlFactory* CWKindCtl<Kind>::GetFactory() const {
 }
 
 template class CWKindCtl<kWidgetButton>;
-template class CWKindCtl<kWidgetKnob>;
-template class CWKindCtl<kWidgetSlider>;
 template class CWKindCtl<kWidgetLed>;
 template class CWKindCtl<kWidgetMeter>;
 template class CWKindCtl<kWidgetText>;

@@ -135,8 +135,36 @@ public:
     CWidgetCtlFactory* GetFactory() const override;
 };
 using CWButton = CWKindCtl<kWidgetButton>;
-using CWKnob = CWKindCtl<kWidgetKnob>;
-using CWSlider = CWKindCtl<kWidgetSlider>;
+
+// A thumb moved along a straight groove, across its face's longer side.
+class CWSlider : public CWidgetCtl {
+public:
+    explicit CWSlider(CWidget* widget) : CWidgetCtl(widget) { m_colours[0] = 0x008000; }
+    int GetKind() const override { return kWidgetSlider; }
+    CWidgetCtlFactory* GetFactory() const override;
+    void SetPosition(int x, int y, int width, int height) override;
+
+    BOOL IsHorizontal(int dw = 0, int dh = 0) const;
+    int ValueToPixel(int v) const;
+    int PixelToValue(int p) const;
+    const RECT& GetGroove() const { return m_groove; }
+    int GetThumbSize() const { return m_thumbSize; }
+
+private:
+    RECT m_groove{};
+    int m_thumbSize = 13;
+};
+
+// A pointer turned over a 270-degree arc, from down-left (range start) over the top to
+// down-right (range end).
+class CWKnob : public CWidgetCtl {
+public:
+    explicit CWKnob(CWidget* widget) : CWidgetCtl(widget) { m_squareFace = TRUE; }
+    int GetKind() const override { return kWidgetKnob; }
+    CWidgetCtlFactory* GetFactory() const override;
+    int PointToValue(int x, int y) const;
+    void ValueToPoint(int v, int cx, int cy, POINT* pt) const;
+};
 using CWLed = CWKindCtl<kWidgetLed>;
 using CWMeter = CWKindCtl<kWidgetMeter>;
 using CWText = CWKindCtl<kWidgetText>;
