@@ -36,25 +36,25 @@ std::u16string FormatLine(const std::u16string& line, int value) {
             continue;
         }
         size_t j = i + 1;
-        std::string spec = "%";
+        std::string conversion = "%";
         while (j < line.size() && (line[j] == u'-' || line[j] == u'+' || line[j] == u' ' || line[j] == u'0' || line[j] == u'#'))
-            spec += static_cast<char>(line[j++]);
+            conversion += static_cast<char>(line[j++]);
         int digits = 0;
         while (j < line.size() && line[j] >= u'0' && line[j] <= u'9')
-            if (++digits <= 2) spec += static_cast<char>(line[j++]); else ++j;
+            if (++digits <= 2) conversion += static_cast<char>(line[j++]); else ++j;
         if (j < line.size() && line[j] == u'.') {
-            spec += '.';
+            conversion += '.';
             ++j;
             digits = 0;
             while (j < line.size() && line[j] >= u'0' && line[j] <= u'9')
-                if (++digits <= 2) spec += static_cast<char>(line[j++]); else ++j;
+                if (++digits <= 2) conversion += static_cast<char>(line[j++]); else ++j;
         }
         while (j < line.size() && (line[j] == u'h' || line[j] == u'l')) ++j;
         const char16_t conv = j < line.size() ? line[j] : 0;
         if (conv == u'd' || conv == u'i' || conv == u'u' || conv == u'x' || conv == u'X' || conv == u'o') {
-            spec += static_cast<char>(conv);
+            conversion += static_cast<char>(conv);
             char buffer[128];
-            std::snprintf(buffer, sizeof buffer, spec.c_str(), value);
+            std::snprintf(buffer, sizeof buffer, conversion.c_str(), value);
             for (const char* p = buffer; *p; ++p) out += static_cast<char16_t>(static_cast<unsigned char>(*p));
             i = j;
             done = true;
