@@ -1,0 +1,195 @@
+#include "panels/Panel.h"
+
+#include <algorithm>
+#include <cwctype>
+#include <cstring>
+#include <new>
+
+#include "panels/PanelEvent.h"
+#include "panels/PanelPictures.h"
+#include "panels/PanelStrings.h"
+#include "platform/mfc/MemFile.h"
+#include "panels/PanelValues.h"
+#include "panels/Widget.h"
+
+CPanel::~CPanel() {
+    // Widgets first: they give back the expressions and variables they hold.
+    if (m_ownedRoot) {
+        if (m_root == m_ownedRoot) m_root = nullptr;
+        delete m_ownedRoot;
+    }
+    // Expressions and formulas give back their variables; what is left is freed with the panel.
+    while (!m_expressions.empty()) delete *m_expressions.begin();
+    while (!m_formulas.empty()) delete *m_formulas.begin();
+    while (!m_variables.empty()) delete m_variables.back();
+}
+
+int CPanel::CompareNames(const WCHAR* a, const WCHAR* b) {
+    for (;; ++a, ++b) {
+        const wint_t x = std::towlower(static_cast<wint_t>(*a));
+        const wint_t y = std::towlower(static_cast<wint_t>(*b));
+        if (x != y) return x < y ? -1 : 1;
+        if (!x) return 0;
+    }
+}
+
+CVariable* CPanel::FindVariable(const WCHAR* name) const {
+    auto it = std::lower_bound(m_variables.begin(), m_variables.end(), name,
+                               [](CVariable* v, const WCHAR* n) { return CompareNames(v->GetName(), n) < 0; });
+    return it != m_variables.end() && CompareNames((*it)->GetName(), name) == 0 ? *it : nullptr;
+}
+
+CVariable* CPanel::GetOrCreateVariable(const WCHAR* name) {
+    if (!name || !*name) return nullptr;
+    if (CVariable* v = FindVariable(name)) return v;
+    return new (std::nothrow) CVariable(this, name);
+}
+
+void CPanel::AddVariable(CVariable* v) {
+    auto it = std::lower_bound(m_variables.begin(), m_variables.end(), v, [](CVariable* a, CVariable* b) {
+        return CompareNames(a->GetName(), b->GetName()) < 0;
+    });
+    m_variables.insert(it, v);
+}
+
+void CPanel::RemoveVariable(CVariable* v) {
+    auto it = std::find(m_variables.begin(), m_variables.end(), v);
+    if (it != m_variables.end()) m_variables.erase(it);
+}
+
+void CPanel::ReportMessage(UINT id) {
+    if (m_messages) m_messages(id);
+}
+
+BOOL CPanel::Send(int mode, int target, const PanelEvent& event) const {
+    if (!m_output || target < 0) return FALSE;
+    m_output(mode, target, event);
+    return TRUE;
+}
+
+void CPanel::OnMidiEvent(const PanelEvent& event) {
+    // Applying an event may propagate and so change the set; walk a copy.
+    const std::vector<CAction*> actions(m_actions.begin(), m_actions.end());
+    for (CAction* a : actions)
+        if (m_actions.count(a) && a->MatchesEvent(event, -1)) a->ApplyEvent(event);
+}
+
+CWCluster* CPanel::Root() {
+    if (!m_root) {
+        m_ownedRoot = static_cast<CWCluster*>(CreateWidget(kWidgetCluster, this, nullptr));
+        m_root = m_ownedRoot;
+    }
+    return m_root;
+}
+
+DWORD CPanel::RegisterBitmapForSave(const CSharedBitmap& bitmap) {
+    if (!m_saveStore || bitmap.IsEmpty()) return 0;
+    auto* picture = new CPanelPicture(bitmap);
+    m_savePictures.push_back(picture);
+    return m_saveStore->Register(picture);
+}
+
+BOOL CPanel::LookupLoadedBitmap(DWORD id, CSharedBitmap* out) const {
+    ISharedBitmap* found = m_loadStore ? m_loadStore->FindLoaded(id) : nullptr;
+    if (!found) return FALSE;
+    *out = static_cast<CPanelPicture*>(found)->Bitmap();
+    return TRUE;
+}
+
+namespace {
+
+const int kStateHeaderBytes = 88;
+
+void StatePut32(BYTE* p, DWORD v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(v >> (8 * i));
+}
+DWORD StateGet32(const BYTE* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<DWORD>(p[3]) << 24; }
+
+}  // namespace
+
+BOOL CPanel::SaveState(CFile* file) {
+    if (!WritePanelString(file, m_title.c_str())) return FALSE;
+    BYTE header[kStateHeaderBytes] = {};
+    std::memcpy(header, m_placement, sizeof m_placement);
+    StatePut32(header + 44, m_recordMode);
+    StatePut32(header + 48, m_updateMode);
+    StatePut32(header + 52, m_edited ? 1 : 0);
+    // The window's fields stay 0: no window shows the panel here.
+    StatePut32(header + 84, static_cast<DWORD>(m_boundTracks.size()));
+    if (!file->Write(header, kStateHeaderBytes)) return FALSE;
+    for (DWORD index : m_boundTracks) {
+        BYTE b[4];
+        StatePut32(b, index);
+        if (!file->Write(b, 4)) return FALSE;
+    }
+    CPanelPictureFactory factory;
+    CPanelBitmapStore store(&factory);
+    m_saveStore = &store;
+    BOOL ok = Root()->Save(file);
+    m_saveStore = nullptr;
+    if (ok) ok = store.Save(file);
+    for (ISharedBitmap* p : m_savePictures) p->Delete();
+    m_savePictures.clear();
+    if (ok) m_edited = FALSE;
+    return ok;
+}
+
+BOOL CPanel::LoadState(CFile* source, DWORD blockSize, BOOL asDocument) {
+    // The block alone, in memory: nothing it says can send a read into what follows it.
+    const ULONGLONG at = source->GetPosition(), length = source->GetLength();
+    if (at > length || blockSize > length - at) return FALSE;
+    std::vector<BYTE> bytes(blockSize);
+    if (blockSize && source->Read(bytes.data(), blockSize) != blockSize) return FALSE;
+    CMemFile file(bytes.data(), blockSize);
+
+    struct Depth {
+        int& d;
+        explicit Depth(int& depth) : d(depth) { ++d; }
+        ~Depth() { --d; }
+    } depth(m_loadDepth);
+
+    std::u16string title;
+    if (!ReadPanelString(&file, &title)) return FALSE;
+    const size_t first = title.find_first_not_of(u" \t");
+    if (first != std::u16string::npos) m_title = title.substr(first);
+    BYTE header[kStateHeaderBytes];
+    if (file.Read(header, kStateHeaderBytes) != kStateHeaderBytes) return FALSE;
+    std::memcpy(m_placement, header, sizeof m_placement);
+    m_recordMode = StateGet32(header + 44);
+    m_updateMode = StateGet32(header + 48);
+    m_edited = StateGet32(header + 52) != 0;
+    if (asDocument) m_edited = FALSE;
+    const DWORD trackCount = StateGet32(header + 84);
+    const ULONGLONG left = file.GetLength() - file.GetPosition();
+    if (trackCount > left / 4) return FALSE;
+    if (trackCount > 0) {
+        Root()->DeleteAllChildren();
+        if (!asDocument) m_boundTracks.clear();
+        for (DWORD i = 0; i < trackCount; ++i) {
+            BYTE b[4];
+            if (file.Read(b, 4) != 4) return FALSE;
+            const DWORD index = StateGet32(b);
+            if (!asDocument && index < 0x10000 && HasTrack(static_cast<int>(index))) m_boundTracks.push_back(index);
+        }
+    }
+    if (file.GetPosition() < file.GetLength()) {
+        CWidget::ClearIdMap();
+        CWidget* root = Root();
+        const BOOL wasEnabled = m_enabled;
+        m_enabled = FALSE;
+        BOOL ok = CWidget::LoadWidget(&file, this, nullptr, &root, file.GetLength());
+        CPanelPictureFactory factory;
+        CPanelBitmapStore store(&factory);
+        if (ok) ok = store.Load(&file);
+        if (ok) {
+            m_loadStore = &store;
+            CWidget::ResolveTreeLinks(root);
+            m_loadStore = nullptr;
+        }
+        CWidget::ClearIdMap();
+        m_enabled = wasEnabled;
+        if (!ok) return FALSE;
+    }
+    CDependent::Propagate(this, nullptr);
+    return TRUE;
+}

@@ -1,0 +1,192 @@
+// The kind half of a widget: its rectangles, range, colours, flags and the layout all kinds
+// share, the eight kinds' controls and factories, and the registry that maps kind numbers and
+// class GUIDs to factories.
+#pragma once
+
+#include <string>
+
+#include "panels/SharedBitmap.h"
+#include "platform/win/GuidType.h"
+#include "platform/win/Types.h"
+
+class CWidget;
+class CWidgetCtlFactory;
+
+// Kind numbers, as the controls answer them and panel blocks know them.
+enum : int {
+    kWidgetCluster = 0,
+    kWidgetButton = 1,
+    kWidgetKnob = 2,
+    kWidgetSlider = 3,
+    kWidgetLed = 4,
+    kWidgetMeter = 5,
+    kWidgetText = 6,
+    kWidgetImage = 7,
+    kWidgetKindCount = 8,
+};
+
+// The widget state record and the control's part of it.
+const int kWidgetRecordBytes = 196;
+struct WidgetRecord {
+    BYTE bytes[kWidgetRecordBytes] = {};
+    DWORD U32(int offset) const;
+    int32_t I32(int offset) const { return static_cast<int32_t>(U32(offset)); }
+    void Put(int offset, DWORD v);
+    RECT Rect(int offset) const;
+    void PutRect(int offset, const RECT& r);
+};
+
+class CWidgetCtl {
+public:
+    explicit CWidgetCtl(CWidget* widget);
+    virtual ~CWidgetCtl() = default;
+    CWidgetCtl(const CWidgetCtl&) = delete;
+    CWidgetCtl& operator=(const CWidgetCtl&) = delete;
+
+    virtual int GetKind() const = 0;
+    virtual int GetDefaultRangeEnd() const { return 127; }
+    virtual CWidgetCtl* Clone(CWidget* newOwner) const;
+    virtual CWidgetCtlFactory* GetFactory() const = 0;
+    virtual void SetPosition(int x, int y, int width, int height);
+
+    CWidget* GetWidget() const { return m_widget; }
+    void SetName(const WCHAR* text) { m_name = text ? text : u""; }
+    const std::u16string& GetName() const { return m_name; }
+
+    void SetRange(int start, int end, int defaultValue, int spare);
+    void GetRange(int* start, int* end, int* defaultValue, int* spare) const;
+    int GetMin() const { return m_rangeStart < m_rangeEnd ? m_rangeStart : m_rangeEnd; }
+    int GetMax() const { return m_rangeStart < m_rangeEnd ? m_rangeEnd : m_rangeStart; }
+    int GetRangeStart() const { return m_rangeStart; }
+
+    void SetShown(BOOL shown);
+    BOOL IsShownFlag() const { return m_shown; }
+    BOOL IsVisible() const;
+    void SetEnabled(BOOL enabled) { m_enabled = enabled; }
+    BOOL IsEnabled() const { return m_enabled; }
+    void SetVisibilityBound(BOOL bound) { m_visibilityBound = bound; }
+    BOOL IsVisibilityBound() const { return m_visibilityBound; }
+    void SetShowName(BOOL v) { m_showName = v; }
+    void SetShowValue(BOOL v) { m_showValue = v; }
+    void SetSquareFace(BOOL v) { m_squareFace = v; }
+    void SetEraseAround(BOOL v) { m_eraseAround = v; }
+    BOOL GetShowName() const { return m_showName; }
+    BOOL GetShowValue() const { return m_showValue; }
+    BOOL GetEraseAround() const { return m_eraseAround; }
+
+    const RECT& GetBounds() const { return m_bounds; }
+    const RECT& GetInner() const { return m_inner; }
+    const RECT& GetFace() const { return m_face; }
+    const RECT& GetValueArea() const { return m_valueArea; }
+    const RECT& GetNameArea() const { return m_nameArea; }
+    void GetOrigin(int* x, int* y) const;
+    void GetSize(int* width, int* height) const;
+    COLORREF GetColour(int which) const { return m_colours[(which - 1) & 3]; }
+    void SetColour(int which, COLORREF c) { m_colours[(which - 1) & 3] = c; }
+
+    BOOL PointInBounds(int x, int y) const;
+
+    // Pictures: the first (thumb, pressed face, pointer) and the second (background, body).
+    void SetBitmapA(const CSharedBitmap& b);
+    void SetBitmapB(const CSharedBitmap& b);
+    BOOL HasBitmapA() const { return m_bitmapAId != 0 && !m_bitmapA.IsEmpty(); }
+    BOOL HasBitmapB() const { return m_bitmapBId != 0 && !m_bitmapB.IsEmpty(); }
+    const CSharedBitmap& GetBitmapA() const { return m_bitmapA; }
+    const CSharedBitmap& GetBitmapB() const { return m_bitmapB; }
+    // The ids a record named, turned into the pictures the panel read with it.
+    void ResolveBitmaps();
+
+    void CopyFrom(const CWidgetCtl* other);
+    void GetState(WidgetRecord* record) const;
+    void SetState(const WidgetRecord& record);
+
+    // Farthest place, in pixels from the panel origin, a record may put a widget.
+    static const LONG kFarthest = 1 << 20;
+
+protected:
+    // Height of one line of the value font (nameFont FALSE) or of the name font.
+    int TextHeight(BOOL nameFont) const;
+
+    CWidget* m_widget;
+    std::u16string m_name;
+    RECT m_bounds{}, m_inner{}, m_face{}, m_valueArea{}, m_nameArea{};
+    int m_rangeStart = 0, m_rangeEnd = 127, m_defaultValue = 0, m_spareValue = 0;
+    COLORREF m_colours[4];
+    BOOL m_squareFace = FALSE, m_shown = TRUE, m_eraseAround = FALSE, m_showName = TRUE, m_showValue = TRUE;
+    BOOL m_enabled = TRUE, m_visibilityBound = FALSE;
+    CSharedBitmap m_bitmapB, m_bitmapA;
+    DWORD m_bitmapBId = 0, m_bitmapAId = 0;  // as read from a record until resolved
+};
+
+class CWClusterCtl : public CWidgetCtl {
+public:
+    explicit CWClusterCtl(CWidget* widget);
+    int GetKind() const override { return kWidgetCluster; }
+    CWidgetCtlFactory* GetFactory() const override;
+    void SetPosition(int x, int y, int width, int height) override;
+};
+
+// The seven other kinds: the shared layout, their own identity.
+template <int Kind>
+class CWKindCtl : public CWidgetCtl {
+public:
+    explicit CWKindCtl(CWidget* widget) : CWidgetCtl(widget) {}
+    int GetKind() const override { return Kind; }
+    CWidgetCtlFactory* GetFactory() const override;
+};
+using CWButton = CWKindCtl<kWidgetButton>;
+
+// A thumb moved along a straight groove, across its face's longer side.
+class CWSlider : public CWidgetCtl {
+public:
+    explicit CWSlider(CWidget* widget) : CWidgetCtl(widget) { m_colours[0] = 0x008000; }
+    int GetKind() const override { return kWidgetSlider; }
+    CWidgetCtlFactory* GetFactory() const override;
+    void SetPosition(int x, int y, int width, int height) override;
+
+    BOOL IsHorizontal(int dw = 0, int dh = 0) const;
+    int ValueToPixel(int v) const;
+    int PixelToValue(int p) const;
+    const RECT& GetGroove() const { return m_groove; }
+    int GetThumbSize() const { return m_thumbSize; }
+
+private:
+    RECT m_groove{};
+    int m_thumbSize = 13;
+};
+
+// A pointer turned over a 270-degree arc, from down-left (range start) over the top to
+// down-right (range end).
+class CWKnob : public CWidgetCtl {
+public:
+    explicit CWKnob(CWidget* widget) : CWidgetCtl(widget) { m_squareFace = TRUE; }
+    int GetKind() const override { return kWidgetKnob; }
+    CWidgetCtlFactory* GetFactory() const override;
+    int PointToValue(int x, int y) const;
+    void ValueToPoint(int v, int cx, int cy, POINT* pt) const;
+};
+using CWLed = CWKindCtl<kWidgetLed>;
+using CWMeter = CWKindCtl<kWidgetMeter>;
+using CWText = CWKindCtl<kWidgetText>;
+using CWImage = CWKindCtl<kWidgetImage>;
+
+class CWidgetCtlFactory {
+public:
+    CWidgetCtlFactory(int kind, const GUID& id, int width, int height) : m_kind(kind), m_id(id), m_width(width), m_height(height) {}
+    virtual ~CWidgetCtlFactory() = default;
+    void GetClassId(GUID* out) const { *out = m_id; }
+    BOOL HasClassId(const GUID& id) const;
+    CWidgetCtl* CreateControl(CWidget* widget) const;
+    void GetDefaultSize(int* width, int* height) const;
+    int GetKind() const { return m_kind; }
+
+private:
+    int m_kind;
+    GUID m_id;
+    int m_width, m_height;
+};
+
+CWidgetCtlFactory* GetFactoryOfKind(int kind);
+CWidgetCtlFactory* FindFactoryByClassId(const GUID& id);
+int GetKindOfFactory(const CWidgetCtlFactory* factory);
+int GetFactoryCount();
