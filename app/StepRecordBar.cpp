@@ -99,6 +99,30 @@ constexpr FlagBox kFlagBoxes[] = {
 };
 constexpr UINT kTupletBox = 1625;
 
+// What the basic layout shows; where it moves a control, in dialog units (a zero size keeps the
+// control's own). The step size group stays as the template has it.
+constexpr UINT kBasicShown[] = {
+    2344, CStepRecordBar::kWhole, CStepRecordBar::kHalf, CStepRecordBar::kQuarter, CStepRecordBar::kEighth,
+    CStepRecordBar::kSixteenth, CStepRecordBar::kThirtySecond, CStepRecordBar::kSixtyFourth, CStepRecordBar::kDotted,
+    CStepRecordBar::kDoubleDotted, CStepRecordBar::kCustom, 2330, 2350, kTupletBox, 2331, 2351, 2332,
+    CStepRecordBar::kStepText, 2345, 2334, 2352, 2335, 2347, CStepRecordBar::kTrackList, 2349, 2329, 1627,
+    CStepRecordBar::kPosition, CStepRecordBar::kSlider, CStepRecordBar::kStepBack, CStepRecordBar::kStepForward,
+    CStepRecordBar::kAdvancedLayout, CStepRecordBar::kOnOff, CStepRecordBar::kInputText,
+};
+struct Place {
+    UINT id;
+    int x, y, cx, cy;
+};
+constexpr Place kBasicMoves[] = {
+    {2345, 188, 2, 108, 48},  {2347, 188, 52, 108, 26},   {CStepRecordBar::kTrackList, 194, 62, 0, 0},
+    {2349, 4, 82, 292, 48},   {2329, 10, 93, 0, 0},       {1627, 80, 93, 0, 0},
+    {CStepRecordBar::kPosition, 10, 110, 0, 0},           {CStepRecordBar::kSlider, 76, 108, 0, 0},
+    {CStepRecordBar::kStepBack, 10, 133, 0, 0},           {CStepRecordBar::kStepForward, 27, 133, 0, 0},
+    {CStepRecordBar::kAdvancedLayout, 248, 133, 0, 0},    {CStepRecordBar::kOnOff, 270, 133, 0, 0},
+    {CStepRecordBar::kInputText, 10, 150, 0, 0},
+};
+constexpr SIZE kBasicSize = {300, 162};
+
 CString LoadText(UINT id) {
     CString s;
     s.LoadString(id);
@@ -169,9 +193,6 @@ BOOL CStepRecordBar::Create(CWnd* parent, UINT style, UINT id) {
     SetWindowText(LoadText(kCaption));
     for (const ButtonRow& b : kButtons)
         if (!MakeButton(b.id, b.bitmap, b.toggle)) return FALSE;
-    // One layout, every control shown: the layout switches stay hidden.
-    for (UINT id : {kBasicLayout, kAdvancedLayout})
-        if (CWnd* w = GetDlgItem(id)) w->ShowWindow(SW_HIDE);
     if (HWND place = ::GetDlgItem(m_hWnd, int(kSlider))) {
         RECT r;
         ::GetWindowRect(place, &r);
@@ -189,10 +210,52 @@ BOOL CStepRecordBar::Create(CWnd* parent, UINT style, UINT id) {
     }
     for (const CString& p : m_entry.settings.patterns)
         SendDlgItemMessageW(m_hWnd, int(kPattern), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(static_cast<LPCWSTR>(p)));
+    for (HWND c = ::GetWindow(m_hWnd, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
+        RECT r;
+        ::GetWindowRect(c, &r);
+        ScreenToClient(&r);
+        m_advancedRects[UINT(::GetDlgCtrlID(c))] = r;
+    }
+    m_advancedSize = m_sizeDefault;
     WriteValues();
     ShowButtons();
-    EnableControls();
+    ApplyLayout(m_entry.settings.advancedUI);
     return TRUE;
+}
+
+void CStepRecordBar::ApplyLayout(BOOL advanced) {
+    m_entry.settings.advancedUI = advanced != FALSE;
+    for (const auto& [id, rect] : m_advancedRects) {
+        HWND w = ::GetDlgItem(m_hWnd, int(id));
+        if (!w) continue;
+        RECT r = rect;
+        BOOL shown = id != kAdvancedLayout;
+        if (!advanced) {
+            shown = std::find(std::begin(kBasicShown), std::end(kBasicShown), id) != std::end(kBasicShown);
+            for (const Place& p : kBasicMoves)
+                if (p.id == id) {
+                    RECT units{p.x, p.y, p.x + p.cx, p.y + p.cy};
+                    ::MapDialogRect(m_hWnd, &units);
+                    r = RECT{units.left, units.top, units.left + (p.cx ? units.right - units.left : rect.right - rect.left),
+                             units.top + (p.cy ? units.bottom - units.top : rect.bottom - rect.top)};
+                }
+        }
+        ::SetWindowPos(w, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        ::ShowWindow(w, shown ? SW_SHOWNA : SW_HIDE);
+        if (!shown) ::EnableWindow(w, FALSE);
+    }
+    if (advanced) {
+        m_sizeDefault = m_advancedSize;
+    } else {
+        RECT units{0, 0, kBasicSize.cx, kBasicSize.cy};
+        ::MapDialogRect(m_hWnd, &units);
+        m_sizeDefault = CSize(units.right, units.bottom);
+    }
+    SetWindowPos(nullptr, 0, 0, m_sizeDefault.cx, m_sizeDefault.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (auto* frame = dynamic_cast<CFrameWnd*>(GetParentFrame()); frame && frame != AfxGetMainWnd()) frame->RecalcLayout();
+    if (m_active) ReadValues();
+    EnableControls();
+    Invalidate();
 }
 
 BOOL CStepRecordBar::MakeButton(UINT id, UINT bitmap, BOOL toggle) {
@@ -318,22 +381,29 @@ void CStepRecordBar::ShowButtons() {
 
 void CStepRecordBar::Enable(UINT id, BOOL on) {
     HWND w = ::GetDlgItem(m_hWnd, int(id));
+    // What the layout hides stays disabled.
+    if (w && !(::GetWindowLongW(w, GWL_STYLE) & WS_VISIBLE)) on = FALSE;
     if (w && (::IsWindowEnabled(w) != FALSE) != (on != FALSE)) ::EnableWindow(w, on);
 }
 
 void CStepRecordBar::EnableControls() {
     const BOOL a = m_active;
     const Settings& s = m_entry.settings;
-    for (UINT id : {2344u, 2345u, 2347u, 2349u, 2346u, 2348u, kStepText, 2329u, kPosition, kSlider, 1627u, kTrackList,
-                    2334u, kPattern, 2357u, 2343u, 2358u, 1626u, kTupletBox, 2354u, 2355u, 2356u, 2340u, 2341u, 2342u})
+    // What only the advanced layout shows.
+    const BOOL v = a && s.advancedUI;
+    for (UINT id : {2344u, 2345u, 2347u, 2349u, kStepText, 2329u, kPosition, kSlider, 1627u, kTrackList, 2334u, kTupletBox})
         Enable(id, a);
+    for (UINT id : {2346u, 2348u, kPattern, 2357u, 2343u, 2358u, 1626u, 2354u, 2355u, 2356u, 2340u, 2341u, 2342u})
+        Enable(id, v);
     for (const ButtonRow& b : kButtons) Enable(b.id, a);
+    for (UINT id : {kPrevBeat, kNextBeat, kPrevBar, kNextBar}) Enable(id, v);
     for (UINT id : {2331u, 2351u, 2332u}) Enable(id, a && s.tupletOn);
     for (UINT id : {2330u, 2350u}) Enable(id, a && (s.sizeMap & stepentry::kCustom));
-    for (UINT id : {2352u, 2335u, 2359u, 2353u, 2337u, 2360u}) Enable(id, a && !(s.flags & kDurationIsStep));
-    Enable(1130, a && !(s.flags & kKeyFromInput));
-    Enable(1146, a && !(s.flags & kVelocityFromInput));
-    Enable(1197, a && !(s.flags & kChannelFromInput));
+    for (UINT id : {2352u, 2335u}) Enable(id, a && !(s.flags & kDurationIsStep));
+    for (UINT id : {2359u, 2353u, 2337u, 2360u}) Enable(id, v && !(s.flags & kDurationIsStep));
+    Enable(1130, v && !(s.flags & kKeyFromInput));
+    Enable(1146, v && !(s.flags & kVelocityFromInput));
+    Enable(1197, v && !(s.flags & kChannelFromInput));
     // The on/off button and the layouts always answer.
     for (UINT id : {kOnOff, kBasicLayout, kAdvancedLayout}) Enable(id, TRUE);
 }
@@ -674,6 +744,8 @@ void CStepRecordBar::PatternLeft() {
 
 BOOL CStepRecordBar::OnCommand(WPARAM wParam, LPARAM lParam) {
     const UINT id = LOWORD(wParam), code = HIWORD(wParam);
+    // A picture button tells of its press as well as of its click: only the click acts.
+    if (lParam && m_buttons.count(id) && code != BN_CLICKED) return TRUE;
     switch (id) {
     case kWhole: case kHalf: case kQuarter: case kEighth: case kSixteenth: case kThirtySecond: case kSixtyFourth:
     case kDotted: case kDoubleDotted: case kCustom:
@@ -685,7 +757,8 @@ BOOL CStepRecordBar::OnCommand(WPARAM wParam, LPARAM lParam) {
     case kStepForward: case kStepBack: case kPrevBeat: case kNextBeat: case kPrevBar: case kNextBar:
         Move(id);
         return TRUE;
-    case kBasicLayout: case kAdvancedLayout:
+    case kBasicLayout: case kAdvancedLayout: case kToggleLayout:
+        ApplyLayout(id == kAdvancedLayout || (id == kToggleLayout && !m_entry.settings.advancedUI));
         return TRUE;
     case kTupletBox:
         if (ReadValues()) ShowStep();

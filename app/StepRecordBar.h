@@ -30,7 +30,7 @@ public:
                           kThirtySecond = 34128, kSixtyFourth = 34129, kDotted = 34130, kDoubleDotted = 34131,
                           kCustom = 34132, kOnOff = 34134, kStepForward = 34136, kStepBack = 34240,
                           kPrevBeat = 34142, kNextBeat = 34143, kPrevBar = 34139, kNextBar = 34141,
-                          kBasicLayout = 34239, kAdvancedLayout = 34175;
+                          kBasicLayout = 34239, kAdvancedLayout = 34175, kToggleLayout = 34236;
     static constexpr UINT kTrackList = 1926, kPattern = 1927, kPosition = 2328, kSlider = 1959, kStepText = 2333,
                           kInputText = 2361;
 
@@ -49,6 +49,7 @@ public:
     void OnDocGone(CFenwirthDoc* doc);
 
     BOOL IsActive() const { return m_active; }
+    BOOL IsAdvanced() const { return m_entry.settings.advancedUI; }
     BOOL IsRecording() const { return m_clip != nullptr; }
     const stepentry::CStepEntry& Entry() const { return m_entry; }
     // The window or one of its parents is a step record bar.
@@ -95,6 +96,9 @@ private:
     void PositionMoved();
     void SyncWithNow();
     void Enable(UINT id, BOOL on);
+    // The advanced layout shows every control, the basic one the step, duration, track and
+    // position alone, in a smaller bar.
+    void ApplyLayout(BOOL advanced);
 
     stepentry::CStepEntry m_entry;
     std::map<UINT, std::unique_ptr<CBmpBtn>> m_buttons;
@@ -113,4 +117,6 @@ private:
     DWORD m_lastSlow = 0;
     int m_slowCount = 0;
     CString m_inputText;
+    std::map<UINT, RECT> m_advancedRects;  // the template's places, with the picture buttons made
+    CSize m_advancedSize;
 };

@@ -174,7 +174,7 @@ CTransportBar::~CTransportBar() {
     // The fields hold their grounds until their windows go.
     for (CFakeEdit& f : m_fields)
         if (f.m_hWnd) f.DestroyWindow();
-    for (HBITMAP* b : {&m_rangeBack, &m_tempoBack, &m_nowBack, &m_close, &m_thumb})
+    for (HBITMAP* b : {&m_rangeBack, &m_tempoBack, &m_nowBack, &m_close, &m_thumb, &m_ground})
         if (*b) DeleteObject(*b), *b = nullptr;
     for (HBITMAP& b : m_fieldBacks)
         if (b) DeleteObject(b), b = nullptr;
@@ -291,6 +291,7 @@ BOOL CTransportBar::MakeButton(int index) {
 }
 
 void CTransportBar::MakeBackgrounds() {
+    m_groundValid = FALSE;
     const RECT from = PartRect(kFrom), meter = PartRect(kMeter), tempo = PartRect(kTempo), now = PartRect(kNowMbt),
                smpte = PartRect(kNowSmpte);
     const int height = meter.bottom - from.top;
@@ -705,11 +706,7 @@ void CTransportBar::DrawMeter(HDC dc, const RECT& r) {
     if (old) ::SelectObject(dc, old);
 }
 
-void CTransportBar::Paint() {
-    PAINTSTRUCT ps;
-    HDC dc = ::BeginPaint(m_hWnd, &ps);
-    RECT client;
-    GetClientRect(&client);
+void CTransportBar::DrawGround(HDC dc, const RECT& client) {
     HBRUSH face = CreateSolidBrush(Screen(kFaceColor));
     ::FillRect(dc, &client, face);
     DeleteObject(face);
@@ -728,6 +725,38 @@ void CTransportBar::Paint() {
     RECT loop = m_loopRect;
     ::DrawTextW(dc, m_loopText.GetString(), m_loopText.GetLength(), &loop, DT_LEFT | DT_TOP | DT_SINGLELINE);
     if (old) ::SelectObject(dc, old);
+}
+
+void CTransportBar::Paint() {
+    PAINTSTRUCT ps;
+    HDC dc = ::BeginPaint(m_hWnd, &ps);
+    if (!dc) return;
+    RECT client;
+    GetClientRect(&client);
+    const SIZE size{client.right - client.left, client.bottom - client.top};
+    if (m_ground && (size.cx != m_groundSize.cx || size.cy != m_groundSize.cy)) DeleteObject(m_ground), m_ground = nullptr;
+    if (!m_ground && size.cx > 0 && size.cy > 0) {
+        m_ground = CreateCompatibleBitmap(dc, size.cx, size.cy);
+        m_groundSize = size;
+        m_groundValid = FALSE;
+    }
+    HDC mem = m_ground ? CreateCompatibleDC(dc) : nullptr;
+    if (!mem) {
+        DrawGround(dc, client);
+        ::EndPaint(m_hWnd, &ps);
+        return;
+    }
+    HGDIOBJ old = ::SelectObject(mem, m_ground);
+    const COLORREF faceColor = Screen(kFaceColor), textColor = Screen(kTextColor);
+    if (!m_groundValid || faceColor != m_groundFace || textColor != m_groundText || m_loopText != m_groundLoop) {
+        DrawGround(mem, client);
+        m_groundFace = faceColor, m_groundText = textColor, m_groundLoop = m_loopText;
+        m_groundValid = TRUE;
+    }
+    const RECT& r = ps.rcPaint;
+    BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, mem, r.left, r.top, SRCCOPY);
+    ::SelectObject(mem, old);
+    DeleteDC(mem);
     ::EndPaint(m_hWnd, &ps);
 }
 

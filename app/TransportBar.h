@@ -97,6 +97,7 @@ private:
     std::unique_ptr<CProperty> FieldValue(UINT id, CSeq* project);
     void CommitField(UINT id, CSeq* project, const CProperty& value, UINT exitKey);
     void Paint();
+    void DrawGround(HDC dc, const RECT& client);
     void DrawMeter(HDC dc, const RECT& r);
     void DrawClose(HDC dc, const RECT& r);
     CFakeEdit* Field(UINT id);
@@ -108,6 +109,13 @@ private:
     std::unique_ptr<COurToolTipCtrl> m_tips;
     HBITMAP m_rangeBack = nullptr, m_tempoBack = nullptr, m_nowBack = nullptr, m_close = nullptr;
     HBITMAP m_fieldBacks[7] = {};
+    // The panel's own picture (its face, the fields' grounds, the loop text), drawn again only
+    // when one of them changes.
+    HBITMAP m_ground = nullptr;
+    SIZE m_groundSize{};
+    COLORREF m_groundFace = 0, m_groundText = 0;
+    CString m_groundLoop;
+    BOOL m_groundValid = FALSE;
     CImageList* m_altPlay = nullptr;
     CImageList* m_savedPlay = nullptr;
     RECT m_recordRect{}, m_loopRect{};

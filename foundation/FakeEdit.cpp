@@ -63,6 +63,7 @@ BOOL CFakeEdit::CreateEx(DWORD exStyle, LPCWSTR text, DWORD style, const RECT& r
 
 void CFakeEdit::SetBackgroundBitmap(HBITMAP bitmap, int x, int y) {
     DropBackground();
+    m_drawnValid = FALSE;  // a new ground may come under an old handle's value
     m_bitmapBackground = bitmap != nullptr;
     m_bitmapX = x;
     m_bitmapY = y;
@@ -85,6 +86,7 @@ void CFakeEdit::DropBackground() {
 void CFakeEdit::DropBitmaps() {
     delete m_offscreen;
     m_offscreen = nullptr;
+    m_drawnValid = FALSE;
     DropBackground();
     m_bitmapBackground = FALSE;
 }
@@ -117,6 +119,7 @@ void CFakeEdit::Paint() {
             m_offscreen = nullptr;
             return;
         }
+        m_drawnValid = FALSE;
     }
     CBitmap* oldBitmap = mem.SelectObject(m_offscreen);
 
@@ -134,6 +137,27 @@ void CFakeEdit::Paint() {
             back = BrushColour(brush, back);
         }
     }
+
+    Drawn now;
+    GetWindowText(now.text);
+    now.text_colour = text;
+    now.back = back;
+    now.brush = brush;
+    now.background = m_bitmapBackground && m_background ? m_background->GetSafeHandle() : nullptr;
+    now.font = m_font;
+    now.x = m_bitmapX;
+    now.y = m_bitmapY;
+    now.style = GetStyle();
+    now.enabled = enabled;
+    now.focused = m_focused;
+    // The skin may change under the same state: a skinned field draws every time.
+    if (m_drawnValid && !m_skinBackground && now == m_drawn) {
+        paint.BitBlt(0, 0, client.Width(), client.Height(), &mem, 0, 0, SRCCOPY);
+        mem.SelectObject(oldBitmap);
+        return;
+    }
+    m_drawn = now;
+    m_drawnValid = TRUE;
 
     CRect textRect = client;
     const BOOL skinned = m_skinBackground && DrawSkinBitmap(mem.GetSafeHdc(), kSkinBitmap, client, FALSE);
@@ -154,8 +178,7 @@ void CFakeEdit::Paint() {
     }
     textRect.DeflateRect(2, 0);
 
-    CString shown;
-    GetWindowText(shown);
+    CString shown = now.text;
     if (shown.GetLength() > kMaxShownChars) shown = shown.Left(kMaxShownChars);
     const DWORD style = GetStyle();
     const UINT align = (style & ES_CENTER) ? DT_CENTER : (style & ES_RIGHT) ? DT_RIGHT : DT_LEFT;

@@ -55,4 +55,22 @@ private:
     UINT m_lastKey = 0;
     CBitmap* m_background = nullptr;  // owned wrapper of the holder's handle
     CBitmap* m_offscreen = nullptr;   // owned
+    // What the off-screen picture shows; a paint of the same is one copy of it.
+    struct Drawn {
+        CString text;
+        COLORREF text_colour = 0, back = 0;
+        HBRUSH brush = nullptr;
+        HGDIOBJ background = nullptr;
+        HFONT font = nullptr;
+        int x = 0, y = 0;
+        DWORD style = 0;
+        BOOL enabled = FALSE, focused = FALSE;
+        bool operator==(const Drawn& o) const {
+            return text == o.text && text_colour == o.text_colour && back == o.back && brush == o.brush &&
+                   background == o.background && font == o.font && x == o.x && y == o.y && style == o.style &&
+                   enabled == o.enabled && focused == o.focused;
+        }
+    };
+    Drawn m_drawn;
+    BOOL m_drawnValid = FALSE;
 };

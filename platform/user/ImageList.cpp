@@ -149,6 +149,25 @@ bool draw(const IMAGELISTDRAWPARAMS& p) {
     h = std::min(h, l->cy - y0);
     if (w <= 0 || h <= 0) return true;
 
+    UINT style = p.fStyle;
+    int blend = (style & ILD_BLEND50) ? 128 : (style & ILD_BLEND25) ? 64 : 0;
+    bool grey = (p.fState & ILS_SATURATE) != 0;
+    const auto& px = l->pixels[static_cast<size_t>(p.i)];
+    bool alpha = colour32(l) && std::any_of(px.begin(), px.end(), [](uint32_t v) { return (v >> 24) != 0; });
+    // An opaque image drawn as it is: one copy from the list's strip of every image, which is
+    // kept until the list changes (toolbar and button faces are drawn so at every paint).
+    IMAGEINFO strip = {};
+    if (!hasMask(l) && !(style & ILD_MASK) && !blend && !grey && !alpha && ImageList_GetImageInfo(l, p.i, &strip)) {
+        HDC source = CreateCompatibleDC(p.hdcDst);
+        if (source) {
+            HGDIOBJ before = SelectObject(source, strip.hbmImage);
+            BitBlt(p.hdcDst, p.x, p.y, w, h, source, strip.rcImage.left + x0, y0, SRCCOPY);
+            SelectObject(source, before);
+            DeleteDC(source);
+            return true;
+        }
+    }
+
     // The destination's pixels come into a scratch DIB, get the image over them, and go back.
     BITMAPINFO info = topDown32(w, h);
     void* bitsPtr = nullptr;
@@ -164,15 +183,10 @@ bool draw(const IMAGELISTDRAWPARAMS& p) {
     GdiFlush();
     auto* bits = static_cast<uint32_t*>(bitsPtr);
 
-    UINT style = p.fStyle;
     COLORREF bk = p.rgbBk == CLR_DEFAULT ? l->back : p.rgbBk;
     bool transparent = hasMask(l) && ((style & ILD_TRANSPARENT) || bk == CLR_NONE);
     COLORREF fg = p.rgbFg == CLR_DEFAULT || p.rgbFg == CLR_NONE ? GetSysColor(COLOR_HIGHLIGHT) : p.rgbFg;
-    int blend = (style & ILD_BLEND50) ? 128 : (style & ILD_BLEND25) ? 64 : 0;
-    bool grey = (p.fState & ILS_SATURATE) != 0;
-    const auto& px = l->pixels[static_cast<size_t>(p.i)];
     const auto& mask = l->masks[static_cast<size_t>(p.i)];
-    bool alpha = colour32(l) && std::any_of(px.begin(), px.end(), [](uint32_t v) { return (v >> 24) != 0; });
 
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {

@@ -186,6 +186,32 @@ TEST_F(FakeEditTest, BackgroundFollowsStateParentBrushSkinAndBitmap) {
     EXPECT_EQ(cache.References(CFakeEdit::kSkinBitmap), 0);
 }
 
+// A field paints again from what it drew last while nothing it shows has changed; each change,
+// the parent's text colour under the same brush among them, is seen at the next paint.
+TEST_F(FakeEditTest, EachRepaintShowsTheTextAndColoursOfNow) {
+    CFakeEdit edit;
+    Make(edit, 0, 0, u"88");
+    const int two = DarkPixels(edit, 0, kWidth);
+    ASSERT_GT(two, 0);
+    edit.Invalidate();
+    EXPECT_EQ(DarkPixels(edit, 0, kWidth), two);  // the same picture again
+    edit.SetWindowText(u"8888");
+    EXPECT_GT(DarkPixels(edit, 0, kWidth), two);
+    edit.SetWindowText(u"");
+    EXPECT_EQ(DarkPixels(edit, 0, kWidth), 0);
+    edit.SetWindowText(u"88");
+    EXPECT_EQ(DarkPixels(edit, 0, kWidth), two);
+
+    host.editBrush = CreateSolidBrush(RGB(230, 230, 230));
+    host.editText = RGB(250, 250, 250);
+    edit.Invalidate();
+    EXPECT_EQ(DarkPixels(edit, 0, kWidth), 0);  // light text on the parent's light brush
+    host.editText = RGB(0, 0, 0);
+    edit.Invalidate();
+    EXPECT_NEAR(DarkPixels(edit, 0, kWidth), two, two / 4);  // dark text again (its edges on another ground)
+    edit.DestroyWindow();
+}
+
 TEST_F(FakeEditTest, FocusedTextIsInvertedAndAlignmentFollowsTheStyle) {
     CFakeEdit edit;
     Make(edit);

@@ -271,3 +271,89 @@ TEST_F(StepRecordBarUi, AltWithALetterOpensTheMainMenuFromTheBar) {
 }
 
 }  // namespace
+
+// The bar's buttons as a user meets them: a click acts once, and the basic layout keeps the step, duration,
+// track and position and leaves out the played-or-fixed values, the pattern, the offset and the
+// beat and bar moves, in a bar shorter by the 64 dialog units those took; steps still go in.
+// The advanced button brings everything back, and the layout chosen last is the one the bar opens
+// in after the program starts again. The buttons stand where the template puts them, in dialog
+// units from the "Step size" group (basic at (248, 197); advanced, in the basic layout, at
+// (248, 133)).
+TEST_F(StepRecordBarUi, TheBasicLayoutShowsTheEssentialsAndIsKeptForTheNextStart) {
+    ASSERT_NO_FATAL_FAILURE(Open(true));
+    if (!Ready()) return;
+    ASSERT_TRUE(OpenBar()) << Ui().Error() << Ui().WindowList();
+    UiWindow group, label;
+    auto find = [&](const std::string& name) {
+        UiWindow found;
+        for (const UiWindow& w : Ui().FindWindows(name))
+            if (w.name == name) found = w;
+        return found;
+    };
+    auto frame = [&] {
+        UiWindow found;
+        for (const UiWindow& w : Ui().FindWindows("Step Record - ", true)) found = w;
+        return found;
+    };
+    ASSERT_TRUE(Ui().WaitFor("the step size group", [&] {
+        group = find("Step size");
+        label = find("Cus&tom step:");
+        return group && label && find("Played or fixed") && find("Pattern");
+    })) << Ui().WindowList();
+    const double unitX = (label.x - group.x) / 26.0, unitY = (label.y - group.y) / 31.0;
+    auto click = [&](int x, int y) {
+        return Ui().Click(group.x + int((x - 4) * unitX) + 8, group.y + int((y - 2) * unitY) + 8) && Ui().WaitIdle();
+    };
+    const UiWindow advanced = frame();
+    ASSERT_TRUE(advanced) << Ui().WindowList();
+
+    const char* const advancedOnly[] = {"Played or fixed", "Pattern", "O&ffset:", "Follow &now", "Sp&read:", "C&hannel:"};
+    const char* const kept[] = {"Step size", "Duration", "Track", "Position", "&Auto advance", "&Erase on back", "&Length:"};
+    // A click on a button acts once: the dot at (134, 12) dots the quarter, a second click takes
+    // the dot away (a press told apart from the click once toggled it twice).
+    ASSERT_TRUE(Ui().WaitWindow("Step: 960 ticks").id) << Ui().WindowList();
+    ASSERT_TRUE(click(134, 12) && Ui().WaitWindow("Step: 1440 ticks").id) << Ui().WindowList();
+    ASSERT_TRUE(click(134, 12) && Ui().WaitWindow("Step: 960 ticks").id) << Ui().WindowList();
+
+    ASSERT_TRUE(click(248, 197)) << Ui().Error();
+    ASSERT_TRUE(Ui().WaitFor("the basic layout", [&] {
+        for (const char* name : advancedOnly)
+            if (find(name)) return false;
+        return true;
+    })) << Ui().WindowList();
+    for (const char* name : kept) EXPECT_TRUE(find(name)) << name << ": " << Ui().WindowList();
+    UiWindow basic;
+    ASSERT_TRUE(Ui().WaitFor("a shorter bar", [&] { return (basic = frame()) && basic.height < advanced.height; }))
+        << Ui().WindowList();
+    EXPECT_NEAR(advanced.height - basic.height, 64 * unitY, 3);
+    EXPECT_EQ(basic.width, advanced.width);
+
+    // Steps still go in: an eighth step, C and then D.
+    ASSERT_TRUE(Ui().Key("4") && Ui().WaitWindow("Step: 480 ticks").id) << Ui().WindowList();
+    Play({"90 3C 64", "80 3C 00"});
+    ASSERT_TRUE(Ui().WaitWindow("1:01:480").id) << Ui().WindowList();
+    Play({"90 3E 50", "80 3E 00"});
+    ASSERT_TRUE(Ui().WaitWindow("1:02:000").id) << Ui().WindowList();
+    const std::vector<std::string> notes = {"0 60 480", "480 62 480", "38400 48 100"};
+    EXPECT_EQ(SavedAs("basic-steps.mid"), notes);
+
+    // Advanced again, then basic, and the program started anew.
+    ASSERT_TRUE(click(248, 133)) << Ui().Error();
+    EXPECT_TRUE(Ui().WaitFor("the advanced layout", [&] {
+        for (const char* name : advancedOnly)
+            if (!find(name)) return false;
+        return frame().height == advanced.height;
+    })) << Ui().WindowList();
+    ASSERT_TRUE(click(248, 197)) << Ui().Error();
+    ASSERT_TRUE(Ui().WaitFor("basic", [&] { return !find("Played or fixed"); })) << Ui().WindowList();
+    EXPECT_EQ(Ui().Quit(), 0) << Ui().Error();
+
+    session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
+    for (const auto& [name, value] : environment) session->SetEnvironment(name, value);
+    ASSERT_TRUE(session->Start()) << session->Error();
+    ASSERT_TRUE(OpenBar()) << Ui().Error() << Ui().WindowList();
+    ASSERT_TRUE(Ui().WaitFor("the bar", [&] { return bool(find("Step size")); })) << Ui().WindowList();
+    EXPECT_FALSE(find("Played or fixed")) << "opened in the advanced layout: " << Ui().WindowList();
+    EXPECT_EQ(frame().height, basic.height);
+    EXPECT_EQ(Ui().Quit(), 0) << Ui().Error();
+}

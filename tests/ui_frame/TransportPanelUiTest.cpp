@@ -6,12 +6,17 @@
 // its fields; the keys stay with the main window.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
 #include "tests/ui_frame/OneNoteSong.h"
@@ -250,3 +255,47 @@ TEST(TransportPanelUi, ADisabledButtonStillShowsItsTip) {
 }
 
 }  // namespace
+
+// The meter field shows the meter at the now time: a song in 4/4 that turns to 3/4 at measure 3
+// shows another meter once the now time is typed into measure 3, and the first one again back at
+// the start (the field's pixels compared).
+TEST(TransportPanelUi, TheMeterShownIsTheOneAtTheNowTime) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
+    talvotest::TempDir home;
+    const std::string csv = home.file("meters.csv"), song = home.file("meters.mid");
+    std::ofstream(csv) << "0, 0, Header, 1, 2, 960\n"
+                          "1, 0, Start_track\n1, 0, Time_signature, 4, 2, 24, 8\n1, 0, Tempo, 500000\n"
+                          "1, 7680, Time_signature, 3, 2, 24, 8\n1, 30000, End_track\n"
+                          "2, 0, Start_track\n2, 0, Note_on_c, 0, 60, 90\n2, 28800, Note_off_c, 0, 60, 0\n"
+                          "2, 28800, End_track\n0, 0, End_of_file\n";
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vag")) << ui.Error();
+    UiWindow panel;
+    ASSERT_TRUE(ui.WaitIdle() && ui.WaitFor("the panel", [&] { return bool(panel = Panel(ui)); })) << ui.WindowList();
+    // The meter stands under the tempo field, as wide.
+    UiWindow tempo, meter;
+    for (const UiWindow& w : ui.FindWindows("120.00"))
+        if (Inside(w, panel)) tempo = w;
+    ASSERT_TRUE(tempo) << ui.WindowList();
+    for (const UiWindow& w : ui.FindWindows(""))
+        if (Inside(w, panel) && w.name.empty() && std::abs(w.x - tempo.x) <= 2 && w.y > tempo.y && (!meter || w.y < meter.y))
+            meter = w;
+    ASSERT_TRUE(meter) << ui.WindowList();
+    auto shown = [&] { return ui.Screenshot(meter.x, meter.y, meter.width, meter.height).pixels; };
+    const std::vector<uint32_t> first = shown();
+    auto typeNow = [&](const std::string& mbt) {
+        UiWindow field;
+        for (const UiWindow& w : ui.FindWindows(":"))
+            if (Inside(w, panel) && w.name == NowShown(ui, panel) && (!field || w.x < field.x)) field = w;
+        return field && ui.Click(field.CentreX(), field.CentreY()) && ui.WaitIdle() && ui.Type(mbt) && ui.Key("Return") &&
+               ui.WaitFor("the now time typed", [&] { return NowShown(ui, panel) == mbt; });
+    };
+    ASSERT_TRUE(typeNow("3:02:000")) << ui.Error() << NowShown(ui, panel);
+    EXPECT_TRUE(ui.WaitFor("another meter", [&] { return shown() != first; }));
+    ASSERT_TRUE(typeNow("2:04:000")) << ui.Error() << NowShown(ui, panel);
+    EXPECT_TRUE(ui.WaitFor("the first meter again", [&] { return shown() == first; }));
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}

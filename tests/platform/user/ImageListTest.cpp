@@ -132,6 +132,55 @@ TEST(ImageList, DrawsThroughTheMaskOnTheBackground) {
     DeleteObject(image);
 }
 
+// An image without a mask is copied as it is, from the list's picture of every image, which a
+// replaced or removed image makes again: the second draw shows the new pixels, not the old ones.
+TEST(ImageList, AnOpaqueImageShowsWhatTheListHoldsAfterItChanges) {
+    HIMAGELIST l = ImageList_Create(8, 8, ILC_COLOR24, 3, 0);
+    HBITMAP three = strip(24, 8, [](int x, int y) { return x < 8 ? kRed : x < 16 ? (y < 4 ? 0x00FF00u : kWhite) : kMagenta; });
+    HBITMAP grey = strip(8, 8, [](int, int) { return 0x808080u; });
+    ASSERT_EQ(ImageList_Add(l, three, nullptr), 0);
+    struct Step {
+        std::function<void()> change;
+        int image;
+        COLORREF top, bottom;
+    } steps[] = {
+        {[] {}, 1, RGB(0, 255, 0), RGB(255, 255, 255)},
+        {[] {}, 2, RGB(255, 0, 255), RGB(255, 0, 255)},
+        {[&] { ImageList_Replace(l, 1, grey, nullptr); }, 1, RGB(128, 128, 128), RGB(128, 128, 128)},
+        {[&] { ImageList_Remove(l, 0); }, 0, RGB(128, 128, 128), RGB(128, 128, 128)},
+        {[&] { ImageList_Remove(l, 0); }, 0, RGB(255, 0, 255), RGB(255, 0, 255)},
+    };
+    for (const Step& s : steps) {
+        s.change();
+        Canvas canvas;
+        ASSERT_TRUE(ImageList_Draw(l, s.image, canvas.dc, 10, 0, ILD_NORMAL));
+        EXPECT_EQ(canvas.at(9, 1), RGB(0, 0, 255));  // nothing outside the image
+        EXPECT_EQ(canvas.at(18, 1), RGB(0, 0, 255));
+        EXPECT_EQ(canvas.at(10, 1), s.top) << s.image;
+        EXPECT_EQ(canvas.at(17, 6), s.bottom) << s.image;
+    }
+    // Part of an image, from an offset in it.
+    Canvas canvas;
+    IMAGELISTDRAWPARAMS p = {};
+    p.cbSize = sizeof p;
+    p.himl = l;
+    p.i = 0;
+    p.hdcDst = canvas.dc;
+    p.x = 0;
+    p.y = 0;
+    p.cx = 3;
+    p.cy = 8;
+    p.xBitmap = 6;
+    p.rgbBk = CLR_DEFAULT;
+    p.fStyle = ILD_NORMAL;
+    ASSERT_TRUE(ImageList_DrawIndirect(&p));
+    EXPECT_EQ(canvas.at(1, 1), RGB(255, 0, 255));
+    EXPECT_EQ(canvas.at(2, 1), RGB(0, 0, 255));  // only the two columns left of the offset
+    ImageList_Destroy(l);
+    DeleteObject(three);
+    DeleteObject(grey);
+}
+
 TEST(ImageList, MaskBitmapsAndAlpha) {
     // A separate mask: white is background.
     HIMAGELIST l = ImageList_Create(4, 4, ILC_COLOR24 | ILC_MASK, 0, 0);
