@@ -471,3 +471,70 @@ TEST(PlugInProcessProgram, AFullDiskStopsTheGainWithItsReasonAndKeepsTheProject)
 }
 
 }  // namespace
+
+// The time stretch, which the program brings with it, from the Process menu's audio effects:
+// "200" typed in its page's Time (%) field, a tempo of -50 %, and OK makes the two seconds of the
+// tone four, as loud as soundstretch's on the same file; Edit > Undo gives the save back byte for
+// byte and leaves the clip's file as it was.
+TEST(PlugInProcessProgram, TheTimeStretchFromTheProcessMenuDoublesTheClipAsSoundstretchDoes) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("soundstretch");
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    const char* home = std::getenv("TALVO_HOME");
+    ASSERT_TRUE(home);
+    talvotest::TempDir scratch;
+    const std::string tone = scratch.file("tone.wav"), ref = scratch.file("ref.wav"), project = scratch.file("st.tvp");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 2 sine 440"));
+    ASSERT_TRUE(talvotest::CheckPasses("soundstretch '" + tone + "' '" + ref + "' -tempo=-50"));
+    const std::string song = talvotest::WriteEmptySong(scratch);
+    ASSERT_FALSE(song.empty());
+    const auto waves = [&] {
+        std::map<std::string, std::string> all;
+        for (const std::string& folder : {std::string(home), scratch.path()})
+            for (const auto& [path, digest] : talvotest::WaveDigests(folder))
+                if (path != tone && path != ref) all[path] = digest;
+        return all;
+    };
+
+    UiSession ui(TALVO_APP_PROGRAM, home, {song});
+    ui.SetEnvironment("LV2_PATH", scratch.path());
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(talvotest::SaveAsAndImport(ui, project, tone)) << ui.Error();
+    ASSERT_TRUE(talvotest::SelectByTime(ui, "1:01:000", "2:01:000")) << ui.Error();
+    const std::string imported = talvotest::SaveAndRead(ui, project);
+    ASSERT_FALSE(imported.empty());
+    const auto before = waves();
+    ASSERT_EQ(before.size(), 1u) << "the imported clip's file";
+
+    const std::string name = "Fenwirth Time/Pitch Stretch 2...";
+    ASSERT_TRUE(ui.OpenMenu("p")) << ui.Error();
+    const auto process = ui.WaitMenu("Audio FX");
+    ASSERT_TRUE(ClickItem(ui, talvotest::MenuItemNamed(process, "Audio &FX"))) << ui.Error();
+    const auto items = ui.WaitMenu(name);
+    const UiMenuItem* stretch = talvotest::MenuItemNamed(items, name);
+    ASSERT_TRUE(stretch && stretch->enabled) << ui.Error();
+    ASSERT_TRUE(ClickItem(ui, stretch) && ui.WaitMenuClosed() && ui.WaitWindow("&Audition")) << ui.Error();
+    if (const char* folder = std::getenv("TALVO_TEST_SHOTS")) ui.SaveScreenshot(std::string(folder) + "/stretch-dialog.png");
+    const UiWindow field = ui.WaitWindow("100");
+    ASSERT_TRUE(field) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.ClickIn(field, field.width / 2, field.height / 2)) << ui.Error();
+    ASSERT_TRUE(ui.Key("End shift+Home") && ui.Type("200") && ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("&Audition") && ui.WaitIdle()) << ui.Error() << ui.WindowList();
+
+    const std::string stretched = talvotest::SaveAndRead(ui, project);
+    EXPECT_FALSE(stretched == imported) << "the stretch changed nothing";
+    std::vector<std::string> made;
+    for (const auto& [path, digest] : waves())
+        if (!before.count(path)) made.push_back(path);
+    ASSERT_EQ(made.size(), 1u);
+    const double seconds = std::atof(talvotest::ToolFirstLine("soxi -D '" + made[0] + "'").c_str());
+    EXPECT_NEAR(seconds, 4.0, 0.04);
+    EXPECT_NEAR(talvotest::SoxStretchDb(made[0], 0.1, 3.8, "RMS lev dB"), talvotest::SoxStretchDb(ref, 0.1, 3.8, "RMS lev dB"),
+                0.5);
+
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(talvotest::SaveAndRead(ui, project) == imported) << "the undone save is not the one from before";
+    for (const auto& [path, digest] : before) EXPECT_EQ(waves()[path], digest) << path;
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
