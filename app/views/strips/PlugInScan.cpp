@@ -8,8 +8,6 @@
 #include "app/views/strips/PlugInMenus.h"
 #include "app/views/strips/ReWireDevices.h"
 #include "audio/engine/TimeStretch.h"
-#include "platform/dshow/FilterMapper.h"
-#include "platform/dshow/MediaType.h"
 #include "platform/win/Text.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/mfc/Menu.h"
@@ -22,6 +20,10 @@ const char16_t kExcludedKey[] = u"Software\\Fenwirth Music Software\\ExcludedPlu
 const char16_t kMidiFiltersKey[] = u"Software\\Fenwirth Music Software\\MIDI Filters";
 const char16_t kDescriptionsKey[] = u"FenwirthPlugIns";
 const char16_t kSoftSynthsKey[] = u"MfxSoftSynths";
+// Where the filter mapper enters filters registered without a category of their own, and the
+// media type of the pins an audio effect has.
+constexpr GUID kMappedFilterCategory = {0x083863F1, 0x70DE, 0x11D0, {0xBD, 0x40, 0x00, 0xA0, 0xC9, 0x11, 0xCE, 0x86}};
+constexpr GUID kAudioMediaType = {0x73647561, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 // The scan's candidates at most, filters and media objects together.
 constexpr size_t kMaxCandidates = 1024;
 
@@ -158,7 +160,7 @@ void AddAudioFilters(std::vector<ScanCandidate>* out) {
 // Whether the mapper's row lists a pin of the direction (1: output) that takes audio.
 bool ScanHasAudioPin(HKEY row, DWORD direction) {
     const CScanKey pins(row, CString(u"Pins"));
-    const CString audio = ScanBraced(MEDIATYPE_Audio);
+    const CString audio = ScanBraced(kAudioMediaType);
     for (const CString& name : ScanSubkeys(pins.get())) {
         const CScanKey pin(pins.get(), name);
         DWORD value = 0;
@@ -170,7 +172,7 @@ bool ScanHasAudioPin(HKEY row, DWORD direction) {
 
 // The filters registered through the filter mapper with an audio input and an audio output.
 void AddMappedAudioFilters(std::vector<ScanCandidate>* out) {
-    const CScanKey instances(HKEY_CLASSES_ROOT, CString(u"CLSID\\") + ScanBraced(CLSID_LegacyAmFilterCategory) + u"\\Instance");
+    const CScanKey instances(HKEY_CLASSES_ROOT, CString(u"CLSID\\") + ScanBraced(kMappedFilterCategory) + u"\\Instance");
     for (const CString& sub : ScanSubkeys(instances.get())) {
         if (out->size() >= kMaxCandidates) return;
         const CScanKey row(instances.get(), sub);
