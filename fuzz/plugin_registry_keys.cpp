@@ -1,7 +1,7 @@
 // Feeds arbitrary contents to the registry keys the plug-in lists read: subkeys and values of the
 // user's excluded plug-ins (names that are no class id, a "Reset" of any type) and of the plug-in
-// descriptions (values of wrong types and lengths, long names), beside three registered audio
-// filters; then the excluded list is loaded and the audio list scanned. Neither may crash, and
+// descriptions (values of wrong types and lengths, long names), and rows of the filter mapper's
+// (pins of any direction, taking audio or not), beside three registered audio filters; then the excluded list is loaded and the audio list scanned. Neither may crash, and
 // the list must keep its order: the shown plug-ins first, the excluded ones after them, every
 // name within 127 characters, no command id past the block. Anything else traps.
 #include <cstddef>
@@ -17,6 +17,9 @@ namespace {
 
 const char16_t kExcluded[] = u"Software\\Fenwirth Music Software\\ExcludedPlugIns";
 const char16_t kDescriptions[] = u"FenwirthPlugIns";
+// The filter mapper's rows: the same three classes (listed once) and names that are no class.
+const char16_t kMapped[] = u"CLSID\\{083863F1-70DE-11D0-BD40-00A0C911CE86}\\Instance";
+const char16_t kAudioType[] = u"Types\\{73647561-0000-0010-8000-00AA00389B71}\\{00000000-0000-0000-0000-000000000000}";
 const char16_t* const kFilters[] = {u"{6A1F0C01-0000-4A11-8B22-0C0D0E0F1001}", u"{6A1F0C01-0000-4A11-8B22-0C0D0E0F1002}",
                                     u"{6A1F0C01-0000-4A11-8B22-0C0D0E0F1003}"};
 
@@ -83,6 +86,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                 nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
                 __builtin_trap();
             const std::u16string name = r.Name();
+            if (op & 8) {
+                // A mapper row with a pin of any direction value, taking audio or not; a row not
+                // named by one of the three classes is named by no class at all.
+                const std::u16string rowName = name.size() == 38 && name[0] == u'{' && name != kFilters[0] &&
+                                                       name != kFilters[1] && name != kFilters[2]
+                                                   ? u"x" + name
+                                                   : name;
+                HKEY row = nullptr;
+                if (RegCreateKeyExW(HKEY_CLASSES_ROOT, (std::u16string(kMapped) + u"\\" + rowName).c_str(), 0, nullptr, 0,
+                                    KEY_ALL_ACCESS, nullptr, &row, nullptr) == ERROR_SUCCESS) {
+                    if (op & 16) SetValue(row, r, u"FriendlyName");
+                    HKEY pin = nullptr;
+                    const std::u16string pinPath = u"Pins\\" + r.Name();
+                    if (RegCreateKeyExW(row, pinPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &pin, nullptr) ==
+                        ERROR_SUCCESS) {
+                        SetValue(pin, r, u"Direction");
+                        HKEY type = nullptr;
+                        if ((op & 32) &&
+                            RegCreateKeyExW(pin, kAudioType, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &type, nullptr) == ERROR_SUCCESS)
+                            RegCloseKey(type);
+                        RegCloseKey(pin);
+                    }
+                    RegCloseKey(row);
+                }
+                RegCloseKey(key);
+                continue;
+            }
             if (op & 2) {
                 // A value of the key itself ("Reset" among them).
                 SetValue(key, r, op & 4 ? std::u16string(u"Reset") : name);
@@ -109,5 +139,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (audio.Records().size() != 3 || audio.IsPlugInCommand(audio.GetLastCommandId() + 1)) __builtin_trap();
     RegDeleteTreeW(HKEY_CURRENT_USER, kExcluded);
     RegDeleteTreeW(HKEY_CLASSES_ROOT, kDescriptions);
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, kMapped);
     return 0;
 }

@@ -65,6 +65,8 @@ struct IClipEffectsPass {
     // Editing thread, while the streams are paused: the chain starts over, ready to run at rate
     // and channels (1 or 2). A failure leaves the clip playing dry.
     virtual HRESULT Prepare(DWORD rate, DWORD channels) = 0;
+    // The channels the last Prepare readied the chain for; 0: whatever the stream gives.
+    virtual LONG PreparedChannels() { return 0; }
 
 protected:
     ~IClipEffectsPass() = default;

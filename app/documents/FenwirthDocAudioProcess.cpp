@@ -30,6 +30,7 @@
 #include "model/Track.h"
 #include "audio/engine/EngineRoot.h"
 #include "audio/engine/Interfaces.h"
+#include "audio/engine/TimeStretch.h"
 #include "foundation/props/PitchStr.h"
 #include "platform/mfc/CmdTarget.h"
 #include "platform/mfc/DataExchange.h"
@@ -514,6 +515,13 @@ CFenwCommand* CPlugIn::CreateCommand(std::shared_ptr<AudioProcessRun> run, UINT 
         return nullptr;
     }
     CFenwCommand* made = new (std::nothrow) CCmdAudAMFilter(std::move(run), filter, id);
+    // The time stretch runs offline with its third algorithm.
+    ITimeStretch* stretch = nullptr;
+    if (made && IsEqualGUID(clsid, CLSID_Stretch) &&
+        SUCCEEDED(filter->QueryInterface(IID_ITimeStretch, reinterpret_cast<void**>(&stretch))) && stretch) {
+        (void)stretch->put_Algorithm(3);
+        stretch->Release();
+    }
     filter->Release();
     return made;
 }

@@ -36,6 +36,7 @@ public:
     HRESULT Prepare(DWORD rate, DWORD channels) override;
     BOOL IsHeard() override { return m_renderBypassed.load(std::memory_order_relaxed) ? FALSE : TRUE; }
     BOOL Process(void* data, LONG frames, LONG channels, LONG mixBits) override;
+    LONG PreparedChannels() override { return m_readyChannels.load(std::memory_order_relaxed); }
 
     // ---- IAudioProcessor: the chain's node
     HRESULT SetName(LPCWSTR name) override { return Node()->SetName(name); }

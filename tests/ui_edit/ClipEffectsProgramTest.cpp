@@ -2,7 +2,8 @@
 // selected, as a user does it: both clips' bins take it and a property view opens for each; the
 // export plays both clips at the gain's half (sox's tones at half, within 0.1 dB). A plug-in that
 // takes one channel only goes into a mono clip's bin while a stereo clip's bin refuses it, saying
-// so (and does not offer to leave the plug-in out of the lists); the mono clip's bin keeps it.
+// so (and does not offer to leave the plug-in out of the lists); the mono clip's bin keeps it and
+// the export hears the mono clip through it.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -138,6 +139,26 @@ TEST(ClipEffectsProgram, AClipWhoseBinRefusesThePlugInSaysSoAndTheOtherKeepsIt) 
     size_t count = 0;
     for (size_t at = saved.find(name); at != std::string::npos; at = saved.find(name, at + 1)) ++count;
     EXPECT_EQ(count, 1u) << "not one clip's bin holding the plug-in";
+
+    // Heard in the export: the mono clip, on a track its stereo neighbour makes stereo, through
+    // its gain on both sides; the stereo clip as it was. The tones are at -12 dBFS, an RMS of
+    // -15.05 dB; the gain's half takes 6.02 dB off.
+    ASSERT_TRUE(ui.ClickIn(clips, clips.width / 2, clips.height - 20) && ui.WaitIdle()) << ui.Error();
+    const std::string mix = scratch.file("mix.wav");
+    ASSERT_TRUE(ui.OpenMenu("fe") && ui.WaitWindow("Export Audio") && ui.Key("alt+n") && ui.Key("Home shift+End") &&
+                ui.Type(mix) && ui.Key("alt+t") && ui.Key("Home") && ui.Key("alt+c") && ui.Key("Home Down") &&
+                ui.Key("alt+b") && ui.Key("Home Down Down") && ui.Key("Return") && ui.WaitNoWindow("Export Audio") &&
+                ui.WaitIdle() && ui.WaitFor("the exported file", [&] { return ClipFxFileSize(mix) > 44; }))
+        << ui.Error() << ui.WindowList();
+    for (const char* side : {"1", "2"}) {
+        SCOPED_TRACE(std::string("channel ") + side);
+        const std::string one = scratch.file(std::string("side") + side + ".wav");
+        ASSERT_TRUE(talvotest::CheckPasses("sox '" + mix + "' '" + one + "' remix " + side));
+        EXPECT_NEAR(talvotest::SoxStretchDb(one, 0.1, 1.8, "RMS lev dB"), -15.05 - 6.02, 0.1)
+            << "the mono clip not through its gain";
+        EXPECT_NEAR(talvotest::SoxStretchDb(one, 2.1, 1.8, "RMS lev dB"), -15.05, 0.1)
+            << "the stereo clip not as it was";
+    }
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

@@ -28,6 +28,7 @@
 #include "tests/support/UiMenuTexts.h"
 #include "tests/support/UiReadBacks.h"
 #include "tests/support/UiSession.h"
+#include "tests/support/UiStripBin.h"
 #include "tests/ui_edit/ToneProject.h"
 
 namespace {
@@ -471,3 +472,164 @@ TEST(PlugInProcessProgram, AFullDiskStopsTheGainWithItsReasonAndKeepsTheProject)
 }
 
 }  // namespace
+
+// The time stretch, which the program brings with it, from the Process menu's audio effects:
+// "200" typed in its page's Time (%) field, a tempo of -50 %, and OK makes the two seconds of the
+// tone four, as loud as soundstretch's on the same file; Edit > Undo gives the save back byte for
+// byte and leaves the clip's file as it was.
+TEST(PlugInProcessProgram, TheTimeStretchFromTheProcessMenuDoublesTheClipAsSoundstretchDoes) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("soundstretch");
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    const char* home = std::getenv("TALVO_HOME");
+    ASSERT_TRUE(home);
+    talvotest::TempDir scratch;
+    const std::string tone = scratch.file("tone.wav"), ref = scratch.file("ref.wav"), project = scratch.file("st.tvp");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 2 sine 440"));
+    ASSERT_TRUE(talvotest::CheckPasses("soundstretch '" + tone + "' '" + ref + "' -tempo=-50"));
+    const std::string song = talvotest::WriteEmptySong(scratch);
+    ASSERT_FALSE(song.empty());
+    const auto waves = [&] {
+        std::map<std::string, std::string> all;
+        for (const std::string& folder : {std::string(home), scratch.path()})
+            for (const auto& [path, digest] : talvotest::WaveDigests(folder))
+                if (path != tone && path != ref) all[path] = digest;
+        return all;
+    };
+
+    UiSession ui(TALVO_APP_PROGRAM, home, {song});
+    ui.SetEnvironment("LV2_PATH", scratch.path());
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(talvotest::SaveAsAndImport(ui, project, tone)) << ui.Error();
+    ASSERT_TRUE(talvotest::SelectByTime(ui, "1:01:000", "2:01:000")) << ui.Error();
+    const std::string imported = talvotest::SaveAndRead(ui, project);
+    ASSERT_FALSE(imported.empty());
+    const auto before = waves();
+    ASSERT_EQ(before.size(), 1u) << "the imported clip's file";
+
+    const std::string name = "Fenwirth Time/Pitch Stretch 2...";
+    ASSERT_TRUE(ui.OpenMenu("p")) << ui.Error();
+    const auto process = ui.WaitMenu("Audio FX");
+    ASSERT_TRUE(ClickItem(ui, talvotest::MenuItemNamed(process, "Audio &FX"))) << ui.Error();
+    const auto items = ui.WaitMenu(name);
+    const UiMenuItem* stretch = talvotest::MenuItemNamed(items, name);
+    ASSERT_TRUE(stretch && stretch->enabled) << ui.Error();
+    ASSERT_TRUE(ClickItem(ui, stretch) && ui.WaitMenuClosed() && ui.WaitWindow("&Audition")) << ui.Error();
+    if (const char* folder = std::getenv("TALVO_TEST_SHOTS")) ui.SaveScreenshot(std::string(folder) + "/stretch-dialog.png");
+    const UiWindow field = ui.WaitWindow("100");
+    ASSERT_TRUE(field) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.ClickIn(field, field.width / 2, field.height / 2)) << ui.Error();
+    ASSERT_TRUE(ui.Key("End shift+Home") && ui.Type("200") && ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("&Audition") && ui.WaitIdle()) << ui.Error() << ui.WindowList();
+
+    const std::string stretched = talvotest::SaveAndRead(ui, project);
+    EXPECT_FALSE(stretched == imported) << "the stretch changed nothing";
+    std::vector<std::string> made;
+    for (const auto& [path, digest] : waves())
+        if (!before.count(path)) made.push_back(path);
+    ASSERT_EQ(made.size(), 1u);
+    const double seconds = std::atof(talvotest::ToolFirstLine("soxi -D '" + made[0] + "'").c_str());
+    EXPECT_NEAR(seconds, 4.0, 0.04);
+    EXPECT_NEAR(talvotest::SoxStretchDb(made[0], 0.1, 3.8, "RMS lev dB"), talvotest::SoxStretchDb(ref, 0.1, 3.8, "RMS lev dB"),
+                0.5);
+
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(talvotest::SaveAndRead(ui, project) == imported) << "the undone save is not the one from before";
+    for (const auto& [path, digest] : before) EXPECT_EQ(waves()[path], digest) << path;
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// A value on the slider page, beside the slider.
+bool PageShows(UiSession& ui, const UiWindow& slider, const std::string& value) {
+    for (const UiWindow& w : ui.FindWindows(value))
+        if (w.name == value && std::abs(w.y - slider.y) < slider.height && w.x > slider.x) return true;
+    return false;
+}
+
+// Presets in the plug-in dialog: "Loud" is stored from the property view of the gain with a slider
+// page, put into the clip's bin, with the slider at its end (a gain of 1). The Process menu's
+// dialog of the same plug-in starts at the gain's own half; "Loud" picked from its preset box
+// moves the page to 100, and OK writes the clip at a gain of 1, sox's tone to within a step.
+TEST(PlugInProcessProgram, APresetStoredInThePlugInsViewIsPickedInTheDialogAndRuns) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    const char* home = std::getenv("TALVO_HOME");
+    ASSERT_TRUE(home);
+    ASSERT_TRUE(talvotest::SeedRegistry(std::string(TALVO_TEST_DATA) + "/plugins/param_gain.txt",
+                                        {{"GAIN", TALVO_GAIN_FILTER}}));
+    std::ofstream(std::string(home) + "/AUD.INI") << "[Wave]\nProfiledMME=1\nProfiledKS=1\n[Aud]\nDitherAlgorithm=0\n";
+    talvotest::TempDir scratch;
+    const std::string tone = scratch.file("tone.wav"), project = scratch.file("preset.tvp");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 2 sine 440 gain -6"));
+    const std::string song = talvotest::WriteEmptySong(scratch);
+    ASSERT_FALSE(song.empty());
+    const auto waves = [&] {
+        std::map<std::string, std::string> all;
+        for (const std::string& folder : {std::string(home), scratch.path()})
+            for (const auto& [path, digest] : talvotest::WaveDigests(folder))
+                if (path != tone) all[path] = digest;
+        return all;
+    };
+
+    UiSession ui(TALVO_APP_PROGRAM, home, {song});
+    ui.SetEnvironment("LV2_PATH", scratch.path());
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(talvotest::SaveAsAndImport(ui, project, tone)) << ui.Error();
+    ASSERT_TRUE(talvotest::SelectByTime(ui, "1:01:000", "2:01:000")) << ui.Error();
+
+    // The clip's menu, its Audio FX, the gain: its view opens at 50.
+    const UiWindow clips = ui.WaitWindow("Clips");
+    ASSERT_TRUE(clips) << ui.Error();
+    ASSERT_TRUE(ui.Click(clips.x + 20, clips.y + 8, 3)) << ui.Error();
+    ASSERT_TRUE(talvotest::PickMenuItem(ui, "Audio F&X")) << ui.Error();
+    ASSERT_TRUE(talvotest::PickMenuItem(ui, "Test Param Gain") && ui.WaitMenuClosed() && ui.WaitIdle()) << ui.Error();
+    UiWindow slider = ui.WaitWindow("Gain level");
+    ASSERT_TRUE(slider) << ui.WindowList();
+    ASSERT_TRUE(ui.WaitFor("the view at 50", [&] { return PageShows(ui, slider, "50"); })) << ui.WindowList();
+    for (int i = 0; i < 20 && !PageShows(ui, slider, "100"); ++i)
+        ASSERT_TRUE(ui.Click(slider.x + slider.width - 3, slider.CentreY()) && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(PageShows(ui, slider, "100")) << ui.WindowList();
+    const UiWindow label = ui.WaitWindow("Preset:"), save = ui.WaitWindow("Save Preset");
+    ASSERT_TRUE(label && save) << ui.WindowList();
+    ASSERT_TRUE(ui.Click(label.x + label.width + 40, label.CentreY()) && ui.Key("Home shift+End") && ui.Type("Loud"))
+        << ui.Error();
+    ASSERT_TRUE(ui.Click(save.CentreX(), save.CentreY()) && ui.WaitIdle()) << ui.Error();
+    if (const char* folder = std::getenv("TALVO_TEST_SHOTS")) ui.SaveScreenshot(std::string(folder) + "/preset-view.png");
+
+    // Back to the track window (the clips pane's empty part) for the Process menu.
+    ASSERT_TRUE(ui.ClickIn(clips, clips.width / 2, clips.height - 20) && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(talvotest::SelectByTime(ui, "1:01:000", "2:01:000")) << ui.Error();
+    const auto before = waves();
+    ASSERT_TRUE(ui.OpenMenu("p")) << ui.Error();
+    const auto process = ui.WaitMenu("Audio FX");
+    ASSERT_TRUE(ClickItem(ui, talvotest::MenuItemNamed(process, "Audio &FX"))) << ui.Error();
+    const auto items = ui.WaitMenu("Test Param Gain...");
+    const UiMenuItem* gain = talvotest::MenuItemNamed(items, "Test Param Gain...");
+    ASSERT_TRUE(gain && gain->enabled) << ui.Error();
+    ASSERT_TRUE(ClickItem(ui, gain) && ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("&Audition")) << ui.Error() << ui.WindowList();
+    // The dialog's page: the one of the two sliders that is not the view's.
+    const auto dialogSlider = [&] {
+        for (const UiWindow& w : ui.FindWindows("Gain level"))
+            if (w.name == "Gain level" && (w.x != slider.x || w.y != slider.y)) return w;
+        return UiWindow{};
+    };
+    ASSERT_TRUE(ui.WaitFor("the dialog's page", [&] { return bool(dialogSlider()); })) << ui.WindowList();
+    slider = dialogSlider();
+    EXPECT_TRUE(ui.WaitFor("the dialog's page at 50", [&] { return PageShows(ui, slider, "50"); })) << ui.WindowList();
+    ASSERT_TRUE(ui.Key("alt+p") && ui.Key("Down") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the page at the preset's 100", [&] { return PageShows(ui, slider, "100"); }))
+        << ui.WindowList();
+    if (const char* folder = std::getenv("TALVO_TEST_SHOTS")) ui.SaveScreenshot(std::string(folder) + "/plugin-presets.png");
+    ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow("&Audition") && ui.WaitIdle()) << ui.Error() << ui.WindowList();
+
+    ASSERT_FALSE(talvotest::SaveAndRead(ui, project).empty());
+    std::vector<std::string> made;
+    for (const auto& [path, digest] : waves())
+        if (!before.count(path)) made.push_back(path);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_LE(talvotest::WaveResidue(tone, made[0]), 1.02 / 32768) << "not the preset's gain of 1";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}

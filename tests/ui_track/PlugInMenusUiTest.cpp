@@ -1,7 +1,7 @@
 // The installed audio plug-ins as a user meets them in the program's menus: the Process menu's
 // Audio FX popup (each name followed by "...", as it opens a dialog) and an effects bin's menu
-// (the names alone), both sorted with the three "Vintage" plug-ins in a group of their own after
-// the single ones, the excluded ones absent. A plug-in that cannot be created offers to leave it
+// (the names alone), both sorted with the "Fenwirth" and the three "Vintage" plug-ins in groups of
+// their own after the single ones, the excluded ones absent. A plug-in that cannot be created offers to leave it
 // out; Yes keeps it out of the lists from then on, also after a restart.
 #include <gtest/gtest.h>
 
@@ -82,7 +82,8 @@ TEST_F(PlugInMenusUi, TheMenusListTheInstalledPlugInsGroupedAndAFailingOneCanBeL
     const std::string tone = scratch.file("tone.wav");
     ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 1000 gain -12").Ok());
     const std::string project = scratch.file("song.tvp");
-    const std::vector<std::string> singles = {"Broken Flanger", "Fenwirth Delay (Stereo)", "Media Echo", "Test Gain"};
+    // The delay shares its first word with the time stretch the program brings (offline only).
+    const std::vector<std::string> singles = {"Broken Flanger", "Media Echo", "Test Gain"};
     {
         UiSession ui(TALVO_APP_PROGRAM, home, {song});
         Prepare(ui);
@@ -96,8 +97,12 @@ TEST_F(PlugInMenusUi, TheMenusListTheInstalledPlugInsGroupedAndAFailingOneCanBeL
         std::vector<std::string> expected;
         for (const std::string& s : singles) expected.push_back(s + "...");
         expected.push_back("-");
+        expected.push_back("Fenwirth");
         expected.push_back("Vintage");
         EXPECT_EQ(talvotest::MenuTexts(effects), expected);
+        const auto maker = OpenPopup(ui, effects, "Fenwirth", "Delay (Stereo)...");
+        EXPECT_EQ(talvotest::MenuTexts(maker), (std::vector<std::string>{"Delay (Stereo)...", "Time/Pitch Stretch 2..."}));
+        ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
         const auto vintage = OpenPopup(ui, effects, "Vintage", "Chorus...");
         EXPECT_EQ(talvotest::MenuTexts(vintage), (std::vector<std::string>{"Chorus...", "Delay...", "Delay...", "Reverb..."}));
         ASSERT_TRUE(ui.Key("Escape Escape Escape Escape")) << ui.Error();
@@ -115,8 +120,13 @@ TEST_F(PlugInMenusUi, TheMenusListTheInstalledPlugInsGroupedAndAFailingOneCanBeL
         const auto audio = OpenPopup(ui, menu, "Audio FX", "Broken Flanger");
         expected = singles;
         expected.push_back("-");
+        expected.push_back("Fenwirth");
         expected.push_back("Vintage");
         EXPECT_EQ(talvotest::MenuTexts(audio), expected);
+        // The stretch runs offline only: the bin's group holds the delay alone.
+        EXPECT_EQ(talvotest::MenuTexts(OpenPopup(ui, audio, "Fenwirth", "Delay (Stereo)")),
+                  (std::vector<std::string>{"Delay (Stereo)"}));
+        ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
         const auto group = OpenPopup(ui, audio, "Vintage", "Chorus");
         EXPECT_EQ(talvotest::MenuTexts(group), (std::vector<std::string>{"Chorus", "Delay", "Delay", "Reverb"}));
         for (const auto* list : {&menu, &audio, &group})
@@ -132,7 +142,7 @@ TEST_F(PlugInMenusUi, TheMenusListTheInstalledPlugInsGroupedAndAFailingOneCanBeL
         ASSERT_TRUE(ui.WaitFor("the flanger's exclusion written", FlangerExcluded)) << ui.Error();
 
         // At once the lists go without it.
-        const auto again = OpenPopup(ui, OpenBinMenu(ui, strip), "Audio FX", "Fenwirth Delay (Stereo)");
+        const auto again = OpenPopup(ui, OpenBinMenu(ui, strip), "Audio FX", "Media Echo");
         EXPECT_EQ(talvotest::MenuItemNamed(again, "Broken Flanger"), nullptr);
         ASSERT_TRUE(ui.Key("Escape Escape")) << ui.Error();
         ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
@@ -146,9 +156,9 @@ TEST_F(PlugInMenusUi, TheMenusListTheInstalledPlugInsGroupedAndAFailingOneCanBeL
         ASSERT_TRUE(ui.Start()) << ui.Error();
         ASSERT_TRUE(ui.WaitWindow("song.tvp")) << ui.Error();
         ASSERT_TRUE(ui.OpenMenu("p")) << ui.Error();
-        const auto effects = OpenPopup(ui, ui.WaitMenu("Audio FX"), "Audio &FX", "Fenwirth Delay (Stereo)...");
+        const auto effects = OpenPopup(ui, ui.WaitMenu("Audio FX"), "Audio &FX", "Media Echo...");
         EXPECT_EQ(talvotest::MenuTexts(effects),
-                  (std::vector<std::string>{"Fenwirth Delay (Stereo)...", "Media Echo...", "Test Gain...", "-", "Vintage"}));
+                  (std::vector<std::string>{"Media Echo...", "Test Gain...", "-", "Fenwirth", "Vintage"}));
         ASSERT_TRUE(ui.Key("Escape Escape Escape")) << ui.Error();
         ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
         EXPECT_EQ(ui.Quit(), 0) << ui.Error();

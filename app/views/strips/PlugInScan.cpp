@@ -7,6 +7,7 @@
 #include "app/AppText.h"
 #include "app/views/strips/PlugInMenus.h"
 #include "app/views/strips/ReWireDevices.h"
+#include "audio/engine/TimeStretch.h"
 #include "platform/win/Text.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/mfc/Menu.h"
@@ -19,6 +20,10 @@ const char16_t kExcludedKey[] = u"Software\\Fenwirth Music Software\\ExcludedPlu
 const char16_t kMidiFiltersKey[] = u"Software\\Fenwirth Music Software\\MIDI Filters";
 const char16_t kDescriptionsKey[] = u"FenwirthPlugIns";
 const char16_t kSoftSynthsKey[] = u"MfxSoftSynths";
+// Where the filter mapper enters filters registered without a category of their own, and the
+// media type of the pins an audio effect has.
+constexpr GUID kMappedFilterCategory = {0x083863F1, 0x70DE, 0x11D0, {0xBD, 0x40, 0x00, 0xA0, 0xC9, 0x11, 0xCE, 0x86}};
+constexpr GUID kAudioMediaType = {0x73647561, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 // The scan's candidates at most, filters and media objects together.
 constexpr size_t kMaxCandidates = 1024;
 
@@ -152,6 +157,33 @@ void AddAudioFilters(std::vector<ScanCandidate>* out) {
     }
 }
 
+// Whether the mapper's row lists a pin of the direction (1: output) that takes audio.
+bool ScanHasAudioPin(HKEY row, DWORD direction) {
+    const CScanKey pins(row, CString(u"Pins"));
+    const CString audio = ScanBraced(kAudioMediaType);
+    for (const CString& name : ScanSubkeys(pins.get())) {
+        const CScanKey pin(pins.get(), name);
+        DWORD value = 0;
+        if (!ScanDword(pin.get(), u"Direction", &value) || value != direction) continue;
+        if (CScanKey(pin.get(), CString(u"Types\\") + audio).get()) return true;
+    }
+    return false;
+}
+
+// The filters registered through the filter mapper with an audio input and an audio output.
+void AddMappedAudioFilters(std::vector<ScanCandidate>* out) {
+    const CScanKey instances(HKEY_CLASSES_ROOT, CString(u"CLSID\\") + ScanBraced(kMappedFilterCategory) + u"\\Instance");
+    for (const CString& sub : ScanSubkeys(instances.get())) {
+        if (out->size() >= kMaxCandidates) return;
+        const CScanKey row(instances.get(), sub);
+        if (!ScanHasAudioPin(row.get(), 0) || !ScanHasAudioPin(row.get(), 1)) continue;
+        CString id = ScanText(row.get(), u"CLSID");
+        if (id.IsEmpty()) id = sub;
+        ScanCandidate c{GUID_NULL, ScanText(row.get(), u"FriendlyName")};
+        if (SUCCEEDED(CLSIDFromString(id.GetString(), &c.clsid))) out->push_back(c);
+    }
+}
+
 // The registered media objects of the audio-effect category.
 void AddAudioEffectObjects(std::vector<ScanCandidate>* out) {
     const CScanKey category(HKEY_CLASSES_ROOT, CString(u"DirectShow\\MediaObjects\\Categories\\") + ScanBraced(kDmoAudioEffectCategory));
@@ -188,11 +220,13 @@ public:
         TalvoEnterDeferredClasses();
         std::vector<ScanCandidate> candidates;
         AddAudioFilters(&candidates);
+        AddMappedAudioFilters(&candidates);
         AddAudioEffectObjects(&candidates);
         const CScanKey synths(HKEY_CLASSES_ROOT, kSoftSynthsKey), descriptions(HKEY_CLASSES_ROOT, kDescriptionsKey);
         UINT running = GetFirstCommandId();
         for (const ScanCandidate& c : candidates) {
-            if (ScanNeverListed(c.clsid)) continue;
+            // A class entered in both registries is listed once.
+            if (ScanNeverListed(c.clsid) || FindPlugIn(c.clsid)) continue;
             BOOL excluded = ScanIsExcluded(c.clsid), processing = TRUE;
             static const GUID realTimeOnly = ScanGuidOf(kRealTimeOnly), pitchEditor = ScanGuidOf(kPitchEditor);
             if (IsEqualGUID(c.clsid, realTimeOnly)) processing = FALSE;
@@ -219,8 +253,9 @@ public:
             name = ListedAudioPlugInName(name);
             auto r = std::make_unique<CPlugIn>(c.clsid, kPlugInKindFilter, name, name, description, helpFile, topic);
             r->processingListed = processing;
-            // The bins create what the registry names: every listed filter may run in real time.
-            r->realTimeListed = TRUE;
+            // The bins create what the registry names: every listed filter may run in real time,
+            // but the time stretch, which works offline only.
+            r->realTimeListed = IsEqualGUID(c.clsid, CLSID_Stretch) ? FALSE : TRUE;
             r->excluded = excluded;
             Insert(std::move(r));
             if (!excluded && ++running > GetLastCommandId()) break;

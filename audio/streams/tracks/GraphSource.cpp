@@ -418,7 +418,17 @@ HRESULT CTrackGraphSource::PrepareClipEffects(LONG trackId, const CAudClipList& 
     const DWORD rate = DWORD(GetSampleRate());
     HRESULT first = S_OK;
     for (IClipEffectsPass* pass : list.GetEffectsPasses()) {
-        const HRESULT hr = pass->Prepare(rate, DWORD(it->channels));
+        // The chain runs at its clips' width: a mono clip's effects hear one channel on a stereo
+        // track, and the stream pans what they give.
+        LONG width = 0;
+        for (LONG i = 0; i < list.GetCount(); ++i) {
+            const CAudClipEntry& e = list.At(i);
+            const CAudClip* clip = e.event.GetClip();
+            if (clip && e.settings && e.settings->GetEffectsPass() == pass)
+                width = std::max<LONG>(width, clip->GetChannelCount());
+        }
+        width = std::clamp<LONG>(width, 1, it->channels);
+        const HRESULT hr = pass->Prepare(rate, DWORD(width));
         if (FAILED(hr) && SUCCEEDED(first)) first = hr;
     }
     return first;

@@ -152,7 +152,8 @@ CTrackStream::ClipFacts& CTrackStream::FactsOf(LONG index, const CAudClipEntry& 
 }
 
 template <class T>
-void CTrackStream::RenderClipPiece(const CAudClipEntry& entry, ClipFacts& facts, LONG first, LONG end, T* target) {
+void CTrackStream::RenderClipPiece(const CAudClipEntry& entry, ClipFacts& facts, LONG first, LONG end, T* target,
+                                   LONG width) {
     end = std::min(end, facts.length);
     if (!facts.imp || end <= first) return;
     IClipPlaySettings::Fades fades;
@@ -166,7 +167,7 @@ void CTrackStream::RenderClipPiece(const CAudClipEntry& entry, ClipFacts& facts,
     }
     if (facts.channels > CAudClipList::kMaxStreamChannels) return;
     if (!envelopes || envelopes->mutedCount <= 0) {
-        RenderClipStretch(entry, facts, first, end, target, fades, volume, pan, envelopes);
+        RenderClipStretch(entry, facts, first, end, target, fades, volume, pan, envelopes, width);
         return;
     }
     // The muted stretches of the clip's mute envelope add nothing: only the frames between them
@@ -178,19 +179,19 @@ void CTrackStream::RenderClipPiece(const CAudClipEntry& entry, ClipFacts& facts,
         if (to <= at) continue;
         if (from >= end) break;
         if (from > at)
-            RenderClipStretch(entry, facts, at, from, target + size_t(at - first) * size_t(m_channels), fades, volume,
-                              pan, envelopes);
+            RenderClipStretch(entry, facts, at, from, target + size_t(at - first) * size_t(width), fades, volume,
+                              pan, envelopes, width);
         at = std::max(at, to);
     }
     if (at < end)
-        RenderClipStretch(entry, facts, at, end, target + size_t(at - first) * size_t(m_channels), fades, volume, pan,
-                          envelopes);
+        RenderClipStretch(entry, facts, at, end, target + size_t(at - first) * size_t(width), fades, volume, pan,
+                          envelopes, width);
 }
 
 template <class T>
 void CTrackStream::RenderClipStretch(const CAudClipEntry& entry, ClipFacts& facts, LONG first, LONG end, T* target,
                                      const IClipPlaySettings::Fades& fades, double volume, double pan,
-                                     const ClipPlayEnvelopes* envelopes) {
+                                     const ClipPlayEnvelopes* envelopes, LONG width) {
     const CAudEventImp* imp = facts.imp;
     const LONG sourceChannels = std::max<LONG>(facts.channels, 1);
     const LONG frames = end - first;
@@ -216,7 +217,7 @@ void CTrackStream::RenderClipStretch(const CAudClipEntry& entry, ClipFacts& fact
             const double l = std::min(2.0 * (1.0 - p), 1.0), r = std::min(2.0 * p, 1.0);
             const double gi = g * v * FadeGain(fades, t);
             const double a = src[0], b = sourceChannels >= 2 ? src[1] : src[0];
-            if (m_channels == 2) {
+            if (width == 2) {
                 target[2 * i] += T(a * gi * l);
                 target[2 * i + 1] += T(b * gi * r);
             } else {
@@ -234,9 +235,9 @@ void CTrackStream::RenderClipStretch(const CAudClipEntry& entry, ClipFacts& fact
     for (LONG i = 0; i < frames; ++i, src += sourceChannels) {
         if (i == plainFrom && plainTo > plainFrom) {
             const LONG n = LONG(plainTo - plainFrom);
-            if (m_channels == 2 && sourceChannels == 2)
+            if (width == 2 && sourceChannels == 2)
                 AddPlainStereo(target + 2 * size_t(i), src, n, g, left, right);
-            else if (m_channels == 2 && sourceChannels == 1)
+            else if (width == 2 && sourceChannels == 1)
                 for (LONG k = 0; k < n; ++k) {
                     const double a = src[k];
                     target[2 * (i + k)] += T(a * g * left);
@@ -246,7 +247,7 @@ void CTrackStream::RenderClipStretch(const CAudClipEntry& entry, ClipFacts& fact
                 for (LONG k = 0; k < n; ++k) {
                     const float* f = src + size_t(k) * size_t(sourceChannels);
                     const double a = f[0], b = sourceChannels >= 2 ? f[1] : f[0];
-                    if (m_channels == 2) {
+                    if (width == 2) {
                         target[2 * (i + k)] += T(a * g * left);
                         target[2 * (i + k) + 1] += T(b * g * right);
                     } else {
@@ -259,7 +260,7 @@ void CTrackStream::RenderClipStretch(const CAudClipEntry& entry, ClipFacts& fact
         }
         const double gi = g * FadeGain(fades, start + i);
         const double a = src[0], b = sourceChannels >= 2 ? src[1] : src[0];
-        if (m_channels == 2) {
+        if (width == 2) {
             target[2 * i] += T(a * gi * left);
             target[2 * i + 1] += T(b * gi * right);
         } else {
@@ -315,10 +316,10 @@ void CTrackStream::RenderSound(LONG position, LONG frames, LONG offset, BOOL pla
         const LONG at = p.from - position;
         if (m_mixBits == 64)
             RenderClipPiece(e, facts, p.from - e.event.GetStart(), p.to - e.event.GetStart(),
-                            reinterpret_cast<double*>(out) + size_t(at) * size_t(m_channels));
+                            reinterpret_cast<double*>(out) + size_t(at) * size_t(m_channels), m_channels);
         else
             RenderClipPiece(e, facts, p.from - e.event.GetStart(), p.to - e.event.GetStart(),
-                            reinterpret_cast<float*>(out) + size_t(at) * size_t(m_channels));
+                            reinterpret_cast<float*>(out) + size_t(at) * size_t(m_channels), m_channels);
     }
     if (m_mixBits == 64)
         RenderEffectsPieces(list, position, frames, reinterpret_cast<double*>(out));
@@ -339,17 +340,51 @@ void CTrackStream::RenderEffectsPieces(const CAudClipList& list, LONG position, 
     T* part = reinterpret_cast<T*>(m_effectsBuffer.data());
     for (IClipEffectsPass* pass : passes) {
         if (!pass->IsHeard()) continue;
+        // Mono clips' effects on a stereo track run in mono; what they give is panned after.
+        const LONG width = pass->PreparedChannels() == 1 ? 1 : m_channels;
         std::fill(part, part + samples, T(0));
         for (const CAudClipPiece& p : m_pieces) {
             const CAudClipEntry& e = list.At(p.entry);
             if (HeardPass(e) != pass) continue;
             RenderClipPiece(e, FactsOf(p.entry, e), p.from - e.event.GetStart(), p.to - e.event.GetStart(),
-                            part + size_t(p.from - position) * size_t(m_channels));
+                            part + size_t(p.from - position) * size_t(width), width);
         }
         // A chain that cannot run leaves its clips' frames dry; they are heard all the same.
-        pass->Process(part, frames, m_channels, m_mixBits);
-        for (size_t i = 0; i < samples; ++i) out[i] += part[i];
+        pass->Process(part, frames, width, m_mixBits);
+        if (width == m_channels) {
+            for (size_t i = 0; i < samples; ++i) out[i] += part[i];
+            continue;
+        }
+        if (std::all_of(part, part + frames, [](T v) { return v == T(0); })) continue;
+        const CAudClipEntry* owner = PassOwner(list, pass);
+        double pan = 0.5;
+        const ClipPlayEnvelopes* envelopes = nullptr;
+        if (owner && owner->settings) {
+            double volume = 1.0;
+            owner->settings->GetVolumePan(&volume, &pan);
+            envelopes = owner->settings->GetEnvelopes();
+        }
+        const bool shaped = envelopes && envelopes->pan.count > 0;
+        double left = std::min(2.0 * (1.0 - pan), 1.0), right = std::min(2.0 * pan, 1.0);
+        for (LONG i = 0; i < frames; ++i) {
+            if (shaped) {
+                const double p = std::clamp(envelopes->pan.ValueAt(position + i, pan), 0.0, 1.0);
+                left = std::min(2.0 * (1.0 - p), 1.0);
+                right = std::min(2.0 * p, 1.0);
+            }
+            out[2 * i] += T(double(part[i]) * left);
+            out[2 * i + 1] += T(double(part[i]) * right);
+        }
     }
+}
+
+const CAudClipEntry* CTrackStream::PassOwner(const CAudClipList& list, IClipEffectsPass* pass) const {
+    for (const CAudClipPiece& p : m_pieces)
+        if (HeardPass(list.At(p.entry)) == pass) return &list.At(p.entry);
+    // A tail after its clips ended: the first clip the effects belong to places it.
+    for (LONG i = 0; i < list.GetCount(); ++i)
+        if (HeardPass(list.At(i)) == pass) return &list.At(i);
+    return nullptr;
 }
 
 BOOL CTrackStream::PlaysDuringCountIn(LONG) {

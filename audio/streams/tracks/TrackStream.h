@@ -79,12 +79,13 @@ private:
     };
     ClipFacts& FactsOf(LONG index, const CAudClipEntry& entry);
     template <class T>
-    void RenderClipPiece(const CAudClipEntry& entry, ClipFacts& facts, LONG first, LONG end, T* target);
+    // width: the channels of target's frames (1 on a stereo track: the clip unpanned).
+    void RenderClipPiece(const CAudClipEntry& entry, ClipFacts& facts, LONG first, LONG end, T* target, LONG width);
     // A sounding stretch [first, end) of the piece (clip-relative frames) into target.
     template <class T>
     void RenderClipStretch(const CAudClipEntry& entry, ClipFacts& facts, LONG first, LONG end, T* target,
                            const IClipPlaySettings::Fades& fades, double volume, double pan,
-                           const ClipPlayEnvelopes* envelopes);
+                           const ClipPlayEnvelopes* envelopes, LONG width);
     // A monitoring track's live input added into frames of the buffer.
     template <class T>
     // offset: where in the buffer this part begins.
@@ -98,6 +99,8 @@ private:
     void RenderSound(LONG position, LONG frames, LONG offset, BOOL playing, BYTE* out);
     // The effects the piece's clip is heard through; null: the clip plays dry.
     static IClipEffectsPass* HeardPass(const CAudClipEntry& entry);
+    // The clip whose pan places what the effects give: one in this buffer, else the list's first.
+    const CAudClipEntry* PassOwner(const CAudClipList& list, IClipEffectsPass* pass) const;
 
     LONG m_id;
     aud::CAudTrack& m_track;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -52,14 +53,29 @@ struct HalfWithTail final : IClipEffectsPass {
     }
 };
 
-// Unity, centre, and the effects given.
+// The half gain with its tail, taking one channel only, as a plug-in that refuses stereo.
+struct MonoHalfWithTail final : IClipEffectsPass {
+    HalfWithTail half;
+    LONG prepared = 1;
+    LONG refused = 0;
+    BOOL IsHeard() override { return TRUE; }
+    HRESULT Prepare(DWORD, DWORD) override { return S_OK; }
+    LONG PreparedChannels() override { return prepared; }
+    BOOL Process(void* data, LONG frames, LONG channels, LONG mixBits) override {
+        if (channels != 1) return ++refused, FALSE;
+        return half.Process(data, frames, channels, mixBits);
+    }
+};
+
+// Unity, centre unless told, and the effects given.
 struct Settings final : IClipPlaySettings {
     IClipEffectsPass* pass = nullptr;
+    double pan = 0.5;
     void GetFades(Fades* f) override { *f = Fades{}; }
     BOOL IsMuted() override { return FALSE; }
     void GetVolumePan(double* v, double* p) override {
         *v = 1.0;
-        *p = 0.5;
+        *p = pan;
     }
     IClipEffectsPass* GetEffectsPass() override { return pass; }
     const ClipPlayEnvelopes* GetEnvelopes() override { return nullptr; }
@@ -73,10 +89,17 @@ protected:
         std::vector<float> v(size_t(kLength) * 2);
         for (size_t i = 0; i < v.size(); ++i) v[i] = tracktest::PatternSample(i);
         ASSERT_TRUE(tracktest::WriteStereoWav(dir.file("f.wav"), v));
+        // The mono file: the stereo file's left side.
+        std::vector<float> left(static_cast<size_t>(kLength));
+        for (size_t i = 0; i < left.size(); ++i) left[i] = tracktest::PatternSample(i * 2);
+        probewav::Wav mono = probewav::FloatWav(left, 1);
+        mono.rate = 44100;
+        ASSERT_TRUE(probewav::Write(dir.file("mono.wav"), mono));
     }
     // Each clip of the file placed at its start with its settings, the track rendered for
     // kTotal frames in buffers of that length.
-    std::vector<double> Render(const std::vector<std::pair<LONG, Settings*>>& clips, LONG mixBits, LONG buffer) {
+    std::vector<double> Render(const std::vector<std::pair<LONG, Settings*>>& clips, LONG mixBits, LONG buffer,
+                               const std::vector<std::pair<LONG, Settings*>>& monoClips = {}) {
         tracktest::ClipFiles files(dir.file("cache"));
         CClipFrameReader frames;
         CDiskReader reader(frames);
@@ -92,6 +115,8 @@ protected:
             CAudioSource::EditGuard guard(source);
             for (const auto& [start, settings] : clips)
                 track.PlaceClip(start, files.Clip(dir.file("f.wav"), 0, kLength), nullptr, settings, FALSE);
+            for (const auto& [start, settings] : monoClips)
+                track.PlaceClip(start, files.Clip(dir.file("mono.wav"), 0, kLength), nullptr, settings, FALSE);
             LONG id = 0;
             EXPECT_EQ(source.CreateStream(&track, 2, &id), S_OK);
         }
@@ -176,6 +201,45 @@ TEST_F(ClipEffectsStream, ClipsSharingEffectsGoThroughThemTogetherAndEffectsSwit
         if (heard) reference.Run(want.data(), kTotal, 2);
         EXPECT_EQ(Misses(got, want), 0u);
         EXPECT_EQ(pass.calls, heard ? kTotal / kBuffer : 0);
+    }
+}
+
+// A mono clip with effects on a track a stereo clip makes stereo: the effects hear the clip's one
+// channel (a plug-in that takes mono only runs) and what they give, the tail after the clip
+// included, is placed by the clip's pan as the dry clip would be. Effects that could not be
+// readied in mono leave the clip dry at its pan.
+TEST_F(ClipEffectsStream, AMonoClipsEffectsRunInMonoOnAStereoTrackAndAreHeardAtItsPan) {
+    constexpr LONG kBuffer = 100;
+    constexpr double kPan = 0.25;  // left side whole, right side at half
+    for (const LONG prepared : {1, 0}) {
+        SCOPED_TRACE(prepared ? "readied in mono" : "not readied");
+        MonoHalfWithTail pass;
+        pass.prepared = prepared;
+        Settings wet, dry;
+        wet.pass = &pass;
+        wet.pan = kPan;
+        const std::vector<double> got = Render({{1000, &dry}}, 32, kBuffer, {{0, &wet}});
+        ASSERT_EQ(got.size(), size_t(kTotal) * 2);
+        // The mono clip as its effects give it: halved, then the tail for kTail frames.
+        std::vector<double> mono(static_cast<size_t>(kTotal));
+        for (LONG f = 0; f < kTotal; ++f) mono[size_t(f)] = ClipSample(0, f, 0);
+        if (prepared) {
+            for (LONG f = 0; f < kTotal; ++f)
+                mono[size_t(f)] = f < kLength                          ? mono[size_t(f)] * 0.5
+                                  : f < kLength + HalfWithTail::kTail ? HalfWithTail::kTailValue
+                                                                      : 0.0;
+        }
+        size_t wrong = 0;
+        for (LONG f = 0; f < kTotal; ++f)
+            for (int c = 0; c < 2; ++c) {
+                const double want = ClipSample(1000, f, c) + mono[size_t(f)] * (c == 0 ? 1.0 : 0.5);
+                if (std::abs(got[size_t(f) * 2 + size_t(c)] - want) > 1e-6 && wrong++ < 5)
+                    ADD_FAILURE() << "frame " << f << " side " << c << ": " << got[size_t(f) * 2 + size_t(c)]
+                                  << " != " << want;
+            }
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_EQ(pass.half.calls, prepared ? kTotal / kBuffer : 0);
+        EXPECT_EQ(pass.refused, prepared ? 0 : kTotal / kBuffer);
     }
 }
 
