@@ -64,6 +64,7 @@ constexpr UINT kPositionReadout = 1649, kSnapReadout = 1646, kSnapCommand = 3281
                kSnapSettingsCommand = 33155;
 constexpr UINT kZoomOutCommand = 33018, kZoomInCommand = 33019;
 constexpr UINT kStepNowForwardCommand = 33345, kStepNowBackCommand = 33344;
+constexpr UINT kNotGraphicPrinter = 26345, kPrintConfigCommand = 33054;
 constexpr int kSmallestStaff = 7, kLargestStaff = 128;
 // The widest text the readout shows: a time of this program's measure:beat:tick form and a pitch.
 constexpr const char16_t* kReadoutSizing = u"8888:88:888  G# 8 (888)";
@@ -380,6 +381,10 @@ BEGIN_MESSAGE_MAP(CStaffView, CView)
     ON_COMMAND(kDottedCommand, &CStaffView::OnDotted)
     ON_UPDATE_COMMAND_UI(kDottedCommand, &CStaffView::OnUpdateDotted)
     ON_COMMAND(kTripletCommand, &CStaffView::OnTriplet)
+    ON_COMMAND(ID_FILE_PRINT_PREVIEW, &CStaffView::OnFilePrintPreview)
+    ON_UPDATE_COMMAND_UI(ID_FILE_PRINT_PREVIEW, &CStaffView::OnUpdatePrintPreview)
+    ON_UPDATE_COMMAND_UI(ID_FILE_PRINT, &CStaffView::OnUpdatePrint)
+    ON_COMMAND(kPrintConfigCommand, &CStaffView::ShowPrintConfig)
     ON_UPDATE_COMMAND_UI(kTripletCommand, &CStaffView::OnUpdateTriplet)
 END_MESSAGE_MAP()
 
@@ -1397,9 +1402,18 @@ void CStaffView::OnDestroy() {
 
 BOOL CStaffView::CreateNotationFonts(HDC dc) {
     DeleteNotationFonts();
+    // Notation is drawn through pictures of glyphs a device must be able to take.
+    if (dc && !(GetDeviceCaps(dc, RASTERCAPS) & RC_BITBLT)) {
+        CString text;
+        text.LoadString(kNotGraphicPrinter);
+        AfxMessageBox(text.GetString(), MB_OK | MB_ICONEXCLAMATION);
+        return FALSE;
+    }
     const int ppi = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
+    // On paper the notation takes the rastral size's points.
+    const int points = m_print && m_staffDoc ? m_staffDoc->settings.printStaffPoints : m_pointSize;
     LOGFONTW lf{};
-    lf.lfHeight = -MulDiv(m_pointSize, ppi, 72);
+    lf.lfHeight = -MulDiv(points, ppi, 72);
     lf.lfCharSet = SYMBOL_CHARSET;
     lf.lfOutPrecision = OUT_TT_PRECIS;
     // Aliased, as the glyph boxes are measured: a notehead inks exactly its box.
@@ -1671,6 +1685,7 @@ void CStaffView::BuildLayout() {
     m_meters = meters;
     RECT client{0, 0, 800, 600};
     if (m_hWnd) GetClientRect(&client);
+    if (m_layoutWidth > 0) client.right = m_layoutWidth;
     RhythmSettings settings;
     settings.ppq = m_ppq;
     if (m_staffDoc) {
@@ -1679,8 +1694,8 @@ void CStaffView::BuildLayout() {
         settings.durationTrim = m_staffDoc->settings.durationTrim != 0;
         settings.channelVoices = m_staffDoc->settings.chanSeparateVoices != 0;
     }
-    // Lyrics measured in their font on the view's screen.
-    HDC dc = m_hWnd && m_lyricFont ? ::GetDC(m_hWnd) : nullptr;
+    // Lyrics measured in their font on the view's screen, or on the printer while printing.
+    HDC dc = m_layoutDc && m_lyricFont ? m_layoutDc : m_hWnd && m_lyricFont ? ::GetDC(m_hWnd) : nullptr;
     HGDIOBJ oldFont = dc ? SelectObject(dc, m_lyricFont) : nullptr;
     std::function<int(const CString&)> measure;
     if (dc)
@@ -1692,7 +1707,7 @@ void CStaffView::BuildLayout() {
     m_row = LayoutRow(m_metrics, meters, m_staves, settings, client.right, m_firstMeasure, 31, measure);
     if (dc) {
         SelectObject(dc, oldFont);
-        ::ReleaseDC(m_hWnd, dc);
+        if (dc != m_layoutDc) ::ReleaseDC(m_hWnd, dc);
     }
     m_heads.clear();
     const StaffRecord* last = m_staves.empty() ? nullptr : &m_staves.back();
@@ -1701,7 +1716,7 @@ void CStaffView::BuildLayout() {
 }
 
 void CStaffView::UpdateScrollBar() {
-    if (!m_hWnd) return;
+    if (!m_hWnd || m_print) return;
     RECT client;
     GetClientRect(&client);
     const int height = client.bottom - client.top;

@@ -265,6 +265,8 @@ void CStaffView::DrawHead(HDC dc, const StaffRecord& staff, const RhythmNote& no
 }
 
 bool CStaffView::IsSelected(LONG trackId, uint32_t stream, uint32_t event) const {
+    // Paper shows every note in black.
+    if (m_print) return false;
     CFenwirthDoc* doc = GetProjectDocument();
     CSeq* seq = doc ? doc->GetSeq() : nullptr;
     CTrkEvtSelection* selection = doc ? doc->GetSelection() : nullptr;
@@ -755,6 +757,22 @@ void CStaffView::OnDraw(CDC* pDC) {
     RECT client;
     GetClientRect(&client);
     FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
+    int right = client.right;
+    if (!m_row.empty()) {
+        const MeasureSpan& last = m_row.back();
+        right = std::min<int>(client.right, TimeToX(last.tick + last.ticks));
+    }
+    // The staves scrolled up by the bar; the now line spans the window as it is.
+    POINT origin{};
+    SetWindowOrgEx(dc, 0, m_scrollY, &origin);
+    DrawPageContents(dc, right);
+    SetWindowOrgEx(dc, origin.x, origin.y, nullptr);
+    if (!m_notationFont || m_metrics.staffSpace <= 0) return;
+    DrawNowLine(dc);
+    if (m_tool) m_tool->RepaintFeedback(dc);
+}
+
+void CStaffView::DrawPageContents(HDC dc, int right) {
     m_heads.clear();
     m_markBoxes.clear();
     m_markBandY.assign(m_staves.size(), 0);
@@ -767,27 +785,16 @@ void CStaffView::OnDraw(CDC* pDC) {
     SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
     SetBkMode(dc, TRANSPARENT);
     SetTextAlign(dc, TA_BASELINE | TA_LEFT);
-    int right = client.right;
-    if (!m_row.empty()) {
-        const MeasureSpan& last = m_row.back();
-        right = std::min<int>(client.right, TimeToX(last.tick + last.ticks));
-    }
-    // The staves scrolled up by the bar; the now line spans the window as it is.
-    POINT origin{};
-    SetWindowOrgEx(dc, 0, m_scrollY, &origin);
     for (size_t i = 0; i < m_staves.size(); ++i) {
         DrawStaff(dc, m_staves[i], right);
         DrawStaffNotes(dc, i);
         DrawMarks(dc, m_staves[i], static_cast<int>(i));
     }
-    SetWindowOrgEx(dc, origin.x, origin.y, nullptr);
     SelectObject(dc, oldBrush);
     SelectObject(dc, oldPen);
     DeleteObject(brush);
     DeleteObject(pen);
     SelectObject(dc, oldFont);
-    DrawNowLine(dc);
-    if (m_tool) m_tool->RepaintFeedback(dc);
 }
 
 int CStaffView::MarkBandY(int staff) const {
