@@ -18,6 +18,10 @@
 
 #include "app/views/staff/StaffView.h"
 #include "app/views/staff/StaffDoc.h"
+#include "model/Event.h"
+#include "model/EventKinds.h"
+#include "model/Stream.h"
+#include "model/Track.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/FrameWnd.h"
 #include "platform/win/Text.h"
@@ -373,3 +377,83 @@ TEST(StaffJustify, MeasuresStretchToTheWidthKeepingTheirHeaders) {
         EXPECT_EQ(row[0].barX, 20);
     }
 }
+
+namespace staff_view_print_test {
+
+// Chords on the notes' track: a G7 with its six-string grid at the first beat and a name-only
+// "Bb" on the third.
+class StaffViewPrintChords : public StaffViewPrint {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(StaffViewPrint::SetUp());
+        if (IsSkipped()) return;
+        CTrack* track = nullptr;
+        for (const auto& entry : talvotest::TracksWithClips(doc->GetSeq()))
+            if (entry.first == view->Staves().front().track) track = entry.second;
+        ASSERT_NE(track, nullptr);
+        CStream* stream = track->GetClipAt(0);
+        ASSERT_NE(stream, nullptr);
+        CEvent g7(EventKind::CHORD, u"G7");
+        ASSERT_TRUE(g7.SetChordStringCount(6));
+        const int frets[6] = {3, 2, 0, 0, 0, 1}, fingers[6] = {3, 2, 0, 0, 0, 1};
+        for (DWORD i = 0; i < 6; ++i) g7.SetChordFret(i, frets[i]), g7.SetChordFinger(i, fingers[i]);
+        g7.SetTicks(0);
+        ASSERT_EQ(stream->AddEvent(0, &g7, 0), S_OK);
+        CEvent flat(EventKind::CHORD, u"Bb");
+        flat.SetTicks(1920);
+        LONG at = 0;
+        for (LONGLONG fixed = 0; at < stream->GetEventCount() && stream->GetEventAt(at, &fixed) && (fixed >> 16) < 1920; ++at) {
+        }
+        ASSERT_EQ(stream->AddEvent(at, &flat, 0), S_OK);
+        view->SetStaffTracks({view->Staves().front().track});
+    }
+    // The first page's top staff line, and the columns above it where ink runs down at least
+    // three staff spaces (a grid's strings; nothing else there is that tall), a run of such
+    // columns counted once.
+    void Grid(const std::string& pdf, int* top, std::vector<int>* strings, int* space = nullptr) {
+        const std::string pixels = Picture(pdf, 1, out.file("g"));
+        ASSERT_FALSE(pixels.empty());
+        const std::vector<Line> lines = StaffLines(pixels);
+        ASSERT_GE(lines.size(), 5u);
+        *top = lines[0].y;
+        const int s = (lines[4].y - lines[0].y + 2) / 4;
+        if (space) *space = s;
+        strings->clear();
+        for (int x = 0; x < kPageWidth; ++x) {
+            int run = 0, longest = 0;
+            for (int y = *top - 8 * s; y < *top - s; ++y) {
+                run = Ink(pixels, x, y) ? run + 1 : 0;
+                longest = std::max(longest, run);
+            }
+            if (longest < 3 * s) continue;
+            if (strings->empty() || strings->back() < x - 1) strings->push_back(x);
+            else strings->back() = x;
+        }
+    }
+};
+
+TEST_F(StaffViewPrintChords, AChordsGridShowsItsStringsAboveTheStaffWhenGridsAreOn) {
+    ASSERT_EQ(settings->showChordGrids, 1) << "grids are shown by default";
+    const std::string with = out.file("with.pdf"), without = out.file("without.pdf");
+    ASSERT_TRUE(view->PrintToFile(with.c_str(), TRUE));
+    if (const char* keep = std::getenv("TALVO_KEEP_PRINT")) talvotest::RunTool("cp '" + with + "' '" + keep + "'");
+    int topWith = 0, topWithout = 0;
+    std::vector<int> strings;
+    ASSERT_NO_FATAL_FAILURE(Grid(with, &topWith, &strings));
+    ASSERT_EQ(strings.size(), 6u) << "the six strings of G7";
+    for (size_t i = 2; i < strings.size(); ++i) EXPECT_NEAR(strings[i] - strings[i - 1], strings[1] - strings[0], 1);
+    EXPECT_GT(strings[1] - strings[0], 2);
+    const std::string text = talvotest::RunTool("pdftotext -f 1 -l 1 '" + with + "' -").out;
+    EXPECT_NE(text.find("G7"), std::string::npos) << text;
+
+    settings->showChordGrids = 0;
+    view->SetStaffTracks({view->Staves().front().track});
+    ASSERT_TRUE(view->PrintToFile(without.c_str(), TRUE));
+    int s = 0;
+    ASSERT_NO_FATAL_FAILURE(Grid(without, &topWithout, &strings, &s));
+    EXPECT_TRUE(strings.empty()) << strings.size() << " tall columns with grids off";
+    // The grids' room, three staff spaces above the staff, goes with them.
+    EXPECT_NEAR(topWith - topWithout, 3 * s, 2);
+}
+
+}  // namespace staff_view_print_test

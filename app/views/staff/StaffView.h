@@ -15,6 +15,7 @@
 #include "foundation/props/PropTime.h"
 #include "platform/mfc/Controls.h"
 #include "platform/mfc/View.h"
+#include "ui/controls/ChordGlyph.h"
 #include "ui/framework/bars/FlatBar.h"
 #include "ui/framework/views/AppView.h"
 #include "ui/framework/views/AppViewFactory.h"
@@ -68,6 +69,7 @@ struct StaffMark {
     int value = 0;      // the pedal's value; a hairpin's first byte (nonzero: crescendo)
     DWORD duration = 0;  // a hairpin's
     uint32_t stream = 0, event = 0;  // its clip of the track and its index there
+    std::vector<ChordStringEntry> strings;  // a chord's fingering grid, none without one
 };
 // Where a mark was drawn, on the page (not scrolled): what a double click on it edits.
 // What new marks are made from, shared by every staff view: the last hairpin picked by the draw
@@ -130,11 +132,13 @@ std::vector<MeasureSpan> LayoutMeasures(const NotationMetrics& m, const std::vec
 // The same from measure `first` (0-based), at most `most` measures, each staff's rhythm laid
 // into its `bars`.
 // textWidth, when given, measures a lyric as drawn, so that a measure widens until successive
-// syllables (and the hyphen between them) fit.
+// syllables (and the hyphen between them) fit; chordWidth the same for chord names, a chord with a
+// grid shown (chordGrids) taking at least the grid's room.
 std::vector<MeasureSpan> LayoutRow(const NotationMetrics& m, const std::vector<MeasureSpan>& meters,
                                    std::vector<StaffRecord>& staves, const RhythmSettings& settings, int width,
                                    int first = 0, int most = 31,
-                                   const std::function<int(const CString&)>& textWidth = {});
+                                   const std::function<int(const CString&)>& textWidth = {},
+                                   const std::function<int(const CString&)>& chordWidth = {}, bool chordGrids = false);
 // A lyric's text as shown: up to its first line feed, without the blanks and the hyphen at its
 // end (*hyphen tells whether there was one), at most 31 characters.
 CString LyricText(const CString& text, bool* hyphen);

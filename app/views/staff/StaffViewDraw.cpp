@@ -7,6 +7,7 @@
 #include "app/ScreenColorTable.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/pianoroll/PianoRollView.h"
+#include "app/views/staff/ChordSymbol.h"
 #include "app/views/staff/NotationDraw.h"
 #include "app/views/staff/StaffView.h"
 #include "app/views/staff/StaffTools.h"
@@ -586,21 +587,17 @@ void CStaffView::DrawMarks(HDC dc, const StaffRecord& staff, int staffIndex) {
         SelectObject(dc, old);
     }
     // Chord symbols centred over their notes, a space above the highest ink; the name up to its
-    // first "[" without the blanks around it.
+    // first "[" without the blanks around it, over its grid when grids are shown.
     if (m_chordFont) {
         HGDIOBJ old = SelectObject(dc, m_chordFont);
         const UINT align = SetTextAlign(dc, TA_CENTER | TA_BOTTOM);
+        const bool grids = m_staffDoc && m_staffDoc->settings.showChordGrids;
         for (const StaffMark& mark : staff.marks) {
             if (mark.kind != EventKind::CHORD || mark.tick < pageStart || mark.tick >= pageEnd) continue;
-            CString name = mark.text;
-            if (const int bracket = name.Find(u'['); bracket >= 0) name = name.Left(bracket);
-            name.Trim();
-            if (name.IsEmpty()) continue;
+            const bool grid = grids && !mark.strings.empty();
+            if (ChordDisplayName(mark.text).IsEmpty() && !grid) continue;
             const int x = TimeToX(mark.tick) + n / 2, y = staff.extentTop - s;
-            TextOutW(dc, x, y, name.GetString(), name.GetLength());
-            SIZE size{};
-            GetTextExtentPoint32W(dc, name.GetString(), name.GetLength(), &size);
-            keep(mark, RECT{x - size.cx / 2, y - size.cy, x + (size.cx + 1) / 2, y});
+            keep(mark, DrawChordDiagram(dc, mark.text, mark.strings, x, y, MulDiv(n, 9, 16), MulDiv(s, 13, 16), grid));
         }
         SetTextAlign(dc, align);
         SelectObject(dc, old);
