@@ -216,6 +216,7 @@ TEST_F(StaffViewPrint, PagesCarryTheirNumberTheTitleBlockAndSystemsFromMarginToM
     }
     // Every staff line of every page from the left margin to the right one: each system is
     // stretched to the width, its last barline at the margin.
+    int fullPitch = 0;
     for (int p = 1; p <= pages; ++p) {
         SCOPED_TRACE("page " + std::to_string(p));
         const std::string pixels = Picture(pdf, p, out.file("page"));
@@ -242,6 +243,20 @@ TEST_F(StaffViewPrint, PagesCarryTheirNumberTheTitleBlockAndSystemsFromMarginToM
             EXPECT_NEAR(bars.back(), kPageWidth - kDpi / 2 - 1, 1) << "system at " << top;
             for (size_t b = 1; b + 1 < bars.size(); ++b)
                 EXPECT_NEAR(bars[b + 1] - bars[b], bars[1] - bars[0], 2) << "system at " << top << ", measure " << b + 1;
+        }
+        // The systems spread over the page, the last one's room under it ending at the bottom
+        // margin; the last page, with more than a system's room to spare, keeps their spacing.
+        const int space = (lines[4].y - lines[0].y + 2) / 4;
+        std::vector<int> pitches;
+        for (size_t k = 5; k + 4 < lines.size(); k += 5) pitches.push_back(lines[k].y - lines[k - 5].y);
+        ASSERT_FALSE(pitches.empty());
+        for (int pitch : pitches) EXPECT_NEAR(pitch, pitches.front(), 1);
+        if (p < pages) {
+            EXPECT_NEAR(lines.back().y + 4 * space, kPageHeight - kDpi / 2, 2);
+            fullPitch = pitches.front();
+        } else {
+            EXPECT_LT(pitches.front(), fullPitch - space);
+            EXPECT_LT(lines.back().y + 4 * space, kPageHeight - kDpi / 2 - pitches.front());
         }
         // Nothing below the bottom margin.
         int ink = 0;

@@ -218,15 +218,20 @@ BOOL CStaffView::PrintPageSystems(HDC dc, bool draw, int page, int* first, int l
     *first = measure;
     *y = at;
     if (!draw) return TRUE;
-    // The room left over shared among the gaps: between systems, tracks and a grand staff's two.
+    // The room left over shared among the gaps, 3 units between systems, 2 each side of the gap
+    // between two tracks and 2 between a grand staff's two: the last system then ends at the
+    // bottom margin. A last page with a system's room or more to spare keeps its spacing.
     int tracks = 0, pairs = 0;
     for (const StaffRecord& staff : m_staves) (staff.pairBottom ? pairs : tracks) += 1;
-    const int units = 2 + 4 * tracks + 2 * pairs;
+    const int count = static_cast<int>(systems.size());
     const int leftover = bottom - at;
-    int total = static_cast<int>(systems.size()) * units - 6;
-    if (total < 1 || (songEnds && !systems.empty() && leftover > systems.back().height)) total = 0;
-    int extra = 0;
-    auto share = [&](int u) { return total > 0 ? MulDiv(u, leftover, total) : 0; };
+    int total = 3 * (count - 1) + count * (4 * std::max(0, tracks - 1) + 2 * pairs);
+    if (total < 1 || leftover <= 0 || (songEnds && !systems.empty() && leftover > systems.back().height)) total = 0;
+    int used = 0, extra = 0;
+    auto share = [&](int u) {
+        used += u;
+        return total > 0 ? MulDiv(used, leftover, total) : 0;
+    };
     for (size_t k = 0; k < systems.size(); ++k) {
         const System& sys = systems[k];
         LayoutSystem(sys.first, width);
@@ -235,11 +240,11 @@ BOOL CStaffView::PrintPageSystems(HDC dc, bool draw, int page, int* first, int l
             if (staff.bars.size() > m_row.size())
                 staff.bars.erase(staff.bars.begin() + static_cast<std::ptrdiff_t>(m_row.size()), staff.bars.end());
         JustifyMeasures(m_row, width, m_ppq);
-        if (k > 0) extra += share(3);
+        if (k > 0) extra = share(3);
         const int systemExtra = extra;
         for (size_t i = 0; i < m_staves.size(); ++i) {
-            if (m_staves[i].pairBottom) extra += share(2);
-            else if (i > 0) extra += share(2) + share(2);  // after the track before, before this one
+            if (m_staves[i].pairBottom) extra = share(2);
+            else if (i > 0) extra = share(4);  // after the track before and before this one
             m_staves[i].y += extra - systemExtra;
         }
         POINT origin{};
