@@ -14,6 +14,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "app/views/staff/StaffView.h"
@@ -23,12 +24,14 @@
 #include "model/Stream.h"
 #include "model/Track.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/Printer.h"
 #include "platform/mfc/FrameWnd.h"
 #include "platform/win/Text.h"
 #include "tests/app/MidiDocFixture.h"
 #include "tests/app/TracksWithClips.h"
 #include "tests/platform/mfc/FrameworkFixture.h"
 #include "tests/support/MessageBoxScript.h"
+#include "tests/support/NextDefinition.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
@@ -469,6 +472,92 @@ TEST_F(StaffViewPrintChords, AChordsGridShowsItsStringsAboveTheStaffWhenGridsAre
     EXPECT_TRUE(strings.empty()) << strings.size() << " tall columns with grids off";
     // The grids' room, three staff spaces above the staff, goes with them.
     EXPECT_NEAR(topWith - topWithout, 3 * s, 2);
+}
+
+}  // namespace staff_view_print_test
+
+namespace staff_view_print_test {
+
+// Ten tracks of a quarter each: at 33 points their staves are taller than a page.
+std::string TallSongCsv() {
+    std::ostringstream s;
+    s << "0, 0, Header, 1, 10, 960\n";
+    for (int t = 1; t <= 10; ++t) {
+        s << t << ", 0, Start_track\n";
+        if (t == 1) s << "1, 0, Time_signature, 4, 2, 24, 8\n";
+        s << t << ", 0, Note_on_c, 0, " << 60 + t << ", 90\n" << t << ", 960, Note_off_c, 0, " << 60 + t << ", 0\n";
+        s << t << ", 3840, End_track\n";
+    }
+    s << "0, 0, End_of_file\n";
+    return s.str();
+}
+
+class StaffViewPrintTall : public StaffViewPrint {
+protected:
+    StaffViewPrintTall() : StaffViewPrint(TallSong()) {}
+    static const char* TallSong() {
+        static const std::string csv = TallSongCsv();
+        return csv.c_str();
+    }
+};
+
+TEST_F(StaffViewPrintTall, StavesTallerThanThePageWarnOnceAndEndTheJob) {
+    ASSERT_EQ(view->Staves().size(), 10u);
+    settings->SetRastralSizePrint(0);
+    MessageBoxClearLog();
+    const std::string pdf = out.file("tall.pdf");
+    ASSERT_TRUE(view->PrintToFile(pdf.c_str(), TRUE));
+    const std::vector<MessageBoxRecord> boxes = MessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, u"The 10 staves are taller than the page: the score cannot be printed.");
+    EXPECT_EQ(PageCount(pdf), 1);
+    // At 13 points they fit, on one page.
+    settings->SetRastralSizePrint(8);
+    MessageBoxClearLog();
+    ASSERT_TRUE(view->PrintToFile(pdf.c_str(), TRUE));
+    EXPECT_TRUE(MessageBoxLog().empty());
+    EXPECT_EQ(StaffLines(Picture(pdf, 1, out.file("t"))).size(), 50u);
+}
+
+}  // namespace staff_view_print_test
+
+// A printer that cannot take pictures, as the drawing layer's printer can, for the test below:
+// its raster capabilities lack block transfers while g_noBlockTransfer is set.
+namespace {
+bool g_noBlockTransfer = false;
+using DeviceCapsFn = int (*)(HDC, int);
+static_assert(std::is_same_v<decltype(&GetDeviceCaps), DeviceCapsFn>);
+DeviceCapsFn LibraryDeviceCaps() {
+    static const DeviceCapsFn fn = talvotest::NextDefinition<DeviceCapsFn>("_Z13GetDeviceCapsP5HDC__i", "GetDeviceCaps");
+    return fn;
+}
+const bool g_deviceCapsLookedUp = (LibraryDeviceCaps(), true);
+}  // namespace
+
+int GetDeviceCaps(HDC dc, int index) {
+    const int caps = LibraryDeviceCaps()(dc, index);
+    if (index == RASTERCAPS && g_noBlockTransfer && LibraryDeviceCaps()(dc, TECHNOLOGY) == DT_RASPRINTER) return caps & ~RC_BITBLT;
+    return caps;
+}
+
+namespace staff_view_print_test {
+
+// On a printer without block transfers the notation cannot be drawn: a warning in words (not
+// the string's number), no file, and the view on the screen as it was.
+TEST_F(StaffViewPrint, APrinterThatCannotTakePicturesIsRefusedWithAWarning) {
+    const int space = view->Metrics().staffSpace;
+    MessageBoxClearLog();
+    const std::string pdf = out.file("refused.pdf");
+    g_noBlockTransfer = true;
+    const BOOL printed = view->PrintToFile(pdf.c_str(), TRUE);
+    g_noBlockTransfer = false;
+    EXPECT_FALSE(printed);
+    EXPECT_NE(access(pdf.c_str(), F_OK), 0) << "a file was written";
+    const std::vector<MessageBoxRecord> boxes = MessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, u"This printer cannot print pictures, so the score cannot be printed on it.");
+    EXPECT_FALSE(view->IsPrinting());
+    EXPECT_EQ(view->Metrics().staffSpace, space);
 }
 
 }  // namespace staff_view_print_test
