@@ -319,8 +319,18 @@ TEST_F(StaffViewPrint, TheScreenViewIsAsBeforeAfterPrinting) {
         for (const StaffRecord& s : view->Staves()) out.push_back(s.y);
         return out;
     };
+    talvotest::pumpMessages();
+    // The noteheads a click finds, as the screen drew them.
+    auto heads = [&] {
+        std::vector<LONG> out;
+        for (const HeadBox& h : view->Heads()) out.insert(out.end(), {h.box.left, h.box.top, h.box.right, h.box.bottom, h.tick});
+        return out;
+    };
+    const std::vector<LONG> headsBefore = heads();
+    ASSERT_FALSE(headsBefore.empty());
     const std::vector<int> before = row();
     ASSERT_TRUE(view->PrintToFile(out.file("score.pdf").c_str(), TRUE));
+    EXPECT_EQ(heads(), headsBefore) << "hit testing finds the screen's heads at once";
     EXPECT_FALSE(view->IsPrinting());
     EXPECT_EQ(view->FirstMeasure(), 5);
     EXPECT_EQ(view->Metrics().staffSpace, metrics.staffSpace);

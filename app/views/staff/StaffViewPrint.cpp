@@ -329,5 +329,13 @@ void CStaffView::OnEndPrinting(CDC*, CPrintInfo*) {
     CreateNotationFonts(screen);
     if (screen) ::ReleaseDC(m_hWnd, screen);
     BuildLayout();
-    if (m_hWnd) Invalidate(FALSE);
+    // What was drawn on paper is no place to hit: the screen's heads and marks come back with its
+    // next paint, made at once.
+    m_heads.clear();
+    m_markBoxes.clear();
+    m_markBandY.clear();
+    if (m_hWnd) {
+        Invalidate(FALSE);
+        UpdateWindow();
+    }
 }
