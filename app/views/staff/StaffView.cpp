@@ -39,6 +39,7 @@
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/Menu.h"
 #include "platform/user/Dialog.h"
+#include "platform/user/MessageBox.h"
 #include "platform/user/Menu.h"
 #include "platform/user/ResourceImage.h"
 #include "platform/user/Window.h"

@@ -9,6 +9,7 @@
 #include "app/views/pianoroll/PianoRollView.h"
 #include "app/views/staff/ChordSymbol.h"
 #include "app/views/staff/NotationDraw.h"
+#include "app/views/staff/StaffDoc.h"
 #include "app/views/staff/StaffView.h"
 #include "app/views/staff/StaffTools.h"
 #include "commands/selection/TrkEvtSelection.h"

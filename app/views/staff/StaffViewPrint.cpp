@@ -12,6 +12,8 @@
 #include "platform/mfc/DataExchange.h"
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/FrameWnd.h"
+#include "platform/mfc/WinApp.h"
+#include "platform/user/MessageBox.h"
 
 namespace {
 
