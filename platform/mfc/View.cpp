@@ -1,5 +1,7 @@
 #include "platform/mfc/View.h"
 
+#include <algorithm>
+
 #include "platform/mfc/SplitterWnd.h"
 
 #include "platform/mfc/Dc.h"
@@ -29,7 +31,7 @@ void CView::OnPrepareDC(CDC* pDC, CPrintInfo* pInfo) {
     if (pInfo && pInfo->m_nMaxPage == 0xFFFF && pInfo->m_nCurPage > 1) pInfo->m_bContinuePrinting = FALSE;
 }
 
-BOOL CView::PrintToFile(const char* path, BOOL preview) {
+BOOL CView::PrintToFile(const char* path, BOOL preview, UINT fromPage, UINT toPage) {
     CPrintInfo info;
     info.m_bPreview = preview;
     if (!OnPreparePrinting(&info)) return FALSE;
@@ -42,7 +44,8 @@ BOOL CView::PrintToFile(const char* path, BOOL preview) {
     const std::u16string title = m_pDocument ? std::u16string(m_pDocument->GetTitle().GetString()) : u"";
     DOCINFOW doc{sizeof doc, title.c_str(), nullptr, nullptr, 0};
     BOOL ok = info.m_bContinuePrinting && StartDocW(hdc, &doc) > 0;
-    for (info.m_nCurPage = info.m_nMinPage; ok && info.m_nCurPage <= info.m_nMaxPage; ++info.m_nCurPage) {
+    const UINT first = std::max(info.m_nMinPage, fromPage);
+    for (info.m_nCurPage = first; ok && info.m_nCurPage <= std::min(info.m_nMaxPage, toPage); ++info.m_nCurPage) {
         OnPrepareDC(&dc, &info);
         if (!info.m_bContinuePrinting) break;
         const int saved = SaveDC(hdc);
@@ -51,7 +54,7 @@ BOOL CView::PrintToFile(const char* path, BOOL preview) {
         RestoreDC(hdc, saved);
         ok = ok && EndPage(hdc) > 0;
     }
-    ok = ok && info.m_nCurPage > info.m_nMinPage && EndDoc(hdc) > 0;
+    ok = ok && info.m_nCurPage > first && EndDoc(hdc) > 0;
     if (!ok) AbortDoc(hdc);
     OnEndPrinting(&dc, &info);
     dc.Detach();

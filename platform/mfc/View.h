@@ -55,8 +55,9 @@ public:
     virtual void OnPrint(CDC* pDC, CPrintInfo*) { OnDraw(pDC); }
     virtual void OnEndPrinting(CDC*, CPrintInfo*) {}
     // Prints the view into a PDF file at `path` (UTF-8), put in place whole; FALSE when the view
-    // cancelled or the file could not be written (what was at the path stays).
-    BOOL PrintToFile(const char* path, BOOL preview);
+    // cancelled or the file could not be written (what was at the path stays). Pages from
+    // `fromPage` to `toPage` only, as a print dialog's range asks.
+    BOOL PrintToFile(const char* path, BOOL preview, UINT fromPage = 1, UINT toPage = 0xFFFF);
     // The print preview of this system: the pages go into a PDF file the user names, where any
     // reader shows them.
     void OnFilePrintPreview();

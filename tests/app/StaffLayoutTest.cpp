@@ -312,3 +312,51 @@ TEST(StaffLayout, LyricsWidenTheirMeasure) {
         EXPECT_EQ(row[0].originX - row[0].startX, c.leadIn) << "case " << i;
     }
 }
+
+// Chord names widen their measure as lyrics do, measured in their own font apart from the
+// lyrics; a chord with a grid shown takes at least 7/4 of a head each side, 17/4 when the grid
+// starts at a fret and names it beside it; with grids off only the name counts.
+TEST(StaffLayout, ChordNamesAndGridsWidenTheirMeasure) {
+    NotationMetrics m;
+    m.noteheadWidth = 10;
+    m.staffSpace = 9;
+    m.clefWidth = 12;
+    m.wholeNoteheadWidth = 14;
+    // Each letter 13 pixels wide, the hyphen 4; lyrics measured by another font, 100 a letter.
+    const auto chordWidth = [](const CString& text) { return text == u"-" ? 4 : text.GetLength() * 13; };
+    const auto lyricWidth = [](const CString& text) { return text.GetLength() * 100; };
+    const std::vector<ChordStringEntry> open = {{-1, 0}, {3, 3}, {2, 2}, {0, 0}, {1, 1}, {0, 0}};
+    const std::vector<ChordStringEntry> high = {{1, 5}, {3, 7}, {4, 7}, {2, 6}, {1, 5}, {1, 5}};
+    const struct {
+        const char16_t* first;
+        const char16_t* second;
+        LONG gap;
+        const std::vector<ChordStringEntry>* grid;
+        bool grids;
+        int perWhole, leadIn;
+    } cases[] = {
+        {u"Am", u"G7", 120, nullptr, true, 960, 19},   // 13 + 13 + 4 over 120 ticks
+        {u"C", u"G", 960, &open, true, 152, 22},      // halves of 17: 38 over a quarter; 5 + 17 lead-in
+        {u"C", u"G", 960, &open, false, 80, 19},      // grids off: halves of 7, 72, the meter's 80 stays
+        {u"F [verse]", u"C", 960, nullptr, true, 80, 19},  // the name ends at its "["
+        {u"A", u"A", 1920, &high, true, 176, 47},     // at the fifth fret: halves of 42 over a half note
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        ++i;
+        std::vector<MeasureSpan> meters(1);
+        meters[0].ticks = 3840;
+        std::vector<StaffRecord> staves(1);
+        StaffMark a, b;
+        a.kind = b.kind = 7;
+        a.tick = 0, a.text = c.first;
+        b.tick = c.gap, b.text = c.second;
+        if (c.grid) a.strings = b.strings = *c.grid;
+        staves[0].marks = {a, b};
+        const std::vector<MeasureSpan> row =
+            LayoutRow(m, meters, staves, RhythmSettings{}, 2000, 0, 1, lyricWidth, chordWidth, c.grids);
+        ASSERT_EQ(row.size(), 1u);
+        EXPECT_EQ(row[0].pixelsPerWhole, c.perWhole) << "case " << i;
+        EXPECT_EQ(row[0].originX - row[0].startX, c.leadIn) << "case " << i;
+    }
+}

@@ -77,6 +77,8 @@ void StaffSettings::SetPpq(int ticks) {
     halfGrid = ticks >> (resolution + 1);
 }
 
+int StaffSettings::RastralPoints(int index) { return kRastralPoints[index >= 0 && index <= 8 ? index : 2]; }
+
 void StaffSettings::SetRastralSizePrint(int size) {
     rastralSizePrint = static_cast<signed char>(size >= 0 && size <= 8 ? size : 2);
     printStaffPoints = kRastralPoints[rastralSizePrint];

@@ -52,6 +52,8 @@ struct StaffSettings {
     void Save(CRegKeyBase& key) const;
     void SetPpq(int ticks);
     void SetRastralSizePrint(int size);
+    // A rastral index's staff size in points (index 2's for one outside 0..8).
+    static int RastralPoints(int index);
 };
 
 // The measures scanned before the first one shown: the settings file's

@@ -1,5 +1,7 @@
 #include "app/views/staff/StaffView.h"
 
+#include "app/views/staff/ChordSymbol.h"
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -12,6 +14,7 @@
 #include "app/documents/ProjectTimeHost.h"
 #include "app/views/lyrics/LyricPropsDlg.h"
 #include "app/views/pianoroll/NotePropsDlg.h"
+#include "app/views/staff/ChordSymbol.h"
 #include "app/views/staff/MarkPropsDlg.h"
 #include "app/views/staff/PedalPropsDlg.h"
 #include "app/views/staff/NotationFont.h"
@@ -36,6 +39,7 @@
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/Menu.h"
 #include "platform/user/Dialog.h"
+#include "platform/user/MessageBox.h"
 #include "platform/user/Menu.h"
 #include "platform/user/ResourceImage.h"
 #include "platform/user/Window.h"
@@ -64,6 +68,7 @@ constexpr UINT kPositionReadout = 1649, kSnapReadout = 1646, kSnapCommand = 3281
                kSnapSettingsCommand = 33155;
 constexpr UINT kZoomOutCommand = 33018, kZoomInCommand = 33019;
 constexpr UINT kStepNowForwardCommand = 33345, kStepNowBackCommand = 33344;
+constexpr UINT kNotGraphicPrinter = 26345, kPrintConfigCommand = 33054;
 constexpr int kSmallestStaff = 7, kLargestStaff = 128;
 // The widest text the readout shows: a time of this program's measure:beat:tick form and a pitch.
 constexpr const char16_t* kReadoutSizing = u"8888:88:888  G# 8 (888)";
@@ -198,7 +203,8 @@ CString LyricText(const CString& source, bool* hyphen) {
 
 std::vector<MeasureSpan> LayoutRow(const NotationMetrics& m, const std::vector<MeasureSpan>& meters,
                                    std::vector<StaffRecord>& staves, const RhythmSettings& settings, int width,
-                                   int first, int most, const std::function<int(const CString&)>& textWidth) {
+                                   int first, int most, const std::function<int(const CString&)>& textWidth,
+                                   const std::function<int(const CString&)>& chordWidth, bool chordGrids) {
     std::vector<MeasureSpan> row;
     for (StaffRecord& staff : staves) staff.bars.clear();
     const int ppq = settings.ppq;
@@ -271,37 +277,46 @@ std::vector<MeasureSpan> LayoutRow(const NotationMetrics& m, const std::vector<M
             staff.bars.push_back(std::move(rhythm));
         }
         if (leadIn == 0) leadIn = 2 * n - 1;
-        // Lyrics: each pair of successive syllables with a hyphen's room between them, and the
-        // last against the measure's end, widen the measure; the first may widen its lead-in.
-        if (textWidth) {
-            const int dash = textWidth(u"-");
-            for (const StaffRecord& staff : staves) {
-                bool any = false;
-                int prevRight = 0;
-                LONG prevTick = 0;
-                for (const StaffMark& mark : staff.marks) {
-                    if (mark.kind != 2 || mark.tick < span.tick || mark.tick >= span.tick + span.ticks) continue;
-                    const CString text = LyricText(mark.text, nullptr);
-                    if (text.IsEmpty()) continue;
-                    const int half = (textWidth(text) + 1) / 2;
-                    if (!any) {
-                        const int offset = static_cast<int>(mark.tick - span.tick);
-                        const int over = (n + 1) / 2 - static_cast<int>((LONGLONG(perWhole) * offset + 2 * ppq) / (4 * ppq)) + half;
-                        if (over < width) leadIn = std::max(leadIn, over);
-                    } else if (const LONG gap = mark.tick - prevTick; gap > 0) {
-                        const LONGLONG need = (LONGLONG(prevRight + half + dash) * 4 * ppq + gap - 1) / gap;
-                        if (need < 4LL * width) perWhole = std::max<int>(perWhole, static_cast<int>(need));
-                    }
-                    any = true;
-                    prevRight = half;
-                    prevTick = mark.tick;
+        // Lyrics, and apart from them chord names: each pair of successive texts with a hyphen's
+        // room between them, and the last against the measure's end, widen the measure; the
+        // first may widen its lead-in.
+        auto fitTexts = [&](const StaffRecord& staff, int kind, const std::function<int(const CString&)>& measure) {
+            const int dash = measure(u"-");
+            bool any = false;
+            int prevRight = 0;
+            LONG prevTick = 0;
+            for (const StaffMark& mark : staff.marks) {
+                if (mark.kind != kind || mark.tick < span.tick || mark.tick >= span.tick + span.ticks) continue;
+                const bool grid = kind == EventKind::CHORD && chordGrids && !mark.strings.empty();
+                const CString text = kind == EventKind::CHORD ? ChordDisplayName(mark.text) : LyricText(mark.text, nullptr);
+                if (text.IsEmpty() && !grid) continue;
+                int half = text.IsEmpty() ? 0 : (measure(text) + 1) / 2;
+                // A grid takes its strings' room, and that of its starting fret's number beside it.
+                if (grid) {
+                    const bool atFret = GetChordBaseFret(mark.strings.data(), static_cast<int>(mark.strings.size())) != 0;
+                    half = std::max(half, (atFret ? 17 : 7) * n / 4);
                 }
-                if (any) {
-                    const LONG gap = span.tick + span.ticks - prevTick;
-                    const LONGLONG need = gap > 0 ? (LONGLONG(prevRight + dash) * 4 * ppq + gap - 1) / gap : 0;
+                if (!any) {
+                    const int offset = static_cast<int>(mark.tick - span.tick);
+                    const int over = (n + 1) / 2 - static_cast<int>((LONGLONG(perWhole) * offset + 2 * ppq) / (4 * ppq)) + half;
+                    if (over < width) leadIn = std::max(leadIn, over);
+                } else if (const LONG gap = mark.tick - prevTick; gap > 0) {
+                    const LONGLONG need = (LONGLONG(prevRight + half + dash) * 4 * ppq + gap - 1) / gap;
                     if (need < 4LL * width) perWhole = std::max<int>(perWhole, static_cast<int>(need));
                 }
+                any = true;
+                prevRight = half;
+                prevTick = mark.tick;
             }
+            if (any) {
+                const LONG gap = span.tick + span.ticks - prevTick;
+                const LONGLONG need = gap > 0 ? (LONGLONG(prevRight + dash) * 4 * ppq + gap - 1) / gap : 0;
+                if (need < 4LL * width) perWhole = std::max<int>(perWhole, static_cast<int>(need));
+            }
+        };
+        for (const StaffRecord& staff : staves) {
+            if (textWidth) fitTexts(staff, EventKind::LYRIC, textWidth);
+            if (chordWidth) fitTexts(staff, EventKind::CHORD, chordWidth);
         }
         span.startX = x;
         span.originX = span.showsMeter || span.keyCount > 0 ? x + leadIn : x + leadIn - n;
@@ -380,6 +395,10 @@ BEGIN_MESSAGE_MAP(CStaffView, CView)
     ON_COMMAND(kDottedCommand, &CStaffView::OnDotted)
     ON_UPDATE_COMMAND_UI(kDottedCommand, &CStaffView::OnUpdateDotted)
     ON_COMMAND(kTripletCommand, &CStaffView::OnTriplet)
+    ON_COMMAND(ID_FILE_PRINT_PREVIEW, &CStaffView::OnFilePrintPreview)
+    ON_UPDATE_COMMAND_UI(ID_FILE_PRINT_PREVIEW, &CStaffView::OnUpdatePrintPreview)
+    ON_UPDATE_COMMAND_UI(ID_FILE_PRINT, &CStaffView::OnUpdatePrint)
+    ON_COMMAND(kPrintConfigCommand, &CStaffView::ShowPrintConfig)
     ON_UPDATE_COMMAND_UI(kTripletCommand, &CStaffView::OnUpdateTriplet)
 END_MESSAGE_MAP()
 
@@ -1397,9 +1416,18 @@ void CStaffView::OnDestroy() {
 
 BOOL CStaffView::CreateNotationFonts(HDC dc) {
     DeleteNotationFonts();
+    // Notation is drawn through pictures of glyphs a device must be able to take.
+    if (dc && !(GetDeviceCaps(dc, RASTERCAPS) & RC_BITBLT)) {
+        CString text;
+        text.LoadString(kNotGraphicPrinter);
+        AfxMessageBox(text.GetString(), MB_OK | MB_ICONEXCLAMATION);
+        return FALSE;
+    }
     const int ppi = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
+    // On paper the notation takes the rastral size's points.
+    const int points = m_print && m_staffDoc ? m_staffDoc->settings.printStaffPoints : m_pointSize;
     LOGFONTW lf{};
-    lf.lfHeight = -MulDiv(m_pointSize, ppi, 72);
+    lf.lfHeight = -MulDiv(points, ppi, 72);
     lf.lfCharSet = SYMBOL_CHARSET;
     lf.lfOutPrecision = OUT_TT_PRECIS;
     // Aliased, as the glyph boxes are measured: a notehead inks exactly its box.
@@ -1563,6 +1591,9 @@ void CStaffView::BuildLayout() {
                         mark.event = static_cast<uint32_t>(i);
                         if (mark.kind != EventKind::HAIRPIN) mark.text = e->GetText();
                         else mark.value = e->GetHairpinDirection(), mark.duration = e->GetDurationTicks();
+                        for (DWORD k = 0, count = mark.kind == EventKind::CHORD ? e->GetChordStringCount() : 0; k < count; ++k)
+                            mark.strings.push_back(ChordStringEntry{static_cast<signed char>(e->GetChordFinger(k)),
+                                                                    static_cast<signed char>(e->GetChordFret(k))});
                         marks.push_back(mark);
                         continue;
                     }
@@ -1628,7 +1659,10 @@ void CStaffView::BuildLayout() {
         // Chord symbols above the staff take 4/3 of their font's height more room there.
         const bool chords = std::any_of(marks.begin(), marks.end(), [](const StaffMark& m) { return m.kind == EventKind::CHORD; });
         const int chordHeight = m_staffDoc ? m_staffDoc->settings.fonts[StaffSettings::ChordText].height : 192;
-        const int above = 4 * s + (chords ? chordHeight * 4 / 3 * s / 128 : 0);
+        // Their grids, when shown, three spaces more.
+        const bool grids = m_staffDoc && m_staffDoc->settings.showChordGrids &&
+                           std::any_of(marks.begin(), marks.end(), [](const StaffMark& m) { return m.kind == EventKind::CHORD && !m.strings.empty(); });
+        const int above = 4 * s + (chords ? chordHeight * 4 / 3 * s / 128 : 0) + (grids ? 3 * s : 0);
         std::stable_sort(pedals.begin(), pedals.end(), byTick);
         if (choice.splitKey) {
             StaffRecord low = staff;
@@ -1671,6 +1705,7 @@ void CStaffView::BuildLayout() {
     m_meters = meters;
     RECT client{0, 0, 800, 600};
     if (m_hWnd) GetClientRect(&client);
+    if (m_layoutWidth > 0) client.right = m_layoutWidth;
     RhythmSettings settings;
     settings.ppq = m_ppq;
     if (m_staffDoc) {
@@ -1679,20 +1714,28 @@ void CStaffView::BuildLayout() {
         settings.durationTrim = m_staffDoc->settings.durationTrim != 0;
         settings.channelVoices = m_staffDoc->settings.chanSeparateVoices != 0;
     }
-    // Lyrics measured in their font on the view's screen.
-    HDC dc = m_hWnd && m_lyricFont ? ::GetDC(m_hWnd) : nullptr;
+    // Lyrics and chord names measured in their fonts on the view's screen, or on the printer
+    // while printing.
+    HDC dc = m_layoutDc && m_lyricFont ? m_layoutDc : m_hWnd && m_lyricFont ? ::GetDC(m_hWnd) : nullptr;
     HGDIOBJ oldFont = dc ? SelectObject(dc, m_lyricFont) : nullptr;
-    std::function<int(const CString&)> measure;
+    std::function<int(const CString&)> measure, chordMeasure;
     if (dc)
-        measure = [dc](const CString& text) {
+        measure = [dc, this](const CString& text) {
+            SelectObject(dc, m_lyricFont);
             SIZE size{};
             GetTextExtentPoint32W(dc, text.GetString(), text.GetLength(), &size);
             return static_cast<int>(size.cx);
         };
-    m_row = LayoutRow(m_metrics, meters, m_staves, settings, client.right, m_firstMeasure, 31, measure);
+    if (dc && m_chordFont)
+        chordMeasure = [dc, this](const CString& text) {
+            SelectObject(dc, m_chordFont);
+            return DrawChordName(dc, text, 0, 0, false);
+        };
+    const bool grids = m_staffDoc && m_staffDoc->settings.showChordGrids;
+    m_row = LayoutRow(m_metrics, meters, m_staves, settings, client.right, m_firstMeasure, 31, measure, chordMeasure, grids);
     if (dc) {
         SelectObject(dc, oldFont);
-        ::ReleaseDC(m_hWnd, dc);
+        if (dc != m_layoutDc) ::ReleaseDC(m_hWnd, dc);
     }
     m_heads.clear();
     const StaffRecord* last = m_staves.empty() ? nullptr : &m_staves.back();
@@ -1701,7 +1744,7 @@ void CStaffView::BuildLayout() {
 }
 
 void CStaffView::UpdateScrollBar() {
-    if (!m_hWnd) return;
+    if (!m_hWnd || m_print) return;
     RECT client;
     GetClientRect(&client);
     const int height = client.bottom - client.top;

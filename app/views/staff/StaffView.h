@@ -15,6 +15,7 @@
 #include "foundation/props/PropTime.h"
 #include "platform/mfc/Controls.h"
 #include "platform/mfc/View.h"
+#include "ui/controls/ChordGlyph.h"
 #include "ui/framework/bars/FlatBar.h"
 #include "ui/framework/views/AppView.h"
 #include "ui/framework/views/AppViewFactory.h"
@@ -68,6 +69,7 @@ struct StaffMark {
     int value = 0;      // the pedal's value; a hairpin's first byte (nonzero: crescendo)
     DWORD duration = 0;  // a hairpin's
     uint32_t stream = 0, event = 0;  // its clip of the track and its index there
+    std::vector<ChordStringEntry> strings;  // a chord's fingering grid, none without one
 };
 // Where a mark was drawn, on the page (not scrolled): what a double click on it edits.
 // What new marks are made from, shared by every staff view: the last hairpin picked by the draw
@@ -130,11 +132,13 @@ std::vector<MeasureSpan> LayoutMeasures(const NotationMetrics& m, const std::vec
 // The same from measure `first` (0-based), at most `most` measures, each staff's rhythm laid
 // into its `bars`.
 // textWidth, when given, measures a lyric as drawn, so that a measure widens until successive
-// syllables (and the hyphen between them) fit.
+// syllables (and the hyphen between them) fit; chordWidth the same for chord names, a chord with a
+// grid shown (chordGrids) taking at least the grid's room.
 std::vector<MeasureSpan> LayoutRow(const NotationMetrics& m, const std::vector<MeasureSpan>& meters,
                                    std::vector<StaffRecord>& staves, const RhythmSettings& settings, int width,
                                    int first = 0, int most = 31,
-                                   const std::function<int(const CString&)>& textWidth = {});
+                                   const std::function<int(const CString&)>& textWidth = {},
+                                   const std::function<int(const CString&)>& chordWidth = {}, bool chordGrids = false);
 // A lyric's text as shown: up to its first line feed, without the blanks and the hyphen at its
 // end (*hyphen tells whether there was one), at most 31 characters.
 CString LyricText(const CString& text, bool* hyphen);
@@ -343,6 +347,26 @@ public:
     // The view's own keys (the tools'), asked first by its frame wherever the focus is in it.
     BOOL TranslateViewKeys(MSG* msg);
 
+    // Printing: the score from its first measure at the chosen staff size, system by system
+    // stretched to the page's width and spread over its height, a title block on the first page
+    // and the page's number on every one. Page P lays out the pages before it without drawing.
+    using CView::OnPrepareDC;
+    void OnBeginPrinting(CDC* pDC, CPrintInfo* info) override;
+    void OnPrepareDC(CDC* pDC, CPrintInfo* info) override;
+    void OnPrint(CDC* pDC, CPrintInfo* info) override;
+    void OnEndPrinting(CDC* pDC, CPrintInfo* info) override;
+    void OnUpdatePrint(CCmdUI* cmdUI);
+    void OnUpdatePrintPreview(CCmdUI* cmdUI);
+    BOOL IsPrinting() const { return m_print != nullptr; }
+    // The staff size the score prints at (the settings' rastral index), chosen in a dialog.
+    void ShowPrintConfig();
+    // The measure (0-based) that holds a time, by the meter map.
+    int MeasureOfTick(LONG ticks) const;
+    // The last measure that holds sound of the shown tracks (0-based; 0 for none).
+    int LastMeasureToPrint() const;
+    // Stretches the row's measures to end at `right`, their headers kept as they are.
+    static void JustifyMeasures(std::vector<MeasureSpan>& row, int right, int ppq);
+
 protected:
     DECLARE_MESSAGE_MAP()
 
@@ -371,6 +395,29 @@ private:
     int BelowStaff(const StaffRecord& staff) const;
     void OnNowTime(LONG ticks);
     bool IsSelected(LONG track, uint32_t stream, uint32_t event) const;
+
+    // One print run's fonts and progress; the view's state to give back at its end.
+    struct PrintJob {
+        HFONT textFont = nullptr, titleFont = nullptr;
+        int resolution = 0;
+        BOOL done = FALSE;
+        int rastral = 2;
+        int warnedPage = -1;
+        int lastMeasure = -1;
+        std::vector<int> pageFirst;  // the first measure of page p + 1, once laid out
+        int savedFirstMeasure = 0, savedScrollY = 0;
+        short savedPointSize = 26;
+    };
+    // A line of the page's header in `font` (or the DC's): left at x (alignment 0), centred on
+    // the page (1) or ending at the right margin (2); y goes on by its height. Its length.
+    int PrintTextLine(HDC dc, int pageWidth, HFONT font, bool draw, int x, int* y, int rightMargin,
+                      const CString& text, int alignment) const;
+    // The systems that fit from *y to bottom, from measure *first (0-based) on; drawn when
+    // asked. FALSE (after a warning) when a measure or a system cannot fit any page.
+    BOOL PrintPageSystems(HDC dc, bool draw, int page, int* first, int leftX, int* y, int width, int bottom);
+    // The measures of one system from `first`: how many fit `width`, the view laid out for them.
+    int LayoutSystem(int first, int width);
+    void DrawPageContents(HDC dc, int right);
 
     // The length the draw tool enters.
     struct EntryState {
@@ -420,6 +467,9 @@ private:
     short m_pointSize = 26;
     int m_ppq = 960;
     BOOL m_initialUpdateDone = FALSE;
+    std::unique_ptr<PrintJob> m_print;
+    HDC m_layoutDc = nullptr;  // the printer's while printing: texts are measured on it
+    int m_layoutWidth = 0;     // the system's width while printing, else the window's
 };
 
 class CStaffViewFactory : public CAppViewFactory {

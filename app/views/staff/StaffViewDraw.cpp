@@ -7,7 +7,9 @@
 #include "app/ScreenColorTable.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/pianoroll/PianoRollView.h"
+#include "app/views/staff/ChordSymbol.h"
 #include "app/views/staff/NotationDraw.h"
+#include "app/views/staff/StaffDoc.h"
 #include "app/views/staff/StaffView.h"
 #include "app/views/staff/StaffTools.h"
 #include "commands/selection/TrkEvtSelection.h"
@@ -265,6 +267,8 @@ void CStaffView::DrawHead(HDC dc, const StaffRecord& staff, const RhythmNote& no
 }
 
 bool CStaffView::IsSelected(LONG trackId, uint32_t stream, uint32_t event) const {
+    // Paper shows every note in black.
+    if (m_print) return false;
     CFenwirthDoc* doc = GetProjectDocument();
     CSeq* seq = doc ? doc->GetSeq() : nullptr;
     CTrkEvtSelection* selection = doc ? doc->GetSelection() : nullptr;
@@ -584,21 +588,17 @@ void CStaffView::DrawMarks(HDC dc, const StaffRecord& staff, int staffIndex) {
         SelectObject(dc, old);
     }
     // Chord symbols centred over their notes, a space above the highest ink; the name up to its
-    // first "[" without the blanks around it.
+    // first "[" without the blanks around it, over its grid when grids are shown.
     if (m_chordFont) {
         HGDIOBJ old = SelectObject(dc, m_chordFont);
         const UINT align = SetTextAlign(dc, TA_CENTER | TA_BOTTOM);
+        const bool grids = m_staffDoc && m_staffDoc->settings.showChordGrids;
         for (const StaffMark& mark : staff.marks) {
             if (mark.kind != EventKind::CHORD || mark.tick < pageStart || mark.tick >= pageEnd) continue;
-            CString name = mark.text;
-            if (const int bracket = name.Find(u'['); bracket >= 0) name = name.Left(bracket);
-            name.Trim();
-            if (name.IsEmpty()) continue;
+            const bool grid = grids && !mark.strings.empty();
+            if (ChordDisplayName(mark.text).IsEmpty() && !grid) continue;
             const int x = TimeToX(mark.tick) + n / 2, y = staff.extentTop - s;
-            TextOutW(dc, x, y, name.GetString(), name.GetLength());
-            SIZE size{};
-            GetTextExtentPoint32W(dc, name.GetString(), name.GetLength(), &size);
-            keep(mark, RECT{x - size.cx / 2, y - size.cy, x + (size.cx + 1) / 2, y});
+            keep(mark, DrawChordDiagram(dc, mark.text, mark.strings, x, y, MulDiv(n, 9, 16), MulDiv(s, 13, 16), grid));
         }
         SetTextAlign(dc, align);
         SelectObject(dc, old);
@@ -755,6 +755,22 @@ void CStaffView::OnDraw(CDC* pDC) {
     RECT client;
     GetClientRect(&client);
     FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
+    int right = client.right;
+    if (!m_row.empty()) {
+        const MeasureSpan& last = m_row.back();
+        right = std::min<int>(client.right, TimeToX(last.tick + last.ticks));
+    }
+    // The staves scrolled up by the bar; the now line spans the window as it is.
+    POINT origin{};
+    SetWindowOrgEx(dc, 0, m_scrollY, &origin);
+    DrawPageContents(dc, right);
+    SetWindowOrgEx(dc, origin.x, origin.y, nullptr);
+    if (!m_notationFont || m_metrics.staffSpace <= 0) return;
+    DrawNowLine(dc);
+    if (m_tool) m_tool->RepaintFeedback(dc);
+}
+
+void CStaffView::DrawPageContents(HDC dc, int right) {
     m_heads.clear();
     m_markBoxes.clear();
     m_markBandY.assign(m_staves.size(), 0);
@@ -767,27 +783,16 @@ void CStaffView::OnDraw(CDC* pDC) {
     SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
     SetBkMode(dc, TRANSPARENT);
     SetTextAlign(dc, TA_BASELINE | TA_LEFT);
-    int right = client.right;
-    if (!m_row.empty()) {
-        const MeasureSpan& last = m_row.back();
-        right = std::min<int>(client.right, TimeToX(last.tick + last.ticks));
-    }
-    // The staves scrolled up by the bar; the now line spans the window as it is.
-    POINT origin{};
-    SetWindowOrgEx(dc, 0, m_scrollY, &origin);
     for (size_t i = 0; i < m_staves.size(); ++i) {
         DrawStaff(dc, m_staves[i], right);
         DrawStaffNotes(dc, i);
         DrawMarks(dc, m_staves[i], static_cast<int>(i));
     }
-    SetWindowOrgEx(dc, origin.x, origin.y, nullptr);
     SelectObject(dc, oldBrush);
     SelectObject(dc, oldPen);
     DeleteObject(brush);
     DeleteObject(pen);
     SelectObject(dc, oldFont);
-    DrawNowLine(dc);
-    if (m_tool) m_tool->RepaintFeedback(dc);
 }
 
 int CStaffView::MarkBandY(int staff) const {

@@ -1,0 +1,130 @@
+// The staff view's printing as a user reaches it: with the view active the File menu offers
+// Print Preview (Print stays greyed) and Print Configuration, whose staff size is the size the
+// pages print at; the pages go into the PDF file named in the file dialog, and the view on the
+// screen is as it was before.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UiResources.h"
+#include "tests/support/UiSession.h"
+
+namespace {
+
+using talvotest::UiScreenshot;
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+// Twelve measures of quarters, a title for the first page.
+std::string SongCsv() {
+    std::ostringstream s;
+    s << "0, 0, Header, 1, 1, 960\n1, 0, Start_track\n1, 0, Title_t, \"Little Song\"\n"
+      << "1, 0, Time_signature, 4, 2, 24, 8\n";
+    for (int i = 0; i < 48; ++i)
+        s << "1, " << i * 960 << ", Note_on_c, 0, " << 60 + i % 12 << ", 90\n1, " << i * 960 + 960 << ", Note_off_c, 0, " << 60 + i % 12 << ", 0\n";
+    s << "1, 46080, End_track\n0, 0, End_of_file\n";
+    return s.str();
+}
+
+// The rows of a page picture (150 dpi, a byte a pixel) where ink runs across most of it, a run
+// of such rows counted once.
+std::vector<int> PageStaffLines(const std::string& pdf, const std::string& stem) {
+    std::vector<int> lines;
+    if (!talvotest::RunTool("pdftoppm -f 1 -l 1 -r 150 -gray -singlefile '" + pdf + "' '" + stem + "'").Ok()) return lines;
+    std::ifstream in(stem + ".pgm", std::ios::binary);
+    const std::string pgm((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const int w = 1275, h = 1650;
+    if (pgm.size() < size_t(w) * h) return lines;
+    const unsigned char* px = reinterpret_cast<const unsigned char*>(pgm.data() + pgm.size() - size_t(w) * h);
+    int previous = -2;
+    for (int y = 0; y < h; ++y) {
+        int dark = 0;
+        for (int x = 0; x < w; ++x) dark += px[size_t(y) * w + x] < 200;
+        if (dark <= w / 2) continue;
+        if (previous != y - 1) lines.push_back(y);
+        previous = y;
+    }
+    return lines;
+}
+
+class StaffPrintUi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TALVO_REQUIRE_UI_SESSION();
+        TALVO_REQUIRE_TOOL(talvotest::RunTool("command -v csvmidi").Ok(), "csvmidi is not installed");
+        TALVO_REQUIRE_TOOL(access("/usr/bin/pdfinfo", X_OK) == 0 && access("/usr/bin/pdftoppm", X_OK) == 0,
+                           "pdfinfo and pdftoppm (poppler-utils) read the printout");
+        TALVO_REQUIRE_TOOL(std::ifstream(TALVO_BUILD_DIR "/fonts/OVKNote.ttf").good(), "the notation font was not made");
+        std::ofstream(home.file("song.csv")) << SongCsv();
+        song = home.file("song.mid");
+        ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("song.csv") + "' '" + song + "'").Ok());
+        session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
+        ASSERT_TRUE(ui().Start()) << ui().Error();
+    }
+    UiSession& ui() { return *session; }
+    // The enabled state of File menu items by their texts.
+    std::vector<bool> FileItems(const std::vector<std::string>& texts) {
+        std::vector<bool> out(texts.size(), false);
+        EXPECT_TRUE(ui().OpenMenu("f")) << ui().Error();
+        for (const talvotest::UiMenuItem& item : ui().WaitMenu(texts.front()))
+            for (size_t i = 0; i < texts.size(); ++i)
+                if (item.text == texts[i]) out[i] = item.enabled;
+        EXPECT_TRUE(ui().Key("Escape Escape") && ui().WaitMenuClosed()) << ui().Error();
+        return out;
+    }
+    std::vector<uint32_t> Pixels(const UiWindow& w) {
+        const UiScreenshot shot = ui().Screenshot();
+        std::vector<uint32_t> out;
+        for (int y = w.y; y < w.y + w.height; ++y)
+            for (int x = w.x; x < w.x + w.width; ++x) out.push_back(shot.At(x, y) & 0xFFFFFF);
+        return out;
+    }
+    talvotest::TempDir home;
+    std::string song;
+    std::unique_ptr<UiSession> session;
+};
+
+TEST_F(StaffPrintUi, PrintPreviewWritesThePagesAtTheStaffSizeChosen) {
+    ASSERT_TRUE(ui().OpenMenu("vs")) << ui().Error();
+    const UiWindow notation = ui().WaitWindow("Staff Notation");
+    ASSERT_TRUE(notation) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    const std::vector<bool> items = FileItems({"Print Previe&w...", "Print Confi&guration..."});
+    EXPECT_TRUE(items[0]) << "Print Preview";
+    EXPECT_TRUE(items[1]) << "Print Configuration";
+    const std::vector<uint32_t> before = Pixels(notation);
+
+    // Size 8 (13 points) chosen in the dialog: its list's last entry.
+    ASSERT_TRUE(ui().OpenMenu("fg")) << ui().Error();
+    ASSERT_TRUE(ui().WaitTopWindow("Print Configuration")) << ui().WindowList();
+    ASSERT_TRUE(ui().Key("End Return")) << ui().Error();
+    ASSERT_TRUE(ui().WaitNoTopWindow("Print Configuration")) << ui().WindowList();
+
+    const std::string pdf = home.file("score.pdf");
+    ASSERT_TRUE(ui().AnswerFileDialog("fw", "Save As", pdf)) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().WaitFor("the printout", [&] { return access(pdf.c_str(), R_OK) == 0; })) << ui().WindowList();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    const std::string info = talvotest::RunTool("pdfinfo '" + pdf + "'").out;
+    EXPECT_TRUE(std::regex_search(info, std::regex("Pages: +1\n"))) << info;
+    EXPECT_NE(talvotest::RunTool("pdftotext '" + pdf + "' -").out.find("Little Song"), std::string::npos);
+    // 13 points at 150 dpi: an em of 27 pixels, four staff spaces.
+    const std::vector<int> lines = PageStaffLines(pdf, home.file("page"));
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_NEAR(lines[4] - lines[0], 13 * 150 / 72.0, 3);
+
+    // The screen as before the printing.
+    EXPECT_TRUE(Pixels(notation) == before) << "the view changed on the screen";
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
+}  // namespace
