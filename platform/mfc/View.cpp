@@ -11,6 +11,7 @@
 #include "platform/mfc/MirrorFile.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/gdi/Printer.h"
+#include "platform/user/Input.h"
 #include "platform/win/NativePath.h"
 #include "platform/win/Text.h"
 
