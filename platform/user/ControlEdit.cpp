@@ -133,8 +133,12 @@ std::u16string shown(HWND hwnd, const Edit* e, size_t start, size_t end) {
     return s;
 }
 
+// Measured from the line's start with the tab stops painting uses, so a caret or a selection
+// after a tab lies where the text is drawn.
 int width(HDC dc, const std::u16string& s) {
     if (s.empty()) return 0;
+    if (s.find(u'\t') != std::u16string::npos)
+        return LOWORD(GetTabbedTextExtentW(dc, s.c_str(), static_cast<int>(s.size()), 0, nullptr));
     SIZE size = {};
     GetTextExtentPoint32W(dc, s.c_str(), static_cast<int>(s.size()), &size);
     return size.cx;
