@@ -489,6 +489,15 @@ TEST_F(MacroProgram, TheMacroEditorOpensEditsSavesAndRunsAMacroFile) {
     ASSERT_TRUE(ui.WaitFor("the run's step", [&] { return UndoText() == "&Undo EVL (forEachEvent)"; }))
         << UndoText() << ui.WindowList();
     EXPECT_EQ(MidiLines((Saved(), song)), MidiLines(before, 12));
+
+    // Closing the editor with a change asks first; No leaves the file as it was saved.
+    const talvotest::UiWindow again = ui.WaitWindow("edit.evl - Macro Editor");
+    ASSERT_TRUE(again && ui.ClickIn(again, again.width / 2, again.height - 60)) << ui.Error();
+    ASSERT_TRUE(ui.Type(";") && ui.WaitWindow("edit.evl* - Macro Editor")) << ui.WindowList();
+    ASSERT_TRUE(ui.Key("ctrl+F4")) << ui.Error();
+    ASSERT_EQ(ui.WaitWindow("Talvo").name, "Talvo") << ui.WindowList();
+    ASSERT_TRUE(ui.Key("n") && ui.WaitNoWindow("edit.evl* - Macro Editor")) << ui.WindowList();
+    EXPECT_EQ(FileBytes(macros + "/edit.evl"), text);
 }
 
 }  // namespace
