@@ -326,6 +326,13 @@ TEST_F(ControlEditTest, ACharacterAfterATabIsPlacedAtTheTabStop) {
     const auto x = [&](int at) { return static_cast<int>(LOWORD(SendMessageW(e, EM_POSFROMCHAR, at, 0))); };
     EXPECT_EQ(x(1) - x(0), 8 * tm.tmAveCharWidth);
     EXPECT_EQ(x(7) - x(4), 8 * tm.tmAveCharWidth);  // "ab" and the tab end at the same stop
+    // Stops of 8 dialog units are two characters apart.
+    const int stops = 8;
+    EXPECT_TRUE(SendMessageW(e, EM_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&stops)));
+    EXPECT_EQ(x(1) - x(0), 2 * tm.tmAveCharWidth);
+    EXPECT_EQ(x(7) - x(4), 4 * tm.tmAveCharWidth);  // "ab" fills the first stop
+    EXPECT_TRUE(SendMessageW(e, EM_SETTABSTOPS, 0, 0));
+    EXPECT_EQ(x(1) - x(0), 8 * tm.tmAveCharWidth);
 }
 
 TEST_F(ControlEditTest, DrawsSelectionInHighlightColours) {
