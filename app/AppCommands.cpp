@@ -12,6 +12,7 @@
 
 #include "app/FenwirthApp.h"
 #include "app/macro/EvlAppHost.h"
+#include "app/macro/EvlEditor.h"
 #include "app/FileOpenDlg.h"
 #include "app/HardwareSwitch.h"
 #include "app/SoundFontManager.h"
@@ -49,7 +50,7 @@ constexpr UINT kNewFromTemplateCommand = 32947;
 constexpr UINT kFirstRecentFile = 57616;
 constexpr UINT kControlPanelView = 32877;
 // Resource strings of the new-project dialog's entries and of the template files' names.
-constexpr UINT kPlayListEntry = 16465, kControlPanelEntry = 16466, kNoProjectForPanel = 16467;
+constexpr UINT kMacroEntry = 16464, kPlayListEntry = 16465, kControlPanelEntry = 16466, kNoProjectForPanel = 16467;
 constexpr UINT kDefaultTemplateTitle = 16643, kTemplateExtension = 16715, kProjectExtension = 17457;
 constexpr UINT kDefaultTemplateFile = 17465, kProgramTemplateFile = 16717;
 // Files of tracks, merged into the active project.
@@ -203,6 +204,10 @@ void CFenwirthApp::OnFileNew() {
     }
 }
 
+void CFenwirthApp::OpenNewMacro() {
+    if (m_macroTemplate) m_macroTemplate->OpenDocumentFile(nullptr);
+}
+
 void CFenwirthApp::OnNewFromTemplate() {
     const CString templateFolder = GetUserPathFolder(kTplFolder);
     NewProjectChoice choice;
@@ -210,6 +215,10 @@ void CFenwirthApp::OnNewFromTemplate() {
     const CString name = choice.name.c_str();
     if (name == LoadAppText(kPlayListEntry)) {
         Neighbour("Command", AppStep::NewPlayList);
+        return;
+    }
+    if (name == LoadAppText(kMacroEntry)) {
+        OpenNewMacro();
         return;
     }
     if (name == LoadAppText(kControlPanelEntry)) {

@@ -1,6 +1,7 @@
 #include "app/FenwirthApp.h"
 #include "app/RemoteControlInput.h"
 #include "app/macro/EvlAppHost.h"
+#include "app/macro/EvlEditor.h"
 #include "app/UserDefaults.h"
 #include "app/scales/ScaleLibrary.h"
 
@@ -638,6 +639,9 @@ BOOL CFenwirthApp::InitInstance() {
     // 4.
     m_projectTemplate = new CFenwirthDocTemplate();
     AddDocTemplate(m_projectTemplate);
+    // Macro files open in the macro editor.
+    m_macroTemplate = new CEvlDocTemplate();
+    AddDocTemplate(m_macroTemplate);
     m_accelerators = LoadAcceleratorsW(AfxGetResourceHandle(), MAKEINTRESOURCEW(200));
     Trace(P, "AddProjectTemplate", "done");
     Trace(P, "LoadAccelerators", m_accelerators ? "done" : "failed");

@@ -200,6 +200,8 @@ public:
     // A new project from the template the new-project dialog picks (or a play list, or a control
     // panel for the active project).
     void OnNewFromTemplate();
+    // A new macro in the macro editor.
+    void OpenNewMacro();
     // Exit: the main window closes as if its close box was used.
     void OnAppExit();
     // The About box, modal; its animations stay still while the transport plays.
@@ -307,6 +309,7 @@ private:
     std::unique_ptr<CSoundFontManager> m_soundFonts;
     std::unique_ptr<CHardwareSwitch> m_hardware;
     CFenwirthDocTemplate* m_projectTemplate = nullptr;
+    CDocTemplate* m_macroTemplate = nullptr;  // owned by the template list, as the project's
     BOOL m_firstRun = FALSE;
     BOOL m_splashWanted = FALSE;
     BOOL m_comInitialised = FALSE;

@@ -16,9 +16,9 @@ namespace {
 
 // Resource strings: the two search patterns, the play-list entry and the default template's entry.
 constexpr UINT kFirstPattern = 17456, kSecondPattern = 16718;
-constexpr UINT kPlayListEntry = 16465, kDefaultEntry = 16643;
+constexpr UINT kMacroEntry = 16464, kPlayListEntry = 16465, kDefaultEntry = 16643;
 // The entries that make no project from a template: the panel does not apply to them.
-constexpr UINT kSpecialEntries[] = {16464, kPlayListEntry, 16466};
+constexpr UINT kSpecialEntries[] = {kMacroEntry, kPlayListEntry, 16466};
 // The folder panel's items.
 constexpr int kPanelItems[] = {2099, 2096, 2100, 2093, 2094, 2101, 2097, 2098, 2107, kFileNewPerProjectCheck};
 constexpr int kPanelLeft = 2099;
@@ -52,6 +52,7 @@ std::vector<CString> NewProjectEntries(const CString& templateFolder) {
         FindClose(find);
     }
     AddOnce(&entries, LoadAppText(kPlayListEntry));
+    AddOnce(&entries, LoadAppText(kMacroEntry));
     AddOnce(&entries, LoadAppText(kDefaultEntry));
     return entries;
 }

@@ -427,6 +427,11 @@ WCHAR* EvlReadExpression(const WCHAR* text, size_t* position, BOOL required, IEv
         if (host) host->WarningBoxById(kIdsUnbalanced);
         return nullptr;
     }
+    // The blanks of an indented line after a comment line are no part of the expression.
+    size_t lead = 0;
+    while (lead < used && IsSpace(buffer[lead])) ++lead;
+    for (size_t i = lead; i < used; ++i) buffer[i - lead] = buffer[i];
+    used -= lead;
     buffer[used] = 0;
     return buffer;
 }

@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "commands/DuperSwapper.h"
 #include "commands/FenwCommand.h"
 #include "commands/UndoHistory.h"
 #include "commands/selection/SelectionCallbacks.h"
@@ -211,7 +212,18 @@ protected:
         for (auto& [stream, events] : pass.inserted)
             for (CEvent& ev : events)
                 if (stream->PlaceEvent(stream->GetEventCount(), &ev) < 0) return FALSE;
-        for (CStream* s : m_touched) s->CommitEdit();
+        for (CStream* s : m_touched) {
+            s->CommitEdit();
+            // A clip the pass emptied leaves the project with its envelopes, in the same step.
+            if (s->GetEventCount() == 0 && GetRecord()) {
+                std::vector<CStream*> envelopes;
+                for (CStream* e : s->GetClipEnvelopeStreams())
+                    if (e != s && e->GetStreamKind() == 2 && e->GetTrack() == s->GetTrack()) envelopes.push_back(e);
+                for (CStream* e : envelopes)
+                    if (!GetRecord()->RemoveStream(e)) return FALSE;
+                if (!GetRecord()->RemoveStream(s)) return FALSE;
+            }
+        }
         return TRUE;
     }
 

@@ -17,8 +17,11 @@
 #include "commands/midi/MidiEventCommands.h"
 #include "commands/midi/SlideNudge.h"
 #include "commands/selection/TrkEvtSelection.h"
+#include "commands/EditDocument.h"
 #include "commands/UndoHistory.h"
 #include "model/Seq.h"
+#include "model/Strip.h"
+#include "model/Track.h"
 
 namespace {
 
@@ -267,6 +270,106 @@ void TrackName(const EvlArgs& args, EvlContext& context) {
     EvlRunCommand(new (std::nothrow) CCmdTrackName(name, id, context.currentTrackId), context, args[0].text);
 }
 
+// The older Copy: the range and a flag for the copy's events first, then its tempos, meters and
+// markers (the value between them is not used).
+void CopyOld(const EvlArgs& args, EvlContext& context) {
+    if (args.size() != 8) RaiseEvlArgCountError(args[0].text);
+    EvlTakeRange(args, context);
+    Copy40({args[0], args[3], args[5], args[6], args[7]}, context);
+}
+
+// The clipboard's length in whole ticks.
+LONG ClipboardTicks(const CClipboardHolder& holder) {
+    const LONGLONG ticks = (holder.GetThru() - holder.GetFrom()) >> 16;
+    return static_cast<LONG>(std::clamp<LONGLONG>(ticks, 0, kMax));
+}
+
+// The older Paste forms: time, repetitions, an unused value and the four kinds; at the current
+// track, or from the track given last onto that one track.
+void PasteOld(const EvlArgs& args, EvlContext& context) {
+    if (args.size() != 8) RaiseEvlArgCountError(args[0].text);
+    CClipboardHolder& holder = GetClipboardHolder();
+    CSeq* project = context.selection ? context.selection->GetProject() : nullptr;
+    if (!holder.GetProject() || !project) return;
+    const LONG current = std::max<LONG>(0, project->TrackIdToIndex(context.currentTrackId));
+    Paste40({args[0], args[1], current, 0, args[2], ClipboardTicks(holder), 0, args[4], args[5], args[6], args[7]},
+            context);
+}
+
+void PasteToTrack(const EvlArgs& args, EvlContext& context) {
+    if (args.size() != 9) RaiseEvlArgCountError(args[0].text);
+    CClipboardHolder& holder = GetClipboardHolder();
+    if (!holder.GetProject()) return;
+    Paste40({args[0], args[1], args[8], 1, args[2], ClipboardTicks(holder), 0, args[4], args[5], args[6], args[7]},
+            context);
+}
+
+// The tracks a state call names: the one at the display index, or every track (the reserved one
+// left out).
+std::vector<LONG> TracksAt(CSeq* project, LONG index) {
+    std::vector<LONG> ids;
+    if (!project) return ids;
+    const LONG count = project->GetTrackCount(FALSE);
+    if (index >= 0) {
+        if (index < count) ids.push_back(project->TrackIndexToId(index));
+        return ids;
+    }
+    for (LONG i = 0; i < count; ++i)
+        if (const LONG id = project->TrackIndexToId(i); id != CSeq::kSystemTrackId) ids.push_back(id);
+    return ids;
+}
+
+// Selects (1), deselects (0) or toggles (-1) the track at the index, or every track for -1.
+void TrackSelect(const EvlArgs& args, EvlContext& context) {
+    if (args.size() != 3) RaiseEvlArgCountError(CString());
+    LONG state = 0, index = -1;
+    EvlReadArgs(args, {EvlIntRefusing(&state, -1, 1), EvlIntRefusing(&index, -1, 32767)});
+    CTrkEvtSelection* selection = context.selection;
+    if (!selection) return;
+    for (LONG id : TracksAt(selection->GetProject(), index))
+        selection->SelectTrack(id, state == -1 ? !selection->IsTrackInSelection(id) : state == 1);
+    if (IEditDocument* doc = selection->GetDocument()) doc->OnEditSelectionChanged();
+}
+
+// Solo or record arm of the track at the index, else of the selected tracks: 1 sets it, 0 clears
+// it, -1 toggles it.
+template <bool Solo>
+void TrackState(const EvlArgs& args, EvlContext& context) {
+    LONG state = 0, index = -1;
+    if (args.size() == 2) EvlReadArgs(args, {EvlInt(&state)});
+    else if (args.size() == 3) EvlReadArgs(args, {EvlInt(&state), EvlInt(&index)});
+    else RaiseEvlArgCountError(args[0].text);
+    CTrkEvtSelection* selection = context.selection;
+    CSeq* project = selection ? selection->GetProject() : nullptr;
+    if (!project) return;
+    std::vector<LONG> ids;
+    if (index >= 0) ids = TracksAt(project, index);
+    else ids = selection->GetSelectedTracks();
+    for (LONG id : ids) {
+        CTrack* track = nullptr;
+        if (FAILED(project->GetTrackById(id, &track)) || !track) continue;
+        const BOOL was = Solo ? track->GetStrip().GetSolo() : track->GetStrip().GetRecordArm();
+        const BOOL on = state == -1 ? !was : state != 0;
+        if (Solo) track->SetSolo(on);
+        else track->SetRecordArm(on);
+    }
+    if (IEditDocument* doc = selection->GetDocument()) {
+        const LONG hintId = index >= 0 && !ids.empty() ? ids.front() : -1;
+        doc->OnEditModified();
+        doc->OnEditHint(6, hintId);
+        if (!Solo) doc->OnEditHint(8, hintId);
+    }
+}
+
+// The device settings of the older programs: taken and left alone.
+void DeviceSettings(const EvlArgs& args, EvlContext&) {
+    const CString name = args[0].text;
+    if (name != u"SettingsMidiThru" && args.size() != 10 && args.size() != 17) RaiseEvlArgCountError(name);
+}
+
+// A row that only runs its menu command: its count admits no values.
+void MenuOnly(const EvlArgs&, EvlContext&) {}
+
 // The older names first take the selection's range from their leading values.
 template <void (*Entry)(const EvlArgs&, EvlContext&)>
 void WithRange(const EvlArgs& args, EvlContext& context) {
@@ -298,8 +401,21 @@ const std::vector<EvlCommandRecord>& GetEvlCommandTable() {
         {u"EditDeglitch", -1, Deglitch, kCmdDeglitch},
         {u"EditControlFill", -1, ControlFill, kCmdInsertControllers},
         {u"EditFitImprov40", -1, FitImprov40, kCmdFitImprovisation},
+        {u"EditCopy", -1, CopyOld, kCmdEditCopy},
         {u"EditCopy40", -1, Copy40, kCmdEditCopy},
+        {u"EditPaste", -1, PasteOld, kCmdEditPaste},
         {u"EditPaste40", -1, Paste40, kCmdEditPaste},
+        {u"EditPasteToTrack", -1, PasteToTrack, 0},
+        {u"FileSave", 1, MenuOnly, 0xE103},
+        {u"Play", 1, MenuOnly, 0x801D},
+        {u"Record", 1, MenuOnly, 0x801C},
+        {u"Rewind", 1, MenuOnly, 0x801E},
+        {u"TrackSelect", -1, TrackSelect, 0},
+        {u"TrackSolo", -1, TrackState<true>, 0x809F},
+        {u"TrackRecordEnable", -1, TrackState<false>, 0x80E2},
+        {u"SettingsMidiThru", 7, DeviceSettings, 0},
+        {u"SettingsMidiOut", -1, DeviceSettings, 0},
+        {u"SettingsMidiIn", -1, DeviceSettings, 0},
         {u"TrackName", -1, TrackName, CCmdTrackName::kCommandId},
         // The older form only checks its call.
         {u"EditFitImprov", 3, FitImprovOld, 0},

@@ -49,6 +49,7 @@ struct Edit {
     bool selecting = false;  // mouse button held
     WCHAR password = u'*';
     int leftMargin = 1, rightMargin = 1;
+    int tabStop = 0;  // dialog units between tab stops (EM_SETTABSTOPS); 0: eight characters
     mutable WrapCache wrap;  // the wrapped lines last worked out: painting asks for them often
 };
 
@@ -133,11 +134,25 @@ std::u16string shown(HWND hwnd, const Edit* e, size_t start, size_t end) {
     return s;
 }
 
-int width(HDC dc, const std::u16string& s) {
+// Measured from the line's start with the tab stops painting uses, so a caret or a selection
+// after a tab lies where the text is drawn.
+int width(HDC dc, const std::u16string& s, int tabPixels = 0) {
     if (s.empty()) return 0;
+    if (s.find(u'\t') != std::u16string::npos)
+        return LOWORD(GetTabbedTextExtentW(dc, s.c_str(), static_cast<int>(s.size()), tabPixels > 0 ? 1 : 0,
+                                           tabPixels > 0 ? &tabPixels : nullptr));
     SIZE size = {};
     GetTextExtentPoint32W(dc, s.c_str(), static_cast<int>(s.size()), &size);
     return size.cx;
+}
+
+// The distance between tab stops in the font selected into dc: a dialog unit is a quarter of the
+// font's average character; 0 for the default stops.
+int tabPixels(HDC dc, const Edit* e) {
+    if (e->tabStop <= 0) return 0;
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    return std::max(1, static_cast<int>(e->tabStop * tm.tmAveCharWidth / 4));
 }
 
 RECT formatRect(HWND hwnd, const Edit* e) {
@@ -173,7 +188,7 @@ std::vector<Line> lines(HWND hwnd, const Edit* e) {
 // Left edge of a line's text in client coordinates.
 int lineX(HWND hwnd, const Edit* e, HDC dc, const Line& l) {
     RECT fr = formatRect(hwnd, e);
-    int w = width(dc, shown(hwnd, e, l.start, l.end));
+    int w = width(dc, shown(hwnd, e, l.start, l.end), tabPixels(dc, e));
     DWORD align = styleOf(hwnd) & (ES_CENTER | ES_RIGHT);
     int x = fr.left;
     if (align == ES_RIGHT) x = fr.right - w;
@@ -196,7 +211,7 @@ POINT posToPoint(HWND hwnd, const Edit* e, HDC dc, size_t pos) {
     int li = lineOf(ls, pos);
     const Line& l = ls[static_cast<size_t>(li)];
     int h = FontHeight(dc);
-    int x = lineX(hwnd, e, dc, l) + width(dc, shown(hwnd, e, l.start, std::min(pos, l.end)));
+    int x = lineX(hwnd, e, dc, l) + width(dc, shown(hwnd, e, l.start, std::min(pos, l.end)), tabPixels(dc, e));
     return {x, textTop(hwnd, h) + (li - e->topLine) * h};
 }
 
@@ -211,7 +226,7 @@ size_t pointToPos(HWND hwnd, const Edit* e, HDC dc, POINT pt) {
     size_t best = l.start;
     int prev = x;
     for (size_t p = l.start; p < l.end; ++p) {
-        int next = x + width(dc, shown(hwnd, e, l.start, p + 1));
+        int next = x + width(dc, shown(hwnd, e, l.start, p + 1), tabPixels(dc, e));
         if (pt.x < (prev + next) / 2) return p;
         prev = next;
         best = p + 1;
@@ -255,7 +270,7 @@ void scrollToCaret(HWND hwnd, Edit* e) {
     }
     const Line& l = ls[static_cast<size_t>(lineOf(ls, e->caret))];
     int textX = lineX(hwnd, e, m.dc(), l) + e->xOffset;
-    int cx = textX + width(m.dc(), shown(hwnd, e, l.start, e->caret));
+    int cx = textX + width(m.dc(), shown(hwnd, e, l.start, e->caret), tabPixels(m.dc(), e));
     int visibleWidth = fr.right - fr.left;
     if (cx - e->xOffset > fr.right - 1) e->xOffset = cx - fr.right + 1 + visibleWidth / 4;
     if (cx - e->xOffset < fr.left) e->xOffset = std::max(0, cx - fr.left - visibleWidth / 4);
@@ -546,6 +561,7 @@ void paint(HWND hwnd, HDC dc) {
     bool showSel = e->focus || (styleOf(hwnd) & ES_NOHIDESEL);
     size_t s = selStart(e), t = selEnd(e);
     const int top = textTop(hwnd, h);
+    int tab = tabPixels(dc, e);
     for (int li = e->topLine; li < static_cast<int>(ls.size()); ++li) {
         int y = top + (li - e->topLine) * h;
         if (y >= rc.bottom) break;
@@ -560,8 +576,9 @@ void paint(HWND hwnd, HDC dc) {
             SetBkMode(dc, selected ? OPAQUE : TRANSPARENT);
             SetTextColor(dc, selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : textColor);
             SetBkColor(dc, selected ? GetSysColor(COLOR_HIGHLIGHT) : back);
-            int px = x + width(dc, shown(hwnd, e, l.start, cuts[run]));
-            TabbedTextOutW(dc, px, y, piece.c_str(), static_cast<int>(piece.size()), 0, nullptr, x);
+            int px = x + width(dc, shown(hwnd, e, l.start, cuts[run]), tab);
+            TabbedTextOutW(dc, px, y, piece.c_str(), static_cast<int>(piece.size()), tab > 0 ? 1 : 0,
+                           tab > 0 ? &tab : nullptr, x);
         }
     }
     SelectObject(dc, oldFont);
@@ -767,6 +784,14 @@ LRESULT CALLBACK editProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case EM_GETLIMITTEXT: return static_cast<LRESULT>(e->limit);
+    case EM_SETTABSTOPS: {
+        // One stop repeats; of a list the first one does.
+        const int* stops = reinterpret_cast<const int*>(lParam);
+        e->tabStop = wParam == 0 || !stops ? 0 : std::max(0, stops[0]);
+        e->wrap = WrapCache{};
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return TRUE;
+    }
     case EM_GETLINECOUNT: return static_cast<LRESULT>(lines(hwnd, e).size());
     case EM_LINEINDEX: {
         auto ls = lines(hwnd, e);

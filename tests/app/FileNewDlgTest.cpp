@@ -74,22 +74,23 @@ protected:
     talvotest::TempDir folder;
 };
 
-TEST_F(FileNewDlgTest, TheListHoldsEachTemplateOnceThenThePlayListAndTheDefault) {
+TEST_F(FileNewDlgTest, TheListHoldsEachTemplateOnceThenThePlayListTheMacroAndTheDefault) {
     const std::vector<CString> entries = NewProjectEntries(DialogWide(folder.path()).c_str());
-    ASSERT_EQ(entries.size(), 4u);
+    ASSERT_EQ(entries.size(), 5u);
     // The files come in the folder's order; the two fixed entries end the list.
     EXPECT_EQ(std::set<std::u16string>({entries[0].GetString(), entries[1].GetString()}),
               std::set<std::u16string>({u"Band", u"Solo"}));
     EXPECT_EQ(entries[2], u"Play List");
-    EXPECT_EQ(entries[3], u"Normal");
+    EXPECT_EQ(entries[3], u"Macro");
+    EXPECT_EQ(entries[4], u"Normal");
     // A file of the default's name is the default entry, listed once.
     std::ofstream(folder.file("Normal.tvt")) << "x";
     const std::vector<CString> withNormal = NewProjectEntries(DialogWide(folder.path()).c_str());
     EXPECT_EQ(std::count(withNormal.begin(), withNormal.end(), CString(u"Normal")), 1);
-    EXPECT_EQ(withNormal.back(), u"Play List");
-    // A folder that is not there: only the two fixed entries.
+    EXPECT_EQ(withNormal.back(), u"Macro");
+    // A folder that is not there: only the three fixed entries.
     const std::vector<CString> none = NewProjectEntries(DialogWide(folder.file("missing")).c_str());
-    ASSERT_EQ(none.size(), 2u);
+    ASSERT_EQ(none.size(), 3u);
 }
 
 TEST_F(FileNewDlgTest, OkHandsBackTheChosenEntryAndCancelNothing) {
@@ -128,7 +129,7 @@ TEST_F(FileNewDlgTest, OkHandsBackTheChosenEntryAndCancelNothing) {
             DisplayKeyUp(c.key);
         }};
         EXPECT_EQ(dlg.DoModal(), c.result);
-        EXPECT_EQ(shown.size(), 4u);
+        EXPECT_EQ(shown.size(), 5u);
         EXPECT_EQ(selected, u"Normal");
         // Without the program's per-project audio the panel stays hidden, the list is sixteen
         // lines of the display font high.

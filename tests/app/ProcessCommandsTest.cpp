@@ -10,6 +10,8 @@
 #include <set>
 
 #include "app/AppRegKey.h"
+#include "app/macro/EvlAppHost.h"
+#include "commands/edit/ClipboardHolder.h"
 #include "commands/groove/GrooveQuantize.h"
 #include "commands/macro/Evl.h"
 #include "commands/midi/FitToTime.h"
@@ -601,6 +603,163 @@ TEST(NudgeSettings, StoredValuesAreReadClampedAndAnUnparsableSecondsGivesTheDefa
     p[2].frames = 2;
     p[1].seconds = p[0].seconds = 1.0;
     SaveNudgeSettings(key);
+}
+
+}  // namespace
+
+namespace {
+
+// The older Copy and Paste forms rewrite their values into the current ones: the range copied,
+// then pasted at the current track, or from the track given onto it alone, each one step.
+TEST_F(ProcessCommands, TheOlderCopyAndPasteFormsCopyTheRangeAndPasteAtTheTimeGiven) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
+    OpenSelected(0, 3840);
+    EvlContext context;
+    context.selection = doc->GetSelection();
+    LONG clipTrack = -1;
+    for (LONG i = 0; i < doc->GetSeq()->GetTrackCount(FALSE); ++i) {
+        CTrack* t = nullptr;
+        if (SUCCEEDED(doc->GetSeq()->GetTrack(i, &t)) && t == clip->GetTrack()) clipTrack = i;
+    }
+    ASSERT_GE(clipTrack, 0);
+    context.currentTrackId = doc->GetSeq()->TrackIndexToId(clipTrack);
+    CString detail;
+    // Counts other than the old forms' are error 3, and a flag past 16 bits error 14.
+    EXPECT_EQ(EvlCall({u"EditCopy", 0, 3840, 1, 0, 0, 0}, context, &detail), kEvlArgCountError);
+    EXPECT_EQ(EvlCall({u"EditCopy", 0, 3840, 40000, 0, 0, 0, 0}, context, &detail), kEvlValueError);
+    EXPECT_EQ(EvlCall({u"EditPaste", 7680, 1, 0, 1, 0, 0}, context), kEvlArgCountError);
+    EXPECT_EQ(EvlCall({u"EditPasteToTrack", 7680, 1, 0, 1, 0, 0, 0}, context), kEvlArgCountError);
+    // From 0 to 3840: the four notes, with no tempos, meters or markers.
+    ASSERT_EQ(EvlCall({u"EditCopy", 0, 3840, 1, 0, 0, 0, 0}, context, &detail), 0) << "copy";
+    EXPECT_EQ(doc->GetUndoHistory().GetCount(), 0);
+    const std::vector<Note> before = SavedNotes("copied.mid");
+    ASSERT_EQ(before.size(), 4u);
+    const struct {
+        EvlArgs call;
+        long at;  // where the copy lands
+    } kCases[] = {
+        {{u"EditPaste", 7680, 1, 0, 1, 0, 0, 0}, 7680},
+        {{u"EditPasteToTrack", 11520, 1, 0, 1, 0, 0, 0, clipTrack}, 11520},
+    };
+    for (const auto& c : kCases) {
+        ASSERT_EQ(EvlCall(c.call, context, &detail), 0) << "case " << (&c - kCases);
+        EXPECT_EQ(doc->GetUndoHistory().GetCount(), 1) << "case " << (&c - kCases);
+        std::vector<Note> expected = before;
+        for (const Note& n : before) expected.push_back({n.time + c.at, n.key, n.velocity, n.length});
+        EXPECT_EQ(SavedNotes("pasted.mid"), expected) << "case " << (&c - kCases);
+        ASSERT_TRUE(doc->GetUndoHistory().Undo());
+        EXPECT_EQ(SavedNotes("unpasted.mid"), before);
+        doc->GetUndoHistory().Clear();
+    }
+    // The clipboard holds a copy of this project's tracks: it goes before the project does.
+    ResetClipboardHolder();
+}
+
+// Two tracks of one note each.
+constexpr const char* kTwoTrackCsv =
+    "0, 0, Header, 1, 3, 960\n"
+    "1, 0, Start_track\n"
+    "1, 0, Tempo, 500000\n"
+    "1, 3840, End_track\n"
+    "2, 0, Start_track\n"
+    "2, 960, Note_on_c, 0, 60, 100\n"
+    "2, 1440, Note_off_c, 0, 60, 0\n"
+    "2, 3840, End_track\n"
+    "3, 0, Start_track\n"
+    "3, 960, Note_on_c, 1, 64, 100\n"
+    "3, 1440, Note_off_c, 1, 64, 0\n"
+    "3, 3840, End_track\n"
+    "0, 0, End_of_file\n";
+
+class TrackStateWords : public ProcessCommands {
+protected:
+    TrackStateWords() : ProcessCommands(kTwoTrackCsv) {}
+};
+
+// Track selection, solo and record arm by display index, or over every (selected) track: 1 sets
+// the state, 0 clears it, -1 toggles it.
+TEST_F(TrackStateWords, SetClearAndToggleByIndexOrOverTheSelection) {
+    Open();
+    CSeq* seq = doc->GetSeq();
+    CTrkEvtSelection* selection = doc->GetSelection();
+    EvlContext context;
+    context.selection = selection;
+    const LONG count = seq->GetTrackCount(FALSE);
+    ASSERT_GE(count, 2);
+    const auto trackAt = [&](LONG i) {
+        CTrack* t = nullptr;
+        return SUCCEEDED(seq->GetTrack(i, &t)) ? t : nullptr;
+    };
+    const auto selected = [&] {
+        std::vector<int> v;
+        for (LONG i = 0; i < count; ++i) v.push_back(selection->IsTrackInSelection(seq->TrackIndexToId(i)) ? 1 : 0);
+        return v;
+    };
+    ASSERT_EQ(EvlCall({u"TrackSelect", 0, -1}, context), 0);
+    EXPECT_EQ(selected(), std::vector<int>(static_cast<size_t>(count), 0));
+    ASSERT_EQ(EvlCall({u"TrackSelect", 1, 1}, context), 0);
+    EXPECT_EQ(selected()[1], 1);
+    EXPECT_EQ(selected()[0], 0);
+    ASSERT_EQ(EvlCall({u"TrackSelect", -1, -1}, context), 0);
+    EXPECT_EQ(selected()[0], 1);
+    EXPECT_EQ(selected()[1], 0);
+    EXPECT_EQ(EvlCall({u"TrackSelect", 2, 0}, context), kEvlValueError);
+    EXPECT_EQ(EvlCall({u"TrackSelect", 1}, context), kEvlArgCountError);
+    EXPECT_EQ(EvlCall({u"TrackSelect", 1, count + 5}, context), 0);  // no such track: nothing
+
+    const struct {
+        const char16_t* word;
+        EvlArgs values;
+        BOOL solo0, solo1, arm0;  // afterwards: tracks 0 and 1 soloed, track 0 armed
+    } kCases[] = {
+        {u"TrackSolo", {1, 1}, FALSE, TRUE, FALSE},
+        {u"TrackSolo", {-1, 0}, TRUE, TRUE, FALSE},
+        {u"TrackSolo", {0, 1}, TRUE, FALSE, FALSE},
+        {u"TrackSolo", {-1}, FALSE, FALSE, FALSE},  // the selection: track 0 only
+        {u"TrackRecordEnable", {1}, FALSE, FALSE, TRUE},
+        {u"TrackRecordEnable", {-1, 0}, FALSE, FALSE, FALSE},
+    };
+    for (const auto& c : kCases) {
+        EvlArgs call{c.word};
+        call.insert(call.end(), c.values.begin(), c.values.end());
+        ASSERT_EQ(EvlCall(call, context), 0) << "case " << (&c - kCases);
+        EXPECT_EQ(trackAt(0)->GetStrip().GetSolo(), c.solo0) << "case " << (&c - kCases);
+        EXPECT_EQ(trackAt(1)->GetStrip().GetSolo(), c.solo1) << "case " << (&c - kCases);
+        EXPECT_EQ(trackAt(0)->GetStrip().GetRecordArm(), c.arm0) << "case " << (&c - kCases);
+    }
+    EXPECT_EQ(EvlCall({u"TrackSolo", 1, 0, 0}, context), kEvlArgCountError);
+    // The older device settings are taken and change nothing.
+    EXPECT_EQ(EvlCall({u"SettingsMidiOut", 0, 0, 0, 0, 0, 0, 0, 0, 0}, context), 0);
+    EXPECT_EQ(EvlCall({u"SettingsMidiOut", 0, 0, 0}, context), kEvlArgCountError);
+    EXPECT_EQ(EvlCall({u"Play", 1}, context), kEvlArgCountError);
+    EXPECT_EQ(doc->GetUndoHistory().GetCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A pass that deletes every event of a clip takes the emptied clip out in its one step; undo
+// brings clip and events back.
+TEST_F(ProcessCommands, APassThatEmptiesAClipRemovesIt) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
+    OpenSelected(0, 7680);
+    CTrack* track = clip->GetTrack();
+    ASSERT_NE(track, nullptr);
+    ASSERT_EQ(track->GetClipCount(), 1);
+    CEvlPlatformHost host;
+    CEvlProjectDocument document(*doc);
+    EvlRunRequest r;
+    r.host = &host;
+    r.document = &document;
+    r.text = u"(do NIL)\n(delete)";
+    ASSERT_EQ(RunEvlText(r), 1);
+    EXPECT_EQ(track->GetClipCount(), 0);
+    ASSERT_EQ(doc->GetUndoHistory().GetCount(), 1);
+    EXPECT_TRUE(SavedNotes("emptied.mid").empty());
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(track->GetClipCount(), 1);
+    EXPECT_EQ(Save("restored.mid"), original);
 }
 
 }  // namespace

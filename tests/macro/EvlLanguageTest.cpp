@@ -100,6 +100,7 @@ TEST(EvlLanguage, TextsGiveTheirValues) {
         {u"(== TIMEBASE 960)", u"1 "},
         {u"(&& 0 (long side 1))", u"0 "},             // no short cut: both are evaluated
         {u"(+ 1\n; a comment line\n  2)", u"3 "},
+        {u"; a comment line\r\n\t\t(+ 1 2)", u"3 "},  // an indented line after a comment
     };
     for (const Case& c : cases) {
         const Outcome o = RunMacro(c.text);

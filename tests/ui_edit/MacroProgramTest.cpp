@@ -440,4 +440,64 @@ TEST_F(MacroProgram, TrackNameRenamesTheTrack) {
     EXPECT_TRUE(Saved() == named) << "a cancelled dialog changed the song";
 }
 
+// The macro editor's bar: the centre of button `index` (Run, Record, Stop) of the bar the editor
+// names after itself.
+bool ClickEditorButton(UiSession& ui, int index) {
+    talvotest::UiWindow bar;
+    // The editor's frame has the name in its title too.
+    for (const talvotest::UiWindow& w : ui.FindWindows("Macro Editor"))
+        if (w.name == "Macro Editor") bar = w;
+    if (!bar) return false;
+    // Buttons of 23 by 22 pictures are 30 wide, after the bar's edge of 4.
+    return ui.ClickIn(bar, 4 + 15 + 30 * index, bar.height / 2);
+}
+
+// A macro file opens from File > Open in the editor; what is typed keeps the line's indentation,
+// Save writes the text as it stands, Record and Stop mark the text, and Run edits the project
+// window's selection as one step.
+TEST_F(MacroProgram, TheMacroEditorOpensEditsSavesAndRunsAMacroFile) {
+    const std::string original = "; octave\r\n(do NIL)\r\n\t\t; every note";
+    ASSERT_NO_FATAL_FAILURE(MacroFolder({{"edit.evl", original}}));
+    ASSERT_NO_FATAL_FAILURE(OpenSong(talvotest::kFourNoteSongCsv, "macro-editor.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(ui.AnswerFileDialog("fo", "Open", macros + "/edit.evl")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("edit.evl - Macro Editor")) << ui.WindowList();
+    // Side by side, so that the project's window covers none of the editor's buttons.
+    ASSERT_TRUE(ui.OpenMenu("wt") && ui.WaitIdle()) << ui.Error();
+    const std::string body = "(if (== Event.Kind NOTE) (+= Note.Key 12))";
+    ASSERT_TRUE(ui.Key("ctrl+End Return") && ui.Type(body)) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("edit.evl* - Macro Editor")) << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    // Record marks where it starts and brings the project's window forward, where the commands
+    // to record are given; Stop marks the end.
+    ASSERT_TRUE(ClickEditorButton(ui, 1)) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Talvo - macro-editor.mid")) << ui.WindowList();
+    ASSERT_TRUE(ui.Key("ctrl+a") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ClickEditorButton(ui, 2)) << ui.Error();
+    const talvotest::UiWindow editor = ui.WaitWindow("edit.evl* - Macro Editor");
+    // A click into the text (below its end) brings the editor forward again.
+    ASSERT_TRUE(editor && ui.ClickIn(editor, editor.width / 2, editor.height - 60)) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Talvo - edit.evl*")) << ui.WindowList();
+    ASSERT_TRUE(ui.OpenMenu("fs") && ui.WaitWindow("edit.evl - Macro Editor")) << ui.Error() << ui.WindowList();
+    const std::string text = original + "\r\n\t\t" + body + "\r\n\t\t; recorded from here\r\n; recorded to here\r\n";
+    EXPECT_EQ(FileBytes(macros + "/edit.evl"), text);
+
+    ASSERT_TRUE(ClickEditorButton(ui, 0)) << ui.Error();
+    const std::string before = home.file("unedited.mid");
+    std::ofstream(before, std::ios::binary) << unedited;
+    ASSERT_TRUE(ui.WaitFor("the run's step", [&] { return UndoText() == "&Undo EVL (forEachEvent)"; }))
+        << UndoText() << ui.WindowList();
+    EXPECT_EQ(MidiLines((Saved(), song)), MidiLines(before, 12));
+
+    // Closing the editor with a change asks first; No leaves the file as it was saved.
+    const talvotest::UiWindow again = ui.WaitWindow("edit.evl - Macro Editor");
+    ASSERT_TRUE(again && ui.ClickIn(again, again.width / 2, again.height - 60)) << ui.Error();
+    ASSERT_TRUE(ui.Type(";") && ui.WaitWindow("edit.evl* - Macro Editor")) << ui.WindowList();
+    ASSERT_TRUE(ui.Key("ctrl+F4")) << ui.Error();
+    ASSERT_EQ(ui.WaitWindow("Talvo").name, "Talvo") << ui.WindowList();
+    ASSERT_TRUE(ui.Key("n") && ui.WaitNoWindow("edit.evl* - Macro Editor")) << ui.WindowList();
+    EXPECT_EQ(FileBytes(macros + "/edit.evl"), text);
+}
+
 }  // namespace

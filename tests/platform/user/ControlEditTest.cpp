@@ -310,6 +310,31 @@ TEST_F(ControlEditTest, MultiLineWrapsAtItsWidth) {
     DeleteObject(font);
 }
 
+// A character after a tab lies where painting puts it: a tab reaches the next stop of eight
+// average characters, for the caret and the selection as for the text.
+TEST_F(ControlEditTest, ACharacterAfterATabIsPlacedAtTheTabStop) {
+    HWND e = edit(ES_MULTILINE | ES_AUTOHSCROLL, u"\tW\r\nab\tW", 300, 60);
+    SendMessageW(e, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(ANSI_FIXED_FONT)), FALSE);
+    pump();
+    HDC dc = GetDC(e);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(e, WM_GETFONT, 0, 0)));
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    SelectObject(dc, old);
+    ReleaseDC(e, dc);
+    ASSERT_GT(tm.tmAveCharWidth, 0);
+    const auto x = [&](int at) { return static_cast<int>(LOWORD(SendMessageW(e, EM_POSFROMCHAR, at, 0))); };
+    EXPECT_EQ(x(1) - x(0), 8 * tm.tmAveCharWidth);
+    EXPECT_EQ(x(7) - x(4), 8 * tm.tmAveCharWidth);  // "ab" and the tab end at the same stop
+    // Stops of 8 dialog units are two characters apart.
+    const int stops = 8;
+    EXPECT_TRUE(SendMessageW(e, EM_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&stops)));
+    EXPECT_EQ(x(1) - x(0), 2 * tm.tmAveCharWidth);
+    EXPECT_EQ(x(7) - x(4), 4 * tm.tmAveCharWidth);  // "ab" fills the first stop
+    EXPECT_TRUE(SendMessageW(e, EM_SETTABSTOPS, 0, 0));
+    EXPECT_EQ(x(1) - x(0), 8 * tm.tmAveCharWidth);
+}
+
 TEST_F(ControlEditTest, DrawsSelectionInHighlightColours) {
     HWND e = edit(ES_AUTOHSCROLL, u"WWWW");
     SetFocus(e);
