@@ -114,6 +114,8 @@ public:
     virtual BOOL RefreshEnabled();
     virtual CWidget* FindById(DWORD id);
     virtual void ResolveLinks();
+    // Paints the widget (a cluster: with its children, the frontmost last) onto dc.
+    virtual void Draw(HDC dc, const RECT* clip);
 
     // The control is owned; the registry attaches it.
     void AttachControl(CWidgetCtl* control) { m_control.reset(control); }
@@ -233,6 +235,7 @@ public:
     BOOL RefreshEnabled() override;
     CWidget* FindById(DWORD id) override;
     void ResolveLinks() override;
+    void Draw(HDC dc, const RECT* clip) override;
 
     void AddChild(CWidget* w);
     void RemoveChild(CWidget* w);

@@ -86,6 +86,21 @@ public:
 
     BOOL PointInBounds(int x, int y) const;
 
+    // Painting onto a context in panel coordinates: the frame, the face and, when disabled, the
+    // hatch over it all. Nothing for a control that is not visible or lies outside clip.
+    virtual void Paint(HDC dc, const RECT* clip);
+    // The background under r: the nearest enclosing cluster's picture or colour.
+    virtual void EraseBackground(HDC dc, const RECT* r);
+    virtual void DrawFace(HDC dc) { (void)dc; }
+    // Buttons and LEDs are on while enabled with their value away from the range start.
+    BOOL IsOn() const;
+    // Whether the panel draws widget pictures (it does without a panel).
+    BOOL ShowsBitmaps() const;
+    // The dotted hatch of a disabled control over r's pixels.
+    static void DrawDisabledHatch(HDC dc, const RECT& r);
+    // A one-pixel raised edge on r: highlight top and left, shadow bottom and right.
+    static void DrawRaisedEdge(HDC dc, const RECT& r);
+
     // Pictures: the first (thumb, pressed face, pointer) and the second (background, body).
     void SetBitmapA(const CSharedBitmap& b);
     void SetBitmapB(const CSharedBitmap& b);
@@ -124,16 +139,41 @@ public:
     int GetKind() const override { return kWidgetCluster; }
     CWidgetCtlFactory* GetFactory() const override;
     void SetPosition(int x, int y, int width, int height) override;
+    void EraseBackground(HDC dc, const RECT* r) override;
+    // The drop shadow of a cluster shown by an expression, its frame and its background.
+    void Paint(HDC dc, const RECT* clip) override;
 };
 
 // The seven other kinds: the shared layout, their own identity.
 template <int Kind>
 class CWKindCtl : public CWidgetCtl {
 public:
-    explicit CWKindCtl(CWidget* widget) : CWidgetCtl(widget) {}
+    explicit CWKindCtl(CWidget* widget) : CWidgetCtl(widget) { KindDefaults(); }
     int GetKind() const override { return Kind; }
     CWidgetCtlFactory* GetFactory() const override;
+    void SetPosition(int x, int y, int width, int height) override { CWidgetCtl::SetPosition(x, y, width, height); }
+    void DrawFace(HDC dc) override { (void)dc; }
+
+private:
+    void KindDefaults() {}
 };
+// The kinds' own defaults, layouts and faces.
+template <>
+void CWKindCtl<kWidgetButton>::KindDefaults();
+template <>
+void CWKindCtl<kWidgetButton>::DrawFace(HDC dc);
+template <>
+void CWKindCtl<kWidgetLed>::KindDefaults();
+template <>
+void CWKindCtl<kWidgetLed>::DrawFace(HDC dc);
+template <>
+void CWKindCtl<kWidgetMeter>::KindDefaults();
+template <>
+void CWKindCtl<kWidgetMeter>::DrawFace(HDC dc);
+template <>
+void CWKindCtl<kWidgetImage>::SetPosition(int x, int y, int width, int height);
+template <>
+void CWKindCtl<kWidgetImage>::DrawFace(HDC dc);
 using CWButton = CWKindCtl<kWidgetButton>;
 
 // A thumb moved along a straight groove, across its face's longer side.
@@ -149,6 +189,9 @@ public:
     int PixelToValue(int p) const;
     const RECT& GetGroove() const { return m_groove; }
     int GetThumbSize() const { return m_thumbSize; }
+    // The groove (or the body picture), then the thumb at the value.
+    void DrawFace(HDC dc) override;
+    void DrawThumb(HDC dc, int v);
 
 private:
     RECT m_groove{};
