@@ -91,6 +91,10 @@ private:
     std::vector<BYTE> m_patternMasks, m_patternValues;
 };
 
+// A line of user text with the value put in place of its first integer conversion; every other
+// "%" stays as written, so no conversion reads anything but the value. At most 255 characters.
+std::u16string FormatPanelLine(const std::u16string& line, int value);
+
 class CWidget : public CDependent {
 public:
     CWidget(CPanel* panel, CWCluster* parent);

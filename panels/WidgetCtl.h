@@ -173,6 +173,15 @@ void CWKindCtl<kWidgetMeter>::DrawFace(HDC dc);
 template <>
 void CWKindCtl<kWidgetImage>::SetPosition(int x, int y, int width, int height);
 template <>
+void CWKindCtl<kWidgetText>::KindDefaults();
+template <>
+void CWKindCtl<kWidgetText>::SetPosition(int x, int y, int width, int height);
+template <>
+void CWKindCtl<kWidgetText>::DrawFace(HDC dc);
+// What a text widget shows: its name, or with a source the name as a format for the source's
+// value ("%d" when empty), with its first "$TrackName$" made its track's name when there is one.
+std::u16string WidgetDisplayText(const CWidgetCtl* text);
+template <>
 void CWKindCtl<kWidgetImage>::DrawFace(HDC dc);
 using CWButton = CWKindCtl<kWidgetButton>;
 

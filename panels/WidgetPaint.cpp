@@ -1,6 +1,7 @@
 // How widgets look: the frame and hatch every control shares, a cluster's shadow, frame and
 // background, and the faces of buttons, LEDs, meters and images, drawn through the GDI layer.
 #include <initializer_list>
+#include <string>
 
 #include "panels/Panel.h"
 #include "panels/Widget.h"
@@ -364,4 +365,58 @@ void CWSlider::DrawThumb(HDC dc, int v) {
                                   : RECT{origin.x + inset, origin.y + line.at, origin.x + across - inset, origin.y + line.at + 1};
         if (l.right > l.left && l.bottom > l.top) FillSolid(dc, l, line.c);
     }
+}
+
+// Texts.
+
+template <>
+void CWKindCtl<kWidgetText>::KindDefaults() {
+    m_colours[0] = m_colours[1] = GetSysColor(COLOR_BTNTEXT);
+}
+
+template <>
+void CWKindCtl<kWidgetText>::SetPosition(int x, int y, int width, int height) {
+    m_bounds = RECT{x, y, x + width, y + height};
+    if (m_eraseAround) x += 1, y += 1, width -= 2, height -= 2;
+    m_inner = m_face = RECT{x, y, x + width, y + height};
+    m_valueArea = RECT{x, y, x + width, 0};
+    m_nameArea = RECT{x + width, y, x + width, 0};
+}
+
+std::u16string WidgetDisplayText(const CWidgetCtl* ctl) {
+    CWidget* widget = ctl->GetWidget();
+    std::u16string text = ctl->GetName();
+    if (widget && widget->GetSource()) text = FormatPanelLine(text.empty() ? u"%d" : text, widget->GetValue());
+    if (text.size() > 255) text.resize(255);
+    CPanel* panel = widget ? widget->GetOwner() : nullptr;
+    const std::u16string token = u"$TrackName$";
+    const size_t at = text.find(token);
+    std::u16string name;
+    if (at != std::u16string::npos && panel && panel->GetTrackName(widget->GetTrackIndex(), &name)) {
+        text.replace(at, token.size(), name);
+        if (text.size() > 255) text.resize(255);
+    }
+    return text;
+}
+
+template <>
+void CWKindCtl<kWidgetText>::DrawFace(HDC dc) {
+    EraseBackground(dc, &m_face);
+    if (!IsVisible() || !m_widget || (m_name.empty() && !m_widget->GetSource())) return;
+    // The panel's own fonts are not made yet: the standard GUI font stands in for them.
+    HGDIOBJ oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    const int oldMode = SetBkMode(dc, TRANSPARENT);
+    COLORREF colour = GetSysColor(COLOR_BTNTEXT);
+    if (m_enabled) colour = m_widget->GetValue() == m_rangeStart ? m_colours[1] : m_colours[0];
+    const COLORREF oldColour = SetTextColor(dc, colour);
+    const std::u16string text = WidgetDisplayText(this);
+    SIZE extent{0, 0};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    RECT r = m_face;
+    const UINT format = extent.cx > m_face.right - m_face.left ? DT_WORDBREAK | DT_LEFT | DT_TOP | DT_NOPREFIX
+                                                               : DT_SINGLELINE | DT_CENTER | DT_TOP | DT_NOPREFIX;
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, format);
+    SetTextColor(dc, oldColour);
+    SetBkMode(dc, oldMode);
+    SelectObject(dc, oldFont);
 }

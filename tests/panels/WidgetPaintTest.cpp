@@ -3,9 +3,13 @@
 // a cluster's shadow and its tiled background showing through a child.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "panels/Panel.h"
+#include "panels/PanelValues.h"
 #include "panels/SharedBitmap.h"
 #include "panels/Widget.h"
 #include "platform/gdi/Gdi.h"
@@ -292,4 +296,106 @@ TEST_F(WidgetPaint, ButtonsAreRaisedKeysWithSoftBevelsAndSinkWhenOn) {
                 expected = shadow;
             ASSERT_EQ(on.at(x, y), expected) << x << "," << y;
         }
+}
+
+TEST_F(WidgetPaint, TextWidgetsShowTheirNameTheSourcesValueAndTheTrackName) {
+    const std::u16string names[3] = {u"Drums", u"Keys", u"Bass"};
+    panel.SetTrackNameSource([&](int index, std::u16string* name) {
+        if (index < 0 || index >= 3) return FALSE;
+        *name = names[index];
+        return TRUE;
+    });
+    struct Case {
+        const char16_t* name;
+        const char16_t* source;  // null: none
+        int track;               // 0: none
+        const char16_t* shown;
+    } const cases[] = {
+        {u"$TrackName$", nullptr, 3, u"Bass"},
+        {u"$TrackName$ and $TrackName$", nullptr, 1, u"Drums and $TrackName$"},  // the first only
+        {u"$TrackName$", nullptr, 0, u"$TrackName$"},                            // no track: as written
+        {u"$TrackName$", nullptr, 7, u"$TrackName$"},                            // a track the project lacks
+        {u"Level %d", u"level", 0, u"Level 64"},
+        {u"", u"level", 0, u"64"},
+        {u"%s at %d%%", u"level", 0, u"%s at 64%%"},  // only the one integer is read
+        {u"Level %d", nullptr, 0, u"Level %d"},       // no source: the name itself
+    };
+    for (const Case& c : cases) {
+        CWidget* text = Make(kWidgetText, panel.Root(), 0, 0, 80, 20);
+        text->GetControl()->SetName(c.name);
+        if (c.source) {
+            text->SetSource(c.source);
+            panel.FindVariable(c.source)->SetValue(64, TRUE, nullptr, TRUE);
+        }
+        if (c.track) text->SetTrackNumber(c.track);
+        EXPECT_EQ(WidgetDisplayText(text->GetControl()), std::u16string(c.shown));
+        delete text;
+    }
+    // Cut at 255 characters.
+    CWidget* longText = Make(kWidgetText, panel.Root(), 0, 0, 80, 20);
+    longText->GetControl()->SetName(std::u16string(300, u'x').c_str());
+    EXPECT_EQ(WidgetDisplayText(longText->GetControl()).size(), 255u);
+}
+
+TEST_F(WidgetPaint, TextWidgetsDrawInTheirColourForTheValueAndWrapWhenNarrow) {
+    panel.Root()->SetPosition(0, 0, 200, 100);
+    const COLORREF atStart = RGB(0, 0, 255), away = RGB(255, 0, 0);
+    // Text is smoothed: ink is any pixel the text changed, its hue telling the colour.
+    auto ink = [](COLORREF c) { return c != kFace && c != kCanvas; };
+    auto bluish = [&](COLORREF c) { return ink(c) && GetBValue(c) > GetRValue(c) + 40; };
+    auto reddish = [&](COLORREF c) { return ink(c) && GetRValue(c) > GetBValue(c) + 40; };
+    auto count = [](const Canvas& cv, const RECT& r, auto&& pred) {
+        int n = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) n += pred(cv.at(x, y)) ? 1 : 0;
+        return n;
+    };
+    const RECT all{0, 0, 200, 100};
+    CWidget* text = Make(kWidgetText, panel.Root(), 10, 10, 120, 40);
+    text->GetControl()->SetName(u"Cutoff");
+    text->GetControl()->SetColour(1, away);
+    text->GetControl()->SetColour(2, atStart);
+    text->GetControl()->SetEnabled(TRUE);
+    const RECT face = text->GetControl()->GetFace();
+    {
+        Canvas cv(200, 100, kCanvas);
+        text->GetControl()->Paint(cv.dc, nullptr);
+        EXPECT_GT(count(cv, face, bluish), 0);
+        EXPECT_EQ(count(cv, all, reddish), 0);
+        // Erased to the cluster's colour; nothing drawn outside the face.
+        EXPECT_EQ(count(cv, face, ink) + count(cv, face, [](COLORREF c) { return c == kFace; }),
+                  (face.right - face.left) * (face.bottom - face.top));
+        EXPECT_EQ(count(cv, all, ink), count(cv, face, ink));
+        // One line, centred at the top: the ink's left and right margins match within a pixel or two.
+        int minX = 1000, maxX = -1, maxY = -1;
+        for (int y = face.top; y < face.bottom; ++y)
+            for (int x = face.left; x < face.right; ++x)
+                if (ink(cv.at(x, y))) minX = std::min(minX, x), maxX = std::max(maxX, x), maxY = std::max(maxY, y);
+        EXPECT_LE(std::abs((minX - face.left) - (face.right - 1 - maxX)), 2);
+        EXPECT_LT(maxY, face.top + 16);
+    }
+    {
+        text->SetValue(5, FALSE, nullptr, TRUE);
+        Canvas cv(200, 100, kCanvas);
+        text->GetControl()->Paint(cv.dc, nullptr);
+        EXPECT_GT(count(cv, face, reddish), 0);
+        EXPECT_EQ(count(cv, all, bluish), 0);
+        // Disabled: the button-text colour (black) whatever the value.
+        text->GetControl()->SetEnabled(FALSE);
+        Canvas off(200, 100, kCanvas);
+        text->GetControl()->Paint(off.dc, nullptr);
+        EXPECT_EQ(count(off, all, reddish), 0);
+        EXPECT_GT(count(off, face, [](COLORREF c) { return c == RGB(0, 0, 0); }), 0);
+    }
+    // A long name in a narrow face goes on below the first line.
+    CWidget* narrow = Make(kWidgetText, panel.Root(), 140, 10, 40, 80);
+    narrow->GetControl()->SetName(u"Resonance of the low filter");
+    narrow->GetControl()->SetEnabled(TRUE);
+    Canvas cv(200, 100, kCanvas);
+    narrow->GetControl()->Paint(cv.dc, nullptr);
+    int maxY = -1;
+    for (int y = 0; y < cv.h; ++y)
+        for (int x = 0; x < cv.w; ++x)
+            if (ink(cv.at(x, y))) maxY = std::max(maxY, y);
+    EXPECT_GT(maxY, narrow->GetControl()->GetFace().top + 30);
 }
