@@ -211,11 +211,15 @@ private:
 // down-right (range end).
 class CWKnob : public CWidgetCtl {
 public:
-    explicit CWKnob(CWidget* widget) : CWidgetCtl(widget) { m_squareFace = TRUE; }
+    explicit CWKnob(CWidget* widget);
     int GetKind() const override { return kWidgetKnob; }
     CWidgetCtlFactory* GetFactory() const override;
     int PointToValue(int x, int y) const;
     void ValueToPoint(int v, int cx, int cy, POINT* pt) const;
+    // The body (or its picture), then the pointer at the value.
+    void DrawFace(HDC dc) override;
+    void DrawBody(HDC dc);
+    void DrawPointer(HDC dc, int v);
 };
 using CWLed = CWKindCtl<kWidgetLed>;
 using CWMeter = CWKindCtl<kWidgetMeter>;

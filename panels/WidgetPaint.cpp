@@ -1,5 +1,6 @@
 // How widgets look: the frame and hatch every control shares, a cluster's shadow, frame and
 // background, and the faces of buttons, LEDs, meters and images, drawn through the GDI layer.
+#include <climits>
 #include <initializer_list>
 #include <string>
 
@@ -419,4 +420,68 @@ void CWKindCtl<kWidgetText>::DrawFace(HDC dc) {
     SetTextColor(dc, oldColour);
     SetBkMode(dc, oldMode);
     SelectObject(dc, oldFont);
+}
+
+// Knobs.
+
+CWKnob::CWKnob(CWidget* widget) : CWidgetCtl(widget) {
+    m_squareFace = TRUE;
+    m_colours[0] = GetSysColor(COLOR_BTNHIGHLIGHT);
+    m_colours[1] = GetSysColor(COLOR_BTNFACE);
+}
+
+void CWKnob::DrawBody(HDC dc) {
+    const int fw = m_face.right - m_face.left, fh = m_face.bottom - m_face.top;
+    const int size = fw < fh ? fw : fh;
+    if (ShowsBitmaps() && HasBitmapB() && size >= 3) {
+        m_bitmapB.DrawTransparent(dc, m_face.left + 1, m_face.top + 1, size - 2, size - 2, RGB(255, 255, 255));
+        return;
+    }
+    const int l = m_face.left, t = m_face.top;
+    HPEN blackPen = CreatePen(PS_SOLID, 1, RGB(0, 0, 0)), whitePen = CreatePen(PS_SOLID, 1, RGB(255, 255, 255));
+    HPEN shadowPen = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNSHADOW));
+    HBRUSH body = CreateSolidBrush(m_colours[1]);
+    HGDIOBJ oldPen = SelectObject(dc, blackPen);
+    HGDIOBJ oldBrush = SelectObject(dc, body);
+    Ellipse(dc, l, t, l + size, t + size);
+    // Lit from the upper left: white over that half of the rim, shadow over the other.
+    const int l1 = l + 1, t1 = t + 1, r1 = l + size - 1, b1 = t + size - 1;
+    SelectObject(dc, whitePen);
+    Arc(dc, l1, t1, r1, b1, r1, t1, l1, b1);
+    SelectObject(dc, shadowPen);
+    Arc(dc, l1, t1, r1, b1, l1, b1, r1, t1);
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+    DeleteObject(body);
+    DeleteObject(shadowPen);
+    DeleteObject(whitePen);
+    DeleteObject(blackPen);
+}
+
+void CWKnob::DrawPointer(HDC dc, int v) {
+    v = v < GetMin() ? GetMin() : v > GetMax() ? GetMax() : v;
+    const POINT c{m_face.left + (m_face.right - m_face.left) / 2, m_face.top + (m_face.bottom - m_face.top) / 2};
+    POINT pt;
+    ValueToPoint(v, c.x, c.y, &pt);
+    if (ShowsBitmaps() && HasBitmapA()) {
+        const int w = m_bitmapA.GetWidth(), h = m_bitmapA.GetHeight();
+        m_bitmapA.DrawTransparent(dc, pt.x - (w + 1) / 2, pt.y - (h + 1) / 2, INT_MIN, INT_MIN, RGB(255, 255, 255));
+        return;
+    }
+    // Two pixels wide: the line to the centre and one beside it each way.
+    HPEN pen = CreatePen(PS_SOLID, 1, m_colours[0]);
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    MoveToEx(dc, pt.x - 1, pt.y, nullptr);
+    LineTo(dc, c.x - 1, c.y);
+    MoveToEx(dc, pt.x, pt.y - 1, nullptr);
+    LineTo(dc, c.x, c.y - 1);
+    MoveToEx(dc, pt.x, pt.y, nullptr);
+    LineTo(dc, c.x, c.y);
+    SelectObject(dc, oldPen);
+    DeleteObject(pen);
+}
+
+void CWKnob::DrawFace(HDC dc) {
+    DrawBody(dc);
+    DrawPointer(dc, m_enabled ? (m_widget ? m_widget->GetValue() : m_rangeStart) : (GetMax() - GetMin()) / 2);
 }

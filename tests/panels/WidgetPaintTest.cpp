@@ -399,3 +399,45 @@ TEST_F(WidgetPaint, TextWidgetsDrawInTheirColourForTheValueAndWrapWhenNarrow) {
             if (ink(cv.at(x, y))) maxY = std::max(maxY, y);
     EXPECT_GT(maxY, narrow->GetControl()->GetFace().top + 30);
 }
+
+TEST_F(WidgetPaint, KnobsPointAlongTheirArcFromTheCentre) {
+    panel.Root()->SetPosition(0, 0, 50, 50);
+    const COLORREF body = RGB(0, 0, 200), shadow = GetSysColor(COLOR_BTNSHADOW);
+    struct Case {
+        int value;
+        BOOL enabled;
+        POINT tip;       // worked by hand: centre (21, 21), 18 pixels out at 2.36 + v * 4.71 / 127 radians
+        POINT opposite;  // a body pixel the pointer does not cross
+    } const cases[] = {
+        {0, TRUE, {9, 33}, {33, 33}},     // down-left
+        {127, TRUE, {33, 33}, {9, 33}},   // down-right
+        {64, TRUE, {21, 4}, {21, 36}},    // up
+        {0, FALSE, {21, 4}, {9, 33}},     // disabled: half way, whatever the value
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        CWidget* knob = Make(kWidgetKnob, panel.Root(), 0, 0, 42, 42, FALSE);
+        knob->GetControl()->SetColour(2, body);
+        knob->GetControl()->SetEnabled(c.enabled);
+        knob->SetValue(c.value, FALSE, nullptr, TRUE);
+        ASSERT_EQ(knob->GetControl()->GetFace().left, 1);
+        ASSERT_EQ(knob->GetControl()->GetFace().right, 41);
+        Canvas cv(50, 50, kCanvas);
+        knob->GetControl()->Paint(cv.dc, nullptr);
+        // A disabled knob is hatched over: pixels under set bits are black.
+        const BYTE hatch[2] = {0x44, 0x11};
+        auto seen = [&](int x, int y, COLORREF c2) {
+            return !c.enabled && ((hatch[y & 1] >> (7 - (x & 7))) & 1) ? kBlack : c2;
+        };
+        EXPECT_EQ(cv.at(c.tip.x, c.tip.y), seen(c.tip.x, c.tip.y, kWhite));
+        EXPECT_EQ(cv.at(c.tip.x - 1, c.tip.y), seen(c.tip.x - 1, c.tip.y, kWhite));  // two pixels wide
+        const POINT half{(c.tip.x + 21) / 2, (c.tip.y + 21) / 2};
+        EXPECT_EQ(cv.at(half.x, half.y), seen(half.x, half.y, kWhite));
+        EXPECT_EQ(cv.at(c.opposite.x, c.opposite.y), seen(c.opposite.x, c.opposite.y, body));
+        EXPECT_EQ(cv.at(21, 1), kBlack);  // the rim's outline at the top
+        // The rim is lit from the upper left.
+        EXPECT_EQ(cv.count(shadow, 0, 0, 21, 21), 0);
+        EXPECT_GT(cv.count(shadow, 21, 21, 42, 42), 10);
+        delete knob;
+    }
+}
