@@ -92,6 +92,9 @@ public:
     // The background under r: the nearest enclosing cluster's picture or colour.
     virtual void EraseBackground(HDC dc, const RECT* r);
     virtual void DrawFace(HDC dc) { (void)dc; }
+    // The value ("%d") centred at the top of the value area, and the name in the name area.
+    virtual void DrawValue(HDC dc);
+    virtual void DrawName(HDC dc);
     // Buttons and LEDs are on while enabled with their value away from the range start.
     BOOL IsOn() const;
     // Whether the panel draws widget pictures (it does without a panel).
@@ -119,6 +122,8 @@ public:
     static const LONG kFarthest = 1 << 20;
 
 protected:
+    // Text centred at the top of area, clipped to area widened to the parent's inside.
+    void DrawCentredText(HDC dc, const RECT& area, const std::u16string& text, COLORREF colour);
     // Height of one line of the value font (nameFont FALSE) or of the name font.
     int TextHeight(BOOL nameFont) const;
 
@@ -153,6 +158,8 @@ public:
     CWidgetCtlFactory* GetFactory() const override;
     void SetPosition(int x, int y, int width, int height) override { CWidgetCtl::SetPosition(x, y, width, height); }
     void DrawFace(HDC dc) override { (void)dc; }
+    void DrawValue(HDC dc) override { CWidgetCtl::DrawValue(dc); }
+    void DrawName(HDC dc) override { CWidgetCtl::DrawName(dc); }
 
 private:
     void KindDefaults() {}
@@ -178,6 +185,15 @@ template <>
 void CWKindCtl<kWidgetText>::SetPosition(int x, int y, int width, int height);
 template <>
 void CWKindCtl<kWidgetText>::DrawFace(HDC dc);
+// Texts and images show neither a value nor a caption.
+template <>
+void CWKindCtl<kWidgetText>::DrawValue(HDC dc);
+template <>
+void CWKindCtl<kWidgetText>::DrawName(HDC dc);
+template <>
+void CWKindCtl<kWidgetImage>::DrawValue(HDC dc);
+template <>
+void CWKindCtl<kWidgetImage>::DrawName(HDC dc);
 // What a text widget shows: its name, or with a source the name as a format for the source's
 // value ("%d" when empty), with its first "$TrackName$" made its track's name when there is one.
 std::u16string WidgetDisplayText(const CWidgetCtl* text);

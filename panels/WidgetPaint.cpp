@@ -1,6 +1,8 @@
 // How widgets look: the frame and hatch every control shares, a cluster's shadow, frame and
 // background, and the faces of buttons, LEDs, meters and images, drawn through the GDI layer.
 #include <climits>
+#include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 
@@ -95,7 +97,42 @@ void CWidgetCtl::Paint(HDC dc, const RECT* clip) {
         EraseBackground(dc, &inside);
     }
     DrawFace(dc);
+    DrawValue(dc);
+    DrawName(dc);
     if (!m_enabled) DrawDisabledHatch(dc, m_bounds);
+}
+
+void CWidgetCtl::DrawCentredText(HDC dc, const RECT& area, const std::u16string& text, COLORREF colour) {
+    const int saved = SaveDC(dc);
+    // The panel's own fonts are not made yet: the standard GUI font stands in for them.
+    SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    SetBkColor(dc, m_colours[1]);
+    SetTextColor(dc, colour);
+    SetTextAlign(dc, TA_TOP | TA_CENTER);
+    SetBkMode(dc, TRANSPARENT);
+    EraseBackground(dc, &area);
+    RECT clip{m_bounds.left, area.top, m_bounds.right, area.bottom};
+    CWCluster* parent = m_widget ? m_widget->GetParent() : nullptr;
+    if (parent && parent->GetControl()) {
+        const RECT& pb = parent->GetControl()->GetBounds();
+        clip.left = pb.left + 1;
+        clip.right = pb.right - 1;
+    }
+    ExtTextOutW(dc, area.left + (area.right - area.left) / 2, area.top, ETO_CLIPPED, &clip, text.c_str(),
+                static_cast<UINT>(text.size()), nullptr);
+    RestoreDC(dc, saved);
+}
+
+void CWidgetCtl::DrawValue(HDC dc) {
+    if (!IsVisible() || !m_showValue || !m_enabled || !m_widget) return;
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%d", m_widget->GetValue());
+    DrawCentredText(dc, m_valueArea, std::u16string(digits, digits + std::strlen(digits)), m_colours[3]);
+}
+
+void CWidgetCtl::DrawName(HDC dc) {
+    if (!IsVisible() || !m_showName || m_name.empty()) return;
+    DrawCentredText(dc, m_nameArea, m_name, m_colours[2]);
 }
 
 // Clusters.
@@ -133,6 +170,7 @@ void CWClusterCtl::Paint(HDC dc, const RECT* clip) {
         const RECT inside = Shrunk(m_bounds, 1);
         EraseBackground(dc, &inside);
     }
+    DrawName(dc);
 }
 
 void CWidget::Draw(HDC dc, const RECT* clip) {
@@ -399,6 +437,15 @@ std::u16string WidgetDisplayText(const CWidgetCtl* ctl) {
     }
     return text;
 }
+
+template <>
+void CWKindCtl<kWidgetText>::DrawValue(HDC) {}
+template <>
+void CWKindCtl<kWidgetText>::DrawName(HDC) {}
+template <>
+void CWKindCtl<kWidgetImage>::DrawValue(HDC) {}
+template <>
+void CWKindCtl<kWidgetImage>::DrawName(HDC) {}
 
 template <>
 void CWKindCtl<kWidgetText>::DrawFace(HDC dc) {

@@ -441,3 +441,44 @@ TEST_F(WidgetPaint, KnobsPointAlongTheirArcFromTheCentre) {
         delete knob;
     }
 }
+
+TEST_F(WidgetPaint, ValuesShowAboveTheFaceAndNamesBelowWhileEnabled) {
+    panel.Root()->SetPosition(0, 0, 100, 150);
+    CWidget* slider = Make(kWidgetSlider, panel.Root(), 30, 10, 30, 120);
+    CWidgetCtl* ctl = slider->GetControl();
+    ctl->SetName(u"Cut");
+    slider->SetPosition(30, 10, 30, 120);  // again, with the name area
+    ctl->SetColour(3, RGB(255, 0, 0));
+    ctl->SetColour(4, RGB(0, 0, 255));
+    ctl->SetEnabled(TRUE);
+    slider->SetValue(100, FALSE, nullptr, TRUE);
+    const RECT value = ctl->GetValueArea(), name = ctl->GetNameArea();
+    ASSERT_EQ(value.bottom - value.top, 13);
+    ASSERT_EQ(name.bottom - name.top, 11);
+    auto ink = [](COLORREF c) { return c != kFace && c != kCanvas; };
+    auto bluish = [&](COLORREF c) { return ink(c) && GetBValue(c) > GetRValue(c) + 40 && GetBValue(c) > GetGValue(c) + 40; };
+    auto reddish = [&](COLORREF c) { return ink(c) && GetRValue(c) > GetBValue(c) + 40 && GetRValue(c) > GetGValue(c) + 40; };
+    auto rows = [](const Canvas& cv, auto&& pred, int* top, int* bottom) {
+        int n = 0;
+        *top = 1000, *bottom = -1;
+        for (int y = 0; y < cv.h; ++y)
+            for (int x = 0; x < cv.w; ++x)
+                if (pred(cv.at(x, y))) ++n, *top = std::min(*top, y), *bottom = std::max(*bottom, y);
+        return n;
+    };
+    Canvas cv(100, 150, kCanvas);
+    ctl->Paint(cv.dc, nullptr);
+    int top, bottom;
+    EXPECT_GT(rows(cv, bluish, &top, &bottom), 0);
+    EXPECT_GE(top, value.top);
+    EXPECT_LT(bottom, value.bottom);
+    EXPECT_GT(rows(cv, reddish, &top, &bottom), 0);
+    EXPECT_GE(top, name.top);
+    EXPECT_LT(bottom, name.bottom);
+    // Disabled: the name stays, the value goes.
+    ctl->SetEnabled(FALSE);
+    Canvas off(100, 150, kCanvas);
+    ctl->Paint(off.dc, nullptr);
+    EXPECT_EQ(rows(off, bluish, &top, &bottom), 0);
+    EXPECT_GT(rows(off, reddish, &top, &bottom), 0);
+}
