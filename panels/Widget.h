@@ -248,6 +248,9 @@ public:
     BOOL BringChildToFront(CWidget* w);
     BOOL SendChildToBack(CWidget* w);
     void FitToChildren(CWidget* changedChild, BOOL keepSize);
+    // Takes every visible child in front of child, and so on up the tree, out of dc's clip, so
+    // what is drawn for child next lies under its siblings.
+    void ClipSiblingsAbove(HDC dc, CWidget* child);
 
 private:
     std::vector<CWidget*> m_children;  // index 0 is the front

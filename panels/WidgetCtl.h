@@ -95,6 +95,8 @@ public:
     // The value ("%d") centred at the top of the value area, and the name in the name area.
     virtual void DrawValue(HDC dc);
     virtual void DrawName(HDC dc);
+    // After a value change: the value and the face again, under any sibling in front.
+    virtual void Refresh(HDC dc, int oldValue);
     // Buttons and LEDs are on while enabled with their value away from the range start.
     BOOL IsOn() const;
     // Whether the panel draws widget pictures (it does without a panel).
@@ -147,6 +149,8 @@ public:
     void EraseBackground(HDC dc, const RECT* r) override;
     // The drop shadow of a cluster shown by an expression, its frame and its background.
     void Paint(HDC dc, const RECT* clip) override;
+    // A cluster's value change repaints its bounds through the window instead.
+    void Refresh(HDC dc, int oldValue) override { (void)dc, (void)oldValue; }
 };
 
 // The seven other kinds: the shared layout, their own identity.

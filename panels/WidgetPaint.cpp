@@ -104,6 +104,8 @@ void CWidgetCtl::Paint(HDC dc, const RECT* clip) {
 
 void CWidgetCtl::DrawCentredText(HDC dc, const RECT& area, const std::u16string& text, COLORREF colour) {
     const int saved = SaveDC(dc);
+    CWCluster* parent = m_widget ? m_widget->GetParent() : nullptr;
+    if (parent) parent->ClipSiblingsAbove(dc, m_widget);
     // The panel's own fonts are not made yet: the standard GUI font stands in for them.
     SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
     SetBkColor(dc, m_colours[1]);
@@ -112,7 +114,6 @@ void CWidgetCtl::DrawCentredText(HDC dc, const RECT& area, const std::u16string&
     SetBkMode(dc, TRANSPARENT);
     EraseBackground(dc, &area);
     RECT clip{m_bounds.left, area.top, m_bounds.right, area.bottom};
-    CWCluster* parent = m_widget ? m_widget->GetParent() : nullptr;
     if (parent && parent->GetControl()) {
         const RECT& pb = parent->GetControl()->GetBounds();
         clip.left = pb.left + 1;
@@ -120,6 +121,15 @@ void CWidgetCtl::DrawCentredText(HDC dc, const RECT& area, const std::u16string&
     }
     ExtTextOutW(dc, area.left + (area.right - area.left) / 2, area.top, ETO_CLIPPED, &clip, text.c_str(),
                 static_cast<UINT>(text.size()), nullptr);
+    RestoreDC(dc, saved);
+}
+
+void CWidgetCtl::Refresh(HDC dc, int oldValue) {
+    (void)oldValue;
+    const int saved = SaveDC(dc);
+    if (CWCluster* parent = m_widget ? m_widget->GetParent() : nullptr) parent->ClipSiblingsAbove(dc, m_widget);
+    DrawValue(dc);
+    DrawFace(dc);
     RestoreDC(dc, saved);
 }
 
@@ -171,6 +181,23 @@ void CWClusterCtl::Paint(HDC dc, const RECT* clip) {
         EraseBackground(dc, &inside);
     }
     DrawName(dc);
+}
+
+void CWCluster::ClipSiblingsAbove(HDC dc, CWidget* child) {
+    if (!child) return;
+    bool passed = false;
+    for (auto it = m_children.rbegin(); it != m_children.rend(); ++it) {
+        if (*it == child) {
+            passed = true;
+            continue;
+        }
+        CWidgetCtl* c = (*it)->GetControl();
+        if (passed && c && c->IsVisible()) {
+            const RECT& b = c->GetBounds();
+            ExcludeClipRect(dc, b.left, b.top, b.right, b.bottom);
+        }
+    }
+    if (m_parent) m_parent->ClipSiblingsAbove(dc, this);
 }
 
 void CWidget::Draw(HDC dc, const RECT* clip) {

@@ -482,3 +482,32 @@ TEST_F(WidgetPaint, ValuesShowAboveTheFaceAndNamesBelowWhileEnabled) {
     EXPECT_EQ(rows(off, bluish, &top, &bottom), 0);
     EXPECT_GT(rows(off, reddish, &top, &bottom), 0);
 }
+
+TEST_F(WidgetPaint, AValueChangeRepaintsUnderTheSiblingsInFront) {
+    CWCluster* root = panel.Root();
+    root->SetPosition(0, 0, 100, 100);
+    // Made first, so in front: a meter across the middle of the other one.
+    CWidget* front = Make(kWidgetMeter, root, 20, 40, 50, 20, FALSE);
+    CWidget* back = Make(kWidgetMeter, root, 10, 10, 30, 80);
+    ASSERT_EQ(root->Children().front(), front);
+    front->SetValue(30, FALSE, nullptr, TRUE);
+    back->SetValue(10, FALSE, nullptr, TRUE);
+    Canvas cv(100, 100, kCanvas);
+    root->Draw(cv.dc, nullptr);
+    std::vector<COLORREF> before;
+    for (int y = 40; y < 60; ++y)
+        for (int x = 20; x < 70; ++x) before.push_back(cv.at(x, y));
+    const COLORREF behind = cv.at(25, 87);
+    EXPECT_EQ(behind, RGB(0, 255, 0));  // the back meter's bar, low
+
+    const int old = back->GetValue();
+    back->SetValue(127, FALSE, nullptr, TRUE);
+    back->GetControl()->Refresh(cv.dc, old);
+    std::vector<COLORREF> after;
+    for (int y = 40; y < 60; ++y)
+        for (int x = 20; x < 70; ++x) after.push_back(cv.at(x, y));
+    EXPECT_EQ(after, before);                    // the meter in front is untouched
+    EXPECT_EQ(cv.at(25, 30), RGB(0, 255, 0));  // the back meter's bar now reaches above it
+    RECT box;
+    EXPECT_EQ(GetClipBox(cv.dc, &box), SIMPLEREGION);  // the context's clip is back
+}
