@@ -25,9 +25,11 @@ bool IsChannelKind(DWORD k) {
 bool TwoByteData1(DWORD k) { return k == CAction::kRpn || k == CAction::kNrpn || k == CAction::kPatch || k == CAction::kWheel; }
 bool HasData2(DWORD k) { return k == CAction::kRpn || k == CAction::kNrpn || k == CAction::kNote || k == CAction::kKeyAftertouch || k == CAction::kController || k == CAction::kPatch; }
 
+}  // namespace
+
 // A line of user text with the value put in place of its first integer conversion; every other
 // "%" stays as written, so no conversion reads anything but the value. At most 255 characters.
-std::u16string FormatLine(const std::u16string& line, int value) {
+std::u16string FormatPanelLine(const std::u16string& line, int value) {
     std::u16string out;
     bool done = false;
     for (size_t i = 0; i < line.size(); ++i) {
@@ -65,8 +67,6 @@ std::u16string FormatLine(const std::u16string& line, int value) {
     if (out.size() > 255) out.resize(255);
     return out;
 }
-
-}  // namespace
 
 CAction::CAction(CPanel* panel, CWidget* widget, DWORD kind) : CDependent(panel), m_widget(widget), m_kind(kind) {
     if (panel) panel->AddAction(this);
@@ -357,7 +357,7 @@ BOOL CAction::BuildText(PanelEvent* event, int* position) {
         const char16_t c = t[i];
         if (c == u'\r' || c == u'\n') {
             if (!line.empty()) {
-                event->text = Utf16ToAnsi(FormatLine(line, value));
+                event->text = Utf16ToAnsi(FormatPanelLine(line, value));
                 *position = static_cast<int>(i);
                 return TRUE;
             }
@@ -370,7 +370,7 @@ BOOL CAction::BuildText(PanelEvent* event, int* position) {
     }
     *position = 0;
     if (line.empty()) return FALSE;
-    event->text = Utf16ToAnsi(FormatLine(line, value));
+    event->text = Utf16ToAnsi(FormatPanelLine(line, value));
     return TRUE;
 }
 

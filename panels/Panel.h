@@ -67,6 +67,10 @@ public:
     BOOL HasTrack(int index) const { return m_hasTrack ? m_hasTrack(index) : FALSE; }
     void SetTrackSource(std::function<BOOL(int)> source) { m_hasTrack = std::move(source); }
 
+    // The name of the bound project's track at a 0-based index; FALSE when there is no such track.
+    BOOL GetTrackName(int index, std::u16string* name) const { return m_trackName ? m_trackName(index, name) : FALSE; }
+    void SetTrackNameSource(std::function<BOOL(int, std::u16string*)> source) { m_trackName = std::move(source); }
+
     // Whether widgets draw with their pictures (the program's setting; on unless turned off).
     BOOL ShowsWidgetBitmaps() const { return m_showBitmaps; }
     void SetShowsWidgetBitmaps(BOOL show) { m_showBitmaps = show; }
@@ -142,6 +146,7 @@ private:
     TrackMixerSink m_trackMixer;
     BOOL m_enabled = TRUE;
     BOOL m_showBitmaps = TRUE;
+    std::function<BOOL(int, std::u16string*)> m_trackName;
     std::set<CAction*> m_actions;
     CWCluster* m_root = nullptr;
     CWCluster* m_ownedRoot = nullptr;

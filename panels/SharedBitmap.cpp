@@ -1,9 +1,11 @@
 #include "panels/SharedBitmap.h"
 
+#include <climits>
 #include <cstring>
 #include <new>
 #include <set>
 
+#include "platform/gdi/Gdi.h"
 #include "platform/mfc/File.h"
 
 struct CSharedBitmap::CImp {
@@ -258,4 +260,122 @@ int CSharedBitmap::TileStart(int start, int origin, int size) {
     int64_t q = d / size;
     if (d % size != 0 && d < 0) --q;
     return static_cast<int>(q * size + origin);
+}
+
+namespace {
+
+// A top-down 32-bit header over an image's decoded pixels, for the DIB transfers.
+BITMAPINFO TopDownInfo(int width, int height) {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = -height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    return bi;
+}
+
+}  // namespace
+
+void CSharedBitmap::Draw(HDC dc, int x, int y, int width, int height) const {
+    const CImp* imp = m_imp;
+    if (imp->rgb.empty() || imp->width <= 0 || imp->height <= 0) return;
+    if (width == INT_MIN) width = imp->width;
+    if (height == INT_MIN) height = imp->height;
+    if (width <= 0 || height <= 0) return;
+    const BITMAPINFO bi = TopDownInfo(imp->width, imp->height);
+    if (width == imp->width && height == imp->height) {
+        SetDIBitsToDevice(dc, x, y, width, height, 0, 0, 0, imp->height, imp->rgb.data(), &bi, DIB_RGB_COLORS);
+        return;
+    }
+    const int old = SetStretchBltMode(dc, COLORONCOLOR);
+    StretchDIBits(dc, x, y, width, height, 0, 0, imp->width, imp->height, imp->rgb.data(), &bi, DIB_RGB_COLORS, SRCCOPY);
+    if (old) SetStretchBltMode(dc, old);
+}
+
+void CSharedBitmap::DrawStretched(HDC dc, const RECT* dest, const RECT* clip) const {
+    const CImp* imp = m_imp;
+    if (imp->rgb.empty() || !dest || dest->left >= dest->right || dest->top >= dest->bottom) return;
+    const int saved = SaveDC(dc);
+    if (clip) IntersectClipRect(dc, clip->left, clip->top, clip->right, clip->bottom);
+    const BITMAPINFO bi = TopDownInfo(imp->width, imp->height);
+    SetStretchBltMode(dc, COLORONCOLOR);
+    StretchDIBits(dc, dest->left, dest->top, dest->right - dest->left + 1, dest->bottom - dest->top + 1, 0, 0, imp->width,
+                  imp->height, imp->rgb.data(), &bi, DIB_RGB_COLORS, SRCCOPY);
+    RestoreDC(dc, saved);
+}
+
+void CSharedBitmap::DrawTransparent(HDC dc, int x, int y, int width, int height, COLORREF tint) const {
+    const CImp* imp = m_imp;
+    if (imp->rgb.empty() || imp->width <= 0 || imp->height <= 0) return;
+    if (width == INT_MIN) width = imp->width;
+    if (height == INT_MIN) height = imp->height;
+    if (width <= 0 || height <= 0) return;
+    const int w = imp->width, h = imp->height;
+    const DWORD top = imp->rgb[0];
+    const COLORREF nearest = GetNearestColor(dc, RGB((top >> 16) & 0xFF, (top >> 8) & 0xFF, top & 0xFF));
+    const DWORD key = static_cast<DWORD>(GetRValue(nearest)) << 16 | GetGValue(nearest) << 8 | GetBValue(nearest);
+    const DWORD tintPx = static_cast<DWORD>(GetRValue(tint)) << 16 | GetGValue(tint) << 8 | GetBValue(tint);
+    // The picture with its transparent pixels black (so OR leaves the destination) and its mask:
+    // 1 where the destination shows through.
+    std::vector<DWORD> picture(imp->rgb.size());
+    const size_t maskRow = ((static_cast<size_t>(w) + 15) / 16) * 2;
+    std::vector<BYTE> mask(maskRow * h, 0);
+    for (int row = 0; row < h; ++row)
+        for (int col = 0; col < w; ++col) {
+            const size_t i = static_cast<size_t>(row) * w + col;
+            const DWORD p = imp->rgb[i] & 0xFFFFFF;
+            if (p == key) {
+                picture[i] = 0;
+                mask[row * maskRow + col / 8] |= static_cast<BYTE>(0x80 >> (col % 8));
+            } else {
+                picture[i] = key != 0 ? (p & tintPx) : p;
+            }
+        }
+    HDC pictureDc = CreateCompatibleDC(dc), maskDc = CreateCompatibleDC(dc), workDc = CreateCompatibleDC(dc);
+    HBITMAP pictureBmp = CreateBitmap(w, h, 1, 32, picture.data());
+    HBITMAP maskBmp = CreateBitmap(w, h, 1, 1, mask.data());
+    HBITMAP workBmp = CreateBitmap(width, height, 1, 32, nullptr);
+    if (pictureDc && maskDc && workDc && pictureBmp && maskBmp && workBmp) {
+        HGDIOBJ oldPicture = SelectObject(pictureDc, pictureBmp);
+        HGDIOBJ oldMask = SelectObject(maskDc, maskBmp);
+        HGDIOBJ oldWork = SelectObject(workDc, workBmp);
+        BitBlt(workDc, 0, 0, width, height, dc, x, y, SRCCOPY);
+        // Monochrome to colour: 0 bits take the text colour, 1 bits the background colour.
+        SetTextColor(workDc, RGB(0, 0, 0));
+        SetBkColor(workDc, RGB(255, 255, 255));
+        SetStretchBltMode(workDc, COLORONCOLOR);
+        StretchBlt(workDc, 0, 0, width, height, maskDc, 0, 0, w, h, SRCAND);
+        StretchBlt(workDc, 0, 0, width, height, pictureDc, 0, 0, w, h, SRCPAINT);
+        BitBlt(dc, x, y, width, height, workDc, 0, 0, SRCCOPY);
+        SelectObject(workDc, oldWork);
+        SelectObject(maskDc, oldMask);
+        SelectObject(pictureDc, oldPicture);
+    }
+    if (workBmp) DeleteObject(workBmp);
+    if (maskBmp) DeleteObject(maskBmp);
+    if (pictureBmp) DeleteObject(pictureBmp);
+    if (workDc) DeleteDC(workDc);
+    if (maskDc) DeleteDC(maskDc);
+    if (pictureDc) DeleteDC(pictureDc);
+}
+
+void CSharedBitmap::DrawTiled(HDC dc, const RECT* area, int originX, int originY, COLORREF fill) const {
+    if (!area || area->right <= area->left || area->bottom <= area->top) return;
+    const CImp* imp = m_imp;
+    if (imp->rgb.empty() || imp->width <= 0 || imp->height <= 0) {
+        HBRUSH brush = CreateSolidBrush(fill);
+        FillRect(dc, area, brush);
+        DeleteObject(brush);
+        return;
+    }
+    const int saved = SaveDC(dc);
+    IntersectClipRect(dc, area->left, area->top, area->right, area->bottom);
+    const BITMAPINFO bi = TopDownInfo(imp->width, imp->height);
+    for (int ty = TileStart(area->top, originY, imp->height); ty < area->bottom; ty += imp->height)
+        for (int tx = TileStart(area->left, originX, imp->width); tx < area->right; tx += imp->width)
+            SetDIBitsToDevice(dc, tx, ty, imp->width, imp->height, 0, 0, 0, imp->height, imp->rgb.data(), &bi,
+                              DIB_RGB_COLORS);
+    RestoreDC(dc, saved);
 }

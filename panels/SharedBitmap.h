@@ -1,6 +1,6 @@
 // Panel pictures: a handle to a reference-counted image kept as a packed DIB (header, colour
 // table, bits), read from and written to the BMP form panel blocks and .bmp files use. Identical
-// pictures loaded twice share one image. Drawing them is not here yet.
+// pictures loaded twice share one image.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +34,17 @@ public:
     BOOL LoadFile(const WCHAR* path);
     BOOL Save(CFile* file) const;
     void ShareIdentical();
+
+    // Drawing. A width or height of INT_MIN means the picture's own; at its own size the picture is
+    // copied, else stretched colour on colour. Nothing is drawn for an empty picture.
+    void Draw(HDC dc, int x, int y, int width, int height) const;
+    // Stretched over dest with its right and bottom edges included, drawn only inside clip.
+    void DrawStretched(HDC dc, const RECT* dest, const RECT* clip) const;
+    // The top-left pixel's colour shows what is under it; other pixels are ANDed with tint
+    // (white leaves them) unless that colour is black.
+    void DrawTransparent(HDC dc, int x, int y, int width, int height, COLORREF tint) const;
+    // Repeated over area on a grid anchored at the origin; an empty picture fills area instead.
+    void DrawTiled(HDC dc, const RECT* area, int originX, int originY, COLORREF fill) const;
 
     // The colour of a pixel, 0x00RRGGBB, with (0, 0) the top left; 0 outside the picture.
     DWORD PixelAt(int x, int y) const;

@@ -91,6 +91,10 @@ private:
     std::vector<BYTE> m_patternMasks, m_patternValues;
 };
 
+// A line of user text with the value put in place of its first integer conversion; every other
+// "%" stays as written, so no conversion reads anything but the value. At most 255 characters.
+std::u16string FormatPanelLine(const std::u16string& line, int value);
+
 class CWidget : public CDependent {
 public:
     CWidget(CPanel* panel, CWCluster* parent);
@@ -114,6 +118,8 @@ public:
     virtual BOOL RefreshEnabled();
     virtual CWidget* FindById(DWORD id);
     virtual void ResolveLinks();
+    // Paints the widget (a cluster: with its children, the frontmost last) onto dc.
+    virtual void Draw(HDC dc, const RECT* clip);
 
     // The control is owned; the registry attaches it.
     void AttachControl(CWidgetCtl* control) { m_control.reset(control); }
@@ -233,6 +239,7 @@ public:
     BOOL RefreshEnabled() override;
     CWidget* FindById(DWORD id) override;
     void ResolveLinks() override;
+    void Draw(HDC dc, const RECT* clip) override;
 
     void AddChild(CWidget* w);
     void RemoveChild(CWidget* w);
@@ -241,6 +248,9 @@ public:
     BOOL BringChildToFront(CWidget* w);
     BOOL SendChildToBack(CWidget* w);
     void FitToChildren(CWidget* changedChild, BOOL keepSize);
+    // Takes every visible child in front of child, and so on up the tree, out of dc's clip, so
+    // what is drawn for child next lies under its siblings.
+    void ClipSiblingsAbove(HDC dc, CWidget* child);
 
 private:
     std::vector<CWidget*> m_children;  // index 0 is the front

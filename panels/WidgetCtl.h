@@ -86,6 +86,26 @@ public:
 
     BOOL PointInBounds(int x, int y) const;
 
+    // Painting onto a context in panel coordinates: the frame, the face and, when disabled, the
+    // hatch over it all. Nothing for a control that is not visible or lies outside clip.
+    virtual void Paint(HDC dc, const RECT* clip);
+    // The background under r: the nearest enclosing cluster's picture or colour.
+    virtual void EraseBackground(HDC dc, const RECT* r);
+    virtual void DrawFace(HDC dc) { (void)dc; }
+    // The value ("%d") centred at the top of the value area, and the name in the name area.
+    virtual void DrawValue(HDC dc);
+    virtual void DrawName(HDC dc);
+    // After a value change: the value and the face again, under any sibling in front.
+    virtual void Refresh(HDC dc, int oldValue);
+    // Buttons and LEDs are on while enabled with their value away from the range start.
+    BOOL IsOn() const;
+    // Whether the panel draws widget pictures (it does without a panel).
+    BOOL ShowsBitmaps() const;
+    // The dotted hatch of a disabled control over r's pixels.
+    static void DrawDisabledHatch(HDC dc, const RECT& r);
+    // A one-pixel raised edge on r: highlight top and left, shadow bottom and right.
+    static void DrawRaisedEdge(HDC dc, const RECT& r);
+
     // Pictures: the first (thumb, pressed face, pointer) and the second (background, body).
     void SetBitmapA(const CSharedBitmap& b);
     void SetBitmapB(const CSharedBitmap& b);
@@ -104,6 +124,8 @@ public:
     static const LONG kFarthest = 1 << 20;
 
 protected:
+    // Text centred at the top of area, clipped to area widened to the parent's inside.
+    void DrawCentredText(HDC dc, const RECT& area, const std::u16string& text, COLORREF colour);
     // Height of one line of the value font (nameFont FALSE) or of the name font.
     int TextHeight(BOOL nameFont) const;
 
@@ -124,16 +146,63 @@ public:
     int GetKind() const override { return kWidgetCluster; }
     CWidgetCtlFactory* GetFactory() const override;
     void SetPosition(int x, int y, int width, int height) override;
+    void EraseBackground(HDC dc, const RECT* r) override;
+    // The drop shadow of a cluster shown by an expression, its frame and its background.
+    void Paint(HDC dc, const RECT* clip) override;
+    // A cluster's value change repaints its bounds through the window instead.
+    void Refresh(HDC dc, int oldValue) override { (void)dc, (void)oldValue; }
 };
 
 // The seven other kinds: the shared layout, their own identity.
 template <int Kind>
 class CWKindCtl : public CWidgetCtl {
 public:
-    explicit CWKindCtl(CWidget* widget) : CWidgetCtl(widget) {}
+    explicit CWKindCtl(CWidget* widget) : CWidgetCtl(widget) { KindDefaults(); }
     int GetKind() const override { return Kind; }
     CWidgetCtlFactory* GetFactory() const override;
+    void SetPosition(int x, int y, int width, int height) override { CWidgetCtl::SetPosition(x, y, width, height); }
+    void DrawFace(HDC dc) override { (void)dc; }
+    void DrawValue(HDC dc) override { CWidgetCtl::DrawValue(dc); }
+    void DrawName(HDC dc) override { CWidgetCtl::DrawName(dc); }
+
+private:
+    void KindDefaults() {}
 };
+// The kinds' own defaults, layouts and faces.
+template <>
+void CWKindCtl<kWidgetButton>::KindDefaults();
+template <>
+void CWKindCtl<kWidgetButton>::DrawFace(HDC dc);
+template <>
+void CWKindCtl<kWidgetLed>::KindDefaults();
+template <>
+void CWKindCtl<kWidgetLed>::DrawFace(HDC dc);
+template <>
+void CWKindCtl<kWidgetMeter>::KindDefaults();
+template <>
+void CWKindCtl<kWidgetMeter>::DrawFace(HDC dc);
+template <>
+void CWKindCtl<kWidgetImage>::SetPosition(int x, int y, int width, int height);
+template <>
+void CWKindCtl<kWidgetText>::KindDefaults();
+template <>
+void CWKindCtl<kWidgetText>::SetPosition(int x, int y, int width, int height);
+template <>
+void CWKindCtl<kWidgetText>::DrawFace(HDC dc);
+// Texts and images show neither a value nor a caption.
+template <>
+void CWKindCtl<kWidgetText>::DrawValue(HDC dc);
+template <>
+void CWKindCtl<kWidgetText>::DrawName(HDC dc);
+template <>
+void CWKindCtl<kWidgetImage>::DrawValue(HDC dc);
+template <>
+void CWKindCtl<kWidgetImage>::DrawName(HDC dc);
+// What a text widget shows: its name, or with a source the name as a format for the source's
+// value ("%d" when empty), with its first "$TrackName$" made its track's name when there is one.
+std::u16string WidgetDisplayText(const CWidgetCtl* text);
+template <>
+void CWKindCtl<kWidgetImage>::DrawFace(HDC dc);
 using CWButton = CWKindCtl<kWidgetButton>;
 
 // A thumb moved along a straight groove, across its face's longer side.
@@ -149,6 +218,9 @@ public:
     int PixelToValue(int p) const;
     const RECT& GetGroove() const { return m_groove; }
     int GetThumbSize() const { return m_thumbSize; }
+    // The groove (or the body picture), then the thumb at the value.
+    void DrawFace(HDC dc) override;
+    void DrawThumb(HDC dc, int v);
 
 private:
     RECT m_groove{};
@@ -159,11 +231,15 @@ private:
 // down-right (range end).
 class CWKnob : public CWidgetCtl {
 public:
-    explicit CWKnob(CWidget* widget) : CWidgetCtl(widget) { m_squareFace = TRUE; }
+    explicit CWKnob(CWidget* widget);
     int GetKind() const override { return kWidgetKnob; }
     CWidgetCtlFactory* GetFactory() const override;
     int PointToValue(int x, int y) const;
     void ValueToPoint(int v, int cx, int cy, POINT* pt) const;
+    // The body (or its picture), then the pointer at the value.
+    void DrawFace(HDC dc) override;
+    void DrawBody(HDC dc);
+    void DrawPointer(HDC dc, int v);
 };
 using CWLed = CWKindCtl<kWidgetLed>;
 using CWMeter = CWKindCtl<kWidgetMeter>;

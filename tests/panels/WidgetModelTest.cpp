@@ -65,7 +65,8 @@ TEST_F(WidgetModel, KindsAndTheirFactories) {
 }
 
 TEST_F(WidgetModel, SharedLayout) {
-    CWidget* knob = Add(kWidgetButton, nullptr, 10, 20, 42, 22);
+    // A meter keeps the shared layout and its value strip (a button shows no value).
+    CWidget* knob = Add(kWidgetMeter, nullptr, 10, 20, 42, 22);
     CWidgetCtl* c = knob->GetControl();
     // Value strip on top (13 rows of the value font), no name: the face is the rest.
     EXPECT_EQ(c->GetInner().left, 11);
