@@ -186,7 +186,7 @@ void CPreviewEvent::FillChannelColumns(HDC dc, LONG centre, size_t channel, size
         const bool rises = d > 1 && q > p, falls = d > 1 && q < p;
         top[k] = std::min({carriedTop, c - p - (rises ? h - 1 : 0)});
         bottom[k] = std::max({carriedBottom, c + p, rises ? c + q - h : c});
-        carriedTop = std::min(c, falls ? c - p + h : c);
+        carriedTop = falls ? c - p + h : c;
         carriedBottom = c + q + (falls ? h - 1 : 0);
         a = q;
     }
@@ -331,7 +331,6 @@ HRESULT CPreviewEvent::Draw(HDC dc, const RECT& rect, LONGLONG visibleStart, LON
     const size_t stride = size_t(sourceChannels), kept = size_t(channels);
     m_columnFirst.resize(columns * kept);
     m_columnLargest.resize(columns * kept);
-    bool loud = false;  // a frame at full scale (or not a number)
     for (size_t k = 0; k < columns; ++k) {
         float* first = m_columnFirst.data() + k * kept;
         float* largest = m_columnLargest.data() + k * kept;
@@ -341,9 +340,10 @@ HRESULT CPreviewEvent::Draw(HDC dc, const RECT& rect, LONGLONG visibleStart, LON
             frame = buffer.data() + size_t(f) * stride;
             for (size_t c = 0; c < kept; ++c) largest[c] = std::max(largest[c], std::fabs(frame[c]));
         }
-        for (size_t c = 0; c < kept; ++c) loud |= !(largest[c] < 1.0f);
     }
-    const bool plain = !loud;
+    unsigned loud = 0;  // a frame at full scale (or not a number)
+    for (const float peak : m_columnLargest) loud |= unsigned(!(peak < 1.0f));
+    const bool plain = loud == 0;
     // Columns side by side, drawn as the spans their outlines cover: worked out directly.
     bool direct = plain && columns >= 2 && !m_polygonsOnly && GetROP2(dc) == R2_COPYPEN;
     for (size_t k = 1; direct && k < columns; ++k) direct = m_columnX[k] - m_columnX[k - 1] == 1;
