@@ -5,6 +5,7 @@
 #include "model/Seq.h"
 #include "model/SeqEngineSettings.h"
 #include "platform/mfc/Wnd.h"
+#include "platform/user/Input.h"
 #include "platform/user/Window.h"
 
 namespace {
