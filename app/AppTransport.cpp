@@ -137,6 +137,23 @@ BOOL HasSelfPlayingSynth(CSeq* project) {
 
 // ---- From the now time, MIDI and audio ------------------------------------------------------------
 
+namespace {
+
+// A start's waits shown through the feedback, the start cancelled once a stop came meanwhile
+// (the waits pump the messages a stop command arrives by).
+struct StopCancelsTheWait final : ISeqStartFeedback {
+    StopCancelsTheWait(ISeqStartFeedback* feedback, const BOOL* stopAsked) : feedback(feedback), stopAsked(stopAsked) {}
+    BOOL ShowCountIn(LONG beatsLeft) override { return *stopAsked || feedback->ShowCountIn(beatsLeft); }
+    BOOL WaitForMidiClock() override { return *stopAsked || feedback->WaitForMidiClock(); }
+    BOOL WaitForTimeCode(LONG format) override { return *stopAsked || feedback->WaitForTimeCode(format); }
+    BOOL ShowTimeCode(LONG h, LONG m, LONG s, LONG f) override { return *stopAsked || feedback->ShowTimeCode(h, m, s, f); }
+    BOOL WaitForOtherSync() override { return *stopAsked || feedback->WaitForOtherSync(); }
+    ISeqStartFeedback* feedback;
+    const BOOL* stopAsked;
+};
+
+}  // namespace
+
 BOOL CAppTransport::StartFromNow(BOOL record) {
     if (!m_project || IsPlaying()) return FALSE;
     // A new pass starts with nothing left to report, and no count-in armed before.
@@ -172,11 +189,23 @@ BOOL CAppTransport::StartFromNow(BOOL record) {
     const BOOL recording = record && host && host->BeginRecording();
     if (!audioClock && !clickFirst) startAudio();
     if (host) {
-        if (host->StartPlayback(m_feedback, nullptr)) {
+        ISeqStartFeedback* feedback = m_feedback;
+        const bool shown = !feedback && m_startWait && (feedback = m_startWait->BeginStartWait(m_project)) != nullptr;
+        StopCancelsTheWait guarded(feedback, &m_stopWhileStarting);
+        m_starting = TRUE;
+        m_stopWhileStarting = FALSE;
+        const BOOL played = host->StartPlayback(feedback ? &guarded : nullptr, nullptr);
+        m_starting = FALSE;
+        if (shown) m_startWait->EndStartWait();
+        if (played) {
             m_midiRecording = recording;
             started = TRUE;
-        } else if (recording) {
-            host->EndRecording();
+        } else {
+            if (recording) host->EndRecording();
+            // A start the sequencer refused, or the user cancelled while it waited, stops the
+            // audio that went before it.
+            if (started) StopPlayback(FALSE);
+            started = FALSE;
         }
     }
     // The sequencer's start armed a count-in (the audio click counts in): the recording's start
@@ -275,6 +304,11 @@ BOOL CAppTransport::RunAudioEngine(BOOL run) {
 }
 
 BOOL CAppTransport::StopPlayback(BOOL rewind) {
+    // While the sequencer waits to start, a stop cancels that start, which then stops it all.
+    if (m_starting) {
+        m_stopWhileStarting = TRUE;
+        return TRUE;
+    }
     BOOL ok = TRUE;
     if (m_sequencer && m_sequencer->IsPlaying()) {
         // The takes are kept: a stop ends the pass, it does not throw it away.

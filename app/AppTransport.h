@@ -21,6 +21,15 @@ BOOL HasSelfPlayingSynth(CSeq* project);
 // The engine's render engine runs (a play's or its own run); FALSE without one.
 BOOL IsRenderEngineRunning(const CAppAudioEngine* audio);
 
+// Shows a start's waits to the user: an advise made for each start (null: none) and ended after it.
+struct IStartWaitSite {
+    virtual struct ISeqStartFeedback* BeginStartWait(CSeq* project) = 0;
+    virtual void EndStartWait() = 0;
+
+protected:
+    ~IStartWaitSite() = default;
+};
+
 class CAppTransport final : private ITransportHost {
 public:
     // audio: the engine this transport plays and records with; its transport functions are the
@@ -38,6 +47,8 @@ public:
     // What a start shows while it waits for a count-in or an external clock, and asks whether
     // the user cancels (null: the waits are bounded and never cancelled).
     void SetStartFeedback(struct ISeqStartFeedback* feedback) { m_feedback = feedback; }
+    // Where a start without that feedback shows its waits (null: nowhere).
+    void SetStartWaitSite(IStartWaitSite* site) { m_startWait = site; }
     CSeqEngineHost* GetSequencer() const { return m_sequencer; }
 
     // From the project's now time (tick 0 when it lies past the project's end): the project is
@@ -122,6 +133,9 @@ private:
     CSeq* m_project = nullptr;
     CSeqEngineHost* m_sequencer = nullptr;
     struct ISeqStartFeedback* m_feedback = nullptr;
+    IStartWaitSite* m_startWait = nullptr;
+    // The sequencer's start is waiting, and a stop came meanwhile.
+    BOOL m_starting = FALSE, m_stopWhileStarting = FALSE;
     BOOL m_midiRecording = FALSE;
     BOOL m_recording = FALSE;
     // The engine streams because it was started on its own, not by a play; and it runs so again

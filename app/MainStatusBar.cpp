@@ -457,13 +457,15 @@ BOOL CMainStatusBar::IsWaitMode() { return g_waitMode.load() ? TRUE : FALSE; }
 
 void CMainStatusBar::BeginWaitMode() {
     if (g_waitMode.exchange(true)) return;
-    SetFocus();
     SetPaneText(kPaneMessage, LoadText(17215).GetString());
     if (m_hWnd) {
         Invalidate(FALSE);
         UpdateWindow();
     }
     if (CFrameWnd* frame = GetDockingFrame()) frame->BeginModalState();
+    // After the frame is disabled, which takes the focus from its windows: the cancel keys come
+    // here.
+    SetFocus();
 }
 
 void CMainStatusBar::EndWaitMode() {
@@ -483,9 +485,14 @@ void CMainStatusBar::ShowWaitPrompt() {
 
 BOOL CMainStatusBar::PollWaitCancel() {
     if (!g_waitMode.load()) return FALSE;
+    // The bar keeps the focus while it waits; a cancel key that reached another window of the
+    // disabled frame counts too.
+    HWND frame = m_hWnd ? ::GetAncestor(m_hWnd, GA_ROOT) : nullptr;
+    if (m_hWnd && ::GetFocus() != m_hWnd) SetFocus();
+    auto ours = [&](HWND hwnd) { return hwnd && (hwnd == m_hWnd || hwnd == frame || (frame && ::IsChild(frame, hwnd))); };
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
-        if (msg.message == WM_KEYDOWN && msg.hwnd == m_hWnd &&
+        if ((msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) && ours(msg.hwnd) &&
             (msg.wParam == VK_ESCAPE || msg.wParam == VK_RETURN || msg.wParam == VK_SPACE)) {
             PeekMessageW(&msg, msg.hwnd, msg.message, msg.message, PM_REMOVE);
             return TRUE;

@@ -141,18 +141,58 @@ bool CPreviewEvent::FillColumns(HDC dc, HBRUSH brush) {
             if (half < dy) cover(b.x, a.y + sy * half, b.y - sy);
         }
     }
-    // Neighbouring columns of one extent are one rectangle.
-    for (LONG x = left; x <= right;) {
-        const size_t c = size_t(x - left);
-        LONG end = x + 1;
-        while (end <= right && m_top[size_t(end - left)] == m_top[c] && m_bottom[size_t(end - left)] == m_bottom[c]) ++end;
+    FillExtents(dc, left, brush);
+    return true;
+}
+
+void CPreviewEvent::FillExtents(HDC dc, LONG x, HBRUSH brush) {
+    const size_t n = m_top.size();
+    for (size_t c = 0; c < n;) {
+        size_t end = c + 1;
+        while (end < n && m_top[end] == m_top[c] && m_bottom[end] == m_bottom[c]) ++end;
         if (m_top[c] <= m_bottom[c]) {
-            const RECT span{x, m_top[c], end, m_bottom[c] + 1};
+            const RECT span{x + LONG(c), m_top[c], x + LONG(end), m_bottom[c] + 1};
             FillRect(dc, &span, brush);
         }
-        x = end;
+        c = end;
     }
-    return true;
+}
+
+void CPreviewEvent::FillChannelColumns(HDC dc, LONG centre, size_t channel, size_t kept) {
+    const size_t n = m_columnX.size();
+    m_top.resize(n);
+    m_bottom.resize(n);
+    LONG* top = m_top.data();
+    LONG* bottom = m_bottom.data();
+    const LONG* first = m_firstExtent.data() + channel;
+    const LONG* largest = m_largestExtent.data() + channel;
+    // The rows the outline's pen and inside cover in each column, as FillColumns finds them, from
+    // the extents alone: column k rises from its first frame's extent to its largest p, then steps
+    // to the next column's first q. The upper edge runs left to right and the lower one back, a
+    // step of d > 1 rows putting its first half h (rounded up) in its start column. Every column
+    // covers its centre row; what the edges add to it:
+    // - column k: up to p above the centre, and h - 1 more where the step rises; down to p below
+    //   it, and to q - h where it rises (the lower edge's second half);
+    // - column k + 1: above, from p - h where the step falls; below, to q, and h - 1 more where
+    //   it falls (the lower edge's first half);
+    // - the last column: up to its first extent (the edge down to the lower outline).
+    const LONG c = centre;
+    LONG a = first[0];
+    LONG carriedTop = c, carriedBottom = c;
+    for (size_t k = 0; k + 1 < n; ++k) {
+        const LONG p = largest[k * kept];
+        const LONG q = first[(k + 1) * kept];
+        const LONG d = std::abs(p - q), h = (d + 1) / 2;
+        const bool rises = d > 1 && q > p, falls = d > 1 && q < p;
+        top[k] = std::min({carriedTop, c - p - (rises ? h - 1 : 0)});
+        bottom[k] = std::max({carriedBottom, c + p, rises ? c + q - h : c});
+        carriedTop = falls ? c - p + h : c;
+        carriedBottom = c + q + (falls ? h - 1 : 0);
+        a = q;
+    }
+    top[n - 1] = std::min(carriedTop, c - a);
+    bottom[n - 1] = carriedBottom;
+    FillExtents(dc, m_columnX[0], m_brush);
 }
 
 HRESULT CPreviewEvent::Draw(HDC dc, const RECT& rect, LONGLONG visibleStart, LONGLONG visibleEnd,
@@ -274,20 +314,23 @@ HRESULT CPreviewEvent::Draw(HDC dc, const RECT& rect, LONGLONG visibleStart, LON
     };
     // The frames gathered per pixel column first, every channel at once. Without a full-scale
     // frame no run changes colour, so each channel's outline is built from its columns alone.
-    m_columnFrame.clear();
-    m_columnX.clear();
+    // Sized for a column a frame, then cut to the columns there are (their room is kept).
+    m_columnFrame.resize(size_t(read) + 1);
+    m_columnX.resize(size_t(read));
+    size_t columns = 0;
     for (LONG f = 0; f < read; ++f) {
         const LONG column = LONG(f < lead ? double(rect.left) : x0 + double(f - lead) * ustep);
-        if (f == 0 || column != m_columnX.back()) {
-            m_columnFrame.push_back(f);
-            m_columnX.push_back(column);
+        if (f == 0 || column != m_columnX[columns - 1]) {
+            m_columnFrame[columns] = f;
+            m_columnX[columns++] = column;
         }
     }
-    m_columnFrame.push_back(read);
-    const size_t columns = m_columnX.size(), stride = size_t(sourceChannels), kept = size_t(channels);
+    m_columnFrame[columns] = read;
+    m_columnFrame.resize(columns + 1);
+    m_columnX.resize(columns);
+    const size_t stride = size_t(sourceChannels), kept = size_t(channels);
     m_columnFirst.resize(columns * kept);
     m_columnLargest.resize(columns * kept);
-    bool plain = true;
     for (size_t k = 0; k < columns; ++k) {
         float* first = m_columnFirst.data() + k * kept;
         float* largest = m_columnLargest.data() + k * kept;
@@ -297,9 +340,26 @@ HRESULT CPreviewEvent::Draw(HDC dc, const RECT& rect, LONGLONG visibleStart, LON
             frame = buffer.data() + size_t(f) * stride;
             for (size_t c = 0; c < kept; ++c) largest[c] = std::max(largest[c], std::fabs(frame[c]));
         }
-        for (size_t c = 0; c < kept; ++c) plain = plain && largest[c] < 1.0f;
     }
-    for (LONG c = 0; plain && c < channels; ++c) {
+    unsigned loud = 0;  // a frame at full scale (or not a number)
+    for (const float peak : m_columnLargest) loud |= unsigned(!(peak < 1.0f));
+    const bool plain = loud == 0;
+    // Columns side by side, drawn as the spans their outlines cover: worked out directly.
+    bool direct = plain && columns >= 2 && !m_polygonsOnly && GetROP2(dc) == R2_COPYPEN;
+    for (size_t k = 1; direct && k < columns; ++k) direct = m_columnX[k] - m_columnX[k - 1] == 1;
+    if (direct) {
+        // Every column's extents at once; below half the conversion truncates as trunc would.
+        const double scale = context.scale, most = half;
+        m_firstExtent.resize(columns * kept);
+        m_largestExtent.resize(columns * kept);
+        auto extents = [scale, most](const float* peaks, LONG* out, size_t n) {
+            for (size_t i = 0; i < n; ++i) out[i] = LONG(std::min(double(peaks[i]) * scale * most, most));
+        };
+        extents(m_columnFirst.data(), m_firstExtent.data(), columns * kept);
+        extents(m_columnLargest.data(), m_largestExtent.data(), columns * kept);
+    }
+    for (LONG c = 0; direct && c < channels; ++c) FillChannelColumns(dc, band * c + half + rect.top, size_t(c), kept);
+    for (LONG c = 0; plain && !direct && c < channels; ++c) {
         Run& run = m_runs[size_t(c)];
         const LONG centre = band * c + half + rect.top;
         LONG a = extent(m_columnFirst[size_t(c)]);
@@ -361,7 +421,7 @@ HRESULT CPreviewEvent::Draw(HDC dc, const RECT& rect, LONGLONG visibleStart, LON
         }
         if (f == 0 || next) gathered = column;
     }
-    for (LONG c = 0; c < channels; ++c) DrawRun(dc, m_runs[size_t(c)], &clipSelected);
+    for (LONG c = 0; !direct && c < channels; ++c) DrawRun(dc, m_runs[size_t(c)], &clipSelected);
     SelectObject(dc, oldPen);
     SelectObject(dc, oldBrush);
     if (drawnTo) *drawnTo = std::min(visibleEnd, time->RefToTicks(time->TicksToRef(from) + lastFrame * frameDuration));

@@ -87,6 +87,12 @@ private:
     // Fills the outline's pixels, pen and inside, column by column; false where the columns are
     // not side by side (the polygon then draws it).
     bool FillColumns(HDC dc, HBRUSH brush);
+    // The same pixels worked out from a channel's columns directly (their first frames' and
+    // largest extents), without an outline: the columns must lie side by side.
+    void FillChannelColumns(HDC dc, LONG centre, size_t channel, size_t kept);
+    // Fills the extents in m_top and m_bottom as columns from x on, neighbours of one extent as
+    // one rectangle.
+    void FillExtents(HDC dc, LONG x, HBRUSH brush);
 
     LONGLONG m_start;
     LONGLONG m_length;
@@ -109,6 +115,8 @@ private:
     // peak and its largest.
     std::vector<LONG> m_columnFrame, m_columnX;
     std::vector<float> m_columnFirst, m_columnLargest;
+    // Their extents from the band's centre, where the columns are drawn directly.
+    std::vector<LONG> m_firstExtent, m_largestExtent;
     bool m_polygonsOnly = false;
 };
 

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "app/AppRegKey.h"
+#include "app/StartPlayAdvise.h"
 #include "app/StartupTrace.h"
 #include "app/AudioEngineOpen.h"
 #include "app/ProgramVideo.h"
@@ -343,7 +344,11 @@ int main(int argc, char** argv) {
         projects.seqProject = &seqProject;
         // Its loop, scrub and seeks go through the audio engine's transport functions, which the
         // sequencer's loop and the mixers' host time share.
+        // A start waiting for a count-in or an external clock says so in the main window's status
+        // bar, where a key cancels it.
+        CMainFrameStartWait startWait;
         CAppTransport transport(&audioEngine, audioEngine.Video());
+        transport.SetStartWaitSite(&startWait);
         CTransportCommands transportCommands(&transport, &seqEngine);
         // The engine objects, made below, keep the engine's project here for the transport face.
         CEngineProjectSlot engineProject;

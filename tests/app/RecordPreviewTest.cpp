@@ -233,11 +233,14 @@ TEST_F(RecordPreviewDraw, ColumnsGatheredAtOnceDrawAsTheFrameByFrameWalk) {
         LONGLONG frames;
         LONG blockFrames;
         unsigned seed;
+        int silentEnds = 0;  // frames of silence at each end
     } cases[] = {
         {"one frame a pixel", 1, 100, 0, 11},
         {"three frames a pixel, two channels", 2, 300, 0, 12},
         {"a frame every two pixels", 1, 50, 0, 13},
         {"reduced level, three channels", 3, 3200, 8, 14},
+        {"silence at both ends, two frames a pixel", 2, 200, 0, 15, 30},
+        {"reduced level, silence at both ends", 1, 3200, 8, 16, 400},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -248,6 +251,7 @@ TEST_F(RecordPreviewDraw, ColumnsGatheredAtOnceDrawAsTheFrameByFrameWalk) {
                 r = r * 1103515245u + 12345u;
                 float v = float((r >> 8) % 1000) / 1000.0f;
                 if ((r >> 20) % 3 == 0) v *= 0.1f;
+                if (f < c.silentEnds || f >= c.frames + 2 - c.silentEnds) v = 0.0f;
                 peaks.push_back(ch % 2 ? -v : v);
             }
         Canvas gathered, walked;

@@ -138,6 +138,42 @@ TEST_F(ProgramMachineControl, AStartLocatesTheMachineAndPlaysItDeferred) {
     transport.SetStartFeedback(nullptr);
 }
 
+// A stop that comes while the start waits for the machine's code (as a command the wait's message
+// pump hands on) cancels the start at once: nothing plays, and the wait is not shown again.
+TEST_F(ProgramMachineControl, AStopWhileTheStartWaitsCancelsIt) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(TwoTempoSong()));
+    CSeq* seq = doc->GetSeq();
+    struct StopMidWait final : ISeqStartFeedback {
+        BOOL ShowCountIn(LONG) override { return FALSE; }
+        BOOL WaitForMidiClock() override { return FALSE; }
+        BOOL WaitForTimeCode(LONG) override { return FALSE; }
+        BOOL ShowTimeCode(LONG, LONG, LONG, LONG) override {
+            if (++shown == 2) stopped = commands->Execute(CTransportCommands::kStop, seq);
+            return shown >= 50;  // a wait the stop did not end gives up here
+        }
+        BOOL WaitForOtherSync() override { return shown++ >= 50; }
+        CTransportCommands* commands = nullptr;
+        CSeq* seq = nullptr;
+        int shown = 0;
+        BOOL stopped = FALSE;
+    } stopMidWait;
+    stopMidWait.commands = commands.get();
+    stopMidWait.seq = seq;
+    transport.SetStartFeedback(&stopMidWait);
+    EXPECT_FALSE(commands->Execute(CTransportCommands::kPlay, seq));
+    EXPECT_TRUE(stopMidWait.stopped);
+    EXPECT_EQ(stopMidWait.shown, 2) << "the wait went on after the stop";
+    EXPECT_FALSE(commands->IsPlaying());
+    EXPECT_FALSE(transport.IsPlaying());
+    transport.SetStartFeedback(nullptr);
+    // The next start is not cancelled by that stop.
+    CancelTheWait cancel;
+    transport.SetStartFeedback(&cancel);
+    EXPECT_FALSE(commands->Execute(CTransportCommands::kPlay, seq));
+    EXPECT_GE(cancel.shown, 3);
+    transport.SetStartFeedback(nullptr);
+}
+
 // The projects count the audio inputs their tracks record from by the link of the sequencer
 // engine their transport was handed, never by whichever engine the process runs.
 class ThreeInputsLink final : public QuietProjectLink {

@@ -447,6 +447,28 @@ TEST_F(TransportLoopUi, TheSyncModeChosenIsCheckedAloneAndSaved) {
     EXPECT_EQ(reopened.Quit(), 0) << reopened.Error();
 }
 
+// A play on MIDI clock waits for a clock that never comes (nothing plays into the input): the
+// status bar says so, and Escape, Enter or Space pressed there cancels the start, the transport
+// left stopped and the bar ready again.
+TEST_F(TransportLoopUi, AStartWaitingForMidiClockSaysSoInTheStatusBarWhereEachCancelKeyEndsIt) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(ui.OpenMenu("tyc") && ui.WaitIdle()) << ui.Error();
+    for (const char* key : {"Return", "Escape", "space"}) {
+        SCOPED_TRACE(key);
+        ASSERT_TRUE(ui.Key("alt+t") && !ui.WaitMenu("&Stop").empty()) << ui.Error();
+        ASSERT_TRUE(ui.KeyNoWait("p")) << ui.Error();
+        const UiWindow bar = ui.WaitWindow("Waiting for MIDI clock. Press Esc to cancel.");
+        ASSERT_TRUE(bar) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.Key(key)) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the bar ready again", [&] { return ui.WindowText(bar.id) == "Ready"; }))
+            << ui.Error() << " the bar reads: " << ui.WindowText(bar.id);
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        EXPECT_FALSE(TransportItem("&Stop").enabled) << "the start was cancelled";
+    }
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
 // The track window's close box closes the project, but not while the transport plays it: the
 // window stays and the song plays on; stopped, the same click closes it.
 TEST_F(TransportLoopUi, ClosingTheProjectWhileItPlaysDoesNothing) {
