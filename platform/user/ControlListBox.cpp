@@ -35,6 +35,9 @@ struct ListBox {
     bool tracking = false;
     bool rowsPublished = false;
     bool barWhenNeeded = false;  // WS_VSCROLL without LBS_DISABLENOSCROLL: shown only while rows are hidden
+    // WM_SETREDRAW FALSE: the scroll bar is set once when redraw comes back, so that filling a
+    // long list does not set it again for every row.
+    bool held = false, scrollDue = false, paintDue = false;
     std::vector<int> tabStops;  // dialog units of the list's font; empty: every 32
     int fontHeight = 0;         // the font's height, measured once per font
     // A drop-down's rows as last drawn: shown again as they were while nothing they show has
@@ -98,6 +101,10 @@ int visibleCount(HWND hwnd, ListBox* l) {
 }
 
 void updateScroll(HWND hwnd, ListBox* l) {
+    if (l->held) {
+        l->scrollDue = true;
+        return;
+    }
     if (l->barWhenNeeded) ShowScrollBar(hwnd, SB_VERT, count(l) > visibleCount(hwnd, l));
     if (!(styleOf(hwnd) & WS_VSCROLL)) return;
     SCROLLINFO si = {sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, count(l) - 1),
@@ -106,7 +113,13 @@ void updateScroll(HWND hwnd, ListBox* l) {
 }
 
 void changed(HWND hwnd) {
-    if (ListBox* l = ControlData<ListBox>(hwnd)) l->rows.valid = false;
+    if (ListBox* l = ControlData<ListBox>(hwnd)) {
+        l->rows.valid = false;
+        if (l->held) {
+            l->paintDue = true;
+            return;
+        }
+    }
     InvalidateRect(hwnd, nullptr, TRUE);
 }
 
@@ -392,6 +405,19 @@ LRESULT CALLBACK listBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     }
     case WM_PRINTCLIENT: paint(hwnd, reinterpret_cast<HDC>(wParam)); return 0;
     case WM_SIZE: setTop(hwnd, l, l->top); updateScroll(hwnd, l); return 0;
+    case WM_SETREDRAW: {
+        const LRESULT r = DefWindowProcW(hwnd, message, wParam, lParam);
+        l->held = wParam == 0;
+        if (!l->held && l->scrollDue) {
+            l->scrollDue = false;
+            updateScroll(hwnd, l);
+        }
+        if (!l->held && l->paintDue) {
+            l->paintDue = false;
+            InvalidateRect(hwnd, nullptr, TRUE);
+        }
+        return r;
+    }
     case WM_SETFONT:
         l->font = reinterpret_cast<HFONT>(wParam);
         l->fontHeight = 0;

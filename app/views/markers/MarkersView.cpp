@@ -365,6 +365,9 @@ void CMarkersView::FillList() {
     CMarkerMap* markers = GetMarkers();
     CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
     m_filling = TRUE;
+    // Redraw held while the lines go in: the list sets its scroll bar once, not once a line.
+    const bool hold = (m_list.GetStyle() & WS_VISIBLE) != 0;
+    if (hold) m_list.SendMessage(WM_SETREDRAW, FALSE);
     const int top = m_list.GetTopIndex();
     m_list.ResetContent();
     const LONG n = markers ? markers->GetCount() : 0;
@@ -380,6 +383,7 @@ void CMarkersView::FillList() {
         m_list.SendMessage(LB_SETCARETINDEX, WPARAM(at), FALSE);
     }
     if (top >= 0 && top < n) m_list.SetTopIndex(top);
+    if (hold) m_list.SendMessage(WM_SETREDRAW, TRUE);
     m_filling = FALSE;
     m_list.m_publish = TRUE;
     m_list.Invalidate(FALSE);

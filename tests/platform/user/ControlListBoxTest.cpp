@@ -200,6 +200,57 @@ TEST_F(ControlListBoxTest, TheScrollBarShowsOnlyWhileRowsAreOutOfSight) {
     }
 }
 
+// Filled with its redraw held, a list sets its scroll bar once when redraw comes back: the bar,
+// its range and position then are those of the rows it ends with, and the rows are painted.
+TEST_F(ControlListBoxTest, RowsFilledWithRedrawHeldSetTheScrollBarWhenItComesBack) {
+    HWND probe = list(0, {u"x"}, 60);
+    const int h = static_cast<int>(SendMessageW(probe, LB_GETITEMHEIGHT, 0, 0));
+    ASSERT_GT(h, 0);
+    RECT inside;
+    GetClientRect(probe, &inside);
+    const int fit = inside.bottom / h;
+    ASSERT_GT(fit, 1);
+    DestroyWindow(probe);
+    struct Case {
+        int before, after, top;
+        bool bar;
+    } cases[] = {
+        {0, 200, 150, true},       // a long list filled from nothing, scrolled down while held
+        {200, fit, 0, false},      // emptied and filled short: the bar goes
+        {fit + 3, fit + 3, 2, true},  // refilled alike, its place kept
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.before << " to " << c.after << " rows");
+        HWND l = list(WS_VSCROLL, {}, 60);
+        for (int i = 0; i < c.before; ++i) SendMessageW(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"old"));
+        pump();
+        SendMessageW(l, WM_SETREDRAW, FALSE, 0);
+        SendMessageW(l, LB_RESETCONTENT, 0, 0);
+        for (int i = 0; i < c.after; ++i) {
+            const std::u16string row = u"row " + std::u16string(1, char16_t(u'A' + i % 26)) + std::u16string(1, char16_t(u'a' + i / 26));
+            SendMessageW(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.c_str()));
+        }
+        SendMessageW(l, LB_SETTOPINDEX, c.top, 0);
+        SendMessageW(l, WM_SETREDRAW, TRUE, 0);
+        pump();
+        EXPECT_EQ((GetWindowLongW(l, GWL_STYLE) & WS_VSCROLL) != 0, c.bar);
+        EXPECT_EQ(SendMessageW(l, LB_GETTOPINDEX, 0, 0), c.top);
+        if (c.bar) {
+            SCROLLINFO si = {sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
+            ASSERT_TRUE(GetScrollInfo(l, SB_VERT, &si));
+            EXPECT_EQ(si.nMax, c.after - 1);
+            EXPECT_EQ(si.nPos, c.top);
+            RECT client;
+            GetClientRect(l, &client);
+            EXPECT_EQ(int(si.nPage), client.bottom / h);
+        }
+        // The top row as filled is on the screen.
+        const std::u16string topRow = u"row " + std::u16string(1, char16_t(u'A' + c.top % 26)) + std::u16string(1, char16_t(u'a' + c.top / 26));
+        EXPECT_TRUE(DisplayTextLog(l)->contains(topRow));
+        DestroyWindow(l);
+    }
+}
+
 TEST_F(ControlListBoxTest, OwnerDrawFixedMeasuresAndDraws) {
     std::vector<DRAWITEMSTRUCT> draws;
     std::vector<ULONG_PTR> deleted;
