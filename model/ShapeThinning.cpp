@@ -38,26 +38,15 @@ struct Node {
     }
 };
 
-LONG CollectNodePoints(const std::vector<Node>& nodes, LONG c, LONG m, std::vector<Point>* points) {
-    points->clear();
-    const double t0 = nodes[c].End();
-    points->push_back({0.0, nodes[c].EndLevel()});
-    for (LONG i = c + 1; i < c + m; ++i) {
-        points->push_back({nodes[i].start - t0, nodes[i].v0});
-        if (!nodes[i].PointLike()) return i - c;
-    }
-    return m;
-}
-
 double Candidate(LONG curve, double t, double length, double a, double b) {
     double v = 0.0;
     EvaluateCurve(&v, t, curve, 0.0, length, a, b);
     return v;
 }
 
-}  // namespace
-
-LONG FitShapeCurve(const std::vector<Point>& points, LONG* k) {
+// points[i] for i up to the run length.
+template <class Points>
+LONG Fit(const Points& points, LONG* k) {
     LONG r = 1;
     if (*k <= 0) return 1;
     while (*k >= 2) {
@@ -106,36 +95,104 @@ LONG FitShapeCurve(const std::vector<Point>& points, LONG* k) {
     return 1;
 }
 
+}  // namespace
+
+LONG FitShapeCurve(const std::vector<Point>& points, LONG* k) { return Fit(points, k); }
+
 namespace {
 
-void Thin(std::vector<Node>* nodesIn, LONG s, LONG n) {
-    std::vector<Node>& nodes = *nodesIn;
-    std::vector<Point> points;
-    points.reserve(500);
-    LONG cur = s, next = s + 1, remaining = n;
-    // Every pass either moves cur on or turns its jump into a segment; the bound only guards
-    // against a range whose times are not numbers.
-    for (LONG guard = 4 * n + 8; cur < s + n - 1 && guard > 0; --guard) {
-        LONG k = CollectNodePoints(nodes, cur, remaining, &points);
-        LONG r = FitShapeCurve(points, &k);
-        LONG lastIndex = cur + std::max<LONG>(k - 1, 1);
-        const double tLast = nodes[lastIndex].start;
-        const double vLast = nodes[lastIndex].v0;
+// The nodes from the current one on, with room before it: the finished ones leave at the front,
+// and a removal after the current node moves that one node forward rather than the rest back.
+class Work {
+public:
+    explicit Work(std::vector<Node>* nodes) : m_nodes(nodes) {
+        m_in.reserve(nodes->size() + kRoom);
+        m_in.resize(kRoom);
+        m_in.insert(m_in.end(), nodes->begin(), nodes->end());
+        m_out.reserve(nodes->size());
+    }
+    ~Work() { *m_nodes = std::move(m_out); }
+    // Relative to the current node.
+    Node& operator[](LONG i) { return m_in[m_pos + static_cast<size_t>(i)]; }
+    LONG Left() const { return static_cast<LONG>(m_in.size() - m_pos); }
+    void Advance() {
+        m_out.push_back(m_in[m_pos]);
+        ++m_pos;
+    }
+    // The node after the current one; an Advance follows every insertion.
+    void InsertAfterCurrent(const Node& node) {
+        if (m_pos == 0) {
+            m_in.insert(m_in.begin(), kRoom, Node());
+            m_pos += kRoom;
+            m_scanned = m_in.size() + 1;
+        }
+        --m_pos;
+        m_in[m_pos] = m_in[m_pos + 1];
+        m_in[m_pos + 1] = node;
+    }
+    void RemoveAfterCurrent(LONG count) {
+        const size_t c = static_cast<size_t>(count);
+        m_in[m_pos + c] = m_in[m_pos];
+        m_pos += c;
+    }
+    // The first node after the current one that is not point-like, relative (Left() when none).
+    // Only the current node and the one after it change between two calls, so a run scanned
+    // before is not scanned again.
+    LONG FirstSegmentAfterCurrent() {
+        if (m_scanned > m_in.size() || m_scanned < m_pos + 2) {
+            m_scanned = m_pos + 1;
+            while (m_scanned < m_in.size() && m_in[m_scanned].PointLike()) ++m_scanned;
+        } else if (!m_in[m_pos + 1].PointLike()) {
+            return 1;
+        }
+        return static_cast<LONG>(m_scanned - m_pos);
+    }
+
+private:
+    static constexpr size_t kRoom = 2;
+    std::vector<Node>* m_nodes;
+    std::vector<Node> m_in, m_out;
+    size_t m_pos = kRoom;
+    size_t m_scanned = static_cast<size_t>(-1);
+};
+
+// The run's points read from the nodes where they stand.
+struct RunPoints {
+    Work* work;
+    double t0, first;
+    Point operator[](LONG i) const {
+        if (i == 0) return {0.0, first};
+        const Node& n = (*work)[i];
+        return {n.start - t0, n.v0};
+    }
+};
+
+void Thin(std::vector<Node>* nodes) {
+    Work w(nodes);
+    LONG remaining = w.Left();
+    // Every pass either moves the current node on or turns its jump into a segment; the bound
+    // only guards against a range whose times are not numbers.
+    for (LONG guard = 4 * remaining + 8; w.Left() > 1 && guard > 0; --guard) {
+        // The run: the current node's end and the point-like nodes after it.
+        const LONG segment = w.FirstSegmentAfterCurrent();
+        LONG k = segment < remaining ? segment : remaining;
+        const RunPoints points{&w, w[0].End(), w[0].EndLevel()};
+        LONG r = Fit(points, &k);
+        LONG lastAt = std::max<LONG>(k - 1, 1);
+        const double tLast = w[lastAt].start;
+        const double vLast = w[lastAt].v0;
         if (k == 1) {
-            const double gap = nodes[lastIndex].start - nodes[cur].End();
-            if (!nodes[cur].IsJump()) {
-                Node jump = nodes[cur];
-                jump.start = nodes[cur].End();
-                jump.v0 = jump.v1 = nodes[cur].EndLevel();
+            const double gap = w[lastAt].start - w[0].End();
+            if (!w[0].IsJump()) {
+                Node jump = w[0];
+                jump.start = w[0].End();
+                jump.v0 = jump.v1 = w[0].EndLevel();
                 jump.SetCurve(MP_CURVE_JUMP);
-                nodes.insert(nodes.begin() + cur + 1, jump);
-                ++cur;
-                ++next;
-                ++n;
-                ++lastIndex;
+                w.InsertAfterCurrent(jump);
+                w.Advance();
             }
             if (gap >= kHoldThreshold) {
-                Node& first = nodes[cur];
+                Node& first = w[0];
                 first.SetCurve(MP_CURVE_LINEAR);
                 first.duration = gap - kRampLength;
                 first.v1 = first.v0;
@@ -143,34 +200,32 @@ void Thin(std::vector<Node>* nodesIn, LONG s, LONG n) {
             k = 2;
             r = MP_CURVE_LINEAR;
         }
-        LONG node = cur;
-        if (!nodes[cur].IsJump()) {
-            const Node first = nodes[cur];
-            if (nodes[next].IsJump()) {
-                nodes[next].start = first.End();
-                nodes[next].v0 = first.EndLevel();
+        if (!w[0].IsJump()) {
+            const Node first = w[0];
+            if (w[1].IsJump()) {
+                w[1].start = first.End();
+                w[1].v0 = first.EndLevel();
             } else {
                 Node copy = first;
                 copy.start = first.End();
                 copy.v0 = first.EndLevel();
-                nodes.insert(nodes.begin() + next, copy);
+                w.InsertAfterCurrent(copy);
                 r = MP_CURVE_LINEAR;
             }
-            node = next;
-            ++cur;
-            ++next;
+            w.Advance();
             --remaining;
             --k;
         }
-        nodes[node].SetCurve(r);
-        nodes[node].duration = tLast - nodes[node].start;
-        nodes[node].v1 = vLast;
+        Node& node = w[0];
+        node.SetCurve(r);
+        node.duration = tLast - node.start;
+        node.v1 = vLast;
         if (k > 1) {
-            nodes.erase(nodes.begin() + next, nodes.begin() + next + (k - 1));
-            n -= k - 1;
+            w.RemoveAfterCurrent(k - 1);
             remaining -= k - 1;
         }
     }
+    while (w.Left() > 0) w.Advance();
 }
 
 }  // namespace
@@ -247,7 +302,7 @@ HRESULT ThinShapeNodes(CStream* stream, LONG first, LONG count) {
     ITimeConvert* conv = nullptr;
     std::vector<Node> nodes;
     if (!ReadNodes(stream, first, count, &conv, &nodes)) return E_INVALIDARG;
-    shapethin::Thin(&nodes, 0, count);
+    shapethin::Thin(&nodes);
     return WriteNodes(stream, first, count, conv, nodes);
 }
 
