@@ -7,6 +7,7 @@
 #include "app/FenwirthApp.h"
 #include "foundation/ThreadMsg.h"
 #include "app/KeyBindings.h"
+#include "app/ProgramSeqEngine.h"
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/macro/EvlAppHost.h"
@@ -14,6 +15,7 @@
 #include "platform/mfc/DocTemplate.h"
 #include "platform/mfc/MdiFrame.h"
 #include "platform/user/MessageBox.h"
+#include "seqengine/SeqEngineHost.h"
 
 namespace {
 
@@ -52,13 +54,21 @@ public:
         return FALSE;
     }
     void Beep() override { MessageBeep(0xFFFFFFFF); }
-    // The sequencer engine is not part of the program yet: no remote notes come.
-    void SetMidiRemoteTarget(HWND, int) override {
-        LogAbsentOnce(m_remoteLogged, "key bindings: the sequencer engine is not part of the program yet");
+    // The engine's input posts each note played while the shift note is held to the window.
+    void SetMidiRemoteTarget(HWND window, int shiftCode) override {
+        if (CSeqEngineHost* host = EngineHost()) host->SetMidiRemoteTarget(window, shiftCode);
+        else LogAbsentOnce(m_remoteLogged, "key bindings: no sequencer engine, so no remote notes come");
     }
-    void ClearMidiRemoteTarget() override {}
+    void ClearMidiRemoteTarget() override {
+        if (CSeqEngineHost* host = EngineHost()) host->ClearMidiRemoteTarget();
+    }
 
 private:
+    static CSeqEngineHost* EngineHost() {
+        CTransportCommands* transport = ProgramTransport();
+        CProgramSeqEngine* engine = transport ? transport->Engine() : nullptr;
+        return engine ? engine->Host() : nullptr;
+    }
     static void LogAbsentOnce(bool& logged, const char* text) {
         if (logged) return;
         logged = true;
