@@ -54,13 +54,26 @@ public:
         return FALSE;
     }
     void Beep() override { MessageBeep(0xFFFFFFFF); }
-    // The engine's input posts each note played while the shift note is held to the window.
+    // The engine's input posts each note played while the shift note is held to the window. The
+    // engine may come after the main window asks: the request is kept and applied at idle.
     void SetMidiRemoteTarget(HWND window, int shiftCode) override {
-        if (CSeqEngineHost* host = EngineHost()) host->SetMidiRemoteTarget(window, shiftCode);
-        else LogAbsentOnce(m_remoteLogged, "key bindings: no sequencer engine, so no remote notes come");
+        m_window = window;
+        m_shiftCode = shiftCode;
+        m_remoteOn = true;
+        m_appliedTo = nullptr;
+        ApplyRemoteTarget();
     }
     void ClearMidiRemoteTarget() override {
-        if (CSeqEngineHost* host = EngineHost()) host->ClearMidiRemoteTarget();
+        m_remoteOn = false;
+        m_appliedTo = nullptr;
+        ApplyRemoteTarget();
+    }
+    void ApplyRemoteTarget() {
+        CSeqEngineHost* host = EngineHost();
+        if (!host || host == m_appliedTo) return;
+        if (m_remoteOn) host->SetMidiRemoteTarget(m_window, m_shiftCode);
+        else host->ClearMidiRemoteTarget();
+        m_appliedTo = host;
     }
 
 private:
@@ -75,7 +88,11 @@ private:
         std::fprintf(stderr, "talvoapp: %s\n", text);
     }
     CFenwirthApp& m_app;
-    bool m_panelLogged = false, m_remoteLogged = false;
+    bool m_panelLogged = false;
+    HWND m_window = nullptr;
+    int m_shiftCode = 0;
+    bool m_remoteOn = false;
+    CSeqEngineHost* m_appliedTo = nullptr;
 };
 
 class FenwirthPreTranslateHost : public IAppPreTranslateHost {
@@ -117,6 +134,7 @@ BOOL CFenwirthApp::PreTranslateMessage(MSG* msg) {
 }
 
 void CFenwirthApp::IdleUpdate() {
+    if (auto* keys = dynamic_cast<FenwirthKeyBindingHost*>(m_keyBindingHost.get())) keys->ApplyRemoteTarget();
     auto* frame = dynamic_cast<CMDIFrameWnd*>(m_pMainWnd);
     if (!frame) return;
     CMDIChildWnd* child = frame->MDIGetActive();
