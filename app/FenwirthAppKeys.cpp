@@ -7,6 +7,7 @@
 #include "app/FenwirthApp.h"
 #include "foundation/ThreadMsg.h"
 #include "app/KeyBindings.h"
+#include "app/ProgramSeqEngine.h"
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/macro/EvlAppHost.h"
@@ -14,6 +15,7 @@
 #include "platform/mfc/DocTemplate.h"
 #include "platform/mfc/MdiFrame.h"
 #include "platform/user/MessageBox.h"
+#include "seqengine/SeqEngineHost.h"
 
 namespace {
 
@@ -52,20 +54,45 @@ public:
         return FALSE;
     }
     void Beep() override { MessageBeep(0xFFFFFFFF); }
-    // The sequencer engine is not part of the program yet: no remote notes come.
-    void SetMidiRemoteTarget(HWND, int) override {
-        LogAbsentOnce(m_remoteLogged, "key bindings: the sequencer engine is not part of the program yet");
+    // The engine's input posts each note played while the shift note is held to the window. The
+    // engine may come after the main window asks: the request is kept and applied at idle.
+    void SetMidiRemoteTarget(HWND window, int shiftCode) override {
+        m_window = window;
+        m_shiftCode = shiftCode;
+        m_remoteOn = true;
+        m_appliedTo = nullptr;
+        ApplyRemoteTarget();
     }
-    void ClearMidiRemoteTarget() override {}
+    void ClearMidiRemoteTarget() override {
+        m_remoteOn = false;
+        m_appliedTo = nullptr;
+        ApplyRemoteTarget();
+    }
+    void ApplyRemoteTarget() {
+        CSeqEngineHost* host = EngineHost();
+        if (!host || host == m_appliedTo) return;
+        if (m_remoteOn) host->SetMidiRemoteTarget(m_window, m_shiftCode);
+        else host->ClearMidiRemoteTarget();
+        m_appliedTo = host;
+    }
 
 private:
+    static CSeqEngineHost* EngineHost() {
+        CTransportCommands* transport = ProgramTransport();
+        CProgramSeqEngine* engine = transport ? transport->Engine() : nullptr;
+        return engine ? engine->Host() : nullptr;
+    }
     static void LogAbsentOnce(bool& logged, const char* text) {
         if (logged) return;
         logged = true;
         std::fprintf(stderr, "talvoapp: %s\n", text);
     }
     CFenwirthApp& m_app;
-    bool m_panelLogged = false, m_remoteLogged = false;
+    bool m_panelLogged = false;
+    HWND m_window = nullptr;
+    int m_shiftCode = 0;
+    bool m_remoteOn = false;
+    CSeqEngineHost* m_appliedTo = nullptr;
 };
 
 class FenwirthPreTranslateHost : public IAppPreTranslateHost {
@@ -107,6 +134,7 @@ BOOL CFenwirthApp::PreTranslateMessage(MSG* msg) {
 }
 
 void CFenwirthApp::IdleUpdate() {
+    if (auto* keys = dynamic_cast<FenwirthKeyBindingHost*>(m_keyBindingHost.get())) keys->ApplyRemoteTarget();
     auto* frame = dynamic_cast<CMDIFrameWnd*>(m_pMainWnd);
     if (!frame) return;
     CMDIChildWnd* child = frame->MDIGetActive();
