@@ -100,9 +100,10 @@ TEST_F(FileNewUi, TheListIsTheTemplatesFolderAndThePickedTemplateMakesTheProject
         return false;
     })) << ui.WindowList();
     const std::vector<std::string> rows = Lines(ui.WindowItems(list.id));
-    ASSERT_GE(rows.size(), 2u);
-    EXPECT_EQ(std::vector<std::string>(rows.end() - 2, rows.end()), (std::vector<std::string>{"Play List", "Normal"}));
-    std::vector<std::string> templateRows(rows.begin(), rows.end() - 2);
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(rows.end() - 3, rows.end()),
+              (std::vector<std::string>{"Play List", "Macro", "Normal"}));
+    std::vector<std::string> templateRows(rows.begin(), rows.end() - 3);
     std::sort(templateRows.begin(), templateRows.end());
     EXPECT_EQ(templateRows, expected) << ui.WindowItems(list.id);
 
