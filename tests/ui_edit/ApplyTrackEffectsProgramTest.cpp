@@ -1,9 +1,10 @@
-// Process > Audio > Apply Track Effects as a user uses it: the test gain (a half) in the track's
-// effects bin, sox's tone selected. The dialog's Cancel runs nothing; OK renders the clip through
-// the gain into one new wave file, sox's tone at half to within a step of the 16-bit samples,
-// takes the gain out of the bin (the line gone), leaves the render playing in the clip's place
-// (the export is sox's half), and is one undo step: undone, the project saves
-// as before, the gain back in the bin with its state. With the box cleared the gain stays.
+// Process > Audio > Apply Track Effects as a user uses it: the test gain (a half, which it saves
+// as its state) in the track's effects bin, sox's tone selected. The dialog's Cancel runs nothing;
+// OK renders the clip through the gain into one new wave file, sox's tone at half to within a
+// step of the 16-bit samples, takes the gain out of the bin (the line gone, its open view
+// closed, last), leaves the render playing in the clip's place (the export is sox's half), and is one
+// undo step: undone, the project saves as before, the gain back in the bin with its state (the
+// same sha256). With the box cleared the gain stays.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -28,13 +29,23 @@ namespace {
 using talvotest::UiSession;
 using talvotest::UiWindow;
 
+// The sha256 of the test gain's one saved state in a project save ("GAIN" and its gain, eight
+// bytes); empty unless the save holds exactly one.
+std::string GainStateSha256(const talvotest::TempDir& scratch, const std::string& save) {
+    const size_t at = save.find("GAIN");
+    if (at == std::string::npos || save.find("GAIN", at + 1) != std::string::npos || at + 8 > save.size()) return {};
+    const std::string file = scratch.file("state.bin");
+    std::ofstream(file, std::ios::binary) << save.substr(at, 8);
+    return talvotest::FileSha256(file);
+}
+
 TEST(ApplyTrackEffectsProgram, TheTracksGainGoesIntoTheClipAndOutOfTheBinAsOneUndoStep) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("sox");
     TALVO_REQUIRE_COMMAND("sha256sum");
     const char* home = std::getenv("TALVO_HOME");
     ASSERT_TRUE(home);
-    ASSERT_TRUE(talvotest::SeedRegistry(std::string(TALVO_TEST_DATA) + "/plugins/plugin_menus.txt",
+    ASSERT_TRUE(talvotest::SeedRegistry(std::string(TALVO_TEST_DATA) + "/plugins/param_gain.txt",
                                         {{"GAIN", TALVO_GAIN_FILTER}}));
     talvotest::TempDir scratch;
     const std::string tone = scratch.file("tone.wav"), ref = scratch.file("ref.wav");
@@ -66,7 +77,8 @@ TEST(ApplyTrackEffectsProgram, TheTracksGainGoesIntoTheClipAndOutOfTheBinAsOneUn
     ASSERT_TRUE(ui.WaitFor("the bin drawn", [&] { return (bin = talvotest::FindStripBin(ui, strip)).top >= 0; })) << ui.Error();
     ASSERT_TRUE(ui.Click(strip.x + 60, bin.LineY(1), 3)) << ui.Error();
     ASSERT_TRUE(ui.WaitMenu("Audio FX").size() > 0 && talvotest::PickMenuItem(ui, "Audio FX")) << ui.Error();
-    ASSERT_TRUE(ui.WaitMenu("Test Gain").size() > 0 && talvotest::PickMenuItem(ui, "Test Gain") && ui.WaitMenuClosed())
+    ASSERT_TRUE(ui.WaitMenu("Test Param Gain").size() > 0 && talvotest::PickMenuItem(ui, "Test Param Gain") &&
+                ui.WaitMenuClosed())
         << ui.Error();
     ASSERT_TRUE(ui.WaitFor("the gain's line", [&] { return (bin = talvotest::FindStripBin(ui, strip)).boxX >= 0; }))
         << ui.Error();
@@ -76,6 +88,8 @@ TEST(ApplyTrackEffectsProgram, TheTracksGainGoesIntoTheClipAndOutOfTheBinAsOneUn
     ASSERT_FALSE(withGain.empty());
     const auto before = waves();
     ASSERT_EQ(before.size(), 1u) << "the imported clip's file";
+    const std::string state = GainStateSha256(scratch, withGain);
+    ASSERT_FALSE(state.empty()) << "no one gain state in the save";
 
     // Cancel runs nothing.
     ASSERT_TRUE(ui.OpenMenu("pat") && ui.WaitWindow("Apply Track Effects")) << ui.Error() << ui.WindowList();
@@ -112,7 +126,9 @@ TEST(ApplyTrackEffectsProgram, TheTracksGainGoesIntoTheClipAndOutOfTheBinAsOneUn
 
     // One undo step: the save from before, the gain back with its state, the clip's file as it was.
     ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
-    EXPECT_TRUE(talvotest::SaveAndRead(ui, project) == withGain) << "undone, the project is not as before";
+    const std::string undone = talvotest::SaveAndRead(ui, project);
+    EXPECT_TRUE(undone == withGain) << "undone, the project is not as before";
+    EXPECT_EQ(GainStateSha256(scratch, undone), state) << "the gain's state not given back";
     EXPECT_TRUE(ui.WaitFor("the gain back", [&] { return talvotest::FindStripBin(ui, strip).boxX >= 0; })) << ui.Error();
     for (const auto& [path, digest] : before) EXPECT_EQ(waves()[path], digest) << path;
     // Redone, the rendered clip again.
@@ -134,6 +150,19 @@ TEST(ApplyTrackEffectsProgram, TheTracksGainGoesIntoTheClipAndOutOfTheBinAsOneUn
     ASSERT_EQ(made.size(), 1u) << "one rendered clip";
     EXPECT_LE(talvotest::WaveResidue(ref, made[0]), 1.02 / 32768);
     EXPECT_TRUE(talvotest::FindStripBin(ui, strip).boxX >= 0) << "the gain left the bin though it was to stay";
+
+    // The gain's view open (then back to the track window by the clips pane's empty part): taking
+    // the effects out closes it.
+    ASSERT_TRUE(ui.DoubleClick(strip.x + 60, bin.LineY(0)) && ui.WaitWindow("Test Param Gain [1: tone]")) << ui.WindowList();
+    const UiWindow clips = ui.WaitWindow("Clips");
+    ASSERT_TRUE(clips && ui.ClickIn(clips, clips.width / 2, clips.height - 20) && ui.WaitIdle() &&
+                talvotest::SelectByTime(ui, "1:01:000", "2:01:000"))
+        << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("pat") && ui.WaitWindow("Apply Track Effects")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow("Apply Track Effects") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the bin empty", [&] { return talvotest::FindStripBin(ui, strip).boxX < 0; })) << ui.Error();
+    EXPECT_TRUE(ui.WaitNoWindow("Test Param Gain [1: tone]")) << "the gain's view stayed open" << ui.WindowList();
+    ASSERT_FALSE(talvotest::SaveAndRead(ui, project).empty());
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

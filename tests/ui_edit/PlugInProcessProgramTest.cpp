@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -405,6 +406,23 @@ TEST(PlugInProcessProgram, NewClipsGoToThePickedTrackAtTheSelectionsStartAndTake
     ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("&Audition") && ui.WaitIdle()) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
     EXPECT_TRUE(talvotest::SaveAndRead(ui, project) == imported) << "undo left the new clip";
+
+    // A MIDI track (Insert > MIDI Track) is no place for audio: the page skips it, the tone's row
+    // just above the new-track row, which is numbered past both tracks.
+    ASSERT_TRUE(ui.OpenMenu("im") && ui.WaitIdle() && talvotest::SelectByTime(ui, "2:01:000", "2:03:000")) << ui.Error();
+    ASSERT_TRUE(openMixing()) << step << ": " << ui.Error();
+    ASSERT_TRUE(ui.Key("alt+t") && ui.Key("End") && ui.WaitIdle()) << ui.Error();
+    const UiWindow past = ui.WaitWindow(": New track");
+    ASSERT_TRUE(past) << ui.WindowList();
+    EXPECT_EQ(ui.WindowText(past.id).substr(0, 3), "3: ");
+    ASSERT_TRUE(ui.Key("Up") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the tone's row above it", [&] {
+        const std::string row = ui.WindowText(past.id);
+        return row.size() > 6 && row.substr(row.size() - 6) == ": tone";
+    })) << ui.WindowText(past.id);
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("&Audition") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(talvotest::SaveAndRead(ui, project) == imported) << "undo left the MIDI track";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
@@ -547,6 +565,20 @@ bool PageShows(UiSession& ui, const UiWindow& slider, const std::string& value) 
     return false;
 }
 
+// The dark pixels of the "Gain" label left of a gain page's slider: the page puts the label at
+// (8, 12), 40 by 16, and the slider at (50, 8).
+int LabelInk(UiSession& ui, const UiWindow& slider) {
+    const int left = slider.x - 42, top = slider.y + 4;
+    const talvotest::UiScreenshot shot = ui.Screenshot(left, top, 40, 16);
+    int ink = 0;
+    for (int y = top; y < top + 16; ++y)
+        for (int x = left; x < left + 40; ++x) {
+            const uint32_t c = shot.At(x, y);
+            if (c != 0xFFFFFFFFu && (c & 0xFF) < 0x60 && (c >> 8 & 0xFF) < 0x60 && (c >> 16 & 0xFF) < 0x60) ++ink;
+        }
+    return ink;
+}
+
 // Presets in the plug-in dialog: "Loud" is stored from the property view of the gain with a slider
 // page, put into the clip's bin, with the slider at its end (a gain of 1). The Process menu's
 // dialog of the same plug-in starts at the gain's own half; "Loud" picked from its preset box
@@ -591,6 +623,8 @@ TEST(PlugInProcessProgram, APresetStoredInThePlugInsViewIsPickedInTheDialogAndRu
     for (int i = 0; i < 20 && !PageShows(ui, slider, "100"); ++i)
         ASSERT_TRUE(ui.Click(slider.x + slider.width - 3, slider.CentreY()) && ui.WaitIdle()) << ui.Error();
     ASSERT_TRUE(PageShows(ui, slider, "100")) << ui.WindowList();
+    const int viewInk = LabelInk(ui, slider);
+    EXPECT_GT(viewInk, 10) << "the view's label";
     const UiWindow label = ui.WaitWindow("Preset:"), save = ui.WaitWindow("Save Preset");
     ASSERT_TRUE(label && save) << ui.WindowList();
     ASSERT_TRUE(ui.Click(label.x + label.width + 40, label.CentreY()) && ui.Key("Home shift+End") && ui.Type("Loud"))
@@ -622,6 +656,9 @@ TEST(PlugInProcessProgram, APresetStoredInThePlugInsViewIsPickedInTheDialogAndRu
     ASSERT_TRUE(ui.Key("alt+p") && ui.Key("Down") && ui.WaitIdle()) << ui.Error();
     EXPECT_TRUE(ui.WaitFor("the page at the preset's 100", [&] { return PageShows(ui, slider, "100"); }))
         << ui.WindowList();
+    // The page in the dialog, over the tabs, draws as in its view.
+    EXPECT_TRUE(ui.WaitIdle() && ui.WaitFor("the dialog's label drawn", [&] { return LabelInk(ui, slider) == viewInk; }))
+        << LabelInk(ui, slider) << " dark pixels, not " << viewInk;
     if (const char* folder = std::getenv("TALVO_TEST_SHOTS")) ui.SaveScreenshot(std::string(folder) + "/plugin-presets.png");
     ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow("&Audition") && ui.WaitIdle()) << ui.Error() << ui.WindowList();
 

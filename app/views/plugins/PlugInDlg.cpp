@@ -304,6 +304,9 @@ BOOL CPlugInDlg::OnInitDialog() {
             ::SendMessageW(tab, TCM_INSERTITEMW, i, reinterpret_cast<LPARAM>(&item));
         }
         ::MoveWindow(tab, kMargin, kMargin, int(width) + 2 * kMargin, int(height) + kTabTop + kMargin, FALSE);
+        // The tabs lie under the page: kept below it and clipped by it, they would otherwise
+        // paint over whatever of the page is not painted again (its labels).
+        ::SetWindowLongW(tab, GWL_STYLE, ::GetWindowLongW(tab, GWL_STYLE) | WS_CLIPSIBLINGS);
     } else {
         ::ShowWindow(tab, SW_HIDE);
         ::EnableWindow(tab, FALSE);
@@ -373,9 +376,16 @@ BOOL CPlugInDlg::OnInitDialog() {
             return FALSE;
         }
         m_pages[i].page->Show(SW_SHOW);
+        TabsUnderPage();
     }
     LastPages()[m_class] = m_current;
     return TRUE;
+}
+
+void CPlugInDlg::TabsUnderPage() {
+    // A page's window is made after the tabs, so below them.
+    if (m_pages.size() > 1)
+        ::SetWindowPos(Item(m_hWnd, kTabs), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 HRESULT CPlugInDlg::ApplyCurrent() {
@@ -400,6 +410,7 @@ BOOL CPlugInDlg::SwitchTo(int index) {
     m_current = index;
     const CPlugInWindowsScope scope;
     if (SUCCEEDED(m_pages[size_t(index)].page->Activate(m_hWnd, &m_body, TRUE))) m_pages[size_t(index)].page->Show(SW_SHOW);
+    TabsUnderPage();
     LastPages()[m_class] = index;
     return TRUE;
 }

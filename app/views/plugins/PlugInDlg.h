@@ -94,6 +94,7 @@ private:
     void OnPresetNameChanged() override {}
     HRESULT ApplyCurrent();
     BOOL SwitchTo(int index);
+    void TabsUnderPage();
     void OnAuditionButton();
     void FreePages();
     void ReleasePresets();
