@@ -887,6 +887,9 @@ public:
     // The project's file statistics ("FILESTATS"): made for a new or opened project, the editing
     // time added at each save from this document's own stamp.
     DWORD GetFileStatsStamp() const { return m_statsStamp; }
+    // The editing time up to now added to the statistics (no revision counted), as a view that
+    // shows them brings them up to date.
+    void BringFileStatsUpToDate();
     // The statistics text in a box of its own; a record without data beeps, no record shows
     // nothing.
     void ShowFileStats();

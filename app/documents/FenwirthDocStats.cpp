@@ -28,6 +28,8 @@ LONG CFenwirthMFCDoc::GetAudioBitDepth() {
     return engine ? engine->GetBitDepth() : 0;
 }
 
+void CFenwirthMFCDoc::BringFileStatsUpToDate() { UpdateFileStats(m_seq, &m_statsStamp, FALSE, FALSE); }
+
 void CFenwirthMFCDoc::ShowFileStats() {
     CSeqBagSet* bags = m_seq ? m_seq->GetBagSet() : nullptr;
     CSeqBag* bag = nullptr;

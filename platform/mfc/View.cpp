@@ -1,6 +1,10 @@
 #include "platform/mfc/View.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <string>
 
 #include "platform/mfc/SplitterWnd.h"
 
@@ -63,14 +67,32 @@ BOOL CView::PrintToFile(const char* path, BOOL preview, UINT fromPage, UINT toPa
     return ok;
 }
 
+namespace {
+
+// Why the pages cannot be made where the path points, or empty. The file is written beside
+// its path first, so a folder that takes no new file refuses them; one without its owner's
+// write permission counts as read-only for the superuser too, as a read-only file does.
+std::u16string PrintTargetRefusal(const std::string& path) {
+    if (std::u16string refusal = SaveTargetRefusal(path); !refusal.empty()) return refusal;
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return u"the folder does not exist";
+    if (!(st.st_mode & S_IWUSR) || ::access(folder.c_str(), W_OK) != 0) return u"the folder is read-only";
+    return {};
+}
+
+}  // namespace
+
 void CView::OnFilePrintPreview() {
     CFileDialog dialog(FALSE, u"pdf", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST,
                        u"PDF Files (*.pdf)|*.pdf||", this);
     if (dialog.DoModal() != IDOK) return;
     const CString name = dialog.GetPathName();
     const std::string path = TalvoNativePath(name.GetString());
-    // The pages replace only what a save may replace: never a device, pipe or read-only file.
-    if (const std::u16string refusal = SaveTargetRefusal(path); !refusal.empty()) {
+    // The pages replace only what a save may replace: never a device, pipe or read-only file,
+    // nor anything in a read-only folder.
+    if (const std::u16string refusal = PrintTargetRefusal(path); !refusal.empty()) {
         const CString text = CString(u"Could not print to ") + name + u": " + refusal.c_str() + u".";
         AfxMessageBox(text.GetString(), MB_OK | MB_ICONEXCLAMATION);
         return;

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -146,6 +147,37 @@ TEST(FileInfoUi, ShowsTheFilesTextsEditsThemAsAUserTypesAndSavesThem) {
     ASSERT_TRUE(OpenFileInfo(third)) << third.Error();
     EXPECT_EQ(third.FindWindows(kViewTitle).size(), 1u) << "a second view of the same project";
     EXPECT_EQ(third.Quit(), 0) << third.Error();
+}
+
+// The view brings the statistics up to date as it opens: the editing time spent before it
+// opened is in them, though nothing was saved since the file was opened.
+TEST(FileInfoUi, OpeningTheViewBringsTheEditingTimeUpToDate) {
+    TALVO_REQUIRE_UI_SESSION();
+    talvotest::TempDir home;
+    const std::string song = home.file("evening.mid");
+    WriteSong(song);
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    // The editing time counts whole seconds: three of them pass with the project open.
+    const auto opened = std::chrono::steady_clock::now();
+    ASSERT_TRUE(ui.WaitFor("three seconds of editing",
+                           [&] { return std::chrono::steady_clock::now() - opened >= std::chrono::seconds(3); }));
+    ASSERT_TRUE(OpenFileInfo(ui)) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow(kViewTitle)) << ui.WindowList();
+    ASSERT_TRUE(ui.WaitWindow("Evening Song")) << ui.WindowList();
+    const UiWindow button = ui.WaitWindow("Statistics...");
+    ASSERT_TRUE(button) << ui.WindowList();
+    ASSERT_TRUE(ui.Click(button.CentreX(), button.CentreY())) << ui.Error();
+    const UiWindow text = ui.WaitWindow("Editing time:");
+    ASSERT_TRUE(text) << ui.WindowList();
+    std::smatch m;
+    const std::string shown = ui.WindowText(text.id);
+    ASSERT_TRUE(std::regex_search(shown, m, std::regex("Editing time: (\\d+) hours, (\\d+) minutes, (\\d+) seconds"))) << shown;
+    const int seconds = std::stoi(m[1]) * 3600 + std::stoi(m[2]) * 60 + std::stoi(m[3]);
+    EXPECT_GE(seconds, 3) << shown;
+    EXPECT_NE(shown.find("Revisions: 0"), std::string::npos) << "opening the view is no revision: " << shown;
+    ASSERT_TRUE(ui.WaitIdle() && ui.Key("Return") && ui.WaitNoWindow("Editing time:")) << ui.Error() << ui.WindowList();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
 // File > Print Preview with the view active writes its pages into the PDF file named: the heading,

@@ -4,8 +4,10 @@
 // screen is as it was before.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -124,6 +126,44 @@ TEST_F(StaffPrintUi, PrintPreviewWritesThePagesAtTheStaffSizeChosen) {
 
     // The screen as before the printing.
     EXPECT_TRUE(Pixels(notation) == before) << "the view changed on the screen";
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
+// The PDF files anywhere under a folder.
+std::vector<std::string> PdfsUnder(const std::string& folder) {
+    std::vector<std::string> out;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.path().extension() == ".pdf" || entry.path().extension() == ".part") out.push_back(entry.path());
+    return out;
+}
+
+// A file dialog cancelled prints nothing; a path in a read-only folder is refused with its reason
+// before anything is written, and the folder stays empty.
+TEST_F(StaffPrintUi, ACancelledDialogOrAReadOnlyFolderPrintsNothing) {
+    ASSERT_TRUE(ui().OpenMenu("vs")) << ui().Error();
+    ASSERT_TRUE(ui().WaitWindow("Staff Notation")) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+
+    ASSERT_TRUE(ui().OpenMenu("fw")) << ui().Error();
+    ASSERT_TRUE(ui().WaitTopWindow("Save As")) << ui().WindowList();
+    ASSERT_TRUE(ui().WaitIdle() && ui().Key("Escape")) << ui().Error();
+    ASSERT_TRUE(ui().WaitNoTopWindow("Save As")) << ui().WindowList();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    EXPECT_TRUE(PdfsUnder(home.path()).empty());
+    EXPECT_TRUE(ui().FindWindows("Could not", true).empty()) << ui().WindowList();
+
+    const std::string locked = home.file("locked");
+    ASSERT_TRUE(std::filesystem::create_directory(locked));
+    ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
+    const std::string pdf = locked + "/score.pdf";
+    ASSERT_TRUE(ui().AnswerFileDialog("fw", "Save As", pdf)) << ui().Error() << ui().WindowList();
+    const UiWindow told = ui().WaitWindow("Could not print");
+    ASSERT_TRUE(told) << ui().Error() << ui().WindowList();
+    EXPECT_EQ(told.name, "Could not print to " + pdf + ": the folder is read-only.");
+    ASSERT_TRUE(ui().WaitIdle() && ui().Key("Return")) << ui().Error();
+    ASSERT_TRUE(ui().WaitNoWindow("Could not print")) << ui().Error() << ui().WindowList();
+    EXPECT_TRUE(std::filesystem::is_empty(locked));
+    chmod(locked.c_str(), 0755);
     EXPECT_EQ(ui().Quit(), 0) << ui().Error();
 }
 

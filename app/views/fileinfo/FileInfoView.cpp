@@ -341,6 +341,7 @@ int CFileInfoView::OnCreate(LPCREATESTRUCT lpcs) {
         m_fields[k].SetFont(shown);
     }
     g_tabControl = 0;
+    if (auto* doc = dynamic_cast<CFenwirthMFCDoc*>(m_pDocument)) doc->BringFileStatsUpToDate();
     FillFields();
     m_fields[0].SetFocus();
     PostMessage(WM_COMMAND, MAKEWPARAM(kCmdTakeFocus, 0), 0);
