@@ -194,7 +194,10 @@ BOOL CCmdMidiFilter::Execute(CTrkEvtSelection* work) {
 }
 
 int CCmdMidiFilter::OnStream(CTrkEvtSelection* selection, CStream* stream) {
-    CMidiEventQueue* input = new (std::nothrow) CMidiEventQueue(nullptr, kQueueRoom);
+    // Room for the whole clip at once (a queue starts with two steps): a long clip is not
+    // copied again and again as the queue grows.
+    const int room = std::max(kQueueRoom, static_cast<int>(stream->GetEventCount() / 2 + 1));
+    CMidiEventQueue* input = new (std::nothrow) CMidiEventQueue(nullptr, room);
     if (!input) {
         m_failed = TRUE;
         return kWalkAbort;
@@ -217,7 +220,8 @@ int CCmdMidiFilter::OnStream(CTrkEvtSelection* selection, CStream* stream) {
     }
     IMfxBufferFactory* factory = nullptr;
     input->GetBufferFactory(&factory);
-    CMidiEventQueue* output = new (std::nothrow) CMidiEventQueue(factory, kQueueRoom);
+    const int outputRoom = std::max(kQueueRoom, static_cast<int>(taken.size() / 2 + 1));
+    CMidiEventQueue* output = new (std::nothrow) CMidiEventQueue(factory, outputRoom);
     if (factory) factory->Release();
     BOOL ok = output && RunEffect(m_from, std::max(m_thru, m_from + 1), input, output);
     if (ok) {
