@@ -111,12 +111,15 @@ void CCmdMidiFilter::Disconnect() {
 }
 
 int CCmdMidiFilter::OnEvent(CTrkEvtSelection*, CStream* stream, LONG index) {
-    CEvent ev;
-    if (!stream->GetAbsoluteEvent(&ev, index)) return kWalkContinue;
-    const LONG t = WholeTicksOf(ev.GetFixedTicks());
+    // Read in place: only the time and the length count here, a copy of each event would cost
+    // as much as the effect.
+    LONGLONG fixed = 0;
+    const CEvent* ev = stream->GetEventAt(index, &fixed);
+    if (!ev) return kWalkContinue;
+    const LONG t = WholeTicksOf(fixed);
     m_earliest = std::min(m_earliest, t);
     m_latest = std::max(m_latest, t);
-    m_latestEnd = std::max(m_latestEnd, static_cast<LONG>(std::min<LONGLONG>(LONGLONG(t) + ev.GetDurationTicks(), 0x7FFFFFFF)));
+    m_latestEnd = std::max(m_latestEnd, static_cast<LONG>(std::min<LONGLONG>(LONGLONG(t) + ev->GetDurationTicks(), 0x7FFFFFFF)));
     return kWalkContinue;
 }
 
