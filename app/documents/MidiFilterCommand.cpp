@@ -111,12 +111,15 @@ void CCmdMidiFilter::Disconnect() {
 }
 
 int CCmdMidiFilter::OnEvent(CTrkEvtSelection*, CStream* stream, LONG index) {
-    CEvent ev;
-    if (!stream->GetAbsoluteEvent(&ev, index)) return kWalkContinue;
-    const LONG t = WholeTicksOf(ev.GetFixedTicks());
+    // Read in place: only the time and the length count here, a copy of each event would cost
+    // as much as the effect.
+    LONGLONG fixed = 0;
+    const CEvent* ev = stream->GetEventAt(index, &fixed);
+    if (!ev) return kWalkContinue;
+    const LONG t = WholeTicksOf(fixed);
     m_earliest = std::min(m_earliest, t);
     m_latest = std::max(m_latest, t);
-    m_latestEnd = std::max(m_latestEnd, static_cast<LONG>(std::min<LONGLONG>(LONGLONG(t) + ev.GetDurationTicks(), 0x7FFFFFFF)));
+    m_latestEnd = std::max(m_latestEnd, static_cast<LONG>(std::min<LONGLONG>(LONGLONG(t) + ev->GetDurationTicks(), 0x7FFFFFFF)));
     return kWalkContinue;
 }
 
@@ -194,7 +197,10 @@ BOOL CCmdMidiFilter::Execute(CTrkEvtSelection* work) {
 }
 
 int CCmdMidiFilter::OnStream(CTrkEvtSelection* selection, CStream* stream) {
-    CMidiEventQueue* input = new (std::nothrow) CMidiEventQueue(nullptr, kQueueRoom);
+    // Room for the whole clip at once (a queue starts with two steps): a long clip is not
+    // copied again and again as the queue grows.
+    const int room = std::max(kQueueRoom, static_cast<int>(stream->GetEventCount() / 2 + 1));
+    CMidiEventQueue* input = new (std::nothrow) CMidiEventQueue(nullptr, room);
     if (!input) {
         m_failed = TRUE;
         return kWalkAbort;
@@ -217,7 +223,8 @@ int CCmdMidiFilter::OnStream(CTrkEvtSelection* selection, CStream* stream) {
     }
     IMfxBufferFactory* factory = nullptr;
     input->GetBufferFactory(&factory);
-    CMidiEventQueue* output = new (std::nothrow) CMidiEventQueue(factory, kQueueRoom);
+    const int outputRoom = std::max(kQueueRoom, static_cast<int>(taken.size() / 2 + 1));
+    CMidiEventQueue* output = new (std::nothrow) CMidiEventQueue(factory, outputRoom);
     if (factory) factory->Release();
     BOOL ok = output && RunEffect(m_from, std::max(m_thru, m_from + 1), input, output);
     if (ok) {

@@ -101,14 +101,14 @@ void CSynthRack::GiveBanks(IUnknown* plugIn) {
 
 HRESULT CSynthRack::GetSynthCount(int* count) {
     if (!count) return E_POINTER;
-    Lock lock(m_lock);
+    ReadLock lock(m_lock);
     *count = static_cast<int>(m_entries.size());
     return S_OK;
 }
 
 HRESULT CSynthRack::GetSynthClsid(int index, GUID* classId) {
     if (!classId) return E_POINTER;
-    Lock lock(m_lock);
+    ReadLock lock(m_lock);
     CSynthAttributes* e = At(index);
     if (!e) return E_INVALIDARG;
     *classId = e->classId;
@@ -116,7 +116,7 @@ HRESULT CSynthRack::GetSynthClsid(int index, GUID* classId) {
 }
 
 HRESULT CSynthRack::IsAudioSynth(int index) {
-    Lock lock(m_lock);
+    ReadLock lock(m_lock);
     CSynthAttributes* e = At(index);
     if (!e) return E_INVALIDARG;
     return e->IsAudio() ? S_OK : S_FALSE;
@@ -146,7 +146,7 @@ HRESULT CSynthRack::SetSynthConnected(int index, BOOL connected) {
 }
 
 HRESULT CSynthRack::IsSynthConnected(int index) {
-    Lock lock(m_lock);
+    ReadLock lock(m_lock);
     CSynthAttributes* e = At(index);
     if (!e) return E_INVALIDARG;
     return e->connected ? S_OK : S_FALSE;
@@ -162,7 +162,7 @@ HRESULT CSynthRack::SetFreezeState(int index, DWORD state) {
 
 HRESULT CSynthRack::GetFreezeState(int index, DWORD* state) {
     if (!state) return E_POINTER;
-    Lock lock(m_lock);
+    ReadLock lock(m_lock);
     CSynthAttributes* e = At(index);
     if (!e) return E_INVALIDARG;
     *state = e->freezeState;
@@ -246,7 +246,7 @@ HRESULT CSynthRack::FindSynthByObject(IUnknown* plugIn, int* index) {
 }
 
 HRESULT CSynthRack::GetSynthKind(int index, GUID* kind, DWORD* kindParam) {
-    Lock lock(m_lock);
+    ReadLock lock(m_lock);
     CSynthAttributes* e = At(index);
     if (!e) return E_INVALIDARG;
     if (kind) *kind = e->kind;
@@ -402,7 +402,7 @@ HRESULT CSynthRack::SetPortEnabled(int index, BOOL enabled) {
 }
 
 HRESULT CSynthRack::IsPortEnabled(int index) {
-    Lock lock(m_lock);
+    ReadLock lock(m_lock);
     CSynthAttributes* e = At(index);
     if (!e) return E_INVALIDARG;
     return e->portEnabled ? S_OK : S_FALSE;
@@ -511,14 +511,14 @@ HRESULT CSynthRack::GetDXiContext(IUnknown** context) {
 
 HRESULT CSynthRack::GetTotalOutputCount(int* count) {
     if (!count) return E_POINTER;
-    Lock lock(m_lock);
+    ReadLock lock(m_lock);
     *count = m_totalOutputs;
     return S_OK;
 }
 
 HRESULT CSynthRack::GetOutputId(int index, int ordinal, int* id) {
     if (!id) return E_POINTER;
-    Lock lock(m_lock);
+    ReadLock lock(m_lock);
     CSynthAttributes* e = At(index);
     if (!e || !e->IsAudio()) return E_INVALIDARG;
     int before = 0;
@@ -529,18 +529,18 @@ HRESULT CSynthRack::GetOutputId(int index, int ordinal, int* id) {
 }
 
 HRESULT CSynthRack::IsSynthOutputId(int id) {
-    Lock lock(m_lock);
+    ReadLock lock(m_lock);
     return id <= -2 && -2 - id < m_totalOutputs ? S_OK : S_FALSE;
 }
 
 int CSynthRack::GetSynthOutputCount() {
-    Lock lock(m_lock);
+    ReadLock lock(m_lock);
     return m_totalOutputs;
 }
 
 HRESULT CSynthRack::GetOutputName(int id, std::u16string* name) {
     if (!name) return E_POINTER;
-    Lock lock(m_lock);
+    ReadLock lock(m_lock);
     int index = -1, ordinal = -1;
     const HRESULT hr = GetOutputInfo(id, &index, &ordinal, nullptr, nullptr, nullptr);
     if (FAILED(hr)) return hr;
@@ -575,7 +575,7 @@ HRESULT CSynthRack::GetOutputInfo(int id, int* index, int* ordinal, IBaseFilter*
 }
 
 HRESULT CSynthRack::IsReWireDevice(int index) {
-    Lock lock(m_lock);
+    ReadLock lock(m_lock);
     CSynthAttributes* e = At(index);
     if (!e) return E_INVALIDARG;
     return e->reWire ? S_OK : S_FALSE;
@@ -806,7 +806,7 @@ void CSynthRack::SetRenderRoom(ISynthRenderRoom* room) {
 
 HRESULT CSynthRack::TestOutputFlag(int index, int bit) {
     if (bit < -1 || bit >= 64) return E_INVALIDARG;
-    Lock lock(m_lock);
+    ReadLock lock(m_lock);
     CSynthAttributes* e = At(index);
     if (!e) return E_INVALIDARG;
     const uint64_t mask = bit == -1 ? ~uint64_t{0} : uint64_t{1} << bit;
@@ -835,20 +835,20 @@ HRESULT CSynthRack::ClearIdRemap() {
 // ---- Outside the interface ---------------------------------------------------------------------
 
 const GUID* CSynthRack::GetSynthClsid(int index) {
-    Lock lock(m_lock);
+    ReadLock lock(m_lock);
     CSynthAttributes* e = At(index);
     return e ? &e->classId : &kNullGuid;
 }
 
 const GUID* CSynthRack::GetSynthId(LONG index) {
-    Lock lock(m_lock);
+    ReadLock lock(m_lock);
     CSynthAttributes* e = At(index);
     return e ? &e->instanceId : &kNullGuid;
 }
 
 int CSynthRack::FindSynthById(const GUID* instanceId) {
     if (!instanceId) return -1;
-    Lock lock(m_lock);
+    ReadLock lock(m_lock);
     for (size_t i = 0; i < m_entries.size(); ++i)
         if (m_entries[i] && std::memcmp(&m_entries[i]->instanceId, instanceId, sizeof(GUID)) == 0)
             return static_cast<int>(i);
@@ -897,7 +897,7 @@ CMidiOutSoftware* CSynthRack::GetMidiOutPort(int index) {
 
 HRESULT CSynthRack::GetClsidAndNumber(int index, GUID* classId, int* instanceNumber) {
     if (!classId || !instanceNumber) return E_POINTER;
-    Lock lock(m_lock);
+    ReadLock lock(m_lock);
     CSynthAttributes* e = At(index);
     if (!e) return E_INVALIDARG;
     *classId = e->classId;
@@ -907,7 +907,7 @@ HRESULT CSynthRack::GetClsidAndNumber(int index, GUID* classId, int* instanceNum
 
 HRESULT CSynthRack::GetSynthOutputCount(int index, int* count) {
     if (!count) return E_POINTER;
-    Lock lock(m_lock);
+    ReadLock lock(m_lock);
     CSynthAttributes* e = At(index);
     if (!e) return E_INVALIDARG;
     *count = static_cast<int>(e->outputNames.size());
@@ -915,20 +915,20 @@ HRESULT CSynthRack::GetSynthOutputCount(int index, int* count) {
 }
 
 BOOL CSynthRack::GetRackFlag(int index) {
-    Lock lock(m_lock);
+    ReadLock lock(m_lock);
     CSynthAttributes* e = At(index);
     return e ? e->rackFlag : FALSE;
 }
 
 BOOL CSynthRack::IsSynthUnloaded(int index) {
-    Lock lock(m_lock);
+    ReadLock lock(m_lock);
     CSynthAttributes* e = At(index);
     return e ? e->unloaded : FALSE;
 }
 
 int CSynthRack::IndexOfObject(IUnknown* plugIn) {
     if (!plugIn) return -1;
-    Lock lock(m_lock);
+    ReadLock lock(m_lock);
     for (size_t i = 0; i < m_entries.size(); ++i)
         if (m_entries[i] && m_entries[i]->plugIn.Get() == plugIn) return static_cast<int>(i);
     return -1;
@@ -940,7 +940,7 @@ int CSynthRack::GetPortNumberOfObject(IUnknown* plugIn) {
 }
 
 std::u16string CSynthRack::GetPortName(int index) {
-    Lock lock(m_lock);
+    ReadLock lock(m_lock);
     CSynthAttributes* e = At(index);
     if (!e) return {};
     if (e->reWire) return e->name;
@@ -1215,7 +1215,7 @@ HRESULT CSynthRack::EnableSynth(LONG entry, BOOL enable) {
 
 HRESULT CSynthRack::GetSynthOwner(LONG index, GUID* containerId, LONG* containerNumber) {
     if (!containerId || !containerNumber) return E_POINTER;
-    Lock lock(m_lock);
+    ReadLock lock(m_lock);
     CSynthAttributes* e = At(int(index));
     if (!e || e->IsAudio()) return E_INVALIDARG;
     *containerId = e->kind;

@@ -286,6 +286,10 @@ protected:
         static bool Reading() { return t_reads > 0; }
         static void EnterRead() { ++t_reads; }
         static void LeaveRead() { --t_reads; }
+        // A hold that only reads: it changes nothing, so its end publishes nothing (an edit
+        // inside it still publishes at its own end).
+        void LockRead() { m_edit.lock(); }
+        void UnlockRead() { m_edit.unlock(); }
         explicit CRackMutex(CSynthRack* owner) : m_owner(owner) {}
 
     private:
@@ -304,6 +308,13 @@ protected:
         static thread_local int t_reads;
     };
     using Lock = std::lock_guard<CRackMutex>;
+    struct ReadLock {
+        explicit ReadLock(CRackMutex& m) : mutex(m) { mutex.LockRead(); }
+        ~ReadLock() { mutex.UnlockRead(); }
+        ReadLock(const ReadLock&) = delete;
+        ReadLock& operator=(const ReadLock&) = delete;
+        CRackMutex& mutex;
+    };
 
     CSynthAttributes* At(int index) const;
     std::pair<int, int> OutputRange(int index);
