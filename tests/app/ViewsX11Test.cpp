@@ -39,6 +39,17 @@ POINT ViewsX11Centre(HWND w) {
     return p;
 }
 
+// The pixel the server shows at a screen point, as a COLORREF.
+COLORREF ViewsX11RootPixel(XDisplay* x, POINT at) {
+    const int screen = DefaultScreen(x);
+    if (at.x < 0 || at.y < 0 || at.x >= DisplayWidth(x, screen) || at.y >= DisplayHeight(x, screen)) return CLR_INVALID;
+    XImage* image = XGetImage(x, DefaultRootWindow(x), at.x, at.y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return CLR_INVALID;
+    const unsigned long p = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+}
+
 TEST_F(ViewsX11, TestViewsInAnMdiAndAFloatingFrameShowTheirColoursOnTheServer) {
     ViewFramesDoc* doc = NewDoc();
     ASSERT_NE(doc, nullptr);
@@ -59,32 +70,7 @@ TEST_F(ViewsX11, TestViewsInAnMdiAndAFloatingFrameShowTheirColoursOnTheServer) {
     const unsigned long mainX = DisplayX11Window(main->m_hWnd), floatX = DisplayX11Window(floatFrame->m_hWnd);
     ASSERT_NE(mainX, 0u);
     ASSERT_NE(floatX, 0u);
-    ASSERT_TRUE(talvotest::PumpUntilX(probe, [&] {
-        return talvotest::XIsViewable(probe, mainX) && talvotest::XIsViewable(probe, floatX) &&
-               talvotest::XScreenPixel(probe, floating->m_hWnd, 5, 5) == ViewFramesView::ColourOf(60) &&
-               talvotest::XScreenPixel(probe, docked->m_hWnd, 5, 5) == ViewFramesView::ColourOf(10);
-    })) << "the server never showed both views: floating view " << std::hex
-            << talvotest::XScreenPixel(probe, floating->m_hWnd, 5, 5) << " (its surface "
-            << DisplayGetPixel(floating->m_hWnd, 5, 5) << "), MDI view "
-            << talvotest::XScreenPixel(probe, docked->m_hWnd, 5, 5) << " (its surface "
-            << DisplayGetPixel(docked->m_hWnd, 5, 5) << ")";
 
-    const std::string shot = std::string(TALVO_BUILD_DIR) + "/views-screenshot.png";
-    ASSERT_TRUE(talvotest::XWindowToPng(probe, DefaultRootWindow(probe), shot));
-    const talvotest::PngPixels png = talvotest::ReadPng(shot);
-    ASSERT_TRUE(png.ok());
-    struct Probe {
-        const char* what;
-        POINT at;
-        COLORREF want;
-    } probes[] = {
-        {"MDI view", ViewsX11Centre(docked->m_hWnd), ViewFramesView::ColourOf(10)},
-        {"floating view", ViewsX11Centre(floating->m_hWnd), ViewFramesView::ColourOf(60)},
-    };
-    for (const Probe& p : probes) {
-        ASSERT_TRUE(p.at.x >= 0 && p.at.y >= 0 && p.at.x < png.width && p.at.y < png.height) << p.what;
-        EXPECT_EQ(png.colorref(p.at.x, p.at.y), p.want) << p.what;
-    }
     // The floating frame lies over the main window: where it covers the MDI client the screen
     // shows the view, and just left of it the MDI client's own background.
     RECT fr;
@@ -92,7 +78,44 @@ TEST_F(ViewsX11, TestViewsInAnMdiAndAFloatingFrameShowTheirColoursOnTheServer) {
     RECT client;
     ::GetWindowRect(MdiClient(), &client);
     ASSERT_LT(fr.left, client.right);
-    EXPECT_EQ(png.colorref(fr.left - 5, fr.top + 40), GetSysColor(COLOR_APPWORKSPACE));
+    struct Probe {
+        const char* what;
+        POINT at;
+        COLORREF want;
+    } probes[] = {
+        {"MDI view", ViewsX11Centre(docked->m_hWnd), ViewFramesView::ColourOf(10)},
+        {"floating view", ViewsX11Centre(floating->m_hWnd), ViewFramesView::ColourOf(60)},
+        {"MDI client beside the floating frame", POINT{fr.left - 5, fr.top + 40}, GetSysColor(COLOR_APPWORKSPACE)},
+    };
+
+    // A window keeps whatever the server last drew where it lies until its own paint arrives (it
+    // has no background of its own), and the main window repaints what the floating frame left
+    // only once it has handled the server's expose. So the wait is on the very screenshot the
+    // checks read: one point right on the server says nothing of the others.
+    const std::string shot = std::string(TALVO_BUILD_DIR) + "/views-screenshot.png";
+    talvotest::PngPixels png;
+    const bool shown = talvotest::PumpUntilX(probe, [&] {
+        if (!talvotest::XIsViewable(probe, mainX) || !talvotest::XIsViewable(probe, floatX)) return false;
+        // Point by point first, which is cheap; then the whole screen once they all show.
+        for (const Probe& p : probes)
+            if (ViewsX11RootPixel(probe, p.at) != p.want) return false;
+        if (!talvotest::XWindowToPng(probe, DefaultRootWindow(probe), shot)) return false;
+        png = talvotest::ReadPng(shot);
+        if (!png.ok()) return false;
+        for (const Probe& p : probes)
+            if (p.at.x < 0 || p.at.y < 0 || p.at.x >= png.width || p.at.y >= png.height ||
+                png.colorref(p.at.x, p.at.y) != p.want)
+                return false;
+        return true;
+    });
+    ASSERT_TRUE(png.ok()) << "no screenshot of the server";
+    EXPECT_TRUE(shown) << "the server never showed both views (their surfaces: floating view " << std::hex
+                       << DisplayGetPixel(floating->m_hWnd, 5, 5) << ", MDI view "
+                       << DisplayGetPixel(docked->m_hWnd, 5, 5) << ")";
+    for (const Probe& p : probes) {
+        ASSERT_TRUE(p.at.x >= 0 && p.at.y >= 0 && p.at.x < png.width && p.at.y < png.height) << p.what;
+        EXPECT_EQ(png.colorref(p.at.x, p.at.y), p.want) << p.what;
+    }
 }
 
 }  // namespace
