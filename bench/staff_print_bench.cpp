@@ -21,6 +21,7 @@
 #include "bench/BenchGoal.h"
 #include "bench/BenchHost.h"
 #include "bench/BenchProgram.h"
+#include "bench/BenchStaffView.h"
 #include "model/Seq.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/user/Window.h"
@@ -56,28 +57,9 @@ struct Scene {
     std::string why;
 
     Scene() {
-        AddFontResourceExW(TALVO_NOTATION_FONT_FILE, FR_PRIVATE, nullptr);
-        const bool open = program.Open("staff_print_bench", [](const std::string& path) { return WriteSong(path); },
-                                       [](CFenwirthApp& app) {
-                                           app.ViewRegistry().Register(CStaffViewFactory::GetViewKey(), &StaffViewFactory());
-                                       });
-        why = program.why;
-        if (!open) return;
-        CMainFrame* main = program.main;
-        main->SendMessage(WM_COMMAND, CStaffViewFactory::GetViewKey(), 0);
-        benchui::Pump();
-        CMDIChildWnd* frame = main->MDIGetActive();
-        why = "no staff view became active";
-        if (!frame) return;
-        view = dynamic_cast<CStaffView*>(frame->GetActiveView());
-        CFenwirthDoc* doc = view ? view->GetProjectDocument() : nullptr;
-        why = "the staff view has no document";
-        if (!doc) return;
-        CSeq* seq = doc->GetSeq();
-        std::vector<LONG> all;
-        for (LONG i = 0; i < seq->GetTrackCount(FALSE); ++i) all.push_back(seq->TrackIndexToId(i));
-        view->SetStaffTracks(all);
-        benchui::Pump();
+        view = benchui::OpenStaffViewOnEveryTrack(program, "staff_print_bench",
+                                                  [](const std::string& path) { return WriteSong(path); }, &why);
+        if (!view) return;
         why = "no staff";
     }
     bool ok() const { return view && !view->Staves().empty(); }

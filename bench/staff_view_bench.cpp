@@ -22,6 +22,7 @@
 #include "bench/BenchGoal.h"
 #include "bench/BenchHost.h"
 #include "bench/BenchProgram.h"
+#include "bench/BenchStaffView.h"
 #include "model/Seq.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/Dc.h"
@@ -63,31 +64,15 @@ struct Scene {
     std::string why;
 
     Scene() {
-        AddFontResourceExW(TALVO_NOTATION_FONT_FILE, FR_PRIVATE, nullptr);
-        const bool open = program.Open("staff_view_bench", [](const std::string& path) { return WriteSong(path); },
-                                       [](CFenwirthApp& app) {
-                                           app.ViewRegistry().Register(CStaffViewFactory::GetViewKey(), &StaffViewFactory());
-                                       });
-        why = program.why;
-        if (!open) return;
-        CMainFrame* main = program.main;
-        main->SendMessage(WM_COMMAND, CStaffViewFactory::GetViewKey(), 0);
-        benchui::Pump();
-        CMDIChildWnd* frame = main->MDIGetActive();
-        why = "no staff view became active";
-        if (!frame) return;
-        main->ShowWindow(SW_SHOW);
-        view = dynamic_cast<CStaffView*>(frame->GetActiveView());
-        why = "the staff view has no document";
-        if (!view || !(doc = view->GetProjectDocument())) return;
-        CSeq* seq = doc->GetSeq();
-        std::vector<LONG> all;
-        for (LONG i = 0; i < seq->GetTrackCount(FALSE); ++i) all.push_back(seq->TrackIndexToId(i));
-        // Wide enough for the 31 measures of sixteenths a layout holds, high enough for 24 staves.
-        frame->MoveWindow(0, 0, 12400, 3400);
-        benchui::Pump();
-        view->SetStaffTracks(all);
-        benchui::Pump();
+        view = benchui::OpenStaffViewOnEveryTrack(
+            program, "staff_view_bench", [](const std::string& path) { return WriteSong(path); }, &why,
+            [](CMainFrame* main, CMDIChildWnd* frame) {
+                main->ShowWindow(SW_SHOW);
+                // Wide enough for the 31 measures of sixteenths a layout holds, high enough for 24 staves.
+                frame->MoveWindow(0, 0, 12400, 3400);
+            });
+        if (!view) return;
+        doc = view->GetProjectDocument();
         why = "staves: " + std::to_string(view->Staves().size()) + ", measures " + std::to_string(view->Row().size());
     }
     bool ok() const { return view && view->Staves().size() == size_t(CStaffView::kMaxStaves) && !view->Row().empty(); }
