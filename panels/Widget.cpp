@@ -343,6 +343,42 @@ void CWidget::ResolveTreeLinks(CWidget* root) {
 
 namespace {
 
+// Gangs and groups are rings of widgets, each through its own link.
+using RingLink = CWidget* CWidget::*;
+
+bool RingHolds(const CWidget* start, const CWidget* w, RingLink next) {
+    const CWidget* p = start;
+    do {
+        if (p == w) return true;
+        p = p->*next;
+    } while (p != start);
+    return false;
+}
+
+int RingSize(const CWidget* start, RingLink next) {
+    int n = 1;
+    for (const CWidget* p = start->*next; p != start; p = p->*next) ++n;
+    return n;
+}
+
+// Takes `m` out of the ring through `start`: the member that was before it (`m` itself when it
+// was alone), or null when it is not on that ring.
+CWidget* RingUnlink(CWidget* start, CWidget* m, RingLink next) {
+    CWidget* x = start;
+    while (x->*next != m) {
+        x = x->*next;
+        if (x == start) return nullptr;
+    }
+    x->*next = m->*next;
+    m->*next = m;
+    return x;
+}
+
+void RingInsertAfter(CWidget* at, CWidget* m, RingLink next) {
+    m->*next = at->*next;
+    at->*next = m;
+}
+
 int Fit32(int64_t v) { return static_cast<int>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v); }
 
 int MapLinear(int64_t x, int64_t a0, int64_t a1, int64_t b0, int64_t b1) {
@@ -370,20 +406,9 @@ void ControlEnds(const CWidget* w, int* s, int* e) {
 
 }  // namespace
 
-BOOL CWidget::IsInGang(const CWidget* w) const {
-    const CWidget* p = this;
-    do {
-        if (p == w) return TRUE;
-        p = p->m_gangNext;
-    } while (p != this);
-    return FALSE;
-}
+BOOL CWidget::IsInGang(const CWidget* w) const { return RingHolds(this, w, &CWidget::m_gangNext); }
 
-int CWidget::GangCount() const {
-    int n = 1;
-    for (const CWidget* p = m_gangNext; p != this; p = p->m_gangNext) ++n;
-    return n;
-}
+int CWidget::GangCount() const { return RingSize(this, &CWidget::m_gangNext); }
 
 BOOL CWidget::FirstOtherInGang(const CWidget* except, CWidget** out) {
     CWidget* p = this;
@@ -469,8 +494,7 @@ void CWidget::JoinGang(CWidget* m, BOOL remap) {
     if (m->m_gangNext != m) m->LeaveGang(m, TRUE);
     m->NormalizeOrientation();
     NormalizeOrientation();
-    m->m_gangNext = m_gangNext;
-    m_gangNext = m;
+    RingInsertAfter(this, m, &CWidget::m_gangNext);
     if (!remap) return;
     int s, e;
     ControlEnds(m, &s, &e);
@@ -486,13 +510,8 @@ void CWidget::JoinGang(CWidget* m, BOOL remap) {
 }
 
 BOOL CWidget::LeaveGang(CWidget* m, BOOL rebase) {
-    CWidget* x = this;
-    while (x->m_gangNext != m) {
-        x = x->m_gangNext;
-        if (x == this) return FALSE;
-    }
-    x->m_gangNext = m->m_gangNext;
-    m->m_gangNext = m;
+    CWidget* x = RingUnlink(this, m, &CWidget::m_gangNext);
+    if (!x) return FALSE;
     const int oldLow = m->m_gangLow, oldHigh = m->m_gangHigh;
     int s, e;
     ControlEnds(m, &s, &e);
@@ -521,39 +540,18 @@ void CWidget::SetGangValue(int value, BOOL force, BOOL skipSelf) {
     } while (m != this);
 }
 
-BOOL CWidget::IsInGroup(const CWidget* w) const {
-    const CWidget* p = this;
-    do {
-        if (p == w) return TRUE;
-        p = p->m_groupNext;
-    } while (p != this);
-    return FALSE;
-}
+BOOL CWidget::IsInGroup(const CWidget* w) const { return RingHolds(this, w, &CWidget::m_groupNext); }
 
-int CWidget::GroupCount() const {
-    int n = 1;
-    for (const CWidget* p = m_groupNext; p != this; p = p->m_groupNext) ++n;
-    return n;
-}
+int CWidget::GroupCount() const { return RingSize(this, &CWidget::m_groupNext); }
 
 void CWidget::JoinGroup(CWidget* m) {
     if (!m || m == this) return;
     if (m->m_groupNext != m) m->LeaveGroup(m);
     m->m_groupRestValue = m->m_value;
-    m->m_groupNext = m_groupNext;
-    m_groupNext = m;
+    RingInsertAfter(this, m, &CWidget::m_groupNext);
 }
 
-BOOL CWidget::LeaveGroup(CWidget* m) {
-    CWidget* x = this;
-    while (x->m_groupNext != m) {
-        x = x->m_groupNext;
-        if (x == this) return FALSE;
-    }
-    x->m_groupNext = m->m_groupNext;
-    m->m_groupNext = m;
-    return TRUE;
-}
+BOOL CWidget::LeaveGroup(CWidget* m) { return RingUnlink(this, m, &CWidget::m_groupNext) != nullptr; }
 
 void CWidget::ResetGroupOthers() {
     if (!m_owner) return;
@@ -584,14 +582,12 @@ void CWidget::CopyFrom(CWidget* other) {
     // A copy of a ganged or grouped widget belongs to the same gang or group.
     if (other->m_gangNext != other) {
         if (m_gangNext != this) LeaveGang(this, FALSE);
-        m_gangNext = other->m_gangNext;
-        other->m_gangNext = this;
+        RingInsertAfter(other, this, &CWidget::m_gangNext);
     }
     m_groupRestValue = other->m_groupRestValue;
     if (other->m_groupNext != other) {
         if (m_groupNext != this) LeaveGroup(this);
-        m_groupNext = other->m_groupNext;
-        other->m_groupNext = this;
+        RingInsertAfter(other, this, &CWidget::m_groupNext);
     }
     SetSource(other->m_sourceText.empty() && !other->m_source ? nullptr : other->m_sourceText.c_str());
 }
