@@ -152,6 +152,20 @@ double SecondsBetween(std::chrono::steady_clock::time_point a, std::chrono::stea
     return std::chrono::duration<double>(b - a).count();
 }
 
+// One pass of messages recorded as the input thread queues them, stored at each idle pass as the
+// window thread does: the seconds the stores took, and in `end` the tick of the last message.
+double RecordPass(CRecordStreams& record, LONG* end) {
+    double seconds = 0;
+    LONG& tick = *end = 0;
+    for (int i = 0; i < kPassMessages; i += kIdleEvery) {
+        for (int k = i; k < i + kIdleEvery; ++k) record.RecordMidiMessage(tick += 10, 0, Message(k));
+        const auto t0 = std::chrono::steady_clock::now();
+        record.StoreQueuedEvents();
+        seconds += SecondsBetween(t0, std::chrono::steady_clock::now());
+    }
+    return seconds;
+}
+
 void BM_CommitAPassOf100000Messages(benchmark::State& state) {
     StandIns standIns;
     PlainEngine engine;
@@ -173,12 +187,7 @@ void BM_CommitAPassOf100000Messages(benchmark::State& state) {
             record.SetRecordTrack(seq, 1);
             record.PrepareRecordStreams(seq);
             LONG tick = 0;
-            for (int i = 0; i < kPassMessages; i += kIdleEvery) {
-                for (int k = i; k < i + kIdleEvery; ++k) record.RecordMidiMessage(tick += 10, 0, Message(k));
-                const auto t0 = std::chrono::steady_clock::now();
-                record.StoreQueuedEvents();
-                commitSeconds += SecondsBetween(t0, std::chrono::steady_clock::now());
-            }
+            commitSeconds += RecordPass(record, &tick);
             const auto t0 = std::chrono::steady_clock::now();
             takes = record.FinishRecording(seq, tick, FALSE);
             commitSeconds += SecondsBetween(t0, std::chrono::steady_clock::now());
@@ -241,12 +250,7 @@ void BM_CommitAndFileAPassOf100000Messages(benchmark::State& state) {
             record.SetRecordTrack(seq, 1);
             record.PrepareRecordStreams(seq);
             LONG tick = 0;
-            for (int i = 0; i < kPassMessages; i += kIdleEvery) {
-                for (int k = i; k < i + kIdleEvery; ++k) record.RecordMidiMessage(tick += 10, 0, Message(k));
-                const auto t0 = std::chrono::steady_clock::now();
-                record.StoreQueuedEvents();
-                storeSeconds += SecondsBetween(t0, std::chrono::steady_clock::now());
-            }
+            storeSeconds += RecordPass(record, &tick);
             const LONG before = project.doc->GetUndoHistory().GetCount();
             const auto t0 = std::chrono::steady_clock::now();
             record.FinishRecording(seq, tick, FALSE);
