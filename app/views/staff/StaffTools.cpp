@@ -93,34 +93,41 @@ const TrackItem* NearestItem(const std::vector<TrackItem>& items, LONG ticks, LO
             nearest = &it;
     return nearest;
 }
-std::vector<TrackItem> NotesAndLyricsOf(CTrack* track) {
+// The items `pick` makes of the track's events, in time order (false from it: none of that event).
+template <class Pick>
+std::vector<TrackItem> TrackItemsOf(CTrack* track, Pick pick) {
     std::vector<TrackItem> items;
     for (LONG c = 0, clips = track ? track->GetClipCount() : 0; c < clips; ++c) {
         CStream* clip = track->GetClipAt(c);
         for (LONG i = 0, n = clip ? clip->GetEventCount() : 0; i < n; ++i) {
             CEvent e;
             clip->GetAbsoluteEventRef(e, i);
-            if (e.GetKind() == EventKind::NOTE) items.push_back({WholeTicks(e), false, clip, i, CString()});
-            else if (e.GetKind() == EventKind::LYRIC) items.push_back({WholeTicks(e), true, clip, i, e.GetText()});
+            TrackItem item{WholeTicks(e), false, clip, i, CString()};
+            if (pick(e, &item)) items.push_back(item);
         }
     }
     std::stable_sort(items.begin(), items.end(), [](const TrackItem& a, const TrackItem& b) { return a.ticks < b.ticks; });
     return items;
 }
 
+std::vector<TrackItem> NotesAndLyricsOf(CTrack* track) {
+    return TrackItemsOf(track, [](const CEvent& e, TrackItem* item) {
+        if (e.GetKind() == EventKind::LYRIC) {
+            item->lyric = true;
+            item->text = e.GetText();
+            return true;
+        }
+        return e.GetKind() == EventKind::NOTE;
+    });
+}
+
 // The track's expressions in time order (their clip, index, time and text).
 std::vector<TrackItem> ExpressionsOf(CTrack* track) {
-    std::vector<TrackItem> items;
-    for (LONG c = 0, clips = track ? track->GetClipCount() : 0; c < clips; ++c) {
-        CStream* clip = track->GetClipAt(c);
-        for (LONG i = 0, n = clip ? clip->GetEventCount() : 0; i < n; ++i) {
-            CEvent e;
-            clip->GetAbsoluteEventRef(e, i);
-            if (e.GetKind() == EventKind::EXPRESSION) items.push_back({WholeTicks(e), false, clip, i, e.GetText()});
-        }
-    }
-    std::stable_sort(items.begin(), items.end(), [](const TrackItem& a, const TrackItem& b) { return a.ticks < b.ticks; });
-    return items;
+    return TrackItemsOf(track, [](const CEvent& e, TrackItem* item) {
+        if (e.GetKind() != EventKind::EXPRESSION) return false;
+        item->text = e.GetText();
+        return true;
+    });
 }
 
 // The next (or previous) place to type a lyric after one at ticks: the next note at least the
