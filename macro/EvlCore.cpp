@@ -532,8 +532,8 @@ EvlTypedValue EvlEval(const WCHAR* expression, EvlScope* scope) {
     if (n == 0) RaiseEvlError(4, u"");
     const EvlKeyword* k = EvlFindKeywordOrNull(f.items[0]);
     if (!k) {
-        EvlTypedValue none;
-        if (EvlRunMenuCommandRow(n, f.items, scope)) return none;
+        EvlTypedValue value;
+        if (EvlRunMenuCommandRow(n, f.items, scope, &value)) return value;
         RaiseEvlError(4, f.items[0]);
     }
     if (k->argCount != -1 && k->argCount != n - 1) RaiseEvlError(3, f.items[0]);

@@ -125,9 +125,10 @@ WCHAR* EvlReadExpression(const WCHAR* text, size_t* position, BOOL required, IEv
 
 const EvlKeyword* EvlFindKeyword(const WCHAR* name);
 const EvlKeyword* EvlFindKeywordOrNull(const WCHAR* name);
-// A row of the edit commands' table named by item 0: run (with arguments silently, without them
-// as the menu runs it) and TRUE; FALSE when no row has the name.
-BOOL EvlRunMenuCommandRow(int n, WCHAR** items, EvlScope* scope);
+// A row of the edit commands' table or of the program's words named by item 0: run (with
+// arguments silently, without them as the menu runs it) and TRUE, *out its value; FALSE when no
+// row has the name.
+BOOL EvlRunMenuCommandRow(int n, WCHAR** items, EvlScope* scope, EvlTypedValue* out);
 void EvlSortKeywords();
 void EvlSetKeywordFunction(const WCHAR* name, EvlBuiltin function);
 void EvlBindStandard(EvlScope* scope, const WCHAR* name, const LONG* value);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "commands/macro/Evl.h"
 #include "platform/mfc/String.h"
 #include "platform/win/Types.h"
 
@@ -131,3 +132,23 @@ BOOL EvlDecodeMacroFile(const char* bytes, size_t size, CString* text);
 // The reader alone, for tests and the fuzz target: the next expression from the position, or an
 // empty result when there is none; *unbalanced tells a remainder that never closes.
 CString EvlReadExpressionText(const WCHAR* text, size_t* position, BOOL* unbalanced);
+
+// A command word of the program around the interpreter (the file, track and settings words that
+// need the program's documents): called with the call's values, it may give the macro a number and
+// make another project the run's for the rest of it. Its errors are raised as the table's are.
+struct EvlProgramCall {
+    IEvlHost* host = nullptr;
+    IEvlDocument* document = nullptr;  // the run's project, null without one; the word may replace it
+    DWORD startFrom = 0, startThru = 0;  // the selection's range and current track at the run's start
+    LONG startTrack = -1;
+    BOOL hasValue = FALSE;
+    LONG value = 0;
+};
+struct EvlProgramWord {
+    const WCHAR* name;
+    int argCount;  // with the name; -1 for any
+    void (*entry)(const EvlArgs& args, EvlProgramCall& call);
+    UINT commandId;  // without values its menu command runs, when it has one
+};
+// The program's words (the rows stay owned by the caller); none until the program gives them.
+void SetEvlProgramWords(const EvlProgramWord* words, size_t count);

@@ -254,7 +254,12 @@ BOOL CTrackPropUndoAction::Do(CFenwirthDoc* doc) {
     if (m_state != kNew) return FALSE;
     m_document = doc;
     m_previous.clear();
-    for (LONG id : PropertyTargets(doc, &m_hasMidiTarget, &m_hasAudioTarget)) m_previous[id] = -1.0;
+    if (m_hasTargets) {
+        for (LONG id : m_targets)
+            if (id != CSeq::kSystemTrackId && doc->GetTrack(id)) m_previous[id] = -1.0;
+    } else {
+        for (LONG id : PropertyTargets(doc, &m_hasMidiTarget, &m_hasAudioTarget)) m_previous[id] = -1.0;
+    }
     if (m_previous.empty()) return FALSE;
     Apply(TRUE);
     m_state = kDone;

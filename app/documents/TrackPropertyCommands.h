@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "commands/UndoAction.h"
@@ -20,6 +21,11 @@ public:
     // Collects the targets and carries the change out the first time.
     BOOL Do(CFenwirthDoc* doc);
     void SetNewValue(double value) { m_newValue = value; }
+    // The tracks to change in place of the selected or current ones (a macro names its track).
+    void SetTargets(std::vector<LONG> ids) {
+        m_targets = std::move(ids);
+        m_hasTargets = TRUE;
+    }
     const std::map<LONG, double>& GetPrevious() const { return m_previous; }
 
     // The kinds, one per command.
@@ -47,6 +53,8 @@ protected:
     UINT m_nameId;
     LONG m_hint;
     CFenwirthDoc* m_document = nullptr;
+    std::vector<LONG> m_targets;
+    BOOL m_hasTargets = FALSE;
 };
 
 

@@ -290,5 +290,6 @@ BOOL RunStartUpMacroOnce(CFenwirthDoc* doc) {
 void LoadEvlSettingsFromIni(CFenwirthApp& app) {
     static CFenwirthApp* s_app = nullptr;
     s_app = &app;
+    InstallEvlProgramWords();
     EvlLoadSettings([](const WCHAR* key, int defaultValue) { return s_app->GetIniInt(key, defaultValue, u"EVL View"); });
 }

@@ -63,5 +63,8 @@ void RunEvlFile(CFenwirthDoc* doc, const WCHAR* name);
 // The start-up macro on the first project the program makes or opens; FALSE when it had run
 // already.
 BOOL RunStartUpMacroOnce(CFenwirthDoc* doc);
-// The settings of "EVL View" from the program's INI file.
+// The settings of "EVL View" from the program's INI file; the program's own macro words given to
+// the interpreter.
 void LoadEvlSettingsFromIni(CFenwirthApp& app);
+// The macro words over the program's documents (files, track properties, Search, filter reset).
+void InstallEvlProgramWords();

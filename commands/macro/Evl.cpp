@@ -106,7 +106,9 @@ EvlArgs EvlTakeRange(const EvlArgs& args, EvlContext& context) {
     if (context.selection) {
         const LONGLONG from = std::min<LONGLONG>(args[1].number, 2147483647) << 16;
         const LONGLONG thru = std::min<LONGLONG>(args[2].number, 2147483647) << 16;
-        context.selection->SetTimes(from, thru, FALSE);
+        // The range names the events: those of the selected tracks inside it, as the
+        // selection's own range selects them.
+        context.selection->SelectTracksInRange(from, thru);
     }
     EvlArgs rest{args[0]};
     rest.insert(rest.end(), args.begin() + 4, args.end());

@@ -63,8 +63,9 @@ void EvlReadArgs(const EvlArgs& args, std::initializer_list<EvlProp> props);
 // Runs the command (owned from here) on the call's selection and files it in the undo history
 // when it can be undone. Without a command: error 7.
 void EvlRunCommand(CFenwCommand* command, EvlContext& context, const CString& name);
-// The older call form: values 1 and 2 become the selection's range (ticks), value 3 is read as a
-// 16-bit integer; the arguments after them are the command's own (the name kept first).
+// The older call form: values 1 and 2 become the selection's range (ticks), selecting the selected
+// tracks' events inside it; value 3 is read as a 16-bit integer; the arguments after them are the
+// command's own (the name kept first).
 EvlArgs EvlTakeRange(const EvlArgs& args, EvlContext& context);
 
 // One record of the command table.

@@ -8,6 +8,7 @@
 #include "commands/edit/CutCopyDelete.h"
 #include "commands/edit/Paste.h"
 #include "commands/edit/TrackPropertyCommand.h"
+#include "commands/filter/InterpolateCommand.h"
 #include "commands/groove/GrooveQuantize.h"
 #include "commands/macro/Evl.h"
 #include "commands/midi/FitImprovisation.h"
@@ -200,6 +201,41 @@ void Copy40(const EvlArgs& args, EvlContext& context) {
     }
     // A copy changes nothing of the project: it runs and leaves no undo step.
     EvlRunCommand(new (std::nothrow) CCmdCopy(v), context, args[0].text);
+}
+
+// Cut or Delete with the kinds of material, Delete Hole and, in the seven-value form, whole
+// measures (the sixth value is not used); one undo step.
+template <bool Cut>
+void CutOrDelete40(const EvlArgs& args, EvlContext& context) {
+    CutOrDeleteOptions v;
+    BOOL spare = TRUE;
+    if (args.size() == 6) {
+        EvlReadArgs(args, {EvlBool(&v.events), EvlBool(&v.tempos), EvlBool(&v.meters), EvlBool(&v.markers),
+                           EvlBool(&v.deleteHole)});
+    } else if (args.size() == 8) {
+        EvlReadArgs(args, {EvlBool(&v.events), EvlBool(&v.tempos), EvlBool(&v.meters), EvlBool(&v.markers),
+                           EvlBool(&v.deleteHole), EvlBool(&spare), EvlBool(&v.wholeMeasures)});
+    } else {
+        RaiseEvlArgCountError(args[0].text);
+    }
+    CFenwCommand* command = nullptr;
+    if (Cut) command = new (std::nothrow) CCmdCut(v);
+    else command = new (std::nothrow) CCmdDelete(v);
+    EvlRunCommand(command, context, args[0].text);
+}
+
+// The older Cut: the range and a flag for the events first, then tempos, meters, markers and
+// Delete Hole (the value between them is not used).
+void CutOld(const EvlArgs& args, EvlContext& context) {
+    if (args.size() != 9) RaiseEvlArgCountError(args[0].text);
+    EvlTakeRange(args, context);
+    CutOrDelete40<true>({args[0], args[3], args[5], args[6], args[7], args[8]}, context);
+}
+
+// Interpolate with the search and replace filters as they stand (the value of the recorded line
+// "(EditInterpolate 1)" only says it runs without its dialog).
+void Interpolate(const EvlArgs& args, EvlContext& context) {
+    EvlRunCommand(new (std::nothrow) CCmdInterpolate, context, args[0].text);
 }
 
 // The clipboard pasted at the time given (whole ticks) from the track given, as one undo step.
@@ -406,6 +442,10 @@ const std::vector<EvlCommandRecord>& GetEvlCommandTable() {
         {u"EditPaste", -1, PasteOld, kCmdEditPaste},
         {u"EditPaste40", -1, Paste40, kCmdEditPaste},
         {u"EditPasteToTrack", -1, PasteToTrack, 0},
+        {u"EditCut", -1, CutOld, kCmdEditCut},
+        {u"EditCut40", -1, CutOrDelete40<true>, kCmdEditCut},
+        {u"EditDelete40", -1, CutOrDelete40<false>, kCmdEditDelete},
+        {u"EditInterpolate", -1, Interpolate, kCmdInterpolate},
         {u"FileSave", 1, MenuOnly, 0xE103},
         {u"Play", 1, MenuOnly, 0x801D},
         {u"Record", 1, MenuOnly, 0x801C},

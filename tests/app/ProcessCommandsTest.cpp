@@ -6,12 +6,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <functional>
 #include <set>
 
 #include "app/AppRegKey.h"
+#include "app/GlobalOptionsCommand.h"
 #include "app/macro/EvlAppHost.h"
 #include "commands/edit/ClipboardHolder.h"
+#include "commands/filter/EventFilterSlots.h"
 #include "commands/groove/GrooveQuantize.h"
 #include "commands/macro/Evl.h"
 #include "commands/midi/FitToTime.h"
@@ -23,7 +27,10 @@
 #include "model/Event.h"
 #include "model/Seq.h"
 #include "model/Stream.h"
+#include "model/Strip.h"
 #include "model/Track.h"
+#include "model/SeqSettingsRecords.h"
+#include "seqengine/SysxInput.h"
 #include "tests/app/MidiDocFixture.h"
 #include "tests/support/RequireTool.h"
 
@@ -760,6 +767,238 @@ TEST_F(ProcessCommands, APassThatEmptiesAClipRemovesIt) {
     ASSERT_TRUE(doc->GetUndoHistory().Undo());
     EXPECT_EQ(track->GetClipCount(), 1);
     EXPECT_EQ(Save("restored.mid"), original);
+}
+
+}  // namespace
+
+namespace {
+
+std::string Narrow(const char16_t* text) {
+    std::string out;
+    for (; text && *text; ++text) out += *text < 128 ? static_cast<char>(*text) : '?';
+    return out;
+}
+
+// Cut, Delete and Interpolate from their macro forms, each one undo step that gives the
+// unedited save back; the older Cut takes its range from its leading values.
+TEST_F(ProcessCommands, CutDeleteAndInterpolateRunFromTheirMacroForms) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
+    const Note first{960, 60, 100, 480}, last{3360, 127, 90, 480};
+    const struct {
+        EvlArgs call;
+        LONGLONG from, thru;  // the selection's range before the call
+        std::vector<Note> expect;
+        bool clipboard;  // the clipboard holds the cut afterwards
+    } kCases[] = {
+        {{u"EditCut40", 1, 0, 0, 0, 0}, 1920, 3000, {first, last}, true},
+        {{u"EditDelete40", 1, 0, 0, 0, 0}, 1920, 3000, {first, last}, false},
+        // Delete Hole closes the 1080 ticks taken out: the last note comes 1080 earlier.
+        {{u"EditDelete40", 1, 0, 0, 0, 1, 1, 0}, 1920, 3000, {first, {2280, 127, 90, 480}}, false},
+        {{u"EditCut", 1920, 3000, 1, 0, 0, 0, 0, 0}, 0, 7680, {first, last}, true},
+        // Velocities of the selected notes mapped from 0..127 onto 64..127 (slot 2): 120 to
+        // 64 + 120 x 63 / 127 = 123.5 and 80 to 103.7, as the command rounds them.
+        {{u"EditInterpolate", 1}, 1920, 3000, {first, {1950, 62, 123, 480}, {2880, 64, 103, 95}, last}, false},
+    };
+    for (const auto& c : kCases) {
+        const std::string name = "case" + std::to_string(&c - kCases);
+        ResetClipboardHolder();
+        ASSERT_TRUE(ResetEventFilterSlots(-1, 1, nullptr));
+        GetEventFilterSlot(2)->ranges[kRangeVelocity] = {64, 127, FALSE};
+        Open();
+        // The notes of every track inside the range, as Select by Time selects them.
+        CTrkEvtSelection* selection = doc->GetSelection();
+        selection->Clear();
+        for (LONG i = 0; i < doc->GetSeq()->GetTrackCount(FALSE); ++i)
+            selection->SelectTrack(doc->GetSeq()->TrackIndexToId(i), TRUE);
+        selection->SelectTracksInRange(c.from << 16, c.thru << 16);
+        EvlContext context;
+        context.selection = doc->GetSelection();
+        CString detail;
+        ASSERT_EQ(EvlCall(c.call, context, &detail), 0) << name << ": " << Narrow(detail.GetString());
+        std::vector<Note> got = SavedNotes(name + ".mid");
+        // Interpolate rounds as its own test shows; the hand figures allow one step.
+        if (c.call[0].text == u"EditInterpolate" && got.size() == c.expect.size())
+            for (size_t i = 0; i < got.size(); ++i)
+                if (std::abs(got[i].velocity - c.expect[i].velocity) <= 1) got[i].velocity = c.expect[i].velocity;
+        EXPECT_EQ(got, c.expect) << name;
+        EXPECT_EQ(GetClipboardHolder().GetProject() != nullptr, c.clipboard) << name;
+        ASSERT_EQ(doc->GetUndoHistory().GetCount(), 1) << name;
+        ASSERT_TRUE(doc->GetUndoHistory().Undo());
+        EXPECT_EQ(Save(name + "-undone.mid"), original) << name;
+        ResetClipboardHolder();
+        doc.reset();
+    }
+    ResetEventFilterSlots(-1, 1, nullptr);
+    OpenSelected(0, 3840);
+    EvlContext context;
+    context.selection = doc->GetSelection();
+    CString detail;
+    EXPECT_EQ(EvlCall({u"EditCut40", 1, 0, 0}, context, &detail), kEvlArgCountError);
+    EXPECT_EQ(detail, CString(u"EditCut40"));
+    EXPECT_EQ(EvlCall({u"EditDelete40", 1, 0, 0, 0, 0, 0}, context), kEvlArgCountError);
+    EXPECT_EQ(EvlCall({u"EditCut", 0, 3840, 1}, context), kEvlArgCountError);
+    EXPECT_EQ(EvlCall({u"EditCut", 0, 3840, 40000, 0, 0, 0, 0, 0}, context), kEvlValueError);
+    EXPECT_EQ(EvlCall({u"EditCut40", u"all", 0, 0, 0, 0}, context), kEvlValueError);
+    EXPECT_EQ(doc->GetUndoHistory().GetCount(), 0);
+    EXPECT_EQ(Save("refused.mid"), original);
+}
+
+// A host that keeps the warnings a run shows.
+class CRecordingHost : public CEvlPlatformHost {
+public:
+    void WarningBox(const WCHAR* text) override { warnings.push_back(text ? text : u""); }
+    void WarningBoxById(UINT id) override {
+        std::u16string text = u"#";
+        for (char ch : std::to_string(id)) text += static_cast<char16_t>(ch);
+        warnings.push_back(text);
+    }
+    std::vector<std::u16string> warnings;
+};
+
+class TrackPropertyWords : public ProcessCommands {
+protected:
+    TrackPropertyWords() : ProcessCommands(kTwoTrackCsv) {}
+    // The macro on the project: its result, or "#ERROR#" and the warning.
+    std::string Run(const char16_t* text, std::string* warning = nullptr) {
+        InstallEvlProgramWords();
+        CRecordingHost host;
+        CEvlProjectDocument document(*doc);
+        WCHAR result[256] = {};
+        EvlRunRequest r;
+        r.host = &host;
+        r.document = &document;
+        r.text = text;
+        r.result = result;
+        r.capacity = 256;
+        EXPECT_EQ(RunEvlText(r), 1);
+        if (warning) *warning = host.warnings.empty() ? std::string() : Narrow(host.warnings[0].c_str());
+        return Narrow(result);
+    }
+};
+
+// Each track property word sets its property on the track at the index (past the last: the last)
+// as its dialog would, clamped to the dialog's range, as one undo step that undo takes back.
+TEST_F(TrackPropertyWords, SetTheTrackAtTheIndexAsTheirDialogsDo) {
+    Open();
+    CSeq* seq = doc->GetSeq();
+    const auto strip = [&](LONG i) -> CStrip& {
+        CTrack* t = nullptr;
+        EXPECT_TRUE(SUCCEEDED(seq->GetTrack(i, &t)) && t);
+        return t->GetStrip();
+    };
+    const LONG lastIndex = seq->GetTrackCount(FALSE) - 1;
+    const struct {
+        const char16_t* text;
+        LONG index;
+        std::function<double(CStrip&)> read;
+        double expect;
+    } kCases[] = {
+        {u"(TrackKey+ 12 1)", 1, [](CStrip& s) { return s.GetKeyOffset(); }, 12},
+        {u"(TrackKey+ 300 1)", 1, [](CStrip& s) { return s.GetKeyOffset(); }, 127},
+        {u"(TrackVel+ -20 0)", 0, [](CStrip& s) { return s.GetVelocityOffset(); }, -20},
+        {u"(TrackTime+ 480 1)", 1, [](CStrip& s) { return s.GetTimeOffset(); }, 480},
+        {u"(TrackChannel 3 1)", 1, [](CStrip& s) { return s.GetChannel(); }, 2},
+        {u"(TrackBank 5 1)", 1, [](CStrip& s) { return s.GetBank(); }, 5},
+        {u"(TrackPatch 40 99)", lastIndex, [](CStrip& s) { return s.GetPatch(); }, 40},
+        {u"(TrackActive 0 1)", 1, [](CStrip& s) { return (s.GetMuteBits() & CStrip::kMuteExplicit) ? 1 : 0; }, 1},
+        {u"(TrackArchive 1 1)", 1, [](CStrip& s) { return s.IsArchived() ? 1 : 0; }, 1},
+    };
+    for (const auto& c : kCases) {
+        const std::string text = Narrow(c.text);
+        const double before = c.read(strip(c.index));
+        std::string warning;
+        Run(c.text, &warning);
+        EXPECT_TRUE(warning.empty()) << text << ": " << warning;
+        EXPECT_DOUBLE_EQ(c.read(strip(c.index)), c.expect) << text;
+        ASSERT_EQ(doc->GetUndoHistory().GetCount(), 1) << text;
+        ASSERT_TRUE(doc->GetUndoHistory().Undo());
+        EXPECT_DOUBLE_EQ(c.read(strip(c.index)), before) << text;
+        doc->GetUndoHistory().Clear();
+    }
+    // Active 1 plays a muted track again; -1 switches it over.
+    Run(u"(do (TrackActive 0 1) (TrackActive 1 1))");
+    EXPECT_EQ(strip(1).GetMuteBits() & CStrip::kMuteExplicit, 0u);
+    Run(u"(TrackActive -1 1)");
+    EXPECT_NE(strip(1).GetMuteBits() & CStrip::kMuteExplicit, 0u);
+    doc->GetUndoHistory().Clear();
+    const struct {
+        const char16_t* text;
+        const char* report;
+    } kRefusals[] = {
+        {u"(TrackVolume 1 2 3)", "EVL Error 003:"},
+        {u"(TrackVolume \"loud\" 1)", "EVL Error 014:"},
+        {u"(TrackVolume)", "EVL Error 024:"},  // its dialog needs the main window
+        {u"(ResetFilter 3 1)", "EVL Error 014:"},
+        {u"(ResetFilter 1)", "EVL Error 003:"},
+    };
+    for (const auto& c : kRefusals) {
+        std::string warning;
+        EXPECT_EQ(Run(c.text, &warning), "#ERROR#") << Narrow(c.text);
+        EXPECT_EQ(warning.rfind(c.report, 0), 0u) << Narrow(c.text) << " gave " << warning;
+    }
+    EXPECT_EQ(doc->GetUndoHistory().GetCount(), 0);
+}
+
+// The channel table makes the tracks it names that are missing, at the end, as one undo step; the
+// record filter keeps its mask (notes 3, then 4 up to 0x40) for the program and the project.
+TEST_F(TrackPropertyWords, TheChannelTableMakesMissingTracksAndTheRecordFilterKeepsItsMask) {
+    Open();
+    CSeq* seq = doc->GetSeq();
+    const LONG count = seq->GetTrackCount(FALSE);
+    ASSERT_LT(count, 6);
+    EXPECT_EQ(Run(u"(SettingsChannelTable 1 0 1 5 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1)"), "1 ");
+    EXPECT_EQ(seq->GetTrackCount(FALSE), 6);
+    ASSERT_EQ(doc->GetUndoHistory().GetCount(), 1);
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(seq->GetTrackCount(FALSE), count);
+    doc->GetUndoHistory().Clear();
+    EXPECT_EQ(Run(u"(SettingsChannelTable70 0 0 5)"), "1 ");
+    EXPECT_EQ(Run(u"(SettingsChannelTable70 40 0 5)"), "1 ");  // no such track: nothing
+    EXPECT_EQ(doc->GetUndoHistory().GetCount(), 0);
+
+    const DWORD defaults = DefaultInputProps().m_inputWord;
+    const BOOL sysx = GetSysxRecordEnabled();
+    const int buffers = GetSysxRecordBuffers();
+    EXPECT_EQ(Run(u"(SettingsRecordFilter 1 0 1 0 0 1 1 16)"), "1 ");
+    EXPECT_EQ(seq->m_inputProps.m_inputWord, 3u | 0x8u | 0x40u);
+    EXPECT_EQ(DefaultInputProps().m_inputWord, 3u | 0x8u | 0x40u);
+    EXPECT_EQ(CAppRegKey(nullptr, FALSE).ReadDWord(u"RxEventMask", 0), 3u | 0x8u | 0x40u);
+    const struct {
+        const char16_t* text;
+        const char* report;
+    } kRefusals[] = {
+        {u"(SettingsRecordFilter 1 0 1 0 0 1 1)", "EVL Error 003:"},
+        {u"(SettingsChannelTable 1 0)", "EVL Error 003:"},
+        {u"(SettingsChannelTable70 0 0 70000)", "EVL Error 014:"},
+    };
+    for (const auto& c : kRefusals) {
+        std::string warning;
+        EXPECT_EQ(Run(c.text, &warning), "#ERROR#") << Narrow(c.text);
+        EXPECT_EQ(warning.rfind(c.report, 0), 0u) << Narrow(c.text) << " gave " << warning;
+    }
+    DefaultInputProps().m_inputWord = defaults;
+    SetSysxRecordEnabled(sysx);
+    SetSysxRecordBuffers(buffers);
+}
+
+// ResetFilter puts the selection back as the run found it and the slot to its defaults, every
+// kind on; its value is the reset's.
+TEST_F(TrackPropertyWords, ResetFilterRestoresTheRunsSelectionAndTheSlot) {
+    Open();
+    GetEventFilterSlot(1)->include[kFilterNote] = FALSE;
+    GetEventFilterSlot(1)->ranges[kRangeKey] = {10, 20, TRUE};
+    EXPECT_EQ(Run(u"(do (TrackSelect 1 -1) (ResetFilter 1 1))"), "1 ");
+    EXPECT_TRUE(GetEventFilterSlot(1)->include[kFilterNote]);
+    EXPECT_EQ(GetEventFilterSlot(1)->ranges[kRangeKey].low, 0u);
+    EXPECT_FALSE(GetEventFilterSlot(1)->ranges[kRangeKey].outside);
+    // The run began with no track selected and the current track: only that one is selected now.
+    CTrkEvtSelection* s = doc->GetSelection();
+    CSeq* seq = doc->GetSeq();
+    for (LONG i = 0; i < seq->GetTrackCount(FALSE); ++i) {
+        const LONG id = seq->TrackIndexToId(i);
+        EXPECT_EQ(s->IsTrackInSelection(id), id == doc->GetCurrentTrack()) << i;
+    }
+    ResetEventFilterSlots(-1, 1, nullptr);
 }
 
 }  // namespace

@@ -501,3 +501,44 @@ TEST_F(MacroProgram, TheMacroEditorOpensEditsSavesAndRunsAMacroFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// The file words write and open only what the macro names: the cut saved under a new name leaves
+// the song's own file as it was, the song opened again becomes the macro's project for the rest
+// of the run, renamed and saved under a third name; a path into no folder is refused, writing nothing.
+TEST_F(MacroProgram, FileWordsSaveAndOpenWhatTheMacroNames) {
+    const std::string cut = home.file("cut.mid"), renamed = home.file("renamed.mid"),
+                      nowhere = home.file("none") + "/x.mid", songPath = home.file("macro-files.mid");
+    ASSERT_NO_FATAL_FAILURE(MacroFolder({
+        {"files.evl", "(do (EditCut 3000 7500 1 0 0 0 0 0)\n    (FileSaveAs \"" + cut + "\")\n"
+                      "    (FileOpen \"" + songPath + "\")\n    (TrackName \"Lead\" 0)\n"
+                      "    (FileSaveAs \"" + renamed + "\"))\n"},
+        {"nowhere.evl", "(FileSaveAs \"" + nowhere + "\")\n"},
+    }));
+    ASSERT_NO_FATAL_FAILURE(OpenSong(talvotest::kFourNoteSongCsv, "macro-files.mid"));
+    if (!Ready()) return;
+    ASSERT_EQ(song, songPath);
+    UiSession& ui = Ui();
+    const std::string before = home.file("unedited.mid");
+    std::ofstream(before, std::ios::binary) << unedited;
+    ASSERT_TRUE(ui.Key("ctrl+a")) << ui.Error();
+    ASSERT_TRUE(RunMacroFile("files.evl")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitFor("the renamed save", [&] { return !FileBytes(renamed).empty(); })) << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(FileBytes(song) == unedited) << "the song's own file was written";
+    // The notes at 4000 and 6000 lay inside 3000..7500.
+    EXPECT_EQ(NoteOns(MidiLines(cut)), (std::vector<std::string>{"100 60", "8700 67"}));
+    EXPECT_EQ(NoteOns(MidiLines(renamed)), NoteOns(MidiLines(before)));
+    EXPECT_EQ(SavedTrackName(MidiLines(renamed)), "\"Lead\"");
+    EXPECT_NE(SavedTrackName(MidiLines(cut)), "\"Lead\"") << "the rename went to the first project";
+
+    ASSERT_TRUE(RunMacroFile("nowhere.evl")) << ui.Error();
+    ASSERT_EQ(ui.WaitWindow("Talvo").name, "Talvo") << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    struct stat info {};
+    EXPECT_NE(stat(nowhere.c_str(), &info), 0) << "a path into no folder was written";
+    EXPECT_TRUE(FileBytes(song) == unedited);
+}
+
+}  // namespace
