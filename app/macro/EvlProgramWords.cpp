@@ -113,14 +113,14 @@ void FileOpen(const EvlArgs& args, EvlProgramCall& call) {
     CString name;
     if (args.size() == 2) EvlReadArgs(args, {EvlText(&name)});
     else if (args.size() != 1) RaiseEvlArgCountError(args[0].text);
+    const CString path = args.size() == 2 ? CheckedPath(name) : CString();
+    if (args.size() == 2 && !IsPlainFile(path)) RaiseEvlError(kEvlValueError, name);
     if (!app) RaiseEvlError(24, args[0].text);
     if (args.size() == 1) {
         CFenwirthDocTemplate* t = app->GetProjectTemplate();
         TakeDocument(call, t ? t->OpenDocumentFile(nullptr) : nullptr);
         return;
     }
-    const CString path = CheckedPath(name);
-    if (!IsPlainFile(path)) RaiseEvlError(kEvlValueError, name);
     TakeDocument(call, app->OpenDocumentFile(path.GetString()));
 }
 
@@ -131,9 +131,9 @@ void FileNew(const EvlArgs& args, EvlProgramCall& call) {
     CString name = LoadAppText(kIdsDefaultTemplate);
     if (args.size() == 2) EvlReadArgs(args, {EvlText(&name)});
     else if (args.size() != 1) RaiseEvlArgCountError(args[0].text);
-    if (!app) RaiseEvlError(24, args[0].text);
     if (name.IsEmpty() || name.FindOneOf(u"/\\:") >= 0 || name == u"." || name == u"..")
         RaiseEvlError(kEvlValueError, name);
+    if (!app) RaiseEvlError(24, args[0].text);
     const CString path = NewProjectTemplatePath(name, app->GetUserPathFolder(kTplFolder), ProgramFolderOfModule());
     if (!IsPlainFile(path)) RaiseEvlError(kEvlValueError, name);
     CFenwirthDocTemplate* t = app->GetProjectTemplate();
@@ -438,7 +438,8 @@ const EvlProgramWord kWords[] = {
     {u"TrackVolume", -1, TrackProperty, 0x809D},
     {u"TrackPan", -1, TrackProperty, 0x809E},
     {u"GotoSearch", -1, GotoSearch, 0x8090},
-    {u"GotoSearchNext", -1, GotoSearchNext, 0x8091},
+    // Search Next has no dialog: without values too it runs here and gives the macro its answer.
+    {u"GotoSearchNext", -1, GotoSearchNext, 0},
     {u"ResetFilter", 3, ResetFilter, 0},
     {u"TrackArmAudio", 3, TrackArmAudio, 0},
     {u"SettingsRecordFilter", 9, SettingsRecordFilter, 0},

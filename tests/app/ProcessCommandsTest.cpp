@@ -4,6 +4,8 @@
 // byte.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +34,7 @@
 #include "model/SeqSettingsRecords.h"
 #include "seqengine/SysxInput.h"
 #include "tests/app/MidiDocFixture.h"
+#include "tests/support/MessageBoxScript.h"
 #include "tests/support/RequireTool.h"
 
 namespace {
@@ -979,6 +982,87 @@ TEST_F(TrackPropertyWords, TheChannelTableMakesMissingTracksAndTheRecordFilterKe
     DefaultInputProps().m_inputWord = defaults;
     SetSysxRecordEnabled(sysx);
     SetSysxRecordBuffers(buffers);
+}
+
+// Search with the criteria as they stand moves the now time to the first match and answers 1; with
+// no match, and searching from the start declined, it answers 0 and the now time stays.
+TEST_F(TrackPropertyWords, SearchMovesTheNowTimeToTheNextMatch) {
+    Open();
+    CSeq* seq = doc->GetSeq();
+    MessageBoxClearScript();
+    ASSERT_TRUE(ResetEventFilterSlots(1, 0, nullptr));
+    GetEventFilterSlot(1)->include[kFilterNote] = TRUE;
+    GetEventFilterSlot(1)->ranges[kRangeKey] = {64, 64, FALSE};
+    EXPECT_EQ(Run(u"(GotoSearch 1)"), "1 ");
+    LONG now = -1;
+    seq->GetNowTicks(&now);
+    EXPECT_EQ(now, 960);
+    GetEventFilterSlot(1)->ranges[kRangeKey] = {100, 100, FALSE};
+    MessageBoxScriptAnswer(IDNO);
+    EXPECT_EQ(Run(u"(GotoSearchNext)"), "0 ");  // runs its search, not a menu, and answers
+    seq->GetNowTicks(&now);
+    EXPECT_EQ(now, 960);
+    std::string warning;
+    EXPECT_EQ(Run(u"(GotoSearchNext 1)", &warning), "#ERROR#");
+    EXPECT_EQ(warning.rfind("EVL Error 003:", 0), 0u) << warning;
+    MessageBoxClearScript();
+    ResetEventFilterSlots(-1, 1, nullptr);
+}
+
+// A path a macro names is checked as a typed one: nothing is written or opened where no file or
+// folder is, an existing file is replaced only when the user agrees, a name without an extension
+// becomes a project file, and a save to a good path writes the project.
+TEST_F(TrackPropertyWords, FileWordsCheckThePathsTheyAreGiven) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
+    Open();
+    MessageBoxClearScript();
+    const std::string folder = dir.file("out");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const auto text = [](const std::string& s) { return std::u16string(s.begin(), s.end()); };
+    const std::u16string f = text(folder);
+    const struct {
+        std::u16string macro;
+        const char* report;
+    } kRefusals[] = {
+        {u"(FileSaveAs \"\")", "EVL Error 014:"},
+        {u"(FileSaveAs \"" + f + u"/none/x.mid\")", "EVL Error 014:"},
+        {u"(FileSaveAs \"" + f + u"/\")", "EVL Error 014:"},
+        {u"(FileSaveAs \"" + f + u"\")", "EVL Error 014:"},
+        {u"(FileSaveAs \"relative.mid\")", "EVL Error 014:"},  // no projects folder to take it in
+        {u"(FileOpen \"" + f + u"/missing.mid\")", "EVL Error 014:"},
+        {u"(FileOpen \"" + f + u"\")", "EVL Error 014:"},
+        {u"(FileNew \"../Normal\")", "EVL Error 014:"},
+        {u"(FileNew \"/etc/passwd\")", "EVL Error 014:"},
+        {u"(FileSaveAs \"a\" \"b\")", "EVL Error 003:"},
+    };
+    for (const auto& c : kRefusals) {
+        std::string warning;
+        EXPECT_EQ(Run(c.macro.c_str(), &warning), "#ERROR#") << Narrow(c.macro.c_str());
+        EXPECT_EQ(warning.rfind(c.report, 0), 0u) << Narrow(c.macro.c_str()) << " gave " << warning;
+    }
+    EXPECT_TRUE(talvotest::ToolLines("ls -A '" + folder + "'").empty()) << "a refused path wrote a file";
+
+    const std::string saved = folder + "/saved.mid";
+    EXPECT_EQ(Run((u"(FileSaveAs \"" + text(saved) + u"\")").c_str()), "1 ");
+    EXPECT_EQ(Notes(saved), Notes(song));
+    // The file is there now: No keeps it as it was.
+    const std::string bytes = talvotest::FileBytes(saved);
+    MessageBoxClearLog();
+    MessageBoxScriptAnswer(IDNO);
+    EXPECT_EQ(Run((u"(do (TrackName \"Other\" 0) (FileSaveAs \"" + text(saved) + u"\"))").c_str()), "0 ");
+    ASSERT_EQ(MessageBoxLog().size(), 1u);
+    EXPECT_TRUE(talvotest::FileBytes(saved) == bytes) << "the file was replaced after No";
+    MessageBoxScriptAnswer(IDYES);
+    MessageBoxClearLog();
+    EXPECT_EQ(Run((u"(FileSaveAs \"" + text(saved) + u"\")").c_str()), "1 ");
+    EXPECT_EQ(MessageBoxLog().size(), 1u);
+    EXPECT_FALSE(talvotest::FileBytes(saved) == bytes) << "Yes did not replace the file";
+    // A name without an extension is never written as it stands (the program's own save of a
+    // project file is checked in the program).
+    Run((u"(FileSaveAs \"" + text(folder) + u"/plain\")").c_str());
+    struct stat info {};
+    EXPECT_NE(stat((folder + "/plain").c_str(), &info), 0);
+    MessageBoxClearScript();
 }
 
 // ResetFilter puts the selection back as the run found it and the slot to its defaults, every

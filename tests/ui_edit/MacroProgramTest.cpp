@@ -515,6 +515,7 @@ TEST_F(MacroProgram, FileWordsSaveAndOpenWhatTheMacroNames) {
                       "    (FileOpen \"" + songPath + "\")\n    (TrackName \"Lead\" 0)\n"
                       "    (FileSaveAs \"" + renamed + "\"))\n"},
         {"nowhere.evl", "(FileSaveAs \"" + nowhere + "\")\n"},
+        {"plain.evl", "(FileSaveAs \"" + home.file("plain") + "\")\n"},
     }));
     ASSERT_NO_FATAL_FAILURE(OpenSong(talvotest::kFourNoteSongCsv, "macro-files.mid"));
     if (!Ready()) return;
@@ -539,6 +540,11 @@ TEST_F(MacroProgram, FileWordsSaveAndOpenWhatTheMacroNames) {
     struct stat info {};
     EXPECT_NE(stat(nowhere.c_str(), &info), 0) << "a path into no folder was written";
     EXPECT_TRUE(FileBytes(song) == unedited);
+    // A name without an extension is saved as a project file.
+    ASSERT_TRUE(RunMacroFile("plain.evl")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the project file", [&] { return !FileBytes(home.file("plain.tvp")).empty(); }))
+        << ui.WindowList();
+    EXPECT_NE(stat(home.file("plain").c_str(), &info), 0);
 }
 
 }  // namespace
