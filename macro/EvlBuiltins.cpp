@@ -1,5 +1,6 @@
 // The keyword table and the built-ins of the language itself.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -544,18 +545,40 @@ void EvlSetKeywordFunction(const WCHAR* name, EvlBuiltin function) {
         if (EvlStrCmp(k.name, name) == 0) k.function = function;
 }
 
+namespace {
+
+// The keywords by a hash of their names, open addressing: every list looks its first item up, so
+// one hash and one comparison stand in for a search of the sorted table.
+constexpr size_t kKeywordSlots = 512;
+const EvlKeyword* g_keywordSlots[kKeywordSlots] = {};
+
+size_t KeywordHash(const WCHAR* name) {
+    uint32_t h = 2166136261u;
+    for (const WCHAR* p = name; *p; ++p) h = (h ^ *p) * 16777619u;
+    return (h ^ (h >> 15)) & (kKeywordSlots - 1);
+}
+
+}  // namespace
+
 void EvlSortKeywords() {
     std::sort(std::begin(g_keywords), std::end(g_keywords), Before);
+    static_assert(sizeof g_keywords / sizeof g_keywords[0] * 2 <= kKeywordSlots, "the slots are kept half empty");
+    for (const EvlKeyword*& slot : g_keywordSlots) slot = nullptr;
+    for (const EvlKeyword& k : g_keywords) {
+        size_t i = KeywordHash(k.name);
+        while (g_keywordSlots[i]) i = (i + 1) & (kKeywordSlots - 1);
+        g_keywordSlots[i] = &k;
+    }
     g_sorted = true;
 }
 
 const EvlKeyword* EvlFindKeywordOrNull(const WCHAR* name) {
     if (!g_sorted) EvlSortKeywords();
-    EvlKeyword probe{name, 0, nullptr, 0};
-    const EvlKeyword* end = std::end(g_keywords);
-    const EvlKeyword* begin = std::begin(g_keywords);
-    const EvlKeyword* k = std::lower_bound(begin, end, probe, Before);
-    return k == end || EvlStrCmp(k->name, name) != 0 ? nullptr : k;
+    for (size_t i = KeywordHash(name);; i = (i + 1) & (kKeywordSlots - 1)) {
+        const EvlKeyword* k = g_keywordSlots[i];
+        if (!k) return nullptr;
+        if (EvlStrCmp(k->name, name) == 0) return k;
+    }
 }
 
 const EvlKeyword* EvlFindKeyword(const WCHAR* name) {

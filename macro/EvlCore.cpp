@@ -1,5 +1,6 @@
 #include "macro/EvlCore.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -19,12 +20,16 @@ size_t TextLength(const WCHAR* s) { return s ? EvlStrLen(s) : 0; }
 
 int16_t Low16(uint32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v & 0xFFFF)); }
 
+// Whether a name of this run starts as a number does: only then may a variable hide a literal.
+bool g_numberNames = false;
+
+bool StartsAsNumber(const WCHAR* item) {
+    return (item[0] >= u'0' && item[0] <= u'9') || (item[0] == u'-' && item[1] >= u'0' && item[1] <= u'9');
+}
+
 }  // namespace
 
-bool EvlIsSpace(WCHAR c) {
-    if (c < 0x80) return c == u' ' || (c >= u'\t' && c <= u'\r');
-    return iswspace(c) != 0;
-}
+bool EvlIsWideSpace(WCHAR c) { return iswspace(c) != 0; }
 
 // ---- Arena ----
 
@@ -189,11 +194,12 @@ int Bucket(const WCHAR* name) {
     return static_cast<int>((h ^ (h >> 16)) % 64);
 }
 
-EvlSymbol* FindIn(EvlScope* scope, const WCHAR* name) {
-    for (EvlSymbol* s = scope->buckets[Bucket(name)]; s; s = s->next)
+EvlSymbol* FindIn(EvlScope* scope, const WCHAR* name, int bucket) {
+    for (EvlSymbol* s = scope->buckets[bucket]; s; s = s->next)
         if (EvlStrCmp(s->name, name) == 0) return s;
     return nullptr;
 }
+EvlSymbol* FindIn(EvlScope* scope, const WCHAR* name) { return FindIn(scope, name, Bucket(name)); }
 
 DWORD Special(const WCHAR* name, EvlScope* scope, bool* found) {
     *found = false;
@@ -211,8 +217,10 @@ DWORD Special(const WCHAR* name, EvlScope* scope, bool* found) {
 }  // namespace
 
 EvlSymbol* EvlLookup(EvlScope* scope, const WCHAR* name, BOOL followParents) {
+    // Every scope hashes alike: the name's bucket is worked out once for the whole chain.
+    const int bucket = Bucket(name);
     for (EvlScope* s = scope; s; s = followParents ? s->parent : nullptr)
-        if (EvlSymbol* sym = FindIn(s, name)) return sym;
+        if (EvlSymbol* sym = FindIn(s, name, bucket)) return sym;
     return nullptr;
 }
 
@@ -250,6 +258,7 @@ void EvlDefine(const WCHAR* name, int type, uint32_t value, const WCHAR* text, i
     }
     sym->flags = flags;
     std::memcpy(sym->name, name, (n + 1) * sizeof(WCHAR));
+    if (StartsAsNumber(name) || name[0] == u'-' || name[0] == u'"') g_numberNames = true;
     EvlSymbol*& head = scope->buckets[Bucket(name)];
     sym->next = head;
     head = sym;
@@ -505,11 +514,61 @@ int SplitList(WCHAR* text, WCHAR** items, const WCHAR* original) {
     return n;
 }
 
+// Lists split before, by where their text lay and what it said: a loop or a per-event body
+// evaluates the same lists at the same places over and over, and a list whose text is the same
+// splits the same. A hit copies the split text back in place of splitting it again.
+struct SplitMemo {
+    const WCHAR* source = nullptr;
+    size_t length = 0;
+    WCHAR* original = nullptr;  // the text as it was given
+    WCHAR* split = nullptr;     // the same after the split, items ended by NULs
+    uint16_t offsets[256];
+    int count = 0;
+    const EvlKeyword* keyword = nullptr;
+};
+constexpr size_t kSplitMemos = 16;
+SplitMemo g_splits[kSplitMemos];
+SplitMemo& MemoFor(const WCHAR* source) {
+    const auto at = reinterpret_cast<uintptr_t>(source);
+    return g_splits[(at >> 3 ^ at >> 9) % kSplitMemos];
+}
+
+bool SameText(const SplitMemo& m, const WCHAR* source, size_t length) {
+    return m.source == source && m.length == length && std::memcmp(m.original, source, length * sizeof(WCHAR)) == 0;
+}
+
+void Remember(SplitMemo& m, const WCHAR* source, size_t length, const WCHAR* split, WCHAR** items, int n,
+              const EvlKeyword* keyword) {
+    CEvlArena* arena = EvlState().arena;
+    arena->Free(m.original);
+    arena->Free(m.split);
+    m = SplitMemo{};
+    m.original = arena->CopyText(source, length);
+    m.split = static_cast<WCHAR*>(arena->Alloc((length + 1) * sizeof(WCHAR)));
+    if (!m.original || !m.split) {
+        arena->Free(m.original);
+        arena->Free(m.split);
+        m = SplitMemo{};
+        return;
+    }
+    std::memcpy(m.split, split, (length + 1) * sizeof(WCHAR));
+    for (int i = 0; i < n; ++i) m.offsets[i] = static_cast<uint16_t>(items[i] - split);
+    m.source = source, m.length = length, m.count = n, m.keyword = keyword;
+}
+
 }  // namespace
+
+void EvlForgetSplits() {
+    // The memos' texts lie in the run's arena, which goes with the run.
+    for (SplitMemo& m : g_splits) m = SplitMemo{};
+    g_numberNames = false;
+}
 
 EvlTypedValue EvlEval(const WCHAR* expression, EvlScope* scope) {
     EvlEscapeCheck();
     if (expression[0] != u'(') {
+        // A number is read at once unless some name of the run could stand for it.
+        if (!g_numberNames && StartsAsNumber(expression)) return EvlParseLiteral(expression);
         EvlTypedValue v = EvlGetVariable(expression, scope, FALSE);
         if (v.type == kEvlUndefined) v = EvlParseLiteral(expression);
         return v;
@@ -517,7 +576,8 @@ EvlTypedValue EvlEval(const WCHAR* expression, EvlScope* scope) {
     EvlRunState& st = EvlState();
     if (st.depth >= st.maxDepth) RaiseEvlError(12, expression);
     EvlRunState::Frame& f = st.frames[st.depth];
-    f.text = st.arena->CopyText(expression, TextLength(expression));
+    const size_t length = TextLength(expression);
+    f.text = st.arena->CopyText(expression, length);
     if (!f.text) RaiseEvlError(12, expression);
     ++st.depth;
     struct Pop {
@@ -528,9 +588,20 @@ EvlTypedValue EvlEval(const WCHAR* expression, EvlScope* scope) {
             st.frames[st.depth].text = nullptr;
         }
     } pop{st};
-    const int n = SplitList(f.text, f.items, expression);
-    if (n == 0) RaiseEvlError(4, u"");
-    const EvlKeyword* k = EvlFindKeywordOrNull(f.items[0]);
+    SplitMemo& memo = MemoFor(expression);
+    int n = 0;
+    const EvlKeyword* k = nullptr;
+    if (SameText(memo, expression, length)) {
+        std::memcpy(f.text, memo.split, (length + 1) * sizeof(WCHAR));
+        n = memo.count;
+        for (int i = 0; i < n; ++i) f.items[i] = f.text + memo.offsets[i];
+        k = memo.keyword;
+    } else {
+        n = SplitList(f.text, f.items, expression);
+        if (n == 0) RaiseEvlError(4, u"");
+        k = EvlFindKeywordOrNull(f.items[0]);
+        if (length < 0xFFFF) Remember(memo, expression, length, f.text, f.items, n, k);
+    }
     if (!k) {
         EvlTypedValue value;
         if (EvlRunMenuCommandRow(n, f.items, scope, &value)) return value;

@@ -14,8 +14,13 @@ inline int EvlStrCmp(const WCHAR* a, const WCHAR* b) {
     while (*a && *a == *b) ++a, ++b;
     return static_cast<int>(*a) - static_cast<int>(*b);
 }
-// White space as the reader and the splitter know it.
-bool EvlIsSpace(WCHAR c);
+// White space as the reader and the splitter know it; inline, the splitter asks it of every
+// character of every list.
+bool EvlIsWideSpace(WCHAR c);
+inline bool EvlIsSpace(WCHAR c) {
+    if (c < 0x80) return c == u' ' || (c >= u'\t' && c <= u'\r');
+    return EvlIsWideSpace(c);
+}
 
 // One run's memory: blocks of power-of-two sizes carved from chunks that grow, kept on free lists
 // when freed so loops reuse them; everything goes back at once when the run ends.
@@ -133,3 +138,5 @@ void EvlSortKeywords();
 void EvlSetKeywordFunction(const WCHAR* name, EvlBuiltin function);
 void EvlBindStandard(EvlScope* scope, const WCHAR* name, const LONG* value);
 void EvlEscapeCheck();
+// Forgets the lists split so far (their texts lie in the run's arena); at the start and end of a run.
+void EvlForgetSplits();

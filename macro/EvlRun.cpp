@@ -73,6 +73,7 @@ int RunEvl(const EvlRunRequest& r) {
     EvlScope* scope = nullptr;
     if (arena) {
         st.arena = arena.get();
+        EvlForgetSplits();
         st.host = host;
         st.timebase = r.document ? r.document->GetTimebase() : 960;
         if (st.timebase <= 0) st.timebase = 960;
@@ -125,6 +126,7 @@ int RunEvl(const EvlRunRequest& r) {
         st.frames = nullptr;
     }
     st.perEvent = EvlPerEvent{};
+    EvlForgetSplits();
     st.arena = nullptr;
     arena.reset();
     if (host) host->SetStatusBarText(nullptr);
