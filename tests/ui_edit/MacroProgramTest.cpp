@@ -548,3 +548,37 @@ TEST_F(MacroProgram, FileWordsSaveAndOpenWhatTheMacroNames) {
 }
 
 }  // namespace
+
+namespace {
+
+// FileNew makes a project from the template the macro names, in the templates folder, and that
+// project is the macro's for the rest of the run; a name that is a path is refused.
+TEST_F(MacroProgram, FileNewMakesAProjectFromTheTemplateNamed) {
+    const std::string templates = home.file("templates"), made = home.file("from-template.mid");
+    ASSERT_NO_FATAL_FAILURE(MacroFolder({
+        {"keep.evl", "(FileSaveAs \"" + templates + "/Band.tvt\")\n"},
+        // Saved only when FileNew answers that it made the project.
+        {"new.evl", "(if (FileNew \"Band\") (do (TrackName \"New\" 0) (FileSaveAs \"" + made + "\")))\n"},
+        {"path.evl", "(FileNew \"../Band\")\n"},
+    }));
+    ASSERT_EQ(mkdir(templates.c_str(), 0700), 0);
+    std::ofstream(home.path() + "/HKEY_CURRENT_USER.registry", std::ios::app) << "  \"TplFolder\" sz \"" << templates << "\"\n";
+    ASSERT_NO_FATAL_FAILURE(OpenSong(talvotest::kFourNoteSongCsv, "macro-new.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const std::string before = home.file("unedited.mid");
+    std::ofstream(before, std::ios::binary) << unedited;
+    ASSERT_TRUE(RunMacroFile("keep.evl")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the template", [&] { return !FileBytes(templates + "/Band.tvt").empty(); }));
+    ASSERT_TRUE(RunMacroFile("new.evl")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitFor("the new project's save", [&] { return !FileBytes(made).empty(); })) << ui.WindowList();
+    EXPECT_EQ(NoteOns(MidiLines(made)), NoteOns(MidiLines(before)));
+    EXPECT_EQ(SavedTrackName(MidiLines(made)), "\"New\"");
+    EXPECT_TRUE(FileBytes(song) == unedited) << "the song's own file was written";
+
+    ASSERT_TRUE(RunMacroFile("path.evl")) << ui.Error();
+    ASSERT_EQ(ui.WaitWindow("Talvo").name, "Talvo") << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+}
+
+}  // namespace
