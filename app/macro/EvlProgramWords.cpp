@@ -8,6 +8,7 @@
 #include "app/AppOptions.h"
 #include "app/AppRegKey.h"
 #include "app/AppText.h"
+#include "app/EditGuards.h"
 #include "app/FenwirthApp.h"
 #include "app/documents/EventSearchRun.h"
 #include "app/documents/FenwirthDoc.h"
@@ -18,6 +19,7 @@
 #include "app/documents/TrackPortCommand.h"
 #include "app/documents/TrackPropertyCommands.h"
 #include "app/macro/EvlAppHost.h"
+#include "commands/undo/TrackClone.h"
 #include "commands/undo/UndoComposite.h"
 #include "commands/UndoHistory.h"
 #include "commands/filter/EventFilterSlots.h"
@@ -422,6 +424,34 @@ void TrackArmAudio(const EvlArgs& args, EvlProgramCall& call) {
     doc->NotifyViews(nullptr, 8, track->GetId());
 }
 
+// (TrackClone clips properties position): one copy of the current and the selected tracks, with
+// their clips and properties as asked (effects and sends always, clips never linked), put in front
+// of the track at the 0-based position (-1 or past the last: after the last track), one undo step.
+void TrackClone(const EvlArgs& args, EvlProgramCall& call) {
+    BOOL clips = TRUE, properties = TRUE;
+    LONG position = -1;
+    EvlReadArgs(args, {EvlBool(&clips), EvlBool(&properties), EvlInt(&position)});
+    CFenwirthDoc* doc = DocOf(call.document);
+    CSeq* project = doc ? doc->GetSeq() : nullptr;
+    if (!project) RaiseEvlError(24, args[0].text);
+    const LONG current = doc->GetCurrentTrack();
+    CTrack* currentTrack = project->HasTrackId(current) ? doc->GetTrack(current) : nullptr;
+    if (!currentTrack) return;
+    std::vector<LONG> ids;
+    if (FAILED(project->GetTrackIds(&ids, FALSE))) return;
+    CloneRequest request;
+    for (LONG id : ids)
+        if (id == current || (doc->GetSelection() && doc->GetSelection()->IsTrackInSelection(id)))
+            request.sources.push_back(id);
+    // A track without clips has none to copy.
+    request.clips = clips && currentTrack->GetClipCount() > 0 ? kCloneClipCopies : kCloneNoClips;
+    request.properties = properties;
+    const LONG count = project->GetTrackCount(FALSE);
+    request.position = position < 0 || position > count ? count : position;
+    CDocEditPause pause(project, CDocEditPause::kNotify);
+    doc->CloneTracks(request);
+}
+
 const EvlProgramWord kWords[] = {
     {u"FileOpen", -1, FileOpen, 0xE101},
     {u"FileNew", -1, FileNew, 0},
@@ -442,6 +472,7 @@ const EvlProgramWord kWords[] = {
     {u"GotoSearchNext", -1, GotoSearchNext, 0},
     {u"ResetFilter", 3, ResetFilter, 0},
     {u"TrackArmAudio", 3, TrackArmAudio, 0},
+    {u"TrackClone", -1, TrackClone, 0x80A1},
     {u"SettingsRecordFilter", 9, SettingsRecordFilter, 0},
     {u"SettingsChannelTable", 18, SettingsChannelTable, 0},
     {u"SettingsChannelTable70", 4, SettingsChannelTable70, 0},

@@ -1065,6 +1065,35 @@ TEST_F(TrackPropertyWords, FileWordsCheckThePathsTheyAreGiven) {
     MessageBoxClearScript();
 }
 
+// TrackClone copies the current track, with its clips, to the place given as one undo step.
+TEST_F(TrackPropertyWords, TrackCloneCopiesTheCurrentTrackToThePlaceGiven) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
+    Open();
+    CSeq* seq = doc->GetSeq();
+    const LONG count = seq->GetTrackCount(FALSE);
+    LONG source = -1;
+    for (LONG i = 0; i < count && source < 0; ++i) {
+        CTrack* t = nullptr;
+        if (SUCCEEDED(seq->GetTrack(i, &t)) && t && t->GetClipCount() > 0) source = i;
+    }
+    ASSERT_GE(source, 0);
+    doc->SetCurrentTrack(seq->TrackIndexToId(source), FALSE);
+    EXPECT_EQ(Run(u"(TrackClone 1 1 -1)"), "NIL");
+    ASSERT_EQ(seq->GetTrackCount(FALSE), count + 1);
+    CTrack* copy = nullptr;
+    ASSERT_TRUE(SUCCEEDED(seq->GetTrack(count, &copy)) && copy);
+    EXPECT_GT(copy->GetClipCount(), 0);
+    // The source track holds one note: the save has it once more.
+    EXPECT_EQ(copy->GetClipAt(0)->GetEventCount(), 1);
+    EXPECT_EQ(SavedNotes("cloned.mid").size(), Notes(song).size() + 1);
+    ASSERT_EQ(doc->GetUndoHistory().GetCount(), 1);
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(seq->GetTrackCount(FALSE), count);
+    std::string warning;
+    EXPECT_EQ(Run(u"(TrackClone 1 1)", &warning), "#ERROR#");
+    EXPECT_EQ(warning.rfind("EVL Error 003:", 0), 0u) << warning;
+}
+
 // ResetFilter puts the selection back as the run found it and the slot to its defaults, every
 // kind on; its value is the reset's.
 TEST_F(TrackPropertyWords, ResetFilterRestoresTheRunsSelectionAndTheSlot) {
