@@ -8,6 +8,7 @@
 #include "commands/edit/CutCopyDelete.h"
 #include "commands/edit/Paste.h"
 #include "commands/edit/TrackPropertyCommand.h"
+#include "commands/filter/EventFilterSlots.h"
 #include "commands/filter/InterpolateCommand.h"
 #include "commands/groove/GrooveQuantize.h"
 #include "commands/macro/Evl.h"
@@ -238,6 +239,28 @@ void Interpolate(const EvlArgs& args, EvlContext& context) {
     EvlRunCommand(new (std::nothrow) CCmdInterpolate, context, args[0].text);
 }
 
+// (SetFilterKind slot kind include): whether the kind takes part in the filter slot; another slot
+// or kind changes nothing.
+void SetFilterKind(const EvlArgs& args, EvlContext&) {
+    LONG slot = 0, kind = 0;
+    BOOL include = FALSE;
+    EvlReadArgs(args, {EvlInt(&slot), EvlInt(&kind), EvlBool(&include)});
+    EventFilterSlot* s = slot >= 0 && slot <= 2 ? GetEventFilterSlot(slot) : nullptr;
+    if (s && kind >= 0 && kind < kFilterKinds) s->include[kind] = include;
+}
+
+// (SetFilterRange slot range inside low high): the range of the slot the value must lie in
+// (inside) or out of, bounds of 16 bits; another slot or range changes nothing.
+void SetFilterRange(const EvlArgs& args, EvlContext&) {
+    LONG slot = 0, range = 0, low = 0, high = 0;
+    BOOL inside = TRUE;
+    EvlReadArgs(args, {EvlInt(&slot), EvlInt(&range), EvlBool(&inside), EvlIntRefusing(&low, 0, 65535),
+                       EvlIntRefusing(&high, 0, 65535)});
+    EventFilterSlot* s = slot >= 0 && slot <= 2 ? GetEventFilterSlot(slot) : nullptr;
+    if (s && range >= 0 && range < kFilterRanges)
+        s->ranges[range] = {static_cast<DWORD>(low), static_cast<DWORD>(high), !inside};
+}
+
 // The clipboard pasted at the time given (whole ticks) from the track given, as one undo step.
 // Without clipboard contents it does nothing.
 void Paste40(const EvlArgs& args, EvlContext& context) {
@@ -446,6 +469,8 @@ const std::vector<EvlCommandRecord>& GetEvlCommandTable() {
         {u"EditCut40", -1, CutOrDelete40<true>, kCmdEditCut},
         {u"EditDelete40", -1, CutOrDelete40<false>, kCmdEditDelete},
         {u"EditInterpolate", -1, Interpolate, kCmdInterpolate},
+        {u"SetFilterKind", 4, SetFilterKind, 0},
+        {u"SetFilterRange", 6, SetFilterRange, 0},
         {u"FileSave", 1, MenuOnly, 0xE103},
         {u"Play", 1, MenuOnly, 0x801D},
         {u"Record", 1, MenuOnly, 0x801C},

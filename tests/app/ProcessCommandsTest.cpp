@@ -1095,8 +1095,8 @@ TEST_F(TrackPropertyWords, TrackCloneCopiesTheCurrentTrackToThePlaceGiven) {
 }
 
 // ResetFilter puts the selection back as the run found it and the slot to its defaults, every
-// kind on; its value is the reset's.
-TEST_F(TrackPropertyWords, ResetFilterRestoresTheRunsSelectionAndTheSlot) {
+// kind on; its value is the reset's. SetFilterKind and SetFilterRange set one kind and one range.
+TEST_F(TrackPropertyWords, ResetFilterRestoresTheRunsSelectionAndTheStatementsSetTheSlot) {
     Open();
     GetEventFilterSlot(1)->include[kFilterNote] = FALSE;
     GetEventFilterSlot(1)->ranges[kRangeKey] = {10, 20, TRUE};
@@ -1111,6 +1111,17 @@ TEST_F(TrackPropertyWords, ResetFilterRestoresTheRunsSelectionAndTheSlot) {
         const LONG id = seq->TrackIndexToId(i);
         EXPECT_EQ(s->IsTrackInSelection(id), id == doc->GetCurrentTrack()) << i;
     }
+    // The filter statements a macro writes set the slot as the filter page would.
+    EXPECT_EQ(Run(u"(do (SetFilterKind 1 0 0) (SetFilterRange 1 1 0 10 20) (SetFilterKind 7 0 0))"), "NIL");
+    EXPECT_FALSE(GetEventFilterSlot(1)->include[kFilterNote]);
+    EXPECT_EQ(GetEventFilterSlot(1)->ranges[kRangeVelocity].low, 10u);
+    EXPECT_EQ(GetEventFilterSlot(1)->ranges[kRangeVelocity].high, 20u);
+    EXPECT_TRUE(GetEventFilterSlot(1)->ranges[kRangeVelocity].outside);
+    std::string warning;
+    EXPECT_EQ(Run(u"(SetFilterRange 1 1 1 0 70000)", &warning), "#ERROR#");
+    EXPECT_EQ(warning.rfind("EVL Error 014:", 0), 0u) << warning;
+    EXPECT_EQ(Run(u"(SetFilterKind 1 0)", &warning), "#ERROR#");
+    EXPECT_EQ(warning.rfind("EVL Error 003:", 0), 0u) << warning;
     ResetEventFilterSlots(-1, 1, nullptr);
 }
 
