@@ -10,6 +10,7 @@
 #include "app/AppText.h"
 #include "app/EditGuards.h"
 #include "app/FenwirthApp.h"
+#include "app/FileOpenDlg.h"
 #include "app/documents/EventSearchRun.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/GlobalOptionsCommand.h"
@@ -144,6 +145,26 @@ void FileNew(const EvlArgs& args, EvlProgramCall& call) {
         !static_cast<CFenwirthMFCDoc*>(made)->OpenFromTemplate(path.GetString()))
         made = nullptr;
     TakeDocument(call, made);
+}
+
+// (FileMerge [path]): the tracks of the file, chosen with the open dialog without a path, after the
+// project's last track as one undo step; 1 when they came in.
+void FileMerge(const EvlArgs& args, EvlProgramCall& call) {
+    CString name;
+    if (args.size() == 2) EvlReadArgs(args, {EvlText(&name)});
+    else if (args.size() != 1) RaiseEvlArgCountError(args[0].text);
+    CString path = args.size() == 2 ? CheckedPath(name) : CString();
+    if (args.size() == 2 && !IsPlainFile(path)) RaiseEvlError(kEvlValueError, name);
+    auto* doc = dynamic_cast<CFenwirthMFCDoc*>(DocOf(call.document));
+    if (!doc || !doc->GetSeq()) RaiseEvlError(24, args[0].text);
+    call.hasValue = TRUE;
+    call.value = 0;
+    if (args.size() == 1) {
+        CFileOpenDlg dialog;
+        if (dialog.DoModal() != IDOK) return;
+        path = dialog.GetPathName();
+    }
+    call.value = doc->MergeFile(doc->GetTrackCount(FALSE), path.GetString()) == 0 ? 1 : 0;
 }
 
 // (FileSaveAs [path]): the Save As dialog, or the path named; the format follows the extension,
@@ -456,6 +477,7 @@ const EvlProgramWord kWords[] = {
     {u"FileOpen", -1, FileOpen, 0xE101},
     {u"FileNew", -1, FileNew, 0},
     {u"FileSaveAs", -1, FileSaveAs, 0xE104},
+    {u"FileMerge", -1, FileMerge, 0},
     {u"TrackActive", -1, TrackProperty, 0x8094},
     {u"TrackArchive", -1, TrackProperty, 0x8095},
     {u"TrackPort", -1, TrackPort, 0x8096},

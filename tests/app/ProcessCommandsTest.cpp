@@ -1041,6 +1041,19 @@ TEST_F(TrackPropertyWords, FileWordsCheckThePathsTheyAreGiven) {
         EXPECT_EQ(warning.rfind(c.report, 0), 0u) << Narrow(c.macro.c_str()) << " gave " << warning;
     }
     EXPECT_TRUE(talvotest::ToolLines("ls -A '" + folder + "'").empty()) << "a refused path wrote a file";
+    EXPECT_EQ(doc->GetUndoHistory().GetCount(), 0);
+
+    // The song's tracks merged after the last one, as one undo step.
+    const LONG tracks = doc->GetSeq()->GetTrackCount(FALSE);
+    EXPECT_EQ(Run((u"(FileMerge \"" + text(song) + u"\")").c_str()), "1 ");
+    EXPECT_GT(doc->GetSeq()->GetTrackCount(FALSE), tracks);
+    ASSERT_EQ(doc->GetUndoHistory().GetCount(), 1);
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(doc->GetSeq()->GetTrackCount(FALSE), tracks);
+    doc->GetUndoHistory().Clear();
+    std::string refused;
+    EXPECT_EQ(Run((u"(FileMerge \"" + f + u"/missing.mid\")").c_str(), &refused), "#ERROR#");
+    EXPECT_EQ(refused.rfind("EVL Error 014:", 0), 0u) << refused;
 
     const std::string saved = folder + "/saved.mid";
     EXPECT_EQ(Run((u"(FileSaveAs \"" + text(saved) + u"\")").c_str()), "1 ");
