@@ -1107,6 +1107,25 @@ TEST_F(TrackPropertyWords, TrackCloneCopiesTheCurrentTrackToThePlaceGiven) {
     EXPECT_EQ(warning.rfind("EVL Error 003:", 0), 0u) << warning;
 }
 
+// TrackArmAudio on an index with no track makes an audio track at the end as one undo step; with
+// no audio input to choose it arms nothing.
+TEST_F(TrackPropertyWords, TrackArmAudioMakesTheMissingAudioTrack) {
+    Open();
+    CSeq* seq = doc->GetSeq();
+    const LONG count = seq->GetTrackCount(FALSE);
+    EXPECT_EQ(Run(u"(TrackArmAudio 99 0)"), "NIL");
+    ASSERT_EQ(seq->GetTrackCount(FALSE), count + 1);
+    CTrack* made = nullptr;
+    ASSERT_TRUE(SUCCEEDED(seq->GetTrack(count, &made)) && made);
+    EXPECT_TRUE(made->IsAudioTrack());
+    ASSERT_EQ(doc->GetUndoHistory().GetCount(), 1);
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(seq->GetTrackCount(FALSE), count);
+    std::string warning;
+    EXPECT_EQ(Run(u"(TrackArmAudio 0)", &warning), "#ERROR#");
+    EXPECT_EQ(warning.rfind("EVL Error 003:", 0), 0u) << warning;
+}
+
 // ResetFilter puts the selection back as the run found it and the slot to its defaults, every
 // kind on; its value is the reset's. SetFilterKind and SetFilterRange set one kind and one range.
 TEST_F(TrackPropertyWords, ResetFilterRestoresTheRunsSelectionAndTheStatementsSetTheSlot) {
