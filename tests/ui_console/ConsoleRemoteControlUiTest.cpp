@@ -179,4 +179,36 @@ TEST(ConsoleRemoteControlUi, TheVolumeFollowsController7AndTheAssignmentIsSavedW
     EXPECT_EQ(ui->Quit(), 0) << ui->Error();
 }
 
+// A controller's move through the assignment is a change to the project: a saved project's title
+// gains its star again when CC 7 arrives, and closing it asks whether to save.
+TEST(ConsoleRemoteControlUi, AControllersMoveMarksTheProjectChanged) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string song = talvotest::ConsoleSong(home, kSong);
+    ASSERT_FALSE(song.empty());
+    const std::string arrivals = home.file("midi-arrivals.txt"), project = home.file("remote.tvp");
+    std::ofstream(home.file("REDOZO.INI")) << "[MIDI Input Devices]\n0=Virtual MIDI In 2\nMaxInPort=0\n";
+    std::ofstream(arrivals).flush();
+    auto ui = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
+    ui->SetEnvironment("TALVO_MIDI_ARRIVALS", arrivals);
+    ui->SetDeadline(20000);
+    ASSERT_TRUE(ui->Start() && ui->AnswerFileDialog("fa", "Save As", project) && ui->OpenMenu("vc") &&
+                ui->WaitWindow("remote.tvp - Console"))
+        << ui->Error() << ui->WindowList();
+    ASSERT_TRUE(Choose(*ui, KnobMenu(*ui), "&Remote Control...") && ui->WaitWindow("Remote Control"))
+        << ui->Error() << ui->WindowList();
+    ASSERT_TRUE(ui->Key("alt+c") && ui->Key("Tab") && ui->Key("Home shift+End") && ui->Type("7") &&
+                ui->Key("Return") && ui->WaitNoWindow("Remote Control"))
+        << ui->Error() << ui->WindowList();
+    ASSERT_TRUE(talvotest::SaveChangedProject(*ui, project) && ui->WaitWindow("remote.tvp - Console") &&
+                ui->WaitIdle())
+        << ui->Error() << ui->WindowList();
+    EXPECT_FALSE(talvotest::HasWindowNamed(*ui, "remote.tvp* - Console")) << "saved, nothing changed yet";
+    std::ofstream(arrivals, std::ios::app) << "play 1 B0 07 64\n";
+    EXPECT_TRUE(ui->WaitWindow("remote.tvp* - Console")) << "the move changes the project: " << ui->WindowList();
+    // Closing asks to save the change (the quit waits for the question); No leaves the file.
+    EXPECT_EQ(ui->QuitDiscardingChanges(), 0) << ui->Error();
+}
+
 }  // namespace
