@@ -246,8 +246,9 @@ bool ActivateWindow(UiSession& ui, const std::string& title) {
     return false;
 }
 
-// View > Remote Control lists the project's assignments: the volume knob's, one line; removed
-// from the knob's menu, the list is empty when the view is shown again.
+// View > Remote Control lists the project's assignments: the volume knob's, one line, shown again
+// when the project saved with the view opens; removed from the knob's menu, the list is empty when
+// the view is shown again.
 TEST(ConsoleRemoteControlUi, TheRemoteControlViewListsTheProjectsAssignments) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
@@ -269,11 +270,21 @@ TEST(ConsoleRemoteControlUi, TheRemoteControlViewListsTheProjectsAssignments) {
     const UiWindow view = ui->WaitWindow("remote.tvp* - Remote Control");
     ASSERT_TRUE(view) << ui->Error() << ui->WindowList();
     EXPECT_TRUE(ui->WaitFor("one assignment listed", [&] { return ListedLines(*ui, view) == 1; }));
+    // Saved with the view showing, the project opens with it again, the assignment listed.
+    ASSERT_TRUE(talvotest::SaveChangedProject(*ui, project)) << ui->Error();
+    EXPECT_EQ(ui->Quit(), 0) << ui->Error();
+    ui = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{project});
+    ui->SetDeadline(20000);
+    ASSERT_TRUE(ui->Start()) << ui->Error();
+    const UiWindow reopened = ui->WaitWindow("remote.tvp - Remote Control");
+    ASSERT_TRUE(reopened) << ui->Error() << ui->WindowList();
+    EXPECT_TRUE(ui->WaitFor("the assignment listed again", [&] { return ListedLines(*ui, reopened) == 1; }));
+    ASSERT_TRUE(ui->WaitWindow("remote.tvp - Console")) << ui->Error() << ui->WindowList();
 
-    ASSERT_TRUE(ActivateWindow(*ui, "remote.tvp* - Console") && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(ActivateWindow(*ui, " - Console") && ui->WaitIdle()) << ui->Error();
     ASSERT_TRUE(Choose(*ui, KnobMenu(*ui), "Remo&ve Remote Control")) << ui->Error();
-    ASSERT_TRUE(ActivateWindow(*ui, "remote.tvp* - Remote Control") && ui->WaitIdle()) << ui->Error();
-    const UiWindow shown = ui->WaitWindow("remote.tvp* - Remote Control");
+    ASSERT_TRUE(ActivateWindow(*ui, " - Remote Control") && ui->WaitIdle()) << ui->Error();
+    const UiWindow shown = ui->WaitWindow(" - Remote Control");
     EXPECT_TRUE(ui->WaitFor("the list empty", [&] { return ListedLines(*ui, shown) == 0; }));
     EXPECT_EQ(ui->QuitDiscardingChanges(), 0) << ui->Error();
 }

@@ -4,6 +4,7 @@
 
 #include "app/AppText.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/ViewPlacementRecord.h"
 #include "model/AutomationIds.h"
 #include "model/Seq.h"
 #include "model/Track.h"
@@ -28,6 +29,11 @@ constexpr int kListId = 1;
 constexpr GUID kRemoteControlType = {0x35940BEE, 0x07B0, 0x4FD1, {0x9F, 0x4E, 0x19, 0xE5, 0x35, 0x03, 0xB2, 0x05}};
 // {8BB28003-0C82-11D4-9CCD-0050DAC9CAC1}
 constexpr GUID kRemoteControlDockPosition = {0x8BB28003, 0x0C82, 0x11D4, {0x9C, 0xCD, 0x00, 0x50, 0xDA, 0xC9, 0xCA, 0xC1}};
+
+CPlacementCache& RemoteControlPlacements() {
+    static CPlacementCache cache;
+    return cache;
+}
 
 CString Hex(const std::vector<BYTE>& bytes) {
     CString out, one;
@@ -169,6 +175,14 @@ void CRemoteControlView::Fill() {
     if (m_list.GetCount() > 0) m_list.SetCurSel(std::min(selected, m_list.GetCount() - 1));
     m_list.SendMessage(WM_SETREDRAW, TRUE);
     m_list.Invalidate();
+}
+
+BOOL CRemoteControlView::SaveState(CFile* file, int) { return RemoteControlPlacements().Save(this, file); }
+
+BOOL CRemoteControlView::LoadState(CFile* file, const GUID* blockType, DWORD size, int mode) {
+    // A block of another kind is none of this view's: nothing to read, nothing lost.
+    if (!blockType || *blockType != kRemoteControlType) return TRUE;
+    return RemoteControlPlacements().Load(this, file, TRUE, size, mode);
 }
 
 void CRemoteControlView::OnUpdate(CView*, LPARAM hint, CObject*) {

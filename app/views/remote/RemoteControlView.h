@@ -1,7 +1,8 @@
 // The remote-control view: one line for each of the project's remote-control assignments, the
 // parameter it moves and the MIDI message that moves it. The list is read again whenever the
 // project's views are told of a change and when the view is activated, so an assignment made or
-// removed from a control's menu shows at once. One per project, in an MDI child.
+// removed from a control's menu shows at once. One per project, in an MDI child; a project saved
+// with it showing opens it again.
 #pragma once
 
 #include "platform/mfc/Controls.h"
@@ -33,6 +34,9 @@ public:
     int GetViewCommandId() override { return 65000; }
     void GetViewTitle(CString& title) override;
     void RefreshContents() override { Fill(); }
+    // Only where its frame stands: a project saved with the view showing opens it again.
+    BOOL LoadState(CFile* file, const GUID* blockType, DWORD size, int mode) override;
+    BOOL SaveState(CFile* file, int mode) override;
 
     CSeq* GetProject() const;
     // The assignments into the list, the selected line kept where it still is.
