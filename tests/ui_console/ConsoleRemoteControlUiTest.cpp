@@ -181,7 +181,8 @@ TEST(ConsoleRemoteControlUi, TheVolumeFollowsController7AndTheAssignmentIsSavedW
 }
 
 // A controller's move through the assignment is a change to the project: a saved project's title
-// gains its star again when CC 7 arrives, and closing it asks whether to save.
+// gains its star again when CC 7 arrives, and closing it asks whether to save; there is still
+// nothing to undo.
 TEST(ConsoleRemoteControlUi, AControllersMoveMarksTheProjectChanged) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
@@ -208,6 +209,13 @@ TEST(ConsoleRemoteControlUi, AControllersMoveMarksTheProjectChanged) {
     EXPECT_FALSE(talvotest::HasWindowNamed(*ui, "remote.tvp* - Console")) << "saved, nothing changed yet";
     std::ofstream(arrivals, std::ios::app) << "play 1 B0 07 64\n";
     EXPECT_TRUE(ui->WaitWindow("remote.tvp* - Console")) << "the move changes the project: " << ui->WindowList();
+    // Neither the assignment nor the move is an edit to undo.
+    ASSERT_TRUE(ui->OpenMenu("e")) << ui->Error();
+    const std::vector<talvotest::UiMenuItem> edit = ui->WaitMenu();
+    ASSERT_FALSE(edit.empty()) << ui->Error();
+    EXPECT_EQ(edit[0].text.rfind("&Undo", 0), 0u) << edit[0].text;
+    EXPECT_FALSE(edit[0].enabled) << edit[0].text;
+    ASSERT_TRUE(ui->Key("Escape") && ui->WaitMenuClosed()) << ui->Error();
     // Closing asks to save the change (the quit waits for the question); No leaves the file.
     EXPECT_EQ(ui->QuitDiscardingChanges(), 0) << ui->Error();
 }
