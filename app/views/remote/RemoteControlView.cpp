@@ -5,7 +5,9 @@
 #include "app/AppText.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/ViewPlacementRecord.h"
+#include "app/views/console/MixerValueText.h"
 #include "model/AutomationIds.h"
+#include "model/ParamConnectionTemplate.h"
 #include "model/Seq.h"
 #include "model/Track.h"
 #include "model/SeqPerProjectHost.h"
@@ -35,6 +37,30 @@ CPlacementCache& RemoteControlPlacements() {
     return cache;
 }
 
+// What a strip's control drives, named by its parameter's kind: the controls themselves carry
+// no name.
+CString KindName(const GUID& type, DWORD number) {
+    struct Kind {
+        const GUID* type;
+        UINT text;
+    };
+    const Kind kinds[] = {
+        {&mixerparam::kVolume, 65018},    {&mixerparam::kPan, 65019},       {&mixerparam::kMute, 65020},
+        {&mixerparam::kSolo, 65021},      {&mixerparam::kInputGain, 65022}, {&mixerparam::kInputPan, 65023},
+        {&mixerparam::kInterleave, 65024}, {&mixerparam::kSendLevel, 65025}, {&mixerparam::kSendPan, 65026},
+        {&PARAM_TYPE_TRIM, 65027},        {&PARAM_TYPE_VEL_OFFSET, 65028},  {&PARAM_TYPE_KEY_OFFSET, 65029},
+    };
+    for (const Kind& k : kinds)
+        if (*k.type == type) return LoadAppText(k.text);
+    if (type != PARAM_TYPE_CONTROLLER || number > 127) return CString();
+    // A MIDI track's volume and pan are its controllers 7 and 10.
+    if (number == 7) return LoadAppText(65018);
+    if (number == 10) return LoadAppText(65019);
+    CString text;
+    text.Format(LoadAppText(65030).GetString(), int(number));
+    return text;
+}
+
 CString Hex(const std::vector<BYTE>& bytes) {
     CString out, one;
     for (BYTE b : bytes) {
@@ -49,9 +75,8 @@ CString Hex(const std::vector<BYTE>& bytes) {
 CString DescribeRemoteAssignment(CSeq* project, CMidiInConnection* connection) {
     auto* c = dynamic_cast<CMidiInConnectionImpl*>(connection);
     if (!c) return CString();
-    // The parameter by its group's name (the connection's own when the group has none), after
-    // the name of the track that holds it; a strip's controls name no parameter, so their lines
-    // give the track alone.
+    // The parameter by its group's name, the connection's own, or else its kind, after the name
+    // of the track that holds it.
     CString parameter;
     LPWSTR text = nullptr;
     ComPtr<IParamConnectionGroup> group;
@@ -60,6 +85,10 @@ CString DescribeRemoteAssignment(CSeq* project, CMidiInConnection* connection) {
     text = nullptr;
     if (parameter.IsEmpty() && SUCCEEDED(c->GetName(&text)) && text) parameter = text;
     CoTaskMemFree(text);
+    GUID type = GUID_NULL;
+    DWORD parameterNumber = 0;
+    if (parameter.IsEmpty() && SUCCEEDED(c->GetParameterAttributes(&type, &parameterNumber)))
+        parameter = KindName(type, parameterNumber);
     CString name = parameter;
     GUID container = GUID_NULL, id = GUID_NULL;
     LONG number = 0;
