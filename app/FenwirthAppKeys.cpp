@@ -70,7 +70,14 @@ public:
     }
     void ApplyRemoteTarget() {
         CSeqEngineHost* host = EngineHost();
-        if (!host || host == m_appliedTo) return;
+        if (!host) return;
+        // The engine reads its MIDI input only while a project is bound to it: while stopped the
+        // active project is bound, unless one already is, so bound notes are heard at once.
+        if (m_remoteOn && !host->GetEngineSeq())
+            if (CFenwirthDoc* doc = ActiveProjectOf(m_app.m_pMainWnd))
+                if (CTransportCommands* transport = ProgramTransport())
+                    transport->HearInputWhileStopped(doc->GetSeq(), TRUE);
+        if (host == m_appliedTo) return;
         if (m_remoteOn) host->SetMidiRemoteTarget(m_window, m_shiftCode);
         else host->ClearMidiRemoteTarget();
         m_appliedTo = host;

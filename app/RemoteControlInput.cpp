@@ -5,7 +5,9 @@
 #include <new>
 #include <vector>
 
+#include "app/FenwirthApp.h"
 #include "app/TransportCommands.h"
+#include "app/documents/FenwirthDoc.h"
 #include "model/Seq.h"
 #include "platform/mfc/Wnd.h"
 #include "seqengine/SeqCoreNotices.h"
@@ -76,7 +78,11 @@ public:
         if (!m_manager.IsMonitoring()) m_manager.StartMonitoring();
         if (list && list->IsActive()) {
             if (m_manager.GetRegisteredCount() > 0) HearRemoteControlInput(m_host->GetProject());
-            return m_manager.Drain();
+            const int handled = m_manager.Drain();
+            // A parameter moved by its controller is a change to the project, as a move of its
+            // control is; it is no undo step.
+            if (m_manager.TakeMoved() > 0) MarkChanged();
+            return handled;
         }
         m_manager.Discard();
         return 0;
@@ -84,6 +90,12 @@ public:
     CSeqPerProjectHost* Host() const { return m_host; }
 
 private:
+    void MarkChanged() {
+        CFenwirthApp* app = GetFenwirthApp();
+        CFenwirthDoc* doc = app && m_host ? app->DocumentOfProject(m_host->GetProject()) : nullptr;
+        if (doc && !doc->IsModified()) doc->SetModifiedFlag(TRUE);
+    }
+
     CSeqPerProjectHost* m_host;
     CMidiInConnectionMgr m_manager;
 };

@@ -173,6 +173,7 @@ void CMidiInConnectionImpl::Deliver(double v) {
     IParamConnection* source = m_echoToAll ? reinterpret_cast<IParamConnection*>(fwauto::kFromNoMemberTimeout)
                                            : static_cast<IParamConnection*>(this);
     group->Notify(source, v, FALSE);
+    if (m_manager) m_manager->NoteMoved();
 }
 
 void CMidiInConnectionImpl::HandleShortEvent(const CEvent& e) {

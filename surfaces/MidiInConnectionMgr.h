@@ -61,6 +61,14 @@ public:
     int Drain();
     // What is queued is dropped unhandled (a project that does not take input now).
     void Discard();
+    // The window thread: a connection moved its parameter; how many moves since the last take,
+    // so the caller can mark the project changed.
+    void NoteMoved() { ++m_moved; }
+    int TakeMoved() {
+        const int moved = m_moved;
+        m_moved = 0;
+        return moved;
+    }
 
     // Learning (window thread): what the last message was.
     DWORD GetLearnedMsgType() const { return Learned().type; }
@@ -126,6 +134,7 @@ private:
     // The window thread's.
     std::unordered_map<DWORD, CMidiInConnectionImpl*> m_dicts[kDictionaries];
     std::vector<CMidiInConnectionImpl*> m_made;  // not counted
+    int m_moved = 0;
     // Written by the window thread, read by the input thread: the masks alone.
     NumberFilter m_numbers[kDictionaries];
     ChannelFilter m_channels[6];

@@ -46,6 +46,7 @@ constexpr ViewCommand kViewCommands[] = {
     {33428, ViewReuse::Reuse, ViewEnable::Always, false, true},           // track view
     {32842, ViewReuse::Reuse, ViewEnable::Always, false, false},          // file information
     {33434, ViewReuse::FromKeys, ViewEnable::AudioClip, true, false},     // loop construction
+    {65000, ViewReuse::Reuse, ViewEnable::Always, true, false},           // remote control
 };
 
 const ViewCommand* FindViewCommand(UINT id) {

@@ -14,6 +14,7 @@
 #include "app/views/console/MixerViewFrame.h"
 #include "app/views/console/PopupPannerView.h"
 #include "app/views/pianoroll/PianoRollFrame.h"
+#include "app/views/remote/RemoteControlView.h"
 #include "app/views/plugins/EffectPropsView.h"
 #include "app/views/staff/NotationFont.h"
 #include "app/views/staff/StaffView.h"
@@ -42,6 +43,7 @@ CBaseAppViewFactory* CViewNeighbours::GetViewFactory(int key) {
     if (key == CSynthRackViewFactory::GetViewKey()) return &SynthRackViewFactory();
     if (key == CExplorerViewFactory::GetViewKey()) return &ExplorerViewFactory();
     if (key == CFileInfoViewFactory::GetViewKey()) return &FileInfoViewFactory();
+    if (key == CRemoteControlViewFactory::GetViewKey()) return &RemoteControlViewFactory();
     // The plug-in property views' factory has no view command: it is entered under the last key.
     if (key == 0x7FFFFFFF) return &CEffectPropsViewFactory::GetInstance();
     return CNeighboursOver::GetViewFactory(key);

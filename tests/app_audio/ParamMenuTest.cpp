@@ -41,6 +41,7 @@
 #include "tests/app_audio/ProgramProjectTest.h"
 #include "tests/support/ModalScript.h"
 #include "app/RemoteControlInput.h"
+#include "app/views/remote/RemoteControlView.h"
 #include "app/views/strips/controls/RemoteControlDlg.h"
 #include "surfaces/MidiInConnectionImpl.h"
 #include "surfaces/MidiInConnectionMgr.h"
@@ -978,6 +979,57 @@ TEST_F(ParamMenu, ManageGangNumbersBusMembersByTheirPlaceAndNamesOutputsByTheirB
     EXPECT_EQ(u"Bus Vol", rows[0].substr(0, 7)) << std::string(rows[0].begin(), rows[0].end());
     EXPECT_EQ(u" 1", rows[0].substr(rows[0].rfind(u' '))) << std::string(rows[0].begin(), rows[0].end());
     EXPECT_EQ(u"Out Gain " + std::u16string(mainName.GetString()) + u" 1", rows[1]);
+}
+
+// The remote-control view's line for each kind of message, channels counted from 1, a system-
+// exclusive frame in hex around its value; the parameter by its name, else its kind.
+TEST_F(ParamMenu, TheRemoteControlViewDescribesEachKindOfAssignment) {
+    CMidiInConnectionMgr* manager = GetRemoteInputManager(project->GetSeq());
+    ASSERT_NE(manager, nullptr);
+    IUnknown* document = project->GetSeq()->GetPerProjectHost()->GetAudioDocument();
+    using B = CBaseMidiConnection;
+    struct Case {
+        DWORD type;
+        WORD number, channel;
+        const char16_t* name;  // null: none, the kind of a MIDI track's controller 10 instead
+        const char16_t* line;
+    } cases[] = {
+        {B::MT_CONTROLLER, 7, 0, u"Cutoff", u"Cutoff: controller 7, channel 1"},
+        {B::MT_NRPN, 300, 15, u"Cutoff", u"Cutoff: NRPN 300, channel 16"},
+        {B::MT_RPN, 0, 1, u"Cutoff", u"Cutoff: RPN 0, channel 2"},
+        {B::MT_WHEEL, 0, 2, u"Cutoff", u"Cutoff: pitch wheel, channel 3"},
+        {B::MT_NOTE_TOGGLE, 60, 0, u"Cutoff", u"Cutoff: note 60 toggles, channel 1"},
+        {B::MT_NOTE_GATE, 61, 9, u"Cutoff", u"Cutoff: note 61 gates, channel 10"},
+        {B::MT_CHANNEL_AFTERTOUCH, 0, 0, u"Cutoff", u"Cutoff: channel aftertouch, channel 1"},
+        {B::MT_SYSX_14BIT_LSB_FIRST, 0, 0, u"Cutoff", u"Cutoff: system exclusive F0 43 10, value, F7"},
+        {B::MT_CONTROLLER, 10, 0, nullptr, u"Pan: controller 10, channel 1"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.line, k.line + std::char_traits<char16_t>::length(k.line)));
+        CMidiInConnectionImpl* c = nullptr;
+        ASSERT_EQ(S_OK, CMidiInConnectionImpl::Create(document, manager, &c));
+        const BYTE prefix[] = {0xF0, 0x43, 0x10}, suffix[] = {0xF7};
+        EXPECT_EQ(S_OK, c->SetMsgType(k.type));
+        EXPECT_EQ(S_OK, c->SetChannel(k.channel));
+        EXPECT_EQ(S_OK, c->SetCtrlNum(k.number));
+        EXPECT_EQ(S_OK, c->SetNrpnNum(k.number));
+        EXPECT_EQ(S_OK, c->SetRpnNum(k.number));
+        EXPECT_EQ(S_OK, c->SetNoteNum(k.number));
+        EXPECT_EQ(S_OK, c->SetSysxPrefix(prefix, 3));
+        EXPECT_EQ(S_OK, c->SetSysxSuffix(suffix, 1));
+        ASSERT_EQ(S_OK, c->Lock(TRUE));
+        if (k.name) {
+            WCHAR name[16] = u"Cutoff";
+            EXPECT_EQ(S_OK, c->SetName(name));
+        } else {
+            GUID controller = PARAM_TYPE_CONTROLLER;
+            EXPECT_EQ(S_OK, c->SetParameterAttributes(&controller, 10));
+        }
+        EXPECT_EQ(S_OK, c->Lock(FALSE));
+        EXPECT_EQ(CString(k.line), DescribeRemoteAssignment(project->GetSeq(), c));
+        c->Release();
+    }
+    EXPECT_TRUE(DescribeRemoteAssignment(project->GetSeq(), nullptr).IsEmpty());
 }
 
 }  // namespace

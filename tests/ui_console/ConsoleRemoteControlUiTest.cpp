@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdint>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -177,6 +178,123 @@ TEST(ConsoleRemoteControlUi, TheVolumeFollowsController7AndTheAssignmentIsSavedW
     ASSERT_TRUE(ui->Start() && ui->WaitWindow("remote.tvp")) << ui->Error() << ui->WindowList();
     EXPECT_TRUE(volumeSaved(*ui, 64, "reopened.mid"));
     EXPECT_EQ(ui->Quit(), 0) << ui->Error();
+}
+
+// A controller's move through the assignment is a change to the project: a saved project's title
+// gains its star again when CC 7 arrives, and closing it asks whether to save; there is still
+// nothing to undo.
+TEST(ConsoleRemoteControlUi, AControllersMoveMarksTheProjectChanged) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string song = talvotest::ConsoleSong(home, kSong);
+    ASSERT_FALSE(song.empty());
+    const std::string arrivals = home.file("midi-arrivals.txt"), project = home.file("remote.tvp");
+    std::ofstream(home.file("REDOZO.INI")) << "[MIDI Input Devices]\n0=Virtual MIDI In 2\nMaxInPort=0\n";
+    std::ofstream(arrivals).flush();
+    auto ui = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
+    ui->SetEnvironment("TALVO_MIDI_ARRIVALS", arrivals);
+    ui->SetDeadline(20000);
+    ASSERT_TRUE(ui->Start() && ui->AnswerFileDialog("fa", "Save As", project) && ui->OpenMenu("vc") &&
+                ui->WaitWindow("remote.tvp - Console"))
+        << ui->Error() << ui->WindowList();
+    ASSERT_TRUE(Choose(*ui, KnobMenu(*ui), "&Remote Control...") && ui->WaitWindow("Remote Control"))
+        << ui->Error() << ui->WindowList();
+    ASSERT_TRUE(ui->Key("alt+c") && ui->Key("Tab") && ui->Key("Home shift+End") && ui->Type("7") &&
+                ui->Key("Return") && ui->WaitNoWindow("Remote Control"))
+        << ui->Error() << ui->WindowList();
+    ASSERT_TRUE(talvotest::SaveChangedProject(*ui, project) && ui->WaitWindow("remote.tvp - Console") &&
+                ui->WaitIdle())
+        << ui->Error() << ui->WindowList();
+    EXPECT_FALSE(talvotest::HasWindowNamed(*ui, "remote.tvp* - Console")) << "saved, nothing changed yet";
+    std::ofstream(arrivals, std::ios::app) << "play 1 B0 07 64\n";
+    EXPECT_TRUE(ui->WaitWindow("remote.tvp* - Console")) << "the move changes the project: " << ui->WindowList();
+    // Neither the assignment nor the move is an edit to undo.
+    ASSERT_TRUE(ui->OpenMenu("e")) << ui->Error();
+    const std::vector<talvotest::UiMenuItem> edit = ui->WaitMenu();
+    ASSERT_FALSE(edit.empty()) << ui->Error();
+    EXPECT_EQ(edit[0].text.rfind("&Undo", 0), 0u) << edit[0].text;
+    EXPECT_FALSE(edit[0].enabled) << edit[0].text;
+    ASSERT_TRUE(ui->Key("Escape") && ui->WaitMenuClosed()) << ui->Error();
+    // Closing asks to save the change (the quit waits for the question); No leaves the file.
+    EXPECT_EQ(ui->QuitDiscardingChanges(), 0) << ui->Error();
+}
+
+// How many lines of text the list inside a view's frame shows. The list is the innermost of the
+// large windows in the frame (the view's client inset by a character); a line is a run of at
+// least 6 rows in which a fifth of the pixels differ from the list's empty background (read near
+// its bottom).
+int ListedLines(UiSession& ui, const UiWindow& frame) {
+    UiWindow list;
+    for (const UiWindow& w : ui.FindWindows(""))
+        if (w.id != frame.id && w.x >= frame.x && w.y > frame.y && w.x + w.width <= frame.x + frame.width &&
+            w.y + w.height <= frame.y + frame.height && w.width * 10 >= frame.width * 8 && w.height * 2 >= frame.height &&
+            (!list || w.y > list.y))
+            list = w;
+    if (!list) return -1;
+    const int left = list.x + 4, right = list.x + list.width - 20, top = list.y + 2, bottom = list.y + list.height - 4;
+    const talvotest::UiScreenshot shot = ui.Screenshot(left, top, right - left, bottom - top);
+    const uint32_t empty = shot.At((left + right) / 2, bottom - 4);
+    int lines = 0, run = 0;
+    for (int y = top; y < bottom; ++y) {
+        int differing = 0;
+        for (int x = left; x < right; ++x) differing += shot.At(x, y) != empty;
+        run = differing * 5 >= right - left ? run + 1 : 0;
+        if (run == 6) ++lines;
+    }
+    return lines;
+}
+
+// Window > the menu's item for the window whose title ends in the text.
+bool ActivateWindow(UiSession& ui, const std::string& title) {
+    if (!ui.OpenMenu("w")) return false;
+    for (const auto& i : ui.WaitMenu())
+        if (i.text.size() >= title.size() && i.text.compare(i.text.size() - title.size(), title.size(), title) == 0)
+            return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui.WaitMenuClosed();
+    return false;
+}
+
+// View > Remote Control lists the project's assignments: the volume knob's, one line, shown again
+// when the project saved with the view opens; removed from the knob's menu, the list is empty when
+// the view is shown again.
+TEST(ConsoleRemoteControlUi, TheRemoteControlViewListsTheProjectsAssignments) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string song = talvotest::ConsoleSong(home, kSong);
+    ASSERT_FALSE(song.empty());
+    const std::string project = home.file("remote.tvp");
+    std::string error;
+    std::unique_ptr<UiSession> ui = talvotest::OpenConsole(TALVO_APP_PROGRAM, home, song, project, &error);
+    ASSERT_TRUE(ui) << error;
+    ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(Choose(*ui, KnobMenu(*ui), "&Remote Control...") && ui->WaitWindow("Remote Control"))
+        << ui->Error() << ui->WindowList();
+    ASSERT_TRUE(ui->Key("alt+c") && ui->Key("Tab") && ui->Key("Home shift+End") && ui->Type("7") &&
+                ui->Key("Return") && ui->WaitNoWindow("Remote Control"))
+        << ui->Error() << ui->WindowList();
+    ASSERT_TRUE(ui->OpenMenu("v")) << ui->Error();
+    ASSERT_TRUE(Choose(*ui, ui->WaitMenu("Remote Control"), "Remote Control")) << ui->Error();
+    const UiWindow view = ui->WaitWindow("remote.tvp* - Remote Control");
+    ASSERT_TRUE(view) << ui->Error() << ui->WindowList();
+    EXPECT_TRUE(ui->WaitFor("one assignment listed", [&] { return ListedLines(*ui, view) == 1; }));
+    // Saved with the view showing, the project opens with it again, the assignment listed.
+    ASSERT_TRUE(talvotest::SaveChangedProject(*ui, project)) << ui->Error();
+    EXPECT_EQ(ui->Quit(), 0) << ui->Error();
+    ui = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{project});
+    ui->SetDeadline(20000);
+    ASSERT_TRUE(ui->Start()) << ui->Error();
+    const UiWindow reopened = ui->WaitWindow("remote.tvp - Remote Control");
+    ASSERT_TRUE(reopened) << ui->Error() << ui->WindowList();
+    EXPECT_TRUE(ui->WaitFor("the assignment listed again", [&] { return ListedLines(*ui, reopened) == 1; }));
+    ASSERT_TRUE(ui->WaitWindow("remote.tvp - Console")) << ui->Error() << ui->WindowList();
+
+    ASSERT_TRUE(ActivateWindow(*ui, " - Console") && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(Choose(*ui, KnobMenu(*ui), "Remo&ve Remote Control")) << ui->Error();
+    ASSERT_TRUE(ActivateWindow(*ui, " - Remote Control") && ui->WaitIdle()) << ui->Error();
+    const UiWindow shown = ui->WaitWindow(" - Remote Control");
+    EXPECT_TRUE(ui->WaitFor("the list empty", [&] { return ListedLines(*ui, shown) == 0; }));
+    EXPECT_EQ(ui->QuitDiscardingChanges(), 0) << ui->Error();
 }
 
 }  // namespace

@@ -66,7 +66,10 @@ protected:
     static bool ChooseF2And(UiSession& ui, const std::string& command, const std::string& firstRow = "(no command)") {
         // The key list takes every bindable key as the key to show (Alt+letters too): the
         // commands are reached with the mouse.
-        if (!ui.Key("alt+y F2")) return false;
+        return ui.Key("alt+y F2") && ChooseCommand(ui, command, firstRow);
+    }
+    // The command whose description is the text in the list of commands.
+    static bool ChooseCommand(UiSession& ui, const std::string& command, const std::string& firstRow = "(no command)") {
         const UiWindow label = ui.WaitWindow("Comman&ds:");
         if (!label || !ui.Click(label.x + 20, label.y + label.height + 30) || !ui.Key("Home")) return false;
         if (!ui.WaitWindow(firstRow)) return false;
@@ -200,6 +203,42 @@ TEST_F(KeyBindingsUi, AKeyOfTheTrackViewsSetRunsATrackWindowCommand) {
     ASSERT_TRUE(ui.Key("F2")) << ui.Error();
     ASSERT_TRUE(ui.WaitFor("the navigator back", [&] { return ui.FindWindows("Navigator").size() == navigators; }))
         << ui.WindowList();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// A MIDI note bound in the editor, with remote control by notes on and C1 as the shift note:
+// C4 played into the virtual input while C1 is held opens Help > About, though the transport
+// never played.
+TEST_F(KeyBindingsUi, ABoundMidiNotePlayedWithTheShiftNoteRunsItsCommand) {
+    talvotest::TempDir home;
+    const std::string song = home.file("keys-song.mid");
+    WriteSong(song);
+    const std::string arrivals = home.file("midi-arrivals.txt");
+    std::ofstream(home.file("REDOZO.INI")) << "[MIDI Input Devices]\n0=Virtual MIDI In 2\nMaxInPort=0\n";
+    std::ofstream(arrivals).flush();
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_MIDI_ARRIVALS", arrivals);
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("keys-song")) << ui.Error();
+
+    // MIDI notes, C4 (note 48: the list counts octaves from C0) bound to About.
+    ASSERT_TRUE(OpenEditor(ui)) << ui.Error();
+    ASSERT_TRUE(ui.Key("alt+m") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.Key("alt+y Home")) << ui.Error();
+    for (int i = 0; i < 48; ++i) ASSERT_TRUE(ui.Key("Down")) << ui.Error();
+    ASSERT_TRUE(ChooseCommand(ui, "Help | About Talvo...")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("alt+b")) << ui.Error();
+    // Remote control on, the shift a note: C1 (12).
+    ASSERT_TRUE(ui.Key("alt+r alt+h alt+o") && ui.Key("Home shift+End") && ui.Type("12")) << ui.Error();
+    ASSERT_TRUE(ClickButton(ui, "OK")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Loca&te Key...") && ui.WaitIdle()) << ui.Error();
+
+    auto play = [&](const char* bytes) { std::ofstream(arrivals, std::ios::app) << "play 1 " << bytes << "\n"; };
+    play("90 0C 40");
+    play("90 30 40");
+    ASSERT_TRUE(ui.WaitWindow("Made by the Talvo developers")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Made by the Talvo developers")) << ui.Error();
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

@@ -81,7 +81,7 @@ private:
 // The view-type keys in registration order (the view commands' ids; the effect-properties view
 // under 0x7FFFFFFF, which no command carries).
 constexpr int kViewTypeKeys[] = {32801, 32803, 32875, 32883, 32882, 33432, 33434, 32877, 32809, 33216,
-                                 32885, 32826, 32842, 33278, 33012, 0x7FFFFFFF, 33428, 32876, 32886, 32904};
+                                 32885, 32826, 32842, 33278, 33012, 0x7FFFFFFF, 33428, 32876, 32886, 32904, 65000};
 
 // Which factories this program has: the one for a key, or null when that view's subsystem is
 // not part of it.

@@ -10,6 +10,7 @@
 #include "app/gangs/GangsDialog.h"
 #include "app/gangs/ManageGangDlg.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/remote/RemoteControlView.h"
 #include "app/views/strips/controls/RemoteControlDlg.h"
 #include "app/views/strips/controls/WidgetParamConnection.h"
 #include "foundation/AutomationTypeLib.h"
@@ -303,6 +304,7 @@ HRESULT RemoveRemoteControl(CFenwirthMFCDoc* host, CWidgetParamConnection* c) {
             manager->RemoveConnectionAt(i);
         }
     }
+    RefreshRemoteControlViews(host);
     const ComPtr<IParamConnectionGroup> group = GroupOf(c);
     return group ? group->Unadvise(remote.Get()) : E_FAIL;
 }
@@ -420,6 +422,7 @@ HRESULT EditRemoteControl(CFenwirthMFCDoc* host, CWidgetParamConnection* c) {
         manager->StartMonitoring();
     }
     if (SUCCEEDED(hr)) host->SetModifiedFlag(TRUE);
+    RefreshRemoteControlViews(host);
     return hr;
 }
 
