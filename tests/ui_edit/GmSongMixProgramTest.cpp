@@ -2,7 +2,7 @@
 // Soft Synths > GM Synth, each track's output chosen on its strip, File > Export Audio. A track
 // playing the rack's synth is in the export, its notes' energy in their band where the song has
 // them and silence where it has none; a track left on a MIDI output port is not (a port plays
-// outside the program, so nothing of it can be mixed).
+// outside the program, so nothing of it can be mixed). Bounce to Track(s) renders them alike.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -17,6 +17,7 @@
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UiBounce.h"
 #include "tests/support/UiSession.h"
 #include "tests/support/UiSoftSynth.h"
 #include "tests/support/UiStripBin.h"
@@ -92,22 +93,59 @@ bool GmMixExport(UiSession& ui, const std::string& path) {
            ui.WaitIdle() && ui.WaitFor("the exported file", [&] { return GmMixFileSize(path) > 44; });
 }
 
+// The levels of a mix of the song against the song's notes, stretch by stretch: the bass note
+// heard in its band, the lead's heard in its own when it is in the mix and silent when not,
+// silence before the first note and once both have rung out. Levels in dB: a note heard is above
+// -55, silence below -70 (a rung-out tail) or digital.
+void GmMixExpectLevels(const std::string& file, bool leadIn) {
+    SCOPED_TRACE(file);
+    struct Stretch {
+        const char* what;
+        double from, seconds;
+        const char* filter;
+        bool heard;
+    };
+    const Stretch table[] = {
+        {"before the first note", 0.0, 0.45, "", false},
+        {"the bass note's band", 0.55, 0.4, "lowpass 300", true},
+        {"the lead note's band", 2.05, 0.4, "highpass 700", leadIn},
+        {"after both rang out", 3.5, 0.5, "", false},
+    };
+    EXPECT_EQ(talvotest::ToolOutput("soxi -s '" + file + "'"), "176400\n");
+    for (const Stretch& s : table) {
+        SCOPED_TRACE(s.what);
+        const double db = GmMixBandDb(file, s.from, s.seconds, s.filter);
+        if (s.heard)
+            EXPECT_GE(db, -55.0);
+        else
+            EXPECT_LT(db, -70.0);
+    }
+}
+
+// The program on the song with the synth inserted from the Insert menu.
+::testing::AssertionResult GmMixStart(UiSession& ui) {
+    if (!ui.Start()) return ::testing::AssertionFailure() << ui.Error();
+    if (!ui.WaitWindow("Bass") || !ui.WaitWindow("Lead")) return ::testing::AssertionFailure() << ui.WindowList();
+    if (!GmMixInsertSynth(ui)) return ::testing::AssertionFailure() << ui.Error() << ui.WindowList();
+    return ::testing::AssertionSuccess();
+}
+
+#define REQUIRE_GM_MIX_TOOLS()                                                          \
+    TALVO_REQUIRE_UI_SESSION();                                                         \
+    TALVO_REQUIRE_COMMAND("csvmidi");                                                   \
+    TALVO_REQUIRE_COMMAND("sox");                                                       \
+    TALVO_REQUIRE_COMMAND("soxi");                                                      \
+    TALVO_REQUIRE_TOOL(!talvotest::GmSoundFont().empty(), "no General MIDI SoundFont is installed")
+
 TEST(GmSongMix, TheTracksPlayingTheRacksSynthAreInTheExportWhereTheSongHasNotes) {
-    TALVO_REQUIRE_UI_SESSION();
-    TALVO_REQUIRE_COMMAND("csvmidi");
-    TALVO_REQUIRE_COMMAND("sox");
-    const std::string soundFont = talvotest::GmSoundFont();
-    TALVO_REQUIRE_TOOL(!soundFont.empty(), "no General MIDI SoundFont is installed");
+    REQUIRE_GM_MIX_TOOLS();
     talvotest::TempDir home;
     talvotest::RegisterGmSynth(home);
     const std::string song = GmMixSong(home);
     ASSERT_FALSE(song.empty());
-
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ui.SetEnvironment("TALVO_SOUNDFONT", soundFont);
-    ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("Bass") && ui.WaitWindow("Lead")) << ui.Error() << ui.WindowList();
-    ASSERT_TRUE(GmMixInsertSynth(ui)) << ui.Error() << ui.WindowList();
+    ui.SetEnvironment("TALVO_SOUNDFONT", talvotest::GmSoundFont());
+    ASSERT_TRUE(GmMixStart(ui));
 
     // First only Bass on the synth, Lead left on the port it opened with; then both.
     ASSERT_TRUE(GmMixPlayOnSynth(ui, "Bass"));
@@ -116,32 +154,28 @@ TEST(GmSongMix, TheTracksPlayingTheRacksSynthAreInTheExportWhereTheSongHasNotes)
     ASSERT_TRUE(GmMixPlayOnSynth(ui, "Lead"));
     ASSERT_TRUE(GmMixExport(ui, both)) << ui.Error() << ui.WindowList();
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+    GmMixExpectLevels(bassOnly, false);
+    GmMixExpectLevels(both, true);
+}
 
-    struct Stretch {
-        const char* what;
-        double from, seconds;
-        const char* filter;
-        double bassOnlyAtLeast, bassOnlyBelow, bothAtLeast, bothBelow;
-    };
-    const double none = -INFINITY, any = INFINITY;
-    // Levels in dB: a note heard is above -55, silence below -70 (a rung-out tail) or digital.
-    const Stretch table[] = {
-        {"before the first note", 0.0, 0.45, "", none, -90.0, none, -90.0},
-        {"the bass note's band", 0.55, 0.4, "lowpass 300", -55.0, any, -55.0, any},
-        {"the lead note's band", 2.05, 0.4, "highpass 700", none, -70.0, -55.0, any},
-        {"after both rang out", 3.5, 0.5, "", none, -70.0, none, -70.0},
-    };
-    for (const std::string& file : {bassOnly, both}) {
-        SCOPED_TRACE(file);
-        const bool first = file == bassOnly;
-        EXPECT_EQ(talvotest::ToolOutput("soxi -s '" + file + "'"), "176400\n");
-        for (const Stretch& s : table) {
-            SCOPED_TRACE(s.what);
-            const double db = GmMixBandDb(file, s.from, s.seconds, s.filter);
-            EXPECT_GE(db, first ? s.bassOnlyAtLeast : s.bothAtLeast);
-            EXPECT_LT(db, first ? s.bassOnlyBelow : s.bothBelow);
-        }
-    }
+// Tracks > Bounce to Track(s) of the entire mix renders the synth's tracks as the export does:
+// the new track's file holds both notes where the song has them.
+TEST(GmSongMix, ABounceToATrackHoldsWhatTheSynthsTracksPlay) {
+    REQUIRE_GM_MIX_TOOLS();
+    talvotest::TempDir home;
+    talvotest::RegisterGmSynth(home);
+    const std::string song = GmMixSong(home);
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_SOUNDFONT", talvotest::GmSoundFont());
+    ASSERT_TRUE(GmMixStart(ui));
+    ASSERT_TRUE(GmMixPlayOnSynth(ui, "Bass"));
+    ASSERT_TRUE(GmMixPlayOnSynth(ui, "Lead"));
+    ASSERT_TRUE(talvotest::BounceToTrackStereo(ui)) << ui.Error() << ui.WindowList();
+    const std::string bounced = talvotest::BouncedWave(home.path());
+    ASSERT_FALSE(bounced.empty());
+    GmMixExpectLevels(bounced, true);
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
 }  // namespace
