@@ -21,15 +21,19 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/ProjectClipEffects.h"
 #include "app/ProjectHostParts.h"
+#include "app/documents/BounceCommands.h"
+#include "app/documents/BusCommands.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/RenderCopy.h"
 #include "audio/engine/OfflineRender.h"
 #include "audio/engine/RenderEngine.h"
+#include "audio/graph/project/ProjectGraph.h"
 #include "bench/BenchDocument.h"
 #include "bench/BenchGoal.h"
 #include "bench/BenchMachine.h"
@@ -354,11 +358,69 @@ void BM_RenderCopy10TracksMemory(benchmark::State& state) {
     state.counters["memory_ratio"] = savedMb > 0 ? peakMb / savedMb : 0.0;
 }
 
+// A project of four tracks of ten minutes, each playing into a bus of its own, exported through
+// the document as a user's Export Audio does it (fast bounce, 16-bit wave): the four buses each to
+// a file of its own, beside one export of the mains, in the same run. "buses_s" and "mains_s" are
+// the seconds each took, "ratio" the mains' over the buses' (the goal, 0.5: the four bus files
+// in no more than twice the time of one mix).
+void BM_ExportFourBusesBesideTheMains(benchmark::State& state) {
+    constexpr LONG kTracks = 4, kSeconds = 600;
+    BounceMachine machine(kTracks, kSeconds);
+    if (!machine.error.empty()) return state.SkipWithError(machine.error.c_str());
+    double buses = 0, mains = 0;
+    {
+        benchmachine::ProgramDocument program(Folder());
+        if (!program.error.empty()) return state.SkipWithError(program.error.c_str());
+        CFenwirthMFCDoc& doc = *program.doc;
+        CSeq* seq = doc.GetSeq();
+        seq->SetPlayState(3);
+        CProjectGraph* graph = doc.GetProjectGraph();
+        if (!graph) return state.SkipWithError("no project graph");
+        std::set<LONG> busIds;
+        for (const std::string& path : machine.files) {
+            const LONG track = clipstest::NewAudioTrack(program.engine, seq);
+            LONG bus = -1;
+            if (track < 0 || !clipstest::Import(seq, track, path, 0)) return state.SkipWithError("import failed");
+            if (doc.InsertBus(&bus, 0, -1, 1) != S_OK || RouteStripOutput(&graph->Manager(), track, bus) != S_OK)
+                return state.SkipWithError("no bus");
+            busIds.insert(bus);
+        }
+        const auto exportOf = [&](DWORD sourceKind, const std::string& name, double* seconds) {
+            BounceSettings settings = BounceToFileDefaults();
+            settings.m_eFileType = 1;
+            settings.m_eChannelFormat = 1;
+            settings.m_nBitDepth = 16;
+            settings.m_abMixOptions[13] = 1;
+            settings.m_eSourceKind = sourceKind;
+            if (sourceKind == 1) settings.m_setSources = busIds;
+            const std::u16string path = TalvoWidePath(Folder() + "/" + name);
+            settings.m_strFileName = path.c_str();
+            const auto t0 = std::chrono::steady_clock::now();
+            const BOOL done = doc.ExportAudio(settings);
+            *seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            return done != FALSE;
+        };
+        for (auto _ : state) {
+            if (!exportOf(1, "bus*.wav", &buses)) return state.SkipWithError("the bus export failed");
+            if (!exportOf(3, "mains.wav", &mains)) return state.SkipWithError("the export of the mains failed");
+        }
+        int busFiles = 0;
+        for (const auto& e : std::filesystem::directory_iterator(Folder()))
+            busFiles += e.path().filename().string().rfind("bus-", 0) == 0 && e.path().extension() == ".wav";
+        if (busFiles != kTracks) return state.SkipWithError("not a file for each bus");
+    }
+    std::filesystem::remove_all(Folder());
+    state.counters["buses_s"] = buses / double(state.iterations());
+    state.counters["mains_s"] = mains / double(state.iterations());
+    benchgoal::Report(state, buses > 0 ? mains / buses : 0.0, 0.5);
+}
+
 // The memory case first: the engine's one-time memory is the first session's, so project_mb is
 // the loaded project's whole cost only there.
 BENCHMARK(BM_EngineBounce10TracksMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_EngineBounce32Tracks)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RenderCopy10TracksMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ExportFourBusesBesideTheMains)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <set>
 #include <utility>
@@ -624,6 +625,137 @@ BOOL CFenwirthMFCDoc::ExportAudio(BounceSettings& settings, std::vector<CString>
             return FALSE;
         }
     }
+    // Buses: one render writes them all, each through the tee the bounce graph puts behind it.
+    if ((settings.m_eTarget == 1 || settings.m_eTarget == 2) && settings.m_eSourceKind == 1) {
+        const LONG kind = settings.m_eFileType == 5 ? 3 : 2;
+        WAVEFORMATEXTENSIBLE format;
+        ComputeBounceOutputFormat(settings, 2, 0x3, &format);
+        const LONG inputChannels = format.Format.nChannels == 1 ? 1 : 2;
+        const LONG files = split ? format.Format.nChannels : 1;
+        std::set<LONG> sources;
+        std::map<LONG, CString> names;
+        for (const ExportPass& pass : passes) {
+            sources.insert(pass.track);
+            names[pass.track] = pass.name;
+        }
+        const LONG savedPosition = render->GetPosition();
+        CProjectGraph* live = dynamic_cast<CProjectGraph*>(engine->GetGraph());
+        CTopologyManager::StreamSwitches switches;
+        if (live && FAILED(live->Manager().SaveStreamSwitches(&switches))) live = nullptr;
+        std::unique_ptr<CRenderCopy> copy;
+        HRESULT hr = MakeRenderCopy(&copy);
+        const CString copyFault = FAILED(hr) ? TakePlugInSaveFaultText(m_seq) : CString();
+        if (SUCCEEDED(hr) && !copy) hr = E_FAIL;
+        std::vector<IAudioRenderer*> renderers;
+        // The files' names in the order of the passes (the numbers run over them all).
+        LONG counter = 0;
+        const CBroadcastWaveIdentity identity = ProgramBroadcastWaveIdentity();
+        const auto prepare = [&](LONG source, IAudioRenderer* renderer) {
+            HRESULT r = renderer->SetSampleRate(DWORD(rate));
+            if (SUCCEEDED(r)) r = renderer->SetInputStreamChannels(0, DWORD(inputChannels));
+            if (SUCCEEDED(r)) r = renderer->SetOutputFormat(&format.Format, split ? TRUE : FALSE, settings.m_bForceExtensible);
+            if (SUCCEEDED(r) && kind == 3) {
+                auto* graphRenderer = dynamic_cast<IGraphFileRenderer*>(renderer);
+                ILameMP3RendererProps* mp3 = graphRenderer ? Mp3Props(*graphRenderer) : nullptr;
+                r = mp3 ? mp3->SetOptions(&ProgramMp3Options()) : E_NOINTERFACE;
+                if (mp3) mp3->Release();
+            }
+            for (LONG i = 0; i < files && SUCCEEDED(r); ++i) {
+                CString name = settings.m_strFileName;
+                ExpandBounceFileName(name, settings, names[source].GetString(), passes.size(), counter + i);
+                if (settings.m_eFileType == 6) name += u".TMP.WAV";
+                r = renderer->SetFileName(i, name.GetString());
+            }
+            counter += files;
+            if (SUCCEEDED(r) && settings.m_eFileType == 2) {
+                CBroadcastWave record;
+                CString title = GetPathName().IsEmpty() ? m_seq->m_info[0] : ExportFileTitle(GetPathName());
+                record.SetDescription(title.GetString());
+                record.SetOriginator(identity, m_seq->m_info[3].GetString(), DWORD(std::rand()));
+                record.SetTimeReference(DWORD(start), 0);
+                record.SetOriginationTime();
+                record.SetCodingHistory(identity, &format.Format);
+                IUnknown* props = nullptr;
+                IWavFileRendererProps* wav = nullptr;
+                r = renderer->GetProperties(&props);
+                if (SUCCEEDED(r) && props) {
+                    r = props->QueryInterface(IID_IWavFileRendererProps, reinterpret_cast<void**>(&wav));
+                    props->Release();
+                }
+                if (SUCCEEDED(r) && wav) {
+                    r = wav->SetBroadcastWave(&record);
+                    wav->Release();
+                }
+            }
+            // The graph hands the renderer whole buffers: it takes the range's frames only.
+            if (auto* base = dynamic_cast<CBaseAudioFileRenderer*>(renderer)) base->LimitInputFrames(end - start);
+            if (SUCCEEDED(r)) r = renderer->Pause();
+            if (SUCCEEDED(r)) r = renderer->Run();
+            return r;
+        };
+        if (SUCCEEDED(hr)) {
+            copy->Neutralise(settings);
+            copy->ArchiveTracks(leftOut);
+            copy->MuteClips(unselectedClips);
+            copy->TrimClips(trims);
+            hr = copy->ConnectBounceGraph(sources, kind, prepare, &renderers);
+        }
+        if (SUCCEEDED(hr)) {
+            // What reaches the devices is not written: the renderers write the files.
+            struct Discard final : IOfflineCapture {
+                HRESULT Capture(const BYTE*, LONG, LONG, LONG) override { return S_OK; }
+            } discard;
+            CExportSynths synths(copy->Project(), ProgramPlaybackPump(m_services.engineObjects), start);
+            CExportAutomation automation(copy->Project());
+            OfflineRenderRequest request;
+            request.frames = LONG(end - start);
+            request.pump = &synths;
+            request.fast = settings.m_abMixOptions[13] ? TRUE : FALSE;
+            request.capture = &discard;
+            request.automation = &automation;
+            hr = render->SetPosition(LONG(start));
+            if (SUCCEEDED(hr)) hr = render->RenderOffline(&request);
+        }
+        // Each file finished (the render's stop may have done it), or all of them thrown away.
+        std::vector<CString> written;
+        HRESULT stopped = S_OK;
+        for (IAudioRenderer* renderer : renderers) {
+            auto* base = dynamic_cast<CBaseAudioFileRenderer*>(renderer);
+            if (hr == S_OK && SUCCEEDED(stopped)) {
+                stopped = renderer->Stop();
+                if (SUCCEEDED(stopped) && base && (base->GetFlags() & kExportErrorMask)) stopped = kExportWriteError;
+            }
+            if (hr != S_OK || FAILED(stopped)) {
+                if (base) base->Reset(TRUE);
+                continue;
+            }
+            for (LONG i = 0; i < files; ++i) {
+                CString name;
+                if (SUCCEEDED(renderer->GetFileName(i, &name)) && !name.IsEmpty()) written.push_back(name);
+            }
+        }
+        copy.reset();
+        render->SetPosition(savedPosition);
+        if (live) (void)live->Manager().RestoreStreamSwitches(switches);
+        if (hr != S_OK || FAILED(stopped)) {
+            if (FAILED(hr) || FAILED(stopped)) ExportRenderFailed(FAILED(hr) ? hr : stopped, engine, copyFault);
+            return FALSE;
+        }
+        for (const CString& file : written) {
+            if (writtenFiles) writtenFiles->push_back(file);
+            if (settings.m_eFileType == 6) {
+                CString target = file.Left(std::max(file.GetLength() - 8, 0));
+                EncoderTexts texts;
+                texts.title = m_seq->m_info[0];
+                texts.author = m_seq->m_info[3];
+                texts.copyright = m_seq->m_info[4];
+                texts.description = m_seq->m_info[1];
+                ExportThroughEncoder(file, target, settings.m_clsidEncoder, texts);
+            }
+        }
+        return TRUE;
+    }
+
     LONG counter = 0;
     for (const ExportPass& pass : passes) {
         // The renderer and its format: the mix is stereo.

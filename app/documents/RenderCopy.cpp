@@ -226,6 +226,44 @@ HRESULT CRenderCopy::GatherMains() {
     return S_OK;
 }
 
+HRESULT CRenderCopy::ConnectBounceGraph(const std::set<LONG>& sources, LONG kind,
+                                        const std::function<HRESULT(LONG, IAudioRenderer*)>& prepare,
+                                        std::vector<IAudioRenderer*>* renderers) {
+    CTopologyManager* topology = Topology();
+    if (!topology || !renderers) return E_UNEXPECTED;
+    for (const LONG id : sources) {
+        CAudioBus* source = topology->BusObject(id);
+        if (!source || source->GetBusKind() != 0 || source->Outputs().empty()) return E_UNEXPECTED;
+        const LONG out = source->Outputs()[0].streamId;
+        LONG peer = -1, peerInput = -1;
+        const bool connected = topology->GetConnection(id, out, &peer, &peerInput) == S_OK && peer >= 0;
+        LONG teeId = -1;
+        IAudioBus* made = nullptr;
+        HRESULT hr = CreateAndRouteBus(topology, 0, 0, FALSE, &teeId, &made);
+        CAudioBus* tee = SUCCEEDED(hr) ? topology->BusObject(teeId) : nullptr;
+        if (!tee || tee->Outputs().empty()) return FAILED(hr) ? hr : E_UNEXPECTED;
+        hr = tee->SetName(u"Bounce Tee Bus");
+        const LONG teeOut = tee->Outputs()[0].streamId;
+        if (SUCCEEDED(hr)) hr = RouteStripOutput(topology, id, out, teeId, nullptr);
+        if (SUCCEEDED(hr))
+            hr = connected ? RouteStripOutput(topology, teeId, teeOut, peer, nullptr) : topology->DisconnectStream(teeId, teeOut);
+        IAudioRenderer* renderer = nullptr;
+        if (SUCCEEDED(hr)) hr = topology->CreateRenderer(kind, &renderer);
+        if (SUCCEEDED(hr) && !renderer) hr = E_FAIL;
+        // Handed back at once, so that a failure below still finds it to throw its files away.
+        if (SUCCEEDED(hr)) renderers->push_back(renderer);
+        if (SUCCEEDED(hr)) hr = renderer->SetName(u"Wave File Renderer");
+        LONG input = -1, second = -1;
+        if (SUCCEEDED(hr)) hr = renderer->AddInputStream(&input);
+        if (SUCCEEDED(hr)) hr = prepare(id, renderer);
+        if (SUCCEEDED(hr)) hr = topology->AddNodeOutput(teeId, &second);
+        if (SUCCEEDED(hr)) hr = topology->Connect(teeId, second, LONG(renderer->GetRendererId()), input);
+        if (SUCCEEDED(hr)) hr = topology->EnableNodeOutput(teeId, LONG(tee->Outputs().size()) - 1, TRUE);
+        if (FAILED(hr)) return hr;
+    }
+    return S_OK;
+}
+
 void CRenderCopy::SetAutomationRenderMode(const DWORD* option) {
     // Each option at 0 takes its kind of envelope out of the render; all at 1 leave the mode as
     // the project has it.

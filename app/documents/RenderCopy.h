@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -15,6 +17,7 @@ class CSeq;
 class CTopologyManager;
 class CTrkEvtSelection;
 struct BounceSettings;
+struct IAudioRenderer;
 struct ProjectServices;
 struct IProjectEngineObjects;
 
@@ -74,6 +77,16 @@ public:
     // The render takes the whole mix: every main on a port after its own level and mute, and
     // what feeds a main that plays nowhere through the captured one.
     HRESULT GatherMains();
+    // Behind each source bus (of kind 0, in ascending order) a tee bus, "Bounce Tee Bus": its
+    // first output goes on where the source played, so the mix after it is as it was, and a
+    // second one feeds a file renderer of the kind, "Wave File Renderer", which prepare gives
+    // its format and names. One render then writes every source's files. The renderers are the
+    // copy graph's (they go with the copy), handed back as they are made, in the order of the
+    // sources (after a failure, those made so far).
+    // E_UNEXPECTED for a source that is not a bus of kind 0.
+    HRESULT ConnectBounceGraph(const std::set<LONG>& sources, LONG kind,
+                               const std::function<HRESULT(LONG source, IAudioRenderer* renderer)>& prepare,
+                               std::vector<IAudioRenderer*>* renderers);
 
 private:
     CTopologyManager* Topology() const;

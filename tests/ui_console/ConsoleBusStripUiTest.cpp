@@ -298,6 +298,53 @@ TEST(ConsoleBusStripUi, EachBusExportsToAFileOfItsOwnAndTheirSumIsTheMix) {
     EXPECT_LT(talvotest::MixDifference(both, sum), 1e-4) << "the buses add up to the mix";
 }
 
+// Tracks > Bounce to Track(s) with the buses as its source, both chosen: each bus on a new track
+// of its own, its file holding its own tone as the mix has it and nothing of the other's, and
+// the two files summed are the whole mix's export (a null test): the bounce's taps take each bus
+// as it leaves it and change nothing of the mix after it.
+TEST(ConsoleBusStripUi, BounceToTracksPutsEachBusOnATrackOfItsOwnAndTheirSumIsTheMix) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = talvotest::ConsoleSong(home, kBusSong);
+    ASSERT_FALSE(song.empty());
+    const std::string both = home.file("both.wav"), sum = home.file("sum.wav");
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    std::vector<UiWindow> buses;
+    ASSERT_TRUE(OpenTwoToneBuses(ui, home, both, &buses));
+    // The kinds of source: tracks, buses, the entire mix; stereo.
+    ASSERT_TRUE(ui.OpenMenu("kx") && ui.WaitWindow("Bounce to Track(s)") && ui.Key("alt+s") && ui.Key("Home Down") &&
+                ui.Key("alt+c") && ui.Key("Home Down Down") && ui.Key("Return") &&
+                ui.WaitNoWindow("Bounce to Track(s)") && ui.WaitIdle())
+        << ui.Error();
+    // The console shows the two new tracks' strips beside the tones'.
+    ASSERT_TRUE(ui.WaitFor("two new tracks", [&] { return ui.FindWindows("audiotrackstrip").size() >= 4; }))
+        << ui.WindowList();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(home.path()))
+        // The import's own copy of each (named with " (n)") left out.
+        if (e.path().extension() == ".wav" && e.path().filename().string().rfind("Bounce", 0) == 0 &&
+            e.path().filename().string().find(" (") == std::string::npos)
+            files.push_back(e.path().string());
+    std::sort(files.begin(), files.end());
+    ASSERT_EQ(files.size(), 2u) << ::testing::PrintToString(files);
+    const double low = talvotest::BandRmsDb(both, "400-600"), high = talvotest::BandRmsDb(both, "2500-3500");
+    const bool lowFirst = talvotest::BandRmsDb(files[0], "400-600") > talvotest::BandRmsDb(files[1], "400-600");
+    const std::string& lowFile = files[lowFirst ? 0 : 1];
+    const std::string& highFile = files[lowFirst ? 1 : 0];
+    EXPECT_NEAR(talvotest::BandRmsDb(lowFile, "400-600"), low, 0.1);
+    EXPECT_LT(talvotest::BandRmsDb(lowFile, "2500-3500"), high - 50.0);
+    EXPECT_NEAR(talvotest::BandRmsDb(highFile, "2500-3500"), high, 0.1);
+    EXPECT_LT(talvotest::BandRmsDb(highFile, "400-600"), low - 50.0);
+    EXPECT_EQ(talvotest::ToolOutput("soxi -s '" + files[0] + "'"), talvotest::ToolOutput("soxi -s '" + both + "'"));
+    EXPECT_EQ(talvotest::ToolOutput("soxi -s '" + files[1] + "'"), talvotest::ToolOutput("soxi -s '" + both + "'"));
+    ASSERT_TRUE(talvotest::RunTool("sox -m -v 1 '" + files[0] + "' -v 1 '" + files[1] + "' -e floating-point '" + sum + "'").Ok());
+    // The bounced files are 16-bit with the engine's dither: a few steps apart at most.
+    EXPECT_LT(talvotest::MixDifference(both, sum), 1e-3) << "the buses add up to the mix";
+}
+
 // The strip menu's Output pop-up of a bus strip, open: its items (the mains, the other buses,
 // then the new buses), empty when it did not open.
 std::vector<talvotest::UiMenuItem> OpenOutputMenu(UiSession& ui, const UiWindow& strip) {

@@ -280,6 +280,7 @@ HRESULT CBaseAudioFileRenderer::Pause() {
     }
     m_flags |= kExportFilesOpen;
     m_frames = 0;
+    m_inputTaken = 0;
     return S_OK;
 }
 
@@ -394,7 +395,8 @@ HRESULT CBaseAudioFileRenderer::Grow(std::vector<BYTE>* buffer, size_t bytes) {
     return S_OK;
 }
 
-HRESULT CBaseAudioFileRenderer::ConvertBuffer(IMediaSample* sample, CAudResampler* resampler, Converted* out) {
+HRESULT CBaseAudioFileRenderer::ConvertBuffer(IMediaSample* sample, CAudResampler* resampler, Converted* out,
+                                              DWORD maxFrames) {
     if (!m_hasInput || !out) return E_POINTER;
     *out = Converted{};
     const WAVEFORMATEX& wf = WorkingFormat();
@@ -405,7 +407,7 @@ HRESULT CBaseAudioFileRenderer::ConvertBuffer(IMediaSample* sample, CAudResample
     DWORD frames = 0;
     BYTE* data = nullptr;
     if (sample) {
-        frames = DWORD(sample->GetActualDataLength()) / frameSize;
+        frames = std::min(DWORD(sample->GetActualDataLength()) / frameSize, maxFrames);
     }
     if (frames == 0 && !resampler) return S_OK;
     const BOOL silent = sample && IsMediaSampleSilent(sample, FALSE);
@@ -574,10 +576,22 @@ HRESULT CBaseAudioFileRenderer::ProcessInput(LONG position, IMediaSample* sample
     const bool interleaved = m_fileFormat.Format.nChannels > 2 && m_fileCount == 1;
     HRESULT hr = S_OK;
     DWORD frames = 0;
+    DWORD allowed = ~DWORD(0);
+    if (m_inputLimit >= 0) {
+        const DWORD frameSize = std::max<DWORD>(std::min<DWORD>(m_inputFormat.nChannels, 2) * (m_inputFormat.wBitsPerSample / 8), 1);
+        const LONGLONG given = LONGLONG(sample->GetActualDataLength() / frameSize);
+        const LONGLONG left = std::max<LONGLONG>(m_inputLimit - m_inputTaken, 0);
+        allowed = DWORD(std::min(given, left));
+        m_inputTaken += allowed;
+        if (allowed == 0) {
+            for (ULONG k = 1; k <= further; ++k) pairs[k]->Release();
+            return S_OK;
+        }
+    }
     if (interleaved) std::fill(m_interleave.begin(), m_interleave.end(), BYTE(0));
     for (ULONG k = 0; k <= further && SUCCEEDED(hr); ++k) {
         Converted c;
-        hr = ConvertBuffer(pairs[k], k < m_resamplers.size() ? m_resamplers[k].get() : nullptr, &c);
+        hr = ConvertBuffer(pairs[k], k < m_resamplers.size() ? m_resamplers[k].get() : nullptr, &c, allowed);
         if (FAILED(hr)) break;
         frames = c.frames;
         if (c.frames == 0) continue;

@@ -78,6 +78,9 @@ public:
     DWORD GetFlags() const { return m_flags; }
     DWORD GetFileCount() const { return m_fileCount; }
     LONGLONG GetFramesWritten() const { return m_frames; }
+    // The input frames an export takes, counted from its start (below 0: all it is given): a
+    // renderer in the graph is handed whole buffers, the last of which may reach past the range.
+    void LimitInputFrames(LONGLONG frames) { m_inputLimit = frames; }
 
 protected:
     virtual HRESULT OpenFiles() = 0;
@@ -100,7 +103,7 @@ private:
         DWORD frames = 0;
     };
     HRESULT ApplyInputFormat(DWORD channels);
-    HRESULT ConvertBuffer(IMediaSample* sample, CAudResampler* resampler, Converted* out);
+    HRESULT ConvertBuffer(IMediaSample* sample, CAudResampler* resampler, Converted* out, DWORD maxFrames = ~DWORD(0));
     // A stereo pair for split files: the left block, then the right one.
     HRESULT SplitIfNeeded(Converted* converted, DWORD bytesPerSample);
     HRESULT PlaceChannelPair(const BYTE* data, DWORD firstChannel, DWORD frames);
@@ -129,6 +132,7 @@ private:
     std::vector<BYTE> m_work;   // the input's values, for dither
     std::vector<BYTE> m_splitBuffer;
     LONGLONG m_frames = 0;  // frames written per file
+    LONGLONG m_inputLimit = -1, m_inputTaken = 0;
     CSurroundConfig* m_surround = nullptr;
     AudDitherState m_dither;
 };

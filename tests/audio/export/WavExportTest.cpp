@@ -159,6 +159,46 @@ TEST_F(WavExport, ResampledExportKeepsLengthAndLevel) {
     EXPECT_EQ(position, LONGLONG(frames) * 10000000 / 44100);
 }
 
+// A renderer the graph hands whole buffers to takes the frames it is limited to and no more:
+// the file is the input's first frames sample for sample (sox), also when the limit falls inside
+// a buffer, on a buffer's end, past the input, and into split files.
+TEST_F(WavExport, ALimitedExportTakesTheFirstFramesItIsGiven) {
+    const std::vector<float> in = Synth("limit", 48000, 2, "0.1 sine 1000 sine 700 gain -6");
+    const LONG total = LONG(in.size() / 2);
+    const struct {
+        LONGLONG limit;
+        BOOL split;
+        LONG frames;
+    } cases[] = {{1000, FALSE, 1000}, {1024, FALSE, 1024}, {1, FALSE, 1}, {0, FALSE, 0},
+                 {LONGLONG(total) + 5000, FALSE, total}, {-1, FALSE, total}, {1500, TRUE, 1500}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.limit) + (c.split ? " split" : ""));
+        auto r = Make(48000, 2);
+        const WAVEFORMATEXTENSIBLE f = Format(3, 2, 48000, 32);
+        ASSERT_EQ(S_OK, r->SetOutputFormat(&f.Format, c.split, FALSE));
+        const std::string out = m_dir.file("limit" + std::to_string(c.limit) + ".wav");
+        const std::string left = m_dir.file("left.wav"), right = m_dir.file("right.wav");
+        ASSERT_EQ(S_OK, r->SetFileName(0, Wide(c.split ? left : out).c_str()));
+        if (c.split) {
+            ASSERT_EQ(S_OK, r->SetFileName(1, Wide(right).c_str()));
+        }
+        r->LimitInputFrames(c.limit);
+        HRESULT failure = S_OK;
+        ASSERT_EQ(S_OK, Render(r.get(), in, 2, &failure));
+        ASSERT_EQ(failure, S_OK);
+        for (const std::string& file : c.split ? std::vector<std::string>{left, right} : std::vector<std::string>{out}) {
+            EXPECT_EQ(Soxi("-s", file), std::to_string(c.frames)) << file;
+            if (c.frames == 0) continue;
+            // sox's own cut of the input (its channel when split) against the file.
+            const std::string cut = m_dir.file("cut.wav");
+            const std::string remix = c.split ? (file == left ? " remix 1" : " remix 2") : "";
+            ASSERT_TRUE(RunTool("sox " + m_dir.file("limit.wav") + " " + cut + " trim 0 " + std::to_string(c.frames) + "s" +
+                                remix).Ok());
+            EXPECT_LE(NullTest(cut, file), 1e-7) << file;
+        }
+    }
+}
+
 // Six channels split at 24 bits: six mono files, each what sox makes of its channel.
 TEST_F(WavExport, SixChannelsSplitIntoMonoFilesLikeSoxRemix) {
     const std::vector<float> in =
