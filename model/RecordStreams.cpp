@@ -1,6 +1,7 @@
 #include "model/RecordStreams.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <iterator>
 #include <optional>
@@ -18,6 +19,8 @@
 namespace {
 
 constexpr DWORD kOpenNote = 0x7FFFFFFF;
+// From this time on (fixed ticks) an open note's end lies past the musical time range.
+constexpr LONGLONG kOpenNoteWraps = (1LL << 47) - static_cast<LONGLONG>(kOpenNote) * xtime::kFixedPerTick;
 constexpr int kAllNotesOff = 123;
 // A take holds this many events before its store grows: the input thread stores a long
 // performance without allocating.
@@ -32,6 +35,9 @@ LONGLONG BatchedFixed(const CEvent& e) {
     return xtime::Fixed(raw);
 }
 
+// Fixed ticks as a musical time keeps them: wrapped to 48 bits.
+LONGLONG Wrapped48(LONGLONG fixed) { return xtime::Fixed(xtime::FromFixed(fixed)); }
+
 CEvent ChannelEvent(BYTE kind, int channel, LONG time, int port) {
     CEvent e(static_cast<BYTE>(kind | (channel & 0x0F)));
     e.SetTicks(time);
@@ -41,17 +47,29 @@ CEvent ChannelEvent(BYTE kind, int channel, LONG time, int port) {
 
 }  // namespace
 
-CRecordStreams::CRecordStreams(IRecordStreamEngine* engine) : m_engine(engine) {
-    ClearPendingNotes();
-    // A store step drains at most a queue's worth; without the room each event goes in alone.
-    try {
-        m_batch.resize(kQueueSize);
-        m_batchPlaced.resize(kQueueSize);
-    } catch (const std::bad_alloc&) {
-        std::vector<CEvent>().swap(m_batch);
-        std::vector<DWORD>().swap(m_batchPlaced);
-    }
+inline LONGLONG CRecordStreams::BatchedAt(size_t at) const { return BatchedFixed(m_batch[at]) + m_batchOrigin; }
+
+inline void CRecordStreams::FitBatched(LONGLONG fixed, DWORD duration, bool note) {
+    const LONGLONG length = note ? Wrapped48(static_cast<LONGLONG>(duration) * xtime::kFixedPerTick) : 0;
+    LONGLONG end = Wrapped48(fixed + length);
+    if (end <= fixed) end = fixed == LLONG_MAX ? fixed : fixed + 1;
+    m_fitStart = std::min(m_fitStart, fixed);
+    m_fitEnd = std::max(m_fitEnd, end);
 }
+
+inline void CRecordStreams::PlaceBatched(size_t at, LONGLONG fixed) {
+    CEvent& e = m_batch[at];
+    const ULONGLONG raw = xtime::FromFixed(fixed - m_batchOrigin);
+    std::memcpy(e.rawTime, &raw, sizeof raw);
+    e.flags = 1;
+    m_batchLast = fixed;
+    // A note left open from a tick on: its length wraps past the time range, so its span is the
+    // tick after its start, which the last event's covers (see StoreBatch).
+    if (e.duration == kOpenNote && fixed >= kOpenNoteWraps && e.GetKind() == EventKind::NOTE) return;
+    FitBatched(fixed, e.duration, e.GetKind() == EventKind::NOTE);
+}
+
+CRecordStreams::CRecordStreams(IRecordStreamEngine* engine) : m_engine(engine) { ClearPendingNotes(); }
 
 // Takes never published belong to no clip list: they go with the state.
 CRecordStreams::~CRecordStreams() {
@@ -398,32 +416,44 @@ bool CRecordStreams::Batches(CStream* take, const CEvent& event) {
         StoreBatch();
         m_batchTake = take;
     }
-    if (!m_storeInBulk || take == m_lockedStream || !BatchHasRoom()) return false;
-    if (m_batchCount > 0) return event.GetFixedTicks() >= BatchedFixed(m_batch[m_batchCount - 1]);
-    // Where a placement would put it: after every event at its time or earlier.
+    if (!m_storeInBulk || take == m_lockedStream) return false;
+    if (m_batchCount > 0) return BatchHasRoom() && event.GetFixedTicks() >= m_batchLast;
+    // Where a placement would put it: after every event at its time or earlier. A store step
+    // drains at most a queue's worth: room for that is made once, in the take itself.
     CSeqContLock lock(take);
-    return take->UpperBoundOfEvent(event) == take->GetEventCount();
+    if (take->GetEventCount() == 0 || take->UpperBoundOfEvent(event) != take->GetEventCount()) return false;
+    m_batch = take->OpenAppendRoom(static_cast<LONG>(kQueueSize), &m_batchOrigin);
+    m_batchRoom = m_batch ? kQueueSize : 0;
+    m_batchControllers = 0;
+    m_fitStart = LLONG_MAX;
+    m_fitEnd = LLONG_MIN;
+    return m_batch && event.GetFixedTicks() >= m_batchOrigin;
 }
+
 
 void CRecordStreams::StoreBatch() {
     CStream* take = m_batchTake;
-    if (!take || m_batchCount == 0) return;
-    CSeqContLock lock(take);
-    const LONG wanted = take->GetEventCount() + static_cast<LONG>(m_batchCount);
-    take->AppendEventsInOrder(m_batch.data(), static_cast<LONG>(m_batchCount), m_batchPlaced.data());
+    if (take && m_batchCount > 0) {
+        // Written in place already: they are only counted in.
+        CSeqContLock lock(take);
+        // Every waiting event reaches at least the tick after its start; the earliest is the first.
+        const LONGLONG fitStart = std::min(m_fitStart, BatchedAt(0));
+        const LONGLONG fitEnd = std::max(m_fitEnd, m_batchLast + 1);
+        take->CloseAppendRoom(static_cast<LONG>(m_batchCount), m_batchControllers, fitStart, fitEnd);
+    }
     m_batchCount = 0;
-    const LONG count = take->GetEventCount();
-    // Notes that could not be stored are not waited on: their indexes go to the next events.
-    if (count < wanted)
-        for (auto& channel : m_pendingNotes)
-            for (LONG& slot : channel)
-                if (slot >= count) slot = -1;
+    m_batch = nullptr;
+    m_batchRoom = 0;
 }
 
 void CRecordStreams::EndBatchedNote(size_t at, LONG now) {
     CEvent& note = m_batch[at];
-    const LONG length = now - static_cast<LONG>(BatchedFixed(note) / xtime::kFixedPerTick);
+    const LONGLONG fixed = BatchedAt(at);
+    const LONG length = now - static_cast<LONG>(fixed / xtime::kFixedPerTick);
     note.SetDuration(static_cast<DWORD>(length < 1 ? 0 : length));
+    // The windows reach both the end it was placed with and this one, as when the note was placed
+    // and closed.
+    FitBatched(fixed, note.duration, true);
 }
 
 LONG CRecordStreams::AppendOpenNote(LONGLONG fixed, int port, int channel, int key, int velocity) {
@@ -431,13 +461,11 @@ LONG CRecordStreams::AppendOpenNote(LONGLONG fixed, int port, int channel, int k
     CEvent& note = m_batch[m_batchCount];
     std::memcpy(static_cast<void*>(&note), &m_noteModel, sizeof note);
     note.kind = static_cast<BYTE>(EventKind::NOTE | channel);
-    const ULONGLONG raw = xtime::FromFixed(fixed);
-    std::memcpy(note.rawTime, &raw, sizeof raw);
     note.port = static_cast<WORD>(port);
     note.SetKey(key);
     note.data2 = static_cast<BYTE>(velocity);
     note.duration = kOpenNote;
-    m_batchPlaced[m_batchCount] = kOpenNote;
+    PlaceBatched(m_batchCount, fixed);
     return m_batchBase + static_cast<LONG>(m_batchCount++);
 }
 
@@ -451,7 +479,7 @@ bool CRecordStreams::StoreNoteFast(CStream* take, LONG time, int port, int chann
     // A note-on after the last one waiting is made in the batch itself, not copied there.
     const LONGLONG fixed = static_cast<LONGLONG>(time) * xtime::kFixedPerTick;
     if (!m_storeInBulk || take != m_batchTake || m_batchCount == 0 || !BatchHasRoom() ||
-        fixed < BatchedFixed(m_batch[m_batchCount - 1]))
+        fixed < m_batchLast)
         return false;
     const LONG index = AppendOpenNote(fixed, port, channel, key, velocity);
     SetPendingNote(take, time, channel, key, index);
@@ -481,7 +509,7 @@ bool CRecordStreams::StoreNoteInBatch(CStream* take, LONG time, int port, DWORD 
     // A note-on after the last one waiting; a key still sounding from an earlier step goes the
     // ordinary way.
     const LONGLONG fixed = static_cast<LONGLONG>(time) * xtime::kFixedPerTick;
-    if ((slot >= 0 && !waitsHere) || !BatchHasRoom() || fixed < BatchedFixed(m_batch[m_batchCount - 1])) return false;
+    if ((slot >= 0 && !waitsHere) || !BatchHasRoom() || fixed < m_batchLast) return false;
     // The key struck again before its release: the note it held ends here.
     if (waitsHere) EndBatchedNote(size_t(waiting), time);
     slot = AppendOpenNote(fixed, port, channel, key, velocity);
@@ -497,8 +525,10 @@ void CRecordStreams::StoreRecordedEvent(CStream* take, const CEvent& recorded, c
     if (plain && !patch && !port && !(note && recorded.GetVelocity() == 0) && Batches(take, recorded)) {
         if (m_batchCount == 0) m_batchBase = take->GetEventCount();
         const LONG index = m_batchBase + static_cast<LONG>(m_batchCount);
-        m_batch[m_batchCount] = recorded;
-        m_batchPlaced[m_batchCount++] = recorded.duration;
+        // A kind that owns nothing is its bytes: written whole into the take's room.
+        std::memcpy(static_cast<void*>(&m_batch[m_batchCount]), &recorded, sizeof(CEvent));
+        PlaceBatched(m_batchCount++, recorded.GetFixedTicks());
+        if (CEvent::IsControllerKind(recorded.kind)) ++m_batchControllers;
         if (note) SetPendingNote(take, TicksOf(recorded), recorded.GetChannel(), recorded.GetKey(), index);
         if (index == 0) m_recordedAny = TRUE;
         return;
