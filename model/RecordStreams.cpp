@@ -57,6 +57,26 @@ inline void CRecordStreams::FitBatched(LONGLONG fixed, DWORD duration, bool note
     m_fitEnd = std::max(m_fitEnd, end);
 }
 
+inline void CRecordStreams::Reach(CStream* take, LONGLONG fixed, LONGLONG length) {
+    if (take != m_reachTake) {
+        m_reachTake = take;
+        m_reachKnown = take->GetEventCount() == 0;
+        m_reachOrigin = take->GetAbsoluteStart().GetFixedTicks();
+        m_reachEnd = 0;
+    }
+    const LONGLONG end = Wrapped48(fixed - m_reachOrigin) + length;
+    if (end > m_reachEnd) m_reachEnd = end;
+}
+
+void CRecordStreams::ReachFirst(CStream* take, LONGLONG fixed) {
+    if (take != m_reachTake || take->GetEventCount() != 1) return;
+    m_reachOrigin = take->GetAbsoluteStart().GetFixedTicks();
+    m_reachEnd = std::max<LONGLONG>(0, Wrapped48(fixed - m_reachOrigin));
+}
+
+// The length a note's record reaches, as the content end counts it.
+LONGLONG NoteReach(DWORD duration) { return Wrapped48(static_cast<LONGLONG>(duration) * xtime::kFixedPerTick); }
+
 inline void CRecordStreams::PlaceBatched(size_t at, LONGLONG fixed) {
     CEvent& e = m_batch[at];
     const ULONGLONG raw = xtime::FromFixed(fixed - m_batchOrigin);
@@ -84,6 +104,8 @@ void CRecordStreams::ClearPendingNotes() {
 CStream* CRecordStreams::CreateTake(CSeq* project, CTrack* track, LONG pass) {
     CStream* take = CStream::Create(track, kTakeReserve, CStream::kPendingClip);
     if (!take) return nullptr;
+    // A new take may have the address of one gone: what was followed there is not its own.
+    if (take == m_reachTake) m_reachTake = nullptr;
     // The input thread stores into the room reserved here: a store of a few events does not
     // give the rest back (a reallocation on that thread); the finish does.
     take->SetKeepAllocation(TRUE);
@@ -253,6 +275,8 @@ LONG CRecordStreams::FinishRecording(CSeq*, LONG now, BOOL discardCurrent) {
         for (const Take& t : m_activeTakes) {
             CStream* s = t.stream;
             if (s->GetEventCount() > 0) {
+                if (s == m_reachTake && m_reachKnown && s->GetAbsoluteStart().GetFixedTicks() == m_reachOrigin)
+                    s->SetKnownContentEnd(m_reachEnd);
                 CXTime end;
                 s->GetContentEnd(&end, 0, FALSE);
                 s->SetLength(end - s->GetStart(), 0);
@@ -267,6 +291,7 @@ LONG CRecordStreams::FinishRecording(CSeq*, LONG now, BOOL discardCurrent) {
         }
         m_activeTakes.clear();
         m_currentTake = 0;
+        m_reachTake = nullptr;
     }
     return published;
 }
@@ -392,10 +417,21 @@ void CRecordStreams::ClosePendingNote(CStream* take, LONG now, int channel, int 
         EndBatchedNote(size_t(index - m_batchBase), now);
         return;
     }
-    if (!take || index < 0 || index >= take->GetEventCount()) return;
+    if (!take || index < 0 || index >= take->GetEventCount()) {
+        if (take) LoseReach(take);
+        return;
+    }
     CSeqContLock lock(take);
     // A note's length alone changes: in place, not as a new record.
-    if (take->SetNoteEnd(index, now)) return;
+    LONGLONG abs = 0;
+    const CEvent* placed = take->GetEventAt(index, &abs);
+    const bool open = placed && placed->duration == kOpenNote;
+    if (take->SetNoteEnd(index, now)) {
+        if (open) Reach(take, abs, NoteReach(take->GetEventAt(index)->duration));
+        else LoseReach(take);
+        return;
+    }
+    LoseReach(take);
     CEvent note;
     take->GetAbsoluteEvent(&note, index);
     const LONG length = now - TicksOf(note);
@@ -424,6 +460,9 @@ bool CRecordStreams::Batches(CStream* take, const CEvent& event) {
     if (take->GetEventCount() == 0 || take->UpperBoundOfEvent(event) != take->GetEventCount()) return false;
     m_batch = take->OpenAppendRoom(static_cast<LONG>(kQueueSize), &m_batchOrigin);
     m_batchRoom = m_batch ? kQueueSize : 0;
+    // The batch's events are followed from here, their starts together when they go in.
+    Reach(take, event.GetFixedTicks(), 0);
+    if (m_reachOrigin != m_batchOrigin) LoseReach(take);
     m_batchControllers = 0;
     m_fitStart = LLONG_MAX;
     m_fitEnd = LLONG_MIN;
@@ -439,6 +478,7 @@ void CRecordStreams::StoreBatch() {
         // Every waiting event reaches at least the tick after its start; the earliest is the first.
         const LONGLONG fitStart = std::min(m_fitStart, BatchedAt(0));
         const LONGLONG fitEnd = std::max(m_fitEnd, m_batchLast + 1);
+        Reach(take, m_batchLast, 0);
         take->CloseAppendRoom(static_cast<LONG>(m_batchCount), m_batchControllers, fitStart, fitEnd);
     }
     m_batchCount = 0;
@@ -454,6 +494,10 @@ void CRecordStreams::EndBatchedNote(size_t at, LONG now) {
     // The windows reach both the end it was placed with and this one, as when the note was placed
     // and closed.
     FitBatched(fixed, note.duration, true);
+    // Its take is the one followed since the batch began: its time from the origin is in place.
+    const LONGLONG end = BatchedFixed(note) + NoteReach(note.duration);
+    if (m_reachTake != m_batchTake) m_reachKnown = false;
+    else if (end > m_reachEnd) m_reachEnd = end;
 }
 
 LONG CRecordStreams::AppendOpenNote(LONGLONG fixed, int port, int channel, int key, int velocity) {
@@ -527,6 +571,8 @@ void CRecordStreams::StoreRecordedEvent(CStream* take, const CEvent& recorded, c
         const LONG index = m_batchBase + static_cast<LONG>(m_batchCount);
         // A kind that owns nothing is its bytes: written whole into the take's room.
         std::memcpy(static_cast<void*>(&m_batch[m_batchCount]), &recorded, sizeof(CEvent));
+        // A note with a length of its own may be closed shorter, which a running end cannot follow.
+        if (note && recorded.duration != kOpenNote) LoseReach(take);
         PlaceBatched(m_batchCount++, recorded.GetFixedTicks());
         if (CEvent::IsControllerKind(recorded.kind)) ++m_batchControllers;
         if (note) SetPendingNote(take, TicksOf(recorded), recorded.GetChannel(), recorded.GetKey(), index);
@@ -540,14 +586,18 @@ void CRecordStreams::StoreRecordedEvent(CStream* take, const CEvent& recorded, c
         return;
     }
     CEvent event(recorded);
+    Reach(take, event.GetFixedTicks(), 0);
+    if (note && event.duration != kOpenNote) LoseReach(take);
     if (patch) {
         const LONG index = m_engine ? m_engine->PlacePatch(take, event) : -1;
         if (index >= 0) OnInserted(index);
+        if (index >= 0) ReachFirst(take, recorded.GetFixedTicks());
         if (index >= 0 && take->GetEventCount() == 1) m_recordedAny = TRUE;
         return;
     }
     const LONG index = AddRecordedEvent(take, &event);
     if (index < 0) return;
+    ReachFirst(take, recorded.GetFixedTicks());
     if (note) SetPendingNote(take, TicksOf(event), event.GetChannel(), event.GetKey(), index);
     if (take->GetEventCount() == 1) m_recordedAny = TRUE;
     if (port) {

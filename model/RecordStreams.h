@@ -244,6 +244,19 @@ private:
     LONG m_batchControllers = 0;
     // The span the waiting events' windows must reach, as placing each would grow them.
     LONGLONG m_fitStart = 0, m_fitEnd = 0;
+    // The content end of the take stored into last, followed as its events go in so that the
+    // finish need not read them all again (fixed ticks from the take's start; a note reaches its
+    // end once closed). Known while every event of that take went in through here.
+    CStream* m_reachTake = nullptr;
+    LONGLONG m_reachOrigin = 0, m_reachEnd = 0;
+    bool m_reachKnown = false;
+    // Before an event goes into the take: its time and the length it reaches.
+    [[gnu::always_inline]] inline void Reach(CStream* take, LONGLONG fixed, LONGLONG length);
+    // After an event went in: the first one of a take sets its origin, which the rest are from.
+    void ReachFirst(CStream* take, LONGLONG fixed);
+    void LoseReach(CStream* take) {
+        if (take == m_reachTake) m_reachKnown = false;
+    }
     const CEvent m_noteModel{EventKind::NOTE};
     std::map<std::pair<CStream*, LONG>, const IMfxInputPort*> m_eventPorts;
     StripEchoRoute m_inputFilter;

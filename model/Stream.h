@@ -182,6 +182,9 @@ public:
     // Window and content.
     BOOL ContainsTime(const CXTime& t);
     CXTime* GetContentEnd(CXTime* out, LONG ignored, BOOL limitToWindow);
+    // The content end (fixed ticks from the origin) told by a writer that followed every event in,
+    // so that the next query need not read them all; ignored where the origin is not musical.
+    void SetKnownContentEnd(LONGLONG end);
     CXTime* GetContentStart(CXTime* out);
     void GetTimeRange(CXTime* start, CXTime* end, LONG mode);
     BOOL IsWindowEmpty();

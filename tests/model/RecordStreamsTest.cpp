@@ -401,7 +401,15 @@ TEST_F(RecordStreamsTest, TheBulkStoreGivesTheTakeOfPlacingEachEventOnItsOwn) {
             }
             const bool kept = take->GetEventCount() > 0;
             EXPECT_EQ(rec.FinishRecording(seq, 2000, FALSE), kept ? 1 : 0);
-            if (kept) pictures.push_back(picture(take));
+            if (kept) {
+                pictures.push_back(picture(take));
+                // The end the finish was told is the one its events give when read again.
+                CXTime told, read;
+                take->GetContentEnd(&told, 0, FALSE);
+                take->MarkContentStale();
+                take->GetContentEnd(&read, 0, FALSE);
+                EXPECT_EQ(told.GetFixedTicks(), read.GetFixedTicks()) << (bulk ? "in bulk" : "alone");
+            }
             for (CStream* s : std::vector<CStream*>(track->clips)) CStream::Destroy(s);
             track->clips.clear();
             return pictures;
