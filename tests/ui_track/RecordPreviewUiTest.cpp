@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "tests/support/RequireTool.h"
@@ -193,6 +194,7 @@ TEST(RecordPreviewUi, EachLoopPassIsDrawnAgainFromTheLoopsStart) {
     int later = -1;
     EXPECT_TRUE(ui.WaitFor("the next pass drawn from the loop's start", [&] { return near(later = height(), kLoud); }))
         << "the column stands " << later << " of " << half << "; " << ui.Error();
+    if (const char* folder = std::getenv("TALVO_TEST_SHOTS")) ui.SaveScreenshot(std::string(folder) + "/record-preview-loop.png");
     ASSERT_TRUE(ui.StopTransport()) << ui.Error();
     EXPECT_TRUE(ui.WaitFor("the preview gone", [&] { return scan.LastColumn(ui.Screenshot()) == -1; })) << ui.Error();
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
