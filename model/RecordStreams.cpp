@@ -53,7 +53,6 @@ inline void CRecordStreams::FitBatched(LONGLONG fixed, DWORD duration, bool note
     const LONGLONG length = note ? Wrapped48(static_cast<LONGLONG>(duration) * xtime::kFixedPerTick) : 0;
     LONGLONG end = Wrapped48(fixed + length);
     if (end <= fixed) end = fixed == LLONG_MAX ? fixed : fixed + 1;
-    m_fitStart = std::min(m_fitStart, fixed);
     m_fitEnd = std::max(m_fitEnd, end);
 }
 
@@ -464,7 +463,6 @@ bool CRecordStreams::Batches(CStream* take, const CEvent& event) {
     Reach(take, event.GetFixedTicks(), 0);
     if (m_reachOrigin != m_batchOrigin) LoseReach(take);
     m_batchControllers = 0;
-    m_fitStart = LLONG_MAX;
     m_fitEnd = LLONG_MIN;
     return m_batch && event.GetFixedTicks() >= m_batchOrigin;
 }
@@ -476,7 +474,7 @@ void CRecordStreams::StoreBatch() {
         // Written in place already: they are only counted in.
         CSeqContLock lock(take);
         // Every waiting event reaches at least the tick after its start; the earliest is the first.
-        const LONGLONG fitStart = std::min(m_fitStart, BatchedAt(0));
+        const LONGLONG fitStart = BatchedAt(0);
         const LONGLONG fitEnd = std::max(m_fitEnd, m_batchLast + 1);
         Reach(take, m_batchLast, 0);
         take->CloseAppendRoom(static_cast<LONG>(m_batchCount), m_batchControllers, fitStart, fitEnd);

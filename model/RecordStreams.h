@@ -242,8 +242,9 @@ private:
     LONGLONG m_batchOrigin = 0;
     LONGLONG m_batchLast = 0;  // the last waiting event's absolute time
     LONG m_batchControllers = 0;
-    // The span the waiting events' windows must reach, as placing each would grow them.
-    LONGLONG m_fitStart = 0, m_fitEnd = 0;
+    // The end the waiting events' windows must reach, as placing each would grow them (they start
+    // at the first one's time, the earliest).
+    LONGLONG m_fitEnd = 0;
     // The content end of the take stored into last, followed as its events go in so that the
     // finish need not read them all again (fixed ticks from the take's start; a note reaches its
     // end once closed). Known while every event of that take went in through here.
