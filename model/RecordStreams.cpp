@@ -1,6 +1,7 @@
 #include "model/RecordStreams.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <iterator>
 #include <optional>
@@ -18,6 +19,8 @@
 namespace {
 
 constexpr DWORD kOpenNote = 0x7FFFFFFF;
+// From this time on (fixed ticks) an open note's end lies past the musical time range.
+constexpr LONGLONG kOpenNoteWraps = (1LL << 47) - static_cast<LONGLONG>(kOpenNote) * xtime::kFixedPerTick;
 constexpr int kAllNotesOff = 123;
 // A take holds this many events before its store grows: the input thread stores a long
 // performance without allocating.
@@ -32,6 +35,9 @@ LONGLONG BatchedFixed(const CEvent& e) {
     return xtime::Fixed(raw);
 }
 
+// Fixed ticks as a musical time keeps them: wrapped to 48 bits.
+LONGLONG Wrapped48(LONGLONG fixed) { return xtime::Fixed(xtime::FromFixed(fixed)); }
+
 CEvent ChannelEvent(BYTE kind, int channel, LONG time, int port) {
     CEvent e(static_cast<BYTE>(kind | (channel & 0x0F)));
     e.SetTicks(time);
@@ -41,17 +47,48 @@ CEvent ChannelEvent(BYTE kind, int channel, LONG time, int port) {
 
 }  // namespace
 
-CRecordStreams::CRecordStreams(IRecordStreamEngine* engine) : m_engine(engine) {
-    ClearPendingNotes();
-    // A store step drains at most a queue's worth; without the room each event goes in alone.
-    try {
-        m_batch.resize(kQueueSize);
-        m_batchPlaced.resize(kQueueSize);
-    } catch (const std::bad_alloc&) {
-        std::vector<CEvent>().swap(m_batch);
-        std::vector<DWORD>().swap(m_batchPlaced);
-    }
+inline LONGLONG CRecordStreams::BatchedAt(size_t at) const { return BatchedFixed(m_batch[at]) + m_batchOrigin; }
+
+inline void CRecordStreams::FitBatched(LONGLONG fixed, DWORD duration, bool note) {
+    const LONGLONG length = note ? Wrapped48(static_cast<LONGLONG>(duration) * xtime::kFixedPerTick) : 0;
+    LONGLONG end = Wrapped48(fixed + length);
+    if (end <= fixed) end = fixed == LLONG_MAX ? fixed : fixed + 1;
+    m_fitEnd = std::max(m_fitEnd, end);
 }
+
+inline void CRecordStreams::Reach(CStream* take, LONGLONG fixed, LONGLONG length) {
+    if (take != m_reachTake) {
+        m_reachTake = take;
+        m_reachKnown = take->GetEventCount() == 0;
+        m_reachOrigin = take->GetAbsoluteStart().GetFixedTicks();
+        m_reachEnd = 0;
+    }
+    const LONGLONG end = Wrapped48(fixed - m_reachOrigin) + length;
+    if (end > m_reachEnd) m_reachEnd = end;
+}
+
+void CRecordStreams::ReachFirst(CStream* take, LONGLONG fixed) {
+    if (take != m_reachTake || take->GetEventCount() != 1) return;
+    m_reachOrigin = take->GetAbsoluteStart().GetFixedTicks();
+    m_reachEnd = std::max<LONGLONG>(0, Wrapped48(fixed - m_reachOrigin));
+}
+
+// The length a note's record reaches, as the content end counts it.
+LONGLONG NoteReach(DWORD duration) { return Wrapped48(static_cast<LONGLONG>(duration) * xtime::kFixedPerTick); }
+
+inline void CRecordStreams::PlaceBatched(size_t at, LONGLONG fixed) {
+    CEvent& e = m_batch[at];
+    const ULONGLONG raw = xtime::FromFixed(fixed - m_batchOrigin);
+    std::memcpy(e.rawTime, &raw, sizeof raw);
+    e.flags = 1;
+    m_batchLast = fixed;
+    // A note left open from a tick on: its length wraps past the time range, so its span is the
+    // tick after its start, which the last event's covers (see StoreBatch).
+    if (e.duration == kOpenNote && fixed >= kOpenNoteWraps && e.GetKind() == EventKind::NOTE) return;
+    FitBatched(fixed, e.duration, e.GetKind() == EventKind::NOTE);
+}
+
+CRecordStreams::CRecordStreams(IRecordStreamEngine* engine) : m_engine(engine) { ClearPendingNotes(); }
 
 // Takes never published belong to no clip list: they go with the state.
 CRecordStreams::~CRecordStreams() {
@@ -66,6 +103,8 @@ void CRecordStreams::ClearPendingNotes() {
 CStream* CRecordStreams::CreateTake(CSeq* project, CTrack* track, LONG pass) {
     CStream* take = CStream::Create(track, kTakeReserve, CStream::kPendingClip);
     if (!take) return nullptr;
+    // A new take may have the address of one gone: what was followed there is not its own.
+    if (take == m_reachTake) m_reachTake = nullptr;
     // The input thread stores into the room reserved here: a store of a few events does not
     // give the rest back (a reallocation on that thread); the finish does.
     take->SetKeepAllocation(TRUE);
@@ -235,6 +274,8 @@ LONG CRecordStreams::FinishRecording(CSeq*, LONG now, BOOL discardCurrent) {
         for (const Take& t : m_activeTakes) {
             CStream* s = t.stream;
             if (s->GetEventCount() > 0) {
+                if (s == m_reachTake && m_reachKnown && s->GetAbsoluteStart().GetFixedTicks() == m_reachOrigin)
+                    s->SetKnownContentEnd(m_reachEnd);
                 CXTime end;
                 s->GetContentEnd(&end, 0, FALSE);
                 s->SetLength(end - s->GetStart(), 0);
@@ -249,6 +290,7 @@ LONG CRecordStreams::FinishRecording(CSeq*, LONG now, BOOL discardCurrent) {
         }
         m_activeTakes.clear();
         m_currentTake = 0;
+        m_reachTake = nullptr;
     }
     return published;
 }
@@ -374,10 +416,21 @@ void CRecordStreams::ClosePendingNote(CStream* take, LONG now, int channel, int 
         EndBatchedNote(size_t(index - m_batchBase), now);
         return;
     }
-    if (!take || index < 0 || index >= take->GetEventCount()) return;
+    if (!take || index < 0 || index >= take->GetEventCount()) {
+        if (take) LoseReach(take);
+        return;
+    }
     CSeqContLock lock(take);
     // A note's length alone changes: in place, not as a new record.
-    if (take->SetNoteEnd(index, now)) return;
+    LONGLONG abs = 0;
+    const CEvent* placed = take->GetEventAt(index, &abs);
+    const bool open = placed && placed->duration == kOpenNote;
+    if (take->SetNoteEnd(index, now)) {
+        if (open) Reach(take, abs, NoteReach(take->GetEventAt(index)->duration));
+        else LoseReach(take);
+        return;
+    }
+    LoseReach(take);
     CEvent note;
     take->GetAbsoluteEvent(&note, index);
     const LONG length = now - TicksOf(note);
@@ -398,32 +451,51 @@ bool CRecordStreams::Batches(CStream* take, const CEvent& event) {
         StoreBatch();
         m_batchTake = take;
     }
-    if (!m_storeInBulk || take == m_lockedStream || !BatchHasRoom()) return false;
-    if (m_batchCount > 0) return event.GetFixedTicks() >= BatchedFixed(m_batch[m_batchCount - 1]);
-    // Where a placement would put it: after every event at its time or earlier.
+    if (!m_storeInBulk || take == m_lockedStream) return false;
+    if (m_batchCount > 0) return BatchHasRoom() && event.GetFixedTicks() >= m_batchLast;
+    // Where a placement would put it: after every event at its time or earlier. A store step
+    // drains at most a queue's worth: room for that is made once, in the take itself.
     CSeqContLock lock(take);
-    return take->UpperBoundOfEvent(event) == take->GetEventCount();
+    if (take->GetEventCount() == 0 || take->UpperBoundOfEvent(event) != take->GetEventCount()) return false;
+    m_batch = take->OpenAppendRoom(static_cast<LONG>(kQueueSize), &m_batchOrigin);
+    m_batchRoom = m_batch ? kQueueSize : 0;
+    // The batch's events are followed from here, their starts together when they go in.
+    Reach(take, event.GetFixedTicks(), 0);
+    if (m_reachOrigin != m_batchOrigin) LoseReach(take);
+    m_batchControllers = 0;
+    m_fitEnd = LLONG_MIN;
+    return m_batch && event.GetFixedTicks() >= m_batchOrigin;
 }
+
 
 void CRecordStreams::StoreBatch() {
     CStream* take = m_batchTake;
-    if (!take || m_batchCount == 0) return;
-    CSeqContLock lock(take);
-    const LONG wanted = take->GetEventCount() + static_cast<LONG>(m_batchCount);
-    take->AppendEventsInOrder(m_batch.data(), static_cast<LONG>(m_batchCount), m_batchPlaced.data());
+    if (take && m_batchCount > 0) {
+        // Written in place already: they are only counted in.
+        CSeqContLock lock(take);
+        // Every waiting event reaches at least the tick after its start; the earliest is the first.
+        const LONGLONG fitStart = BatchedAt(0);
+        const LONGLONG fitEnd = std::max(m_fitEnd, m_batchLast + 1);
+        Reach(take, m_batchLast, 0);
+        take->CloseAppendRoom(static_cast<LONG>(m_batchCount), m_batchControllers, fitStart, fitEnd);
+    }
     m_batchCount = 0;
-    const LONG count = take->GetEventCount();
-    // Notes that could not be stored are not waited on: their indexes go to the next events.
-    if (count < wanted)
-        for (auto& channel : m_pendingNotes)
-            for (LONG& slot : channel)
-                if (slot >= count) slot = -1;
+    m_batch = nullptr;
+    m_batchRoom = 0;
 }
 
 void CRecordStreams::EndBatchedNote(size_t at, LONG now) {
     CEvent& note = m_batch[at];
-    const LONG length = now - static_cast<LONG>(BatchedFixed(note) / xtime::kFixedPerTick);
+    const LONGLONG fixed = BatchedAt(at);
+    const LONG length = now - static_cast<LONG>(fixed / xtime::kFixedPerTick);
     note.SetDuration(static_cast<DWORD>(length < 1 ? 0 : length));
+    // The windows reach both the end it was placed with and this one, as when the note was placed
+    // and closed.
+    FitBatched(fixed, note.duration, true);
+    // Its take is the one followed since the batch began: its time from the origin is in place.
+    const LONGLONG end = BatchedFixed(note) + NoteReach(note.duration);
+    if (m_reachTake != m_batchTake) m_reachKnown = false;
+    else if (end > m_reachEnd) m_reachEnd = end;
 }
 
 LONG CRecordStreams::AppendOpenNote(LONGLONG fixed, int port, int channel, int key, int velocity) {
@@ -431,13 +503,11 @@ LONG CRecordStreams::AppendOpenNote(LONGLONG fixed, int port, int channel, int k
     CEvent& note = m_batch[m_batchCount];
     std::memcpy(static_cast<void*>(&note), &m_noteModel, sizeof note);
     note.kind = static_cast<BYTE>(EventKind::NOTE | channel);
-    const ULONGLONG raw = xtime::FromFixed(fixed);
-    std::memcpy(note.rawTime, &raw, sizeof raw);
     note.port = static_cast<WORD>(port);
     note.SetKey(key);
     note.data2 = static_cast<BYTE>(velocity);
     note.duration = kOpenNote;
-    m_batchPlaced[m_batchCount] = kOpenNote;
+    PlaceBatched(m_batchCount, fixed);
     return m_batchBase + static_cast<LONG>(m_batchCount++);
 }
 
@@ -451,7 +521,7 @@ bool CRecordStreams::StoreNoteFast(CStream* take, LONG time, int port, int chann
     // A note-on after the last one waiting is made in the batch itself, not copied there.
     const LONGLONG fixed = static_cast<LONGLONG>(time) * xtime::kFixedPerTick;
     if (!m_storeInBulk || take != m_batchTake || m_batchCount == 0 || !BatchHasRoom() ||
-        fixed < BatchedFixed(m_batch[m_batchCount - 1]))
+        fixed < m_batchLast)
         return false;
     const LONG index = AppendOpenNote(fixed, port, channel, key, velocity);
     SetPendingNote(take, time, channel, key, index);
@@ -481,7 +551,7 @@ bool CRecordStreams::StoreNoteInBatch(CStream* take, LONG time, int port, DWORD 
     // A note-on after the last one waiting; a key still sounding from an earlier step goes the
     // ordinary way.
     const LONGLONG fixed = static_cast<LONGLONG>(time) * xtime::kFixedPerTick;
-    if ((slot >= 0 && !waitsHere) || !BatchHasRoom() || fixed < BatchedFixed(m_batch[m_batchCount - 1])) return false;
+    if ((slot >= 0 && !waitsHere) || !BatchHasRoom() || fixed < m_batchLast) return false;
     // The key struck again before its release: the note it held ends here.
     if (waitsHere) EndBatchedNote(size_t(waiting), time);
     slot = AppendOpenNote(fixed, port, channel, key, velocity);
@@ -497,8 +567,12 @@ void CRecordStreams::StoreRecordedEvent(CStream* take, const CEvent& recorded, c
     if (plain && !patch && !port && !(note && recorded.GetVelocity() == 0) && Batches(take, recorded)) {
         if (m_batchCount == 0) m_batchBase = take->GetEventCount();
         const LONG index = m_batchBase + static_cast<LONG>(m_batchCount);
-        m_batch[m_batchCount] = recorded;
-        m_batchPlaced[m_batchCount++] = recorded.duration;
+        // A kind that owns nothing is its bytes: written whole into the take's room.
+        std::memcpy(static_cast<void*>(&m_batch[m_batchCount]), &recorded, sizeof(CEvent));
+        // A note with a length of its own may be closed shorter, which a running end cannot follow.
+        if (note && recorded.duration != kOpenNote) LoseReach(take);
+        PlaceBatched(m_batchCount++, recorded.GetFixedTicks());
+        if (CEvent::IsControllerKind(recorded.kind)) ++m_batchControllers;
         if (note) SetPendingNote(take, TicksOf(recorded), recorded.GetChannel(), recorded.GetKey(), index);
         if (index == 0) m_recordedAny = TRUE;
         return;
@@ -510,14 +584,18 @@ void CRecordStreams::StoreRecordedEvent(CStream* take, const CEvent& recorded, c
         return;
     }
     CEvent event(recorded);
+    Reach(take, event.GetFixedTicks(), 0);
+    if (note && event.duration != kOpenNote) LoseReach(take);
     if (patch) {
         const LONG index = m_engine ? m_engine->PlacePatch(take, event) : -1;
         if (index >= 0) OnInserted(index);
+        if (index >= 0) ReachFirst(take, recorded.GetFixedTicks());
         if (index >= 0 && take->GetEventCount() == 1) m_recordedAny = TRUE;
         return;
     }
     const LONG index = AddRecordedEvent(take, &event);
     if (index < 0) return;
+    ReachFirst(take, recorded.GetFixedTicks());
     if (note) SetPendingNote(take, TicksOf(event), event.GetChannel(), event.GetKey(), index);
     if (take->GetEventCount() == 1) m_recordedAny = TRUE;
     if (port) {

@@ -189,7 +189,12 @@ private:
     [[gnu::always_inline]] inline void EndBatchedNote(size_t at, LONG now);
     // A note still sounding after the last waiting event, where there is room: its index.
     [[gnu::always_inline]] inline LONG AppendOpenNote(LONGLONG fixed, int port, int channel, int key, int velocity);
-    bool BatchHasRoom() const { return m_batchCount < m_batch.size() && m_batchCount < m_batchPlaced.size(); }
+    bool BatchHasRoom() const { return m_batchCount < m_batchRoom; }
+    // The absolute time of the waiting event at 'at'.
+    [[gnu::always_inline]] inline LONGLONG BatchedAt(size_t at) const;
+    // The waiting event at 'at' is written whole at its absolute time, its span in the fit.
+    [[gnu::always_inline]] inline void PlaceBatched(size_t at, LONGLONG fixed);
+    [[gnu::always_inline]] inline void FitBatched(LONGLONG fixed, DWORD duration, bool note);
     // The events that waited for a reader's lock, stored into that stream.
     void StoreDeferredEvents(CStream* stream);
     LONG AddRecordedEvent(CStream* take, CEvent* event);
@@ -227,12 +232,32 @@ private:
     std::vector<Deferred> m_deferredEvents;
     bool m_storeInBulk = true;
     CStream* m_batchTake = nullptr;
-    // Room for a store step's events, made once: the first m_batchCount wait, and the take's
-    // count stays m_batchBase until they go in. Only kinds that own no memory wait here.
-    std::vector<CEvent> m_batch;
-    std::vector<DWORD> m_batchPlaced;  // each one's length when it was recorded
+    // A store step's events are written straight into the room after the take's last event: the
+    // first m_batchCount wait there, and the take's count stays m_batchBase until they are counted
+    // in. Only kinds that own no memory wait, with times relative to the take's start.
+    CEvent* m_batch = nullptr;
+    size_t m_batchRoom = 0;
     size_t m_batchCount = 0;
     LONG m_batchBase = 0;
+    LONGLONG m_batchOrigin = 0;
+    LONGLONG m_batchLast = 0;  // the last waiting event's absolute time
+    LONG m_batchControllers = 0;
+    // The end the waiting events' windows must reach, as placing each would grow them (they start
+    // at the first one's time, the earliest).
+    LONGLONG m_fitEnd = 0;
+    // The content end of the take stored into last, followed as its events go in so that the
+    // finish need not read them all again (fixed ticks from the take's start; a note reaches its
+    // end once closed). Known while every event of that take went in through here.
+    CStream* m_reachTake = nullptr;
+    LONGLONG m_reachOrigin = 0, m_reachEnd = 0;
+    bool m_reachKnown = false;
+    // Before an event goes into the take: its time and the length it reaches.
+    [[gnu::always_inline]] inline void Reach(CStream* take, LONGLONG fixed, LONGLONG length);
+    // After an event went in: the first one of a take sets its origin, which the rest are from.
+    void ReachFirst(CStream* take, LONGLONG fixed);
+    void LoseReach(CStream* take) {
+        if (take == m_reachTake) m_reachKnown = false;
+    }
     const CEvent m_noteModel{EventKind::NOTE};
     std::map<std::pair<CStream*, LONG>, const IMfxInputPort*> m_eventPorts;
     StripEchoRoute m_inputFilter;

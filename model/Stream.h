@@ -182,6 +182,9 @@ public:
     // Window and content.
     BOOL ContainsTime(const CXTime& t);
     CXTime* GetContentEnd(CXTime* out, LONG ignored, BOOL limitToWindow);
+    // The content end (fixed ticks from the origin) told by a writer that followed every event in,
+    // so that the next query need not read them all; ignored where the origin is not musical.
+    void SetKnownContentEnd(LONGLONG end);
     CXTime* GetContentStart(CXTime* out);
     void GetTimeRange(CXTime* start, CXTime* end, LONG mode);
     BOOL IsWindowEmpty();
@@ -364,6 +367,15 @@ public:
     // the length it had when it was recorded (a note still sounding): the windows reach that end
     // too, as they did when such a note was placed and closed later. The number stored.
     LONG AppendEventsInOrder(CEvent* events, LONG n, const DWORD* placed = nullptr);
+    // Room for up to n events after the last, for a writer that fills them in place in time order
+    // (kinds owning no memory, flags set, each time relative to the stream's start and none before
+    // the last stored one) and then closes it: what AppendEventsInOrder does, without the events
+    // being copied. Null where that takes events one by one, for an empty stream, or without
+    // memory. The room lasts until the stream next changes; *origin gets the start's fixed ticks.
+    CEvent* OpenAppendRoom(LONG n, LONGLONG* origin);
+    // The first n of the room counted in, the windows fitted to [fitStart, fitEnd) (absolute fixed
+    // ticks); controllers: how many of them are controllers.
+    void CloseAppendRoom(LONG n, LONG controllers, LONGLONG fitStart, LONGLONG fitEnd);
     HRESULT ReplaceEvent(LONG index, CEvent* ev, LONG mode);
     LONG InsertEventRaw(LONG index, CEvent* ev);
     LONG ReplaceEventRaw(LONG index, CEvent* ev);

@@ -358,6 +358,24 @@ BOOL CStreamImp::AppendEvents(const CEvent* events, LONG n, BOOL quiet) {
     return TRUE;
 }
 
+CEvent* CStreamImp::TailRoom(LONG n) {
+    const LONG old = m_count;
+    if (n < 0 || n > kMaxCount - old - 1) return nullptr;
+    if (m_capacity - old >= n) return m_events + old;
+    // Grown as an append of n would grow it; the records past the count stay zeroed.
+    if (!SetCount(old + n)) return nullptr;
+    m_count = old;
+    return m_events + old;
+}
+
+void CStreamImp::CountInTail(LONG n, LONG controllers, BOOL quiet) {
+    if (n <= 0) return;
+    const LONG old = m_count;
+    m_count = old + n;
+    m_controllerCount += controllers;
+    if (!quiet) TellInserted(old, n);
+}
+
 BOOL CStreamImp::AppendEvent(const CEvent& ev) {
     if (!SetCount(m_count + 1)) return FALSE;
     const LONG last = m_count - 1;

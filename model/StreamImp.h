@@ -64,6 +64,12 @@ public:
     BOOL AppendEvent(const CEvent& ev);
     // n events after the last, told as one insertion; FALSE (nothing changed) when memory runs out.
     BOOL AppendEvents(const CEvent* events, LONG n, BOOL quiet);
+    // Room for n records after the last, zeroed, for a writer filling them in place; the count
+    // stays. Null when memory runs out. Valid until the store next changes size.
+    CEvent* TailRoom(LONG n);
+    // The first n records of that room, each written whole (a kind owning no memory, its flags
+    // set), counted in and told as one insertion; controllers: how many of them are controllers.
+    void CountInTail(LONG n, LONG controllers, BOOL quiet);
     void AssignEventAt(LONG i, const CEvent& ev);
     void UncountEventAt(LONG i, BOOL quiet);
     void CountEventAt(LONG i, BOOL quiet);

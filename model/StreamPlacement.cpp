@@ -353,6 +353,26 @@ LONG CStream::AppendEventsInOrder(CEvent* events, LONG n, const DWORD* placed) {
     return n;
 }
 
+CEvent* CStream::OpenAppendRoom(LONG n, LONGLONG* origin) {
+    if (!m_store || n <= 0 || GetEventCount() == 0 || IsBulkLoading() || IsLoopClipWithUnits() || IsShapeStream() ||
+        IsClipEnvelope() || !GetStart().IsMusical())
+        return nullptr;
+    DetachFromOtherProjects();
+    CEvent* room = m_store->TailRoom(n);
+    if (!room) return nullptr;
+    m_editMode = 2;
+    if (origin) *origin = GetAbsoluteStart().GetFixedTicks();
+    return room;
+}
+
+void CStream::CloseAppendRoom(LONG n, LONG controllers, LONGLONG fitStart, LONGLONG fitEnd) {
+    if (!m_store || n <= 0) return;
+    m_store->CountInTail(n, controllers, StoreQuiet());
+    GrowWindowsTo(GetAbsoluteStart().PeekConverter(), fitStart, fitEnd);
+    if (StoreQuiet()) MarkContentStale();
+    TellClipEnvelopeEdited();
+}
+
 BOOL CStream::SetNoteEnd(LONG index, LONG endTicks) {
     if (!m_store || index < 0 || index >= GetEventCount() || IsBulkLoading() || IsShapeStream() || !GetStart().IsMusical())
         return FALSE;

@@ -234,6 +234,16 @@ void CStream::RecomputeContentEnd() {
     m_contentEndStale = FALSE;
 }
 
+void CStream::SetKnownContentEnd(LONGLONG end) {
+    const CXTime& origin = GetAbsoluteStart();
+    if (!origin.IsMusical() || !GetStart().IsMusical() || GetStreamKind() == 2) return;
+    ITimeConvert* conv = origin.PeekConverter();
+    m_contentEnd.SetConverter(conv);
+    m_contentEnd.SetFixedTicks(end);
+    m_contentEndConverter = conv;
+    m_contentEndStale = FALSE;
+}
+
 CXTime* CStream::GetContentEnd(CXTime* out, LONG, BOOL limitToWindow) {
     if (!out) return nullptr;
     const CXTime& origin = GetAbsoluteStart();

@@ -300,7 +300,21 @@ TEST_F(RecordStreamsTest, TheBulkStoreGivesTheTakeOfPlacingEachEventOnItsOwn) {
         const char* name;
         std::vector<Step> steps;  // messages stored at each idle step
     };
+    // Steps of 1,800 overlapping notes each: the take's store grows past its first room while a
+    // step writes into it.
+    std::vector<Step> long_;
+    for (int step = 0; step < 4; ++step) {
+        Step messages;
+        for (int n = 0; n < 1800; ++n) {
+            const LONG t = (step * 1800 + n) * 10;
+            const int key = 40 + n % 24;
+            messages.push_back({t, RecOn(key)});
+            if (n >= 3) messages.push_back({t + 5, RecOff(40 + (n - 3) % 24)});
+        }
+        long_.push_back(messages);
+    }
     const Case cases[] = {
+        {"more notes than the take's first room, over steps", long_},
         {"nothing", {{}}},
         {"one note", {{{480, RecOn(60)}, {720, RecOff(60)}}}},
         {"overlapping notes, closed in later steps",
@@ -387,7 +401,15 @@ TEST_F(RecordStreamsTest, TheBulkStoreGivesTheTakeOfPlacingEachEventOnItsOwn) {
             }
             const bool kept = take->GetEventCount() > 0;
             EXPECT_EQ(rec.FinishRecording(seq, 2000, FALSE), kept ? 1 : 0);
-            if (kept) pictures.push_back(picture(take));
+            if (kept) {
+                pictures.push_back(picture(take));
+                // The end the finish was told is the one its events give when read again.
+                CXTime told, read;
+                take->GetContentEnd(&told, 0, FALSE);
+                take->MarkContentStale();
+                take->GetContentEnd(&read, 0, FALSE);
+                EXPECT_EQ(told.GetFixedTicks(), read.GetFixedTicks()) << (bulk ? "in bulk" : "alone");
+            }
             for (CStream* s : std::vector<CStream*>(track->clips)) CStream::Destroy(s);
             track->clips.clear();
             return pictures;

@@ -11,7 +11,8 @@
 // delivers what it holds at the end of the stream; the parameter gain following its
 // envelopes along its samples' start times, frame by frame; the parameter gain with nine more
 // parameters (also one that takes at most two channels); one that never takes a saved state back; one whose saved state is 1 MB; and one whose
-// state save fails on request.
+// state save fails on request; and a soft synth that also speaks the device face, saying it is
+// running while a flag file exists.
 // The parameter gain offers one property page: a slider of its gain.
 // The plain gain of 0.5 offers a property page with its gain as one typed value.
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "audio/dxframework/graph/PlugInFaces.h"
+#include "midiplugins/synth/SynthRackFaces.h"
 #include "platform/com/Persist.h"
 #include "platform/com/PropertyPage.h"
 #include "platform/com/Stream.h"
@@ -64,7 +66,18 @@ struct Variant {
     bool page = false;
     // Save answers E_FAIL while the file TALVO_TEST_REFUSE_SAVE names exists.
     bool refuseSave = false;
+    // The soft synth speaks the device face too and says it is running (so cannot be let go)
+    // while the file TALVO_TEST_DEVICE_BUSY names exists.
+    bool busyDevice = false;
 };
+
+bool FlagFileExists(const char* variable) {
+    const char* flag = std::getenv(variable);
+    if (!flag || !*flag) return false;
+    FILE* f = std::fopen(flag, "rb");
+    if (f) std::fclose(f);
+    return f != nullptr;
+}
 constexpr DWORD kMaxParams = 16;
 
 // The timed variant's envelope store: written on the thread that sends envelopes, read on the
@@ -116,7 +129,8 @@ class CGainFilter final : public CBaseFilter,
                           public IPersistStream,
                           public ITestGainProbe,
                           public ISpecifyPropertyPages,
-                          public ITestSynthProbe {
+                          public ITestSynthProbe,
+                          public IReWireDevice {
 public:
     DECLARE_IUNKNOWN
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** object) override {
@@ -141,8 +155,23 @@ public:
             return GetInterface(static_cast<IVSTWrapper2*>(this), object);
         if (m_variant.wrapper && riid == IID_ITestWrapperProbe)
             return GetInterface(static_cast<ITestWrapperProbe*>(this), object);
+        if (m_variant.busyDevice && riid == IID_IReWireDevice) return GetInterface(static_cast<IReWireDevice*>(this), object);
         return CBaseFilter::NonDelegatingQueryInterface(riid, object);
     }
+    // The device face: every step succeeds; S_OK from IsRunning is "running".
+    STDMETHODIMP Reserved3() override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved4() override { return E_NOTIMPL; }
+    STDMETHODIMP Open(const char*) override { return S_OK; }
+    STDMETHODIMP Start() override { return S_OK; }
+    STDMETHODIMP QueryState(DWORD, DWORD* state) override {
+        if (state) *state = 0;
+        return S_OK;
+    }
+    STDMETHODIMP Close(DWORD) override { return S_OK; }
+    STDMETHODIMP Reserved9() override { return E_NOTIMPL; }
+    STDMETHODIMP IsRunning() override { return FlagFileExists("TALVO_TEST_DEVICE_BUSY") ? S_OK : S_FALSE; }
+    STDMETHODIMP WaitIdle(DWORD) override { return S_OK; }
+    STDMETHODIMP SetRunningAtSave(BOOL) override { return S_OK; }
     // A stub synth: it takes no events and makes no sound of its own.
     // The host's reference is consumed; this synth keeps none.
     STDMETHODIMP AttachContext(IUnknown* context) override {
@@ -836,6 +865,11 @@ Variant RefusingSave(Variant v) {
     return v;
 }
 CFactory g_refusingSaveGain(kRefusingSaveGainFilterClass, RefusingSave({0.5, false, false, false, false, false, true}));
+Variant BusyDevice(Variant v) {
+    v.busyDevice = true;
+    return v;
+}
+CFactory g_busyDeviceSynth(kBusyDeviceSynthClass, BusyDevice({0.5, false, false, false, true, false}));
 CFactory g_muteGain(kMuteGainFilterClass, {0.5, false, false, false, false, false, true, 0, false, 0, false, 2, false, 12, true});
 
 // The page: "Gain" beside a slider of 0 to 100 and its value; a move reaches the gain at once.
@@ -907,7 +941,7 @@ extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFC
     if (!object) return E_POINTER;
     *object = nullptr;
     if (clsid == kGainPageClass) return g_page.QueryInterface(riid, object);
-    for (CFactory* f : {&g_gain, &g_gain64, &g_passThrough, &g_monoOut, &g_ownAllocator, &g_softSynth, &g_wrapper, &g_paramGain, &g_adapterWrapper, &g_gain2, &g_holdBack, &g_tail, &g_stereoParamGain, &g_stereoSoftSynth, &g_timedGain, &g_fiveMainGain, &g_monoOnly, &g_paramSynth, &g_loopPlayerSynth, &g_tenParamGain, &g_stereoTenParamGain, &g_refusingLoadGain, &g_bigStateGain, &g_muteGain, &g_refusingSaveGain})
+    for (CFactory* f : {&g_gain, &g_gain64, &g_passThrough, &g_monoOut, &g_ownAllocator, &g_softSynth, &g_wrapper, &g_paramGain, &g_adapterWrapper, &g_gain2, &g_holdBack, &g_tail, &g_stereoParamGain, &g_stereoSoftSynth, &g_timedGain, &g_fiveMainGain, &g_monoOnly, &g_paramSynth, &g_loopPlayerSynth, &g_tenParamGain, &g_stereoTenParamGain, &g_refusingLoadGain, &g_bigStateGain, &g_muteGain, &g_refusingSaveGain, &g_busyDeviceSynth})
         if (f->Makes(clsid)) return f->QueryInterface(riid, object);
     if (clsid == kTypedGainPageClass) return g_typedGainPage.QueryInterface(riid, object);
     return CLASS_E_CLASSNOTAVAILABLE;

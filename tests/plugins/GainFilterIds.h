@@ -78,6 +78,9 @@ inline constexpr DWORD kBigStateBytes = 1u << 20;
 // "Mute" (0 at first) that silences it from 0.5 up; the state holds the tag, the gain and the mute.
 inline constexpr CLSID kMuteGainFilterClass = {0x7C1E5A20, 0x4B3D, 0x4E8F, {0x9A, 0x61, 0x0D, 0x2C, 0x3B, 0x4A, 0x5E, 0x15}};
 
+// {7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5E17}: the soft-synth gain that also speaks the device face,
+// running while the file TALVO_TEST_DEVICE_BUSY names exists.
+inline constexpr CLSID kBusyDeviceSynthClass = {0x7C1E5A20, 0x4B3D, 0x4E8F, {0x9A, 0x61, 0x0D, 0x2C, 0x3B, 0x4A, 0x5E, 0x17}};
 // {7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5E0F}: a gain of 0.5 that takes one channel only.
 inline constexpr CLSID kMonoOnlyFilterClass = {0x7C1E5A20, 0x4B3D, 0x4E8F, {0x9A, 0x61, 0x0D, 0x2C, 0x3B, 0x4A, 0x5E, 0x0F}};
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "tests/support/RequireTool.h"
@@ -133,6 +134,67 @@ TEST(RecordPreviewUi, AnArmedAudioTrackShowsTheWaveformItRecordsWhileRecordingAn
         EXPECT_EQ(rows.second - centre, a) << "channel " << c << " is even about its centre";
     }
 
+    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the preview gone", [&] { return scan.LastColumn(ui.Screenshot()) == -1; })) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// With Loop Playback on (the default loop, bar 1: two seconds) each pass is drawn over the row
+// again from the loop's start: the input replays a quieter tone for the first pass and a louder
+// one after, and the louder one's preview comes to stand where the first pass drew.
+TEST(RecordPreviewUi, EachLoopPassIsDrawnAgainFromTheLoopsStart) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid"), quiet = home.file("quiet.wav"),
+                      soft = home.file("soft.wav"), loud = home.file("loud.wav"), rec = home.file("rec.wav");
+    {
+        std::FILE* f = std::fopen(csv.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(kSong, f);
+        std::fclose(f);
+    }
+    constexpr double kSoft = 0.3, kLoud = 0.6;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + quiet + "' trim 0 1").Ok());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + soft + "' synth 1.5 sine 440 vol " + std::to_string(kSoft)).Ok());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + loud + "' synth 60 sine 440 vol " + std::to_string(kLoud)).Ok());
+    ASSERT_TRUE(talvotest::RunTool("sox '" + soft + "' '" + loud + "' '" + rec + "'").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_WAVE_IN", rec);
+    ui.SetEnvironment("TALVO_WAVE_OUT", home.file("out.wav"));
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    const UiWindow pane = ui.WaitWindow("Tracks"), clips = ui.WaitWindow("Clips");
+    ASSERT_TRUE(pane && clips) << ui.Error();
+    const UiWindow strip = ImportAudio(ui, quiet, "quiet");
+    ASSERT_TRUE(strip) << ui.Error();
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", home.file("take.tvp"))) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+Home")) << ui.Error();
+    const int muteLeft = std::max(strip.width - 162 - 24, 35 + 2 + 1);
+    ASSERT_TRUE(ui.Click(strip.x + muteLeft + 34 + 8, strip.y + 2 + 7)) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("tb") && ui.WaitIdle()) << ui.Error();
+
+    const int rowTop = clips.y + (strip.y - pane.y), rowHeight = strip.height;
+    const RowScan scan{clips.x, clips.x + clips.width, rowTop, rowTop + rowHeight};
+    const int passTop = rowTop + 1, h = rowHeight - 2, band = h / 2, half = (h / 2) / 2;
+    // Channel 0's height above its centre in the column 10 pixels into the row (-1: none).
+    const int x = clips.x + 10, centre = passTop + half;
+    const auto height = [&] {
+        const std::pair<int, int> rows = scan.Rows(ui.Screenshot(), x, passTop, passTop + band);
+        return rows.first < 0 ? -1 : centre - rows.first;
+    };
+    const auto near = [&](int a, double level) { return a >= int(level * 0.999 * half) - 1 && a <= int(level * half); };
+
+    ASSERT_TRUE(ui.OpenMenu("tc")) << ui.Error();
+    int first = -1;
+    ASSERT_TRUE(ui.WaitFor("the first pass drawn", [&] { return (first = height()) >= 0; })) << ui.Error();
+    EXPECT_TRUE(near(first, kSoft)) << "the first pass stands " << first << " of " << half;
+    int later = -1;
+    EXPECT_TRUE(ui.WaitFor("the next pass drawn from the loop's start", [&] { return near(later = height(), kLoud); }))
+        << "the column stands " << later << " of " << half << "; " << ui.Error();
+    if (const char* folder = std::getenv("TALVO_TEST_SHOTS")) ui.SaveScreenshot(std::string(folder) + "/record-preview-loop.png");
     ASSERT_TRUE(ui.StopTransport()) << ui.Error();
     EXPECT_TRUE(ui.WaitFor("the preview gone", [&] { return scan.LastColumn(ui.Screenshot()) == -1; })) << ui.Error();
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();

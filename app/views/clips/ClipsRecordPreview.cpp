@@ -1,6 +1,7 @@
 // The clips pane's record preview: while the transport records, each armed audio track's row
 // shows the waveform being recorded, grown at every now-time change.
 #include <algorithm>
+#include <optional>
 
 #include "app/RecordPreview.h"
 #include "app/RecordPreviewSources.h"
@@ -89,6 +90,7 @@ void CClipsView::RefreshRecordPreview(LONGLONG now) {
     }
     CFenwirthDoc* doc = GetProjectDocument();
     if (!m_states || !doc || !GetSafeHwnd()) return;
+    std::optional<CTrackPeakSources> sources;
     for (LONG row = 0, n = GetRowCount(); row < n; ++row) {
         BOOL folder = FALSE;
         const LONG id = RowIndexToTrackId(row, &folder);
@@ -96,6 +98,19 @@ void CClipsView::RefreshRecordPreview(LONGLONG now) {
         CRecordPreview* entry = folder ? nullptr : m_states->FindTrackEntry(id);
         CPreviewEvent* pass = entry ? entry->GetCurrent() : nullptr;
         if (!pass) continue;
+        // Time gone back inside the pass: the loop came round. The next pass is one of its own,
+        // from the loop's start and the frames recorded from now on, drawn over the one before.
+        if (pass->GetSource() && now < pass->GetStart() + pass->GetLength()) {
+            CSeq* seq = GetProject();
+            const LONGLONG loopStart = seq ? seq->GetShuttleProps().m_loopStart : now;
+            if (!sources) sources.emplace(GetProject(), RenderGateOf(doc->GetAudioEngine()));
+            entry->Update(2, TRUE, loopStart <= now ? loopStart : now, 0, ProgramScreenColor(kPreviewWave),
+                          ProgramScreenColor(kPreviewClip), &*sources);
+            entry->m_drawnTo = -1;
+            InvalidateRow(row);
+            pass = entry->GetCurrent();
+            if (!pass) continue;
+        }
         pass->SetLength(std::max<LONGLONG>(0, now - pass->GetStart()));
         // Only what was recorded since the last paint is drawn again.
         RECT rowRect;
