@@ -188,6 +188,17 @@ HRESULT CCtrlSurface::CreateSurface(int index) {
     return hr;
 }
 
+HRESULT CCtrlSurface::ChangeSurfacePorts(int index, int inPort, int outPort) {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    if (!Valid(index)) return E_INVALIDARG;
+    const std::vector<BYTE> state = SurfaceSavedState(m_entries[static_cast<size_t>(index)].plugIn);
+    const bool had = m_entries[static_cast<size_t>(index)].plugIn != nullptr;
+    DestroySurface(index);
+    const HRESULT hr = SetSurfacePorts(index, inPort, outPort);
+    if (hr == S_OK && had) SurfaceLoadState(m_entries[static_cast<size_t>(index)].plugIn, state);
+    return hr;
+}
+
 HRESULT CCtrlSurface::DestroySurface(int index) {
     ISurfacePlugIn* gone = nullptr;
     {

@@ -54,6 +54,8 @@ public:
     int AddSurfaceEntry(REFCLSID clsid, const std::u16string& name);
     HRESULT SetSurfacePorts(int index, int inPort, int outPort);
     HRESULT CreateSurface(int index);
+    // New ports for a surface: the plug-in made again on them, keeping the state it had.
+    HRESULT ChangeSurfacePorts(int index, int inPort, int outPort);
     HRESULT DestroySurface(int index);
     HRESULT RemoveSurface(int index);
     HRESULT RemoveAllSurfaces();
@@ -88,6 +90,11 @@ public:
     void AddRefreshFlags(DWORD flags) { m_refreshFlags.fetch_or(flags, std::memory_order_acq_rel); }
     void ResetPendingRefresh() { m_pending.store(0, std::memory_order_release); }
     BOOL IsObserving() const { return m_observing; }
+    // Window thread, when idle: observing starts once there is a monitor to observe (a surface
+    // loaded before the engine bound one waits for it).
+    void KeepObserving() {
+        if (!m_observing && AnySurfaceLoaded()) StartObserving();
+    }
     BOOL IsTimerRunning() const { return m_timerId != 0; }
     // Input-thread drops (full queue or ring, or too long), for tests.
     LONG GetDropped() const { return m_dropped.load(std::memory_order_acquire); }

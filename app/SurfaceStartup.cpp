@@ -6,6 +6,8 @@
 #include "app/FenwirthApp.h"
 #include "app/InstrumentStartup.h"
 #include "app/MainFrame.h"
+#include "app/TransportCommands.h"
+#include "app/documents/FenwirthDoc.h"
 #include "platform/win/Errors.h"
 
 namespace {
@@ -46,4 +48,13 @@ HRESULT CSurfaceStartup::Step(AppStep step) {
         return S_OK;
     default: return m_rest->Step(step);
     }
+}
+
+void SurfacesIdle() {
+    if (!g_host || !g_host->AnySurfaceLoaded()) return;
+    g_host->KeepObserving();
+    CMainFrame* frame = GetMainFrame();
+    CFenwirthDoc* doc = frame ? frame->GetActiveProjectDoc() : nullptr;
+    CTransportCommands* transport = ProgramTransport();
+    if (doc && doc->GetSeq() && transport) transport->HearInputWhileStopped(doc->GetSeq(), TRUE);
 }

@@ -23,3 +23,7 @@ private:
 
 // The program's host while it runs (null before start-up made it and after exit).
 CCtrlSurface* ProgramSurfaceHost();
+
+// The idle step: while a surface is loaded, the sequencer hears MIDI input with the transport
+// stopped, as the surfaces' hardware talks to them all the time.
+void SurfacesIdle();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/win/GuidType.h"
 #include "platform/win/Types.h"
 
 struct SurfaceListRecord {

@@ -127,6 +127,26 @@ TEST_F(CtrlSurfaceHost, PortsWrapAtTheDeviceCountsAndAreNoneWithoutDevices) {
     }
 }
 
+// A port change makes the plug-in again; what it was set to comes over to the new one. An entry
+// that never loaded has nothing to carry.
+TEST_F(CtrlSurfaceHost, NewPortsKeepTheSurfacesState) {
+    CCtrlSurface host(&ports);
+    host.SetSurfacePorts(host.AddSurfaceEntry(kMixer, u"Mixer"), 0, 0);
+    SurfaceAt(host, 0)->state = "my layout";
+    SurfaceAt(host, 0)->shorts.push_back(1);  // only the old instance has this
+    EXPECT_EQ(S_OK, host.ChangeSurfacePorts(0, 2, 1));
+    ASSERT_TRUE(host.IsSurfaceLoaded(0));
+    EXPECT_EQ("my layout", SurfaceAt(host, 0)->state);
+    EXPECT_TRUE(SurfaceAt(host, 0)->shorts.empty());
+    int in = 0, out = 0;
+    host.GetSurfacePorts(0, &in, &out);
+    EXPECT_EQ(2, in);
+    EXPECT_EQ(1, out);
+    const int broken = host.AddSurfaceEntry(kBroken, u"Fader Box");
+    EXPECT_EQ(E_FAIL, host.ChangeSurfacePorts(broken, 1, 1));
+    EXPECT_EQ(E_INVALIDARG, host.ChangeSurfacePorts(7, 1, 1));
+}
+
 TEST_F(CtrlSurfaceHost, TheListFileHoldsEachRecordsEndAndLoadsEachSurfacesOwnState) {
     const std::u16string path = Path("surfaces.dat");
     {
