@@ -91,8 +91,11 @@ bool ReadSurfaceFile(const std::u16string& path, std::vector<BYTE>* bytes) {
     CFile file;
     if (!file.Open(path.c_str(), CFile::modeRead | CFile::shareDenyWrite)) return false;
     const ULONGLONG length = file.GetLength();
-    // A list of surfaces is small; anything this big is not one.
-    if (length > (64u << 20)) return false;
+    // A list of surfaces is small; anything this big is not one, and reads as damaged.
+    if (length > (64u << 20)) {
+        bytes->clear();
+        return true;
+    }
     bytes->resize(static_cast<size_t>(length));
     const UINT got = bytes->empty() ? 0 : file.Read(bytes->data(), static_cast<UINT>(bytes->size()));
     bytes->resize(got);
