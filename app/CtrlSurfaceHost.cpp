@@ -326,6 +326,26 @@ HRESULT CCtrlSurface::GetSurfacePorts(int index, int* inPort, int* outPort) cons
     return S_OK;
 }
 
+void CCtrlSurface::ValidatePorts(int inCount, int outCount) {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        Entry& e = m_entries[i];
+        if (e.inPort < inCount && e.outPort < outCount) continue;
+        std::u16string name;
+        GetSurfaceName(static_cast<int>(i), &name);
+        SurfaceWarn(17718, name);
+        e.inPort = e.outPort = -1;
+        e.inDevice = 0;
+    }
+    PublishInput();
+}
+
+void CCtrlSurface::ReconnectInputs() {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    for (Entry& e : m_entries) e.inDevice = e.inPort == -1 ? 0 : m_ports->InDevice(e.inPort);
+    PublishInput();
+}
+
 int CCtrlSurface::IndexOfId(LONG id) const {
     for (size_t i = 0; i < m_entries.size(); ++i)
         if (m_entries[i].id == id) return static_cast<int>(i);

@@ -69,6 +69,11 @@ public:
     int FindSurfaceByPointer(const ISurfacePlugIn* plugIn) const;
     HRESULT GetSurfaceOutPort(const ISurfacePlugIn* plugIn, int* port) const;
     HRESULT GetSurfacePorts(int index, int* inPort, int* outPort) const;
+    // Before the MIDI ports change to these counts: a surface on a port that will be gone is told
+    // of (message 17718) and left on no ports.
+    void ValidatePorts(int inCount, int outCount);
+    // After they changed: each surface listens to the device now on its input port.
+    void ReconnectInputs();
 
     // The list file: written to a temporary beside it and renamed over it, so a failed write
     // keeps the old list. Reading refuses a damaged file whole with one message.

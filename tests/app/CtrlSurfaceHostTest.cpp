@@ -147,6 +147,40 @@ TEST_F(CtrlSurfaceHost, NewPortsKeepTheSurfacesState) {
     EXPECT_EQ(E_INVALIDARG, host.ChangeSurfacePorts(7, 1, 1));
 }
 
+// Fewer ports after a change of the MIDI devices: a surface whose port goes is told of by name and
+// left on none; the others then listen to whatever device is on their port now.
+TEST_F(CtrlSurfaceHost, SurfacesOnPortsThatGoLoseThemAndTheRestFollowTheirPorts) {
+    CMidiInputMonitor monitor;
+    CPostedWindow window;
+    CCtrlSurface host(&ports);
+    host.SetMonitor(&monitor);
+    host.SetMainWindow(window.Get());
+    const struct {
+        int in, out, wantIn, wantOut;
+    } cases[] = {{0, 0, 0, 0}, {2, 0, -1, -1}, {-1, 1, -1, -1}, {1, -1, 1, -1}};
+    for (const auto& c : cases) host.SetSurfacePorts(host.AddSurfaceEntry(kMixer, u"Mixer"), c.in, c.out);
+    host.ValidatePorts(2, 1);
+    for (int i = 0; i < 4; ++i) {
+        int in = 7, out = 7;
+        host.GetSurfacePorts(i, &in, &out);
+        EXPECT_EQ(cases[i].wantIn, in) << i;
+        EXPECT_EQ(cases[i].wantOut, out) << i;
+    }
+    const std::vector<MessageBoxRecord> boxes = MessageBoxLog();
+    ASSERT_EQ(2u, boxes.size());
+    EXPECT_NE(std::u16string::npos, boxes[0].text.find(u"Mixer - 2")) << Utf16ToUtf8(boxes[0].text);
+    EXPECT_NE(std::u16string::npos, boxes[1].text.find(u"Mixer - 3")) << Utf16ToUtf8(boxes[1].text);
+    // Port 1 is another device now: its surface hears that one, not the old.
+    ports.base = 200;
+    host.ReconnectInputs();
+    const LONG time = 0;
+    monitor.DispatchShortMsg(0x00000190, &time, 101);
+    monitor.DispatchShortMsg(0x00000290, &time, 201);
+    window.Pump(host);
+    EXPECT_EQ(std::vector<DWORD>{0x00000290}, SurfaceAt(host, 3)->shorts);
+    EXPECT_TRUE(SurfaceAt(host, 0)->shorts.empty());
+}
+
 TEST_F(CtrlSurfaceHost, TheListFileHoldsEachRecordsEndAndLoadsEachSurfacesOwnState) {
     const std::u16string path = Path("surfaces.dat");
     {

@@ -123,7 +123,8 @@ struct FakePorts final : ISurfacePorts {
     int ins = 3, outs = 2;
     int InCount() override { return ins; }
     int OutCount() override { return outs; }
-    DWORD InDevice(int port) override { return 100 + static_cast<DWORD>(port); }
+    DWORD base = 100;  // the device number of port 0
+    DWORD InDevice(int port) override { return base + static_cast<DWORD>(port); }
 };
 
 inline void Register(const CLSID& clsid, const char16_t* description) {
