@@ -1,5 +1,6 @@
 #include "app/FenwirthApp.h"
 #include "app/RemoteControlInput.h"
+#include "app/SurfaceStartup.h"
 #include "app/macro/EvlAppHost.h"
 #include "app/macro/EvlEditor.h"
 #include "app/UserDefaults.h"
@@ -833,6 +834,8 @@ BOOL CFenwirthApp::OnIdle(LONG count) {
     if (m_transportCommands) m_transportCommands->Idle();
     // MIDI that remote-control assignments took on the input thread moves their parameters here.
     DrainRemoteControlInput();
+    // Control surfaces hear their ports while the transport is stopped.
+    SurfacesIdle();
     // Changes the engines' threads marked reach the documents' modified flags.
     CFenwirthDoc::TakeAllPendingModified();
     CFenwirthDoc::RetitleChangedProjects();

@@ -19,6 +19,7 @@
 #include "app/FenwirthApp.h"
 #include "app/GlobalOptionsCommand.h"
 #include "app/ProjectFilesDlg.h"
+#include "app/CtrlSurfaceDlg.h"
 #include "app/SoundFontManager.h"
 #include "app/SoundFontsDlg.h"
 #include "app/report/ReportProblem.h"
@@ -349,6 +350,7 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_COMMAND(kCmdMidiActivityMonitor, &CMainFrame::OnMidiActivityMonitor)
     ON_UPDATE_COMMAND_UI(kCmdMidiActivityMonitor, &CMainFrame::OnUpdateMidiActivityMonitor)
     ON_COMMAND(kCmdProjectFiles, &CMainFrame::OnProjectFiles)
+    ON_COMMAND(kCmdControlSurfaces, &CMainFrame::OnControlSurfaces)
     ON_COMMAND(kCmdSoundFonts, &CMainFrame::OnSoundFonts)
     ON_UPDATE_COMMAND_UI(kCmdSoundFonts, &CMainFrame::OnUpdateSoundFonts)
     ON_COMMAND(kCmdReportProblem, &CMainFrame::OnReportProblem)
@@ -370,6 +372,8 @@ void CMainFrame::OnGlobalOptions() { ShowGlobalOptions(this, -1); }
 void CMainFrame::OnProjectFiles() {
     if (CFenwirthDoc* doc = GetActiveProjectDoc()) ShowProjectFilesDialog(doc);
 }
+// The surfaces are the program's, not a project's: the dialog opens with no project too.
+void CMainFrame::OnControlSurfaces() { ShowControlSurfacesDialog(this); }
 void CMainFrame::OnSoundFonts() {
     auto* app = dynamic_cast<CFenwirthApp*>(AfxGetApp());
     CSoundFontManager* manager = app ? app->SoundFonts() : nullptr;

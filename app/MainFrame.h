@@ -94,6 +94,7 @@ public:
     void OnMidiActivityMonitor();
     void OnUpdateMidiActivityMonitor(CCmdUI* ui);
     void OnProjectFiles();
+    void OnControlSurfaces();
     void OnSoundFonts();
     void OnUpdateSoundFonts(CCmdUI* ui);
     void OnReportProblem();

@@ -1,8 +1,10 @@
 #include "app/MidiPortsDlg.h"
 
 #include "app/AppRegKey.h"
+#include "app/CtrlSurfaceHost.h"
 #include "app/EditGuards.h"
 #include "app/MainFrame.h"
+#include "app/SurfaceStartup.h"
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
 #include "foundation/TypedCollection.h"
@@ -167,7 +169,11 @@ void CMidiPortsDlg::OnOK() {
     BOOL stayOpen = FALSE;
     {
         CTransportStopForEdit stop(doc ? doc->GetSeq() : nullptr);
-        OpenPorts(Selected(kMidiPortsInList), Selected(kMidiPortsOutList));
+        const std::vector<std::u16string> inputs = Selected(kMidiPortsInList), outputs = Selected(kMidiPortsOutList);
+        CCtrlSurface* surfaces = ProgramSurfaceHost();
+        if (surfaces) surfaces->ValidatePorts(static_cast<int>(inputs.size()), static_cast<int>(outputs.size()));
+        OpenPorts(inputs, outputs);
+        if (surfaces) surfaces->ReconnectInputs();
         m_applied = true;
         if (GetMidiOutDevCount() == 0 && ReadWarnAboutMidi())
             stayOpen = WarnNoOutputs();

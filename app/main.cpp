@@ -26,6 +26,7 @@
 #include "app/FileNewDlg.h"
 #include "app/InstrumentStartup.h"
 #include "app/ClipboardStartup.h"
+#include "app/SurfaceStartup.h"
 #include "app/MediaStartup.h"
 #include "app/NamedGuidRegistry.h"
 #include "app/MainFrame.h"
@@ -381,7 +382,8 @@ int main(int argc, char** argv) {
         CProjectEngineObjects engineObjects(engineParts);
         projects.engineObjects = &engineObjects;
         CNewProjectDialogNeighbours dialogs(&sequencer);
-        CClipboardStartup clipboard(&dialogs);
+        CSurfaceStartup surfaceHost(&dialogs);
+        CClipboardStartup clipboard(&surfaceHost);
         CMediaStartup media(&clipboard);
         CNamedGuidStartup namedGuids(&media);
         CInstrumentStartup instruments(&namedGuids, CInstrumentStartup::ProgramFolder());

@@ -122,7 +122,7 @@ void CLiveMidiInput::ProcessMidiInput() {
             if (inPunch && !control) m_services.record->RecordMidiMessage(e.tick, static_cast<int>(e.device), message);
         }
         LONG time = e.tick;
-        if (m_services.monitor) m_services.monitor->DispatchShortMsg(message, &time);
+        if (m_services.monitor) m_services.monitor->DispatchShortMsg(message, &time, e.device);
     }
     if (m_inputQueue->Count() > 0 && m_services.queues)
         m_services.queues->EchoInput(m_inputQueue, earliest == 0x7FFFFFFF ? 0 : earliest, nullptr);

@@ -57,10 +57,10 @@ BOOL CMidiInputMonitor::RemoveObserver(CObserver* observer) {
     });
 }
 
-void CMidiInputMonitor::DispatchShortMsg(DWORD message, const LONG* time) {
+void CMidiInputMonitor::DispatchShortMsg(DWORD message, const LONG* time, DWORD device) {
     if (!time) return;
     m_slot.Read([&](const ObserverList& list) {
-        for (CObserver* o : list) o->OnShortMsg(message, time);
+        for (CObserver* o : list) o->OnShortMsgFrom(message, time, device);
     });
 }
 

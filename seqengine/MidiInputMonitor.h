@@ -19,7 +19,14 @@ public:
         virtual ~CObserver() = default;
         virtual void OnShortMsg(DWORD message, const LONG* time) = 0;
         virtual void OnLongMsg(const BYTE* bytes, DWORD length, CMidiInDev* device) = 0;
+        // The same with the number of the input device it came on, for observers that listen to
+        // one port only; kAnyDevice when the sender did not say.
+        virtual void OnShortMsgFrom(DWORD message, const LONG* time, DWORD device) {
+            (void)device;
+            OnShortMsg(message, time);
+        }
     };
+    static constexpr DWORD kAnyDevice = 0xFFFFFFFF;
 
     // Turns messages into events for OnEvent.
     class CEventObserver : public CObserver {
@@ -42,7 +49,7 @@ public:
 
     BOOL AddObserver(CObserver* observer);
     BOOL RemoveObserver(CObserver* observer);
-    void DispatchShortMsg(DWORD message, const LONG* time);
+    void DispatchShortMsg(DWORD message, const LONG* time, DWORD device = kAnyDevice);
     void DispatchLongMsg(const BYTE* bytes, DWORD length, CMidiInDev* device);
 
 private:
