@@ -2405,3 +2405,46 @@ TEST_F(StaffViewRulerUi, ALoopEndDraggedBeforeItsStartTakesBoth) {
     })) << span().first - X(0) << " " << span().second - X(0);
     EXPECT_EQ(ui().QuitDiscardingChanges(), 0) << ui().Error();
 }
+
+namespace {
+
+// A G4 quarter at 0 and a G9 (key 127, the highest) at 480, both in measure 1.
+class StaffViewTopKeyUi : public StaffViewToolsUi {
+protected:
+    const char* Song() const override {
+        return "0, 0, Header, 1, 1, 960\n"
+               "1, 0, Start_track\n"
+               "1, 0, Time_signature, 4, 2, 24, 8\n"
+               "1, 0, Note_on_c, 0, 67, 100\n"
+               "1, 480, Note_on_c, 0, 127, 100\n"
+               "1, 960, Note_off_c, 0, 67, 0\n"
+               "1, 1440, Note_off_c, 0, 127, 0\n"
+               "1, 7680, End_track\n"
+               "0, 0, End_of_file\n";
+    }
+};
+
+}  // namespace
+
+// With both notes selected (Ctrl+A), a drag of the G4 one step up would carry key 127 past the
+// top and is refused whole. The G4 pressed alone moves.
+TEST_F(StaffViewTopKeyUi, ADragThatWouldCarryKey127UpIsRefused) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_TRUE(ui().Key("ctrl+shift+a")) << ui().Error();
+    const std::string before = Save();
+    const int x = origin[0] + N / 2, y = top + 9 * S;
+    auto dragUp = [&] {
+        if (!ui().MouseDown(x, y)) return false;
+        for (int py = y - 1; py >= y - S / 2; --py)
+            if (!ui().MouseMove(x, py)) return false;
+        return ui().MouseUp() && ui().WaitIdle();
+    };
+    ASSERT_TRUE(ui().Key("ctrl+a") && ui().WaitIdle()) << ui().Error();
+    ASSERT_TRUE(dragUp()) << ui().Error();
+    EXPECT_EQ(Save(), before);
+    // A click on empty room right of the notes drops the selection; the G4 alone then moves.
+    ASSERT_TRUE(ui().Click(origin[1] + 4 * N, top + 2 * S) && ui().WaitIdle()) << ui().Error();
+    ASSERT_TRUE(dragUp()) << ui().Error();
+    EXPECT_EQ(SavedNotes(), (std::vector<std::string>{"127@480+960/100/0", "69@0+960/100/0"}));
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
