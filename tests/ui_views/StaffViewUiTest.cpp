@@ -2448,3 +2448,48 @@ TEST_F(StaffViewTopKeyUi, ADragThatWouldCarryKey127UpIsRefused) {
     EXPECT_EQ(SavedNotes(), (std::vector<std::string>{"127@480+960/100/0", "69@0+960/100/0"}));
     EXPECT_EQ(ui().Quit(), 0) << ui().Error();
 }
+
+namespace {
+
+// A G4 quarter at 0 and nothing else in 32 measures.
+class StaffViewRulerScrollUi : public StaffViewRulerUi {
+protected:
+    const char* Song() const override {
+        return "0, 0, Header, 1, 1, 960\n"
+               "1, 0, Start_track\n"
+               "1, 0, Time_signature, 4, 2, 24, 8\n"
+               "1, 0, Note_on_c, 0, 67, 100\n"
+               "1, 960, Note_off_c, 0, 67, 0\n"
+               "1, 122880, End_track\n"
+               "0, 0, End_of_file\n";
+    }
+    // The G4's head inked where measure 1 shows it while it is the first measure shown.
+    bool FirstHeadShown() {
+        const UiScreenshot shot = ui().Screenshot();
+        const int y = top + 9 * S;
+        int inked = 0, area = 0;
+        for (int py = y - S / 2 + 1; py < y + S / 2; ++py)
+            for (int px = origin[0] + 1; px < origin[0] + N - 1; ++px, ++area) inked += Dark(shot.At(px, py));
+        return inked > area * 3 / 5;
+    }
+};
+
+}  // namespace
+
+// A selection drag past the ruler's right edge scrolls the notation on a measure a move; held still
+// past the left edge it goes on scrolling back, a measure every 100 ms, to the first measure.
+TEST_F(StaffViewRulerScrollUi, ASelectionDragHeldPastAnEdgeScrollsTheView) {
+    ASSERT_NO_FATAL_FAILURE(OpenRuler());
+    ASSERT_TRUE(FirstHeadShown());
+    ASSERT_TRUE(ui().MouseDown(X(1) + 1, lowerY)) << ui().Error();
+    for (int x = X(1) + 2; x < ruler.x + ruler.width + 4; x += 8) ASSERT_TRUE(ui().MouseMove(x, lowerY)) << ui().Error();
+    // Each move past the edge scrolls a measure at least: four of them, four measures or more.
+    for (int i = 4; i < 8; ++i) ASSERT_TRUE(ui().MouseMove(ruler.x + ruler.width + i, lowerY)) << ui().Error();
+    EXPECT_TRUE(ui().WaitFor("the view scrolled on", [&] { return !FirstHeadShown(); }));
+    // One move past the left edge, then none: only the repeat brings measure 1 back.
+    ASSERT_TRUE(ui().MouseMove(ruler.x - 4, lowerY)) << ui().Error();
+    EXPECT_TRUE(ui().WaitFor("the view back at measure 1", [&] { return FirstHeadShown(); }));
+    ASSERT_TRUE(ui().MouseUp() && ui().WaitIdle()) << ui().Error();
+    EXPECT_TRUE(FirstHeadShown());
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
