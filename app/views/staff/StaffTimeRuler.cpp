@@ -23,6 +23,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/Dc.h"
 #include "platform/user/Input.h"
+#include "platform/user/MessageBox.h"
 #include "platform/user/Window.h"
 #include "ui/controls/NWControl.h"
 #include "ui/framework/KeptKeys.h"
