@@ -4,7 +4,9 @@
 //   beside a plain fill of the same pixels ("frame_ms", goal at most 16.7 ms);
 // - a now-time hint during playback (the line moved by one column pair) and a paging step (the
 //   next page laid out and drawn), each against 16.7 ms;
-// - the hit test of one mouse move beside a plain loop over the page's drawn noteheads.
+// - the hit test of one mouse move beside a plain loop over the page's drawn noteheads;
+// - one mouse move of the draw tool (its ghost, hit test and audition) and one of a select drag
+//   carrying a note, each against 16.7 ms.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include "app/IdleUpdate.h"
 #include "app/MainFrame.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/staff/StaffTools.h"
 #include "app/views/staff/StaffView.h"
 #include "bench/BenchGoal.h"
 #include "bench/BenchHost.h"
@@ -217,10 +220,58 @@ void BM_StaffHitTest(benchmark::State& state) {
     benchgoal::Report(state, hits > 0 ? loops / hits : 0, 0.1);
 }
 
+// Mouse moves over the page's middle with the view's tool, `press` held down on a notehead (then
+// dropped with a cancel, so that nothing is written); each move against the frame goal.
+void RunToolMoves(benchmark::State& state, int tool, bool press) {
+    Scene& scene = *g_scene;
+    if (!scene.ok()) {
+        state.SkipWithError(scene.why.c_str());
+        return;
+    }
+    CStaffView* view = scene.view;
+    view->SetFirstMeasure(0);
+    view->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    view->SelectTool(tool);
+    const std::vector<HeadBox>& heads = view->Heads();
+    if (heads.empty()) {
+        state.SkipWithError("no noteheads drawn");
+        return;
+    }
+    const HeadBox head = heads[heads.size() / 2];
+    const int x0 = (head.box.left + head.box.right) / 2, y0 = (head.box.top + head.box.bottom) / 2;
+    const int step = std::max(1, view->Metrics().staffSpace / 2);
+    if (press) view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x0, y0));
+    double moves = 0;
+    int k = 0;
+    for (auto _ : state) {
+        ++k;
+        // Up and down a step or two, a little sideways: every move lands on another line or space.
+        const int x = x0 + (k % 7) - 3, y = y0 - ((k % 4) + 1) * step;
+        const auto t0 = Clock::now();
+        view->SendMessage(WM_MOUSEMOVE, press ? MK_LBUTTON : 0, MAKELPARAM(x, y));
+        view->RedrawWindow(nullptr, nullptr, RDW_UPDATENOW);
+        moves += Seconds(t0, Clock::now());
+    }
+    if (press) {
+        view->SendMessage(WM_CANCELMODE, 0, 0);
+        view->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(x0, y0));
+    }
+    const double n = double(std::max<int64_t>(1, int64_t(state.iterations())));
+    state.counters["heads"] = double(heads.size());
+    state.counters["move_ms"] = moves / n * 1e3;
+    state.counters["goal_ms"] = kFrameGoalMs;
+    benchgoal::Met(state, moves / n * 1e3 <= kFrameGoalMs);
+}
+
+void BM_StaffDrawToolMove(benchmark::State& state) { RunToolMoves(state, CStaffTool::kDrawTool, false); }
+void BM_StaffSelectDragMove(benchmark::State& state) { RunToolMoves(state, CStaffTool::kSelectTool, true); }
+
 BENCHMARK(BM_StaffPageLayoutAndDraw)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_StaffNowTimeHint)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_StaffPagingStep)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_StaffHitTest)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+BENCHMARK(BM_StaffDrawToolMove)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_StaffSelectDragMove)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -2196,3 +2197,299 @@ TEST_F(StaffViewScrollUi, ABandAfterAScrollTakesTheNotesDrawnUnderIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// The ruler over the notation: its height is 3 h / 2 + 5 h / 4 and two borders for the font's line
+// height h, its upper band 5 h / 4 of it; a time's x is the notation's.
+class StaffViewRulerUi : public StaffViewToolsUi {
+protected:
+    void OpenRuler() {
+        ASSERT_NO_FATAL_FAILURE(Open());
+        ruler = ui().WaitWindow("Staff Time Ruler");
+        ASSERT_TRUE(ruler) << ui().Error() << ui().WindowList();
+        for (int line = 8; line < 64 && !h; ++line)
+            if (line * 3 / 2 + line * 5 / 4 + 2 == ruler.height) h = line;
+        ASSERT_NE(h, 0) << "no line height gives a ruler " << ruler.height << " high";
+        EXPECT_EQ(ruler.y + ruler.height, window.y) << "the ruler lies right above the notation";
+        upperY = ruler.y + h * 5 / 8;
+        lowerY = ruler.y + ruler.height - 2;
+    }
+    // The ruler's screen x of the time zero of measure i (0-based, of the first three).
+    int X(int measure) const { return ruler.x + origin[measure] - left; }
+    std::vector<std::string> SavedMarkers() {
+        Save();
+        return talvotest::ToolLines("midicsv '" + song + "' | awk -F', *' '$3==\"Marker_t\" {print $2, $4}' | tr -d '\"'");
+    }
+    bool ConfirmMarker(const std::string& name) {
+        return ui().WaitTopWindow("Marker") && (name.empty() || (ui().Key("ctrl+a") && ui().Type(name))) && ui().Key("Return") &&
+               ui().WaitNoTopWindow("Marker") && ui().WaitIdle();
+    }
+    // The columns of the ruler's bottom row that show the button face inverted.
+    std::vector<int> InvertedColumns() {
+        const UiScreenshot shot = ui().Screenshot();
+        const uint32_t face = shot.At(ruler.x + ruler.width - 4, ruler.y + ruler.height - 8) & 0xFFFFFF;
+        std::vector<int> xs;
+        for (int x = 0; x < ruler.width; ++x)
+            if ((shot.At(ruler.x + x, lowerY) & 0xFFFFFF) == (~face & 0xFFFFFF)) xs.push_back(x);
+        return xs;
+    }
+
+    static std::string Columns(const std::vector<int>& xs) {
+        std::string s;
+        for (int x : xs) s += std::to_string(x) + " ";
+        return s;
+    }
+    // The band inverted from `from` to `to` (ruler x), but for the now time's line and shadow at
+    // its start and the etched ticks of measure 2's barline and its three later beats, two columns
+    // each, which it inverts too.
+    bool Selected(int from, int to) {
+        const std::vector<int> xs = InvertedColumns();
+        return !xs.empty() && xs.front() == from + 2 && xs.back() == to - 1 && int(xs.size()) == to - from - 10;
+    }
+
+    UiWindow ruler;
+    int h = 0, upperY = 0, lowerY = 0;
+};
+
+}  // namespace
+
+// A Ctrl click in the upper band at measure 2 names a marker at its snapped start in the dialog;
+// its flag sits there. A Ctrl drag of the flag to measure 3 adds a copy there and leaves it; a
+// plain drag moves it; each is one undo step, undone to the save before it byte for byte.
+TEST_F(StaffViewRulerUi, MarkersAreAddedCopiedAndMovedOnTheUpperBand) {
+    ASSERT_NO_FATAL_FAILURE(OpenRuler());
+    const std::string before = Save();
+    ASSERT_TRUE(ui().ClickWith(X(1) + 1, upperY, "ctrl")) << ui().Error();
+    ASSERT_TRUE(ConfirmMarker("Verse")) << ui().Error();
+    EXPECT_EQ(SavedMarkers(), (std::vector<std::string>{"3840 Verse"}));
+    const std::string added = Save();
+    // The flag: a triangle from h / 3 down, its colour at its left column's top.
+    const uint32_t band = ui().PixelAt(X(0) + 40, ruler.y + 3) & 0xFFFFFF;
+    EXPECT_TRUE(ui().WaitFor("the flag at measure 2",
+                             [&] { return (ui().PixelAt(X(1) + 1, ruler.y + h / 3 + 2) & 0xFFFFFF) != band; }));
+    EXPECT_EQ(ui().PixelAt(X(1) - 2, ruler.y + h / 3 + 2) & 0xFFFFFF, band) << "nothing left of the flag";
+
+    ASSERT_TRUE(ui().KeyDown("ctrl")) << ui().Error();
+    ASSERT_TRUE(ui().Drag(X(1) + 2, upperY, X(2) + 1, upperY)) << ui().Error();
+    ASSERT_TRUE(ui().KeyUp("ctrl")) << ui().Error();
+    ASSERT_TRUE(ConfirmMarker("")) << ui().Error();
+    EXPECT_EQ(SavedMarkers(), (std::vector<std::string>{"3840 Verse", "7680 Verse"}));
+    ASSERT_TRUE(ui().Key("ctrl+z") && ui().WaitIdle()) << ui().Error();
+    EXPECT_EQ(Save(), added);
+
+    ASSERT_TRUE(ui().Drag(X(1) + 2, upperY, X(2) + 1, upperY)) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    EXPECT_EQ(SavedMarkers(), (std::vector<std::string>{"7680 Verse"}));
+    ASSERT_TRUE(ui().Key("ctrl+z") && ui().WaitIdle()) << ui().Error();
+    EXPECT_EQ(Save(), added);
+    ASSERT_TRUE(ui().Key("ctrl+z") && ui().WaitIdle()) << ui().Error();
+    EXPECT_EQ(Save(), before);
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
+// A click in the lower band sets the now time at its snapped time; a drag there from measure 2 to
+// measure 3 selects that time, shown inverted between their x; Escape during a drag drops it.
+TEST_F(StaffViewRulerUi, TheLowerBandSetsTheNowTimeAndSelectsTime) {
+    ASSERT_NO_FATAL_FAILURE(OpenRuler());
+    ASSERT_TRUE(ui().Click(X(1) + 1, lowerY)) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    EXPECT_EQ(talvotest::NowTicksFromGoToTime(ui()), 3840);
+    ASSERT_TRUE(ui().Drag(X(1) + 1, lowerY, X(2) + 1, lowerY)) << ui().Error();
+    const int from = X(1) - ruler.x, to = X(2) - ruler.x;
+    EXPECT_TRUE(ui().WaitFor("the selection inverted from measure 2 to 3", [&] {
+        return Selected(from, to);
+    })) << from << ".." << to << ": " << Columns(InvertedColumns());
+    // A drag ended by Escape leaves the selection as it was.
+    ASSERT_TRUE(ui().MouseDown(X(0) + 1, lowerY)) << ui().Error();
+    for (int x = X(0) + 2; x < X(0) + 20; ++x) ASSERT_TRUE(ui().MouseMove(x, lowerY)) << ui().Error();
+    ASSERT_TRUE(ui().Key("Escape") && ui().MouseUp() && ui().WaitIdle()) << ui().Error();
+    EXPECT_TRUE(ui().WaitFor("the selection kept", [&] {
+        return Selected(from, to);
+    })) << from << ".." << to << ": " << Columns(InvertedColumns());
+    EXPECT_EQ(talvotest::NowTicksFromGoToTime(ui()), 3840);
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
+// A tool picked by its key while a select drag or a draw press is under way ends the gesture with
+// nothing written and keeps neither the mouse nor a timer: the bar's button clicked next picks the
+// draw tool (a view still holding the mouse would take that click), whose click then draws.
+TEST_F(StaffViewToolsUi, AToolPickedMidDragEndsTheDragAndKeepsNoCapture) {
+    Open();
+    const UiWindow bar = ui().WaitWindow("Staff Tools");
+    ASSERT_TRUE(bar) << ui().Error() << ui().WindowList();
+    const std::string before = Save();
+    const int x = origin[0] + N / 2, y = top + 9 * S;
+    const struct {
+        const char* what;
+        const char* from;
+        const char* to;
+    } cases[] = {
+        {"a select drag, then the erase tool", "ctrl+shift+a", "ctrl+shift+e"},
+        {"a draw press, then the scrub tool", "ctrl+shift+d", "ctrl+shift+b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(ui().Key(c.from)) << ui().Error();
+        ASSERT_TRUE(ui().MouseDown(x, y)) << ui().Error();
+        for (int py = y - 1; py >= y - S; --py) ASSERT_TRUE(ui().MouseMove(x, py)) << ui().Error();
+        ASSERT_TRUE(ui().Key(c.to)) << ui().Error();
+        ASSERT_TRUE(ui().MouseUp()) << ui().Error();
+        ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+        EXPECT_EQ(Save(), before);
+        ASSERT_TRUE(ui().Click(bar.x + 2 + 23 + 11, bar.CentreY())) << ui().Error();
+        ASSERT_TRUE(ui().Click(origin[1], top + 9 * S)) << ui().Error();
+        ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+        EXPECT_EQ(SavedNotes(), (std::vector<std::string>{"67@0+960/100/0", "67@3840+960/100/0", "72@7680+960/90/0",
+                                                          "76@7680+960/90/0", "79@7680+960/90/0"}));
+        ASSERT_TRUE(ui().Key("ctrl+z") && ui().WaitIdle()) << ui().Error();
+        EXPECT_EQ(Save(), before);
+    }
+    // Whatever sounded on the way was stopped.
+    EXPECT_TRUE(ui().WaitFor("a note-off for each note-on", [&] {
+        int held[128] = {};
+        for (const std::string& m : Sent()) {
+            int key = 0;
+            if (std::sscanf(m.c_str(), "on %d", &key) == 1 && key >= 0 && key < 128) ++held[key];
+            else if (std::sscanf(m.c_str(), "off %d", &key) == 1 && key >= 0 && key < 128) --held[key];
+        }
+        return std::all_of(std::begin(held), std::end(held), [](int n) { return n == 0; });
+    })) << testing::PrintToString(Sent());
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
+// With Loop Playback on, the loop's flags sit at 0 (under the now time's) and at measure 2; their
+// top edges run 10 pixels from their x along the row h / 3 down (right of a start, left of an
+// end). The end dragged to measure 3 ends the loop a tick before it, at measure 2's end; with the
+// now time moved into the loop, the start then to measure 2; then the end dragged back before the
+// start, to 0, takes both there.
+TEST_F(StaffViewRulerUi, ALoopEndDraggedBeforeItsStartTakesBoth) {
+    ASSERT_NO_FATAL_FAILURE(OpenRuler());
+    ASSERT_TRUE(ui().OpenMenu("tb") && ui().WaitIdle()) << ui().Error();
+    const int flagY = ruler.y + h / 3;
+    const uint32_t band = ui().PixelAt(X(0) + 40, ruler.y + 3) & 0xFFFFFF;
+    uint32_t loop = 0;
+    ASSERT_TRUE(ui().WaitFor("the loop's end flag", [&] {
+        loop = ui().PixelAt(X(1) - 5, flagY) & 0xFFFFFF;
+        return loop != band;
+    }));
+    // The first and last columns in the loop's colour along the row.
+    auto span = [&] {
+        const UiScreenshot shot = ui().Screenshot();
+        std::pair<int, int> s{-1, -1};
+        for (int x = ruler.x; x < ruler.x + ruler.width; ++x)
+            if ((shot.At(x, flagY) & 0xFFFFFF) == loop) {
+                if (s.first < 0) s.first = x;
+                s.second = x;
+            }
+        return s;
+    };
+    EXPECT_EQ(span().second, X(1));
+    ASSERT_TRUE(ui().Drag(X(1), upperY, X(2) + 1, upperY) && ui().WaitIdle()) << ui().Error();
+    EXPECT_TRUE(ui().WaitFor("the end at measure 2's end", [&] {
+        const int last = span().second;
+        return last > X(2) - 2 * N && last < X(2);
+    })) << span().second - X(2);
+    const int end = span().second;
+    ASSERT_TRUE(ui().Click(X(1) + 2 * N, lowerY) && ui().WaitIdle()) << ui().Error();
+    ASSERT_TRUE(ui().WaitFor("the now time inside the loop", [&] { return talvotest::NowTicksFromGoToTime(ui()) > 3840; }));
+    ASSERT_TRUE(ui().Drag(X(0) + 2, upperY, X(1) + 1, upperY) && ui().WaitIdle()) << ui().Error();
+    EXPECT_TRUE(ui().WaitFor("the start at measure 2", [&] { return span() == std::pair{X(1), end}; }))
+        << span().first - X(1) << " " << span().second - end;
+    ASSERT_TRUE(ui().Drag(end - 1, upperY, X(0), upperY) && ui().WaitIdle()) << ui().Error();
+    // The now time's flag, drawn over them, covers the start's and the end's column at 0 when
+    // the loop has left the now time behind (which takes it to the loop's start).
+    EXPECT_TRUE(ui().WaitFor("both at 0", [&] {
+        const auto s = span();
+        return s.first == X(0) - 10 && (s.second == X(0) - 1 || s.second == X(0) + 10);
+    })) << span().first - X(0) << " " << span().second - X(0);
+    EXPECT_EQ(ui().QuitDiscardingChanges(), 0) << ui().Error();
+}
+
+namespace {
+
+// A G4 quarter at 0 and a G9 (key 127, the highest) at 480, both in measure 1.
+class StaffViewTopKeyUi : public StaffViewToolsUi {
+protected:
+    const char* Song() const override {
+        return "0, 0, Header, 1, 1, 960\n"
+               "1, 0, Start_track\n"
+               "1, 0, Time_signature, 4, 2, 24, 8\n"
+               "1, 0, Note_on_c, 0, 67, 100\n"
+               "1, 480, Note_on_c, 0, 127, 100\n"
+               "1, 960, Note_off_c, 0, 67, 0\n"
+               "1, 1440, Note_off_c, 0, 127, 0\n"
+               "1, 7680, End_track\n"
+               "0, 0, End_of_file\n";
+    }
+};
+
+}  // namespace
+
+// With both notes selected (Ctrl+A), a drag of the G4 one step up would carry key 127 past the
+// top and is refused whole. The G4 pressed alone moves.
+TEST_F(StaffViewTopKeyUi, ADragThatWouldCarryKey127UpIsRefused) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_TRUE(ui().Key("ctrl+shift+a")) << ui().Error();
+    const std::string before = Save();
+    const int x = origin[0] + N / 2, y = top + 9 * S;
+    auto dragUp = [&] {
+        if (!ui().MouseDown(x, y)) return false;
+        for (int py = y - 1; py >= y - S / 2; --py)
+            if (!ui().MouseMove(x, py)) return false;
+        return ui().MouseUp() && ui().WaitIdle();
+    };
+    ASSERT_TRUE(ui().Key("ctrl+a") && ui().WaitIdle()) << ui().Error();
+    ASSERT_TRUE(dragUp()) << ui().Error();
+    EXPECT_EQ(Save(), before);
+    // A click on empty room right of the notes drops the selection; the G4 alone then moves.
+    ASSERT_TRUE(ui().Click(origin[1] + 4 * N, top + 2 * S) && ui().WaitIdle()) << ui().Error();
+    ASSERT_TRUE(dragUp()) << ui().Error();
+    EXPECT_EQ(SavedNotes(), (std::vector<std::string>{"127@480+960/100/0", "69@0+960/100/0"}));
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
+namespace {
+
+// A G4 quarter at 0 and nothing else in 32 measures.
+class StaffViewRulerScrollUi : public StaffViewRulerUi {
+protected:
+    const char* Song() const override {
+        return "0, 0, Header, 1, 1, 960\n"
+               "1, 0, Start_track\n"
+               "1, 0, Time_signature, 4, 2, 24, 8\n"
+               "1, 0, Note_on_c, 0, 67, 100\n"
+               "1, 960, Note_off_c, 0, 67, 0\n"
+               "1, 122880, End_track\n"
+               "0, 0, End_of_file\n";
+    }
+    // The G4's head inked where measure 1 shows it while it is the first measure shown.
+    bool FirstHeadShown() {
+        const UiScreenshot shot = ui().Screenshot();
+        const int y = top + 9 * S;
+        int inked = 0, area = 0;
+        for (int py = y - S / 2 + 1; py < y + S / 2; ++py)
+            for (int px = origin[0] + 1; px < origin[0] + N - 1; ++px, ++area) inked += Dark(shot.At(px, py));
+        return inked > area * 3 / 5;
+    }
+};
+
+}  // namespace
+
+// A selection drag past the ruler's right edge scrolls the notation on a measure a move; held still
+// past the left edge it goes on scrolling back, a measure every 100 ms, to the first measure.
+TEST_F(StaffViewRulerScrollUi, ASelectionDragHeldPastAnEdgeScrollsTheView) {
+    ASSERT_NO_FATAL_FAILURE(OpenRuler());
+    ASSERT_TRUE(FirstHeadShown());
+    ASSERT_TRUE(ui().MouseDown(X(1) + 1, lowerY)) << ui().Error();
+    for (int x = X(1) + 2; x < ruler.x + ruler.width + 4; x += 8) ASSERT_TRUE(ui().MouseMove(x, lowerY)) << ui().Error();
+    // Each move past the edge scrolls a measure at least: four of them, four measures or more.
+    for (int i = 4; i < 8; ++i) ASSERT_TRUE(ui().MouseMove(ruler.x + ruler.width + i, lowerY)) << ui().Error();
+    EXPECT_TRUE(ui().WaitFor("the view scrolled on", [&] { return !FirstHeadShown(); }));
+    // One move past the left edge, then none: only the repeat brings measure 1 back.
+    ASSERT_TRUE(ui().MouseMove(ruler.x - 4, lowerY)) << ui().Error();
+    EXPECT_TRUE(ui().WaitFor("the view back at measure 1", [&] { return FirstHeadShown(); }));
+    ASSERT_TRUE(ui().MouseUp() && ui().WaitIdle()) << ui().Error();
+    EXPECT_TRUE(FirstHeadShown());
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}

@@ -20,6 +20,7 @@
 #include "app/views/staff/NotationFont.h"
 #include "app/views/staff/StaffDoc.h"
 #include "app/views/staff/StaffEdit.h"
+#include "app/views/staff/StaffTimeRuler.h"
 #include "app/views/staff/StaffTools.h"
 #include "app/views/staff/StaffViewState.h"
 #include "model/Event.h"
@@ -1794,6 +1795,7 @@ void CStaffView::SetFirstMeasure(int measure) {
     BuildLayout();
     m_nowX = INT32_MIN;
     if (m_hWnd) Invalidate(FALSE);
+    InvalidateRuler();
 }
 
 BOOL CStaffView::ScrollStep(int dx, int dy) {
@@ -1806,6 +1808,11 @@ BOOL CStaffView::ScrollStep(int dx, int dy) {
 void CStaffView::OnSize(UINT type, int cx, int cy) {
     CView::OnSize(type, cx, cy);
     if (m_initialUpdateDone) BuildLayout();
+    InvalidateRuler();
+}
+
+void CStaffView::InvalidateRuler() {
+    if (CStaffTimeRulerWnd* ruler = m_hWnd ? StaffTimeRulerOf(GetParentFrame()) : nullptr) ruler->Invalidate(FALSE);
 }
 
 void CStaffView::OnUpdate(CView*, LPARAM hint, CObject* object) {
@@ -1813,9 +1820,12 @@ void CStaffView::OnUpdate(CView*, LPARAM hint, CObject* object) {
     if (hint == kHintNowTime) {
         LONG ticks = CFenwirthDoc::HintValue(object);
         if (CFenwirthDoc* doc = GetProjectDocument(); !object && doc && doc->GetSeq()) doc->GetSeq()->GetNowTicks(&ticks);
+        if (CStaffTimeRulerWnd* ruler = StaffTimeRulerOf(GetParentFrame())) ruler->InvalidateRange(m_nowTicks, ticks);
         OnNowTime(ticks);
         return;
     }
+    // The ruler shows markers, loops and the selection whatever changed.
+    InvalidateRuler();
     // Edits of events, tracks and meters (hints 1 to 4, 17, 19) lay the page out again.
     if (hint == 13) return;
     BuildLayout();
@@ -1950,7 +1960,7 @@ BOOL CStaffViewMDIFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* con
         !CreateSnapReadout(m_toolbar, m_snapReadout) || !m_toolbar.CreateZoomFader() || !m_toolbar.CreateResolutionBox() || !m_duration.Create(m_toolbar) ||
         !CreatePositionReadout(m_toolbar, m_readout))
         return FALSE;
-    return CChildFrame::OnCreateClient(lpcs, context);
+    return CChildFrame::OnCreateClient(lpcs, context) && CreateStaffTimeRuler(this);
 }
 
 IMPLEMENT_DYNCREATE(CStaffViewFloatingFrame, CFloatingFrame)
@@ -1960,7 +1970,7 @@ BOOL CStaffViewFloatingFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext
         !CreateSnapReadout(m_toolbar, m_snapReadout) || !m_toolbar.CreateZoomFader() || !m_toolbar.CreateResolutionBox() || !m_duration.Create(m_toolbar) ||
         !CreatePositionReadout(m_toolbar, m_readout))
         return FALSE;
-    return CFloatingFrame::OnCreateClient(lpcs, context);
+    return CFloatingFrame::OnCreateClient(lpcs, context) && CreateStaffTimeRuler(this);
 }
 
 BOOL CStaffViewMDIFrame::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {

@@ -394,6 +394,8 @@ private:
     // The room under a staff: four spaces (7/2 under a grand staff's upper one), and its texts'.
     int BelowStaff(const StaffRecord& staff) const;
     void OnNowTime(LONG ticks);
+    // The frame's time ruler follows the layout, the flags and the selection.
+    void InvalidateRuler();
     bool IsSelected(LONG track, uint32_t stream, uint32_t event) const;
 
     // One print run's fonts and progress; the view's state to give back at its end.
