@@ -5,6 +5,8 @@
 //   fill of the pane (goal: one frame, 16.7 ms);
 // - the now line's step while playing, beside inverting one column of the pane (goal: one frame);
 // - the piano roll's frame over the 128 MIDI tracks, beside a fill of the grid (goal: one frame);
+// - a drag of 1,000 selected notes there: each step of the pointer and the release, beside a fill
+//   of the grid (goal: one frame each);
 // - Quantize of 10,000 notes and its undo, each beside a copy of the same events (goal: one frame
 //   each);
 // - opening the project's native file in the program, up to its track window shown, beside reading
@@ -249,6 +251,103 @@ void BM_BigProjectPianoRollFrame(benchmark::State& state) {
     benchui::Pump();
 }
 
+// The piano roll of the MIDI tracks with 1,000 notes selected across them (the first notes of
+// each track) and a drag of the selection with the mouse: every step of the pointer a frame (the
+// notes' working copies moved and the grid repainted), the release writing them back, each beside
+// a fill of the grid; undone after each drag, untimed.
+void BM_BigProjectPianoRollDrag(benchmark::State& state) {
+    if (!Ready(state)) return;
+    benchbig::BigProject& p = *g_project;
+    CMainFrame* main = p.run.program.main;
+    main->SendMessage(WM_COMMAND, CPianoRollViewFactory::GetViewKey(), 0);
+    benchui::Pump();
+    auto* frame = dynamic_cast<CPianoRollViewMDIFrame*>(main->MDIGetActive());
+    if (!frame) return state.SkipWithError("no piano roll window became active");
+    frame->SetShownTracks(p.midiTracks);
+    frame->MoveWindow(0, 0, 1200, 800);
+    benchui::Pump();
+    CPianoRollView* grid = frame->GetPianoRollView();
+    if (!grid || frame->GetShownTracks().size() != p.midiTracks.size())
+        return state.SkipWithError("the piano roll does not show the MIDI tracks");
+    CSeq* seq = p.doc->GetSeq();
+    CTrkEvtSelection* sel = p.doc->GetSelection();
+    sel->Clear();
+    // Eight notes of each track's first clip, or so many that 1,000 are selected; the press is on the
+    // first note of the first track.
+    constexpr int kSelected = 1000;
+    int selected = 0;
+    CEvent pressed;
+    bool havePress = false;
+    for (LONG id : p.midiTracks) {
+        CTrack* track = nullptr;
+        if (FAILED(seq->GetTrackById(id, &track)) || !track || track->GetClipCount() < 1) continue;
+        CStream* clip = track->GetClipAt(0);
+        for (LONG i = 0, n = 0; i < clip->GetEventCount() && n < 8 && selected < kSelected; ++i) {
+            CEvent e;
+            if (!clip->GetAbsoluteEvent(&e, i) || e.GetKind() != EventKind::NOTE || !sel->SelectEvent(clip, i)) continue;
+            if (!havePress) pressed = e, havePress = true;
+            ++n;
+            ++selected;
+        }
+    }
+    if (selected < kSelected || !havePress) return state.SkipWithError("1,000 notes were not selected");
+    grid->SetZoom(24);
+    grid->SetOriginTicks(0);
+    grid->SetTopRow(std::max(0, 127 - pressed.GetKey() - 10));
+    benchui::Pump();
+    RECT rc;
+    grid->GetClientRect(&rc);
+    const LONG x0 = grid->TicksToX(static_cast<LONG>(pressed.GetFixedTicks() >> 16)) + 1;
+    const LONG y0 = grid->KeyToY(pressed.GetKey()) + grid->GetRowHeight() / 2;
+    const auto at = [](LONG x, LONG y) { return LPARAM(MAKELPARAM(x, y)); };
+    // Steps of the pointer through a drag: right and down a little each time, as a hand moves.
+    constexpr int kSteps = 16;
+    double steps = 0, releases = 0, fills = 0;
+    int stepCount = 0;
+    CUndoHistory& undo = p.doc->GetUndoHistory();
+    for (auto _ : state) {
+        grid->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at(x0, y0));
+        for (int k = 1; k <= kSteps; ++k) {
+            const auto t0 = Clock::now();
+            grid->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, at(x0 + 3 * k, y0 + (k / 4) * grid->GetRowHeight()));
+            grid->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+            const auto t1 = Clock::now();
+            HDC dc = ::GetDC(grid->m_hWnd);
+            HBRUSH brush = CreateSolidBrush(RGB(200, 200, 200));
+            FillRect(dc, &rc, brush);
+            DeleteObject(brush);
+            ::ReleaseDC(grid->m_hWnd, dc);
+            fills += Seconds(t1, Clock::now());
+            steps += Seconds(t0, t1);
+            ++stepCount;
+        }
+        const LONG before = undo.GetAddedCount();
+        const auto t0 = Clock::now();
+        grid->SendMessage(WM_LBUTTONUP, 0, at(x0 + 3 * kSteps, y0 + (kSteps / 4) * grid->GetRowHeight()));
+        grid->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        releases += Seconds(t0, Clock::now());
+        state.PauseTiming();
+        const bool written = undo.GetAddedCount() == before + 1 && undo.Undo();
+        benchui::Pump();
+        state.ResumeTiming();
+        if (!written) {
+            state.SkipWithError("the drag was not written back as one undo step, or not undone");
+            break;
+        }
+    }
+    const double n = double(std::max<int64_t>(1, int64_t(state.iterations())));
+    const double stepMs = steps / std::max(1, stepCount) * 1e3, releaseMs = releases / n * 1e3;
+    state.counters["notes"] = double(selected);
+    state.counters["step_ms"] = stepMs;
+    state.counters["release_ms"] = releaseMs;
+    state.counters["fill_ms"] = fills / std::max(1, stepCount) * 1e3;
+    state.counters["ratio"] = fills > 0 ? steps / fills : 0;
+    benchgoal::ReportMs(state, std::max(stepMs, releaseMs), kFrameGoalMs);
+    sel->Clear();
+    frame->DestroyWindow();
+    benchui::Pump();
+}
+
 // The opened project holds as many tracks and events as the one saved.
 bool SameSize(const benchbig::BigProject& p, CFenwirthDoc* doc) {
     CSeq* seq = doc ? doc->GetSeq() : nullptr;
@@ -312,6 +411,7 @@ BENCHMARK(BM_BigProjectZoomStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BigProjectNowLineStep)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BigProjectQuantizeAndUndo)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_BigProjectPianoRollFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BigProjectPianoRollDrag)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BigProjectOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {

@@ -32,10 +32,18 @@ template <class K>
 void PopKey(K* keys, int count) {
     const K last = keys[count];
     int hole = 0;
-    for (int first = 1; first < count; first = kArity * hole + 1) {
+    int first = 1;
+    // Four children: two pairs, then their winners, so that the compares do not wait on each other.
+    for (; first + kArity <= count; first = kArity * hole + 1) {
+        const int a = keys[first + 1] < keys[first] ? first + 1 : first;
+        const int b = keys[first + 3] < keys[first + 2] ? first + 3 : first + 2;
+        const int child = keys[b] < keys[a] ? b : a;
+        keys[hole] = keys[child];
+        hole = child;
+    }
+    if (first < count) {
         int child = first;
-        const int end = std::min(first + kArity, count);
-        for (int c = first + 1; c < end; ++c)
+        for (int c = first + 1; c < count; ++c)
             if (keys[c] < keys[child]) child = c;
         keys[hole] = keys[child];
         hole = child;
@@ -210,7 +218,7 @@ void CTimedEventQueue::TakeHandedOver() {
     const DWORD asked = AskedClears();
     if (asked != m_heapClears) Restart(asked);
     if (m_handover->Empty()) return;
-    m_handover->Drain([this](const Handed& h) {
+    m_handover->DrainInPlace([this](const Handed& h) {
         const auto ahead = static_cast<int32_t>(h.clears - m_heapClears);
         if (ahead < 0) {
             GiveBack(1);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -303,6 +304,44 @@ TEST_F(PianoRollTrackListUi, RowsTogglesButtonsDragAndSnapMenu) {
 // Two piano rolls of one project, each showing tracks of its own and naming it in its title: with
 // Ctrl held at View > Piano Roll a second window opens on the current track beside the first; Next Tracks in the second
 // shows Beta there while the first goes on showing Alpha; the project is untouched.
+// The grid presses only the notes it draws: with the second row's drawn toggle off, a drag from
+// where its note 64 was moves nothing (a band over empty grid); drawn again, the same drag moves
+// it a quarter later, and undo puts it back.
+TEST_F(PianoRollTrackListUi, ANoteIsPressedOnlyWhileItsTrackIsDrawn) {
+    OpenSong(kSongCsv, "drawn.mid");
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(SelectByTime("1:1:0", "3:1:0")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vr")) << ui.Error();
+    grid = ui.WaitWindow("Piano Roll Notes");
+    bar = ui.WaitWindow("Piano Roll Tools");
+    ASSERT_TRUE(grid && bar) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.Click(grid.x + grid.width - 20, grid.y + 10)) << ui.Error();
+    ASSERT_TRUE(pianorollui::MeasureKey60(ui.Screenshot(), grid, &top60, &row)) << "note 60 is not on the screen";
+    ASSERT_NO_FATAL_FAILURE(ShowList());
+    const auto save = [&] {
+        EXPECT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+        return pianorollui::Notes(song);
+    };
+    const std::set<std::string> original = {"60@0+480/100/0", "64@960+480/100/1", "67@1920+480/100/2"};
+    ASSERT_EQ(save(), original);
+    const int x = X(960) + 4, y = Y(64) + row / 2;
+
+    ASSERT_TRUE(ui.Click(DrawnX(), ToggleY(1))) << ui.Error();
+    ASSERT_TRUE(Until("note 64 off the grid", [&] { return NoteColour(960, 64) != kColours[1]; })) << ui.Error();
+    ASSERT_TRUE(ui.Drag(x, y, x + 96, y)) << ui.Error();
+    EXPECT_EQ(save(), original) << "a note not drawn was dragged";
+
+    ASSERT_TRUE(ui.Click(DrawnX(), ToggleY(1))) << ui.Error();
+    ASSERT_TRUE(Until("note 64 back", [&] { return NoteColour(960, 64) == kColours[1]; })) << ui.Error();
+    ASSERT_TRUE(ui.Drag(x, y, x + 96, y)) << ui.Error();
+    EXPECT_EQ(save(), (std::set<std::string>{"60@0+480/100/0", "64@1920+480/100/1", "67@1920+480/100/2"}));
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(save(), original) << "undo of the move";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 TEST_F(PianoRollTrackListUi, TwoPianoRollsOfAProjectShowTracksOfTheirOwn) {
     OpenSong(kSongCsv, "two.mid");
     if (!Ready()) return;

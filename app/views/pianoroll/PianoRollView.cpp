@@ -28,6 +28,7 @@
 #include "commands/undo/UndoGroups.h"
 #include "foundation/ColorUtil.h"
 #include "foundation/WindowUtil.h"
+#include "model/BaseSeqCont.h"
 #include "model/Event.h"
 #include "model/EventKinds.h"
 #include "model/MidiArith.h"
@@ -164,6 +165,7 @@ void CPianoRollView::OnUpdate(CView*, LPARAM hint, CObject* object) {
         return;
     }
     m_longestNotes.clear();
+    m_shownClips.valid = false;
     if (IsTrackChangeHint(hint) && m_toolEdits == 0) CancelGesture();
     // The current track, its output, bank or patch may have changed.
     if (RefreshNoteNames())
@@ -644,11 +646,29 @@ BOOL CPianoRollView::IsTrackDrawn(LONG track) {
     return frame && frame->IsTrackShown(track) && frame->IsTrackDrawn(track);
 }
 
-void CPianoRollView::CollectClips(std::vector<ShownClip>* out) {
-    out->clear();
+void CPianoRollView::CollectClips(std::vector<ShownClip>* out) { *out = ShownClips(); }
+
+const std::vector<CPianoRollView::ShownClip>& CPianoRollView::ShownClips() {
+    ShownClipCache& kept = m_shownClips;
     CPianoRollViewFrame* frame = GetFrame();
-    if (!frame) return;
-    const LONG current = GetCurrentTrack();
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    const LONG current = frame ? GetCurrentTrack() : -1;
+    const unsigned long long windows = CBaseSeqCont::WindowGeneration();
+    const ULONG trackSet = seq ? seq->TrackSetGeneration() : 0;
+    if (kept.valid && frame && kept.windows == windows && kept.project == seq && kept.trackSet == trackSet &&
+        kept.current == current && kept.shown == frame->GetShownTracks() && kept.drawn == frame->GetDrawnTracks())
+        return kept.clips;
+    kept.clips.clear();
+    kept.valid = frame != nullptr;
+    if (!frame) return kept.clips;
+    kept.windows = windows;
+    kept.project = seq;
+    kept.trackSet = trackSet;
+    kept.current = current;
+    kept.shown = frame->GetShownTracks();
+    kept.drawn = frame->GetDrawnTracks();
+    std::vector<ShownClip>* out = &kept.clips;
     // The current track last: painted on top and hit first.
     std::vector<LONG> order;
     for (LONG t : frame->GetShownTracks())
@@ -661,6 +681,7 @@ void CPianoRollView::CollectClips(std::vector<ShownClip>* out) {
         for (LONG c = 0, n = track->GetClipCount(); c < n; ++c)
             if (CStream* clip = track->GetClipAt(c)) out->push_back(ShownClip{clip, id});
     }
+    return kept.clips;
 }
 
 // Every drawn, not excluded track of the window, drum tracks included: the line is heard across
@@ -696,7 +717,7 @@ void CPianoRollView::TrackClips(LONG id, std::vector<CStream*>* out) {
         if (CStream* clip = track->GetClipAt(c)) out->push_back(clip);
 }
 
-LONG CPianoRollView::FirstIndexReaching(CStream* clip, LONG ticks) {
+LONG CPianoRollView::LongestNote(CStream* clip) {
     const LONG count = clip->GetEventCount();
     auto [at, added] = m_longestNotes.try_emplace(clip, count, 0);
     if (added || at->second.first != count) {
@@ -706,7 +727,11 @@ LONG CPianoRollView::FirstIndexReaching(CStream* clip, LONG ticks) {
                 longest = std::max(longest, static_cast<LONG>(std::min<DWORD>(e->GetDurationTicks(), 0x7FFFFFFF)));
         at->second = {count, longest};
     }
-    const LONGLONG from = static_cast<LONGLONG>(ticks) - at->second.second - 1;
+    return at->second.second;
+}
+
+LONG CPianoRollView::FirstIndexReaching(CStream* clip, LONG ticks) {
+    const LONGLONG from = static_cast<LONGLONG>(ticks) - LongestNote(clip) - 1;
     return from < 0 ? 0 : EventInsertIndex(clip, static_cast<LONG>(from - 1));
 }
 
@@ -714,20 +739,22 @@ BOOL CPianoRollView::HitTestNote(int x, int y, NoteRef* out) {
     CPianoRollViewFrame* frame = GetFrame();
     const int key = YToKey(y);
     const LONG ticks = ClientXToTicks(x);
-    std::vector<ShownClip> clips;
-    CollectClips(&clips);
+    // Nothing here edits: the kept clips are walked where they lie.
+    const std::vector<ShownClip>& clips = ShownClips();
     // From the top of the paint order down.
     for (auto c = clips.rbegin(); c != clips.rend(); ++c) {
         if (frame && frame->IsTrackExcluded(c->track)) continue;
         CStream* s = c->stream;
         // From the last event at or before the point back: later notes are painted over earlier
         // ones. A note that began long before the point still covers it: the walk goes back as
-        // far as the clip's longest note.
-        for (LONG i = EventInsertIndex(s, ticks) - 1, first = FirstIndexReaching(s, ticks); i >= first; --i) {
+        // far as the clip's longest note reaches.
+        const LONGLONG reach = static_cast<LONGLONG>(ticks) - LongestNote(s) - 1;
+        for (LONG i = EventInsertIndex(s, ticks) - 1; i >= 0; --i) {
             LONGLONG abs = 0;
             CEvent* e = s->GetEventAt(i, &abs);
-            if (!IsNote(e) || e->GetKey() != key) continue;
             const LONGLONG start = (abs + kTick / 2) >> 16;
+            if (start < reach) break;
+            if (!IsNote(e) || e->GetKey() != key) continue;
             if (start > ticks) continue;
             const RECT r = NoteRect(start, static_cast<LONG>(e->GetDurationTicks()), key);
             if (x >= r.left && x < r.right) {

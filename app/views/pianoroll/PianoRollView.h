@@ -9,6 +9,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -256,6 +257,12 @@ private:
         LONG track;
     };
     void CollectClips(std::vector<ShownClip>* out);
+    // The same clips, kept: gathered again when the document reports a change, a track's clip list
+    // or the project's tracks change, or the frame shows other tracks or another current one. Good
+    // until the next edit: whoever edits while walking them takes a copy (CollectClips).
+    const std::vector<ShownClip>& ShownClips();
+    // The clip's longest note in ticks (kept in m_longestNotes).
+    LONG LongestNote(CStream* clip);
     // Where the last note of the shown clips ends.
     LONG NotesEndTicks();
     void DrawNotes(HDC dc, const RECT& clip);
@@ -267,6 +274,17 @@ private:
     // Each clip's longest note (ticks), by the event count it was found at; emptied at every
     // change the document reports.
     std::unordered_map<CStream*, std::pair<LONG, LONG>> m_longestNotes;
+    // ShownClips' and what it was gathered from.
+    struct ShownClipCache {
+        bool valid = false;
+        unsigned long long windows = 0;
+        const void* project = nullptr;
+        ULONG trackSet = 0;
+        LONG current = -1;
+        std::vector<LONG> shown;
+        std::set<LONG> drawn;
+        std::vector<ShownClip> clips;
+    } m_shownClips;
     std::unique_ptr<CNoteTool> m_tool;
     int m_toolCode = kToolSelect;
     LONG m_zoom = kDefaultZoom;
