@@ -139,6 +139,7 @@ BOOL CWidget::SetValue(int value, BOOL notify, CDependent* origin, BOOL force) {
         action.SetValue(m_value, FALSE, nullptr, FALSE);
         action.MarkDirty();
     }
+    if (m_owner) m_owner->OnWidgetChanged(this);
     if (g_setValueDepth == 1 && m_groupNext != this) ResetGroupOthers();
     if (notify) Propagate(m_owner, origin);
     m_dirty = FALSE;
