@@ -14,6 +14,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UiReadBacks.h"
 #include "tests/support/UiSession.h"
 
 namespace {
@@ -81,6 +82,32 @@ SliderPlace FirstVolumeSlider(const FontMetrics& f, int screenHeight) {
     s.grooveTop = faceTop + (s.thumb + 2) / 2;
     s.grooveBottom = faceBottom - (s.thumb + 2) / 2;
     return s;
+}
+
+// The first strip's pan knob (row 3), in panel coordinates: the centre of its square face.
+POINT FirstPanKnobCentre(const FontMetrics& f) {
+    const int cw = f.cw, lh = f.lh;
+    const int rowH = 2 * cw + lh + (10 * lh) / 4, topH = lh / 3 + (10 * lh) / 4;
+    const int left = 3 + 3, top = 3 + lh + topH + 2 * rowH + 2;
+    const int faceLeft = left + 1, faceRight = left + 6 * cw - 1;
+    const int faceTop = top + 1 + lh, faceBottom = top + rowH - 1 - std::max(8, lh - 2);
+    return POINT{faceLeft + (faceRight - faceLeft) / 2, faceTop + (faceBottom - faceTop) / 2};
+}
+
+// Values of a controller the capture shows sent on channel 1, in order.
+std::vector<int> ControllerSent(const std::string& capture, const std::string& controller) {
+    std::vector<int> values;
+    std::ifstream in(capture);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string output, ms, status, number, value;
+        if (!(fields >> output >> ms >> status >> number >> value)) continue;
+        if ((status == "b0" || status == "B0") && std::stoi(number, nullptr, 16) == std::stoi(controller, nullptr, 16))
+            values.push_back(std::stoi(value, nullptr, 16));
+    }
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    return values;
 }
 
 // Controller 7 values the capture shows sent on channel 1, in order.
@@ -188,6 +215,60 @@ TEST(PanelViewUi, ViewPanelOpensAStripWhoseVolumeSliderSendsAndTheProjectKeepsIt
     EXPECT_TRUE(Black(shot.At(panel.x + s.grooveLeft + 1, panel.y + (s.grooveTop + s.grooveBottom) / 2)));
     EXPECT_TRUE(Black(shot.At(panel.x + s.left + 2, panel.y + s.grooveTop - s.thumb / 2)));
     EXPECT_EQ(again.Quit(), 0) << again.Error();
+}
+
+// The pan knob clicked straight below its centre turns to its range's end; the volume slider,
+// clicked, becomes the anchor that typed keys step: '+' at the end changes nothing, '-' one down,
+// '[' ten down, ']' ten up, '+' one up. None of it is an edit the undo history offers.
+TEST(PanelViewUi, AKnobBelowItsCentreGoesToItsEndAndKeysStepTheAnchor) {
+    TALVO_REQUIRE_UI_SESSION();
+    talvotest::TempDir home;
+    const std::string song = home.file("lead.mid"), capture = home.file("midi-capture.txt");
+    WriteSong(song);
+    std::ofstream(home.file("REDOZO.INI")) << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\nMaxOutPort=0\n";
+    const FontMetrics font = MeasurePanelFont();
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_MIDI_CAPTURE", capture);
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    const std::string undoBefore = talvotest::EditMenuUndoEntry(ui);
+    ASSERT_TRUE(ui.OpenMenu("v")) << ui.Error();
+    const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Panel");
+    const auto item = std::find_if(items.begin(), items.end(), [](const talvotest::UiMenuItem& i) { return i.text == "Panel"; });
+    ASSERT_NE(item, items.end());
+    ASSERT_TRUE(ui.Click((item->left + item->right) / 2, (item->top + item->bottom) / 2)) << ui.Error();
+    const UiWindow panel = PanelWindow(ui);
+    ASSERT_TRUE(panel) << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle());
+
+    const POINT knob = FirstPanKnobCentre(font);
+    ASSERT_TRUE(ui.MouseMove(panel.x + knob.x, panel.y + knob.y + 4)) << ui.Error();
+    ASSERT_TRUE(ui.Click(panel.x + knob.x, panel.y + knob.y + 4)) << ui.Error();
+    std::vector<int> pans;
+    ui.WaitFor("controller 10 at 127", [&] {
+        pans = ControllerSent(capture, "0a");
+        return !pans.empty() && pans.back() == 127;
+    });
+    ASSERT_FALSE(pans.empty());
+    EXPECT_EQ(pans.back(), 127);
+
+    const SliderPlace s = FirstVolumeSlider(font, ui.Screenshot().height);
+    const int gx = panel.x + s.grooveLeft + 1;
+    // At the top already: the click keeps 127 and makes the slider the anchor.
+    ASSERT_TRUE(ui.MouseMove(gx, panel.y + s.grooveTop)) << ui.Error();
+    ASSERT_TRUE(ui.Click(gx, panel.y + s.grooveTop)) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(panel.x + panel.width - 40, panel.y + panel.height - 40)) << ui.Error();
+    ASSERT_TRUE(ui.Type("+-[]+")) << ui.Error();
+    std::vector<int> volumes;
+    ui.WaitFor("the stepped volumes", [&] {
+        volumes = ControllerSent(capture, "07");
+        return volumes.size() >= 4 && volumes.back() == 127 && volumes[volumes.size() - 2] == 126;
+    });
+    // The first '+' at the end sends nothing.
+    const std::vector<int> steps{126, 116, 126, 127};
+    ASSERT_GE(volumes.size(), steps.size());
+    EXPECT_EQ(std::vector<int>(volumes.end() - 4, volumes.end()), steps);
+    EXPECT_EQ(talvotest::EditMenuUndoEntry(ui), undoBefore) << "a widget move entered the undo history";
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
 }  // namespace
