@@ -346,9 +346,10 @@ void CPanelWindow::OnMouse(UINT message, UINT keys, int x, int y) {
                     InvalidateWidget(target);
                     if (m_modified) m_modified();
                 }
-            } else {
-                m_anchor = target;
+                // Ganging is the whole gesture: the values the gang was re-based on stay.
+                return;
             }
+            m_anchor = target;
         }
         const RECT& face = c->GetFace();
         if (x >= face.left && x < face.right && y >= face.top && y < face.bottom) {

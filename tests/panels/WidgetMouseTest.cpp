@@ -19,6 +19,7 @@ struct WidgetMouse : ::testing::Test {
         CWidget* widget = CreateWidget(kind, &panel, panel.Root());
         widget->GetControl()->SetName(u"V");
         widget->SetPosition(x, y, w, h);
+        panel.Root()->FitToChildren(widget, FALSE);
         return widget;
     }
 };
@@ -123,6 +124,45 @@ TEST_F(WidgetMouse, AGangFollowsADragUnlessShiftIsHeld) {
     EXPECT_EQ(a->GetValue(), 127);
     EXPECT_EQ(b->GetValue(), 63) << "Shift moves the dragged widget alone";
     a->GetControl()->OnButtonUp(&window, 10, 21, 0);
+}
+
+}  // namespace
+
+namespace {
+
+LPARAM At(int x, int y) { return static_cast<LPARAM>((y << 16) | (x & 0xFFFF)); }
+
+// Through the window's own message handling: a Ctrl-click makes the anchor, a second one on
+// another widget gangs it (re-based so both keep their values), a third takes it out again.
+TEST_F(WidgetMouse, CtrlClicksGangAndUngangThroughTheWindow) {
+    CWidget* a = Make(kWidgetSlider, 0, 0, 20, 100);
+    CWidget* b = Make(kWidgetSlider, 30, 0, 20, 100);
+    auto click = [&](int x, int y, UINT keys) {
+        window.WindowProc(WM_MOUSEMOVE, keys & ~MK_LBUTTON, At(x, y));
+        window.WindowProc(WM_LBUTTONDOWN, keys | MK_LBUTTON, At(x, y));
+        window.WindowProc(WM_LBUTTONUP, keys & ~MK_LBUTTON, At(x, y));
+    };
+    // A Ctrl-click only gangs: the values stay as they are.
+    click(10, 51, MK_CONTROL);
+    EXPECT_EQ(window.GetAnchor(), a);
+    EXPECT_EQ(a->GetValue(), 0);
+    click(40, 51, MK_CONTROL);
+    EXPECT_TRUE(a->IsInGang(b));
+    EXPECT_EQ(b->GetValue(), 0);
+    EXPECT_EQ(window.GetAnchor(), a);
+    click(10, 21, 0);
+    EXPECT_EQ(a->GetValue(), 127);
+    EXPECT_EQ(b->GetValue(), 127);
+    // Ctrl-clicked again, the member leaves: the anchor moves alone.
+    click(40, 51, MK_CONTROL);
+    EXPECT_FALSE(a->IsInGang(b));
+    click(10, 81, 0);
+    EXPECT_EQ(a->GetValue(), 0);
+    EXPECT_EQ(b->GetValue(), 127);
+    // A plain click makes the clicked widget the anchor.
+    click(40, 51, 0);
+    EXPECT_EQ(window.GetAnchor(), b);
+    EXPECT_EQ(b->GetValue(), 64);
 }
 
 }  // namespace

@@ -84,11 +84,12 @@ SliderPlace FirstVolumeSlider(const FontMetrics& f, int screenHeight) {
     return s;
 }
 
-// The first strip's pan knob (row 3), in panel coordinates: the centre of its square face.
-POINT FirstPanKnobCentre(const FontMetrics& f) {
+// A knob of the first strip (rows 1 to 3: chorus, reverb, pan), in panel coordinates: the centre
+// of its square face.
+POINT FirstStripKnobCentre(const FontMetrics& f, int row) {
     const int cw = f.cw, lh = f.lh;
     const int rowH = 2 * cw + lh + (10 * lh) / 4, topH = lh / 3 + (10 * lh) / 4;
-    const int left = 3 + 3, top = 3 + lh + topH + 2 * rowH + 2;
+    const int left = 3 + 3, top = 3 + lh + topH + (row - 1) * rowH + 2;
     const int faceLeft = left + 1, faceRight = left + 6 * cw - 1;
     const int faceTop = top + 1 + lh, faceBottom = top + rowH - 1 - std::max(8, lh - 2);
     return POINT{faceLeft + (faceRight - faceLeft) / 2, faceTop + (faceBottom - faceTop) / 2};
@@ -240,7 +241,7 @@ TEST(PanelViewUi, AKnobBelowItsCentreGoesToItsEndAndKeysStepTheAnchor) {
     ASSERT_TRUE(panel) << ui.WindowList();
     ASSERT_TRUE(ui.WaitIdle());
 
-    const POINT knob = FirstPanKnobCentre(font);
+    const POINT knob = FirstStripKnobCentre(font, 3);
     ASSERT_TRUE(ui.MouseMove(panel.x + knob.x, panel.y + knob.y + 4)) << ui.Error();
     ASSERT_TRUE(ui.Click(panel.x + knob.x, panel.y + knob.y + 4)) << ui.Error();
     std::vector<int> pans;
@@ -268,6 +269,57 @@ TEST(PanelViewUi, AKnobBelowItsCentreGoesToItsEndAndKeysStepTheAnchor) {
     ASSERT_GE(volumes.size(), steps.size());
     EXPECT_EQ(std::vector<int>(volumes.end() - 4, volumes.end()), steps);
     EXPECT_EQ(talvotest::EditMenuUndoEntry(ui), undoBefore) << "a widget move entered the undo history";
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// Ctrl-clicks gang the chorus and reverb knobs (changing neither): a click on the first moves
+// both; a second Ctrl-click on the reverb knob takes it out of the gang again.
+TEST(PanelViewUi, CtrlClicksGangTwoKnobsAndASecondOneUngangs) {
+    TALVO_REQUIRE_UI_SESSION();
+    talvotest::TempDir home;
+    const std::string song = home.file("lead.mid"), capture = home.file("midi-capture.txt");
+    WriteSong(song);
+    std::ofstream(home.file("REDOZO.INI")) << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\nMaxOutPort=0\n";
+    const FontMetrics font = MeasurePanelFont();
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_MIDI_CAPTURE", capture);
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("v")) << ui.Error();
+    const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Panel");
+    const auto item = std::find_if(items.begin(), items.end(), [](const talvotest::UiMenuItem& i) { return i.text == "Panel"; });
+    ASSERT_NE(item, items.end());
+    ASSERT_TRUE(ui.Click((item->left + item->right) / 2, (item->top + item->bottom) / 2)) << ui.Error();
+    const UiWindow panel = PanelWindow(ui);
+    ASSERT_TRUE(panel) << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle());
+    const POINT chorus = FirstStripKnobCentre(font, 1), reverb = FirstStripKnobCentre(font, 2);
+    auto at = [&](POINT p, int dx, int dy) { return std::make_pair(panel.x + p.x + dx, panel.y + p.y + dy); };
+    // Below the centre is the range's end; left of it, a sixth of the range.
+    const auto chorusUp = at(chorus, 0, -6), chorusDown = at(chorus, 0, 6), chorusLeft = at(chorus, -6, 0);
+    const auto reverbUp = at(reverb, 0, -6);
+    ASSERT_TRUE(ui.MouseMove(chorusUp.first, chorusUp.second) && ui.ClickWith(chorusUp.first, chorusUp.second, "ctrl"));
+    ASSERT_TRUE(ui.MouseMove(reverbUp.first, reverbUp.second) && ui.ClickWith(reverbUp.first, reverbUp.second, "ctrl"));
+    ASSERT_TRUE(ui.MouseMove(chorusDown.first, chorusDown.second) && ui.Click(chorusDown.first, chorusDown.second));
+    std::vector<int> chorusSent, reverbSent;
+    ui.WaitFor("both knobs at 127", [&] {
+        chorusSent = ControllerSent(capture, "5d");
+        reverbSent = ControllerSent(capture, "5b");
+        return !chorusSent.empty() && !reverbSent.empty() && chorusSent.back() == 127 && reverbSent.back() == 127;
+    });
+    ASSERT_FALSE(reverbSent.empty());
+    EXPECT_EQ(reverbSent.back(), 127) << "the ganged knob did not follow";
+    // Out of the gang again, the reverb knob stays where it is.
+    ASSERT_TRUE(ui.MouseMove(reverbUp.first, reverbUp.second) && ui.ClickWith(reverbUp.first, reverbUp.second, "ctrl"));
+    ASSERT_TRUE(ui.MouseMove(chorusLeft.first, chorusLeft.second) && ui.Click(chorusLeft.first, chorusLeft.second));
+    ui.WaitFor("the chorus knob at 21", [&] {
+        chorusSent = ControllerSent(capture, "5d");
+        return !chorusSent.empty() && chorusSent.back() == 21;
+    });
+    ASSERT_FALSE(chorusSent.empty());
+    EXPECT_EQ(chorusSent.back(), 21);
+    reverbSent = ControllerSent(capture, "5b");
+    ASSERT_FALSE(reverbSent.empty());
+    EXPECT_EQ(reverbSent.back(), 127) << "the reverb knob moved after leaving the gang";
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
