@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "platform/gdi/Gdi.h"
+#include "tests/support/ProjectSaves.h"
+#include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiReadBacks.h"
 #include "tests/support/UiSession.h"
@@ -140,6 +142,7 @@ UiWindow PanelWindow(UiSession& ui) {
 
 TEST(PanelViewUi, ViewPanelOpensAStripWhoseVolumeSliderSendsAndTheProjectKeepsIt) {
     TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("midicsv");
     talvotest::TempDir home;
     const std::string song = home.file("lead.mid"), project = home.file("lead-panel.tvp");
     const std::string capture = home.file("midi-capture.txt");
@@ -204,6 +207,11 @@ TEST(PanelViewUi, ViewPanelOpensAStripWhoseVolumeSliderSendsAndTheProjectKeepsIt
         ASSERT_EQ(access(project.c_str(), R_OK), 0) << "the project was not written";
         EXPECT_EQ(ui.Quit(), 0) << ui.Error();
     }
+    // At the project's start the slider set the track's own volume: the project written as a MIDI
+    // file starts the track at 127, not at the 101 it had.
+    const std::string midi = talvotest::MidiOfProject(home, project, "lead-panel.mid");
+    EXPECT_NE(midi.find(", 0, Control_c, 0, 7, 127\n"), std::string::npos) << midi;
+    EXPECT_EQ(midi.find(", 0, Control_c, 0, 7, 101\n"), std::string::npos) << midi;
     // Opened again, the panel is there with its strip.
     UiSession again(TALVO_APP_PROGRAM, home.path(), {project});
     ASSERT_TRUE(again.Start()) << again.Error();
