@@ -223,7 +223,16 @@ TEST(PanelViewUi, ViewPanelOpensAStripWhoseVolumeSliderSendsAndTheProjectKeepsIt
     const SliderPlace s = FirstVolumeSlider(font, shot.height);
     EXPECT_TRUE(Black(shot.At(panel.x + s.grooveLeft + 1, panel.y + (s.grooveTop + s.grooveBottom) / 2)));
     EXPECT_TRUE(Black(shot.At(panel.x + s.left + 2, panel.y + s.grooveTop - s.thumb / 2)));
+    // Saved again untouched, the project is the same bytes.
+    const std::string second = home.file("lead-panel-again.tvp");
+    ASSERT_TRUE(again.OpenMenu("fa")) << again.Error();
+    ASSERT_TRUE(again.WaitWindow("Save As")) << again.Error();
+    ASSERT_TRUE(again.Key("Home shift+End") && again.Type(second) && again.Key("Return")) << again.Error();
+    ASSERT_TRUE(again.WaitNoWindow("Save As")) << again.Error();
     EXPECT_EQ(again.Quit(), 0) << again.Error();
+    const std::string first = talvotest::ProjectBytesWithoutEditTime(project);
+    ASSERT_FALSE(first.empty());
+    EXPECT_TRUE(first == talvotest::ProjectBytesWithoutEditTime(second)) << "the project saved again differs";
 }
 
 // The pan knob clicked straight below its centre turns to its range's end; the volume slider,
