@@ -146,6 +146,8 @@ void CPanelWindow::UpdateVScroll() {
     SCROLLINFO si{};
     si.cbSize = sizeof si;
     si.fMask = SIF_RANGE | SIF_POS;
+    // As the system does with an empty range, a bar with nothing to scroll goes.
+    ShowScrollBar(m_hwnd, SB_VERT, extent > 0);
     if (extent == 0) {
         m_scrollY = 0;
         SetScrollInfo(m_hwnd, SB_VERT, &si, TRUE);
@@ -166,6 +168,8 @@ void CPanelWindow::UpdateHScroll() {
     SCROLLINFO si{};
     si.cbSize = sizeof si;
     si.fMask = SIF_RANGE | SIF_POS;
+    // As the system does with an empty range, a bar with nothing to scroll goes.
+    ShowScrollBar(m_hwnd, SB_HORZ, extent > 0);
     if (extent == 0) {
         m_scrollX = 0;
         SetScrollInfo(m_hwnd, SB_HORZ, &si, TRUE);
