@@ -87,6 +87,15 @@ public:
     void SetTrackMixer(int index, BOOL pan, double value) const {
         if (m_trackMixer) m_trackMixer(index, pan, value);
     }
+    // The bound project's track strip volume (pan FALSE) or pan now, 0.0 to 1.0; FALSE without one.
+    using TrackMixerSource = std::function<BOOL(int index, BOOL pan, double* value)>;
+    void SetTrackMixerSource(TrackMixerSource source) { m_trackMixerValue = std::move(source); }
+    BOOL GetTrackMixer(int index, BOOL pan, double* value) const {
+        return m_trackMixerValue ? m_trackMixerValue(index, pan, value) : FALSE;
+    }
+    // Every volume and pan widget shows its track's mixer value, sending and writing nothing: what
+    // a panel shows where no event of its controller has been played yet.
+    void PullTrackMixerValues();
 
     // Where performed actions send: to a track (mode 0, its index) or an output port (mode 1).
     // Without an output the panel sends nothing.
@@ -155,6 +164,7 @@ private:
     std::function<int(int)> m_trackChannel;
     Output m_output;
     TrackMixerSink m_trackMixer;
+    TrackMixerSource m_trackMixerValue;
     BOOL m_enabled = TRUE;
     BOOL m_showBitmaps = TRUE;
     std::function<BOOL(int, std::u16string*)> m_trackName;

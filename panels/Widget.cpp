@@ -267,6 +267,21 @@ int CWidget::GetTrackChannel() const {
     return index >= 0 && m_owner ? m_owner->GetTrackChannel(index) : -1;
 }
 
+BOOL CWidget::GetTrackMixerValue(int* value) {
+    if (!m_owner || m_mainAction.GetActionKind() != CAction::kController) return FALSE;
+    const int track = GetTrackIndex();
+    CDependent* number = m_mainAction.GetParam(1);
+    if (track < 0 || !number || !m_owner->HasTrack(track)) return FALSE;
+    const int controller = number->GetValue();
+    if (controller != 7 && controller != 10) return FALSE;
+    double level = 0;
+    if (!m_owner->GetTrackMixer(track, controller == 10, &level)) return FALSE;
+    const double scaled = level * 127.0 + 0.5;
+    if (!(scaled >= 0 && scaled < 128)) return FALSE;
+    *value = static_cast<int>(scaled);
+    return TRUE;
+}
+
 int CWidget::GetTrackIndex() const {
     if (m_outputMode != 0 || !m_trackNode) return -1;
     return Clamp(m_trackNode->GetValue() - 1, 0, 255);

@@ -114,6 +114,31 @@ TEST_F(DefaultPanel, TheSliderGrowsWithTheScreen) {
     }
 }
 
+// Opened on tracks whose mixers stand elsewhere, the volume and pan controls show them, rounded,
+// and nothing is sent or written back.
+TEST_F(DefaultPanel, VolumeAndPanControlsShowTheirTracksMixers) {
+    int sent = 0;
+    panel.SetOutput([&](int, int, const PanelEvent&) { ++sent; });
+    panel.SetTrackMixerSource([](int index, BOOL pan, double* value) {
+        if (index == 3) return FALSE;  // a track whose mixer cannot be read keeps the control's own value
+        *value = pan ? 0.25 : index == 1 ? 64 / 127.0 : 1.5;
+        return TRUE;
+    });
+    ASSERT_TRUE(BuildDefaultPanel(&panel, {{1, u"A", FALSE}, {2, u"B", FALSE}, {3, u"C", FALSE}}, PanelMetrics{7, 13, 1024}, Text));
+    panel.PullTrackMixerValues();
+    const struct {
+        const char16_t* name;
+        int value;
+    } cases[] = {{u"Volume2", 64}, {u"Pan2", 32}, {u"Volume3", 127}, {u"Pan3", 32}, {u"Volume4", 127}, {u"Pan4", 64},
+                 {u"Reverb2", 0}};
+    for (const auto& c : cases) {
+        ASSERT_NE(panel.FindVariable(c.name), nullptr);
+        EXPECT_EQ(panel.FindVariable(c.name)->GetValue(), c.value) << std::string(c.name, c.name + 7);
+    }
+    EXPECT_EQ(sent, 0);
+    EXPECT_TRUE(mixerCalls.empty());
+}
+
 std::vector<BYTE> Saved(CPanel& panel) {
     CMemFile file;
     EXPECT_TRUE(panel.SaveState(&file));

@@ -25,10 +25,10 @@ using talvotest::UiScreenshot;
 using talvotest::UiSession;
 using talvotest::UiWindow;
 
-// One track on channel 1 named "Lead", a note at the start and one a bar later.
+// One track on channel 1 named "Lead" at volume 64, a note at the start and one a bar later.
 void WriteSong(const std::string& path) {
-    const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 29,
-                                 0, 0xFF, 0x03, 4, 'L', 'e', 'a', 'd', 0, 0x90, 60, 100, 96, 0x80, 60, 0, 0x82, 0x20,
+    const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 33,
+                                 0, 0xFF, 0x03, 4, 'L', 'e', 'a', 'd', 0, 0xB0, 7, 64, 0, 0x90, 60, 100, 96, 0x80, 60, 0, 0x82, 0x20,
                                  0x90, 62, 100, 96, 0x80, 62, 0, 0, 0xFF, 0x2F, 0};
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
 }
@@ -168,12 +168,13 @@ TEST(PanelViewUi, ViewPanelOpensAStripWhoseVolumeSliderSendsAndTheProjectKeepsIt
 
         const UiScreenshot shot = ui.Screenshot();
         const SliderPlace s = FirstVolumeSlider(font, shot.height);
-        // The strip's cluster: its raised frame's top-left corner at (3, 3), its right edge a strip
-        // width on; the slider's groove black, its thumb at the top for the value 127.
+        // The slider's groove black, its thumb's outline where the track's volume, 64, puts it:
+        // 64 / 127 of the groove's rows up, rounded; not at the top.
         const int gx = panel.x + s.grooveLeft + 1;
-        EXPECT_TRUE(Black(shot.At(gx, panel.y + (s.grooveTop + s.grooveBottom) / 2))) << "no groove at the Part's place";
-        EXPECT_TRUE(Black(shot.At(panel.x + s.left + 2, panel.y + s.grooveTop - s.thumb / 2))) << "thumb not at 127";
-        EXPECT_FALSE(Black(shot.At(panel.x + s.left + 2, panel.y + s.grooveBottom - s.thumb / 2)));
+        const int rows = s.grooveBottom - s.grooveTop, up = (64 * rows * 2 + 127) / (2 * 127);
+        EXPECT_TRUE(Black(shot.At(gx, panel.y + s.grooveBottom - 2))) << "no groove at its place";
+        EXPECT_TRUE(Black(shot.At(panel.x + s.left + 2, panel.y + s.grooveBottom - up - s.thumb / 2))) << "thumb not at 64";
+        EXPECT_FALSE(Black(shot.At(panel.x + s.left + 2, panel.y + s.grooveTop - s.thumb / 2))) << "thumb at 127";
 
         // Pressed at the groove's bottom: 0; one pixel up at a time: 1, 2 with the pointer held on
         // the pixel; then dragged past the top: 127.
@@ -208,10 +209,10 @@ TEST(PanelViewUi, ViewPanelOpensAStripWhoseVolumeSliderSendsAndTheProjectKeepsIt
         EXPECT_EQ(ui.Quit(), 0) << ui.Error();
     }
     // At the project's start the slider set the track's own volume: the project written as a MIDI
-    // file starts the track at 127, not at the 101 it had.
+    // file starts the track at 127, not at the 64 it had.
     const std::string midi = talvotest::MidiOfProject(home, project, "lead-panel.mid");
     EXPECT_NE(midi.find(", 0, Control_c, 0, 7, 127\n"), std::string::npos) << midi;
-    EXPECT_EQ(midi.find(", 0, Control_c, 0, 7, 101\n"), std::string::npos) << midi;
+    EXPECT_EQ(midi.find(", 0, Control_c, 0, 7, 64\n"), std::string::npos) << midi;
     // Opened again, the panel is there with its strip.
     UiSession again(TALVO_APP_PROGRAM, home.path(), {project});
     ASSERT_TRUE(again.Start()) << again.Error();
@@ -271,7 +272,7 @@ TEST(PanelViewUi, AKnobBelowItsCentreGoesToItsEndAndKeysStepTheAnchor) {
 
     const SliderPlace s = FirstVolumeSlider(font, ui.Screenshot().height);
     const int gx = panel.x + s.grooveLeft + 1;
-    // At the top already: the click keeps 127 and makes the slider the anchor.
+    // Clicked at the top: 127, and the slider is the anchor.
     ASSERT_TRUE(ui.MouseMove(gx, panel.y + s.grooveTop)) << ui.Error();
     ASSERT_TRUE(ui.Click(gx, panel.y + s.grooveTop)) << ui.Error();
     ASSERT_TRUE(ui.MouseMove(panel.x + panel.width - 40, panel.y + panel.height - 40)) << ui.Error();

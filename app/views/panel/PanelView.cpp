@@ -117,6 +117,12 @@ void CPanelView::BindPanelToProject() {
         doc->SetModifiedFlag(TRUE);
         doc->UpdateAllViews(this, kPanelHintTrackChanged, nullptr);
     });
+    panel->SetTrackMixerSource([this](int index, BOOL pan, double* value) {
+        CTrack* track = TrackAt(index);
+        if (!track) return FALSE;
+        *value = pan ? track->GetStrip().GetPan() : track->GetStrip().GetVolume();
+        return TRUE;
+    });
     panel->SetOutput(MakeSequencerOutput([this](int index) { return TrackAt(index); }));
     panel->SetMessageSink([](UINT id) { AfxMessageBox(LoadAppText(id), MB_OK | MB_ICONEXCLAMATION); });
 }
@@ -165,6 +171,8 @@ int CPanelView::OnCreate(LPCREATESTRUCT lpcs) {
             return std::u16string(text.GetString(), text.GetString() + text.GetLength());
         }))
         return -1;
+    // Until playback is followed, the strips show where their tracks' mixers stand.
+    m_panel->PullTrackMixerValues();
     m_window->UpdateVScroll();
     if (auto* frame = dynamic_cast<CBaseAppFrame*>(GetParent())) SetHostFrame(frame);
     RegisterViewInstance(this, dynamic_cast<CBaseDocument*>(m_pDocument));
