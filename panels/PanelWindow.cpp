@@ -259,7 +259,7 @@ void CPanelWindow::OnScroll(int bar, int code) {
     SetScrollPos(m_hwnd, bar, pos, TRUE);
 }
 
-void CPanelWindow::OnKeyDown(UINT key) {
+BOOL CPanelWindow::OnKeyDown(UINT key) {
     int bar = -1, code = 0;
     switch (key) {
     case VK_PRIOR: bar = SB_VERT, code = SB_PAGEUP; break;
@@ -275,9 +275,9 @@ void CPanelWindow::OnKeyDown(UINT key) {
     if (bar >= 0) {
         if (m_hot) MessageBeep(0);
         else OnScroll(bar, code);
-        return;
+        return TRUE;
     }
-    if (!GetCapture() && m_keyHook && m_keyHook(key)) return;
+    return !GetCapture() && m_keyHook && m_keyHook(key);
 }
 
 void CPanelWindow::OnChar(UINT ch) {
@@ -432,8 +432,8 @@ LRESULT CPanelWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         CancelDrag();
         return 0;
     case WM_KEYDOWN:
-        OnKeyDown(static_cast<UINT>(wParam));
-        return 0;
+        if (OnKeyDown(static_cast<UINT>(wParam))) return 0;
+        return DefWindowProcW(hwnd, message, wParam, lParam);
     case WM_CHAR:
         OnChar(static_cast<UINT>(wParam));
         return 0;

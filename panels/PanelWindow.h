@@ -63,7 +63,8 @@ private:
     void OnSize();
     void OnPaint();
     void OnScroll(int bar, int code);
-    void OnKeyDown(UINT key);
+    // TRUE when the key was used.
+    BOOL OnKeyDown(UINT key);
     void OnChar(UINT ch);
     void OnMouse(UINT message, UINT keys, int x, int y);
     void CancelDrag();
