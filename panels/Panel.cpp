@@ -193,3 +193,29 @@ BOOL CPanel::LoadState(CFile* source, DWORD blockSize, BOOL asDocument) {
     CDependent::Propagate(this, nullptr);
     return TRUE;
 }
+
+namespace {
+
+void PullMixerValues(CWidget* w) {
+    if (w->IsCluster()) {
+        for (CWidget* child : static_cast<CWCluster*>(w)->Children()) PullMixerValues(child);
+        return;
+    }
+    CWidgetCtl* c = w->GetControl();
+    int v = 0;
+    if (!c || !c->IsEnabled() || w->GetOutputMode() != 0 || !w->GetTrackMixerValue(&v)) return;
+    v = std::clamp(v, c->GetMin(), c->GetMax());
+    if (v != w->GetValue()) w->SetValue(v, TRUE, nullptr, FALSE);
+}
+
+}  // namespace
+
+void CPanel::PullTrackMixerValues() {
+    if (!m_root) return;
+    const BOOL wasEnabled = m_enabled;
+    m_enabled = FALSE;
+    ++m_loadDepth;
+    PullMixerValues(m_root);
+    --m_loadDepth;
+    m_enabled = wasEnabled;
+}

@@ -16,6 +16,7 @@ class CVariable;
 class CExpression;
 class CFormula;
 class CWCluster;
+class CWidget;
 class CAction;
 class CFile;
 class CPanelBitmapStore;
@@ -86,6 +87,15 @@ public:
     void SetTrackMixer(int index, BOOL pan, double value) const {
         if (m_trackMixer) m_trackMixer(index, pan, value);
     }
+    // The bound project's track strip volume (pan FALSE) or pan now, 0.0 to 1.0; FALSE without one.
+    using TrackMixerSource = std::function<BOOL(int index, BOOL pan, double* value)>;
+    void SetTrackMixerSource(TrackMixerSource source) { m_trackMixerValue = std::move(source); }
+    BOOL GetTrackMixer(int index, BOOL pan, double* value) const {
+        return m_trackMixerValue ? m_trackMixerValue(index, pan, value) : FALSE;
+    }
+    // Every volume and pan widget shows its track's mixer value, sending and writing nothing: what
+    // a panel shows where no event of its controller has been played yet.
+    void PullTrackMixerValues();
 
     // Where performed actions send: to a track (mode 0, its index) or an output port (mode 1).
     // Without an output the panel sends nothing.
@@ -118,6 +128,7 @@ public:
     // Display indexes of the bound tracks.
     const std::vector<DWORD>& BoundTracks() const { return m_boundTracks; }
     void BindTrack(DWORD index) { m_boundTracks.push_back(index); }
+    void ClearBoundTracks() { m_boundTracks.clear(); }
     DWORD GetRecordMode() const { return m_recordMode; }
     DWORD GetUpdateMode() const { return m_updateMode; }
     void SetModes(DWORD record, DWORD update) { m_recordMode = record, m_updateMode = update; }
@@ -125,6 +136,15 @@ public:
     void SetEdited(BOOL edited) { m_edited = edited; }
     // While a load runs, widgets do not write track volume and pan.
     int GetLoadDepth() const { return m_loadDepth; }
+    // A build of content counts as a load: the values it starts widgets at are not the user's.
+    void BeginContentBuild() { ++m_loadDepth; }
+    void EndContentBuild() { --m_loadDepth; }
+
+    // A widget's value changed: its window repaints it.
+    void SetWidgetChangedSink(std::function<void(CWidget*)> sink) { m_widgetChanged = std::move(sink); }
+    void OnWidgetChanged(CWidget* widget) const {
+        if (m_widgetChanged) m_widgetChanged(widget);
+    }
 
     // Pictures of a save or load in progress: the number a widget record names a picture by
     // (0 outside a save), and the picture a loaded record's number stands for.
@@ -144,6 +164,7 @@ private:
     std::function<int(int)> m_trackChannel;
     Output m_output;
     TrackMixerSink m_trackMixer;
+    TrackMixerSource m_trackMixerValue;
     BOOL m_enabled = TRUE;
     BOOL m_showBitmaps = TRUE;
     std::function<BOOL(int, std::u16string*)> m_trackName;
@@ -156,6 +177,7 @@ private:
     BOOL m_edited = FALSE;
     std::vector<DWORD> m_boundTracks;
     int m_loadDepth = 0;
+    std::function<void(CWidget*)> m_widgetChanged;
     CPanelBitmapStore* m_saveStore = nullptr;
     std::vector<ISharedBitmapHolder*> m_savePictures;
     const CPanelBitmapStore* m_loadStore = nullptr;

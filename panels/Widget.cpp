@@ -139,6 +139,7 @@ BOOL CWidget::SetValue(int value, BOOL notify, CDependent* origin, BOOL force) {
         action.SetValue(m_value, FALSE, nullptr, FALSE);
         action.MarkDirty();
     }
+    if (m_owner) m_owner->OnWidgetChanged(this);
     if (g_setValueDepth == 1 && m_groupNext != this) ResetGroupOthers();
     if (notify) Propagate(m_owner, origin);
     m_dirty = FALSE;
@@ -264,6 +265,21 @@ CAction& CWidget::CurrentAction() {
 int CWidget::GetTrackChannel() const {
     const int index = GetTrackIndex();
     return index >= 0 && m_owner ? m_owner->GetTrackChannel(index) : -1;
+}
+
+BOOL CWidget::GetTrackMixerValue(int* value) {
+    if (!m_owner || m_mainAction.GetActionKind() != CAction::kController) return FALSE;
+    const int track = GetTrackIndex();
+    CDependent* number = m_mainAction.GetParam(1);
+    if (track < 0 || !number || !m_owner->HasTrack(track)) return FALSE;
+    const int controller = number->GetValue();
+    if (controller != 7 && controller != 10) return FALSE;
+    double level = 0;
+    if (!m_owner->GetTrackMixer(track, controller == 10, &level)) return FALSE;
+    const double scaled = level * 127.0 + 0.5;
+    if (!(scaled >= 0 && scaled < 128)) return FALSE;
+    *value = static_cast<int>(scaled);
+    return TRUE;
 }
 
 int CWidget::GetTrackIndex() const {

@@ -145,6 +145,9 @@ public:
     CAction& CurrentAction();
     // The channel of the bound track, -1 when there is none.
     int GetTrackChannel() const;
+    // The value the bound track's volume (a controller 7 main action) or pan (10) stands for:
+    // mixer value x 127 + 0.5, truncated, when within 0 ... 127; FALSE for any other widget.
+    BOOL GetTrackMixerValue(int* value);
     CAction& MinAction() { return m_minAction; }
 
     DWORD GetId();

@@ -3,12 +3,14 @@
 // class GUIDs to factories.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "panels/SharedBitmap.h"
 #include "platform/win/GuidType.h"
 #include "platform/win/Types.h"
 
+class CPanelWindow;
 class CWidget;
 class CWidgetCtlFactory;
 
@@ -116,6 +118,16 @@ public:
     // The ids a record named, turned into the pictures the panel read with it.
     void ResolveBitmaps();
 
+    // The mouse as the panel window hands it on: points on the panel's surface, keys as the
+    // mouse messages carry them (MK_LBUTTON, MK_SHIFT). Kinds without gestures ignore it.
+    virtual void OnButtonDown(CPanelWindow* window, BOOL doubleClick, int x, int y, UINT keys);
+    virtual void OnMouseMove(CPanelWindow* window, int x, int y, UINT keys, BOOL force);
+    virtual void OnButtonUp(CPanelWindow* window, int x, int y, UINT keys);
+    virtual void OnReleaseHot(CPanelWindow* window);
+    // While the pointer hovers, the value area shows the value under it, not the widget's.
+    void SetPreview(BOOL previewing, int value) { m_previewing = previewing, m_previewValue = value; }
+    BOOL IsPreviewing() const { return m_previewing; }
+
     void CopyFrom(const CWidgetCtl* other);
     void GetState(WidgetRecord* record) const;
     void SetState(const WidgetRecord& record);
@@ -138,6 +150,8 @@ protected:
     BOOL m_enabled = TRUE, m_visibilityBound = FALSE;
     CSharedBitmap m_bitmapB, m_bitmapA;
     DWORD m_bitmapBId = 0, m_bitmapAId = 0;  // as read from a record until resolved
+    BOOL m_previewing = FALSE;
+    int m_previewValue = 0;
 };
 
 class CWClusterCtl : public CWidgetCtl {
@@ -164,6 +178,9 @@ public:
     void DrawFace(HDC dc) override { (void)dc; }
     void DrawValue(HDC dc) override { CWidgetCtl::DrawValue(dc); }
     void DrawName(HDC dc) override { CWidgetCtl::DrawName(dc); }
+    void OnButtonDown(CPanelWindow* window, BOOL doubleClick, int x, int y, UINT keys) override {
+        CWidgetCtl::OnButtonDown(window, doubleClick, x, y, keys);
+    }
 
 private:
     void KindDefaults() {}
@@ -173,6 +190,9 @@ template <>
 void CWKindCtl<kWidgetButton>::KindDefaults();
 template <>
 void CWKindCtl<kWidgetButton>::DrawFace(HDC dc);
+// Every click toggles the button between its range's start and end.
+template <>
+void CWKindCtl<kWidgetButton>::OnButtonDown(CPanelWindow* window, BOOL doubleClick, int x, int y, UINT keys);
 template <>
 void CWKindCtl<kWidgetLed>::KindDefaults();
 template <>
@@ -221,8 +241,17 @@ public:
     // The groove (or the body picture), then the thumb at the value.
     void DrawFace(HDC dc) override;
     void DrawThumb(HDC dc, int v);
+    void OnButtonDown(CPanelWindow* window, BOOL doubleClick, int x, int y, UINT keys) override;
+    void OnMouseMove(CPanelWindow* window, int x, int y, UINT keys, BOOL force) override;
+    void OnButtonUp(CPanelWindow* window, int x, int y, UINT keys) override;
+    void OnReleaseHot(CPanelWindow* window) override;
 
 private:
+    // The value the point gives: fine steps of one while it moves a pixel at a time.
+    BOOL ValueAt(CPanelWindow* window, int x, int y, BOOL dragging, int* v);
+
+    int m_lastMouse = INT32_MIN;
+    int m_hoverValue = 0;
     RECT m_groove{};
     int m_thumbSize = 13;
 };
@@ -240,6 +269,13 @@ public:
     void DrawFace(HDC dc) override;
     void DrawBody(HDC dc);
     void DrawPointer(HDC dc, int v);
+    void OnButtonDown(CPanelWindow* window, BOOL doubleClick, int x, int y, UINT keys) override;
+    void OnMouseMove(CPanelWindow* window, int x, int y, UINT keys, BOOL force) override;
+    void OnButtonUp(CPanelWindow* window, int x, int y, UINT keys) override;
+    void OnReleaseHot(CPanelWindow* window) override;
+
+private:
+    int m_hoverValue = 0;
 };
 using CWLed = CWKindCtl<kWidgetLed>;
 using CWMeter = CWKindCtl<kWidgetMeter>;

@@ -136,7 +136,7 @@ void CWidgetCtl::Refresh(HDC dc, int oldValue) {
 void CWidgetCtl::DrawValue(HDC dc) {
     if (!IsVisible() || !m_showValue || !m_enabled || !m_widget) return;
     char digits[16];
-    std::snprintf(digits, sizeof digits, "%d", m_widget->GetValue());
+    std::snprintf(digits, sizeof digits, "%d", m_previewing ? m_previewValue : m_widget->GetValue());
     DrawCentredText(dc, m_valueArea, std::u16string(digits, digits + std::strlen(digits)), m_colours[3]);
 }
 

@@ -11,6 +11,7 @@
 #include "app/views/lyrics/LyricsView.h"
 #include "app/views/markers/MarkersView.h"
 #include "app/views/meterkey/MeterKeyView.h"
+#include "app/views/panel/PanelView.h"
 #include "app/views/console/MixerViewFrame.h"
 #include "app/views/console/PopupPannerView.h"
 #include "app/views/pianoroll/PianoRollFrame.h"
@@ -44,6 +45,7 @@ CBaseAppViewFactory* CViewNeighbours::GetViewFactory(int key) {
     if (key == CExplorerViewFactory::GetViewKey()) return &ExplorerViewFactory();
     if (key == CFileInfoViewFactory::GetViewKey()) return &FileInfoViewFactory();
     if (key == CRemoteControlViewFactory::GetViewKey()) return &RemoteControlViewFactory();
+    if (key == CPanelViewFactory::GetViewKey()) return &PanelViewFactory();
     // The plug-in property views' factory has no view command: it is entered under the last key.
     if (key == 0x7FFFFFFF) return &CEffectPropsViewFactory::GetInstance();
     return CNeighboursOver::GetViewFactory(key);

@@ -1,0 +1,86 @@
+// The panel view: one control panel of a project, its widgets in a scrolled panel window. It opens
+// with a strip per track chosen in the project (View > Panel, any number of them), travels in the
+// project's layout as the panel's block, and floats or docks with its widgets, modes and tracks.
+#pragma once
+
+#include <memory>
+
+#include "app/FloatingFrame.h"
+#include "platform/mfc/String.h"
+#include "platform/mfc/View.h"
+#include "ui/framework/views/AppView.h"
+#include "ui/framework/views/AppViewFactory.h"
+#include "ui/framework/views/ChildFrame.h"
+
+class CFenwirthDoc;
+class CPanel;
+class CPanelWindow;
+class CTrack;
+
+class CPanelView : public CView, public CAppView {
+    DECLARE_DYNCREATE(CPanelView)
+public:
+    CPanelView();
+    ~CPanelView() override;
+
+    void OnDraw(CDC* pDC) override;
+    void OnUpdate(CView* sender, LPARAM hint, CObject* object) override;
+
+    CBaseAppViewFactory* GetFactory() override;
+    int GetViewCommandId() override { return 32877; }
+    // The project's name, " - ", and the panel's name (the default panel's name for one built
+    // from tracks).
+    void GetViewTitle(CString& title) override;
+    BOOL LoadState(CFile* file, const GUID* blockType, DWORD size, int mode) override;
+    BOOL SaveState(CFile* file, int mode) override;
+
+    CFenwirthDoc* GetProjectDocument() const;
+    CPanel* GetPanel() const { return m_panel.get(); }
+    CPanelWindow* GetPanelWindow() const { return m_window.get(); }
+    // The height of the strip above the panel window.
+    static int StripHeight();
+
+    int OnCreate(LPCREATESTRUCT lpcs);
+    void OnDestroy();
+    void OnSize(UINT nType, int cx, int cy);
+    void OnSetFocus(CWnd* old);
+    BOOL OnEraseBkgnd(CDC* pDC);
+
+protected:
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void BindPanelToProject();
+    CTrack* TrackAt(int index) const;
+    void RefreshTitle();
+
+    std::unique_ptr<CPanel> m_panel;
+    std::unique_ptr<CPanelWindow> m_window;
+};
+
+class CPanelViewFactory : public CAppViewFactory {
+public:
+    static int GetViewKey() { return 32877; }
+    void GetViewType(GUID* out) override;
+    CRuntimeClass* GetFrameClass(const GUID* host) override;
+    CRuntimeClass* GetViewClass() override;
+    void GetDefaultHost(GUID* out) override;
+    UINT GetNameStringId() override;
+    BOOL IsSingleInstance() override { return FALSE; }
+    BOOL SupportsHostKind(int) override { return TRUE; }
+};
+
+CPanelViewFactory& PanelViewFactory();
+
+class CPanelViewMDIFrame : public CChildFrame {
+    DECLARE_DYNCREATE(CPanelViewMDIFrame)
+public:
+    CPanelViewMDIFrame();
+    void RehostView(const RECT* at, BOOL dock) override;
+};
+
+class CPanelViewFloatingFrame : public CFloatingFrame {
+    DECLARE_DYNCREATE(CPanelViewFloatingFrame)
+public:
+    CPanelViewFloatingFrame();
+};
