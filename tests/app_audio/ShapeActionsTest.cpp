@@ -5,6 +5,7 @@
 // on its track, undone and redone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -31,6 +32,7 @@
 #include "model/XTime.h"
 #include "platform/com/Stream.h"
 #include "platform/mfc/OleStreamFile.h"
+#include "platform/user/Menu.h"
 #include "platform/win/NativePath.h"
 #include "surfaces/TrackAutomationLink.h"
 #include "surfaces/TrackMidiOutput.h"
@@ -612,6 +614,108 @@ struct SilentWidget final : CStripWidgetAdvise {
     HRESULT SetPunched(BOOL) override { return S_OK; }
     HRESULT SetConnectionMode(LONG) override { return S_OK; }
 };
+
+// Reassign Envelope on an audio track's volume envelope: the strip's own parameters are items of
+// the menu, the strip EQ's parameters items of a submenu "Track EQ" after them (in their number
+// order), and an item of that submenu takes the envelope with its nodes as one undo step.
+TEST_F(ShapeActions, TheReassignMenuOffersTheStripEqsParametersInASubmenuOfTheirOwn) {
+    constexpr GUID kEqClass = {0x9D76D266, 0x608C, 0x42F4, {0xA9, 0x02, 0xBC, 0x5D, 0x93, 0xEC, 0xA8, 0x62}};
+    constexpr GUID kEqParam = {0xF12EFB40, 0x5389, 0x11D4, {0x8E, 0xCE, 0x00, 0x10, 0x4B, 0xC9, 0x25, 0x03}};
+    constexpr GUID kEqInstance = {0x21436587, 0xa9cb, 0x4ded, {0x80, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77}};
+    CSeq* seq = doc->GetSeq();
+    LONG id = 0;
+    while (seq->HasTrackId(id)) ++id;
+    CTrack* audio = CTrack::Create(seq, id, -1, 0);
+    ASSERT_NE(audio, nullptr);
+    ASSERT_TRUE(audio->IsAudioTrack());
+    // The track's own volume, pan and mute are there already; the EQ's two parameters are added
+    // as its strip registers them.
+    ComPtr<IParamConnectionGroups> groups;
+    ASSERT_EQ(audio->GetParamConnectionGroups(&groups), S_OK);
+    static SilentWidget widget;
+    std::vector<ComPtr<CWidgetParamConnection>> parameters;
+    const struct {
+        const char16_t* name;
+        const GUID* category;
+        const GUID* clsid;
+        const GUID* type;
+        DWORD number;
+    } registered[] = {
+        {u"Band 1 Gain", &CATEGORY_NO_RETRY, &kEqClass, &kEqParam, 1},
+        {u"Band 1 Frequency", &CATEGORY_NO_RETRY, &kEqClass, &kEqParam, 0},
+    };
+    for (const auto& r : registered) {
+        CWidgetParamConnection* c = nullptr;
+        ASSERT_EQ(CreateWidgetParamConnection(r.name, 0.5, &CONN_TYPE_CATEGORIZED, &CONTAINER_TRACK, int(id), &kEqInstance,
+                                              r.category, r.clsid, r.type, r.number, &widget, groups.Get(), &c),
+                  S_OK);
+        parameters.emplace_back(c);
+        c->Release();
+        ASSERT_EQ(c->BindToConnectionGroup(), S_OK);
+    }
+    CEnvelopeManager manager;
+    manager.CollectParameters(audio);
+    const std::vector<EnvelopeParam>& listed = manager.GetParameters();
+    const auto volume = std::find_if(listed.begin(), listed.end(),
+                                     [](const EnvelopeParam& p) { return IsEqualGUID(p.parameterType, PARAM_TYPE_VOLUME); });
+    ASSERT_NE(volume, listed.end());
+    const DWORD volumeNumber = volume->parameterNumber;
+    CStream* made = CEnvelopeManager::CreateEnvelope(doc.get(), audio, *volume);
+    ASSERT_NE(made, nullptr);
+    const std::vector<std::string> nodes = SegmentLines(made);
+    const std::string withVolume = Save("eq-volume.tvp");
+
+    const auto texts = [](HMENU menu) {
+        std::vector<std::string> out;
+        for (int i = 0; i < ::GetMenuItemCount(menu); ++i) {
+            WCHAR text[128] = {};
+            ::GetMenuStringW(menu, UINT(i), text, 128, MF_BYPOSITION);
+            const std::u16string wide(text);
+            out.emplace_back(wide.begin(), wide.end());
+        }
+        return out;
+    };
+    HMENU popup = ::CreatePopupMenu();
+    ASSERT_TRUE(manager.BuildReassignMenu(made, popup));
+    EXPECT_EQ(texts(popup), (std::vector<std::string>{"Mute", "Pan", "", "Track EQ"}));
+    HMENU eq = ::GetSubMenu(popup, 3);
+    ASSERT_NE(eq, nullptr);
+    EXPECT_EQ(texts(eq), (std::vector<std::string>{"Band 1 Frequency", "Band 1 Gain"}));
+    // Every item, in the menu or its submenu, names the parameter the command gives.
+    for (HMENU menu : {popup, eq})
+        for (int i = 0; i < ::GetMenuItemCount(menu); ++i) {
+            const UINT item = ::GetMenuItemID(menu, i);
+            if (item == UINT(-1) || item == 0) continue;
+            EnvelopeParam p;
+            ASSERT_TRUE(manager.LookupParameterCommand(item, &p)) << i;
+            EXPECT_EQ(std::string(p.name.GetString(), p.name.GetString() + p.name.GetLength()), texts(menu)[size_t(i)]);
+        }
+    const UINT gain = ::GetMenuItemID(eq, 1);
+    ::DestroyMenu(popup);
+
+    CUndoHistory& history = doc->GetUndoHistory();
+    const int steps = history.GetCount();
+    ASSERT_TRUE(manager.ReassignByCommand(doc.get(), gain, made));
+    EXPECT_EQ(history.GetCount(), steps + 1);
+    EXPECT_EQ(history.GetUndoMenuText(), CString(u"&Undo Reassign Envelope"));
+    EXPECT_EQ(CEnvelopeManager::FindEnvelopeStream(audio, kEqParam, 1, nullptr, 0, &kEqInstance), made);
+    EXPECT_EQ(CEnvelopeManager::FindEnvelopeStream(audio, PARAM_TYPE_VOLUME, volumeNumber), nullptr);
+    EXPECT_EQ(SegmentLines(made), nodes);
+    EXPECT_FALSE(Save("eq-gain.tvp") == withVolume);
+    ASSERT_TRUE(history.Undo());
+    EXPECT_EQ(CEnvelopeManager::FindEnvelopeStream(audio, PARAM_TYPE_VOLUME, volumeNumber), made);
+
+    // With the gain taken, the submenu offers the frequency alone.
+    ASSERT_TRUE(history.Redo());
+    manager.CollectParameters(audio);
+    HMENU again = ::CreatePopupMenu();
+    ASSERT_TRUE(manager.BuildReassignMenu(made, again));
+    EXPECT_EQ(texts(again), (std::vector<std::string>{"Mute", "Pan", "Volume", "", "Track EQ"}));
+    if (HMENU sub = ::GetSubMenu(again, 4)) EXPECT_EQ(texts(sub), std::vector<std::string>{"Band 1 Frequency"});
+    else ADD_FAILURE() << "no EQ submenu";
+    ::DestroyMenu(again);
+    for (auto& c : parameters) c->Disconnect(FALSE);
+}
 
 // The envelope picker's answer over a plug-in's parameters: the checked rows without envelopes
 // get one each (an undo step each) in the row's colour, an unchecked row's envelope is deleted

@@ -40,6 +40,10 @@ BOOL CEnvelopeManager::IsPlugInParameter(const EnvelopeParam& p) {
            !IsEqualGUID(p.clsid, GUID_NULL);
 }
 
+BOOL CEnvelopeManager::IsSoftSynthParameter(const EnvelopeParam& p) {
+    return IsEqualGUID(p.category, CATEGORY_NO_RETRY) && IsEqualGUID(p.clsid, kSoftSynthParamClass);
+}
+
 std::vector<EnvelopePlugIn> CEnvelopeManager::NamedPlugIns() const {
     std::vector<EnvelopePlugIn> out;
     std::vector<const CPlugIn*> known;

@@ -72,6 +72,7 @@ constexpr UINT kExistingTitle = 18291, kCreateTitle = 18237, kBusExistingTitle =
 constexpr UINT kClipEnvelopePrompt = 18344, kExistingEnvelopePrompt = 18342, kReassignItemPrompt = 18601;
 constexpr UINT kControllerTakenText = 17466, kNotDoneText = 17146, kAddMidiEnvelopeText = 18231;
 constexpr UINT kReassignPlugInCaption = 17472, kReassignPlugInPrompt = 17474;
+constexpr UINT kTrackSynthTitle = 17637, kBusSynthTitle = 17638;
 
 // A parameter whose group holds a connection of this type is never offered.
 constexpr GUID kExcludedConnection = {0x86fb67ff, 0x6838, 0x415d, {0xaa, 0xde, 0xe4, 0x8e, 0x4e, 0x03, 0xe5, 0xf7}};
@@ -731,6 +732,7 @@ BOOL CEnvelopeManager::BuildReassignMenu(CStream* stream, HMENU popup) {
     m_plugIns.clear();
     const std::vector<EnvelopePlugIn> plugIns = NamedPlugIns();
     std::vector<bool> wanted(plugIns.size(), false);
+    std::vector<size_t> synth;
     UINT id = kFirstReassignItem;
     for (size_t i = 0; i < m_params.size() && id <= kLastReassignItem; ++i) {
         const EnvelopeParam& p = m_params[i];
@@ -744,8 +746,25 @@ BOOL CEnvelopeManager::BuildReassignMenu(CStream* stream, HMENU popup) {
             wanted[size_t(of - plugIns.begin())] = true;
             continue;
         }
+        // The equaliser's parameters wait for their submenu, after the strip's own.
+        if (IsSoftSynthParameter(p)) {
+            synth.push_back(i);
+            continue;
+        }
         ::AppendMenuW(popup, MF_STRING, id, p.name.GetString());
         m_items[id++] = i;
+    }
+    // Only an audio track or a bus has the equaliser; a MIDI track never listed its parameters.
+    if (!synth.empty() && !midi && id <= kLastReassignItem) {
+        HMENU sub = ::CreatePopupMenu();
+        for (size_t k = 0; sub && k < synth.size() && id <= kLastReassignItem; ++k) {
+            ::AppendMenuW(sub, MF_STRING, id, m_params[synth[k]].name.GetString());
+            m_items[id++] = synth[k];
+        }
+        if (sub) {
+            if (::GetMenuItemCount(popup) > 0) ::AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
+            ::AppendMenuW(popup, MF_POPUP, UINT_PTR(sub), LoadAppText(onTrack ? kTrackSynthTitle : kBusSynthTitle).GetString());
+        }
     }
     for (size_t k = 0; k < plugIns.size() && id <= kLastReassignItem; ++k) {
         if (!wanted[k]) continue;

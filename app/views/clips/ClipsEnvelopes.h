@@ -286,6 +286,8 @@ private:
     // instance in list order, each with its name and number among those of its class.
     std::vector<EnvelopePlugIn> NamedPlugIns() const;
     static BOOL IsPlugInParameter(const EnvelopeParam& p);
+    // A parameter of the strip's own equaliser, offered in a submenu of its own.
+    static BOOL IsSoftSynthParameter(const EnvelopeParam& p);
     std::unique_ptr<CColorMenu> m_existingMenu, m_createMenu, m_clipMenu, m_clipCreateMenu;
     std::vector<EnvelopeParam> m_params;
     // The parameters are a bus's, whose menus have titles of their own.
