@@ -8,7 +8,9 @@
 // - the rows read again over 100,000 events beside a plain loop reading each event's kind ("ratio"
 //   the loop over the rebuild, so 1 is as fast as the loop; the goal is half as fast);
 // - End from the first row (a jump over every row, repainted) beside Page Down from there
-//   ("jump_ms" within 16.7 ms however many rows it passes, "ratio" the jump over the page).
+//   ("jump_ms" within 16.7 ms however many rows it passes, "ratio" the jump over the page);
+// - 10,000 rows printed to a PDF file beside the same rows' text written to a file ("ratio" the
+//   printing over the text, "print_ms" within 10 s: page pictures cost far more than their text).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -33,6 +35,7 @@
 #include "model/Track.h"
 #include "platform/user/Input.h"
 #include "platform/user/Window.h"
+#include "platform/win/Text.h"
 
 namespace {
 
@@ -45,7 +48,8 @@ struct Set {
     int events;
     int clips;
 };
-constexpr Set kSets[] = {{100000, 1}, {100000, 200}, {1000000, 1}, {1000000, 200}};
+constexpr Set kSets[] = {{100000, 1}, {100000, 200}, {1000000, 1}, {1000000, 200}, {10000, 1}};
+constexpr int kPrintSet = 4;
 
 int TrackCount() {
     int n = 0;
@@ -251,6 +255,64 @@ void BM_JumpToEnd(benchmark::State& state) {
     benchgoal::Met(state, jumps / n * 1e3 <= kFrameGoalMs);
 }
 BENCHMARK(BM_JumpToEnd)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// The rows printed, then the text of their cells written to a file the way a plain export would.
+void BM_PrintRows(benchmark::State& state) {
+    Scene& scene = *g_scene;
+    if (!scene.ok()) {
+        state.SkipWithError(("no event list: " + scene.why).c_str());
+        return;
+    }
+    scene.ListSet(kPrintSet);
+    CEventListFilter& filter = scene.view->Filter();
+    const std::string base = std::string(P_tmpdir) + "/event_print_bench_" + std::to_string(getpid());
+    const std::string pdf = base + ".pdf", txt = base + ".txt";
+    double prints = 0, texts = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        if (!scene.view->PrintToFile(pdf.c_str(), TRUE)) {
+            state.SkipWithError("the list did not print");
+            break;
+        }
+        const auto t1 = Clock::now();
+        FILE* out = std::fopen(txt.c_str(), "wb");
+        if (!out) {
+            state.SkipWithError("no text file");
+            break;
+        }
+        for (LONG row = 0; row < filter.m_rowCount; ++row) {
+            CStream* s = nullptr;
+            LONG index = 0;
+            if (!filter.GetAt(row, &s, &index)) continue;
+            CEvent ev;
+            s->GetAbsoluteEvent(&ev, index);
+            for (int c = 1; c <= 8; ++c) {
+                CString text;
+                BOOL right = TRUE, clipped = FALSE;
+                const int n = scene.view->GetCellText(s, ev, c, &text, &right, &clipped);
+                if (n <= 0) continue;
+                const std::string utf8 = Utf16ToUtf8(std::u16string_view(text.GetString(), size_t(n)));
+                std::fwrite(utf8.data(), 1, utf8.size(), out);
+                std::fputc(' ', out);
+            }
+            std::fputc('\n', out);
+        }
+        std::fclose(out);
+        const auto t2 = Clock::now();
+        prints += Seconds(t0, t1);
+        texts += Seconds(t1, t2);
+    }
+    std::remove(pdf.c_str());
+    std::remove(txt.c_str());
+    const double n = double(std::max<int64_t>(1, int64_t(state.iterations())));
+    state.counters["rows"] = filter.m_rowCount;
+    state.counters["print_ms"] = prints / n * 1e3;
+    state.counters["text_ms"] = texts / n * 1e3;
+    state.counters["ratio"] = texts > 0 ? prints / texts : 0;
+    state.counters["goal_ms"] = 10000;
+    benchgoal::Met(state, prints / n <= 10.0);
+}
+BENCHMARK(BM_PrintRows)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 

@@ -2,10 +2,14 @@
 // of times the printing of its first page alone: pages are laid out in order once each, so a
 // whole job costs about as many single pages as it has ("linear", goal at least 0.5; laying
 // every page out again from the first would make it about 2 / pages).
+// A page turn of the preview: the score's last page printed alone, beside its first page alone
+// ("turn_ms" within 167 ms; "ratio" the first page over the last, so 1 is a turn that costs
+// the same wherever it lands).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -113,6 +117,48 @@ void BM_StaffPrintWholeScore(benchmark::State& state) {
 }
 
 BENCHMARK(BM_StaffPrintWholeScore)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+constexpr double kPageTurnGoalMs = 167;
+
+void BM_StaffPreviewPageTurn(benchmark::State& state) {
+    Scene& scene = *g_scene;
+    if (!scene.ok()) {
+        state.SkipWithError(scene.why.c_str());
+        return;
+    }
+    const std::string pdf = std::string(P_tmpdir) + "/staff_turn_bench_" + std::to_string(getpid()) + ".pdf";
+    if (!scene.view->PrintToFile(pdf.c_str(), TRUE)) {
+        state.SkipWithError("the score did not print");
+        return;
+    }
+    const int pages = PdfPages(pdf);
+    const UINT last = UINT(std::max(1, pages));
+    double lastTurns = 0, firstTurns = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        const BOOL turned = scene.view->PrintToFile(pdf.c_str(), TRUE, last, last);
+        const auto t1 = Clock::now();
+        const BOOL first = scene.view->PrintToFile(pdf.c_str(), TRUE, 1, 1);
+        const auto t2 = Clock::now();
+        if (!turned || !first) {
+            state.SkipWithError("a page did not print");
+            break;
+        }
+        lastTurns += Seconds(t0, t1);
+        firstTurns += Seconds(t1, t2);
+    }
+    unlink(pdf.c_str());
+    const double n = double(std::max<int64_t>(1, int64_t(state.iterations())));
+    const double turnMs = lastTurns / n * 1e3;
+    state.counters["pages"] = pages;
+    state.counters["turn_ms"] = turnMs;
+    state.counters["first_ms"] = firstTurns / n * 1e3;
+    state.counters["ratio"] = lastTurns > 0 ? firstTurns / lastTurns : 0;
+    state.counters["goal_ms"] = kPageTurnGoalMs;
+    benchgoal::Met(state, turnMs <= kPageTurnGoalMs);
+}
+
+BENCHMARK(BM_StaffPreviewPageTurn)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -17,6 +17,8 @@ namespace gdi {
 
 struct PrintJob {
     std::string path, partial;  // the file, and the one written beside it until EndDoc
+    GdiPrintSink sink;  // with a write function, the document goes there
+    DWORD sinkError = 0;  // the first failed write's error
     int dpi = 0;
     Bitmap* page = nullptr;
     cairo_surface_t* pdf = nullptr;
@@ -32,15 +34,32 @@ namespace {
 
 constexpr double kPageInchesWide = 8.5, kPageInchesHigh = 11.0;
 
-// True when the file is in its place (with `keep`).
+cairo_status_t writeToSink(void* closure, const unsigned char* data, unsigned int length) {
+    auto* job = static_cast<PrintJob*>(closure);
+    if (job->sinkError) return CAIRO_STATUS_WRITE_ERROR;
+    if (job->sink.write(job->sink.context, data, length)) return CAIRO_STATUS_SUCCESS;
+    job->sinkError = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
+    return CAIRO_STATUS_WRITE_ERROR;
+}
+
+// The error of a document whose surface failed: the sink's own when it refused a write.
+void setWriteError(const PrintJob* job) { SetLastError(job->sinkError ? job->sinkError : ERROR_WRITE_FAULT); }
+
+// True when the file is in its place (with `keep`); the last error set when it was to be kept
+// and is not.
 bool closeFile(PrintJob* job, bool keep) {
     if (!job->pdf) return false;
     cairo_surface_finish(job->pdf);
-    const bool ok = cairo_surface_status(job->pdf) == CAIRO_STATUS_SUCCESS;
+    const bool ok = cairo_surface_status(job->pdf) == CAIRO_STATUS_SUCCESS && !job->sinkError;
     cairo_surface_destroy(job->pdf);
     job->pdf = nullptr;
+    if (job->sink.write) {
+        if (keep && !ok) setWriteError(job);
+        return job->sink.close(job->sink.context, keep && ok) && keep && ok;
+    }
     if (keep && ok && std::rename(job->partial.c_str(), job->path.c_str()) == 0) return true;
     std::remove(job->partial.c_str());
+    if (keep) setWriteError(job);
     return false;
 }
 
@@ -99,11 +118,9 @@ void deletePrintJob(PrintJob* job) {
 
 using namespace gdi;
 
-HDC GdiCreatePdfPrinterDC(const char* path, int dpi) {
-    if (!path || !*path || dpi < 72 || dpi > 300) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
+namespace {
+
+HDC createPrinter(const char* path, const GdiPrintSink* sink, int dpi) {
     GDI_LOCK;
     Bitmap* page = createBitmap(static_cast<int>(kPageInchesWide * dpi), static_cast<int>(kPageInchesHigh * dpi), false);
     if (!page) return nullptr;
@@ -113,25 +130,57 @@ HDC GdiCreatePdfPrinterDC(const char* path, int dpi) {
         return nullptr;
     }
     dc->job = new PrintJob;
-    dc->job->path = path;
-    dc->job->partial = std::string(path) + ".part";
+    if (sink) dc->job->sink = *sink;
+    if (path) {
+        dc->job->path = path;
+        dc->job->partial = std::string(path) + ".part";
+    }
     dc->job->dpi = dpi;
     dc->job->page = page;
     return handleAs<HDC>(dc);
+}
+
+}  // namespace
+
+HDC GdiCreatePdfPrinterDC(const char* path, int dpi) {
+    if (!path || !*path || dpi < 72 || dpi > 300) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return createPrinter(path, nullptr, dpi);
+}
+
+HDC GdiCreatePdfPrinterDCForSink(const GdiPrintSink& sink, int dpi) {
+    if (!sink.write || !sink.close || dpi < 72 || dpi > 300) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return createPrinter(nullptr, &sink, dpi);
 }
 
 int StartDocW(HDC h, const DOCINFOW*) {
     GDI_LOCK;
     PrintJob* job = jobAt(h, Stage::NoDocument);
     if (!job) return SP_ERROR;
-    // A partial file a killed run left (or a link put in its place) is not written through.
-    std::remove(job->partial.c_str());
-    cairo_surface_t* pdf =
-        cairo_pdf_surface_create(job->partial.c_str(), kPageInchesWide * 72, kPageInchesHigh * 72);
-    if (cairo_surface_status(pdf) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(pdf);
+    job->sinkError = 0;
+    cairo_surface_t* pdf = nullptr;
+    if (job->sink.write) {
+        pdf = cairo_pdf_surface_create_for_stream(writeToSink, job, kPageInchesWide * 72, kPageInchesHigh * 72);
+    } else {
+        // A partial file a killed run left (or a link put in its place) is not written through.
         std::remove(job->partial.c_str());
-        SetLastError(ERROR_ACCESS_DENIED);
+        pdf = cairo_pdf_surface_create(job->partial.c_str(), kPageInchesWide * 72, kPageInchesHigh * 72);
+    }
+    if (cairo_surface_status(pdf) != CAIRO_STATUS_SUCCESS || job->sinkError) {
+        cairo_surface_destroy(pdf);
+        if (job->sink.write) {
+            const DWORD error = job->sinkError ? job->sinkError : ERROR_WRITE_FAULT;
+            job->sink.close(job->sink.context, FALSE);
+            SetLastError(error);
+        } else {
+            std::remove(job->partial.c_str());
+            SetLastError(ERROR_ACCESS_DENIED);
+        }
         return SP_ERROR;
     }
     job->pdf = pdf;
@@ -180,8 +229,8 @@ int EndPage(HDC h) {
     job->texts.clear();
     cairo_destroy(cr);
     cairo_surface_show_page(job->pdf);
-    if (cairo_surface_status(job->pdf) != CAIRO_STATUS_SUCCESS) {
-        SetLastError(ERROR_WRITE_FAULT);
+    if (cairo_surface_status(job->pdf) != CAIRO_STATUS_SUCCESS || job->sinkError) {
+        setWriteError(job);
         return SP_ERROR;
     }
     return 1;
@@ -191,10 +240,7 @@ int EndDoc(HDC h) {
     GDI_LOCK;
     PrintJob* job = jobAt(h, Stage::Document);
     if (!job) return SP_ERROR;
-    if (!closeFile(job, true)) {
-        SetLastError(ERROR_WRITE_FAULT);
-        return SP_ERROR;
-    }
+    if (!closeFile(job, true)) return SP_ERROR;
     return 1;
 }
 

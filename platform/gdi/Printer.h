@@ -27,6 +27,19 @@ struct DOCINFOW {
 // ERROR_INVALID_PARAMETER for a bad resolution or an empty path.
 HDC GdiCreatePdfPrinterDC(const char* path, int dpi);
 
+// Where a printer's document goes in place of a file of its own: `write` takes its bytes in
+// order (FALSE, the thread's last error set, when they could not be written); `close` ends the
+// document, kept or dropped, and says whether it is in place (the last error set when not).
+// Called only between StartDoc and EndDoc or AbortDoc (or the DC's deletion).
+struct GdiPrintSink {
+    void* context = nullptr;
+    BOOL (*write)(void* context, const void* data, UINT count) = nullptr;
+    BOOL (*close)(void* context, BOOL keep) = nullptr;
+};
+// The same printer writing its document into `sink`. A failed write ends the document: the
+// page or document call it fell in returns SP_ERROR with the sink's last error.
+HDC GdiCreatePdfPrinterDCForSink(const GdiPrintSink& sink, int dpi);
+
 int StartDocW(HDC dc, const DOCINFOW* info);
 int StartPage(HDC dc);
 int EndPage(HDC dc);

@@ -185,26 +185,28 @@ BOOL CDocument::OnSaveDocument(LPCWSTR path) {
     return TRUE;
 }
 
-void CDocument::ReportSaveLoadException(LPCWSTR path, int cause, BOOL bSaving, UINT) {
-    CString text = bSaving ? u"Could not save " : u"Could not open ";
-    text += path ? path : u"the document";
+CString FileFailureReason(LPCWSTR path, int cause, BOOL bSaving) {
     switch (cause) {
-    case CFileException::fileNotFound: text += u": the file was not found."; break;
-    case CFileException::badPath: text += u": the path is not valid."; break;
+    case CFileException::fileNotFound: return u": the file was not found.";
+    case CFileException::badPath: return u": the path is not valid.";
     case CFileException::accessDenied: {
         // Named for what it is when it is not a file the program may write or read.
         std::u16string reason = path ? SaveTargetRefusal(TalvoNativePath(path)) : std::u16string();
         if (!bSaving && reason == u"the file is read-only") reason.clear();
-        if (!reason.empty()) reason = u": " + reason + u".";
-        text += reason.empty() ? u": access was denied." : reason.c_str();
-        break;
+        return reason.empty() ? CString(u": access was denied.") : CString((u": " + reason + u".").c_str());
     }
-    case CFileException::sharingViolation: text += u": the file is in use."; break;
-    case CFileException::diskFull: text += u": the disk is full."; break;
+    case CFileException::sharingViolation: return u": the file is in use.";
+    case CFileException::diskFull: return u": the disk is full.";
     case CFileException::invalidFile:
-    case CFileException::endOfFile: text += u": the file is damaged or not of this kind."; break;
-    default: text += u"."; break;
+    case CFileException::endOfFile: return u": the file is damaged or not of this kind.";
+    default: return u".";
     }
+}
+
+void CDocument::ReportSaveLoadException(LPCWSTR path, int cause, BOOL bSaving, UINT) {
+    CString text = bSaving ? u"Could not save " : u"Could not open ";
+    text += path ? path : u"the document";
+    text += FileFailureReason(path, cause, bSaving);
     AfxMessageBox(text.GetString(), MB_OK | MB_ICONEXCLAMATION);
 }
 

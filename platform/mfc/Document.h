@@ -30,6 +30,10 @@ class CFileException;
 #define ID_WINDOW_TILE_HORZ 0xE133
 #define ID_WINDOW_TILE_VERT 0xE134
 
+// What follows a file's name in a message when a save (or open) of it failed with a
+// CFileException cause: ": the disk is full.", or "." alone when the cause says nothing more.
+CString FileFailureReason(LPCWSTR path, int cause, BOOL bSaving);
+
 class CDocument : public CCmdTarget {
     DECLARE_DYNAMIC(CDocument)
 public:

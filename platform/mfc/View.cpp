@@ -36,11 +36,30 @@ void CView::OnPrepareDC(CDC* pDC, CPrintInfo* pInfo) {
     if (pInfo && pInfo->m_nMaxPage == 0xFFFF && pInfo->m_nCurPage > 1) pInfo->m_bContinuePrinting = FALSE;
 }
 
-BOOL CView::PrintToFile(const char* path, BOOL preview, UINT fromPage, UINT toPage) {
+namespace {
+
+// The printer's document goes into a mirror file: the path keeps what it had until the whole
+// document is written, and a failed write leaves no part of it anywhere.
+BOOL WriteToMirror(void* context, const void* data, UINT count) {
+    return static_cast<CMirrorFile*>(context)->Write(data, count);
+}
+
+BOOL CloseMirror(void* context, BOOL keep) {
+    auto* file = static_cast<CMirrorFile*>(context);
+    if (keep) return file->Close();
+    file->Abort();
+    return FALSE;
+}
+
+}  // namespace
+
+BOOL CView::PrintToFile(const char* path, BOOL preview, UINT fromPage, UINT toPage, CFileException* error) {
+    if (error) *error = CFileException();
     CPrintInfo info;
     info.m_bPreview = preview;
     if (!OnPreparePrinting(&info)) return FALSE;
-    HDC hdc = GdiCreatePdfPrinterDC(path, 150);
+    CMirrorFile file;
+    const HDC hdc = GdiCreatePdfPrinterDCForSink(GdiPrintSink{&file, WriteToMirror, CloseMirror}, 150);
     if (!hdc) return FALSE;
     CDC dc;
     dc.Attach(hdc);
@@ -48,7 +67,9 @@ BOOL CView::PrintToFile(const char* path, BOOL preview, UINT fromPage, UINT toPa
     OnBeginPrinting(&dc, &info);
     const std::u16string title = m_pDocument ? std::u16string(m_pDocument->GetTitle().GetString()) : u"";
     DOCINFOW doc{sizeof doc, title.c_str(), nullptr, nullptr, 0};
-    BOOL ok = info.m_bContinuePrinting && StartDocW(hdc, &doc) > 0;
+    const std::u16string wide = TalvoWidePath(path);
+    BOOL ok = info.m_bContinuePrinting && file.Open(wide.c_str(), CFile::modeCreate | CFile::modeWrite) &&
+              StartDocW(hdc, &doc) > 0;
     const UINT first = std::max(info.m_nMinPage, fromPage);
     for (info.m_nCurPage = first; ok && info.m_nCurPage <= std::min(info.m_nMaxPage, toPage); ++info.m_nCurPage) {
         OnPrepareDC(&dc, &info);
@@ -64,6 +85,8 @@ BOOL CView::PrintToFile(const char* path, BOOL preview, UINT fromPage, UINT toPa
     OnEndPrinting(&dc, &info);
     dc.Detach();
     ::DeleteDC(hdc);
+    if (!ok && error) *error = file.GetLastException();
+    if (file.IsOpen()) file.Abort();
     return ok;
 }
 
@@ -97,7 +120,15 @@ void CView::OnFilePrintPreview() {
         AfxMessageBox(text.GetString(), MB_OK | MB_ICONEXCLAMATION);
         return;
     }
-    if (!PrintToFile(path.c_str(), TRUE)) AfxMessageBox(61705, MB_OK | MB_ICONEXCLAMATION);
+    CFileException error;
+    if (PrintToFile(path.c_str(), TRUE, 1, 0xFFFF, &error)) return;
+    // A view that gave up, or a printer that failed with no file to blame, says nothing more.
+    if (error.m_cause == CFileException::none) {
+        AfxMessageBox(61705, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    const CString text = CString(u"Could not print to ") + name + FileFailureReason(name.GetString(), error.m_cause, TRUE);
+    AfxMessageBox(text.GetString(), MB_OK | MB_ICONEXCLAMATION);
 }
 
 CView::~CView() {

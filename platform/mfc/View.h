@@ -7,6 +7,7 @@
 class CDocument;
 class CFrameWnd;
 class CDocTemplate;
+class CFileException;
 class CView;
 
 // What a frame is made with: the view class to create and the document it shows.
@@ -56,8 +57,10 @@ public:
     virtual void OnEndPrinting(CDC*, CPrintInfo*) {}
     // Prints the view into a PDF file at `path` (UTF-8), put in place whole; FALSE when the view
     // cancelled or the file could not be written (what was at the path stays). Pages from
-    // `fromPage` to `toPage` only, as a print dialog's range asks.
-    BOOL PrintToFile(const char* path, BOOL preview, UINT fromPage = 1, UINT toPage = 0xFFFF);
+    // `fromPage` to `toPage` only, as a print dialog's range asks. The file's failure, when the
+    // file failed, goes to *error (its cause none when the view cancelled).
+    BOOL PrintToFile(const char* path, BOOL preview, UINT fromPage = 1, UINT toPage = 0xFFFF,
+                     CFileException* error = nullptr);
     // The print preview of this system: the pages go into a PDF file the user names, where any
     // reader shows them.
     void OnFilePrintPreview();

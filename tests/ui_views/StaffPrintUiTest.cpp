@@ -71,9 +71,17 @@ protected:
         song = home.file("song.mid");
         ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("song.csv") + "' '" + song + "'").Ok());
         session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
+        if (!fullDisk.empty()) {
+            // Writes under that folder fail as on a full disk.
+            std::filesystem::create_directories(fullDisk);
+            ui().SetEnvironment("LD_PRELOAD", TALVO_FAIL_WRITE_PRELOAD);
+            ui().SetEnvironment("TALVO_FAIL_WRITES_UNDER", fullDisk);
+            ui().SetEnvironment("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=1:abort_on_error=1");
+        }
         ASSERT_TRUE(ui().Start()) << ui().Error();
     }
     UiSession& ui() { return *session; }
+    std::string fullDisk;  // set before SetUp
     // The enabled state of File menu items by their texts.
     std::vector<bool> FileItems(const std::vector<std::string>& texts) {
         std::vector<bool> out(texts.size(), false);
@@ -164,6 +172,28 @@ TEST_F(StaffPrintUi, ACancelledDialogOrAReadOnlyFolderPrintsNothing) {
     ASSERT_TRUE(ui().WaitNoWindow("Could not print")) << ui().Error() << ui().WindowList();
     EXPECT_TRUE(std::filesystem::is_empty(locked));
     chmod(locked.c_str(), 0755);
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
+class StaffPrintUiFullDisk : public StaffPrintUi {
+protected:
+    StaffPrintUiFullDisk() { fullDisk = home.file("disk"); }
+};
+
+// A disk that fills while the pages are written: the message says so, and neither the PDF nor
+// any part of it is left in the folder.
+TEST_F(StaffPrintUiFullDisk, AFullDiskIsNamedAndLeavesNoFile) {
+    ASSERT_TRUE(ui().OpenMenu("vs")) << ui().Error();
+    ASSERT_TRUE(ui().WaitWindow("Staff Notation")) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    const std::string pdf = fullDisk + "/score.pdf";
+    ASSERT_TRUE(ui().AnswerFileDialog("fw", "Save As", pdf)) << ui().Error() << ui().WindowList();
+    const UiWindow told = ui().WaitWindow("Could not print");
+    ASSERT_TRUE(told) << ui().Error() << ui().WindowList();
+    EXPECT_EQ(told.name, "Could not print to " + pdf + ": the disk is full.");
+    ASSERT_TRUE(ui().WaitIdle() && ui().Key("Return")) << ui().Error();
+    ASSERT_TRUE(ui().WaitNoWindow("Could not print")) << ui().Error() << ui().WindowList();
+    EXPECT_TRUE(std::filesystem::is_empty(fullDisk));
     EXPECT_EQ(ui().Quit(), 0) << ui().Error();
 }
 

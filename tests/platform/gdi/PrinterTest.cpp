@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/Printer.h"
@@ -175,6 +176,69 @@ TEST(PdfPrinter, AnAbortedOrUnendedDocumentLeavesTheOldFile) {
     EXPECT_EQ(StartDocW(memory, &info), SP_ERROR);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
     DeleteDC(memory);
+}
+
+// A document into a sink of the caller's: its bytes in order, then one close. A sink that
+// refuses a write after `room` bytes ends the document with the sink's own error, and its close
+// is told not to keep what it has.
+struct MemorySink {
+    std::string bytes;
+    size_t room = std::string::npos;
+    std::vector<BOOL> closes;
+    GdiPrintSink sink() {
+        return GdiPrintSink{this,
+                            [](void* c, const void* data, UINT n) {
+                                auto* self = static_cast<MemorySink*>(c);
+                                if (self->bytes.size() + n > self->room) {
+                                    SetLastError(ERROR_DISK_FULL);
+                                    return FALSE;
+                                }
+                                self->bytes.append(static_cast<const char*>(data), n);
+                                return TRUE;
+                            },
+                            [](void* c, BOOL keep) {
+                                static_cast<MemorySink*>(c)->closes.push_back(keep);
+                                return keep;
+                            }};
+    }
+};
+
+// Two pages of ink into a sink; false when any call of the document failed.
+bool PrintInkInto(MemorySink* sink) {
+    HDC dc = GdiCreatePdfPrinterDCForSink(sink->sink(), 100);
+    if (!dc) return false;
+    DOCINFOW info{sizeof info, u"Song", nullptr, nullptr, 0};
+    bool ok = StartDocW(dc, &info) > 0;
+    for (int page = 0; page < 2 && ok; ++page) {
+        ok = StartPage(dc) > 0;
+        if (ok) PatBlt(dc, 10 + page * 50, 10, 200, 200, BLACKNESS);
+        ok = ok && EndPage(dc) > 0;
+    }
+    ok = ok && EndDoc(dc) > 0;
+    const DWORD error = GetLastError();
+    if (!ok) AbortDoc(dc);  // as a print run does after a failure
+    DeleteDC(dc);
+    SetLastError(error);
+    return ok;
+}
+
+TEST(PdfPrinter, ASinkTakesTheDocumentAndAFailedWriteEndsItWithTheSinksError) {
+    MemorySink whole;
+    ASSERT_TRUE(PrintInkInto(&whole));
+    EXPECT_EQ(whole.bytes.rfind("%PDF-", 0), 0u);
+    EXPECT_NE(whole.bytes.find("%%EOF"), std::string::npos);
+    EXPECT_EQ(whole.closes, std::vector<BOOL>{TRUE});
+
+    // Room for none of it, half of it, all but its last byte: some call of the document fails.
+    for (const size_t room : {size_t{0}, whole.bytes.size() / 2, whole.bytes.size() - 1}) {
+        SCOPED_TRACE(room);
+        MemorySink full;
+        full.room = room;
+        SetLastError(0);
+        EXPECT_FALSE(PrintInkInto(&full));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
+        EXPECT_EQ(full.closes, std::vector<BOOL>{FALSE}) << "closed once, not kept";
+    }
 }
 
 }  // namespace

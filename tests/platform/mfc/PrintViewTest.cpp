@@ -4,12 +4,15 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/mfc/Dc.h"
+#include "platform/mfc/File.h"
 #include "platform/mfc/View.h"
+#include "tests/support/FileFaults.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 
@@ -73,6 +76,42 @@ TEST(PrintView, ACancelledOrFailedRunLeavesTheFileThatWasThere) {
     PagesView nowhere;
     EXPECT_FALSE(nowhere.PrintToFile(dir.file("none/out.pdf").c_str(), TRUE));
     EXPECT_EQ(nowhere.calls, (std::vector<std::string>{"begin", "end"}));
+}
+
+// A disk that fills part-way through the document, at its first bytes, in a page or at its
+// end: the run fails with the file's own cause, the file that was there stays whole and nothing
+// else is left beside it.
+TEST(PrintView, AFullDiskFailsWithItsCauseAndLeavesTheFileThatWasThere) {
+    talvotest::TempDir dir;
+    const std::string pdf = dir.file("keep.pdf");
+    PagesView whole;
+    whole.pages = 3;
+    ASSERT_TRUE(whole.PrintToFile(dir.file("whole.pdf").c_str(), TRUE));
+    const auto size = std::filesystem::file_size(dir.file("whole.pdf"));
+    std::filesystem::remove(dir.file("whole.pdf"));
+    for (const ULONGLONG allowed : {ULONGLONG{0}, ULONGLONG{size / 2}, ULONGLONG{size - 1}}) {
+        SCOPED_TRACE(allowed);
+        std::ofstream(pdf) << "the good file";
+        PagesView view;
+        view.pages = 3;
+        CFileException error;
+        talvotest::SetWriteFaultForNewFiles(allowed);
+        const BOOL printed = view.PrintToFile(pdf.c_str(), TRUE, 1, 0xFFFF, &error);
+        talvotest::ClearFaultForNewFiles();
+        EXPECT_FALSE(printed);
+        EXPECT_EQ(error.m_cause, CFileException::diskFull);
+        EXPECT_EQ(view.calls.back(), "end");
+        EXPECT_EQ(Read(pdf), "the good file");
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) left.push_back(entry.path().filename());
+        EXPECT_EQ(left, std::vector<std::string>{"keep.pdf"});
+    }
+    // A view that gives up is no file's failure.
+    PagesView cancelled;
+    cancelled.prepare = FALSE;
+    CFileException error(CFileException::hardIO);
+    EXPECT_FALSE(cancelled.PrintToFile(pdf.c_str(), TRUE, 1, 0xFFFF, &error));
+    EXPECT_EQ(error.m_cause, CFileException::none);
 }
 
 }  // namespace
