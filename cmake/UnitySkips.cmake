@@ -258,7 +258,6 @@ list(APPEND TALVO_UNITY_SKIP
   app/views/track/panes/BusDataPane.cpp
   app/views/console/MixerBusStrip.cpp
   app/views/track/panes/TrackViewSelect.cpp
-  tests/app/CtrlSurfaceHostTest.cpp
   tests/app/ProjectFilesTest.cpp
   tests/app/PatternLibraryTest.cpp
   tests/app/PatternRecordsTest.cpp
