@@ -9,6 +9,7 @@
 #include "app/ProgramHostAudio.h"
 #include "app/ProgramLiveInput.h"
 #include "audio/engine/Engine.h"
+#include "audio/engine/Interfaces.h"
 #include "audio/engine/EngineRoot.h"
 #include "foundation/DebugLog.h"
 #include "midiplugins/RouterOutput.h"

@@ -258,12 +258,6 @@ list(APPEND TALVO_UNITY_SKIP
   app/views/track/panes/BusDataPane.cpp
   app/views/console/MixerBusStrip.cpp
   app/views/track/panes/TrackViewSelect.cpp
-  # the control-surface host and its dialog and start-up: on their own, so the batches of the
-  # program's other sources (whose file-local names would meet otherwise) stay as they are
-  app/CtrlSurfaceHost.cpp
-  app/CtrlSurfaceDlg.cpp
-  app/SurfaceStartup.cpp
-  tests/app/CtrlSurfaceHostTest.cpp
   tests/app/ProjectFilesTest.cpp
   tests/app/PatternLibraryTest.cpp
   tests/app/PatternRecordsTest.cpp

@@ -19,6 +19,7 @@
 #include "model/MeterMap.h"
 #include "model/Seq.h"
 #include "platform/mfc/Wnd.h"
+#include "platform/user/Dialog.h"
 #include "seqengine/MidiDevices.h"
 #include "seqengine/MidiOutDev.h"
 #include "seqengine/MidiOutUse.h"

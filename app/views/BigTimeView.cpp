@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr UINT kFallbackFace = 16651, kCompactFormat = 16652, kDefaultFace = 17183, kTitleSuffix = 17238;
+constexpr UINT kFallbackFace = 16651, kCompactFormat = 16652, kDefaultFace = 17183, kBigTimeTitleSuffix = 17238;
 constexpr LONG kHintNow = kHintNowTime;
 // {E01D618F-AF2F-4BDE-A161-06E69756E14E}
 constexpr GUID kBigTimeType = {0xE01D618F, 0xAF2F, 0x4BDE, {0xA1, 0x61, 0x06, 0xE6, 0x97, 0x56, 0xE1, 0x4E}};
@@ -72,7 +72,7 @@ ITimePropertyHost* CBigTimeView::GetTimePropertyHost() {
 
 void CBigTimeView::GetViewTitle(CString& title) {
     CString t;
-    t.Format(u"%s - %s", DocumentFrameTitle(m_pDocument).GetString(), LoadAppText(kTitleSuffix).GetString());
+    t.Format(u"%s - %s", DocumentFrameTitle(m_pDocument).GetString(), LoadAppText(kBigTimeTitleSuffix).GetString());
     title = t;
 }
 

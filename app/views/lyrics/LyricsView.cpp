@@ -33,14 +33,14 @@ namespace {
 
 constexpr UINT kFontButton = 1, kHyphenateButton = 4, kEditId = 0, kUpdateTimer = 1;
 constexpr UINT kFontText = 26302, kHyphenateText = 26303, kFallbackFace = 26306, kDefaultFace = 26306,
-               kViewName = 26301, kWarning = 17146, kPrintHeading = 26307;
+               kViewName = 26301, kWarning = 17146, kLyricsPrintHeading = 26307;
 constexpr LONG kHintTrackName = 5, kHintTrackClips = 15, kHintClipGone = 17, kHintTracksGone = 20;
 constexpr int kCharX = 8, kCharY = 16;  // the layout character cell
 // The track commands (menu 615's picker too: the same track menu serves the other track views);
 // the two fonts.
 constexpr UINT kCmdPickTrack = 33330, kCmdPickTracks = 33217, kCmdPreviousTrack = 33314, kCmdNextTrack = 33315,
                kCmdFont1 = 33333, kCmdFont2 = 33331;
-constexpr UINT kCmdTakeFocus = 0x7F63;  // posted to itself by a view that a move made
+constexpr UINT kCmdLyricsTakeFocus = 0x7F63;  // posted to itself by a view that a move made
 constexpr int kLyricsBarColor = 102;
 constexpr UINT kLyricsBarImages[5] = {815, 1299, 1302, 1298, 1300};  // normal, disabled, hot, checked, pressed
 constexpr LONG kMaxTrackIndex = 2048;
@@ -252,7 +252,7 @@ void CLyricsView::OnPrint(CDC* dc, CPrintInfo* info) {
     SetBkMode(printer, TRANSPARENT);
     SetTextColor(printer, RGB(0, 0, 0));
     CString heading;
-    heading.Format(kPrintHeading, m_pDocument ? m_pDocument->GetTitle().GetString() : u"");
+    heading.Format(kLyricsPrintHeading, m_pDocument ? m_pDocument->GetTitle().GetString() : u"");
     SIZE size{};
     GetTextExtentPoint32W(printer, heading.GetString(), heading.GetLength(), &size);
     const RECT& page = info->m_rectDraw;
@@ -331,7 +331,7 @@ int CLyricsView::OnCreate(LPCREATESTRUCT lpcs) {
     if (g_movingTrack >= 0 && seq->TrackIdToIndex(g_movingTrack) >= 0) {
         m_trackId = g_movingTrack;
         // Once the move is over (the old frame gone), typing goes on in the text here.
-        PostMessage(WM_COMMAND, MAKEWPARAM(kCmdTakeFocus, 0), 0);
+        PostMessage(WM_COMMAND, MAKEWPARAM(kCmdLyricsTakeFocus, 0), 0);
     }
     if (auto* frame = dynamic_cast<CBaseAppFrame*>(GetParent())) SetHostFrame(frame);
     RegisterViewInstance(this, dynamic_cast<CBaseDocument*>(m_pDocument));
@@ -420,7 +420,7 @@ BOOL CLyricsView::OnCommand(WPARAM wParam, LPARAM lParam) {
         }
         return TRUE;
     }
-    if (id == kCmdTakeFocus && code == 0 && !lParam) {
+    if (id == kCmdLyricsTakeFocus && code == 0 && !lParam) {
         if (m_edit.m_hWnd) m_edit.SetFocus();
         return TRUE;
     }
