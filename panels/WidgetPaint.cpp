@@ -1,10 +1,12 @@
 // How widgets look: the frame and hatch every control shares, a cluster's shadow, frame and
 // background, and the faces of buttons, LEDs, meters and images, drawn through the GDI layer.
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "panels/Panel.h"
 #include "panels/Widget.h"
@@ -183,21 +185,53 @@ void CWClusterCtl::Paint(HDC dc, const RECT* clip) {
     DrawName(dc);
 }
 
-void CWCluster::ClipSiblingsAbove(HDC dc, CWidget* child) {
-    if (!child) return;
+namespace {
+// Bounds of the visible children in front of child, and so on up the tree.
+void collectSiblingsAbove(const CWCluster* cluster, const CWidget* child, std::vector<RECT>& out) {
     bool passed = false;
-    for (auto it = m_children.rbegin(); it != m_children.rend(); ++it) {
+    const std::vector<CWidget*>& children = cluster->Children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
         if (*it == child) {
             passed = true;
             continue;
         }
         CWidgetCtl* c = (*it)->GetControl();
         if (passed && c && c->IsVisible()) {
-            const RECT& b = c->GetBounds();
-            ExcludeClipRect(dc, b.left, b.top, b.right, b.bottom);
+            out.push_back(c->GetBounds());
         }
     }
-    if (m_parent) m_parent->ClipSiblingsAbove(dc, this);
+    if (const CWCluster* up = cluster->GetParent()) collectSiblingsAbove(up, cluster, out);
+}
+}  // namespace
+
+void CWCluster::ClipSiblingsAbove(HDC dc, CWidget* child) {
+    if (!child) return;
+    // All at once: one rectangle taken out at a time cost a copy of a clip of hundreds of them.
+    std::vector<RECT> above;
+    collectSiblingsAbove(this, child, above);
+    if (above.empty()) return;
+    std::vector<unsigned char> data(sizeof(RGNDATAHEADER) + above.size() * sizeof(RECT));
+    RGNDATAHEADER header{};
+    header.dwSize = sizeof(RGNDATAHEADER);
+    header.iType = RDH_RECTANGLES;
+    header.nCount = static_cast<DWORD>(above.size());
+    header.nRgnSize = static_cast<DWORD>(above.size() * sizeof(RECT));
+    std::memcpy(data.data(), &header, sizeof header);
+    for (size_t i = 0; i < above.size(); ++i) {
+        const RECT& b = above[i];
+        POINT corners[2] = {{b.left, b.top}, {b.right, b.bottom}};
+        LPtoDP(dc, corners, 2);
+        const RECT d{std::min(corners[0].x, corners[1].x), std::min(corners[0].y, corners[1].y),
+                     std::max(corners[0].x, corners[1].x), std::max(corners[0].y, corners[1].y)};
+        std::memcpy(data.data() + sizeof header + i * sizeof(RECT), &d, sizeof d);
+    }
+    HRGN rgn = ExtCreateRegion(nullptr, static_cast<DWORD>(data.size()), reinterpret_cast<const RGNDATA*>(data.data()));
+    if (!rgn) {
+        for (const RECT& r : above) ExcludeClipRect(dc, r.left, r.top, r.right, r.bottom);
+        return;
+    }
+    ExtSelectClipRgn(dc, rgn, RGN_DIFF);
+    DeleteObject(rgn);
 }
 
 void CWidget::Draw(HDC dc, const RECT* clip) {

@@ -49,6 +49,13 @@ RECT deviceBounds(const DC* dc) {
 
 // Type of the region the DC would draw into after its clip changed.
 int effectiveType(HDC h) {
+    // A clip inside the DC's pixels is what it draws into: no need to work out the intersection.
+    if (const DC* dc = lookupDC(h); dc && dc->st.bitmap && !dc->visible && dc->st.clip) {
+        RECT box = dc->st.clip->box();
+        OffsetRect(&box, dc->origin.x, dc->origin.y);
+        if (box.left >= 0 && box.top >= 0 && box.right <= dc->st.bitmap->width && box.bottom <= dc->st.bitmap->height)
+            return dc->st.clip->type();
+    }
     Target t;
     if (!makeTarget(h, t)) return ERROR;
     return t.clip.type();
@@ -164,10 +171,12 @@ bool makeTarget(HDC h, Target& t) {
     } else {
         t.clip = Region(bounds);
         if (dc->visible) t.clip.intersect(*dc->visible);
-        if (dc->st.clip) {
+        if (dc->st.clip && (dc->origin.x || dc->origin.y)) {
             Region c = *dc->st.clip;
             c.offset(dc->origin.x, dc->origin.y);
             t.clip.intersect(c);
+        } else if (dc->st.clip) {
+            t.clip.intersect(*dc->st.clip);
         }
     }
     t.ox = -dc->st.winOrg.x + dc->st.vpOrg.x + dc->origin.x;
@@ -321,7 +330,8 @@ BOOL RestoreDC(HDC h, int level) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    DCState restored = dc->saved[static_cast<size_t>(target - 1)];
+    // Moved, not copied: the saved states go, and copying their clips cost more than the drawing.
+    DCState restored = std::move(dc->saved[static_cast<size_t>(target - 1)]);
     refState(restored, true);
     for (int i = n - 1; i >= target - 1; --i) refState(dc->saved[static_cast<size_t>(i)], false);
     dc->saved.resize(static_cast<size_t>(target - 1));
@@ -330,7 +340,7 @@ BOOL RestoreDC(HDC h, int level) {
         if (restored.bitmap && !restored.bitmap->stock && dc->dcKind == DCKind::Memory) restored.bitmap->selectedIn = dc;
     }
     refState(dc->st, false);
-    dc->st = restored;
+    dc->st = std::move(restored);
     return TRUE;
 }
 
@@ -611,7 +621,7 @@ int ExtSelectClipRgn(HDC h, HRGN rgn, int mode) {
         case RGN_DIFF: c.subtract(r->rgn); break;
         case RGN_COPY: c = r->rgn; break;
     }
-    dc->st.clip = c;
+    dc->st.clip = std::move(c);
     return effectiveType(h);
 }
 
@@ -653,10 +663,10 @@ int clipRect(HDC h, int l, int t, int r, int b, bool exclude) {
     }
     POINT a = toDevice(dc, l, t), z = toDevice(dc, r, b);
     RECT rc{std::min(a.x, z.x), std::min(a.y, z.y), std::max(a.x, z.x), std::max(a.y, z.y)};
-    Region c = currentClip(dc);
-    if (exclude) c.subtract(rc);
-    else c.intersect(rc);
-    dc->st.clip = c;
+    // Changed where it is: a copy of a clip of many rectangles costs more than the change.
+    if (!dc->st.clip) dc->st.clip = Region(deviceBounds(dc));
+    if (exclude) dc->st.clip->subtract(rc);
+    else dc->st.clip->intersect(rc);
     return effectiveType(h);
 }
 }  // namespace

@@ -37,7 +37,7 @@ public:
     Region(const Region& other);
     Region& operator=(const Region& other);
     // A moved-from region is empty.
-    Region(Region&& other) noexcept : m_r(other.m_r), m_box(other.m_box) {
+    Region(Region&& other) noexcept : m_r(std::move(other.m_r)), m_box(other.m_box) {
         other.m_r = nullptr;
         other.m_box = RECT{0, 0, 0, 0};
     }
@@ -64,8 +64,10 @@ public:
     RECT rect(int i) const;
 
 private:
+    // The cairo region of a copy is shared until one of them changes (saved DC states copy clips).
+    cairo_region_t* mut();
     // Null while the region is m_box alone (all zero when empty); else the region, m_box unused.
-    mutable cairo_region_t* m_r = nullptr;
+    mutable std::shared_ptr<cairo_region_t> m_r;
     RECT m_box{0, 0, 0, 0};
 };
 

@@ -24,37 +24,35 @@ RECT normalRect(const RECT& rc) {
 }
 }  // namespace
 
+namespace {
+std::shared_ptr<cairo_region_t> owned(cairo_region_t* r) { return std::shared_ptr<cairo_region_t>(r, cairo_region_destroy); }
+}  // namespace
+
 Region::Region(const RECT& rc) : m_box(normalRect(rc)) {}
 Region::Region(const cairo_rectangle_int_t* rects, int count) {
     if (count == 1) m_box = normalRect(RECT{rects[0].x, rects[0].y, rects[0].x + rects[0].width, rects[0].y + rects[0].height});
-    else if (count > 1) m_r = cairo_region_create_rectangles(rects, count);
+    else if (count > 1) m_r = owned(cairo_region_create_rectangles(rects, count));
 }
-Region::Region(const Region& o) : m_r(o.m_r ? cairo_region_copy(o.m_r) : nullptr), m_box(o.m_box) {}
-Region& Region::operator=(const Region& o) {
-    if (this != &o) {
-        cairo_region_t* c = o.m_r ? cairo_region_copy(o.m_r) : nullptr;
-        if (m_r) cairo_region_destroy(m_r);
-        m_r = c;
-        m_box = o.m_box;
-    }
-    return *this;
-}
-Region::~Region() {
-    if (m_r) cairo_region_destroy(m_r);
-}
+Region::Region(const Region& o) = default;
+Region& Region::operator=(const Region& o) = default;
+Region::~Region() = default;
 cairo_region_t* Region::get() const {
     if (!m_r) {
         const cairo_rectangle_int_t r{m_box.left, m_box.top, m_box.right - m_box.left, m_box.bottom - m_box.top};
-        m_r = r.width > 0 && r.height > 0 ? cairo_region_create_rectangle(&r) : cairo_region_create();
+        m_r = owned(r.width > 0 && r.height > 0 ? cairo_region_create_rectangle(&r) : cairo_region_create());
     }
-    return m_r;
+    return m_r.get();
 }
-bool Region::empty() const { return m_r ? cairo_region_is_empty(m_r) : IsRectEmpty(&m_box) != FALSE; }
+cairo_region_t* Region::mut() {
+    if (m_r && m_r.use_count() > 1) m_r = owned(cairo_region_copy(m_r.get()));
+    return get();
+}
+bool Region::empty() const { return m_r ? cairo_region_is_empty(m_r.get()) : IsRectEmpty(&m_box) != FALSE; }
 RECT Region::box() const {
     if (!m_r) return m_box;
     if (empty()) return RECT{0, 0, 0, 0};
     cairo_rectangle_int_t r;
-    cairo_region_get_extents(m_r, &r);
+    cairo_region_get_extents(m_r.get(), &r);
     return RECT{r.x, r.y, r.x + r.width, r.y + r.height};
 }
 int Region::type() const {
@@ -63,7 +61,8 @@ int Region::type() const {
 }
 void Region::intersect(const Region& o) {
     if (!m_r && !o.m_r) return intersect(o.m_box);
-    cairo_region_intersect(get(), o.get());
+    cairo_region_t* other = o.get();
+    cairo_region_intersect(mut(), other);
 }
 void Region::intersect(const RECT& rc) {
     if (m_r) return intersect(Region(rc));
@@ -75,31 +74,36 @@ void Region::unite(const Region& o) {
         *this = o;
         return;
     }
-    cairo_region_union(get(), o.get());
+    cairo_region_t* other = o.get();
+    cairo_region_union(mut(), other);
 }
 void Region::unite(const RECT& rc) { unite(Region(rc)); }
 void Region::subtract(const Region& o) {
     if (!o.m_r && IsRectEmpty(&o.m_box)) return;
-    cairo_region_subtract(get(), o.get());
+    cairo_region_t* other = o.get();
+    cairo_region_subtract(mut(), other);
 }
 void Region::subtract(const RECT& rc) { subtract(Region(rc)); }
-void Region::xorWith(const Region& o) { cairo_region_xor(get(), o.get()); }
+void Region::xorWith(const Region& o) {
+    cairo_region_t* other = o.get();
+    cairo_region_xor(mut(), other);
+}
 void Region::offset(int dx, int dy) {
-    if (m_r) cairo_region_translate(m_r, dx, dy);
+    if (m_r) cairo_region_translate(mut(), dx, dy);
     else if (!IsRectEmpty(&m_box)) OffsetRect(&m_box, dx, dy);
 }
 bool Region::contains(int x, int y) const {
-    if (m_r) return cairo_region_contains_point(m_r, x, y);
+    if (m_r) return cairo_region_contains_point(m_r.get(), x, y);
     return x >= m_box.left && x < m_box.right && y >= m_box.top && y < m_box.bottom;
 }
 int Region::count() const {
-    if (m_r) return cairo_region_num_rectangles(m_r);
+    if (m_r) return cairo_region_num_rectangles(m_r.get());
     return IsRectEmpty(&m_box) ? 0 : 1;
 }
 RECT Region::rect(int i) const {
     if (!m_r) return m_box;
     cairo_rectangle_int_t r;
-    cairo_region_get_rectangle(m_r, i, &r);
+    cairo_region_get_rectangle(m_r.get(), i, &r);
     return RECT{r.x, r.y, r.x + r.width, r.y + r.height};
 }
 
@@ -859,14 +863,18 @@ HRGN ExtCreateRegion(const void* xform, DWORD size, const RGNDATA* data) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    Region r;
+    // Built at once: uniting the rectangles one by one is quadratic in their number.
+    std::vector<cairo_rectangle_int_t> rects;
+    rects.reserve(data->rdh.nCount);
     const auto* in = reinterpret_cast<const uint8_t*>(data) + data->rdh.dwSize;
     for (DWORD i = 0; i < data->rdh.nCount; ++i) {
         RECT rc;
         std::memcpy(&rc, in + i * sizeof(RECT), sizeof rc);
-        r.unite(ordered(rc.left, rc.top, rc.right, rc.bottom));
+        rc = ordered(rc.left, rc.top, rc.right, rc.bottom);
+        if (rc.right > rc.left && rc.bottom > rc.top)
+            rects.push_back(cairo_rectangle_int_t{rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top});
     }
-    return newRegion(r);
+    return newRegion(Region(rects.data(), static_cast<int>(rects.size())));
 }
 
 // ---- System colours ---------------------------------------------------------------------

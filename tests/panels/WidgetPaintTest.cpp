@@ -511,3 +511,61 @@ TEST_F(WidgetPaint, AValueChangeRepaintsUnderTheSiblingsInFront) {
     RECT box;
     EXPECT_EQ(GetClipBox(cv.dc, &box), SIMPLEREGION);  // the context's clip is back
 }
+
+// The siblings in front are taken out of the clip wherever the context maps its coordinates and
+// however deep the repainted widget sits.
+TEST_F(WidgetPaint, ARepaintStaysUnderTheSiblingsInFrontWhateverTheOriginsAndTheNesting) {
+    struct Case {
+        const char* name;
+        POINT window, viewport;
+        bool nested;
+    };
+    const Case cases[] = {
+        {"plain", {0, 0}, {0, 0}, false},
+        {"window origin", {-10, -6}, {0, 0}, false},
+        {"both origins", {5, 2}, {12, 9}, false},
+        {"in a cluster", {0, 0}, {0, 0}, true},
+        {"in a cluster, moved", {-4, -7}, {3, 1}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPanel local;
+        CWCluster* root = local.Root();
+        root->SetPosition(0, 0, 100, 100);
+        auto make = [&](int kind, CWCluster* parent, int x, int y, int w, int h) {
+            CWidget* widget = CreateWidget(kind, &local, parent);
+            widget->GetControl()->SetShowValue(FALSE);
+            widget->SetPosition(x, y, w, h);
+            return widget;
+        };
+        CWidget* front = make(kWidgetMeter, root, 20, 40, 50, 20);
+        CWCluster* holder = root;
+        if (c.nested) {
+            holder = static_cast<CWCluster*>(CreateWidget(kWidgetCluster, &local, root));
+            holder->GetControl()->SetShowName(FALSE);
+            holder->SetPosition(5, 5, 50, 90);
+        }
+        CWidget* back = make(kWidgetMeter, holder, 10, 10, 30, 80);
+        front->SetValue(30, FALSE, nullptr, TRUE);
+        back->SetValue(10, FALSE, nullptr, TRUE);
+        Canvas cv(120, 120, kCanvas);
+        SetWindowOrgEx(cv.dc, c.window.x, c.window.y, nullptr);
+        SetViewportOrgEx(cv.dc, c.viewport.x, c.viewport.y, nullptr);
+        const int dx = c.viewport.x - c.window.x, dy = c.viewport.y - c.window.y;
+        root->Draw(cv.dc, nullptr);
+        auto frontPixels = [&] {
+            std::vector<COLORREF> px;
+            for (int y = 40; y < 60; ++y)
+                for (int x = 20; x < 70; ++x) px.push_back(cv.at(x + dx, y + dy));
+            return px;
+        };
+        const std::vector<COLORREF> before = frontPixels();
+        ASSERT_NE(cv.at(25 + dx, 30 + dy), RGB(0, 255, 0));  // above the back meter's low bar
+        const int old = back->GetValue();
+        back->SetValue(127, FALSE, nullptr, TRUE);
+        back->GetControl()->Refresh(cv.dc, old);
+        EXPECT_EQ(frontPixels(), before);                      // the meter in front is untouched
+        EXPECT_EQ(cv.at(25 + dx, 30 + dy), RGB(0, 255, 0));  // the back meter's bar reaches above it
+        EXPECT_EQ(cv.at(25 + dx, 65 + dy), RGB(0, 255, 0));  // and below it
+    }
+}

@@ -74,6 +74,77 @@ TEST(GdiDc, SaveAndRestoreBringBackColoursObjectsAndOrigins) {
     EXPECT_EQ(GetObjectType(red), 0u) << "gone once nothing holds it";
 }
 
+// A saved state and the current one may share a clip until one changes: each change, to the DC's
+// clip or to a region handle it came from or went to, must leave the others as they were.
+TEST(GdiDc, SavedClipsComeBackExactlyWhateverChangedTheCurrentOne) {
+    // Two rectangles: a clip of more than one rectangle, which is where sharing happens.
+    auto selectTwo = [](HDC dc) {
+        HRGN a = CreateRectRgn(0, 0, 4, 4), b = CreateRectRgn(6, 2, 10, 8);
+        CombineRgn(a, a, b, RGN_OR);
+        SelectClipRgn(dc, a);
+        DeleteObject(a);
+        DeleteObject(b);
+    };
+    auto inTwo = [](int x, int y) { return (x < 4 && y < 4) || (x >= 6 && x < 10 && y >= 2 && y < 8); };
+    struct Change {
+        const char* name;
+        void (*apply)(HDC);
+    };
+    const Change changes[] = {
+        {"exclude", [](HDC dc) { ExcludeClipRect(dc, 1, 1, 8, 3); }},
+        {"intersect", [](HDC dc) { IntersectClipRect(dc, 2, 0, 7, 12); }},
+        {"offset", [](HDC dc) { OffsetClipRgn(dc, 1, 2); }},
+        {"xor", [](HDC dc) {
+             HRGN r = CreateRectRgn(3, 3, 12, 12);
+             ExtSelectClipRgn(dc, r, RGN_XOR);
+             DeleteObject(r);
+         }},
+        {"or", [](HDC dc) {
+             HRGN r = CreateRectRgn(0, 9, 12, 12);
+             ExtSelectClipRgn(dc, r, RGN_OR);
+             DeleteObject(r);
+         }},
+        {"none", [](HDC dc) { SelectClipRgn(dc, nullptr); }},
+    };
+    HBRUSH red = CreateSolidBrush(kRed);
+    const RECT all{0, 0, 12, 12};
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        Canvas cv(12, 12);
+        selectTwo(cv.dc);
+        ASSERT_EQ(SaveDC(cv.dc), 1);
+        c.apply(cv.dc);
+        ASSERT_EQ(SaveDC(cv.dc), 2);
+        ExcludeClipRect(cv.dc, 0, 0, 12, 1);
+        ASSERT_TRUE(RestoreDC(cv.dc, -1));
+        ASSERT_TRUE(RestoreDC(cv.dc, 1));
+        // A copy taken of the restored clip and changed leaves the DC's own alone.
+        HRGN copy = CreateRectRgn(0, 0, 0, 0);
+        ASSERT_EQ(GetClipRgn(cv.dc, copy), 1);
+        OffsetRgn(copy, 5, 5);
+        DeleteObject(copy);
+        FillRect(cv.dc, &all, red);
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 12; ++x) ASSERT_EQ(cv.at(x, y), inTwo(x, y) ? kRed : kWhite) << x << "," << y;
+    }
+    // A region handle selected as the clip and changed afterwards leaves the clip as it was.
+    Canvas cv(12, 12);
+    HRGN a = CreateRectRgn(0, 0, 4, 4), b = CreateRectRgn(6, 2, 10, 8);
+    CombineRgn(a, a, b, RGN_OR);
+    SelectClipRgn(cv.dc, a);
+    CombineRgn(a, a, nullptr, RGN_COPY);
+    OffsetRgn(a, 1, 1);
+    HRGN grow = CreateRectRgn(0, 0, 12, 12);
+    CombineRgn(a, a, grow, RGN_OR);
+    FillRect(cv.dc, &all, red);
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 12; ++x) ASSERT_EQ(cv.at(x, y), inTwo(x, y) ? kRed : kWhite) << x << "," << y;
+    DeleteObject(a);
+    DeleteObject(b);
+    DeleteObject(grow);
+    DeleteObject(red);
+}
+
 TEST(GdiDc, WindowAndViewportOriginsMoveDrawing) {
     Canvas cv(10, 10);
     SetWindowOrgEx(cv.dc, 10, 10, nullptr);
