@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/user/Accel.h"
 #include "platform/user/Input.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowMessages.h"
@@ -32,7 +33,8 @@ BOOL IsFocusInHtmlHelp(HWND window) {
 BOOL RouteKeyToBindings(IKeyBindings& bindings, const MSG& msg, const KeyRouteState& state) {
     if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) return FALSE;
     if (!state.projectOrNoDocument || KeyRouteIsModifier(msg.wParam)) return FALSE;
-    const BOOL editFocus = IsFocusInPlainEdit();
+    // A focused button's Space (or Enter) presses it, whatever the bindings give those keys.
+    const BOOL editFocus = IsFocusInPlainEdit() || FocusedButtonTakesKey(&msg);
     if (state.viewContext != 0 && bindings.SetContext(state.viewContext, state.viewFrame) && !editFocus &&
         bindings.TranslateKey(&msg))
         return TRUE;

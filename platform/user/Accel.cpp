@@ -130,6 +130,23 @@ bool focusKeepsKey(const MSG* msg) {
                      DLGC_WANTMESSAGE) != 0;
 }
 
+}  // namespace
+
+bool FocusedButtonTakesKey(const MSG* msg) {
+    if (!msg) return false;
+    const UINT m = msg->message;
+    const bool space = ((m == WM_KEYDOWN || m == WM_KEYUP) && msg->wParam == VK_SPACE) || (m == WM_CHAR && msg->wParam == u' ');
+    const bool enter = ((m == WM_KEYDOWN || m == WM_KEYUP) && msg->wParam == VK_RETURN) || (m == WM_CHAR && msg->wParam == u'\r');
+    if ((!space && !enter) || keyDown(VK_CONTROL) || keyDown(VK_MENU)) return false;
+    HWND focus = GetFocus();
+    if (!focus) return false;
+    const LRESULT code = SendMessageW(focus, WM_GETDLGCODE, 0, 0);
+    if (!(code & DLGC_BUTTON)) return false;
+    return space || (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) != 0;
+}
+
+namespace {
+
 // The keys a text field edits with while Ctrl is down: select all, copy, paste, cut, undo.
 bool isTextEditingKey(WPARAM vk) { return vk == 'A' || vk == 'C' || vk == 'V' || vk == 'X' || vk == 'Z'; }
 
@@ -170,7 +187,7 @@ int TranslateAcceleratorW(HWND window, HACCEL table, LPMSG msg) {
         if (!hit) continue;
         // A key without Ctrl or Alt (Space, R, Home, Delete) is the text field's own while one has
         // the focus: the table's command is for when no text is being typed.
-        if (!ctrl && !alt && (focusTypesText() || focusKeepsKey(msg))) return 0;
+        if (!ctrl && !alt && (focusTypesText() || focusKeepsKey(msg) || FocusedButtonTakesKey(msg))) return 0;
         if (keyMsg && ctrl && !alt && !shift && isTextEditingKey(msg->wParam) && focusTypesText()) return 0;
         HMENU menu = GetMenu(window);
         if (menu) {

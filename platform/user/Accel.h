@@ -39,3 +39,6 @@ HACCEL LoadAcceleratorsW(HINSTANCE instance, LPCWSTR name);
 // window; a command of the window's menu that is disabled is not sent, though the key is still
 // taken. The result is whether the message was translated.
 int TranslateAcceleratorW(HWND window, HACCEL table, LPMSG msg);
+// Whether the key is the focused button's own press: Space for any button, Enter for a push
+// button the dialog manager presses with it. A table's Space (Play, say) must not take it.
+bool FocusedButtonTakesKey(const MSG* msg);

@@ -449,6 +449,21 @@ bool MakeHook(FileDialog& d) {
         RECT hr;
         GetWindowRect(d.hook, &hr);
         d.hookHeight = hr.bottom - hr.top;
+        // The caller's rows end the dialog: below the lowest the margin of the dialog's other edges.
+        RECT unit = {0, 0, 4, 8};
+        MapDialogRect(d.dialog, &unit);
+        const int margin = (unit.right > 0 ? unit.right : 6) * 2;
+        int lowest = -1;
+        for (HWND c = GetWindow(d.hook, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+            if (!(GetWindowLongW(c, GWL_STYLE) & WS_VISIBLE)) continue;
+            RECT cr;
+            GetWindowRect(c, &cr);
+            lowest = std::max(lowest, int(cr.bottom - hr.top));
+        }
+        if (lowest >= 0 && lowest + margin > d.hookHeight) {
+            SetWindowPos(d.hook, nullptr, 0, 0, hr.right - hr.left, lowest + margin, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            d.hookHeight = lowest + margin;
+        }
         if (d.hookHeight > 0) {
             RECT wr;
             GetWindowRect(d.dialog, &wr);

@@ -62,7 +62,7 @@ double GmMixBandDb(const std::string& wav, double from, double seconds, const st
 bool GmMixInsertSynth(UiSession& ui) {
     if (!ui.OpenMenu("i")) return false;
     const auto insert = ui.WaitMenu("Soft Synths");
-    if (!talvotest::ChooseMenuItem(ui, insert, "Soft Synths")) return false;
+    if (!talvotest::ChooseMenuItem(ui, insert, "&Soft Synths")) return false;
     const auto synths = ui.WaitMenu("GM Synth");
     if (!talvotest::ChooseMenuItem(ui, synths, "GM Synth") || !ui.WaitMenuClosed()) return false;
     return ui.WaitWindow("Insert Soft Synth Options") && ui.Key("Return") &&

@@ -92,7 +92,7 @@ TEST(InsertSoftSynthProgram, TheGmSynthFromTheInsertMenuPlaysTheSongsTrackInTheE
     const auto chooseSynth = [&] {
         if (!ui.OpenMenu("i")) return false;
         const auto insert = ui.WaitMenu("Soft Synths");
-        if (!talvotest::ChooseMenuItem(ui, insert, "Soft Synths")) return false;
+        if (!talvotest::ChooseMenuItem(ui, insert, "&Soft Synths")) return false;
         const auto synths = ui.WaitMenu("GM Synth");
         return talvotest::ChooseMenuItem(ui, synths, "GM Synth") && ui.WaitMenuClosed();
     };
@@ -187,7 +187,7 @@ TEST(InsertSoftSynthProgram, TheSynthsPropertyViewOpensOnInsertWhenTheOptionsAsk
     const auto insert = [&](const std::string& keys) {
         if (!ui.OpenMenu("i")) return false;
         const auto items = ui.WaitMenu("Soft Synths");
-        if (!talvotest::ChooseMenuItem(ui, items, "Soft Synths")) return false;
+        if (!talvotest::ChooseMenuItem(ui, items, "&Soft Synths")) return false;
         const auto synths = ui.WaitMenu("Param Synth");
         if (!talvotest::ChooseMenuItem(ui, synths, "Param Synth") || !ui.WaitMenuClosed()) return false;
         return ui.WaitWindow("Insert Soft Synth Options") && (keys.empty() || ui.Key(keys)) && ui.Key("Return") &&

@@ -70,6 +70,51 @@ TEST_F(FileOpenUi, TheFolderKindsListTheirFoldersAndATypedNameOpens) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// The dialog's face columns at its left and rows at its bottom: the margins beside its first
+// column of controls and below its last row. Its frame, drawn or not, is the same on each edge.
+void FaceMargins(const talvotest::UiScreenshot& shot, const UiWindow& w, int* left, int* bottom) {
+    constexpr int kFrame = 3;
+    const int below = w.y + w.height / 4;  // under any caption
+    const uint32_t face = shot.At(w.x + kFrame, w.y + w.height - 1 - kFrame) & 0xFFFFFF;
+    const auto plainRow = [&](int y) {
+        for (int x = w.x + kFrame; x < w.x + w.width - kFrame; ++x)
+            if ((shot.At(x, y) & 0xFFFFFF) != face) return false;
+        return true;
+    };
+    const auto plainColumn = [&](int x) {
+        for (int y = below; y < w.y + w.height - kFrame; ++y)
+            if ((shot.At(x, y) & 0xFFFFFF) != face) return false;
+        return true;
+    };
+    *left = *bottom = kFrame;
+    while (*left < w.width && plainColumn(w.x + *left)) ++*left;
+    while (*bottom < w.height && plainRow(w.y + w.height - 1 - *bottom)) ++*bottom;
+}
+
+// The row of well-known folders ends the dialog with the margin its left edge has.
+TEST_F(FileOpenUi, TheGoToRowHasTheMarginOfTheOtherEdgesBelowIt) {
+    talvotest::TempDir home;
+    const std::string song = home.file("song.mid");
+    WriteSong(song);
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("song")) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+o")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("&Go to:")) << ui.Error() << ui.WindowList();
+    const UiWindow dialog = ui.WaitTopWindow("Open");
+    ASSERT_TRUE(dialog) << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    int left = 0, bottom = 0;
+    ASSERT_TRUE(ui.WaitFor("the dialog drawn", [&] {
+        FaceMargins(ui.Screenshot(), dialog, &left, &bottom);
+        return left > 3 && left < dialog.width / 4;
+    })) << ui.Error() << " left " << left << " bottom " << bottom;
+    EXPECT_GE(bottom, left - 1) << "the margin under the Go to row, against the left edge's";
+    EXPECT_LE(bottom, left + 1) << "the margin under the Go to row, against the left edge's";
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("&Go to:")) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 // Keys pressed the moment a message box is answered reach the window in front of it: here the
 // Open dialog's name field, after its box about a path that does not exist.
 TEST_F(FileOpenUi, KeysTypedRightAfterAMessageBoxReachTheDialogBehindIt) {

@@ -54,9 +54,12 @@ TEST(InsertMenuUi, TracksAndTemplatesComeInFromTheInsertMenuEachAsOneUndoStep) {
     // Before any template exists the item opens the import's file dialog.
     ASSERT_TRUE(ui.OpenMenu("i")) << ui.Error();
     const std::vector<std::string> plain = talvotest::MenuTexts(ui.WaitMenu("&Audio Track"));
-    EXPECT_EQ(plain, (std::vector<std::string>{"&Audio Track", "&MIDI Track", "&Tracks...", "-", "Soft Synths", "-",
+    EXPECT_EQ(plain, (std::vector<std::string>{"&Audio Track", "&MIDI Track", "&Tracks...", "-", "&Soft Synths", "-",
                                                "Track Temp&late..."}));
-    ASSERT_TRUE(ui.Key("Escape Escape") && ui.WaitMenuClosed()) << ui.Error();
+    // Its letter opens the soft synths from the keyboard, the program's own synth among them.
+    ASSERT_TRUE(ui.Key("s")) << ui.Error();
+    EXPECT_FALSE(ui.WaitMenu("Talvo General MIDI Synth").empty()) << ui.Error();
+    ASSERT_TRUE(ui.Key("Escape Escape Escape") && ui.WaitMenuClosed()) << ui.Error();
 
     // The song's tracks exported: the template folder now holds one.
     UiWindow keys;
@@ -78,7 +81,7 @@ TEST(InsertMenuUi, TracksAndTemplatesComeInFromTheInsertMenuEachAsOneUndoStep) {
         ASSERT_TRUE(ui.OpenMenu("i")) << ui.Error();
         items = ui.WaitMenu("Track Temp&lates");
         EXPECT_EQ(talvotest::MenuTexts(items), (std::vector<std::string>{"&Audio Track", "&MIDI Track", "&Tracks...", "-",
-                                                          "Soft Synths", "-", "Track Temp&lates"}))
+                                                          "&Soft Synths", "-", "Track Temp&lates"}))
             << "opening " << opening;
         if (opening == 0) {
             ASSERT_TRUE(ui.Key("Escape Escape") && ui.WaitMenuClosed()) << ui.Error();

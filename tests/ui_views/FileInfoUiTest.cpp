@@ -180,6 +180,45 @@ TEST(FileInfoUi, OpeningTheViewBringsTheEditingTimeUpToDate) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// The transport's Stop is offered: the song plays.
+bool Playing(UiSession& ui, bool* playing) {
+    if (!ui.Key("alt+t")) return false;
+    const auto items = ui.WaitMenu("&Stop");
+    if (items.empty()) return false;
+    for (const talvotest::UiMenuItem& i : items)
+        if (i.text == "&Stop") *playing = i.enabled;
+    return ui.Key("Escape") && ui.WaitMenuClosed() && ui.Key("Escape");
+}
+
+// Space on the focused Statistics button presses it, as a click does, and does not start the
+// transport, whose key Space is elsewhere in the view.
+TEST(FileInfoUi, SpaceOnTheFocusedStatisticsButtonPressesItAndDoesNotPlay) {
+    TALVO_REQUIRE_UI_SESSION();
+    talvotest::TempDir home;
+    const std::string song = home.file("evening.mid");
+    WriteSong(song);
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(OpenFileInfo(ui)) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow(kViewTitle)) << ui.WindowList();
+    const UiWindow notes = ui.WaitWindow("Verse twice");
+    ASSERT_TRUE(notes) << ui.WindowList();
+    // Tab goes from the notes, the last field, to the button.
+    ASSERT_TRUE(ui.ClickIn(notes, notes.width / 2, notes.height / 2) && ui.WaitIdle() && ui.Key("Tab") && ui.WaitIdle())
+        << ui.Error();
+    ASSERT_TRUE(ui.Key("space")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Editing time:")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle() && ui.Key("Return") && ui.WaitNoWindow("Editing time:")) << ui.Error() << ui.WindowList();
+    bool playing = true;
+    ASSERT_TRUE(Playing(ui, &playing)) << ui.Error();
+    EXPECT_FALSE(playing) << "Space on the button started the transport";
+    // The focus back on the button after the box, Space presses it again.
+    ASSERT_TRUE(ui.WaitIdle() && ui.Key("space")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Editing time:")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle() && ui.Key("Return") && ui.WaitNoWindow("Editing time:")) << ui.Error() << ui.WindowList();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 // File > Print Preview with the view active writes its pages into the PDF file named: the heading,
 // the labelled fields and the typed notes, no word past the right margin however long the lines.
 TEST(FileInfoUi, PrintPreviewPrintsTheFieldsAndNotesInsideTheMargins) {

@@ -108,7 +108,7 @@ RackPlace DrawnRack(UiSession& ui) {
 bool InsertGmSynth(UiSession& ui) {
     if (!ui.OpenMenu("i")) return false;
     const auto insert = ui.WaitMenu("Soft Synths");
-    if (!talvotest::ChooseMenuItem(ui, insert, "Soft Synths")) return false;
+    if (!talvotest::ChooseMenuItem(ui, insert, "&Soft Synths")) return false;
     const auto synths = ui.WaitMenu("GM Synth");
     if (!talvotest::ChooseMenuItem(ui, synths, "GM Synth") || !ui.WaitMenuClosed()) return false;
     // The options as they come: a MIDI track and the synth's audio track.
@@ -554,7 +554,7 @@ TEST(SynthRackUi, TheRackViewOpensOnInsertWhenTheOptionsAskForIt) {
 
     ASSERT_TRUE(ui.OpenMenu("i")) << ui.Error();
     const auto insert = ui.WaitMenu("Soft Synths");
-    ASSERT_TRUE(talvotest::ChooseMenuItem(ui, insert, "Soft Synths")) << ui.Error();
+    ASSERT_TRUE(talvotest::ChooseMenuItem(ui, insert, "&Soft Synths")) << ui.Error();
     const auto synths = ui.WaitMenu("GM Synth");
     ASSERT_TRUE(talvotest::ChooseMenuItem(ui, synths, "GM Synth") && ui.WaitMenuClosed()) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("Insert Soft Synth Options") && ui.Key("alt+r") && ui.Key("Return") &&
@@ -588,7 +588,7 @@ TEST(SynthRackUi, CtrlClickOnAMidiTracksMuteSparesTheSynthTracksItDrives) {
     ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("i")) << ui.Error();
     const auto insert = ui.WaitMenu("Soft Synths");
-    ASSERT_TRUE(talvotest::ChooseMenuItem(ui, insert, "Soft Synths")) << ui.Error();
+    ASSERT_TRUE(talvotest::ChooseMenuItem(ui, insert, "&Soft Synths")) << ui.Error();
     const auto synths = ui.WaitMenu("GM Synth");
     ASSERT_TRUE(talvotest::ChooseMenuItem(ui, synths, "GM Synth") && ui.WaitMenuClosed()) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("Insert Soft Synth Options") && ui.Key("alt+m") && ui.Key("Return") &&

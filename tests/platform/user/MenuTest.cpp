@@ -371,6 +371,41 @@ TEST_F(AccelTest, PlainKeysStayWithTheTextFieldThatHasTheFocus) {
     DestroyAcceleratorTable(table);
 }
 
+// A focused button's own keys press it: Space any button, Enter a push button. Other plain keys
+// (Delete) and those keys elsewhere are still the table's commands.
+TEST_F(AccelTest, SpaceAndEnterPressTheFocusedButton) {
+    ACCEL entries[] = {{FVIRTKEY, VK_SPACE, 600}, {FVIRTKEY, VK_RETURN, 601}, {FVIRTKEY, VK_DELETE, 602}};
+    HACCEL table = CreateAcceleratorTableW(entries, 3);
+    ASSERT_NE(table, nullptr);
+    HWND w = make(kClass, u"frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200);
+    HWND push = make(u"BUTTON", u"Statistics...", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0, 80, 20, w, 1);
+    HWND def = make(u"BUTTON", u"OK", WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON, 0, 30, 80, 20, w, 2);
+    HWND check = make(u"BUTTON", u"Loop", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, 0, 60, 80, 20, w, 3);
+    HWND pane = make(kClass, u"pane", WS_CHILD | WS_VISIBLE, 0, 90, 100, 50, w, 4);
+    auto command = [&](HWND focus, WPARAM key) {
+        SetFocus(focus);
+        clearLog();
+        MSG m = {GetFocus(), WM_KEYDOWN, key, 0, 0, {}};
+        TranslateAcceleratorW(w, table, &m);
+        auto cmds = only(WM_COMMAND, w);
+        return cmds.empty() ? 0 : int(LOWORD(cmds[0].wParam));
+    };
+    const struct {
+        HWND focus;
+        const char* what;
+        int space, enter, del;
+    } cases[] = {{push, "push button", 0, 0, 602},
+                 {def, "default button", 0, 0, 602},
+                 {check, "check box", 0, 601, 602},
+                 {pane, "pane", 600, 601, 602}};
+    for (const auto& k : cases) {
+        EXPECT_EQ(command(k.focus, VK_SPACE), k.space) << k.what;
+        EXPECT_EQ(command(k.focus, VK_RETURN), k.enter) << k.what;
+        EXPECT_EQ(command(k.focus, VK_DELETE), k.del) << k.what;
+    }
+    DestroyAcceleratorTable(table);
+}
+
 TEST_F(AccelTest, ResourceTables) {
     Bytes r;  // Ctrl+O -> 40, then F1 -> 41 (last)
     r.w16(FVIRTKEY | FCONTROL); r.w16('O'); r.w16(40); r.w16(0);
