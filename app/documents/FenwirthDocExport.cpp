@@ -396,6 +396,31 @@ ILameMP3RendererProps* Mp3Props(IGraphFileRenderer& renderer) {
     return mp3;
 }
 
+// A Broadcast Wave file's record: the project's title as its description, the range's start as
+// its time reference.
+template <class Renderer>
+HRESULT GiveBroadcastWave(Renderer& renderer, const CString& title, const CString& reference,
+                          const CBroadcastWaveIdentity& identity, DWORD start, const WAVEFORMATEXTENSIBLE& format) {
+    CBroadcastWave record;
+    record.SetDescription(title.GetString());
+    record.SetOriginator(identity, reference.GetString(), DWORD(std::rand()));
+    record.SetTimeReference(start, 0);
+    record.SetOriginationTime();
+    record.SetCodingHistory(identity, &format.Format);
+    IUnknown* props = nullptr;
+    IWavFileRendererProps* wav = nullptr;
+    HRESULT hr = renderer.GetProperties(&props);
+    if (SUCCEEDED(hr) && props) {
+        hr = props->QueryInterface(IID_IWavFileRendererProps, reinterpret_cast<void**>(&wav));
+        props->Release();
+    }
+    if (SUCCEEDED(hr) && wav) {
+        hr = wav->SetBroadcastWave(&record);
+        wav->Release();
+    }
+    return hr;
+}
+
 // The MP3 options asked over a writer of the export's format, so that the bit rates offered are
 // the file's rate's; the program keeps what OK stored. FALSE when the user cancels.
 bool AskMp3Options(const BounceSettings& settings) {
@@ -668,24 +693,8 @@ BOOL CFenwirthMFCDoc::ExportAudio(BounceSettings& settings, std::vector<CString>
             }
             counter += files;
             if (SUCCEEDED(r) && settings.m_eFileType == 2) {
-                CBroadcastWave record;
-                CString title = GetPathName().IsEmpty() ? m_seq->m_info[0] : ExportFileTitle(GetPathName());
-                record.SetDescription(title.GetString());
-                record.SetOriginator(identity, m_seq->m_info[3].GetString(), DWORD(std::rand()));
-                record.SetTimeReference(DWORD(start), 0);
-                record.SetOriginationTime();
-                record.SetCodingHistory(identity, &format.Format);
-                IUnknown* props = nullptr;
-                IWavFileRendererProps* wav = nullptr;
-                r = renderer->GetProperties(&props);
-                if (SUCCEEDED(r) && props) {
-                    r = props->QueryInterface(IID_IWavFileRendererProps, reinterpret_cast<void**>(&wav));
-                    props->Release();
-                }
-                if (SUCCEEDED(r) && wav) {
-                    r = wav->SetBroadcastWave(&record);
-                    wav->Release();
-                }
+                const CString title = GetPathName().IsEmpty() ? m_seq->m_info[0] : ExportFileTitle(GetPathName());
+                r = GiveBroadcastWave(*renderer, title, m_seq->m_info[3], identity, DWORD(start), format);
             }
             // The graph hands the renderer whole buffers: it takes the range's frames only.
             if (auto* base = dynamic_cast<CBaseAudioFileRenderer*>(renderer)) base->LimitInputFrames(end - start);
@@ -804,24 +813,8 @@ BOOL CFenwirthMFCDoc::ExportAudio(BounceSettings& settings, std::vector<CString>
         }
         // Broadcast Wave: the project's title as its description, the range's start as its time.
         if (SUCCEEDED(hr) && settings.m_eFileType == 2) {
-            CBroadcastWave record;
-            CString title = GetPathName().IsEmpty() ? m_seq->m_info[0] : ExportFileTitle(GetPathName());
-            record.SetDescription(title.GetString());
-            record.SetOriginator(identity, m_seq->m_info[3].GetString(), DWORD(std::rand()));
-            record.SetTimeReference(DWORD(start), 0);
-            record.SetOriginationTime();
-            record.SetCodingHistory(identity, &format.Format);
-            IUnknown* props = nullptr;
-            IWavFileRendererProps* wav = nullptr;
-            hr = renderer->GetProperties(&props);
-            if (SUCCEEDED(hr) && props) {
-                hr = props->QueryInterface(IID_IWavFileRendererProps, reinterpret_cast<void**>(&wav));
-                props->Release();
-            }
-            if (SUCCEEDED(hr) && wav) {
-                hr = wav->SetBroadcastWave(&record);
-                wav->Release();
-            }
+            const CString title = GetPathName().IsEmpty() ? m_seq->m_info[0] : ExportFileTitle(GetPathName());
+            hr = GiveBroadcastWave(*renderer, title, m_seq->m_info[3], identity, DWORD(start), format);
         }
         if (SUCCEEDED(hr)) hr = renderer->Pause();
         if (SUCCEEDED(hr)) hr = renderer->Run();

@@ -47,7 +47,7 @@ TEST(CloseRefusedBySynthUi, ASynthThatSaysItRunsStopsTheExitWithItsPortNamedAndL
 
     ASSERT_TRUE(ui.OpenMenu("i")) << ui.Error();
     const auto insert = ui.WaitMenu("Soft Synths");
-    ASSERT_TRUE(talvotest::ChooseMenuItem(ui, insert, "Soft Synths")) << talvotest::MenuItemsText(insert);
+    ASSERT_TRUE(talvotest::ChooseMenuItem(ui, insert, "&Soft Synths")) << talvotest::MenuItemsText(insert);
     const auto synths = ui.WaitMenu("Busy Synth");
     ASSERT_TRUE(talvotest::ChooseMenuItem(ui, synths, "Busy Synth") && ui.WaitMenuClosed())
         << talvotest::MenuItemsText(synths) << ui.Error();

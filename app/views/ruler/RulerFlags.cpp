@@ -19,12 +19,12 @@
 
 namespace rulerflags {
 
-void DrawFlag(HDC dc, LONG x, COLORREF colour, LONG lineTop, LONG bottom, BOOL mirrored, BOOL filled, BOOL shadow) {
+void DrawFlag(HDC dc, LONG x, COLORREF colour, LONG lineTop, LONG bottom, BOOL mirrored, BOOL filled, BOOL shadow, LONG top) {
     HPEN pen = CreatePen(PS_SOLID, 1, colour);
     HBRUSH brush = filled ? CreateSolidBrush(colour) : nullptr;
     HGDIOBJ oldPen = SelectObject(dc, pen);
     HGDIOBJ oldBrush = SelectObject(dc, brush ? HGDIOBJ(brush) : GetStockObject(NULL_BRUSH));
-    const POINT corners[3] = {{x, 2}, {x, 12}, {mirrored ? x - 10 : x + 10, 2}};
+    const POINT corners[3] = {{x, top}, {x, top + 10}, {mirrored ? x - 10 : x + 10, top}};
     Polygon(dc, corners, 3);
     SelectObject(dc, oldBrush);
     SelectObject(dc, oldPen);
@@ -38,10 +38,10 @@ void DrawFlag(HDC dc, LONG x, COLORREF colour, LONG lineTop, LONG bottom, BOOL m
     HPEN edge = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNSHADOW));
     oldPen = SelectObject(dc, edge);
     if (mirrored) {
-        MoveToEx(dc, x + 1, 2, nullptr);
+        MoveToEx(dc, x + 1, top, nullptr);
     } else {
-        MoveToEx(dc, x + 10, 3, nullptr);
-        LineTo(dc, x + 1, 12);
+        MoveToEx(dc, x + 10, top + 1, nullptr);
+        LineTo(dc, x + 1, top + 10);
     }
     LineTo(dc, x + 1, bottom);
     SelectObject(dc, oldPen);

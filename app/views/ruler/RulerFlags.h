@@ -16,8 +16,10 @@ constexpr int kBackgroundColour = 20, kMarkerColour = 22, kPitchMarkerColour = 2
               kNowMarkerColour = 26;
 
 // The line runs from lineTop to bottom; mirrored flags point left from the end of a range. With
-// shadow, a button-shadow edge along the triangle's slope and beside the line.
-void DrawFlag(HDC dc, LONG x, COLORREF colour, LONG lineTop, LONG bottom, BOOL mirrored, BOOL filled, BOOL shadow);
+// shadow, a button-shadow edge along the triangle's slope and beside the line. The triangle's top
+// is at `top`.
+void DrawFlag(HDC dc, LONG x, COLORREF colour, LONG lineTop, LONG bottom, BOOL mirrored, BOOL filled, BOOL shadow,
+              LONG top = 2);
 
 // A marker with a pitch of its own takes the second marker colour and its pitch name before the
 // name.

@@ -43,28 +43,7 @@ int RulerCharWidth() { return CTimeRulerView::CharWidth(); }
 
 // A right-angled flag 10 pixels each way with its top at `top`, and its line down to bottom.
 void DrawFlagAt(HDC dc, int x, int top, COLORREF colour, int lineTop, int bottom, bool mirrored, bool filled, bool shadow) {
-    HPEN pen = CreatePen(PS_SOLID, 1, colour);
-    HBRUSH brush = filled ? CreateSolidBrush(colour) : nullptr;
-    HGDIOBJ oldPen = SelectObject(dc, pen);
-    HGDIOBJ oldBrush = SelectObject(dc, brush ? HGDIOBJ(brush) : GetStockObject(NULL_BRUSH));
-    const POINT corners[3] = {{x, top}, {x, top + 10}, {mirrored ? x - 10 : x + 10, top}};
-    Polygon(dc, corners, 3);
-    SelectObject(dc, oldBrush);
-    SelectObject(dc, oldPen);
-    const RECT line{x, lineTop, x + 1, bottom};
-    HBRUSH lineBrush = CreateSolidBrush(colour);
-    FillRect(dc, &line, lineBrush);
-    DeleteObject(lineBrush);
-    DeleteObject(pen);
-    if (brush) DeleteObject(brush);
-    if (!shadow) return;
-    HPEN edge = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNSHADOW));
-    oldPen = SelectObject(dc, edge);
-    MoveToEx(dc, x + 10, top + 1, nullptr);
-    LineTo(dc, x + 1, top + 10);
-    LineTo(dc, x + 1, bottom);
-    SelectObject(dc, oldPen);
-    DeleteObject(edge);
+    rulerflags::DrawFlag(dc, x, colour, lineTop, bottom, mirrored, filled, shadow, top);
 }
 
 // A shadow line with a highlight one pixel after it (right of a vertical one, under a
