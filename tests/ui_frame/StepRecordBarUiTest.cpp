@@ -348,6 +348,9 @@ TEST_F(StepRecordBarUi, TheBasicLayoutShowsTheEssentialsAndIsKeptForTheNextStart
     ASSERT_TRUE(Ui().WaitFor("basic", [&] { return !find("Played or fixed"); })) << Ui().WindowList();
     EXPECT_EQ(Ui().Quit(), 0) << Ui().Error();
 
+    // A new program reads the arrivals file from its start: the notes played into the first one
+    // would be played again, and recorded if the bar were open by then.
+    std::ofstream(arrivals, std::ios::trunc).flush();
     session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
     for (const auto& [name, value] : environment) session->SetEnvironment(name, value);
     ASSERT_TRUE(session->Start()) << session->Error();
