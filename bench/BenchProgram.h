@@ -16,6 +16,7 @@
 
 #include "app/FenwirthApp.h"
 #include "app/MainFrame.h"
+#include "app/documents/FenwirthDoc.h"
 #include "app/ProjectHostParts.h"
 #include "app/ProjectEngineObjects.h"
 #include "app/ProjectStripLink.h"
@@ -52,6 +53,12 @@ struct ProgramScene {
     std::string song;
     // What went wrong when Open answered false.
     std::string why = "the resource library did not load";
+
+    // The project of the active window; null when none is open.
+    CFenwirthDoc* ActiveDocument() const {
+        auto* frame = main ? dynamic_cast<CFrameWnd*>(main->MDIGetActive()) : nullptr;
+        return frame ? dynamic_cast<CFenwirthDoc*>(frame->GetActiveDocument()) : nullptr;
+    }
 
     // The program up to an open project: write(path) writes the song into the temporary folder
     // under name; registered runs on the application before its main frame loads.

@@ -210,20 +210,34 @@ void BM_BigProjectQuantizeAndUndo(benchmark::State& state) {
     p.doc->GetSelection()->Clear();
 }
 
-void BM_BigProjectPianoRollFrame(benchmark::State& state) {
-    if (!Ready(state)) return;
-    benchbig::BigProject& p = *g_project;
+// The piano roll window of the big project's MIDI tracks at 1200 x 800; null (the benchmark
+// skipped with the reason) when it does not come up so.
+CPianoRollViewMDIFrame* OpenBigPianoRoll(benchmark::State& state, benchbig::BigProject& p) {
     CMainFrame* main = p.run.program.main;
     main->SendMessage(WM_COMMAND, CPianoRollViewFactory::GetViewKey(), 0);
     benchui::Pump();
     auto* frame = dynamic_cast<CPianoRollViewMDIFrame*>(main->MDIGetActive());
-    if (!frame) return state.SkipWithError("no piano roll window became active");
+    if (!frame) {
+        state.SkipWithError("no piano roll window became active");
+        return nullptr;
+    }
     frame->SetShownTracks(p.midiTracks);
     frame->MoveWindow(0, 0, 1200, 800);
     benchui::Pump();
     CPianoRollView* grid = frame->GetPianoRollView();
-    if (!grid || frame->GetShownTracks().size() != p.midiTracks.size())
-        return state.SkipWithError("the piano roll does not show the MIDI tracks");
+    if (!grid || frame->GetShownTracks().size() != p.midiTracks.size()) {
+        state.SkipWithError("the piano roll does not show the MIDI tracks");
+        return nullptr;
+    }
+    return frame;
+}
+
+void BM_BigProjectPianoRollFrame(benchmark::State& state) {
+    if (!Ready(state)) return;
+    benchbig::BigProject& p = *g_project;
+    CPianoRollViewMDIFrame* frame = OpenBigPianoRoll(state, p);
+    if (!frame) return;
+    CPianoRollView* grid = frame->GetPianoRollView();
     grid->SetZoom(24);
     grid->SetTopRow(127 - 96);
     RECT rc;
@@ -258,17 +272,9 @@ void BM_BigProjectPianoRollFrame(benchmark::State& state) {
 void BM_BigProjectPianoRollDrag(benchmark::State& state) {
     if (!Ready(state)) return;
     benchbig::BigProject& p = *g_project;
-    CMainFrame* main = p.run.program.main;
-    main->SendMessage(WM_COMMAND, CPianoRollViewFactory::GetViewKey(), 0);
-    benchui::Pump();
-    auto* frame = dynamic_cast<CPianoRollViewMDIFrame*>(main->MDIGetActive());
-    if (!frame) return state.SkipWithError("no piano roll window became active");
-    frame->SetShownTracks(p.midiTracks);
-    frame->MoveWindow(0, 0, 1200, 800);
-    benchui::Pump();
+    CPianoRollViewMDIFrame* frame = OpenBigPianoRoll(state, p);
+    if (!frame) return;
     CPianoRollView* grid = frame->GetPianoRollView();
-    if (!grid || frame->GetShownTracks().size() != p.midiTracks.size())
-        return state.SkipWithError("the piano roll does not show the MIDI tracks");
     CSeq* seq = p.doc->GetSeq();
     CTrkEvtSelection* sel = p.doc->GetSelection();
     sel->Clear();

@@ -65,9 +65,7 @@ struct Scene {
             why = run.why;
             return;
         }
-        auto* child = run.program.main->MDIGetActive();
-        auto* frame = dynamic_cast<CFrameWnd*>(child);
-        CFenwirthDoc* doc = frame ? dynamic_cast<CFenwirthDoc*>(frame->GetActiveDocument()) : nullptr;
+        CFenwirthDoc* doc = run.program.ActiveDocument();
         CSeq* seq = doc ? doc->GetSeq() : nullptr;
         why = "no project";
         if (!seq) return;

@@ -73,8 +73,7 @@ struct Scene {
             why = program.why;
             return;
         }
-        CFrameWnd* frame = dynamic_cast<CFrameWnd*>(program.main->MDIGetActive());
-        doc = frame ? dynamic_cast<CFenwirthDoc*>(frame->GetActiveDocument()) : nullptr;
+        doc = program.ActiveDocument();
         why = doc && doc->GetTrackCount(FALSE) == 2 ? "" : "the song did not open as two tracks";
     }
     bool ok() const { return why.empty(); }

@@ -42,8 +42,7 @@ struct Scene {
             why = run.why;
             return;
         }
-        auto* frame = dynamic_cast<CFrameWnd*>(run.program.main->MDIGetActive());
-        CFenwirthDoc* doc = frame ? dynamic_cast<CFenwirthDoc*>(frame->GetActiveDocument()) : nullptr;
+        CFenwirthDoc* doc = run.program.ActiveDocument();
         CSeq* seq = doc ? doc->GetSeq() : nullptr;
         CSynthRack* rack = seq ? seq->GetSynthRack() : nullptr;
         why = "no rack";

@@ -448,6 +448,23 @@ bool AskMp3Options(const BounceSettings& settings) {
     return ok;
 }
 
+// The range rendered offline from a render copy, its soft synths and envelopes sounding as in
+// playback; the render paces itself to real time unless `fast`.
+HRESULT RenderCopyOffline(CRenderEngine* render, CSeq* project, CPlaybackPump* live, LONGLONG start, LONGLONG end,
+                          BOOL fast, IOfflineCapture* capture) {
+    CExportSynths synths(project, live, start);
+    CExportAutomation automation(project);
+    OfflineRenderRequest request;
+    request.frames = LONG(end - start);
+    request.pump = &synths;
+    request.fast = fast;
+    request.capture = capture;
+    request.automation = &automation;
+    HRESULT hr = render->SetPosition(LONG(start));
+    if (SUCCEEDED(hr)) hr = render->RenderOffline(&request);
+    return hr;
+}
+
 }  // namespace
 
 void CFenwirthMFCDoc::OnUpdateFileExportAudio(CCmdUI* ui) { ui->Enable(m_seq && !m_auditioning ? TRUE : FALSE); }
@@ -714,16 +731,8 @@ BOOL CFenwirthMFCDoc::ExportAudio(BounceSettings& settings, std::vector<CString>
             struct Discard final : IOfflineCapture {
                 HRESULT Capture(const BYTE*, LONG, LONG, LONG) override { return S_OK; }
             } discard;
-            CExportSynths synths(copy->Project(), ProgramPlaybackPump(m_services.engineObjects), start);
-            CExportAutomation automation(copy->Project());
-            OfflineRenderRequest request;
-            request.frames = LONG(end - start);
-            request.pump = &synths;
-            request.fast = settings.m_abMixOptions[13] ? TRUE : FALSE;
-            request.capture = &discard;
-            request.automation = &automation;
-            hr = render->SetPosition(LONG(start));
-            if (SUCCEEDED(hr)) hr = render->RenderOffline(&request);
+            hr = RenderCopyOffline(render.get(), copy->Project(), ProgramPlaybackPump(m_services.engineObjects), start, end,
+                                   settings.m_abMixOptions[13] ? TRUE : FALSE, &discard);
         }
         // Each file finished (the render's stop may have done it), or all of them thrown away.
         std::vector<CString> written;
@@ -850,18 +859,9 @@ BOOL CFenwirthMFCDoc::ExportAudio(BounceSettings& settings, std::vector<CString>
         }
         if (SUCCEEDED(hr)) {
             CExportMixCapture capture(*renderer, inputChannels, services.mix64 != FALSE);
-            // The soft synths and the envelopes sound in the mix as they do in playback.
-            CExportSynths synths(copy->Project(), ProgramPlaybackPump(m_services.engineObjects), start);
-            CExportAutomation automation(copy->Project());
-            OfflineRenderRequest request;
-            request.frames = LONG(end - start);
-            request.pump = &synths;
-            // A render paces itself to real time unless its fast-bounce switch is on.
-            request.fast = settings.m_abMixOptions[13] ? TRUE : FALSE;
-            request.capture = &capture;
-            request.automation = &automation;
-            hr = render->SetPosition(LONG(start));
-            if (SUCCEEDED(hr)) hr = render->RenderOffline(&request);
+            // The fast-bounce switch lets the render run faster than real time.
+            hr = RenderCopyOffline(render.get(), copy->Project(), ProgramPlaybackPump(m_services.engineObjects), start, end,
+                                   settings.m_abMixOptions[13] ? TRUE : FALSE, &capture);
             if (hr == S_OK && FAILED(capture.Failed())) hr = capture.Failed();
         }
         // The synths and envelopes have left the copy; it closes before the live project plays on.
