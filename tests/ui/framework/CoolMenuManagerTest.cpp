@@ -134,14 +134,16 @@ TEST_F(CoolMenuTest, ALargePopupConvertsAndRestoresToItsOldTexts) {
     }
     AppendMenuW(menu, MF_OWNERDRAW, 8000, reinterpret_cast<LPCWSTR>(ULONG_PTR(0x12345678)));  // another scheme's
     AppendMenuW(menu, MF_STRING, 0xF060, u"Close");  // a system command without a sub-menu
+    AppendMenuW(menu, MF_STRING, 65000, u"View");    // above the system commands: an ordinary one
     AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), u"Sub");
     const int count = GetMenuItemCount(menu);
 
     Open();
     int converted = 0;
     for (int i = 0; i < count; ++i) converted += (Type(UINT(i), TRUE) & MFT_OWNERDRAW) ? 1 : 0;
-    EXPECT_EQ(converted, 196 + 1 /* the foreign one */ + 1 /* the sub-menu */);
-    EXPECT_EQ(manager.RecordCount(), 197u);
+    EXPECT_EQ(converted, 196 + 1 /* the foreign one */ + 1 /* 65000 */ + 1 /* the sub-menu */);
+    EXPECT_EQ(manager.RecordCount(), 198u);
+    EXPECT_TRUE(Type(65000, FALSE) & MFT_OWNERDRAW);
     EXPECT_EQ(Text(1013), "Item &13");
     EXPECT_EQ(Text(0xF060), "Close");
     MENUITEMINFOW info{};

@@ -18,7 +18,10 @@
 
 namespace {
 
+// The window-menu commands (SC_SIZE to SC_CONTEXTHELP); ids above them are ordinary
+// commands, such as a view's.
 constexpr UINT kSystemCommands = 0xF000;
+constexpr UINT kSystemCommandsEnd = 0xF200;
 constexpr size_t kTextMax = 256;
 
 CString Before(const CString& text, WCHAR c) {
@@ -234,7 +237,8 @@ void CCoolMenuManager::ConvertMenu(HMENU menu, UINT /*index*/, BOOL sysMenu, BOO
         CCoolMenuItem* record = Record(info.dwItemData);
         if ((info.fType & MFT_SEPARATOR) && !ownerDrawn && !record) continue;
         if (info.dwItemData && !record) continue;  // another scheme's item
-        if (info.wID >= kSystemCommands && (sysMenu || !info.hSubMenu)) continue;
+        if (info.wID >= kSystemCommands && info.wID < kSystemCommandsEnd && (sysMenu || !info.hSubMenu))
+            continue;
 
         MENUITEMINFOW out{};
         out.cbSize = sizeof out;
