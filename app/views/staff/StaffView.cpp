@@ -1563,10 +1563,7 @@ int CStaffView::BelowStaff(const StaffRecord& staff) const {
     return below + extra;
 }
 
-void CStaffView::BuildLayout() {
-    CFenwirthDoc* doc = GetProjectDocument();
-    CSeq* seq = doc ? doc->GetSeq() : nullptr;
-    const int s = m_metrics.staffSpace;
+void CStaffView::GatherStaves(CSeq* seq, int s) {
     m_staves.clear();
     for (LONG id : m_tracks) {
         std::vector<StaffNote> notes;
@@ -1688,6 +1685,21 @@ void CStaffView::BuildLayout() {
         }
     }
     m_bottom = m_staves.empty() ? 0 : m_staves.back().y + (m_staves.back().lines - 1) * s;
+}
+
+void CStaffView::BuildLayout(bool reuseStaves) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    const int s = m_metrics.staffSpace;
+    if (reuseStaves && m_print && m_print->gathered) {
+        // A print job lays out one system after another over the same tracks: the staves are
+        // read and sorted once, and again only when something else lays the view out.
+        m_staves = m_print->staves;
+        m_bottom = m_print->bottom;
+    } else {
+        GatherStaves(seq, s);
+        if (m_print) m_print->staves = m_staves, m_print->bottom = m_bottom, m_print->gathered = true;
+    }
     std::vector<MeasureSpan> meters;
     if (const CMeterMap* map = seq ? seq->GetMeterMap() : nullptr) {
         for (LONG i = 0; i < map->GetCount(); ++i) {

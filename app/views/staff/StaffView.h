@@ -375,7 +375,10 @@ private:
     BOOL CreateNotationFonts(HDC dc);
     void DeleteNotationFonts();
     void MeasureNotationGlyphs(HDC dc);
-    void BuildLayout();
+    // reuseStaves: a print job's next system, over the staves its last layout read.
+    void BuildLayout(bool reuseStaves = false);
+    // The staves of the view's tracks read from their clips, placed one under another.
+    void GatherStaves(CSeq* seq, int staffSpace);
     void DrawStaff(HDC dc, const StaffRecord& staff, int right) const;
     void DrawStaffNotes(HDC dc, size_t staffIndex);
     void DrawKeySignature(HDC dc, int x, const StaffRecord& staff, int key, int count, bool cancelFlat) const;
@@ -407,6 +410,9 @@ private:
         int warnedPage = -1;
         int lastMeasure = -1;
         std::vector<int> pageFirst;  // the first measure of page p + 1, once laid out
+        bool gathered = false;       // the tracks' staves read, kept in staves and bottom
+        std::vector<StaffRecord> staves;
+        int bottom = 0;
         int savedFirstMeasure = 0, savedScrollY = 0;
         short savedPointSize = 26;
     };

@@ -148,6 +148,7 @@ void CStaffView::OnPrepareDC(CDC* pDC, CPrintInfo* info) {
     if (m_staffDoc && m_staffDoc->settings.rastralSizePrint != m_print->rastral) {
         m_print->rastral = m_staffDoc->settings.rastralSizePrint;
         m_print->pageFirst.clear();
+        m_print->gathered = false;  // placed by the new staff size
         if (!CreateNotationFonts(pDC->GetSafeHdc())) m_print->done = TRUE, info->m_bContinuePrinting = FALSE;
     }
 }
@@ -172,7 +173,7 @@ int CStaffView::PrintTextLine(HDC dc, int pageWidth, HFONT font, bool draw, int 
 int CStaffView::LayoutSystem(int first, int width) {
     m_firstMeasure = first;
     m_layoutWidth = width;
-    BuildLayout();
+    BuildLayout(true);
     // The layout goes one measure past the width; the system ends before it.
     size_t fit = 0;
     while (fit < m_row.size()) {
