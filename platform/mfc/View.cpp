@@ -13,6 +13,7 @@
 #include "platform/mfc/FileDialog.h"
 #include "platform/mfc/FrameWnd.h"
 #include "platform/mfc/MirrorFile.h"
+#include "platform/mfc/PrintPreview.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/gdi/Printer.h"
 #include "platform/user/Input.h"
@@ -108,10 +109,21 @@ std::u16string PrintTargetRefusal(const std::string& path) {
 }  // namespace
 
 void CView::OnFilePrintPreview() {
-    CFileDialog dialog(FALSE, u"pdf", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST,
-                       u"PDF Files (*.pdf)|*.pdf||", this);
+    UINT last = 0xFFFF;
+    {
+        CPrintPreviewDlg preview(this);
+        const INT_PTR shown = preview.DoModal();
+        if (shown == -1) {
+            AfxMessageBox(61705, MB_OK | MB_ICONEXCLAMATION);
+            return;
+        }
+        if (shown != IDOK) return;
+        last = preview.LastPage();
+    }
+    // The preview's Print: the pages go into the file named in the print dialog.
+    CPrintDialog dialog(GetParentFrame(), 1, last);
     if (dialog.DoModal() != IDOK) return;
-    const CString name = dialog.GetPathName();
+    const CString name = dialog.m_path;
     const std::string path = TalvoNativePath(name.GetString());
     // The pages replace only what a save may replace: never a device, pipe or read-only file,
     // nor anything in a read-only folder.
@@ -121,7 +133,8 @@ void CView::OnFilePrintPreview() {
         return;
     }
     CFileException error;
-    if (PrintToFile(path.c_str(), TRUE, 1, 0xFFFF, &error)) return;
+    const UINT from = dialog.m_all ? 1 : dialog.m_from, to = dialog.m_all ? 0xFFFF : dialog.m_to;
+    if (PrintToFile(path.c_str(), FALSE, from, to, &error)) return;
     // A view that gave up, or a printer that failed with no file to blame, says nothing more.
     if (error.m_cause == CFileException::none) {
         AfxMessageBox(61705, MB_OK | MB_ICONEXCLAMATION);

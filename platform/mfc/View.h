@@ -61,8 +61,8 @@ public:
     // file failed, goes to *error (its cause none when the view cancelled).
     BOOL PrintToFile(const char* path, BOOL preview, UINT fromPage = 1, UINT toPage = 0xFFFF,
                      CFileException* error = nullptr);
-    // The print preview of this system: the pages go into a PDF file the user names, where any
-    // reader shows them.
+    // The print preview: the pages shown in a window; its Print puts them into the PDF file named
+    // in the print dialog.
     void OnFilePrintPreview();
     // Once, after the frame was made (WM_INITIALUPDATE); calls OnUpdate.
     virtual void OnInitialUpdate();

@@ -1102,6 +1102,18 @@ bool UiSession::AnswerFileDialog(const std::string& mnemonics, const std::string
            WaitNoWindow(title);
 }
 
+bool UiSession::PrintFromPreview(const std::string& mnemonics, const std::string& path, const std::string& pages) {
+    if (!(OpenMenu(mnemonics) && WaitTopWindow("Print Preview") && WaitIdle() && Key("alt+p") &&
+          WaitNoTopWindow("Print Preview") && WaitTopWindow("Print") && WaitIdle() && Key("Home shift+End") && Type(path)))
+        return false;
+    if (!pages.empty()) {
+        const size_t dash = pages.find('-');
+        const std::string from = pages.substr(0, dash), to = dash == std::string::npos ? from : pages.substr(dash + 1);
+        if (!(Key("alt+g alt+f") && Key("Home shift+End") && Type(from) && Key("alt+t Home shift+End") && Type(to))) return false;
+    }
+    return Key("Return") && WaitNoTopWindow("Print");
+}
+
 bool UiSession::PaintMark(int x, int y, uint32_t rgb) {
     XDisplay* d = m_x ? m_x->dpy : nullptr;
     if (!d) return false;

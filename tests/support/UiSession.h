@@ -170,6 +170,10 @@ public:
     // The menu item (OpenMenu's mnemonics) whose file dialog, titled title, takes the path typed
     // over its name field and Return; true once the dialog has gone.
     bool AnswerFileDialog(const std::string& mnemonics, const std::string& title, const std::string& path);
+    // The menu item (OpenMenu's mnemonics) that opens the print preview, its Print button, and
+    // the print dialog taking the path typed over its file name (and, with a range "2-3", those
+    // pages) and Return; true once the dialog has gone.
+    bool PrintFromPreview(const std::string& mnemonics, const std::string& path, const std::string& pages = "");
     // Moves a top-level window to a screen position, as the window manager does when the user
     // drags its title bar.
     bool MoveWindow(const UiWindow& w, int x, int y);

@@ -731,7 +731,7 @@ TEST_F(EventListUi, PrintPreviewPrintsTheRowsInThePrintFontChosen) {
     ASSERT_TRUE(ui().WaitNoTopWindow("Font")) << ui().WindowList();
 
     const std::string pdf = home.file("list.pdf");
-    ASSERT_TRUE(ui().AnswerFileDialog("fw", "Save As", pdf)) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().PrintFromPreview("fw", pdf)) << ui().Error() << ui().WindowList();
     ASSERT_TRUE(ui().WaitFor("the printout", [&] { return access(pdf.c_str(), R_OK) == 0; })) << ui().WindowList();
     const std::string info = talvotest::RunTool("pdfinfo '" + pdf + "'").out;
     EXPECT_TRUE(std::regex_search(info, std::regex("Pages: +1\n"))) << info;

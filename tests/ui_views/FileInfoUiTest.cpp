@@ -219,7 +219,7 @@ TEST(FileInfoUi, SpaceOnTheFocusedStatisticsButtonPressesItAndDoesNotPlay) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
-// File > Print Preview with the view active writes its pages into the PDF file named: the heading,
+// File > Print Preview with the view active, then its Print, writes its pages into the PDF file named: the heading,
 // the labelled fields and the typed notes, no word past the right margin however long the lines.
 TEST(FileInfoUi, PrintPreviewPrintsTheFieldsAndNotesInsideTheMargins) {
     TALVO_REQUIRE_UI_SESSION();
@@ -238,7 +238,7 @@ TEST(FileInfoUi, PrintPreviewPrintsTheFieldsAndNotesInsideTheMargins) {
     paragraph += "Lastwordofalongparagraph";
     ASSERT_TRUE(ui.Key("ctrl+End Return")) << ui.Error();
     ASSERT_TRUE(ui.Type(paragraph)) << ui.Error();
-    ASSERT_TRUE(ui.AnswerFileDialog("fw", "Save As", pdf)) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.PrintFromPreview("fw", pdf)) << ui.Error() << ui.WindowList();
     ASSERT_TRUE(ui.WaitFor("the printout", [&] { return access(pdf.c_str(), R_OK) == 0; })) << ui.WindowList();
 
     const std::string text = talvotest::RunTool("pdftotext '" + pdf + "' -").out;

@@ -350,7 +350,7 @@ TEST(LyricsUi, ASongsLyricsWrapAtTheViewsWidth) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
-// File > Print Preview prints the lyrics into the PDF file named: the song's text with its
+// File > Print Preview and its Print put the lyrics into the PDF file named: the song's text with its
 // syllables joined into words, under a heading with the project's title, as pdftotext reads it.
 TEST(LyricsUi, PrintPreviewPrintsTheLyricsUnderTheTitle) {
     TALVO_REQUIRE_UI_SESSION();
@@ -363,7 +363,7 @@ TEST(LyricsUi, PrintPreviewPrintsTheLyricsUnderTheTitle) {
     ASSERT_TRUE(ui.Start()) << ui.Error();
     ASSERT_TRUE(OpenCityLyrics(ui)) << ui.Error() << ui.WindowList();
     const std::string pdf = home.file("lyrics.pdf");
-    ASSERT_TRUE(ui.AnswerFileDialog("fw", "Save As", pdf)) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.PrintFromPreview("fw", pdf)) << ui.Error() << ui.WindowList();
     ui.WaitFor("the printout", [&] { return access(pdf.c_str(), R_OK) == 0; });
     ASSERT_EQ(access(pdf.c_str(), R_OK), 0) << ui.WindowList();
     if (const char* keep = getenv("TALVO_KEEP_SHOTS"))

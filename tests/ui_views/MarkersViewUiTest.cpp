@@ -114,7 +114,7 @@ TEST_F(MarkersViewUi, ListsInsertsAndDeletesSeveralAsOneStep) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
-// File > Print Preview prints every marker into the PDF file named: under a heading with the
+// File > Print Preview and its Print put every marker into the PDF file named: under a heading with the
 // project's title and the column headings, a line each with its time code, measure:beat:tick
 // and name, as pdftotext reads them; File > Print Font sets the size they print in.
 TEST_F(MarkersViewUi, PrintPreviewPrintsEveryMarkerUnderTheTitle) {
@@ -125,7 +125,7 @@ TEST_F(MarkersViewUi, PrintPreviewPrintsEveryMarkerUnderTheTitle) {
         << ui.Error();
     ASSERT_TRUE(ClickFirstLine()) << ui.Error();
     const std::string pdf = song.substr(0, song.rfind('/')) + "/markers.pdf";
-    ASSERT_TRUE(ui.AnswerFileDialog("fw", "Save As", pdf)) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.PrintFromPreview("fw", pdf)) << ui.Error() << ui.WindowList();
     ui.WaitFor("the printout", [&] { return access(pdf.c_str(), R_OK) == 0; });
     ASSERT_EQ(access(pdf.c_str(), R_OK), 0) << ui.WindowList();
     if (const char* folder = std::getenv("TALVO_TEST_SHOTS"))
@@ -165,17 +165,18 @@ TEST_F(MarkersViewUi, PrintPreviewPrintsEveryMarkerUnderTheTitle) {
     ASSERT_TRUE(ui.Key("alt+s Down Down Down Return")) << ui.Error();  // 10, 11, 12, 14
     ASSERT_TRUE(ui.WaitNoWindow("AaBbYyZz")) << ui.Error();
     const std::string larger = song.substr(0, song.rfind('/')) + "/larger.pdf";
-    ASSERT_TRUE(ui.AnswerFileDialog("fw", "Save As", larger)) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.PrintFromPreview("fw", larger)) << ui.Error() << ui.WindowList();
     ui.WaitFor("the second printout", [&] { return access(larger.c_str(), R_OK) == 0; });
     EXPECT_NEAR(lineHeight(larger) / small, 1.4, 0.1);
 
     // A pipe in the printout's place is refused by name, as a save refuses it, and stays a pipe.
     const std::string pipe = song.substr(0, song.rfind('/')) + "/pipe.pdf";
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-    ASSERT_TRUE(ui.OpenMenu("fw") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(pipe) &&
+    ASSERT_TRUE(ui.OpenMenu("fw") && ui.WaitTopWindow("Print Preview") && ui.WaitIdle() && ui.Key("alt+p") &&
+                ui.WaitNoTopWindow("Print Preview") && ui.WaitTopWindow("Print") && ui.WaitIdle() && ui.Type(pipe) &&
                 ui.Key("Return"))
         << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("already exists") && ui.Key("y") && ui.WaitNoWindow("Save As")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitWindow("already exists") && ui.Key("y") && ui.WaitNoTopWindow("Print")) << ui.Error() << ui.WindowList();
     ASSERT_TRUE(ui.WaitWindow("Could not print to")) << ui.Error() << ui.WindowList();
     ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow("Could not print to")) << ui.Error();
     struct stat st{};

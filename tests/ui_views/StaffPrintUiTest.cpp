@@ -1,12 +1,13 @@
 // The staff view's printing as a user reaches it: with the view active the File menu offers
 // Print Preview (Print stays greyed) and Print Configuration, whose staff size is the size the
-// pages print at; the pages go into the PDF file named in the file dialog, and the view on the
-// screen is as it was before.
+// pages print at; the preview turns the pages, and its Print puts them into the PDF file named in
+// the print dialog; the view on the screen is as it was before.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -27,14 +28,14 @@ using talvotest::UiScreenshot;
 using talvotest::UiSession;
 using talvotest::UiWindow;
 
-// Twelve measures of quarters, a title for the first page.
-std::string SongCsv() {
+// Measures of quarters, a title for the first page.
+std::string SongCsv(int measures) {
     std::ostringstream s;
     s << "0, 0, Header, 1, 1, 960\n1, 0, Start_track\n1, 0, Title_t, \"Little Song\"\n"
       << "1, 0, Time_signature, 4, 2, 24, 8\n";
-    for (int i = 0; i < 48; ++i)
+    for (int i = 0; i < measures * 4; ++i)
         s << "1, " << i * 960 << ", Note_on_c, 0, " << 60 + i % 12 << ", 90\n1, " << i * 960 + 960 << ", Note_off_c, 0, " << 60 + i % 12 << ", 0\n";
-    s << "1, 46080, End_track\n0, 0, End_of_file\n";
+    s << "1, " << measures * 3840 << ", End_track\n0, 0, End_of_file\n";
     return s.str();
 }
 
@@ -67,7 +68,7 @@ protected:
         TALVO_REQUIRE_TOOL(access("/usr/bin/pdfinfo", X_OK) == 0 && access("/usr/bin/pdftoppm", X_OK) == 0,
                            "pdfinfo and pdftoppm (poppler-utils) read the printout");
         TALVO_REQUIRE_TOOL(std::ifstream(TALVO_BUILD_DIR "/fonts/OVKNote.ttf").good(), "the notation font was not made");
-        std::ofstream(home.file("song.csv")) << SongCsv();
+        std::ofstream(home.file("song.csv")) << SongCsv(measures);
         song = home.file("song.mid");
         ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("song.csv") + "' '" + song + "'").Ok());
         session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
@@ -82,6 +83,7 @@ protected:
     }
     UiSession& ui() { return *session; }
     std::string fullDisk;  // set before SetUp
+    int measures = 12;
     // The enabled state of File menu items by their texts.
     std::vector<bool> FileItems(const std::vector<std::string>& texts) {
         std::vector<bool> out(texts.size(), false);
@@ -121,7 +123,7 @@ TEST_F(StaffPrintUi, PrintPreviewWritesThePagesAtTheStaffSizeChosen) {
     ASSERT_TRUE(ui().WaitNoTopWindow("Print Configuration")) << ui().WindowList();
 
     const std::string pdf = home.file("score.pdf");
-    ASSERT_TRUE(ui().AnswerFileDialog("fw", "Save As", pdf)) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().PrintFromPreview("fw", pdf)) << ui().Error() << ui().WindowList();
     ASSERT_TRUE(ui().WaitFor("the printout", [&] { return access(pdf.c_str(), R_OK) == 0; })) << ui().WindowList();
     ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
     const std::string info = talvotest::RunTool("pdfinfo '" + pdf + "'").out;
@@ -145,17 +147,22 @@ std::vector<std::string> PdfsUnder(const std::string& folder) {
     return out;
 }
 
-// A file dialog cancelled prints nothing; a path in a read-only folder is refused with its reason
-// before anything is written, and the folder stays empty.
+// A preview closed or a print dialog cancelled prints nothing; a path in a read-only folder is
+// refused with its reason before anything is written, and the folder stays empty.
 TEST_F(StaffPrintUi, ACancelledDialogOrAReadOnlyFolderPrintsNothing) {
     ASSERT_TRUE(ui().OpenMenu("vs")) << ui().Error();
     ASSERT_TRUE(ui().WaitWindow("Staff Notation")) << ui().Error() << ui().WindowList();
     ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
 
     ASSERT_TRUE(ui().OpenMenu("fw")) << ui().Error();
-    ASSERT_TRUE(ui().WaitTopWindow("Save As")) << ui().WindowList();
+    ASSERT_TRUE(ui().WaitTopWindow("Print Preview")) << ui().WindowList();
     ASSERT_TRUE(ui().WaitIdle() && ui().Key("Escape")) << ui().Error();
-    ASSERT_TRUE(ui().WaitNoTopWindow("Save As")) << ui().WindowList();
+    ASSERT_TRUE(ui().WaitNoTopWindow("Print Preview")) << ui().WindowList();
+    ASSERT_TRUE(ui().OpenMenu("fw") && ui().WaitTopWindow("Print Preview") && ui().WaitIdle() && ui().Key("alt+p"))
+        << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().WaitNoTopWindow("Print Preview") && ui().WaitTopWindow("Print")) << ui().WindowList();
+    ASSERT_TRUE(ui().WaitIdle() && ui().Type(home.file("never.pdf")) && ui().Key("Escape")) << ui().Error();
+    ASSERT_TRUE(ui().WaitNoTopWindow("Print")) << ui().WindowList();
     ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
     EXPECT_TRUE(PdfsUnder(home.path()).empty());
     EXPECT_TRUE(ui().FindWindows("Could not", true).empty()) << ui().WindowList();
@@ -164,7 +171,7 @@ TEST_F(StaffPrintUi, ACancelledDialogOrAReadOnlyFolderPrintsNothing) {
     ASSERT_TRUE(std::filesystem::create_directory(locked));
     ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
     const std::string pdf = locked + "/score.pdf";
-    ASSERT_TRUE(ui().AnswerFileDialog("fw", "Save As", pdf)) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().PrintFromPreview("fw", pdf)) << ui().Error() << ui().WindowList();
     const UiWindow told = ui().WaitWindow("Could not print");
     ASSERT_TRUE(told) << ui().Error() << ui().WindowList();
     EXPECT_EQ(told.name, "Could not print to " + pdf + ": the folder is read-only.");
@@ -187,13 +194,84 @@ TEST_F(StaffPrintUiFullDisk, AFullDiskIsNamedAndLeavesNoFile) {
     ASSERT_TRUE(ui().WaitWindow("Staff Notation")) << ui().Error() << ui().WindowList();
     ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
     const std::string pdf = fullDisk + "/score.pdf";
-    ASSERT_TRUE(ui().AnswerFileDialog("fw", "Save As", pdf)) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().PrintFromPreview("fw", pdf)) << ui().Error() << ui().WindowList();
     const UiWindow told = ui().WaitWindow("Could not print");
     ASSERT_TRUE(told) << ui().Error() << ui().WindowList();
     EXPECT_EQ(told.name, "Could not print to " + pdf + ": the disk is full.");
     ASSERT_TRUE(ui().WaitIdle() && ui().Key("Return")) << ui().Error();
     ASSERT_TRUE(ui().WaitNoWindow("Could not print")) << ui().Error() << ui().WindowList();
     EXPECT_TRUE(std::filesystem::is_empty(fullDisk));
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
+class StaffPrintUiLong : public StaffPrintUi {
+protected:
+    StaffPrintUiLong() { measures = 100; }
+    // The stretches of the preview's middle row that are not its ground (the colour at its left
+    // edge): the pages shown.
+    int PagesShown() {
+        const UiWindow preview = ui().WaitTopWindow("Print Preview");
+        const UiScreenshot shot = ui().Screenshot();
+        const int y = preview.y + preview.height / 2;
+        const int left = std::max(preview.x, 0) + 4, right = std::min(preview.x + preview.width, shot.left + shot.width) - 4;
+        const uint32_t ground = shot.At(left, y) & 0xFFFFFF;
+        // A page is wide; the window's own edges are a few pixels.
+        int pages = 0, run = 0;
+        for (int x = left; x <= right; ++x) {
+            const bool paper = x < right && (shot.At(x, y) & 0xFFFFFF) != ground;
+            if (paper) ++run;
+            else pages += run >= 100, run = 0;
+        }
+        return pages;
+    }
+};
+
+// The preview shows the score's pages one or two at a time, turned by its buttons and the page
+// keys; it shows as many pages as the printout has, and a range chosen in the print dialog
+// prints those pages of the whole job.
+TEST_F(StaffPrintUiLong, ThePreviewTurnsItsPagesAndPrintsTheRangeChosen) {
+    ASSERT_TRUE(ui().OpenMenu("vs")) << ui().Error();
+    ASSERT_TRUE(ui().WaitWindow("Staff Notation")) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    ASSERT_TRUE(ui().OpenMenu("fw") && ui().WaitTopWindow("Print Preview")) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().WaitWindow("Page 1") && ui().WaitIdle()) << ui().Error() << ui().WindowList();
+    EXPECT_EQ(PagesShown(), 1);
+    // Past the last page the preview stays on it.
+    int last = 1;
+    for (int turn = 0; turn < 6; ++turn) {
+        ASSERT_TRUE(ui().Key(turn % 2 ? "alt+n" : "Next") && ui().WaitIdle()) << ui().Error();
+        for (int p = last + 1; p <= 8; ++p)
+            if (!ui().FindWindows("Page " + std::to_string(p)).empty()) last = p;
+    }
+    EXPECT_EQ(last, 3) << ui().WindowList();
+    EXPECT_TRUE(ui().FindWindows("Page 4").empty()) << ui().WindowList();
+    // Two pages side by side: back from the last shows the two before it.
+    ASSERT_TRUE(ui().Key("alt+t") && ui().Key("Prior") && ui().WaitWindow("Pages 2-3") && ui().WaitIdle()) << ui().WindowList();
+    EXPECT_EQ(PagesShown(), 2);
+    ASSERT_TRUE(ui().Key("alt+v") && ui().WaitWindow("Pages 1-2")) << ui().WindowList();
+    ASSERT_TRUE(ui().Key("alt+o") && ui().WaitWindow("Page 1") && ui().WaitIdle()) << ui().WindowList();
+    EXPECT_EQ(PagesShown(), 1);
+    ASSERT_TRUE(ui().Key("alt+c") && ui().WaitNoTopWindow("Print Preview")) << ui().WindowList();
+
+    const std::string whole = home.file("whole.pdf"), part = home.file("part.pdf");
+    ASSERT_TRUE(ui().PrintFromPreview("fw", whole)) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().WaitFor("the printout", [&] { return access(whole.c_str(), R_OK) == 0; })) << ui().WindowList();
+    ASSERT_TRUE(ui().PrintFromPreview("fw", part, "2-3")) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().WaitFor("the range", [&] { return access(part.c_str(), R_OK) == 0; })) << ui().WindowList();
+    EXPECT_TRUE(std::regex_search(talvotest::RunTool("pdfinfo '" + whole + "'").out, std::regex("Pages: +3\n")));
+    EXPECT_TRUE(std::regex_search(talvotest::RunTool("pdfinfo '" + part + "'").out, std::regex("Pages: +2\n")));
+    const std::string wholeText = talvotest::RunTool("pdftotext -f 2 -l 3 '" + whole + "' -").out;
+    EXPECT_FALSE(wholeText.empty());
+    EXPECT_EQ(talvotest::RunTool("pdftotext '" + part + "' -").out, wholeText);
+
+    // A file already there is replaced only when the user says so.
+    ASSERT_TRUE(ui().OpenMenu("fw") && ui().WaitTopWindow("Print Preview") && ui().WaitIdle() && ui().Key("alt+p"))
+        << ui().Error();
+    ASSERT_TRUE(ui().WaitNoTopWindow("Print Preview") && ui().WaitTopWindow("Print") && ui().WaitIdle()) << ui().WindowList();
+    ASSERT_TRUE(ui().Type(part) && ui().Key("Return") && ui().WaitWindow("already exists")) << ui().WindowList();
+    ASSERT_TRUE(ui().Key("n") && ui().WaitNoWindow("already exists") && ui().Key("Escape") && ui().WaitNoTopWindow("Print"))
+        << ui().WindowList();
+    EXPECT_TRUE(std::regex_search(talvotest::RunTool("pdfinfo '" + part + "'").out, std::regex("Pages: +2\n")));
     EXPECT_EQ(ui().Quit(), 0) << ui().Error();
 }
 

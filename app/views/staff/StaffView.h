@@ -406,6 +406,7 @@ private:
         HFONT textFont = nullptr, titleFont = nullptr;
         int resolution = 0;
         BOOL done = FALSE;
+        BOOL failed = FALSE;  // a page could not be laid out: nothing more prints
         int rastral = 2;
         int warnedPage = -1;
         int lastMeasure = -1;

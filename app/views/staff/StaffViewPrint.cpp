@@ -143,13 +143,14 @@ void CStaffView::OnPrepareDC(CDC* pDC, CPrintInfo* info) {
         info->m_bContinuePrinting = FALSE;
         return;
     }
-    info->m_bContinuePrinting = !m_print->done;
+    // A preview turns back to pages before the last one once it knows them all.
+    info->m_bContinuePrinting = !m_print->failed && (info->m_bPreview || !m_print->done);
     // A staff size chosen since the fonts were made: the pages follow it.
     if (m_staffDoc && m_staffDoc->settings.rastralSizePrint != m_print->rastral) {
         m_print->rastral = m_staffDoc->settings.rastralSizePrint;
         m_print->pageFirst.clear();
         m_print->gathered = false;  // placed by the new staff size
-        if (!CreateNotationFonts(pDC->GetSafeHdc())) m_print->done = TRUE, info->m_bContinuePrinting = FALSE;
+        if (!CreateNotationFonts(pDC->GetSafeHdc())) m_print->done = m_print->failed = TRUE, info->m_bContinuePrinting = FALSE;
     }
 }
 
@@ -260,7 +261,7 @@ BOOL CStaffView::PrintPageSystems(HDC dc, bool draw, int page, int* first, int l
 
 void CStaffView::OnPrint(CDC* pDC, CPrintInfo* info) {
     HDC dc = pDC ? pDC->GetSafeHdc() : nullptr;
-    if (!dc || !info || !m_print || m_print->done) return;
+    if (!dc || !info || !m_print || m_print->failed || (m_print->done && !info->m_bPreview)) return;
     const int r = GetDeviceCaps(dc, LOGPIXELSY);
     const int pageWidth = info->m_rectDraw.right - info->m_rectDraw.left;
     const int target = static_cast<int>(info->m_nCurPage);
@@ -302,7 +303,7 @@ void CStaffView::OnPrint(CDC* pDC, CPrintInfo* info) {
             if (seq && PrintTextLine(dc, pageWidth, m_print->textFont, draw, leftX, &y, rightMargin, seq->m_info[2], 0)) y += r / 8;
         }
         if (!PrintPageSystems(dc, draw, page, &first, leftX, &y, width, bottom)) {
-            m_print->done = TRUE;
+            m_print->done = m_print->failed = TRUE;
             break;
         }
         if (known.size() < static_cast<size_t>(page)) known.resize(page);
