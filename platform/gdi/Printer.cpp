@@ -20,6 +20,7 @@ struct PrintJob {
     GdiPrintSink sink;  // with a write function, the document goes there
     DWORD sinkError = 0;  // the first failed write's error
     int dpi = 0;
+    double inchesWide = 8.5, inchesHigh = 11.0;  // the paper
     Bitmap* page = nullptr;
     cairo_surface_t* pdf = nullptr;
     bool inPage = false;
@@ -31,8 +32,6 @@ struct PrintJob {
 };
 
 namespace {
-
-constexpr double kPageInchesWide = 8.5, kPageInchesHigh = 11.0;
 
 cairo_status_t writeToSink(void* closure, const unsigned char* data, unsigned int length) {
     auto* job = static_cast<PrintJob*>(closure);
@@ -101,8 +100,8 @@ int printerDeviceCaps(const DC* dc, int index, bool* known) {
         case PHYSICALHEIGHT: return job->page->height;
         case PHYSICALOFFSETX:
         case PHYSICALOFFSETY: return 0;
-        case HORZSIZE: return static_cast<int>(kPageInchesWide * 25.4);
-        case VERTSIZE: return static_cast<int>(kPageInchesHigh * 25.4);
+        case HORZSIZE: return static_cast<int>(job->inchesWide * 25.4 + 0.5);
+        case VERTSIZE: return static_cast<int>(job->inchesHigh * 25.4 + 0.5);
     }
     *known = false;
     return 0;
@@ -120,9 +119,10 @@ using namespace gdi;
 
 namespace {
 
-HDC createPrinter(const char* path, const GdiPrintSink* sink, int dpi) {
+HDC createPrinter(const char* path, const GdiPrintSink* sink, int dpi, GdiPaper paper) {
     GDI_LOCK;
-    Bitmap* page = createBitmap(static_cast<int>(kPageInchesWide * dpi), static_cast<int>(kPageInchesHigh * dpi), false);
+    const double wide = paper == GdiPaper::A4 ? 210 / 25.4 : 8.5, high = paper == GdiPaper::A4 ? 297 / 25.4 : 11.0;
+    Bitmap* page = createBitmap(static_cast<int>(wide * dpi), static_cast<int>(high * dpi), false);
     if (!page) return nullptr;
     DC* dc = newDC(DCKind::Printer, page);
     if (!dc) {
@@ -136,26 +136,28 @@ HDC createPrinter(const char* path, const GdiPrintSink* sink, int dpi) {
         dc->job->partial = std::string(path) + ".part";
     }
     dc->job->dpi = dpi;
+    dc->job->inchesWide = wide;
+    dc->job->inchesHigh = high;
     dc->job->page = page;
     return handleAs<HDC>(dc);
 }
 
 }  // namespace
 
-HDC GdiCreatePdfPrinterDC(const char* path, int dpi) {
+HDC GdiCreatePdfPrinterDC(const char* path, int dpi, GdiPaper paper) {
     if (!path || !*path || dpi < 72 || dpi > 300) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    return createPrinter(path, nullptr, dpi);
+    return createPrinter(path, nullptr, dpi, paper);
 }
 
-HDC GdiCreatePdfPrinterDCForSink(const GdiPrintSink& sink, int dpi) {
+HDC GdiCreatePdfPrinterDCForSink(const GdiPrintSink& sink, int dpi, GdiPaper paper) {
     if (!sink.write || !sink.close || dpi < 72 || dpi > 300) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    return createPrinter(nullptr, &sink, dpi);
+    return createPrinter(nullptr, &sink, dpi, paper);
 }
 
 int StartDocW(HDC h, const DOCINFOW*) {
@@ -165,11 +167,11 @@ int StartDocW(HDC h, const DOCINFOW*) {
     job->sinkError = 0;
     cairo_surface_t* pdf = nullptr;
     if (job->sink.write) {
-        pdf = cairo_pdf_surface_create_for_stream(writeToSink, job, kPageInchesWide * 72, kPageInchesHigh * 72);
+        pdf = cairo_pdf_surface_create_for_stream(writeToSink, job, job->inchesWide * 72, job->inchesHigh * 72);
     } else {
         // A partial file a killed run left (or a link put in its place) is not written through.
         std::remove(job->partial.c_str());
-        pdf = cairo_pdf_surface_create(job->partial.c_str(), kPageInchesWide * 72, kPageInchesHigh * 72);
+        pdf = cairo_pdf_surface_create(job->partial.c_str(), job->inchesWide * 72, job->inchesHigh * 72);
     }
     if (cairo_surface_status(pdf) != CAIRO_STATUS_SUCCESS || job->sinkError) {
         cairo_surface_destroy(pdf);

@@ -21,11 +21,14 @@ struct DOCINFOW {
 #define PHYSICALOFFSETX 112
 #define PHYSICALOFFSETY 113
 
-// Letter pages (8.5 x 11 inches) at `dpi` (72..300) for a PDF at `path` (UTF-8). The file is
+// The paper the pages are: Letter (8.5 x 11 inches) or A4 (210 x 297 mm).
+enum class GdiPaper { Letter, A4 };
+
+// Pages of `paper` at `dpi` (72..300) for a PDF at `path` (UTF-8). The file is
 // written beside the path and put in its place whole at EndDoc: an aborted document, or a DC
 // deleted before EndDoc, leaves whatever was at the path as it was. Null with
 // ERROR_INVALID_PARAMETER for a bad resolution or an empty path.
-HDC GdiCreatePdfPrinterDC(const char* path, int dpi);
+HDC GdiCreatePdfPrinterDC(const char* path, int dpi, GdiPaper paper = GdiPaper::Letter);
 
 // Where a printer's document goes in place of a file of its own: `write` takes its bytes in
 // order (FALSE, the thread's last error set, when they could not be written); `close` ends the
@@ -38,7 +41,7 @@ struct GdiPrintSink {
 };
 // The same printer writing its document into `sink`. A failed write ends the document: the
 // page or document call it fell in returns SP_ERROR with the sink's last error.
-HDC GdiCreatePdfPrinterDCForSink(const GdiPrintSink& sink, int dpi);
+HDC GdiCreatePdfPrinterDCForSink(const GdiPrintSink& sink, int dpi, GdiPaper paper = GdiPaper::Letter);
 
 int StartDocW(HDC dc, const DOCINFOW* info);
 int StartPage(HDC dc);

@@ -23,6 +23,7 @@ using talvo::user::commdlg::TemplateBuilder;
 
 constexpr WORD kButton = 0x80, kEdit = 0x81, kStatic = 0x82;
 constexpr int kAll = 1056, kPages = 1058, kFrom = 1152, kTo = 1153, kFile = 1154;
+constexpr int kLetter = 1056, kA4 = 1057;
 constexpr int kPreviewDpi = 150;
 constexpr int kPreviewBar = 31, kPageGap = 8;
 
@@ -33,6 +34,48 @@ BOOL DiscardClose(void*, BOOL) { return TRUE; }
 UINT FieldValue(HWND dlg, int id, BOOL* ok) { return ::GetDlgItemInt(dlg, id, ok, FALSE); }
 
 }  // namespace
+
+// ---- The print setup ------------------------------------------------------------------------
+
+GdiPaper AfxPrintPaper() {
+    CWinApp* app = AfxGetApp();
+    return app && app->GetProfileInt(u"Print", u"Paper", 0) == 1 ? GdiPaper::A4 : GdiPaper::Letter;
+}
+
+CPrintSetupDialog::CPrintSetupDialog(CWnd* parent) {
+    m_pParentWnd = parent;
+    m_paper = AfxPrintPaper();
+    const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_3DLOOK;
+    TemplateBuilder t(style, 180, 86, u"Print Setup");
+    const DWORD child = WS_CHILD | WS_VISIBLE;
+    t.Item(kStatic, 0xFFFF, child, 7, 9, 40, 8, u"Printer:");
+    t.Item(kStatic, 0xFFFF, child, 52, 9, 120, 8, u"PDF file");
+    t.Item(kButton, 0xFFFF, child | BS_GROUPBOX, 7, 22, 166, 38, u"Paper");
+    t.Item(kButton, kLetter, child | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON, 14, 33, 150, 10, u"&Letter (8.5 x 11 in)");
+    t.Item(kButton, kA4, child | BS_AUTORADIOBUTTON, 14, 46, 150, 10, u"A&4 (210 x 297 mm)");
+    t.Item(kButton, IDOK, child | WS_TABSTOP | BS_DEFPUSHBUTTON | WS_GROUP, 69, 66, 50, 14, u"OK");
+    t.Item(kButton, IDCANCEL, child | WS_TABSTOP | BS_PUSHBUTTON, 123, 66, 50, 14, u"Cancel");
+    InitModalIndirect(t.Data(), t.Size(), parent);
+}
+
+BOOL CPrintSetupDialog::OnInitDialog() {
+    CDialog::OnInitDialog();
+    const int chosen = m_paper == GdiPaper::A4 ? kA4 : kLetter;
+    ::CheckRadioButton(m_hWnd, kLetter, kA4, chosen);
+    ::SetFocus(::GetDlgItem(m_hWnd, chosen));
+    return FALSE;
+}
+
+void CPrintSetupDialog::OnOK() {
+    m_paper = ::IsDlgButtonChecked(m_hWnd, kA4) == BST_CHECKED ? GdiPaper::A4 : GdiPaper::Letter;
+    CDialog::OnOK();
+}
+
+void CWinApp::OnFilePrintSetup() {
+    CPrintSetupDialog dialog(m_pMainWnd);
+    if (dialog.DoModal() != IDOK) return;
+    WriteProfileInt(u"Print", u"Paper", dialog.m_paper == GdiPaper::A4 ? 1 : 0);
+}
 
 // ---- The print dialog -----------------------------------------------------------------------
 
@@ -151,7 +194,7 @@ CPrintPreviewDlg::~CPrintPreviewDlg() { End(); }
 
 bool CPrintPreviewDlg::Begin() {
     if (!m_view || !m_view->OnPreparePrinting(&m_info)) return false;
-    m_printer = GdiCreatePdfPrinterDCForSink(GdiPrintSink{nullptr, DiscardWrite, DiscardClose}, kPreviewDpi);
+    m_printer = GdiCreatePdfPrinterDCForSink(GdiPrintSink{nullptr, DiscardWrite, DiscardClose}, kPreviewDpi, AfxPrintPaper());
     if (!m_printer) return false;
     m_dc.Attach(m_printer);
     m_info.m_rectDraw = RECT{0, 0, ::GetDeviceCaps(m_printer, HORZRES), ::GetDeviceCaps(m_printer, VERTRES)};

@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "platform/gdi/Printer.h"
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/Dialog.h"
 #include "platform/mfc/View.h"
@@ -15,6 +16,19 @@
 #define AFX_ID_PREVIEW_NEXT 0xE302
 #define AFX_ID_PREVIEW_PREV 0xE303
 #define AFX_ID_PREVIEW_PRINT 0xE304
+
+#define ID_FILE_PRINT_SETUP 57606
+
+// The paper chosen in the print setup (Letter until one is chosen).
+GdiPaper AfxPrintPaper();
+
+class CPrintSetupDialog : public CDialog {
+public:
+    explicit CPrintSetupDialog(CWnd* parent);
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    GdiPaper m_paper = GdiPaper::Letter;
+};
 
 class CPrintDialog : public CDialog {
 public:

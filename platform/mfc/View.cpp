@@ -60,7 +60,7 @@ BOOL CView::PrintToFile(const char* path, BOOL preview, UINT fromPage, UINT toPa
     info.m_bPreview = preview;
     if (!OnPreparePrinting(&info)) return FALSE;
     CMirrorFile file;
-    const HDC hdc = GdiCreatePdfPrinterDCForSink(GdiPrintSink{&file, WriteToMirror, CloseMirror}, 150);
+    const HDC hdc = GdiCreatePdfPrinterDCForSink(GdiPrintSink{&file, WriteToMirror, CloseMirror}, 150, AfxPrintPaper());
     if (!hdc) return FALSE;
     CDC dc;
     dc.Attach(hdc);

@@ -63,6 +63,8 @@ public:
     void OnFileNew();
     // Asks for a file (the open dialog) and opens it.
     void OnFileOpen();
+    // The print setup: the paper the pages print on, kept in the profile.
+    void OnFilePrintSetup();
     // The open document of that path is activated; otherwise the best-matching template opens it.
     virtual CDocument* OpenDocumentFile(LPCWSTR lpszFileName);
     // The open or save dialog for a document name; FALSE when the user cancelled.

@@ -182,6 +182,30 @@ TEST_F(StaffPrintUi, ACancelledDialogOrAReadOnlyFolderPrintsNothing) {
     EXPECT_EQ(ui().Quit(), 0) << ui().Error();
 }
 
+// Print Setup's A4 paper: the pages print on it, and the choice is kept for the next start.
+TEST_F(StaffPrintUi, PrintSetupChoosesThePaperThePagesPrintOn) {
+    ASSERT_TRUE(ui().OpenMenu("vs")) << ui().Error();
+    ASSERT_TRUE(ui().WaitWindow("Staff Notation")) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    const std::string letter = home.file("letter.pdf"), a4 = home.file("a4.pdf"), again = home.file("again.pdf");
+    ASSERT_TRUE(ui().PrintFromPreview("fw", letter)) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().OpenMenu("fp") && ui().WaitTopWindow("Print Setup") && ui().WaitIdle()) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().Key("alt+4 Return") && ui().WaitNoTopWindow("Print Setup")) << ui().Error();
+    ASSERT_TRUE(ui().PrintFromPreview("fw", a4)) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().WaitFor("the printouts", [&] { return access(letter.c_str(), R_OK) == 0 && access(a4.c_str(), R_OK) == 0; }));
+    EXPECT_NE(talvotest::RunTool("pdfinfo '" + letter + "'").out.find("612 x 792 pts (letter)"), std::string::npos);
+    EXPECT_NE(talvotest::RunTool("pdfinfo '" + a4 + "'").out.find("(A4)"), std::string::npos);
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+
+    UiSession next(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(next.Start()) << next.Error();
+    ASSERT_TRUE(next.OpenMenu("vs") && next.WaitWindow("Staff Notation") && next.WaitIdle()) << next.Error();
+    ASSERT_TRUE(next.PrintFromPreview("fw", again)) << next.Error() << next.WindowList();
+    ASSERT_TRUE(next.WaitFor("the printout", [&] { return access(again.c_str(), R_OK) == 0; }));
+    EXPECT_NE(talvotest::RunTool("pdfinfo '" + again + "'").out.find("(A4)"), std::string::npos);
+    EXPECT_EQ(next.Quit(), 0) << next.Error();
+}
+
 class StaffPrintUiFullDisk : public StaffPrintUi {
 protected:
     StaffPrintUiFullDisk() { fullDisk = home.file("disk"); }
