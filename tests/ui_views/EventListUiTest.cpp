@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/PreviewPage.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
@@ -729,6 +730,17 @@ TEST_F(EventListUi, PrintPreviewPrintsTheRowsInThePrintFontChosen) {
     ASSERT_TRUE(font) << ui().WindowList();
     ASSERT_TRUE(ui().Key("Tab Down Down Return")) << ui().Error();
     ASSERT_TRUE(ui().WaitNoTopWindow("Font")) << ui().WindowList();
+
+    // The preview's one page, with the rows on it (Letter at 150 dpi: 1275 pixels wide).
+    ASSERT_TRUE(ui().OpenMenu("fw")) << ui().Error();
+    const UiWindow shown = ui().WaitTopWindow("Print Preview");
+    ASSERT_TRUE(shown && ui().WaitWindow("Page 1") && ui().WaitIdle()) << ui().Error() << ui().WindowList();
+    const talvotest::PreviewInk page = talvotest::PreviewPageInk(ui(), shown, 1275, 0);
+    ASSERT_GT(page.width, 200);
+    EXPECT_GT(page.ink, 100);
+    ASSERT_TRUE(ui().Key("Next") && ui().WaitIdle()) << ui().Error();
+    EXPECT_TRUE(ui().FindWindows("Page 2").empty()) << "the four rows on one page";
+    ASSERT_TRUE(ui().Key("Escape") && ui().WaitNoTopWindow("Print Preview")) << ui().Error();
 
     const std::string pdf = home.file("list.pdf");
     ASSERT_TRUE(ui().PrintFromPreview("fw", pdf)) << ui().Error() << ui().WindowList();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/PreviewPage.h"
 #include "tests/support/ProjectSaves.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
@@ -238,6 +239,21 @@ TEST(FileInfoUi, PrintPreviewPrintsTheFieldsAndNotesInsideTheMargins) {
     paragraph += "Lastwordofalongparagraph";
     ASSERT_TRUE(ui.Key("ctrl+End Return")) << ui.Error();
     ASSERT_TRUE(ui.Type(paragraph)) << ui.Error();
+
+    // The preview's one page: ink inside the paper, none right of the margin (half an inch of
+    // the 8.5 inches, scaled to the paper shown).
+    ASSERT_TRUE(ui.OpenMenu("fw")) << ui.Error();
+    const UiWindow preview = ui.WaitTopWindow("Print Preview");
+    ASSERT_TRUE(preview && ui.WaitWindow("Page 1") && ui.WaitIdle()) << ui.Error() << ui.WindowList();
+    // Letter at 150 dpi: 1275 pixels wide, the margin 75.
+    const talvotest::PreviewInk shown = talvotest::PreviewPageInk(ui, preview, 1275, 75);
+    ASSERT_GT(shown.width, 200);
+    EXPECT_GT(shown.ink, 100);
+    EXPECT_EQ(shown.pastMargin, 0) << "ink right of the margin";
+    ASSERT_TRUE(ui.Key("Next") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(ui.FindWindows("Page 2").empty()) << "one page of fields and notes";
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoTopWindow("Print Preview")) << ui.Error();
+
     ASSERT_TRUE(ui.PrintFromPreview("fw", pdf)) << ui.Error() << ui.WindowList();
     ASSERT_TRUE(ui.WaitFor("the printout", [&] { return access(pdf.c_str(), R_OK) == 0; })) << ui.WindowList();
 
