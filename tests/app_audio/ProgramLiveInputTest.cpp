@@ -14,6 +14,9 @@
 #include "app/RecordingCommit.h"
 #include "commands/UndoAction.h"
 #include "commands/UndoHistory.h"
+#include "commands/undo/RecordingAction.h"
+#include "commands/undo/UndoComposite.h"
+#include "commands/undo/WipeAction.h"
 #include "midiplugins/host/MidiFxContext.h"
 #include "midiplugins/host/ProjectFxContext.h"
 #include "midiplugins/synth/SynthRack.h"
@@ -33,6 +36,7 @@
 #include "tests/app_audio/ProgramPlayback.h"
 #include "tests/midiplugins/TestFxStore.h"
 #include "tests/seqengine/Mido.h"
+#include "tests/support/NothrowNewFault.h"
 #include "tests/support/VirtualMidiTools.h"
 
 namespace playtest {
@@ -888,6 +892,136 @@ TEST_F(ProgramLiveInput, APassThatTookNothingLeavesItsRangeToNoLaterPass) {
     ASSERT_TRUE(TalvoMidiInSetScript(0, {{200, TalvoMidiInEvent::Short, 0x644092, {}}, {400, TalvoMidiInEvent::Short, 0x004092, {}}}));
     ASSERT_NO_FATAL_FAILURE(ReplacePass(seq, 15360, 600));
     EXPECT_EQ(NotesBefore(melody, 3840), before) << "the first pass's range reached the second";
+}
+
+// A replace-mode pass with no track armed, whose filing runs short where its step's group, its
+// takes' action or its wipe is made: the track armed for the pass is disarmed and heard again, the
+// take is kept with the old notes under it, and the pass's range is spent: a later pass elsewhere
+// wipes nothing under it.
+TEST_F(ProgramLiveInput, AFilingThatRunsShortLeavesNoArmMuteOrRangeBehind) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(TwoTempoSong(8)));
+    CSeq* seq = doc->GetSeq();
+    seq->SetRecordMode(1);
+    CTrack* melody = nullptr;
+    for (LONG i = 0; i < seq->GetTrackCount(FALSE) && !melody; ++i) {
+        CTrack* t = nullptr;
+        if (SUCCEEDED(seq->GetTrack(i, &t)) && t && t->GetStrip().GetOutput() >= 0 && t->GetClipCount() > 0) melody = t;
+    }
+    ASSERT_NE(melody, nullptr);
+    melody->GetStrip().SetInputEcho(1);
+    if (melody->GetStrip().GetInputFilter()) melody->GetStrip().GetInputFilter()->SetChannelMask(0, 0xFFFF);
+    // Nothing armed: the pass records to the current track, armed and silenced for it.
+    for (LONG i = 0; i < seq->GetTrackCount(FALSE); ++i)
+        if (CTrack* t = nullptr; SUCCEEDED(seq->GetTrack(i, &t)) && t) t->SetRecordArm(FALSE);
+    doc->SetCurrentTrack(melody->GetId(), FALSE);
+    const auto noneHeldBack = [&] {
+        for (LONG i = 0; i < seq->GetTrackCount(TRUE); ++i)
+            if (CTrack* t = nullptr; SUCCEEDED(seq->GetTrack(i, &t)) && t &&
+                                     (t->GetStrip().GetMuteBits() & CStrip::kMuteTransport))
+                return false;
+        return true;
+    };
+    constexpr LONGLONG kLaterPass = 13440;  // bar 8 (1920 ticks a bar)
+    std::vector<LONGLONG> kept = NotesBefore(melody, kLaterPass);
+    ASSERT_GT(kept.size(), 20u);
+    struct Case {
+        const char* name;
+        std::size_t bytes;
+        int skip;
+        LONGLONG from;
+    } cases[] = {
+        {"the step's group", sizeof(CUndoComposite), 0, 0},
+        {"the takes' action", sizeof(CUndoRecording), 0, 3840},
+        // Made after the takes' action, which may be of its size.
+        {"the wipe", sizeof(CUndoWipe), sizeof(CUndoWipe) == sizeof(CUndoRecording) ? 1 : 0, 7680},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(TalvoMidiInSetScript(0, {{200, TalvoMidiInEvent::Short, 0x644092, {}}, {400, TalvoMidiInEvent::Short, 0x004092, {}}}));
+        seq->SetNowTime(CXTime(seq->GetTimeServer(), c.from << 16));
+        ASSERT_TRUE(commands->Execute(CTransportCommands::kRecord, seq));
+        EXPECT_TRUE(melody->GetStrip().GetRecordArm());
+        EXPECT_FALSE(noneHeldBack()) << "the pass's track is silenced under it";
+        EXPECT_FALSE(PlayWithInput(800));
+        talvotest::FailNothrowNewOfSize(c.bytes, c.skip);
+        const bool stopped = commands->Execute(CTransportCommands::kStop, seq);
+        const bool ranShort = !talvotest::NewFaultPending();
+        talvotest::ClearNothrowNewFault();
+        ASSERT_TRUE(stopped);
+        WaitForInputThread();
+        EXPECT_TRUE(ranShort);
+        EXPECT_FALSE(melody->GetStrip().GetRecordArm()) << "the track armed for the pass stays armed";
+        EXPECT_TRUE(noneHeldBack()) << "a track stays silenced for recording";
+        // The take is in, and nothing the song had is gone: the wipe went with the step.
+        std::vector<LONGLONG> now = NotesBefore(melody, kLaterPass);
+        std::sort(now.begin(), now.end());
+        std::vector<LONGLONG> gone;
+        std::sort(kept.begin(), kept.end());
+        std::set_difference(kept.begin(), kept.end(), now.begin(), now.end(), std::back_inserter(gone));
+        EXPECT_TRUE(gone.empty()) << gone.size() << " old notes wiped, the first at " << gone.front();
+        EXPECT_EQ(now.size(), kept.size() + 1) << "the take is kept";
+        kept = now;
+    }
+    // A pass that files whole, later on: the ranges of the short ones are not its own.
+    ASSERT_TRUE(TalvoMidiInSetScript(0, {{200, TalvoMidiInEvent::Short, 0x644092, {}}, {400, TalvoMidiInEvent::Short, 0x004092, {}}}));
+    ASSERT_NO_FATAL_FAILURE(ReplacePass(seq, kLaterPass, 800));
+    std::vector<LONGLONG> now = NotesBefore(melody, kLaterPass);
+    std::sort(now.begin(), now.end());
+    EXPECT_EQ(now, kept) << "an earlier pass's range reached the later one";
+    EXPECT_FALSE(melody->GetStrip().GetRecordArm());
+    EXPECT_TRUE(noneHeldBack());
+}
+
+// Two armed tracks in replace mode, the note played heard by the second only, so that handing it
+// there makes it a take of its own, which cannot be made: both tracks are heard again after the
+// pass and stay armed, and the note stays on the track that recorded it.
+TEST_F(ProgramLiveInput, AHandOutThatRunsShortLeavesNoTrackSilenced) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(TwoTempoSong(8)));
+    CSeq* seq = doc->GetSeq();
+    seq->SetRecordMode(1);
+    std::vector<CTrack*> tracks;
+    for (LONG i = 0; i < seq->GetTrackCount(FALSE); ++i)
+        if (CTrack* t = nullptr; SUCCEEDED(seq->GetTrack(i, &t)) && t && t->GetStrip().GetOutput() >= 0 &&
+                                 t->GetClipCount() > 0)
+            tracks.push_back(t);
+    ASSERT_EQ(tracks.size(), 2u);
+    const WORD hears[] = {0x0001, 0x0004};  // channels 1 and 3 of the input
+    for (size_t k = 0; k < 2; ++k) {
+        tracks[k]->GetStrip().SetInputEcho(1);
+        ASSERT_NE(tracks[k]->GetStrip().GetInputFilter(), nullptr);
+        tracks[k]->GetStrip().GetInputFilter()->SetChannelMask(0, hears[k]);
+        tracks[k]->SetRecordArm(TRUE);
+    }
+    const auto heldBack = [&](CTrack* t) { return (t->GetStrip().GetMuteBits() & CStrip::kMuteTransport) != 0; };
+    // The keys from 100 on (the song's own are lower) in the track's clips.
+    const auto played = [](CTrack* track) {
+        LONG n = 0;
+        for (LONG c = 0; c < track->GetClipCount(); ++c)
+            for (LONG i = 0; i < track->GetClipAt(c)->GetEventCount(); ++i) {
+                CEvent e;
+                track->GetClipAt(c)->GetAbsoluteEvent(&e, i);
+                if (e.GetKind() == EventKind::NOTE && e.GetKey() >= 100) ++n;
+            }
+        return n;
+    };
+    ASSERT_TRUE(TalvoMidiInSetScript(0, {{200, TalvoMidiInEvent::Short, 0x647492, {}}, {400, TalvoMidiInEvent::Short, 0x007492, {}}}));
+    seq->SetNowTime(CXTime(seq->GetTimeServer(), 0));
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kRecord, seq));
+    EXPECT_TRUE(heldBack(tracks[0]) && heldBack(tracks[1])) << "the armed tracks are silenced under the pass";
+    EXPECT_FALSE(PlayWithInput(800));
+    talvotest::FailNothrowNewOfSize(sizeof(CStream));
+    const bool stopped = commands->Execute(CTransportCommands::kStop, seq);
+    const bool ranShort = !talvotest::NewFaultPending();
+    talvotest::ClearNothrowNewFault();
+    ASSERT_TRUE(stopped);
+    WaitForInputThread();
+    EXPECT_TRUE(ranShort);
+    EXPECT_EQ(played(tracks[0]) + played(tracks[1]), 1) << "the note is kept";
+    EXPECT_EQ(played(tracks[1]), 0) << "the hand-out was made after all";
+    for (CTrack* t : tracks) {
+        EXPECT_FALSE(heldBack(t)) << "a track stays silenced for recording";
+        EXPECT_TRUE(t->GetStrip().GetRecordArm()) << "the user's arm is kept";
+    }
 }
 
 }  // namespace

@@ -12,6 +12,20 @@ thread_local bool t_throwing = false;
 // Only the one allocation fails; those after it pass again.
 thread_local bool t_once = false;
 
+// Nonzero: the one no-throw allocation of this size to fail, after t_sizeSkip more of it pass.
+thread_local std::size_t t_size = 0;
+thread_local int t_sizeSkip = 0;
+
+bool AllowedOfSize(std::size_t size) {
+    if (t_size == 0 || size != t_size) return true;
+    if (t_sizeSkip > 0) {
+        --t_sizeSkip;
+        return true;
+    }
+    t_size = 0;
+    return false;
+}
+
 bool Allowed() {
     if (t_allowed < 0) return true;
     if (t_allowed == 0) {
@@ -53,9 +67,15 @@ void FailOneNothrowNewAfter(int allowed) {
     FailNothrowNewAfter(allowed);
     t_once = true;
 }
-bool NewFaultPending() { return t_allowed >= 0; }
+void FailNothrowNewOfSize(std::size_t bytes, int skip) {
+    t_size = bytes;
+    t_sizeSkip = skip < 0 ? 0 : skip;
+}
+bool NewFaultPending() { return t_allowed >= 0 || t_size != 0; }
 
 void ClearNothrowNewFault() {
+    t_size = 0;
+    t_sizeSkip = 0;
     t_allowed = -1;
     t_throwing = false;
     t_once = false;
@@ -75,8 +95,12 @@ void* stretch::AllocateZeroed(std::size_t count, std::size_t size) noexcept {
 
 void* operator new(std::size_t size) { return TakeOrThrow(size); }
 void* operator new[](std::size_t size) { return TakeOrThrow(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allowed() ? Take(size) : nullptr; }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allowed() ? Take(size) : nullptr; }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return AllowedOfSize(size) && Allowed() ? Take(size) : nullptr;
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return AllowedOfSize(size) && Allowed() ? Take(size) : nullptr;
+}
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }

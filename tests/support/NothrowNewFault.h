@@ -7,12 +7,17 @@
 // stands in front of the library's operator new and delete (malloc and free underneath, so every
 // delete matches).
 
+#include <cstddef>
+
 namespace talvotest {
 
 void FailNothrowNewAfter(int allowed);
 void FailEveryNewAfter(int allowed);
 void FailOneNewAfter(int allowed);
 void FailOneNothrowNewAfter(int allowed);
+// Fails one allocation that can fail without throwing and asks for exactly `bytes`: the one after
+// `skip` more of that size succeed (an object of one class, where its size is its own).
+void FailNothrowNewOfSize(std::size_t bytes, int skip = 0);
 void ClearNothrowNewFault();
 // Whether the failure set last is still to come on this thread: no allocation failed since.
 bool NewFaultPending();
