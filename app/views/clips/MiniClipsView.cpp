@@ -59,6 +59,10 @@ void Stipple(HDC dc, const RECT& r, COLORREF c) {
 
 IMPLEMENT_DYNCREATE(CMiniClipsView, CView)
 
+namespace {
+constexpr UINT kFitMessage = WM_APP + 0x2A1;
+}
+
 BEGIN_MESSAGE_MAP(CMiniClipsView, CView)
     ON_WM_SIZE()
     ON_WM_ERASEBKGND()
@@ -73,6 +77,7 @@ BEGIN_MESSAGE_MAP(CMiniClipsView, CView)
     ON_COMMAND_RANGE(CMiniClipsView::kCmdFirstRowHeight, CMiniClipsView::kCmdLastRowHeight, &CMiniClipsView::OnRowHeightCommand)
     ON_COMMAND(CMiniClipsView::kCmdToggleLeftClickMovesRect, &CMiniClipsView::OnToggleLeftClickMovesRect)
     ON_UPDATE_COMMAND_UI(CMiniClipsView::kCmdToggleLeftClickMovesRect, &CMiniClipsView::OnUpdateToggleLeftClickMovesRect)
+    ON_MESSAGE(kFitMessage, &CMiniClipsView::OnFitToProject)
 END_MESSAGE_MAP()
 
 CMiniClipsView::CMiniClipsView() {
@@ -454,13 +459,25 @@ void CMiniClipsView::OnUpdate(CView*, LPARAM hint, CObject* object) {
         UpdateScrollBar(m_scrollPos);
         [[fallthrough]];
     default:
-        if (RefreshVisibleRange()) {
-            ZoomToFitProject();
-            KeepRangeInView();
+        // One edit can send an update for every track it changed: the project's end is measured
+        // once, after them all.
+        if (GetSafeHwnd()) {
+            if (!m_fitPosted) m_fitPosted = PostMessage(kFitMessage) != FALSE;
+            if (m_fitPosted) return;
         }
-        if (GetSafeHwnd()) Invalidate(TRUE);
+        OnFitToProject(0, 0);
         return;
     }
+}
+
+LRESULT CMiniClipsView::OnFitToProject(WPARAM, LPARAM) {
+    m_fitPosted = false;
+    if (RefreshVisibleRange()) {
+        ZoomToFitProject();
+        KeepRangeInView();
+    }
+    if (GetSafeHwnd()) Invalidate(TRUE);
+    return 0;
 }
 
 void CMiniClipsView::DrawNowLine(HDC dc, LONGLONG t) {

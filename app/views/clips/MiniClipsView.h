@@ -101,6 +101,7 @@ public:
     int GetRowHeightMode() const { return m_rowHeightMode; }
     void OnToggleLeftClickMovesRect();
     void OnUpdateToggleLeftClickMovesRect(CCmdUI* cmd);
+    LRESULT OnFitToProject(WPARAM, LPARAM);
 
 protected:
     DECLARE_MESSAGE_MAP()
@@ -137,6 +138,7 @@ private:
     LONGLONG m_visibleStart = 0, m_visibleEnd = 0;
     LONG m_firstRow = 0, m_lastRow = 0;
     int m_freezeMask = 0;
+    bool m_fitPosted = false;  // a fit to the project waits in the queue
     RECT m_tracker{0, 0, 64, 100};
     BOOL m_live = FALSE;
     // Shift-drag axis locks of a body drag: horizontal keeps the rows, vertical keeps the time.

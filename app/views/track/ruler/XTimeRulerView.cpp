@@ -43,6 +43,7 @@ DWORD g_lastZoomTick = 0;
 
 
 constexpr int kBackground = 20, kText = 21, kTickBase = 179;
+constexpr UINT kScrollBarMessage = WM_APP + 0x2A2;
 }  // namespace
 
 HFONT CXTimeRulerView::FontHandle(CFont* font) { return font ? reinterpret_cast<HFONT>(font->GetSafeHandle()) : nullptr; }
@@ -78,6 +79,7 @@ BEGIN_MESSAGE_MAP(CXTimeRulerView, CView)
     ON_WM_CONTEXTMENU()
     ON_WM_KEYDOWN()
     ON_MESSAGE(WM_GETDLGCODE, &CXTimeRulerView::OnGetDlgCodeFor)
+    ON_MESSAGE(kScrollBarMessage, &CXTimeRulerView::OnScheduledScrollBar)
     ON_WM_KEYUP()
     ON_WM_CANCELMODE()
     ON_WM_SETCURSOR()
@@ -531,7 +533,7 @@ void CXTimeRulerView::OnUpdate(CView*, LPARAM hint, CObject* object) {
         return;
     }
     case 15:
-    case 20: UpdateScrollBar(); return;
+    case 20: ScheduleScrollBar(); return;
     case 16:
     case 35: Invalidate(TRUE); return;
     case 26:
@@ -542,10 +544,23 @@ void CXTimeRulerView::OnUpdate(CView*, LPARAM hint, CObject* object) {
     case 37: case 38: case 39: case 41: return;
     case 13:
     default:
-        UpdateScrollBar();
+        ScheduleScrollBar();
         if (GetSafeHwnd()) Invalidate(TRUE);
         return;
     }
+}
+
+// One edit can send an update for every track it changed: the project's end is measured once,
+// after them all.
+void CXTimeRulerView::ScheduleScrollBar() {
+    if (GetSafeHwnd() && !m_scrollBarPosted) m_scrollBarPosted = PostMessage(kScrollBarMessage) != FALSE;
+    if (!m_scrollBarPosted) UpdateScrollBar();
+}
+
+LRESULT CXTimeRulerView::OnScheduledScrollBar(WPARAM, LPARAM) {
+    m_scrollBarPosted = false;
+    UpdateScrollBar();
+    return 0;
 }
 
 // Every tick is a pair: the dark pen at x - 1 and the light one at x, a pixel lower.

@@ -143,6 +143,9 @@ public:
     void OnContextMenu(CWnd* wnd, CPoint point);
     void OnKeyDown(UINT key, UINT repeat, UINT flags);
     LRESULT OnGetDlgCodeFor(WPARAM key, LPARAM message);
+    // The scroll bar's range follows the project's end once the updates of an edit are in.
+    void ScheduleScrollBar();
+    LRESULT OnScheduledScrollBar(WPARAM, LPARAM);
     void OnKeyUp(UINT key, UINT repeat, UINT flags);
     void OnCancelMode();
     BOOL OnSetCursor(CWnd* wnd, UINT hit, UINT message);
@@ -207,6 +210,7 @@ private:
     // The mouse: 0 none, 1 selecting time, 2/3 the now-marker flag pressed/dragged, 4/5 a marker
     // (or a new one), 6/7 a loop flag, 8/9 a punch flag.
     int m_dragState = 0;
+    bool m_scrollBarPosted = false;
     LONGLONG m_dragRange[2] = {0, 0};
     LONG m_dragX = 0, m_pressX = -1;
     LONG m_markerIndex = -1;
