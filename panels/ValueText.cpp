@@ -168,8 +168,7 @@ BOOL ParseSysex(const WCHAR* text, BYTE* out, int maximum, UINT* message) {
                 *message = kSysexBadCharacter;
                 return FALSE;
             }
-            value = value * 16 + d;
-            ++digits;
+            if (++digits <= 2) value = value * 16 + d;
         }
         // Three digits are no byte: refused rather than wrapped.
         if (digits > 2) {
@@ -598,13 +597,13 @@ BOOL StepValue(WCHAR key, int kind, int minimum, int maximum, void* value, ITime
         if (up) {
             const LONG beat = meters->MbtToTicks(nullptr, 1, 2, 0);
             if (static_cast<int64_t>(*n) + 10 < beat)
-                t = *n + 10;
+                t = static_cast<LONG>(*n + 10);
             else
                 meters->GetNextBeatTicks(&t, *n);
         } else {
             const LONG twoBeats = meters->MbtToTicks(nullptr, 1, 3, 0);
             if (*n < twoBeats)
-                t = *n - 10;
+                t = Saturate(static_cast<int64_t>(*n) - 10, INT32_MIN, INT32_MAX);
             else
                 meters->GetPreviousBeatTicks(&t, *n);
         }

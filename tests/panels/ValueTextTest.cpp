@@ -154,6 +154,7 @@ TEST_F(ValueText, ParsesSystemExclusiveBytesWithItsWarnings) {
         {u"F0 80 F7", 64, kSysexDataByte, {}},
         {u"F0 41 100 F7", 64, kSysexBadCharacter, {}},  // three digits would wrap to a wrong byte
         {u"41 zz", 64, kSysexBadCharacter, {}},
+        {u"41 123456789abcdef", 64, kSysexBadCharacter, {}},
         {u"41 42", 4, kSysexNoEnd, {}},                  // no room left for the end mark
         {u"41 42 43 F7", 4, kSysexNoEnd, {}},            // bytes beyond the room are not dropped silently
     };
@@ -258,6 +259,7 @@ TEST_F(ValueText, StepsByTheKeysOfEachKind) {
         {u']', 13, 0, 0, 955, 960},
         {u'[', 13, 0, 0, 100, 90},
         {u'[', 13, 0, 0, 2000, 1920},
+        {u'[', 13, 0, 0, INT_MIN + 5, INT_MIN},
         {u'+', 4, 0, 0, 0, 53},   // one frame is 53 1/3 ticks
         {u'-', 4, 0, 0, 53, 0},
         {u'-', 4, 0, 0, 0, 0},    // not before the project's start
