@@ -11,6 +11,7 @@
 #include "model/TimeServer.h"
 #include "panels/PanelDialog.h"
 #include "panels/SpinCtrl.h"
+#include "platform/mfc/String.h"
 #include "platform/user/Controls.h"
 #include "platform/user/Input.h"
 #include "platform/user/Window.h"
