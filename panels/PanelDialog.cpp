@@ -27,6 +27,7 @@ struct Desc {
 Desc* g_pending = nullptr;
 WNDPROC g_editProc = nullptr;
 WNDPROC g_checkProc = nullptr;
+PanelNoteInput g_noteInput = nullptr;
 
 // The current resource module: the program's resource library.
 HINSTANCE Library() { return AfxGetResourceHandle(); }
@@ -297,8 +298,39 @@ INT_PTR CALLBACK PanelDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
     Desc* d = DescOf(dialog);
     if (d && d->hook && d->hook(dialog, message, wParam, lParam)) return TRUE;
     if (message == WM_INITDIALOG) return TRUE;
+    if (message == WM_TIMER && wParam == kNoteEntryTimer && d) {
+        // A note played while a note field has the focus is written into it.
+        HWND focus = GetFocus();
+        PanelDlgItem* item = focus && GetParent(focus) == dialog ? ItemOf(d, GetDlgCtrlID(focus)) : nullptr;
+        BYTE note = 0;
+        if (item && item->kind == 5 && g_noteInput && g_noteInput(&note, nullptr)) {
+            WCHAR text[64];
+            const int value = note & 0x7F;
+            if (FormatValue(&value, 5, text, 64, item->lo, d->time)) SetWindowTextW(focus, text);
+        }
+        return TRUE;
+    }
     if (message == WM_COMMAND && d) {
         const int id = LOWORD(wParam);
+        const int code = HIWORD(wParam);
+        if (PanelDlgItem* item = ItemOf(d, id); item && (code == EN_SETFOCUS || code == EN_KILLFOCUS)) {
+            const int kind = NormalizeValueKind(item->kind);
+            if (kind == 5 && code == EN_SETFOCUS) {
+                if (g_noteInput) g_noteInput(nullptr, nullptr);  // what came before is not for this field
+                SetTimer(dialog, kNoteEntryTimer, kNoteEntryPeriodMs, nullptr);
+            } else if (kind == 5) {
+                KillTimer(dialog, kNoteEntryTimer);
+            } else if ((kind == 3 || kind == 4) && code == EN_KILLFOCUS) {
+                // A time shows its normal form once left.
+                WCHAR text[65] = {};
+                GetDlgItemTextW(dialog, id, text, 65);
+                int value = 0;
+                WCHAR shown[64];
+                if (ParseNumber(*item, text, &value, d->time) && FormatNumber(*item, value, shown, 64, d->time))
+                    SetDlgItemTextW(dialog, id, shown);
+            }
+            return FALSE;
+        }
         if (id == IDOK) {
             OnOk(dialog, d);
             return TRUE;
@@ -310,6 +342,8 @@ INT_PTR CALLBACK PanelDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
     }
     return FALSE;
 }
+
+void SetPanelDialogNoteInput(PanelNoteInput source) { g_noteInput = source; }
 
 int RunPanelDialog(ITimeServer* time, HWND parent, LPCWSTR templateName, PanelDlgItem* items, int count, DLGPROC hook) {
     return Run(time, parent, templateName, nullptr, 0, items, count, hook);

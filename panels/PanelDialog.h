@@ -36,6 +36,13 @@ int RunPanelDialogIndirect(ITimeServer* time, HWND parent, const void* dlgTempla
 
 INT_PTR CALLBACK PanelDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
+// Where a focused note field takes a played note from: the last captured input's note and
+// velocity, cleared by the read; FALSE when nothing came. Without a source notes are typed only.
+using PanelNoteInput = BOOL (*)(BYTE* note, BYTE* velocity);
+void SetPanelDialogNoteInput(PanelNoteInput source);
+// The period a focused note field looks for a played note at.
+const UINT kNoteEntryTimer = 1313, kNoteEntryPeriodMs = 200;
+
 // String ids of the refusals.
 const UINT kDlgCannotOpen = 29001, kDlgIntRange = 29023, kDlgNumberRange = 29024, kDlgBadNote = 29025,
            kDlgCorrectIt = 29026, kDlgBadEntry = 29030, kDlgSpanReversed = 29255;

@@ -20,6 +20,7 @@
 #include "platform/win/Resource.h"
 #include "platform/win/Text.h"
 #include "tests/support/MessageBoxScript.h"
+#include "tests/support/VirtualClock.h"
 
 namespace {
 
@@ -82,8 +83,17 @@ std::vector<BYTE> Template() {
 std::function<void(HWND)> g_user;
 const UINT kPlay = WM_APP + 7;
 
+// The user's next part, played when kFinish comes.
+std::function<void(HWND)> g_finish;
+const UINT kFinish = WM_APP + 8;
+
 INT_PTR CALLBACK Hook(HWND dialog, UINT message, WPARAM, LPARAM) {
     if (message == WM_INITDIALOG) PostMessageW(dialog, kPlay, 0, 0);
+    if (message == kFinish) {
+        auto finish = g_finish;
+        if (finish) finish(dialog);
+        return TRUE;
+    }
     if (message == kPlay) {
         auto user = g_user;
         if (user) user(dialog);
@@ -125,7 +135,12 @@ struct PanelDialog : ::testing::Test {
         items = {{kChannel, 1, 3, 1, 16}, {kRate, 10, 150, 0, 1000},         {kSolo, 17, 0, 0, 0},
                  {kStart, 3, 0, 0, 0},    {kEnd, 3, 3840, 0, 0},             {kName, 0, reinterpret_cast<INT_PTR>(name), 0, 16}};
     }
-    void TearDown() override { g_user = nullptr; }
+    void TearDown() override {
+        g_user = nullptr;
+        g_finish = nullptr;
+        SetPanelDialogNoteInput(nullptr);
+        TalvoClockUseVirtual(false);
+    }
     int Run(ITimeServer* time = nullptr) {
         return RunPanelDialogIndirect(time, nullptr, bytes.data(), static_cast<DWORD>(bytes.size()), items.data(),
                                       static_cast<int>(items.size()), &Hook);
@@ -278,6 +293,49 @@ TEST_F(PanelDialog, AStartAfterItsEndKeepsTheDialogOpenWithTheStartSelected) {
     EXPECT_EQ(items[3].value, 960);
     EXPECT_TRUE(MessageBoxLog().empty());
     time->Release();
+}
+
+// The virtual MIDI input as the note field reads it: the last note played, cleared by the read.
+int g_played = -1;
+HWND g_dialog = nullptr;
+BOOL PlayedNote(BYTE* note, BYTE* velocity) {
+    if (g_played < 0) return FALSE;
+    if (note) *note = static_cast<BYTE>(g_played);
+    if (velocity) *velocity = 100;
+    g_played = -1;
+    // The field is written once this read returns; the user looks after that.
+    if (note && g_dialog) PostMessageW(g_dialog, kFinish, 0, 0);
+    return TRUE;
+}
+
+TEST_F(PanelDialog, ANotePlayedIntoAFocusedNoteFieldWritesItsName) {
+    TalvoClockUseVirtual(true);
+    TalvoClockSet(5000000);
+    SetPanelDialogNoteInput(&PlayedNote);
+    items = {{kChannel, 5, 60, 0, 0}, {kRate, 10, 150, 0, 1000}};
+    std::string shownAtOpen, written;
+    bool discarded = false;
+    g_user = [&](HWND dialog) {
+        g_dialog = dialog;
+        shownAtOpen = Field(dialog, kChannel);
+        SetFocus(GetDlgItem(dialog, kRate));
+        g_played = 70;  // played before the field has the focus: not for it
+        SetFocus(GetDlgItem(dialog, kChannel));
+        discarded = g_played == -1;
+        g_played = 64;
+        TalvoClockAdvance(kNoteEntryPeriodMs);
+    };
+    g_finish = [&](HWND dialog) {
+        written = Field(dialog, kChannel);
+        Click(dialog, IDOK);
+    };
+    EXPECT_EQ(Run(), 1);
+    g_dialog = nullptr;
+    EXPECT_EQ(shownAtOpen, "C 5");
+    EXPECT_TRUE(discarded);
+    EXPECT_EQ(written, "E 5");
+    EXPECT_EQ(items[0].value, 64);
+    EXPECT_EQ(g_played, -1);
 }
 
 }  // namespace
