@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/AppText.h"
+#include "app/ChannelTablePropPage.h"
 #include "app/EditGuards.h"
 #include "app/GlobalOptions.h"
 #include "app/ProgramAudioClick.h"
@@ -571,6 +572,9 @@ void ShowProjectOptions(CFenwirthDoc* doc, int startPage) {
     CProjectFoldersPropPage folders;
     folders.folder.SetText(folderAtOpen);
 
+    CChannelTablePropPage channels;
+    channels.Load(project->m_chan2Track);
+
     CString caption;
     caption.LoadString(17162);
     CGenPropertySheet sheet(caption.GetString(), nullptr, 0);
@@ -579,6 +583,7 @@ void ShowProjectOptions(CFenwirthDoc* doc, int startPage) {
     sheet.AddPage(&midiOut);
     sheet.AddPage(&sync);
     sheet.AddPage(&surround);
+    sheet.AddPage(&channels);
     if (audio) sheet.AddPage(&folders);
     const int count = sheet.GetPageCount();
     const int first = startPage < 0 ? g_lastProjectPage : startPage;
@@ -611,6 +616,7 @@ void ShowProjectOptions(CFenwirthDoc* doc, int startPage) {
     output.SetPortList1(clockBytes, portBytes(sync.clockPorts, clockBytes));
     output.SetPortList2(timeCodeBytes, portBytes(sync.timeCodePorts, timeCodeBytes));
     project->m_outputProps.CopyFrom(output);
+    channels.Store(&project->m_chan2Track);
     StoreMetronomePage(project, &metro);
     // The page's copy becomes the project's; what the graph now holds is the user's default.
     if (CProjectGraph* graph = doc->GetProjectGraph()) {

@@ -1,5 +1,6 @@
 #include "model/SeqSettingsRecords.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -231,8 +232,26 @@ STDMETHODIMP CSeqChan2Track::Load(IStream* stream) {
 }
 
 STDMETHODIMP CSeqChan2Track::Serialize(DWORD tag, CPersistArchive* ar) {
-    if (PersistTagVersion(tag) != 0) return kUnknownVersion;
-    HRESULT hr = ar->SerializeBool(&m_enabled);
-    if (SUCCEEDED(hr)) hr = ar->SerializeBytes(sizeof m_map, m_map);
-    return hr;
+    const WORD version = PersistTagVersion(tag);
+    if (version == 0) {
+        HRESULT hr = ar->SerializeBool(&m_enabled);
+        if (FAILED(hr)) return hr;
+        BYTE bytes[16];
+        for (int i = 0; i < 16; ++i) bytes[i] = static_cast<BYTE>(std::min<WORD>(m_map[i], 255));
+        hr = ar->SerializeBytes(sizeof bytes, bytes);
+        if (SUCCEEDED(hr) && !ar->IsStoring())
+            for (int i = 0; i < 16; ++i) m_map[i] = bytes[i];
+        return hr;
+    }
+    if (version != 1) return kUnknownVersion;
+    WORD words[16];
+    std::memcpy(words, m_map, sizeof words);
+    HRESULT hr = S_OK;
+    for (int i = 0; i < 16 && SUCCEEDED(hr); ++i) hr = ar->SerializeWord(&words[i]);
+    if (FAILED(hr)) return hr;
+    // An entry past the last track is a damaged record.
+    for (WORD w : words)
+        if (w > kMaxEntry) return STG_E_DOCFILECORRUPT;
+    if (!ar->IsStoring()) std::memcpy(m_map, words, sizeof words);
+    return S_OK;
 }

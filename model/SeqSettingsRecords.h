@@ -133,6 +133,9 @@ public:
     STDMETHOD(Load)(IStream* stream) override;
     STDMETHOD(Serialize)(DWORD tag, CPersistArchive* archive) override;
 
+    // The highest entry: a track number up to 2048, shown one-based, held zero-based.
+    static constexpr WORD kMaxEntry = 2047;
     BOOL m_enabled = FALSE;
-    BYTE m_map[16] = {};
+    // Version 0 holds each entry as a byte (255 for any larger one), version 1 the whole words.
+    WORD m_map[16] = {};
 };

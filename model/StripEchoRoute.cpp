@@ -3,10 +3,11 @@
 #include <cstring>
 
 #include "model/MidiArith.h"
+#include "model/PitchSnapper.h"
 
 bool StripEchoRoute::operator==(const StripEchoRoute& o) const {
     return trackId == o.trackId && output == o.output && channel == o.channel && keyOffset == o.keyOffset &&
-           velocityOffset == o.velocityOffset && inputEcho == o.inputEcho && hasFilter == o.hasFilter &&
+           velocityOffset == o.velocityOffset && snapWord == o.snapWord && inputEcho == o.inputEcho && hasFilter == o.hasFilter &&
            hasAnyInput == o.hasAnyInput && canSend == o.canSend && passesAll == o.passesAll &&
            std::memcmp(filterMasks, o.filterMasks, sizeof filterMasks) == 0;
 }
@@ -27,7 +28,12 @@ bool RouteEcho(const StripEchoRoute& route, WORD filterMask, const StripEchoCont
     DWORD low = message & 0xFF;
     DWORD d1 = (message >> 8) & 0xFF;
     DWORD d2 = (message >> 16) & 0xFF;
-    if ((status == 0x90 || status == 0x80 || status == 0xA0) && route.keyOffset != 0)
+    const bool keyed = status == 0x90 || status == 0x80 || status == 0xA0;
+    if (keyed && route.snapWord != 0) {
+        LONG key = static_cast<LONG>(d1);
+        if (CPitchSnapper::SnapKeyByWord(route.snapWord, &key)) d1 = static_cast<DWORD>(key);
+    }
+    if (keyed && route.keyOffset != 0)
         d1 = static_cast<DWORD>(TransposeKey(static_cast<int>(d1), route.keyOffset));
     if (status == 0x90 && route.velocityOffset != 0)
         d2 = static_cast<DWORD>(OffsetVelocity(static_cast<int>(d2), route.velocityOffset));

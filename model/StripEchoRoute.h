@@ -14,6 +14,9 @@ struct StripEchoRoute {
     LONG channel = -1;  // -1: the message keeps its own
     LONG keyOffset = 0;
     LONG velocityOffset = 0;
+    // The track's snap-to-scale play word (0 snaps nothing): echoed keys land in its scale
+    // before the key offset moves them, as played ones do.
+    DWORD snapWord = 0;
     bool inputEcho = false;
     bool hasFilter = false;
     // The strip's filter passes some input (no filter or an empty one: it passes none).

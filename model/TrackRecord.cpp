@@ -9,6 +9,7 @@
 #include "model/Seq.h"
 #include "model/SeqAudBridge.h"
 #include "model/Strip.h"
+#include "model/PitchSnapper.h"
 #include "model/StripEchoRoute.h"
 #include "model/Track.h"
 #include "model/engine/SeqTrackServices.h"
@@ -149,6 +150,7 @@ void CStrip::GetEchoSettings(StripEchoRoute* route) {
 void CStrip::GetEchoRoute(StripEchoRoute* route) {
     GetEchoSettings(route);
     if (!m_track) return;
+    route->snapWord = CPitchSnapper::PlayWordOf(m_track);
     CSeq* project = GetProject();
     route->canSend = project && ProjectServicesOf(project).seqTracks->IsValidMidiOutPort(project, m_output) &&
                      !HasActiveMidiFx();

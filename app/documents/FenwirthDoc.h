@@ -820,6 +820,10 @@ public:
     // A scale of the main menu's scale submenu for the current track's snapper, one undo step.
     void OnScaleChoice(UINT id);
     void OnUpdateScaleChoice(CCmdUI* ui);
+    // Snap to Scale: the tracks that are not audio tracks (the current and selected ones when the
+    // selection holds tracks or clips) all on when one of them is off, else all off; one step.
+    void OnSnapToScaleTracks();
+    void OnUpdateSnapToScaleTracks(CCmdUI* ui);
     // The project's sync mode (32949 internal, 32950 MIDI clock, 32951 audio, 32952 MIDI time
     // code); not while the transport plays this project.
     static constexpr UINT kCmdFirstSyncMode = 32949, kCmdLastSyncMode = 32952;

@@ -38,6 +38,7 @@
 #include "commands/undo/FolderActions.h"
 #include "model/FolderTrack.h"
 #include "app/TrackTemplateDlgs.h"
+#include "commands/selection/TrkEvtSelection.h"
 #include "model/PitchSnapper.h"
 #include "model/Seq.h"
 #include "model/SeqEngineObjects.h"
@@ -50,7 +51,7 @@
 namespace {
 
 constexpr UINT kInsertBusCommand = 33829, kInsertSurroundBusCommand = 33908, kCopyAudioCommand = 33799;
-constexpr UINT kResetAllMetersCommand = 33901;
+constexpr UINT kResetAllMetersCommand = 33901, kCmdSnapToScaleTracks = 34302;
 constexpr LONG kHintPeaksReset = 36;
 constexpr UINT kInsertBusUndoName = 18228, kMoveBusUndoName = 16547, kDeleteBusUndoName = 19998;
 constexpr UINT kNotRoutableQuestion = 17657;
@@ -431,6 +432,8 @@ BEGIN_MESSAGE_MAP(CFenwirthMFCDoc, CFenwirthDoc)
     ON_COMMAND_RANGE(CScaleLibrary::kFirstScaleCommand, CScaleLibrary::kLastScaleCommand, &CFenwirthMFCDoc::OnScaleChoice)
     ON_UPDATE_COMMAND_UI_RANGE(CScaleLibrary::kFirstScaleCommand, CScaleLibrary::kLastScaleCommand,
                                &CFenwirthMFCDoc::OnUpdateScaleChoice)
+    ON_COMMAND(kCmdSnapToScaleTracks, &CFenwirthMFCDoc::OnSnapToScaleTracks)
+    ON_UPDATE_COMMAND_UI(kCmdSnapToScaleTracks, &CFenwirthMFCDoc::OnUpdateSnapToScaleTracks)
     ON_COMMAND(ID_FILE_CLOSE, &CFenwirthMFCDoc::OnFileCloseProject)
     ON_COMMAND(kCmdInputMonitoring, &CFenwirthMFCDoc::OnInputMonitoring)
     ON_UPDATE_COMMAND_UI(kCmdInputMonitoring, &CFenwirthMFCDoc::OnUpdateInputMonitoring)
@@ -555,6 +558,35 @@ void CFenwirthMFCDoc::OnScaleChoice(UINT id) {
 
 void CFenwirthMFCDoc::OnUpdateScaleChoice(CCmdUI* ui) {
     if (ui) ui->Enable(!IsProgramRecording() && CPitchSnapper::OfTrack(GetTrack(m_currentTrack)) != nullptr);
+}
+
+void CFenwirthMFCDoc::OnSnapToScaleTracks() {
+    if (!m_seq) return;
+    std::vector<LONG> ids;
+    if (FAILED(m_seq->GetTrackIds(&ids, FALSE))) return;
+    CTrkEvtSelection* selection = GetSelection();
+    const bool restricted = selection && selection->HasSelectedTracksOrStreams();
+    const LONG current = GetCurrentTrack();
+    std::vector<CTrack*> tracks;
+    bool someOff = false;
+    for (LONG id : ids) {
+        if (restricted && id != current && !selection->IsTrackInSelection(id)) continue;
+        CTrack* track = GetTrack(id);
+        if (!track || track->IsAudioTrack()) continue;
+        CPitchSnapper* snapper = CPitchSnapper::OfTrack(track);
+        if (!snapper) continue;
+        tracks.push_back(track);
+        if (!snapper->IsEnabled()) someOff = true;
+    }
+    if (!RecordPitchSnapperChanges(this, tracks, [](CPitchSnapper* s, LONG on) { s->SetEnabled(on); },
+                                   someOff ? 1 : 0))
+        return;
+    NotifyViews(nullptr, 6, -1);
+    SetModifiedFlag(TRUE);
+}
+
+void CFenwirthMFCDoc::OnUpdateSnapToScaleTracks(CCmdUI* ui) {
+    if (ui) ui->Enable(TRUE);
 }
 
 void CFenwirthMFCDoc::OnInsertBus() {

@@ -232,19 +232,41 @@ TEST(SeqOutputProps, CountsOutsideTheListsFailAndChangeNothing) {
     }
 }
 
+// Version 0 holds each entry as a byte, version 1 the whole words, so that track numbers past 256
+// survive; a file of version 0 alone gives its bytes; a short or damaged record leaves the map.
 TEST(SeqChan2Track, RoundTripAndLayout) {
     CSeqChan2Track a;
     a.m_enabled = TRUE;
-    for (int i = 0; i < 16; ++i) a.m_map[i] = static_cast<BYTE>(i * 3);
-    Bytes expect = Chunk(0x1007, 0, Cat({Bytes{1}, Bytes(a.m_map, a.m_map + 16)}));
+    for (int i = 0; i < 16; ++i) a.m_map[i] = static_cast<WORD>(i * 3);
+    a.m_map[14] = 300;
+    a.m_map[15] = CSeqChan2Track::kMaxEntry;
+    Bytes v0{1}, v1;
+    for (int i = 0; i < 16; ++i) {
+        v0.push_back(static_cast<BYTE>(i < 14 ? i * 3 : 255));
+        const Bytes word = LE(a.m_map[i], 2);
+        v1.insert(v1.end(), word.begin(), word.end());
+    }
+    const Bytes expect = Chunk(0x1007, 1, Cat({Chunk(0x1007, 0, v0), Chunk(0x1007, 1, v1)}));
     EXPECT_EQ(Saved(a), expect);
     CSeqChan2Track b;
     ASSERT_EQ(LoadFrom(b, expect), S_OK);
     EXPECT_TRUE(b.m_enabled);
-    EXPECT_EQ(std::memcmp(a.m_map, b.m_map, 16), 0);
+    EXPECT_EQ(std::memcmp(a.m_map, b.m_map, sizeof a.m_map), 0);
+    CSeqChan2Track old;
+    ASSERT_EQ(LoadFrom(old, Chunk(0x1007, 0, v0)), S_OK);
+    EXPECT_EQ(old.m_map[13], 39);
+    EXPECT_EQ(old.m_map[15], 255);
     CSeqChan2Track c;
     EXPECT_TRUE(FAILED(LoadFrom(c, Bytes(expect.begin(), expect.end() - 2))));
     EXPECT_EQ(c.m_map[15], 0);
+    EXPECT_FALSE(c.m_enabled);
+    Bytes past = v1;
+    past[30] = 0x00;
+    past[31] = 0x08;  // 2048: past the last entry
+    CSeqChan2Track d;
+    EXPECT_TRUE(FAILED(LoadFrom(d, Chunk(0x1007, 1, Cat({Chunk(0x1007, 0, v0), Chunk(0x1007, 1, past)})))));
+    EXPECT_EQ(d.m_map[15], 0);
+    EXPECT_FALSE(d.m_enabled);
 }
 
 TEST(SeqSettingsRecords, UnknownVersionsFailWithTheVersionError) {

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/PitchSnapper.h"
 #include "model/engine/SeqTrackServices.h"
 #include "tests/seqengine/HostFixture.h"
 #include "tests/support/RealTimeCounts.h"
@@ -52,6 +53,20 @@ public:
 private:
     std::mutex lock;
     std::vector<std::pair<LONG, DWORD>> sent;
+};
+
+// A snapper held as a track's notation is, the track owning it.
+class HeldSnapper final : public ITrackNotation {
+public:
+    explicit HeldSnapper(CPitchSnapper* snapper) : m_snapper(snapper) {}
+    IPersistStreamInit* GetPersistFace() override { return m_snapper->GetPersistStreamInitFace(); }
+    void Free() override {
+        delete m_snapper;
+        delete this;
+    }
+
+private:
+    CPitchSnapper* m_snapper;
 };
 
 class ThruTest : public HostTest {
@@ -111,6 +126,50 @@ TEST_F(ThruTest, TheTableSendsWhatTheTracksOwnEchoSends) {
             EXPECT_EQ(routed, thruPorts.Take()) << c.what << " " << std::hex << message << " from " << device;
         }
     }
+}
+
+// A track that snaps to its scale echoes keys moved into it (C major here, a tie going up), before
+// its key offset; other messages pass as they are; snapping off echoes the keys played. The snapped
+// pass allocates nothing and makes no call that can wait.
+TEST_F(ThruTest, ASnappingTrackEchoesTheKeysOfItsScale) {
+    CTrack* a = MidiTrack(2, 1);
+    ASSERT_NE(a, nullptr);
+    CPitchSnapper* made = CPitchSnapper::Create();
+    ASSERT_NE(made, nullptr);
+    a->SetPitchSnapper(new HeldSnapper(made));
+    CPitchSnapper* snapper = CPitchSnapper::OfTrack(a);
+    ASSERT_EQ(snapper, made);
+    ASSERT_TRUE(snapper->SetScale(u"Major", 0x124C9));
+    snapper->SetEnabled(TRUE);
+    a->GetStrip().SetInputEcho(1);
+    a->GetStrip().SetKeyOffset(12);
+    host->RefreshThruRoutes();
+    struct Case {
+        DWORD in, out;
+    };
+    // C# up to D, F# up to G, E and G kept; note off and key pressure move as the note does.
+    const Case cases[] = {{0x643D90, 0x644A90}, {0x644290, 0x644F90}, {0x644090, 0x644C90}, {0x644390, 0x644F90},
+                          {0x003D80, 0x004A80}, {0x203DA0, 0x204AA0}, {0x0740B0, 0x0740B0}, {0x0010C0, 0x0010C0}};
+    for (const Case& c : cases) {
+        Thru(c.in, 3);
+        EXPECT_EQ(thruPorts.Take(), (std::vector<std::pair<LONG, DWORD>>{{1, c.out}})) << std::hex << c.in;
+        a->GetStrip().EchoShortMsg(c.in, 3);
+        EXPECT_EQ(thruPorts.Take(), (std::vector<std::pair<LONG, DWORD>>{{1, c.out}})) << "own echo " << std::hex << c.in;
+    }
+    thruPorts.record = false;
+    Thru(0x643D90, 3);
+    const talvotest::RealTimeCounts counts = talvotest::CountWhile([&] {
+        talvotest::CountAllocationsOnThisThread(true);
+        for (int i = 0; i < 1000; ++i) Thru(0x643D90 | static_cast<DWORD>(i % 16), 3);
+        talvotest::CountAllocationsOnThisThread(false);
+        return true;
+    });
+    EXPECT_EQ(counts, talvotest::RealTimeCounts{}) << counts;
+    thruPorts.record = true;
+    snapper->SetEnabled(FALSE);
+    host->RefreshThruRoutes();
+    Thru(0x643D90, 3);
+    EXPECT_EQ(thruPorts.Take(), (std::vector<std::pair<LONG, DWORD>>{{1, 0x644990}})) << "snapping off";
 }
 
 // The pass sees a change once the UI thread has refreshed: a new track echoes, a removed one

@@ -886,4 +886,82 @@ TEST_F(GlobalOptionsUi, AMissingProjectAudioFolderIsMadeOnlyAfterAsking) {
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
+// The project's channel table, the project options' page after the surround page: Fill from entry
+// 14 with 2047 gives 2047, 2048, 2048 (none past the highest track); the table is kept through a
+// save and a fresh start on the saved project; Cancel keeps it as it was, and a value past 2048 is
+// refused with the range named, the page staying.
+TEST_F(GlobalOptionsUi, TheChannelTablePageFillsAndKeepsTheTableThroughASave) {
+    talvotest::TempDir home;
+    const std::string song = home.file("options-song.mid");
+    WriteSong(song);
+    // The page after the surround page; the sheet opens on the page it was left on.
+    const auto openPage = [](UiSession& ui) {
+        if (!ui.OpenMenu("op") || !ui.WaitWindow("Project Options") || !ui.WaitIdle()) return false;
+        for (int turns = 0; turns < 8 && ui.FindWindows("&Use the channel table").empty(); ++turns)
+            if (!ui.Key("ctrl+Next") || !ui.WaitIdle()) return false;
+        return !ui.FindWindows("&Use the channel table").empty();
+    };
+    // The entry edit of the channel (it is made right after its label).
+    const auto entry = [](UiSession& ui, int channel) {
+        const std::string label = "Channel " + std::to_string(channel) + ":";
+        const std::vector<UiWindow> windows = ui.FindWindows("");
+        for (size_t i = 1; i < windows.size(); ++i)
+            if (windows[i].name == label) return windows[i - 1];
+        return UiWindow{};
+    };
+    const auto entries = [&](UiSession& ui) {
+        std::string out;
+        for (int c = 1; c <= 16; ++c) out += (c > 1 ? " " : "") + entry(ui, c).name;
+        return out;
+    };
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("options-song")) << ui.Error();
+        ASSERT_TRUE(openPage(ui)) << ui.Error() << ui.WindowList();
+        EXPECT_EQ(entries(ui), "1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1");
+        ASSERT_TRUE(ui.Key("alt+u")) << ui.Error();
+        const UiWindow fourteen = entry(ui, 14);
+        ASSERT_TRUE(fourteen) << ui.WindowList();
+        ASSERT_TRUE(ui.Click(fourteen.CentreX(), fourteen.CentreY()) && ui.Key("End shift+Home") && ui.Type("2047"))
+            << ui.Error();
+        ASSERT_TRUE(ui.Key("alt+f")) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the entries filled", [&] { return entry(ui, 16).name == "2048"; })) << entries(ui);
+        EXPECT_EQ(entries(ui), "1 1 1 1 1 1 1 1 1 1 1 1 1 2047 2048 2048");
+        // Channel 2 numbered too, by a second fill from it.
+        const UiWindow two = entry(ui, 2);
+        ASSERT_TRUE(ui.Click(two.CentreX(), two.CentreY()) && ui.Key("End shift+Home") && ui.Type("5") && ui.Key("alt+f"))
+            << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the second fill", [&] { return entry(ui, 3).name == "6"; })) << entries(ui);
+        EXPECT_EQ(entries(ui), "1 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19");
+        ASSERT_TRUE(ui.Click(fourteen.CentreX(), fourteen.CentreY()) && ui.Key("End shift+Home") && ui.Type("300"))
+            << ui.Error();
+        ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow("Project Options")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(talvotest::SaveProjectAs(ui, "song.tvp")) << ui.Error() << ui.WindowList();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {home.file("song.tvp")});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("song.tvp")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(openPage(ui)) << ui.Error() << ui.WindowList();
+    const std::string saved = "1 5 6 7 8 9 10 11 12 13 14 15 16 300 18 19";
+    EXPECT_EQ(entries(ui), saved) << "a track number past 255 kept";
+    // Cancel: what was typed goes.
+    const UiWindow one = entry(ui, 1);
+    ASSERT_TRUE(ui.Click(one.CentreX(), one.CentreY()) && ui.Key("End shift+Home") && ui.Type("77")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Project Options")) << ui.Error();
+    ASSERT_TRUE(openPage(ui)) << ui.Error() << ui.WindowList();
+    EXPECT_EQ(entries(ui), saved) << "Cancel changed the table";
+    // Past the highest: refused with the range, the page staying; Cancel then.
+    ASSERT_TRUE(ui.Click(one.CentreX(), one.CentreY()) && ui.Key("End shift+Home") && ui.Type("5000")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    const char* refusal = "Please enter a value between 1 and 2048.";
+    ASSERT_TRUE(ui.WaitWindow(refusal)) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow(refusal)) << ui.Error();
+    EXPECT_FALSE(ui.FindWindows("Project Options").empty()) << "the sheet did not stay";
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Project Options")) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error() << "nothing changed since the save";
+}
+
 }  // namespace

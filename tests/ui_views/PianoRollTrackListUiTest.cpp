@@ -547,3 +547,101 @@ TEST_F(PianoRollTrackListUi, ScaleManagerAndScaleSettingsFromTheRowMenu) {
         << ui.Error();
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
+
+// Tracks > Snap to Scale > Snap to Scale over the project's MIDI tracks, whose rows' menus show
+// each track's snap checked: with two of the three on, all three go on; again, all go off; each
+// time one undo step for the three. A note drawn on a track that snaps to C major, at C sharp,
+// lands on D in the saved file.
+TEST_F(PianoRollTrackListUi, TheTracksMenusSnapToScaleSwitchesTheTracksAsOneStep) {
+    capture = home.file("midi-capture.txt");
+    const std::string arrivals = home.file("midi-arrivals.txt");
+    std::ofstream(arrivals).flush();
+    environment.emplace_back("TALVO_MIDI_CAPTURE", capture);
+    environment.emplace_back("TALVO_MIDI_ARRIVALS", arrivals);
+    // The keyboard on In 2: Out 1 loops back into In 1, which stays closed.
+    std::ofstream(home.file("REDOZO.INI")) << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\nMaxOutPort=0\n"
+                                           << "[MIDI Input Devices]\n0=Virtual MIDI In 2\nMaxInPort=0\n";
+    OpenSong(kSongCsv, "snapped.mid");
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(SelectByTime("1:1:0", "3:1:0")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vr")) << ui.Error();
+    grid = ui.WaitWindow("Piano Roll Notes");
+    bar = ui.WaitWindow("Piano Roll Tools");
+    ASSERT_TRUE(grid && bar) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.Click(grid.x + grid.width - 20, grid.y + 10)) << ui.Error();
+    ASSERT_TRUE(pianorollui::MeasureKey60(ui.Screenshot(), grid, &top60, &row)) << "note 60 is not on the screen";
+    ASSERT_NO_FATAL_FAILURE(ShowList());
+
+    // The row's menu, open; its snap item clicked when asked, else the menu dismissed.
+    const auto rowSnaps = [&](int r, bool click) {
+        if (!ui.Click(NameX(), ToggleY(r), 3)) return -1;
+        const std::vector<UiMenuItem> menu = ui.WaitMenu("Snap to &Scale");
+        const UiMenuItem* snap = Item(menu, "Snap to &Scale");
+        if (!snap) return -1;
+        const int checked = snap->checked ? 1 : 0;
+        if (click ? !ClickItem(snap) : !ui.Key("Escape")) return -1;
+        return ui.WaitMenuClosed() ? checked : -1;
+    };
+    const auto rows = [&] {
+        std::string out;
+        for (int r = 0; r < 3; ++r) out += std::to_string(rowSnaps(r, false));
+        return out;
+    };
+    const auto tracksCommand = [&] {
+        if (!ui.OpenMenu("k")) return false;
+        const std::vector<UiMenuItem> tracks = ui.WaitMenu("Snap to Scale");
+        if (!ClickItem(Item(tracks, "Snap to Scale"))) return false;
+        const std::vector<UiMenuItem> popup = ui.WaitMenu("Track Snap to Scale");
+        const UiMenuItem* snap = Item(popup, "Snap to &Scale");
+        return snap && snap->enabled && ClickItem(snap) && ui.WaitMenuClosed() && ui.WaitIdle();
+    };
+    ASSERT_EQ(rows(), "000");
+    ASSERT_EQ(rowSnaps(0, true), 0);
+    ASSERT_EQ(rowSnaps(1, true), 0);
+    ASSERT_EQ(rows(), "110");
+    ASSERT_TRUE(tracksCommand()) << ui.Error();
+    EXPECT_EQ(rows(), "111") << "one track off: all on";
+    ASSERT_TRUE(tracksCommand()) << ui.Error();
+    EXPECT_EQ(rows(), "000") << "all on: all off";
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(rows(), "111") << "one undo takes the three back";
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(rows(), "110");
+    ASSERT_TRUE(ui.OpenMenu("er") && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(rows(), "111");
+
+    // The first track's scale C major (its root is C), chosen from its row's menu, which makes it
+    // the current track; then the draw tool at C sharp.
+    ASSERT_TRUE(ui.Click(NameX(), ToggleY(0), 3)) << ui.Error();
+    std::vector<UiMenuItem> menu = ui.WaitMenu("Snap to &Scale");
+    ASSERT_TRUE(ClickItem(Item(menu, "Track Snap to Scale"))) << ui.Error();
+    const std::vector<UiMenuItem> families = ui.WaitMenu("&Church Modes");
+    ASSERT_TRUE(ClickItem(Item(families, "&Church Modes"))) << ui.Error();
+    const std::vector<UiMenuItem> modes = ui.WaitMenu("Ionian (Major)");
+    ASSERT_TRUE(ClickItem(Item(modes, "Ionian (Major)"))) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed() && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.Click(NameX(), ToggleY(0)) && ui.WaitIdle()) << ui.Error();
+    // C sharp played into the keyboard's input while the transport runs is echoed through the
+    // current track as D.
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+    std::ofstream(arrivals, std::ios::app) << "play 1 90 3D 64\nplay 1 80 3D 00\n";
+    std::vector<std::string> sent;
+    ASSERT_TRUE(Until("the echo", [&] {
+        sent = pianorollui::NotesSent(capture);
+        return std::find(sent.begin(), sent.end(), "off 62") != sent.end();
+    })) << talvotest::FileBytes(capture);
+    ASSERT_TRUE(ui.OpenMenu("tr") && ui.WaitIdle()) << ui.Error();
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "on 62 100"), sent.end()) << talvotest::FileBytes(capture);
+    EXPECT_EQ(std::find(sent.begin(), sent.end(), "on 61 100"), sent.end()) << "the echo was not snapped";
+    ASSERT_TRUE(ui.Click(X(1920) + 24, Y(67) + row / 2)) << ui.Error();  // the focus into the grid
+    ASSERT_TRUE(ui.Key("d")) << ui.Error();
+    ASSERT_TRUE(ui.Click(X(2880) + 1, Y(61) + row / 2)) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+    std::set<std::string> drawn;
+    for (const std::string& note : pianorollui::Notes(song))
+        if (note.find("@2880+") != std::string::npos) drawn.insert(note.substr(0, note.find('@')));
+    EXPECT_EQ(drawn, (std::set<std::string>{"62"})) << "the drawn note, snapped up from 61";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}

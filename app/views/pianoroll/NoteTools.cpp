@@ -14,6 +14,7 @@
 #include "commands/undo/UndoComposite.h"
 #include "commands/undo/UndoGroups.h"
 #include "model/EventKinds.h"
+#include "model/PitchSnapper.h"
 #include "model/Stream.h"
 #include "model/Track.h"
 #include "model/XTime.h"
@@ -602,7 +603,10 @@ void CNoteToolDraw::OnLButtonDown(CWnd* window, UINT flags, int x, int y) {
         return;
     }
     m_startTicks = m_grid->SnapDown(std::max<LONG>(0, m_grid->ClientXToTicks(x)));
-    m_newNote = CEvent(EventKind::NOTE, m_grid->YToKey(y), m_grid->GetNewNoteVelocity());
+    // On a track that snaps to its scale the drawn note lands on a key of the scale.
+    LONG key = m_grid->YToKey(y);
+    if (const CPitchSnapper* snapper = CPitchSnapper::OfTrack(m_grid->GetTrack(m_track))) snapper->SnapPitch(&key);
+    m_newNote = CEvent(EventKind::NOTE, static_cast<int>(key), m_grid->GetNewNoteVelocity());
     m_newNote.SetChannel(static_cast<BYTE>(m_grid->GetNewNoteChannel() & 0x0F));
     m_newNote.SetTicks(static_cast<LONG>(m_startTicks));
     m_newNote.SetDuration(static_cast<DWORD>(std::max<LONG>(1, m_grid->GetStepTicks())));

@@ -1,6 +1,8 @@
 #include "app/views/strips/controls/TVSnapToScale.h"
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "app/AppText.h"
 #include "app/TransportCommands.h"
@@ -45,31 +47,36 @@ void ApplySnapSettings(CPitchSnapper* s, const SnapSettings& v) {
     s->SetScale(v.name.GetString(), v.mask);
 }
 
-// Already done when made: undo gives the track's snapper its settings before, redo after.
+struct SnapChange {
+    LONG trackId;
+    SnapSettings before, after;
+};
+
+// Already done when made: undo gives each track's snapper its settings before, redo after.
 class CCmdPitchSnapChange : public CUndoAction {
 public:
-    CCmdPitchSnapChange(CFenwirthDoc* doc, LONG trackId, SnapSettings before, SnapSettings after)
-        : m_document(doc), m_trackId(trackId), m_before(std::move(before)), m_after(std::move(after)) {
+    CCmdPitchSnapChange(CFenwirthDoc* doc, std::vector<SnapChange> changes)
+        : m_document(doc), m_changes(std::move(changes)) {
         m_state = kDone;
     }
     CString GetName() override { return LoadAppText(kSnapUndo); }
-    BOOL Undo() override { return Apply(kDone, m_before, kUndone); }
-    BOOL Redo() override { return Apply(kUndone, m_after, kDone); }
+    BOOL Undo() override { return Apply(kDone, false, kUndone); }
+    BOOL Redo() override { return Apply(kUndone, true, kDone); }
 
 private:
-    BOOL Apply(LONG from, const SnapSettings& settings, LONG to) {
+    BOOL Apply(LONG from, bool after, LONG to) {
         if (m_state != from || !m_document) return FALSE;
-        CPitchSnapper* snapper = CPitchSnapper::OfTrack(m_document->GetTrack(m_trackId));
-        if (snapper) ApplySnapSettings(snapper, settings);
-        m_document->NotifyViews(nullptr, 6, m_trackId);
+        for (const SnapChange& change : m_changes)
+            if (CPitchSnapper* snapper = CPitchSnapper::OfTrack(m_document->GetTrack(change.trackId)))
+                ApplySnapSettings(snapper, after ? change.after : change.before);
+        m_document->NotifyViews(nullptr, 6, m_changes.size() == 1 ? m_changes.front().trackId : -1);
         m_document->SetModifiedFlag(TRUE);
         m_state = to;
         return TRUE;
     }
 
     CFenwirthDoc* m_document;
-    LONG m_trackId;
-    SnapSettings m_before, m_after;
+    std::vector<SnapChange> m_changes;
 };
 
 CPitchSnapper* SnapperOfStrip(CTVStripBase* strip) { return CPitchSnapper::OfTrack(strip ? strip->GetTrack() : nullptr); }
@@ -77,13 +84,23 @@ CPitchSnapper* SnapperOfStrip(CTVStripBase* strip) { return CPitchSnapper::OfTra
 }  // namespace
 
 BOOL RecordPitchSnapperChange(CFenwirthDoc* doc, CTrack* track, void (*set)(CPitchSnapper*, LONG), LONG value) {
-    CPitchSnapper* snapper = CPitchSnapper::OfTrack(track);
-    if (!snapper || !doc) return FALSE;
-    SnapSettings before = SnapSettingsOf(*snapper);
-    set(snapper, value);
-    SnapSettings after = SnapSettingsOf(*snapper);
-    if (before == after) return FALSE;
-    auto action = std::make_unique<CCmdPitchSnapChange>(doc, track->GetId(), std::move(before), std::move(after));
+    return RecordPitchSnapperChanges(doc, std::vector<CTrack*>{track}, set, value);
+}
+
+BOOL RecordPitchSnapperChanges(CFenwirthDoc* doc, const std::vector<CTrack*>& tracks,
+                               void (*set)(CPitchSnapper*, LONG), LONG value) {
+    if (!doc) return FALSE;
+    std::vector<SnapChange> changes;
+    for (CTrack* track : tracks) {
+        CPitchSnapper* snapper = CPitchSnapper::OfTrack(track);
+        if (!snapper) continue;
+        SnapSettings before = SnapSettingsOf(*snapper);
+        set(snapper, value);
+        SnapSettings after = SnapSettingsOf(*snapper);
+        if (!(before == after)) changes.push_back(SnapChange{track->GetId(), std::move(before), std::move(after)});
+    }
+    if (changes.empty()) return FALSE;
+    auto action = std::make_unique<CCmdPitchSnapChange>(doc, std::move(changes));
     if (doc->GetUndoHistory().Add(action.get())) action.release();
     return TRUE;
 }

@@ -14,6 +14,9 @@ class CTrack;
 // The track's snapper changed through set as one step of the document's undo history; FALSE when
 // nothing changed. The caller tells the views.
 BOOL RecordPitchSnapperChange(CFenwirthDoc* doc, CTrack* track, void (*set)(CPitchSnapper*, LONG), LONG value);
+// The same over several tracks as one step; tracks without a snapper are skipped.
+BOOL RecordPitchSnapperChanges(CFenwirthDoc* doc, const std::vector<CTrack*>& tracks,
+                               void (*set)(CPitchSnapper*, LONG), LONG value);
 // The same for the strip's track, its views told.
 BOOL ChangeTrackPitchSnapper(CTVStripBase* strip, void (*set)(CPitchSnapper*, LONG), LONG value);
 
