@@ -10,6 +10,7 @@
 #include "app/ProjectEngineObjects.h"
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/documents/VideoFileImport.h"
 #include "audio/engine/AudDocument.h"
 #include "audio/engine/VideoFileList.h"
 #include "model/Seq.h"
@@ -406,6 +407,9 @@ void CVideoView::ShowContextMenu(CPoint point) {
     ::CheckMenuItem(popup, kCmdWhite, MF_BYCOMMAND | (m_background == 1 ? MF_CHECKED : MF_UNCHECKED));
     const UINT step = CanStep() ? MF_ENABLED : MF_GRAYED;
     for (UINT id : {kCmdStepForward, kCmdStepBack, kCmdSkipForward, kCmdSkipBack}) ::EnableMenuItem(popup, id, MF_BYCOMMAND | step);
+    ::EnableMenuItem(popup, kImportVideoCommand, MF_BYCOMMAND | (VideoTransportPlaying() ? MF_GRAYED : MF_ENABLED));
+    ::EnableMenuItem(popup, kRemoveVideoCommand,
+                     MF_BYCOMMAND | (engine && engine->GetVideoFiles().GetCurrentIndex() >= 0 && !VideoTransportPlaying() ? MF_ENABLED : MF_GRAYED));
     ClientToScreen(&point);
     const UINT chosen = UINT(::TrackPopupMenu(popup, TPM_RIGHTBUTTON | TPM_RETURNCMD, point.x, point.y, 0, GetSafeHwnd(), nullptr));
     ::DestroyMenu(menu);
@@ -428,6 +432,13 @@ BOOL CVideoView::OnContextCommand(UINT id) {
     case kCmdStepBack: StepFrames(-1); return TRUE;
     case kCmdSkipForward: StepFrames(m_skipCount); return TRUE;
     case kCmdSkipBack: StepFrames(-m_skipCount); return TRUE;
+    case kImportVideoCommand:
+        if (ImportVideoFile(GetProjectDocument())) GetProjectDocument()->UpdateAllViews(this, 15, nullptr);
+        return TRUE;
+    case kRemoveVideoCommand:
+        if (CAudDocument* engine = EngineDocument())
+            RemoveVideoFile(GetProjectDocument(), nullptr, engine->GetVideoFiles().GetCurrentIndex());
+        return TRUE;
     default: return FALSE;
     }
 }
