@@ -12,6 +12,8 @@
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/VideoFileImport.h"
+#include "app/views/VideoViewState.h"
+#include "app/views/ViewPlacementRecord.h"
 #include "audio/engine/AudDocument.h"
 #include "audio/engine/VideoFileList.h"
 #include "foundation/props/PropTime.h"
@@ -22,6 +24,7 @@
 #include "platform/dshow/VideoRenderer.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/Dc.h"
+#include "platform/mfc/File.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/Accel.h"
 #include "platform/user/CommDlg.h"
@@ -121,6 +124,61 @@ BOOL CVideoView::FindForDocument(CFenwirthDoc* document, CVideoView** view) {
     if (!base || !VideoViewFactory().LookupInstance(base, &found)) return FALSE;
     *view = dynamic_cast<CVideoView*>(found);
     return *view != nullptr;
+}
+
+// Where the video views' frames last stood undocked and docked, for the next view of the run.
+static ViewPlacements& VideoViewPlacements() {
+    static ViewPlacements placements{EmptyPlacement(), EmptyPlacement(), FALSE};
+    return placements;
+}
+
+BOOL CVideoView::SaveState(CFile* file, int) {
+    if (!file) return FALSE;
+    ViewPlacements& placements = VideoViewPlacements();
+    placements.wasDocked = RememberDockPlacement(this, GetHostFrame(), &placements.undocked, &placements.docked);
+    VideoViewState state;
+    state.placement = placements.undocked;
+    state.docked = placements.wasDocked;
+    state.dockedPlacement = placements.docked;
+    state.timeFormat = m_timeFormat;
+    state.sizingMode = m_sizingMode;
+    state.background = m_background;
+    state.pageIndex = m_pageIndex;
+    if (m_attached && m_basic && FAILED(m_basic->GetVideoSize(&state.videoWidth, &state.videoHeight)))
+        state.videoWidth = state.videoHeight = 0;
+    state.pointSize = m_fontSize;
+    state.colour = m_fontColor;
+    state.face = std::u16string(m_fontFace.GetString(), size_t(m_fontFace.GetLength()));
+    const std::vector<BYTE> block = WriteVideoViewState(state);
+    file->Write(block.data(), UINT(block.size()));
+    return TRUE;
+}
+
+BOOL CVideoView::LoadState(CFile* file, const GUID* blockType, DWORD size, int mode) {
+    // A block of another kind is none of this view's: nothing to read, nothing lost.
+    if (!blockType || *blockType != kVideoViewType) return TRUE;
+    VideoViewState state;
+    // A damaged block changes nothing: the view keeps its defaults.
+    if (!ReadVideoViewState(file, size, &state)) return FALSE;
+    m_background = state.background;
+    m_pageIndex = state.pageIndex;
+    m_timeFormat = state.timeFormat;
+    // Full screen is not where a reopened project should start.
+    SetSizingMode(state.sizingMode == kFullScreen ? kNativeSize : state.sizingMode);
+    if (!state.face.empty()) {
+        m_fontFace = state.face.c_str();
+        m_fontSize = state.pointSize;
+        m_fontColor = state.colour;
+        CreateReadoutFont();
+    }
+    ViewPlacements placements{state.placement, state.dockedPlacement, state.docked};
+    ApplyViewPlacements(this, placements, mode);
+    VideoViewPlacements() = placements;
+    if (m_attached && m_window) m_window->put_Visible(OAFALSE);
+    RecalcLayout();
+    m_layoutPending = TRUE;
+    Invalidate(TRUE);
+    return TRUE;
 }
 
 void CVideoView::GetViewTitle(CString& title) {

@@ -40,6 +40,9 @@ public:
     CBaseAppViewFactory* GetFactory() override;
     int GetViewCommandId() override { return 32904; }
     void GetViewTitle(CString& title) override;
+    // The view's settings and its frame's place, kept in the project and the layouts.
+    BOOL SaveState(CFile* file, int mode) override;
+    BOOL LoadState(CFile* file, const GUID* blockType, DWORD size, int mode) override;
 
     // The open video view of a project document.
     static BOOL FindForDocument(CFenwirthDoc* document, CVideoView** view);
@@ -127,6 +130,7 @@ private:
     HFONT m_font = nullptr;
     int m_textWidth = 0;
     int m_bandHeight = 0;
+    int m_pageIndex = 0;
     HACCEL m_accel = nullptr;
     BOOL m_minimized = FALSE;
     BOOL m_layoutPending = TRUE;
