@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -196,6 +197,50 @@ TEST_F(VideoImportX11, AFileThatIsNoVideoIsRefusedWithItsReason) {
         EXPECT_TRUE(after == before) << bad << ": " << FirstDifference(before, after);
     }
     EXPECT_EQ(Read(project).videoFiles, 0);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The dialog tells of the selected film's sound what ffprobe tells: its rate and channels, and its
+// length in sample frames and seconds.
+TEST_F(VideoImportX11, TheDialogDescribesTheSelectedFilmsSound) {
+    talvotest::TempDir home;
+    const std::string media = home.file("media");
+    ASSERT_TRUE(talvotest::CheckPasses("mkdir '" + media + "'"));
+    const std::string film = media + "/t.mkv";
+    ASSERT_TRUE(talvotest::CheckPasses("ffmpeg -v error -y -f lavfi -i testsrc=duration=10:size=640x480:rate=25 -f lavfi "
+                                       "-i sine=f=440:d=10 -shortest '" + film + "'"));
+    std::istringstream figures(talvotest::ToolOutput("ffprobe -v error -select_streams a:0 -show_entries "
+                                                     "stream=sample_rate,channels:format=duration -of default=nw=1:nk=1 '" +
+                                                     film + "'"));
+    long rate = 0, channels = 0;
+    double seconds = 0;
+    figures >> rate >> channels >> seconds;
+    ASSERT_EQ(channels, 1);
+    const std::string project = WriteEmptyProject(home.file("film.tvp"));
+    ASSERT_FALSE(project.empty());
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("film.tvp - Track")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.OpenMenu("fd") && ui.WaitWindow("Import Video")) << ui.Error();
+    ASSERT_TRUE(ui.Key("alt+n") && ui.Key("Home shift+End") && ui.Type(media) && ui.Key("Return") && ui.WaitIdle()) << ui.Error();
+    // From the file-name box back to the list, then its one file.
+    ASSERT_TRUE(ui.Key("shift+Tab") && ui.Key("Home") && ui.WaitIdle()) << ui.Error();
+    const std::string sound = std::to_string(rate) + " Hz, ";
+    EXPECT_TRUE(ui.WaitFor("the sound's rate", [&] { return ui.WindowList().find(sound) != std::string::npos; })) << ui.WindowList();
+    EXPECT_NE(ui.WindowList().find(", Mono"), std::string::npos) << ui.WindowList();
+    // The length as the media layer counts it, within a hundredth of ffprobe's.
+    char length[64];
+    std::snprintf(length, sizeof length, " frames (%ld.", long(seconds));
+    EXPECT_NE(ui.WindowList().find(length), std::string::npos) << length << ui.WindowList();
+    const size_t at = ui.WindowList().find(" frames (");
+    if (at != std::string::npos) {
+        const std::string list = ui.WindowList();
+        size_t start = list.rfind('[', at);
+        const long frames = std::atol(list.c_str() + start + 1);
+        EXPECT_NEAR(double(frames), seconds * double(rate), double(rate) / 100.0) << list.substr(start, 60);
+    }
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Import Video")) << ui.Error();
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
