@@ -244,4 +244,51 @@ TEST_F(VideoImportX11, TheDialogDescribesTheSelectedFilmsSound) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// OK to the question replaces the film in the same step, which an undo takes back whole; File >
+// Remove Video takes the film out as a step of its own, and an undo puts it back.
+TEST_F(VideoImportX11, AReplacedOrRemovedFilmComesBackByUndo) {
+    talvotest::TempDir home;
+    const std::string first = home.file("first.mkv"), second = home.file("second.mkv");
+    for (const std::string& film : {first, second})
+        ASSERT_TRUE(talvotest::CheckPasses("ffmpeg -v error -y -f lavfi -i testsrc=duration=2:size=320x240:rate=25 '" + film + "'"));
+    const std::string project = WriteEmptyProject(home.file("film.tvp"));
+    ASSERT_FALSE(project.empty());
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("film.tvp - Track")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ChooseInImportDialog(ui, first) && ui.WaitIdle()) << ui.Error() << ui.WindowList();
+    const auto saved = [&] {
+        return ui.Key("ctrl+s") && ui.WaitIdle() ? Read(project) : SavedVideo{};
+    };
+    ASSERT_EQ(saved().firstPath, TalvoWidePath(first));
+
+    ASSERT_TRUE(ui.OpenMenu("fd") && ui.WaitWindow("Import Video") && ui.Key("alt+n") && ui.Key("Home shift+End") &&
+                ui.Type(second) && ui.Key("Return"))
+        << ui.Error();
+    ASSERT_TRUE(Shows(ui, "already has a video")) << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Return") && ui.WaitIdle()) << ui.Error();
+    SavedVideo now = saved();
+    EXPECT_EQ(now.videoFiles, 1);
+    EXPECT_EQ(now.firstPath, TalvoWidePath(second));
+    ASSERT_TRUE(ui.Key("ctrl+z") && ui.WaitIdle()) << ui.Error();
+    now = saved();
+    EXPECT_EQ(now.videoFiles, 1);
+    EXPECT_EQ(now.firstPath, TalvoWidePath(first));
+
+    // File > Remove Video has no letter of its own: it is clicked.
+    ASSERT_TRUE(ui.OpenMenu("f")) << ui.Error();
+    bool removed = false;
+    for (const auto& i : ui.WaitMenu("Remove Video"))
+        if (i.text == "Remove Video") removed = i.enabled && ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui.WaitMenuClosed();
+    ASSERT_TRUE(removed) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(saved().videoFiles, 0);
+    ASSERT_TRUE(ui.Key("ctrl+z") && ui.WaitIdle()) << ui.Error();
+    now = saved();
+    EXPECT_EQ(now.videoFiles, 1);
+    EXPECT_EQ(now.firstPath, TalvoWidePath(first));
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 }  // namespace
