@@ -878,6 +878,12 @@ public:
     void OnUpdateFileImportAudio(CCmdUI* ui);
     // The same for the file at path (empty: the dialog asks); FALSE when nothing was imported.
     BOOL ImportAudioFromPath(LPCWSTR path);
+    // File > Import Video: a video file chosen in the open dialog onto the video track and, when
+    // asked, its audio onto new tracks, one step; Remove Video takes the current file out.
+    void OnFileImportVideo();
+    void OnFileRemoveVideo();
+    void OnUpdateFileImportVideo(CCmdUI* ui);
+    void OnUpdateFileRemoveVideo(CCmdUI* ui);
     // File > Import MIDI: a MIDI file pasted at the now time on the current track, one step.
     void OnFileImportMidi();
     void OnUpdateFileImportMidi(CCmdUI* ui);

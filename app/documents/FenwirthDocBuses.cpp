@@ -3,6 +3,7 @@
 #include "app/FenwirthApp.h"
 #include "app/EditGuards.h"
 #include "app/documents/AudioFileImport.h"
+#include "app/documents/VideoFileImport.h"
 #include "app/ImportMidiDlg.h"
 #include "app/documents/BusCommands.h"
 #include "app/documents/FenwirthDoc.h"
@@ -235,6 +236,12 @@ BEGIN_MESSAGE_MAP(CFenwirthMFCDoc, CFenwirthDoc)
     ON_COMMAND(kImportAudioCommand, &CFenwirthMFCDoc::OnFileImportAudio)
     ON_UPDATE_COMMAND_UI(kImportAudioCommand, &CFenwirthMFCDoc::OnUpdateFileImportAudio)
     ON_COMMAND(kImportMidiCommand, &CFenwirthMFCDoc::OnFileImportMidi)
+    ON_COMMAND(kImportVideoCommand, &CFenwirthMFCDoc::OnFileImportVideo)
+    ON_COMMAND(kDocImportVideoCommand, &CFenwirthMFCDoc::OnFileImportVideo)
+    ON_UPDATE_COMMAND_UI(kImportVideoCommand, &CFenwirthMFCDoc::OnUpdateFileImportVideo)
+    ON_UPDATE_COMMAND_UI(kDocImportVideoCommand, &CFenwirthMFCDoc::OnUpdateFileImportVideo)
+    ON_COMMAND(kRemoveVideoCommand, &CFenwirthMFCDoc::OnFileRemoveVideo)
+    ON_UPDATE_COMMAND_UI(kRemoveVideoCommand, &CFenwirthMFCDoc::OnUpdateFileRemoveVideo)
     ON_COMMAND(34101, &CFenwirthMFCDoc::OnExportTrackTemplate)
     ON_UPDATE_COMMAND_UI(34101, &CFenwirthMFCDoc::OnUpdateExportTrackTemplate)
     ON_COMMAND(34102, &CFenwirthMFCDoc::OnImportTrackTemplate)

@@ -1,14 +1,18 @@
-// The project document's audio import command.
+// The project document's audio and video import commands.
 #include <memory>
 
 #include "app/AudioEngineOpen.h"
 #include "app/FenwirthApp.h"
 #include "app/ImportMidiDlg.h"
 #include "app/documents/AudioFileImport.h"
+#include "app/documents/VideoFileImport.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/KeptGroups.h"
 #include "audio/engine/EngineRoot.h"
 #include "audio/engine/Interfaces.h"
+#include "app/ProjectEngineObjects.h"
+#include "audio/engine/AudDocument.h"
+#include "audio/engine/VideoFileList.h"
 #include "model/Seq.h"
 #include "model/XTime.h"
 #include "platform/mfc/CmdTarget.h"
@@ -28,6 +32,22 @@ void Warn(const CString& text) {
 void CFenwirthMFCDoc::OnFileImportAudio() { ImportAudioFromPath(nullptr); }
 
 void CFenwirthMFCDoc::OnUpdateFileImportAudio(CCmdUI* ui) { ui->Enable(m_seq != nullptr); }
+
+void CFenwirthMFCDoc::OnFileImportVideo() { ImportVideoFile(this); }
+
+void CFenwirthMFCDoc::OnUpdateFileImportVideo(CCmdUI* ui) {
+    ui->Enable(m_seq && CProjectEngineObjects::EngineDocument(m_seq->GetAudioDocument()) != nullptr);
+}
+
+void CFenwirthMFCDoc::OnFileRemoveVideo() {
+    CAudDocument* engine = m_seq ? CProjectEngineObjects::EngineDocument(m_seq->GetAudioDocument()) : nullptr;
+    if (engine) RemoveVideoFile(this, nullptr, engine->GetVideoFiles().GetCurrentIndex());
+}
+
+void CFenwirthMFCDoc::OnUpdateFileRemoveVideo(CCmdUI* ui) {
+    CAudDocument* engine = m_seq ? CProjectEngineObjects::EngineDocument(m_seq->GetAudioDocument()) : nullptr;
+    ui->Enable(engine && engine->GetVideoFiles().GetCurrentIndex() >= 0);
+}
 
 void CFenwirthMFCDoc::OnFileImportMidi() { PromptImportMidiFile(this); }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "app/FloatingFrame.h"
+#include "foundation/props/TimeHost.h"
 #include "platform/mfc/String.h"
 #include "platform/mfc/View.h"
 #include "ui/framework/views/AppView.h"
@@ -22,10 +23,12 @@ struct IVideoWindow;
 // Sent by the video player's graph to the renderer window's owner when it tears the graph down.
 constexpr UINT WM_VIDEO_DETACH = 0x8075;
 
-class CVideoView : public CView, public CAppView {
+class CVideoView : public CView, public CAppView, private ITimePropertyHostProvider {
     DECLARE_DYNCREATE(CVideoView)
 public:
     enum SizingMode { kNativeSize = 0, kStretch = 1, kKeepAspect = 2, kIntegerZoom = 3, kFullScreen = 4 };
+    // The read-out band's time: none, measure:beat:tick, SMPTE, the video's frame number.
+    enum TimeFormat { kNoReadout = 0, kMbtReadout = 1, kSmpteReadout = 2, kFrameReadout = 3 };
 
     CVideoView();
     ~CVideoView() override;
@@ -37,14 +40,29 @@ public:
     CBaseAppViewFactory* GetFactory() override;
     int GetViewCommandId() override { return 32904; }
     void GetViewTitle(CString& title) override;
+    // The view's settings and its frame's place, kept in the project and the layouts.
+    BOOL SaveState(CFile* file, int mode) override;
+    BOOL LoadState(CFile* file, const GUID* blockType, DWORD size, int mode) override;
 
     // The open video view of a project document.
     static BOOL FindForDocument(CFenwirthDoc* document, CVideoView** view);
     // S_FALSE without a video file; E_NOINTERFACE without the renderer's faces.
     HRESULT AttachVideo(CAudDocument* document);
     HRESULT DetachVideo();
-    // Modes outside 0 to 3 act as 0: the view has no full-screen picture.
+    // Modes outside 0 to 4 act as 0; full screen (4) only while attached.
     void SetSizingMode(int mode);
+    void SetTimeFormat(int format);
+    int GetTimeFormat() const { return m_timeFormat; }
+    // 1 -> 2 -> 3 -> 1; never to no read-out.
+    void CycleTimeFormat();
+    int GetReadoutHeight() const { return m_bandHeight; }
+    // The read-out drawn at once for the time, through a window DC (the scrub tool's, whose
+    // painting skips it).
+    void RedrawReadout(LONG ticks, CAudDocument* document);
+    // The frame number the read-out shows at media time t (100-ns) of a video of trimmed length
+    // L and frames frames: past the end it goes on at the average rate, else the graph's
+    // position (0 when there is none).
+    static LONGLONG ReadoutFrameNumber(LONGLONG t, LONGLONG length, LONG frames, const LONGLONG* position);
     int GetSizingMode() const { return m_sizingMode; }
     BOOL IsAttached() const { return m_attached; }
 
@@ -61,6 +79,11 @@ public:
     BOOL OnEraseBkgnd(CDC* pDC);
     LRESULT OnVideoDetach(WPARAM, LPARAM);
     void OnRButtonDown(UINT flags, CPoint point);
+    void OnLButtonDown(UINT flags, CPoint point);
+    void OnKeyDown(UINT key, UINT repeat, UINT flags);
+    BOOL PreTranslateMessage(MSG* msg) override;
+    // The accelerators' commands, as the menu's.
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     // Moves the picture by n frames from the start of the one showing, within the video, and
     // the now time with it; only while the video is not running or scrubbed.
     void StepFrames(int n);
@@ -83,6 +106,14 @@ private:
     BOOL OnContextCommand(UINT id);
     BOOL CanStep();
     void SetBackground(int background);
+    ITimePropertyHost* GetTimePropertyHost() override;
+    void CreateReadoutFont();
+    void ChooseReadoutFont();
+    void DrawReadout(HDC target, LONG ticks, CAudDocument* document);
+    CString ReadoutText(LONG ticks, CAudDocument* document);
+    void InvalidateReadout(BOOL erase);
+    // Full screen ends: the last windowed mode comes back.
+    void EndFullScreen();
 
     BOOL m_attached = FALSE;
     int m_sizingMode = kNativeSize;
@@ -91,6 +122,16 @@ private:
     IVideoWindow* m_window = nullptr;
     IBasicVideo* m_basic = nullptr;
     LONG m_lastWidth = 0, m_lastHeight = 0;
+    int m_timeFormat = kMbtReadout;
+    int m_windowedMode = kNativeSize;
+    CString m_fontFace;
+    int m_fontSize = 0;
+    COLORREF m_fontColor = 0;
+    HFONT m_font = nullptr;
+    int m_textWidth = 0;
+    int m_bandHeight = 0;
+    int m_pageIndex = 0;
+    HACCEL m_accel = nullptr;
     BOOL m_minimized = FALSE;
     BOOL m_layoutPending = TRUE;
 };

@@ -54,4 +54,27 @@ TEST(VideoViewLayout, TheNowTimeSeeksToTheMiddleOfItsFrame) {
     EXPECT_FALSE(CVideoView::FrameSeekTarget(1.0, -25.0, &target));
 }
 
+// The frame-number read-out: the graph's frame within the video, and past its end a count at the
+// video's average rate (250 frames in 10 s: 12 s is frame 300); no video counts 0.
+TEST(VideoViewLayout, TheFrameReadoutCountsOnPastTheEndAtTheAverageRate) {
+    const LONGLONG second = 10000000;
+    const LONGLONG at100 = 100;
+    const struct {
+        LONGLONG t, length;
+        LONG frames;
+        const LONGLONG* position;
+        LONGLONG shown;
+    } cases[] = {
+        {4 * second, 10 * second, 250, &at100, 100},
+        {4 * second, 10 * second, 250, nullptr, 0},
+        {10 * second, 10 * second, 250, &at100, 100},
+        {12 * second, 10 * second, 250, &at100, 300},
+        {12 * second, 0, 250, &at100, 0},
+        // Hours past the end of a long film do not overflow the product.
+        {LONGLONG(100000) * 3600 * second, 3600 * second, 90000, nullptr, LONGLONG(90000) * 100000},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CVideoView::ReadoutFrameNumber(c.t, c.length, c.frames, c.position), c.shown) << c.t << " " << c.length;
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -414,6 +415,183 @@ TEST_F(VideoViewX11, AProjectHoldingOnlyAVideoPlaysItAndStopAndRewindGoesBack) {
     EXPECT_TRUE(centreBecomes(ShowsBlue, "a frame after two seconds of playing")) << std::hex << seen;
     ASSERT_TRUE(ui.OpenMenu("tr")) << ui.Error();
     EXPECT_TRUE(centreBecomes(ShowsRed, "the start's frame after Stop and Rewind")) << std::hex << seen;
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The time read-out above the picture: red text on the black band, which a click on the band
+// steps to its next format (measure:beat:tick, SMPTE, frame number) and three clicks bring back.
+TEST_F(VideoViewX11, TheReadoutBandAboveThePictureCyclesItsFormatsByAClick) {
+    std::string why;
+    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
+    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_COMMAND("ffmpeg");
+    talvotest::TempDir home;
+    const std::string project = WriteHalvesProject(home, &why);
+    ASSERT_FALSE(project.empty()) << why;
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("film.tvp - Track")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vv")) << ui.Error();
+    const UiWindow view = ui.WaitWindow("film.tvp - Video [halves.avi]");
+    ASSERT_TRUE(view) << ui.Error() << ui.WindowList();
+    const UiWindow picture = ui.WaitWindow("Video Renderer");
+    ASSERT_TRUE(picture) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    // The band: the view's client above the picture, at least a line of 30-point text high.
+    const int band = picture.y - view.y;
+    ASSERT_GT(band, 20) << "the picture starts at the view's top";
+    // What the band shows: its pixels, and how many are the read-out's red.
+    const auto bandPixels = [&] {
+        const talvotest::UiScreenshot shot = ui.Screenshot(view.x, view.y, view.width, band);
+        return shot.pixels;
+    };
+    const auto redIn = [](const std::vector<uint32_t>& pixels) {
+        int n = 0;
+        for (uint32_t c : pixels) n += ShowsRed(c) ? 1 : 0;
+        return n;
+    };
+    std::vector<uint32_t> first;
+    ASSERT_TRUE(ui.WaitFor("red read-out text in the band", [&] {
+        first = bandPixels();
+        return redIn(first) > 50;
+    }));
+    std::vector<uint32_t> shown = first;
+    for (int click = 1; click <= 3; ++click) {
+        ASSERT_TRUE(ui.ClickIn(view, view.width / 2, band / 2, 1)) << ui.Error();
+        const std::vector<uint32_t> before = shown;
+        if (click < 3) {
+            EXPECT_TRUE(ui.WaitFor("the band's next format", [&] {
+                shown = bandPixels();
+                return shown != before && redIn(shown) > 20;
+            })) << "click " << click;
+        } else {
+            EXPECT_TRUE(ui.WaitFor("the first format again", [&] {
+                shown = bandPixels();
+                return shown == first;
+            }));
+        }
+    }
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// Full screen from the view's menu covers the screen with the picture and Escape gives it back its
+// place; the view's keys step the picture: ten skips forward (Shift+Right) reach the blue half,
+// a step back (Left) the red one.
+TEST_F(VideoViewX11, FullScreenEndsWithEscapeAndTheViewsKeysStepFrames) {
+    std::string why;
+    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
+    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_COMMAND("ffmpeg");
+    talvotest::TempDir home;
+    const std::string project = WriteHalvesProject(home, &why);
+    ASSERT_FALSE(project.empty()) << why;
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("film.tvp - Track")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vv")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("film.tvp - Video [halves.avi]")) << ui.Error() << ui.WindowList();
+    const UiWindow picture = ui.WaitWindow("Video Renderer");
+    ASSERT_TRUE(picture) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    uint32_t seen = 0;
+    ASSERT_TRUE(CentreBecomes(ui, picture, ShowsRed, "the first frame", &seen)) << std::hex << seen;
+
+    ASSERT_TRUE(ui.ClickIn(picture, picture.width / 2, picture.height / 2, 3)) << ui.Error();
+    bool chosen = false;
+    for (const auto& i : ui.WaitMenu("F&ull Screen"))
+        if (i.text == "F&ull Screen") chosen = ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui.WaitMenuClosed();
+    ASSERT_TRUE(chosen) << ui.Error();
+    UiWindow whole;
+    EXPECT_TRUE(ui.WaitFor("the picture over the whole screen", [&] {
+        whole = ui.WaitWindow("Video Renderer");
+        return whole.width >= 1280 && whole.height >= 1024;
+    })) << whole.width << "x" << whole.height;
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    UiWindow back;
+    EXPECT_TRUE(ui.WaitFor("the picture in its view again", [&] {
+        back = ui.WaitWindow("Video Renderer");
+        return back.width == 160 && back.height == 120;
+    })) << back.width << "x" << back.height;
+
+    // The keys go to the view once it has the focus.
+    const UiWindow view = ui.WaitWindow("film.tvp - Video [halves.avi]");
+    ASSERT_TRUE(ui.ClickIn(view, view.width / 2, view.height - 4, 1) && ui.WaitIdle()) << ui.Error();
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(ui.Key("shift+Right")) << ui.Error();
+    EXPECT_TRUE(CentreBecomes(ui, back, ShowsBlue, "frame 50 by ten skips", &seen)) << std::hex << seen;
+    ASSERT_TRUE(ui.Key("Left")) << ui.Error();
+    EXPECT_TRUE(CentreBecomes(ui, back, ShowsRed, "frame 49 by a step back", &seen)) << std::hex << seen;
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The view's settings are kept with the project: the read-out's format, the picture's sizing and
+// the ground chosen before a save are what the view shows when the project opens again; the
+// saved block is the words 0 and 136 and the record, whose placement starts with its length 44.
+TEST_F(VideoViewX11, TheViewsSettingsSurviveASaveAndReopen) {
+    std::string why;
+    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
+    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_COMMAND("ffmpeg");
+    talvotest::TempDir home;
+    const std::string project = WriteHalvesProject(home, &why);
+    ASSERT_FALSE(project.empty()) << why;
+
+    std::vector<talvotest::UiMenuItem> shown;
+    // Opens the view's menu on the picture and picks the item (none: closes it again).
+    const auto choose = [&](UiSession& ui, const std::string& item) {
+        const UiWindow picture = ui.WaitWindow("Video Renderer");
+        if (!picture || !ui.ClickIn(picture, picture.width / 2, picture.height / 2, 3)) return false;
+        shown = ui.WaitMenu("&Stretch");
+        if (item.empty()) return ui.Key("Escape") && ui.WaitMenuClosed();
+        for (const auto& i : shown)
+            if (i.text == item) return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui.WaitMenuClosed() && ui.WaitIdle();
+        return false;
+    };
+    const auto checked = [&](const std::string& item) {
+        for (const auto& i : shown)
+            if (i.text == item) return bool(i.checked);
+        return false;
+    };
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("film.tvp - Track")) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("vv")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("film.tvp - Video [halves.avi]")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.WaitWindow("Video Renderer") && ui.WaitIdle()) << ui.Error();
+        for (const char* item : {"SM&PTE", "&White Background", "&Stretch"}) ASSERT_TRUE(choose(ui, item)) << item << ui.Error();
+        ASSERT_TRUE(ui.Key("ctrl+s") && ui.WaitIdle()) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    // The block in the saved project: the words, then the record's own size and its placement.
+    std::ifstream in(project, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string head("\0\0\0\0\x88\0\0\0\0\0\0\0\x88\0\0\0\x2c\0\0\0", 20);
+    const size_t at = bytes.find(head);
+    ASSERT_NE(at, std::string::npos) << "no video view block in the project";
+    // Time format 2 (SMPTE), sizing 1 (stretch), ground 1 (white) at the record's 100, 104, 108.
+    const auto word = [&](size_t offset) {
+        DWORD v = 0;
+        for (int i = 0; i < 4; ++i) v |= DWORD(BYTE(bytes[at + 8 + offset + size_t(i)])) << (8 * i);
+        return v;
+    };
+    EXPECT_EQ(word(100), 2u);
+    EXPECT_EQ(word(104), 1u);
+    EXPECT_EQ(word(108), 1u);
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("film.tvp - Track")) << ui.Error();
+    if (!ui.WaitWindow("film.tvp - Video [halves.avi]")) {
+        ASSERT_TRUE(ui.OpenMenu("vv")) << ui.Error();
+    }
+    ASSERT_TRUE(ui.WaitWindow("Video Renderer") && ui.WaitIdle()) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(choose(ui, "")) << ui.Error();
+    EXPECT_TRUE(checked("SM&PTE"));
+    EXPECT_TRUE(checked("&White Background"));
+    EXPECT_TRUE(checked("&Stretch"));
+    EXPECT_FALSE(checked("&Native Size"));
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
