@@ -28,6 +28,7 @@
 #include "platform/mfc/WinApp.h"
 #include "platform/user/Accel.h"
 #include "platform/user/CommDlg.h"
+#include "platform/user/Input.h"
 #include "platform/user/Menu.h"
 #include "platform/win/Resource.h"
 #include "ui/framework/BaseApp.h"
