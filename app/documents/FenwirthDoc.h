@@ -39,6 +39,7 @@ struct AudioProcessRun;
 struct RemoveDcParams;
 struct PitchDetectOptions;
 struct BounceSettings;
+struct SelectionFadeSettings;
 struct MixSource;
 class CProjectLoopFiles;
 class CProjectFileParts;
@@ -683,6 +684,12 @@ public:
     void OnUpdateClipMuteToggle(CCmdUI* ui);
     void OnClipMuteByTime();
     void OnUpdateClipMuteByTime(CCmdUI* ui);
+    // Selection Fade: the settings' fades given to the selected clips of the plain audio tracks,
+    // one undo step; the dialog first unless it shows only with Shift held. The run answers
+    // FALSE when no clip was changed.
+    void OnEditSelectionFade();
+    void OnUpdateEditSelectionFade(CCmdUI* ui);
+    BOOL FadeSelectedClips(const SelectionFadeSettings& settings);
     // Convert to Loop Clips: one undo step; FALSE when no clip was converted.
     BOOL ConvertSelectedToLoopClips();
     void OnConvertToLoopClips();
