@@ -39,8 +39,17 @@ long long Stored(const std::string& store, const std::string& name) {
     return talvotest::StoreDword(text.str(), name);
 }
 
-// Edit > Selection Fade (its letter is shared with Insert Tempo Change: the second press).
-bool RunSelectionFade(UiSession& ui) { return ui.OpenMenu("e") && ui.Key("a a Return"); }
+// Edit > Selection Fade clicked, with the modifier held when one is given. The item has no
+// letter: every one of its letters already stands for another item of the menu.
+bool RunSelectionFade(UiSession& ui, const std::string& modifier = "") {
+    if (!ui.OpenMenu("e")) return false;
+    for (const talvotest::UiMenuItem& item : ui.WaitMenu("Selection Fade..."))
+        if (item.text == "Selection Fade...") {
+            const int x = (item.left + item.right) / 2, y = (item.top + item.bottom) / 2;
+            return modifier.empty() ? ui.Click(x, y) : ui.ClickWith(x, y, modifier);
+        }
+    return false;
+}
 
 TEST(SelectionFadeProgram, TheDialogsFadeInIsARampInTheMixAndTheValuesAreKept) {
     TALVO_REQUIRE_UI_SESSION();
@@ -99,11 +108,8 @@ TEST(SelectionFadeProgram, TheDialogsFadeInIsARampInTheMixAndTheValuesAreKept) {
     // With Shift held the dialog shows the stored values; a changed length cancelled stays as
     // stored, and nothing is faded.
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("e") && ui.Key("a a")) << ui.Error();
-    ASSERT_TRUE(ui.KeyDown("shift")) << ui.Error();
-    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(RunSelectionFade(ui, "shift")) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("Selection Fade")) << ui.Error() << ui.WindowList();
-    ASSERT_TRUE(ui.KeyUp("shift")) << ui.Error();
     EXPECT_FALSE(ui.FindWindows("100").empty()) << ui.WindowList();
     // A length past 5000 ms is refused with its message and the dialog stays.
     ASSERT_TRUE(ui.Key("alt+i Home shift+End") && ui.Type("6000") && ui.Key("Return")) << ui.Error();
