@@ -749,6 +749,8 @@ public:
     void OnUpdateTrackThawSynth(CCmdUI* ui);
     BOOL FreezeCurrentSynth();
     BOOL ThawCurrentSynth(BOOL full);
+    // Tracks > Freeze Options: the page in a sheet of its own; the focus goes back where it was.
+    void OnTrackFreezeOptions();
     // Process > Audio > Create Pitch-Editing Region: greyed without the outside pitch editor;
     // Remove Pitch-Editing Region: the selected regions become ordinary clips, one undo step.
     void OnProcessCreatePitchRegion();

@@ -6,6 +6,7 @@
 #include "app/ImportMidiDlg.h"
 #include "app/documents/BusCommands.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/documents/FreezeOptionsDlg.h"
 #include "app/documents/KeptGroups.h"
 #include "app/TransportCommands.h"
 #include "app/documents/TrackStateToggles.h"
@@ -344,6 +345,7 @@ BEGIN_MESSAGE_MAP(CFenwirthMFCDoc, CFenwirthDoc)
     ON_COMMAND(34471, &CFenwirthMFCDoc::OnTrackBounceToTrack)
     ON_UPDATE_COMMAND_UI(34471, &CFenwirthMFCDoc::OnUpdateFileExportAudio)
     ON_COMMAND(33949, &CFenwirthMFCDoc::OnTrackFreeze)
+    ON_COMMAND(kCmdFreezeOptions, &CFenwirthMFCDoc::OnTrackFreezeOptions)
     ON_UPDATE_COMMAND_UI(33949, &CFenwirthMFCDoc::OnUpdateTrackFreeze)
     ON_COMMAND(33953, &CFenwirthMFCDoc::OnTrackThaw)
     ON_UPDATE_COMMAND_UI(33953, &CFenwirthMFCDoc::OnUpdateTrackThaw)
