@@ -9,6 +9,7 @@
 #include "app/FenwirthApp.h"
 #include "app/documents/EditCommandDlgs.h"
 #include "audio/engine/AudDocument.h"
+#include "platform/user/Dialog.h"
 #include "platform/user/Input.h"
 
 #include "app/documents/EditRules.h"
