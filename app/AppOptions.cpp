@@ -41,8 +41,10 @@ void CFenwirthApp::LoadFirstOptions() {
     m_options.eqPlotPeriod = Reg(key, u"EQPlotPeriod", 200);
     m_selectionFade.fadeInMs = std::clamp(Reg(key, u"SelectionFadeInMs", 10), 0, 5000);
     m_selectionFade.fadeOutMs = std::clamp(Reg(key, u"SelectionFadeOutMs", 10), 0, 5000);
-    m_selectionFade.fadeInCurve = Reg(key, u"SelectionFadeInCurve", 1);
-    m_selectionFade.fadeOutCurve = Reg(key, u"SelectionFadeOutCurve", 1);
+    // A stored curve that is none of the three kinds counts as the linear one.
+    const auto curve = [](int kind) { return kind == 2 || kind == -2 ? kind : 1; };
+    m_selectionFade.fadeInCurve = curve(Reg(key, u"SelectionFadeInCurve", 1));
+    m_selectionFade.fadeOutCurve = curve(Reg(key, u"SelectionFadeOutCurve", 1));
     m_selectionFade.alterExistingCurves = RegBool(key, u"SelectionFadeAlterExistingCurves", FALSE);
     m_selectionFade.alterExistingTimes = RegBool(key, u"SelectionFadeAlterExistingTimes", FALSE);
     m_selectionFade.shiftToShow = RegBool(key, u"SelectionFadeShiftToShow", FALSE);

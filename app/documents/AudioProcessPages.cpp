@@ -1,6 +1,8 @@
 #include "app/documents/AudioProcessPages.h"
 
 #include "platform/mfc/DataExchange.h"
+#include "platform/user/Controls.h"
+#include "platform/user/Window.h"
 
 namespace {
 
@@ -61,6 +63,23 @@ CRemoveDcOffsetPropPage::CRemoveDcOffsetPropPage(RemoveDcOptions* options)
     AddProperty(kUseThresholdBox, &m_use);
     AddProperty(kThresholdField, &m_threshold);
     AddProperty(kFirstSecondsBox, &m_first);
+}
+
+BOOL CRemoveDcOffsetPropPage::OnInitDialog() {
+    const BOOL result = CGenPropertyPage::OnInitDialog();
+    EnableThreshold();
+    return result;
+}
+
+BOOL CRemoveDcOffsetPropPage::OnCommand(WPARAM wParam, LPARAM lParam) {
+    const BOOL handled = CGenPropertyPage::OnCommand(wParam, lParam);
+    if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == kUseThresholdBox) EnableThreshold();
+    return handled;
+}
+
+void CRemoveDcOffsetPropPage::EnableThreshold() {
+    const BOOL on = ::IsDlgButtonChecked(m_hWnd, kUseThresholdBox) == BST_CHECKED;
+    ::EnableWindow(::GetDlgItem(m_hWnd, kThresholdField), on);
 }
 
 void CRemoveDcOffsetPropPage::DoDataExchange(CDataExchange* pDX) {

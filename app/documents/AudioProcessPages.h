@@ -52,10 +52,14 @@ class CRemoveDcOffsetPropPage : public CGenPropertyPage {
 public:
     static const GUID kPresetClass;
     explicit CRemoveDcOffsetPropPage(RemoveDcOptions* options);
+    // The threshold field is open only while its check box is on; it keeps its value meanwhile.
+    BOOL OnInitDialog() override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     void DoDataExchange(CDataExchange* pDX) override;
     RemoveDcOptions Values() const;
 
 private:
+    void EnableThreshold();
     RemoveDcOptions* m_options;
     CPropBool m_use;
     CPropDBFine m_threshold;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/AppOptions.h"
 #include "commands/edit/ClipCommands.h"
 #include "commands/edit/InsertTime.h"
 #include "commands/midi/MidiEventCommands.h"
@@ -311,4 +312,54 @@ BOOL CMidiEnvelopeDlg::OnInitDialog() {
     // The focus is set here: the kind first.
     if (CWnd* kind = GetDlgItem(m_boxes.kind)) GotoDlgCtrl(kind);
     return FALSE;
+}
+
+namespace {
+
+constexpr int kFadeInField = 2325, kFadeOutField = 2326, kFadeInCurveBox = 1926, kFadeOutCurveBox = 1927,
+              kAlterTimesBox = 1625, kAlterCurvesBox = 1626, kShiftToShowBox = 1633;
+struct FadeCurveChoice {
+    const char16_t* text;
+    int value;
+};
+constexpr FadeCurveChoice kFadeCurveChoices[] = {{u"Linear", 1}, {u"Slow", -2}, {u"Fast", 2}};
+
+}  // namespace
+
+BOOL CSelectionFadeDlg::OnInitDialog() {
+    for (int box : {kFadeInCurveBox, kFadeOutCurveBox}) {
+        const int stored = box == kFadeInCurveBox ? m_settings->fadeInCurve : m_settings->fadeOutCurve;
+        HWND combo = ::GetDlgItem(GetSafeHwnd(), box);
+        for (int i = 0; i < int(std::size(kFadeCurveChoices)); ++i) {
+            ::SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(kFadeCurveChoices[i].text));
+            if (kFadeCurveChoices[i].value == stored) ::SendMessageW(combo, CB_SETCURSEL, WPARAM(i), 0);
+        }
+    }
+    return CDialog::OnInitDialog();
+}
+
+void CSelectionFadeDlg::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    int fadeIn = m_settings->fadeInMs, fadeOut = m_settings->fadeOutMs;
+    int times = m_settings->alterExistingTimes ? 1 : 0, curves = m_settings->alterExistingCurves ? 1 : 0,
+        shift = m_settings->shiftToShow ? 1 : 0;
+    DDX_Text(pDX, kFadeInField, fadeIn);
+    DDV_MinMaxInt(pDX, fadeIn, 0, 5000);
+    DDX_Text(pDX, kFadeOutField, fadeOut);
+    DDV_MinMaxInt(pDX, fadeOut, 0, 5000);
+    DDX_Check(pDX, kAlterTimesBox, times);
+    DDX_Check(pDX, kAlterCurvesBox, curves);
+    DDX_Check(pDX, kShiftToShowBox, shift);
+    if (!pDX->m_bSaveAndValidate || pDX->m_bFail) return;
+    m_settings->fadeInMs = fadeIn;
+    m_settings->fadeOutMs = fadeOut;
+    m_settings->alterExistingTimes = times ? TRUE : FALSE;
+    m_settings->alterExistingCurves = curves ? TRUE : FALSE;
+    m_settings->shiftToShow = shift ? TRUE : FALSE;
+    // A box with nothing chosen leaves its curve as it was.
+    for (int box : {kFadeInCurveBox, kFadeOutCurveBox}) {
+        const LRESULT at = SendDlgItemMessageW(GetSafeHwnd(), box, CB_GETCURSEL, 0, 0);
+        if (at < 0 || at >= LRESULT(std::size(kFadeCurveChoices))) continue;
+        (box == kFadeInCurveBox ? m_settings->fadeInCurve : m_settings->fadeOutCurve) = kFadeCurveChoices[at].value;
+    }
 }

@@ -1,5 +1,6 @@
 // The dialogs of the Edit and Process menus' commands: Select by Time, the options of Quantize,
-// Transpose, Scale Velocity and Deglitch, and those of Insert Time, Split Clips and Unlink Clips.
+// Transpose, Scale Velocity and Deglitch, and those of Insert Time, Split Clips, Unlink Clips and
+// Selection Fade.
 // Times are typed as measure:beat:tick.
 #pragma once
 
@@ -166,4 +167,20 @@ protected:
 
 private:
     LONG* m_method;
+};
+
+struct SelectionFadeSettings;
+// Selection Fade's lengths (ms), curves and switches. OK stores them into the settings only when
+// every value is taken; a length outside 0..5000 is refused and the dialog stays.
+class CSelectionFadeDlg : public CDialog {
+public:
+    explicit CSelectionFadeDlg(SelectionFadeSettings* settings, CWnd* parent = nullptr)
+        : CDialog(2423, parent), m_settings(settings) {}
+
+protected:
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* pDX) override;
+
+private:
+    SelectionFadeSettings* m_settings;
 };

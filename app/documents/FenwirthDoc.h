@@ -39,6 +39,7 @@ struct AudioProcessRun;
 struct RemoveDcParams;
 struct PitchDetectOptions;
 struct BounceSettings;
+struct SelectionFadeSettings;
 struct MixSource;
 class CProjectLoopFiles;
 class CProjectFileParts;
@@ -683,6 +684,12 @@ public:
     void OnUpdateClipMuteToggle(CCmdUI* ui);
     void OnClipMuteByTime();
     void OnUpdateClipMuteByTime(CCmdUI* ui);
+    // Selection Fade: the settings' fades given to the selected clips of the plain audio tracks,
+    // one undo step; the dialog first unless it shows only with Shift held. The run answers
+    // FALSE when no clip was changed.
+    void OnEditSelectionFade();
+    void OnUpdateEditSelectionFade(CCmdUI* ui);
+    BOOL FadeSelectedClips(const SelectionFadeSettings& settings);
     // Convert to Loop Clips: one undo step; FALSE when no clip was converted.
     BOOL ConvertSelectedToLoopClips();
     void OnConvertToLoopClips();
@@ -742,6 +749,8 @@ public:
     void OnUpdateTrackThawSynth(CCmdUI* ui);
     BOOL FreezeCurrentSynth();
     BOOL ThawCurrentSynth(BOOL full);
+    // Tracks > Freeze Options: the page in a sheet of its own; the focus goes back where it was.
+    void OnTrackFreezeOptions();
     // Process > Audio > Create Pitch-Editing Region: greyed without the outside pitch editor;
     // Remove Pitch-Editing Region: the selected regions become ordinary clips, one undo step.
     void OnProcessCreatePitchRegion();

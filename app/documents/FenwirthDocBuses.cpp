@@ -7,6 +7,7 @@
 #include "app/ImportMidiDlg.h"
 #include "app/documents/BusCommands.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/documents/FreezeOptionsDlg.h"
 #include "app/documents/KeptGroups.h"
 #include "app/TransportCommands.h"
 #include "app/documents/TrackStateToggles.h"
@@ -340,6 +341,8 @@ BEGIN_MESSAGE_MAP(CFenwirthMFCDoc, CFenwirthDoc)
     ON_UPDATE_COMMAND_UI(kCmdApplyTrimming, &CFenwirthMFCDoc::OnUpdateEditApplyTrimming)
     ON_COMMAND(kCmdClipMuteToggle, &CFenwirthMFCDoc::OnClipMuteToggle)
     ON_UPDATE_COMMAND_UI(kCmdClipMuteToggle, &CFenwirthMFCDoc::OnUpdateClipMuteToggle)
+    ON_COMMAND(kCmdSelectionFade, &CFenwirthMFCDoc::OnEditSelectionFade)
+    ON_UPDATE_COMMAND_UI(kCmdSelectionFade, &CFenwirthMFCDoc::OnUpdateEditSelectionFade)
     ON_COMMAND(kCmdClipMuteByTime, &CFenwirthMFCDoc::OnClipMuteByTime)
     ON_UPDATE_COMMAND_UI(kCmdClipMuteByTime, &CFenwirthMFCDoc::OnUpdateClipMuteByTime)
     ON_COMMAND(33609, &CFenwirthMFCDoc::OnConvertToLoopClips)
@@ -350,6 +353,7 @@ BEGIN_MESSAGE_MAP(CFenwirthMFCDoc, CFenwirthDoc)
     ON_COMMAND(34471, &CFenwirthMFCDoc::OnTrackBounceToTrack)
     ON_UPDATE_COMMAND_UI(34471, &CFenwirthMFCDoc::OnUpdateFileExportAudio)
     ON_COMMAND(33949, &CFenwirthMFCDoc::OnTrackFreeze)
+    ON_COMMAND(kCmdFreezeOptions, &CFenwirthMFCDoc::OnTrackFreezeOptions)
     ON_UPDATE_COMMAND_UI(33949, &CFenwirthMFCDoc::OnUpdateTrackFreeze)
     ON_COMMAND(33953, &CFenwirthMFCDoc::OnTrackThaw)
     ON_UPDATE_COMMAND_UI(33953, &CFenwirthMFCDoc::OnUpdateTrackThaw)

@@ -38,6 +38,10 @@
 #include "platform/mfc/WinApp.h"
 #include "platform/user/MessageBox.h"
 #include "platform/win/File.h"
+#include "app/documents/FreezeOptionsDlg.h"
+#include "platform/mfc/PropertySheet.h"
+#include "platform/user/Input.h"
+#include "platform/user/Window.h"
 
 namespace {
 
@@ -364,4 +368,14 @@ void CFenwirthMFCDoc::OnUpdateTrackThawSynth(CCmdUI* ui) {
     CTrack* synth = m_seq ? FindSynthTrackOfTrack(GetTrack(GetCurrentTrack())) : nullptr;
     const EditState state = GetEditState();
     ui->Enable(synth && !m_auditioning && !state.playing && !state.recording ? TRUE : FALSE);
+}
+
+void CFenwirthMFCDoc::OnTrackFreezeOptions() {
+    HWND focus = ::GetFocus();
+    CFreezeOptionsDlg page;
+    CPropertySheet sheet(u"Freeze Options");
+    sheet.AddPage(&page);
+    sheet.DoModal();
+    sheet.RemovePage(&page);
+    if (focus && ::IsWindow(focus)) ::SetFocus(focus);
 }

@@ -7,6 +7,7 @@
 
 #include "app/AppRegKey.h"
 #include "app/EditGuards.h"
+#include "app/documents/AudioProcessCommands.h"
 #include "app/views/plugins/EffectPropsView.h"
 #include "commands/EditDocument.h"
 #include "commands/WaitCursor.h"
@@ -109,6 +110,50 @@ CFreezeOptions GetFreezeOptions() {
         tail >= 0.0 && tail <= kMaxTailSeconds)
         options.tailSeconds = tail;
     return options;
+}
+
+namespace {
+
+struct SilenceValue {
+    const char16_t* name;
+    LONG RemoveSilenceOptions::*field;
+    LONG least, most;
+};
+const SilenceValue kSilenceValues[] = {
+    {u"SilenceOpenDb", &RemoveSilenceOptions::openDb, -96, 100},
+    {u"SilenceCloseDb", &RemoveSilenceOptions::closeDb, -96, 100},
+    {u"SilenceAttackMs", &RemoveSilenceOptions::attackMs, 0, 65535},
+    {u"SilenceHoldMs", &RemoveSilenceOptions::holdMs, 0, 65535},
+    {u"SilenceReleaseMs", &RemoveSilenceOptions::releaseMs, 0, 65535},
+    {u"SilenceLookAheadMs", &RemoveSilenceOptions::lookAheadMs, 1, 65535},
+};
+
+}  // namespace
+
+RemoveSilenceOptions GetFreezeSilenceOptions() {
+    RemoveSilenceOptions silence;
+    CAppRegKey key(u"FreezeSettings", FALSE);
+    for (const SilenceValue& v : kSilenceValues) {
+        const LONG read = LONG(key.ReadDWord(v.name, DWORD(silence.*v.field)));
+        if (read >= v.least && read <= v.most) silence.*v.field = read;
+    }
+    silence.splitClips = key.ReadDWord(u"SilenceSplitClips", silence.splitClips ? 1 : 0) ? TRUE : FALSE;
+    return silence;
+}
+
+BOOL SaveFreezeOptions(const CFreezeOptions& options, const RemoveSilenceOptions& silence) {
+    CAppRegKey key(u"FreezeSettings", TRUE);
+    bool ok = true;
+    const auto put = [&](LPCWSTR name, DWORD value) { ok = key.WriteDWord(name, value) == ERROR_SUCCESS && ok; };
+    put(u"FastBounce", options.fastBounce ? 1 : 0);
+    const double tail = std::isfinite(options.tailSeconds) ? std::clamp(options.tailSeconds, 0.0, kMaxTailSeconds) : 5.0;
+    ok = key.WriteBinary(u"FreezeTailDuration", &tail, sizeof(tail)) == ERROR_SUCCESS && ok;
+    put(u"HideMidiTracks", options.hideMidiTracks ? 1 : 0);
+    put(u"SingleBouncePerTrack", options.singleBouncePerTrack ? 1 : 0);
+    put(u"szRemoveSilence", options.removeSilence ? 1 : 0);
+    for (const SilenceValue& v : kSilenceValues) put(v.name, DWORD(silence.*v.field));
+    put(u"SilenceSplitClips", silence.splitClips ? 1 : 0);
+    return ok ? TRUE : FALSE;
 }
 
 CRangeSet FreezeRenderRanges(const CRangeSet& ranges, CSeq* project, const CFreezeOptions& options) {

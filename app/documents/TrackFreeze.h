@@ -40,6 +40,12 @@ struct CFreezeOptions {
     BOOL removeSilence = FALSE;
 };
 CFreezeOptions GetFreezeOptions();
+struct RemoveSilenceOptions;
+// The gate a freeze's remove silence uses, kept in the same key so that it survives a restart;
+// a value missing or out of its range reads as the gate's default.
+RemoveSilenceOptions GetFreezeSilenceOptions();
+// Both written into the key; FALSE when the key cannot be written.
+BOOL SaveFreezeOptions(const CFreezeOptions& options, const RemoveSilenceOptions& silence);
 
 // The ranges of one track's material (whole ticks) as a freeze renders them: each range's end
 // taken on by the tail (ticks from seconds through the project's tempo), and with a single bounce

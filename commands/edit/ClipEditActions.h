@@ -18,7 +18,9 @@ class CStream;
 class CUndoComposite;
 struct IEditDocument;
 
-enum : UINT { kCmdApplyTrimming = 33621, kCmdClipMuteToggle = 33921, kCmdClipMuteByTime = 33993 };
+enum : UINT { kCmdApplyTrimming = 33621, kCmdClipMuteToggle = 33921, kCmdClipMuteByTime = 33993, kCmdSelectionFade = 34119 };
+// The undo text of Selection Fade, with the number of clips it faded.
+inline constexpr UINT kSelectionFadeName = 17936;
 // The undo text of the clip mute actions and the name of the mute envelope.
 inline constexpr UINT kClipMuteName = 18573;
 

@@ -156,6 +156,40 @@ TEST_F(AppObject, StoredValuesReplaceDefaultsAndZeroPreviewSizesBecomeOne) {
     EXPECT_EQ(CTVStateManager::GetDefaultStripHeight(), 24);
 }
 
+// The selection fade's stored values come back at the next start; lengths past their range are
+// held to 0..5000 ms and a curve that is none of the three kinds reads as the linear one.
+TEST_F(AppObject, SelectionFadeSettingsComeBackHeldToTheirRanges) {
+    struct Case {
+        DWORD in, out, curveIn, curveOut;
+        int wantIn, wantOut, wantCurveIn, wantCurveOut;
+    };
+    const Case cases[] = {
+        {100, 0, 2, static_cast<DWORD>(-2), 100, 0, 2, -2},
+        {9000, 5000, 5, 0, 5000, 5000, 1, 1},
+        {static_cast<DWORD>(-3), 4999, static_cast<DWORD>(-2), 1, 0, 4999, -2, 1},
+    };
+    for (const Case& c : cases) {
+        {
+            CAppRegKey key(nullptr, TRUE);
+            key.WriteDWord(u"SelectionFadeInMs", c.in);
+            key.WriteDWord(u"SelectionFadeOutMs", c.out);
+            key.WriteDWord(u"SelectionFadeInCurve", c.curveIn);
+            key.WriteDWord(u"SelectionFadeOutCurve", c.curveOut);
+            key.WriteDWord(u"SelectionFadeShiftToShow", 1);
+        }
+        CStartupTrace trace;
+        CFenwirthApp app(nullptr, &trace);
+        app.SetIniFile(u"FENWIRTH.INI", u"WINFENW");
+        app.LoadFirstOptions();
+        const SelectionFadeSettings& f = app.SelectionFade();
+        EXPECT_EQ(f.fadeInMs, c.wantIn) << c.in;
+        EXPECT_EQ(f.fadeOutMs, c.wantOut) << c.out;
+        EXPECT_EQ(f.fadeInCurve, c.wantCurveIn) << c.curveIn;
+        EXPECT_EQ(f.fadeOutCurve, c.wantCurveOut) << c.curveOut;
+        EXPECT_EQ(f.shiftToShow, TRUE);
+    }
+}
+
 TEST_F(AppObject, SettersWriteAndOnChangeSettersWriteOnlyChanges) {
     CStartupTrace trace;
     CFenwirthApp app(nullptr, &trace);

@@ -1,6 +1,7 @@
 // The freeze options as the "FreezeSettings" key holds them: the tail is an 8-byte double, and a
 // tail that is no number, negative, beyond a day or of another size reads as 5 seconds; the
-// switches read as stored and default when absent.
+// switches read as stored and default when absent. The remove-silence gate is kept beside them:
+// what is saved reads back, and a value outside its range reads as the gate's default.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "app/AppRegKey.h"
+#include "app/documents/AudioProcessCommands.h"
 #include "app/documents/TrackFreeze.h"
 
 namespace {
@@ -73,6 +75,61 @@ TEST(FreezeOptions, TheSwitchesReadAsStoredAndDefaultWhenAbsent) {
     EXPECT_FALSE(stored.singleBouncePerTrack);
     EXPECT_TRUE(stored.hideMidiTracks);
     EXPECT_TRUE(stored.removeSilence);
+    ClearFreezeSettings();
+}
+
+TEST(FreezeOptions, TheGateIsSavedWithTheOptionsAndValuesOutOfRangeReadAsDefaults) {
+    ClearFreezeSettings();
+    const RemoveSilenceOptions defaults;
+    const RemoveSilenceOptions absent = GetFreezeSilenceOptions();
+    EXPECT_EQ(absent.openDb, defaults.openDb);
+    EXPECT_EQ(absent.holdMs, defaults.holdMs);
+    EXPECT_EQ(absent.splitClips, defaults.splitClips);
+
+    CFreezeOptions options;
+    options.tailSeconds = 86400.0;
+    options.removeSilence = TRUE;
+    RemoveSilenceOptions gate;
+    gate.openDb = -30;
+    gate.closeDb = -96;
+    gate.attackMs = 65535;
+    gate.holdMs = 200;
+    gate.releaseMs = 0;
+    gate.lookAheadMs = 1;
+    gate.splitClips = FALSE;
+    ASSERT_TRUE(SaveFreezeOptions(options, gate));
+    const CFreezeOptions read = GetFreezeOptions();
+    EXPECT_EQ(read.tailSeconds, 86400.0);
+    EXPECT_TRUE(read.removeSilence);
+    const RemoveSilenceOptions back = GetFreezeSilenceOptions();
+    EXPECT_EQ(back.openDb, -30);
+    EXPECT_EQ(back.closeDb, -96);
+    EXPECT_EQ(back.attackMs, 65535);
+    EXPECT_EQ(back.holdMs, 200);
+    EXPECT_EQ(back.releaseMs, 0);
+    EXPECT_EQ(back.lookAheadMs, 1);
+    EXPECT_FALSE(back.splitClips);
+
+    struct Case {
+        const char16_t* name;
+        DWORD stored;
+        LONG RemoveSilenceOptions::*field;
+    };
+    const Case outside[] = {
+        {u"SilenceOpenDb", DWORD(-97), &RemoveSilenceOptions::openDb},
+        {u"SilenceCloseDb", 101, &RemoveSilenceOptions::closeDb},
+        {u"SilenceAttackMs", 65536, &RemoveSilenceOptions::attackMs},
+        {u"SilenceHoldMs", DWORD(-1), &RemoveSilenceOptions::holdMs},
+        {u"SilenceLookAheadMs", 0, &RemoveSilenceOptions::lookAheadMs},
+    };
+    for (const Case& c : outside) {
+        ClearFreezeSettings();
+        {
+            CAppRegKey key(u"FreezeSettings", TRUE);
+            key.WriteDWord(c.name, c.stored);
+        }
+        EXPECT_EQ(GetFreezeSilenceOptions().*c.field, defaults.*c.field) << c.stored;
+    }
     ClearFreezeSettings();
 }
 

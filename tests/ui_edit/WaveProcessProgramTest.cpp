@@ -2,7 +2,7 @@
 // tone: Reverse writes the reversed audio into a new file of the project, sox's reverse of the
 // tone to the sample; Fade with its dialog's linear fade in gives sox's fade of that; Edit > Undo
 // and Redo give the saves byte for byte. Pitch Detect writes the tone's note into a new track.
-// Remove DC Offset takes each channel's own offset out; Crossfade fades two overlapping clips as
+// Remove DC Offset takes each channel's own offset out, or above its threshold only; Crossfade fades two overlapping clips as
 // sox does. Without the outside pitch editor the pitch-editing region items are greyed over
 // selected audio, and choosing one changes nothing.
 #include <gtest/gtest.h>
@@ -156,6 +156,53 @@ TEST(WaveProcessProgram, ReverseAndFadeFromTheProcessMenuThenUndoAndRedo) {
     EXPECT_TRUE(save() == detected) << "the redone detection does not save as the detection did";
     EXPECT_EQ(talvotest::MidiOfProject(home, project, "redone.mid"), midi);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// Remove DC Offset's threshold: its field is shut (drawn as such) until "Only above a threshold"
+// is checked, and a threshold of -23 dB (0.071) between the two channels' offsets takes out the
+// left channel's 0.1 and leaves the right one's 0.05 (sox's means of the new file).
+TEST(WaveProcessProgram, RemoveDcOffsetAboveAThresholdKeepsTheSmallerOffset) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
+    talvotest::TempDir home;
+    const std::string mono = home.file("mono.wav"), shifted = home.file("shifted.wav"), project = home.file("dc.tvp");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 1 '" + mono + "' synth 2 sine 440 gain -6"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox -D '" + mono + "' '" + home.file("l.wav") + "' dcshift 0.1"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox -D '" + mono + "' '" + home.file("r.wav") + "' dcshift -0.05"));
+    ASSERT_TRUE(
+        talvotest::CheckPasses("sox -M '" + home.file("l.wav") + "' '" + home.file("r.wav") + "' '" + shifted + "'"));
+    const auto mean = [](const std::string& file, int channel) {
+        const std::string v = talvotest::ToolFirstLine("sox '" + file + "' -n remix " + std::to_string(channel) +
+                                                       " stat 2>&1 | sed -n 's/^Mean    amplitude: *//p'");
+        return v.empty() ? 1.0 : std::stod(v);
+    };
+    const std::string song = talvotest::WriteEmptySong(home);
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(talvotest::SaveAsAndImport(ui, project, shifted)) << ui.Error();
+    ASSERT_TRUE(talvotest::SelectByTime(ui, "1:01:000", "2:01:000")) << ui.Error();
+    const auto wavesBefore = talvotest::WaveDigests(home.file("Projects"));
+
+    ASSERT_TRUE(ui.OpenMenu("pao") && ui.WaitWindow("Remove DC Offset")) << ui.Error() << ui.WindowList();
+    const talvotest::UiWindow field = ui.WaitWindow("-90");
+    ASSERT_TRUE(field) << ui.WindowList();
+    const auto fill = [&] { return ui.PixelAt(field.x + 3, field.y + 3); };
+    const uint32_t shut = fill();
+    ASSERT_TRUE(ui.Key("alt+t")) << ui.Error();
+    const uint32_t open = fill();
+    EXPECT_NE(open, shut) << "the field looks the same with its check box on";
+    ASSERT_TRUE(ui.Key("alt+t")) << ui.Error();
+    EXPECT_EQ(fill(), shut) << "the field did not shut again";
+    ASSERT_TRUE(ui.Key("alt+t alt+d Home shift+End") && ui.Type("-23")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow("Remove DC Offset") && ui.WaitIdle()) << ui.Error() << ui.WindowList();
+    std::string file;
+    for (const auto& [name, digest] : talvotest::WaveDigests(home.file("Projects")))
+        if (!wavesBefore.count(name)) file = name;
+    ASSERT_FALSE(file.empty()) << ui.WindowList();
+    EXPECT_NEAR(mean(file, 1), 0.0, 2.0 / 32768);
+    EXPECT_NEAR(mean(file, 2), -0.05, 0.001);
 }
 
 // Process > Audio > Remove DC Offset over a stereo tone whose left channel sits 0.1 above zero and
