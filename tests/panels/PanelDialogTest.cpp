@@ -19,63 +19,26 @@
 #include "platform/win/Module.h"
 #include "platform/win/Resource.h"
 #include "platform/win/Text.h"
+#include "tests/platform/mfc/FrameworkFixture.h"
 #include "tests/support/MessageBoxScript.h"
 #include "tests/support/VirtualClock.h"
 
 namespace {
 
-struct TemplateWriter {
-    std::vector<BYTE> b;
-    void w16(unsigned v) {
-        b.push_back(static_cast<BYTE>(v));
-        b.push_back(static_cast<BYTE>(v >> 8));
-    }
-    void w32(DWORD v) {
-        w16(v & 0xFFFF);
-        w16(v >> 16);
-    }
-    void str(const std::u16string& s) {
-        for (char16_t c : s) w16(c);
-        w16(0);
-    }
-    void align() {
-        while (b.size() % 4) b.push_back(0);
-    }
-    void header(WORD count) {
-        w32(WS_POPUP | WS_CAPTION | DS_MODALFRAME);
-        w32(0);
-        w16(count);
-        w16(0), w16(0), w16(200), w16(100);
-        w16(0), w16(0);
-        str(u"Properties");
-    }
-    void ordinal(WORD cls, const std::u16string& title, DWORD style, short x, short y, short cx, short cy, WORD id) {
-        align();
-        w32(style | WS_VISIBLE | WS_CHILD);
-        w32(0);
-        w16(static_cast<WORD>(x)), w16(static_cast<WORD>(y)), w16(static_cast<WORD>(cx)), w16(static_cast<WORD>(cy));
-        w16(id);
-        w16(0xFFFF), w16(cls);
-        str(title);
-        w16(0);
-    }
-};
-
-const WORD kButton = 0x80, kEdit = 0x81;
 const int kChannel = 101, kRate = 102, kSolo = 103, kStart = 9959, kEnd = 9960, kName = 104;
 
 // Channel (1 ... 16), rate in hundredths, a check box, a time span and a name.
 std::vector<BYTE> Template() {
-    TemplateWriter t;
-    t.header(8);
-    t.ordinal(kEdit, u"", WS_BORDER | WS_TABSTOP, 10, 10, 40, 12, kChannel);
-    t.ordinal(kEdit, u"", WS_BORDER | WS_TABSTOP, 10, 26, 40, 12, kRate);
-    t.ordinal(kButton, u"Solo", BS_AUTOCHECKBOX | WS_TABSTOP, 10, 42, 60, 10, kSolo);
-    t.ordinal(kEdit, u"", WS_BORDER | WS_TABSTOP, 80, 10, 50, 12, kStart);
-    t.ordinal(kEdit, u"", WS_BORDER | WS_TABSTOP, 80, 26, 50, 12, kEnd);
-    t.ordinal(kEdit, u"", WS_BORDER | WS_TABSTOP, 80, 42, 100, 12, kName);
-    t.ordinal(kButton, u"OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 90, 80, 50, 14, IDOK);
-    t.ordinal(kButton, u"Cancel", BS_PUSHBUTTON | WS_TABSTOP, 145, 80, 50, 14, IDCANCEL);
+    talvotest::DlgTemplate t;
+    t.header(WS_POPUP | WS_CAPTION | DS_MODALFRAME, 8, 200, 100, u"Properties");
+    t.item(u"EDIT", u"", WS_BORDER | WS_TABSTOP, 10, 10, 40, 12, kChannel);
+    t.item(u"EDIT", u"", WS_BORDER | WS_TABSTOP, 10, 26, 40, 12, kRate);
+    t.item(u"BUTTON", u"Solo", BS_AUTOCHECKBOX | WS_TABSTOP, 10, 42, 60, 10, kSolo);
+    t.item(u"EDIT", u"", WS_BORDER | WS_TABSTOP, 80, 10, 50, 12, kStart);
+    t.item(u"EDIT", u"", WS_BORDER | WS_TABSTOP, 80, 26, 50, 12, kEnd);
+    t.item(u"EDIT", u"", WS_BORDER | WS_TABSTOP, 80, 42, 100, 12, kName);
+    t.item(u"BUTTON", u"OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 90, 80, 50, 14, IDOK);
+    t.item(u"BUTTON", u"Cancel", BS_PUSHBUTTON | WS_TABSTOP, 145, 80, 50, 14, IDCANCEL);
     return t.b;
 }
 
