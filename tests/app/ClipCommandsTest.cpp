@@ -907,7 +907,7 @@ TEST(ClipPropertiesSheet, LoopDefaultsAndPitchSplitHaveDefinedAnswers) {
         LONG semitones;
         double cents;
     };
-    const Pitch pitches[] = {{2.0, 12, 0.0}, {1.0, 0, 0.0}, {0.5, -12, 0.0}, {32.0, 24, 50.0}, {1.0 / 32, -24, -50.0},
+    const Pitch pitches[] = {{2.0, 12, 0.0}, {1.0, 0, 0.0}, {0.5, -12, 0.0}, {32.0, 24, 50.0}, {std::pow(2.0, 25.0 / 12), 24, 50.0}, {1.0 / 32, -24, -50.0},
                              {0.0, 0, 0.0}, {-2.0, 0, 0.0}, {std::nan(""), 0, 0.0}};
     for (const Pitch& p : pitches) {
         LONG semitones = -99;

@@ -4,11 +4,16 @@
 // project saved and compared byte for byte after undo and redo.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
+#include "tests/support/RequireTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
 #include "tests/ui_edit/EditSong.h"
@@ -194,6 +199,88 @@ TEST_F(ClipPropertiesUi, ADoubleClickOpensTheSheetAndLoopingWithANameIsOneStep) 
     ASSERT_TRUE(ui.WaitNoWindow("Clip Properties")) << ui.Error();
     EXPECT_TRUE(Save() == looped) << "Cancel applies nothing";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// An audio clip of 3 seconds at 44100 Hz, 16 bits (made by sox): its sheet has all three pages.
+// The audio files page names the clip's file, its bits per sample and its folder. On the loop page, stretch
+// on takes the tempo of 8 beats over 3 seconds (160); a typed tempo of 7.5 or 1000.5 is refused
+// with the range 8.0 to 1000.0, while 8.0 and 1000.0 are taken.
+TEST(ClipPropertiesAudioUi, TheAudioFilesPageNamesTheFileAndTheLoopPageChecksTheTempo) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0 && access("/usr/bin/sox", X_OK) == 0,
+                       "csvmidi or sox is not installed");
+    talvotest::TempDir home;
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid"), tone = home.file("tone.wav");
+    std::ofstream(csv) << "0, 0, Header, 1, 2, 960\n"
+                          "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+                          "2, 0, Start_track\n2, 0, Title_t, \"Keys\"\n2, 0, End_track\n"
+                          "0, 0, End_of_file\n";
+    ASSERT_EQ(std::system(("csvmidi '" + csv + "' '" + song + "'").c_str()), 0);
+    ASSERT_EQ(std::system(("sox -n -r 44100 -c 1 -b 16 '" + tone + "' synth 3 sine 440 gain -12").c_str()), 0);
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys") && ui.AnswerFileDialog("fi", "Import Audio", tone)) << ui.Error();
+    const UiWindow strip = ui.WaitWindow("tone");
+    const UiWindow pane = ui.WaitWindow("Tracks"), clips = ui.WaitWindow("Clips");
+    ASSERT_TRUE(strip && pane && clips) << ui.WindowList();
+    const int x = clips.x + 30, y = clips.y + (strip.y - pane.y) + strip.height / 2;
+    ASSERT_TRUE(ui.Click(x, y, 3) && !ui.WaitMenu("Clip P&roperties...").empty() && ui.Key("r")) << ui.Error();
+    const UiWindow sheet = ui.WaitWindow("Clip Properties");
+    ASSERT_TRUE(sheet) << ui.WindowList();
+    const auto inSheet = [&](const std::string& text) {
+        for (const UiWindow& w : ui.FindWindows(text))
+            if (w.name == text && w.x >= sheet.x && w.x < sheet.x + sheet.width && w.y >= sheet.y &&
+                w.y < sheet.y + sheet.height)
+                return true;
+        return false;
+    };
+
+    // The audio files page, two pages on.
+    ASSERT_TRUE(ui.Key("ctrl+Tab ctrl+Tab")) << ui.Error();
+    std::string rows;
+    ASSERT_TRUE(ui.WaitFor("the file's row", [&] {
+        for (const UiWindow& w : ui.FindWindows(""))
+            if (w.x >= sheet.x && w.x < sheet.x + sheet.width && w.y >= sheet.y && w.y < sheet.y + sheet.height) {
+                const std::string items = ui.WindowItems(w.id);
+                if (items.find(".wav\t") != std::string::npos) rows = items;
+            }
+        return !rows.empty();
+    })) << [&] {
+        std::string all;
+        for (const UiWindow& w : ui.FindWindows(""))
+            if (w.x >= sheet.x && w.x < sheet.x + sheet.width && w.y >= sheet.y && w.y < sheet.y + sheet.height)
+                all += "[" + w.name + ": " + ui.WindowItems(w.id) + "] ";
+        return all;
+    }();
+    // The import copied the file into the audio folder under a name of its own ("tone (1).wav").
+    EXPECT_EQ(rows.rfind("tone", 0), 0u) << rows;
+    EXPECT_NE(rows.find(".wav\t16\t"), std::string::npos) << "16 bits per sample: " << rows;
+
+    // The loop page: stretch on, then the tempo edits.
+    ASSERT_TRUE(ui.Key("ctrl+shift+Tab")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the loop page", [&] { return inSheet("S&tretch to project tempo"); })) << ui.WindowList();
+    ASSERT_TRUE(ui.Key("alt+t")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the tempo of 8 beats", [&] { return inSheet("160.000"); })) << ui.WindowList();
+    const struct {
+        const char* typed;
+        bool refused;
+    } tempos[] = {{"7.5", true}, {"1000.5", true}, {"1000.0", false}, {"8.0", false}};
+    for (const auto& t : tempos) {
+        ASSERT_TRUE(ui.Key("alt+e Home shift+End") && ui.Type(t.typed) && ui.Key("Tab") && ui.WaitIdle()) << ui.Error();
+        char refusal[200];
+        std::snprintf(refusal, sizeof refusal,
+                      "The tempo, %.3f, is outside what a stretched clip can have (8.0 to 1000.0). It was left as it is.",
+                      std::atof(t.typed));
+        if (t.refused) {
+            ASSERT_TRUE(ui.WaitWindow(refusal)) << t.typed << ui.WindowList();
+            ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow(refusal)) << ui.Error();
+        } else {
+            EXPECT_FALSE(inSheet(refusal)) << t.typed;
+            EXPECT_TRUE(ui.FindWindows(refusal).empty()) << t.typed;
+        }
+    }
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Clip Properties")) << ui.Error();
+    ASSERT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
 }  // namespace
