@@ -634,7 +634,12 @@ BOOL CClipProperties::LoadSheet(CTrkEvtSelection* selection, ClipPropValues* out
     out->lengthTicks = RoundTicks(end - start);
     out->muted = first->TestClipFlags(clipprops::kMuteFlag);
     out->audio = first->GetStreamKind() == 1;
-    out->linkedCount = out->single ? first->CountLinkedInProject() : 0;
+    // The other clips of the same track that play the first clip's events.
+    if (out->single)
+        if (CTrack* track = first->GetTrack())
+            for (LONG i = 0; i < track->GetClipCount(); ++i)
+                if (CStream* c = track->GetClipAt(i); c && c != first && c->GetStore() && c->GetStore() == first->GetStore())
+                    ++out->linkedCount;
     BOOL empty = first->GetEventCount() == 0;
     for (CStream* s : selection->GetSelectedStreams()) {
         const LONG kind = s->GetStreamKind();

@@ -1054,12 +1054,32 @@ TEST_F(ClipCommands, ClipPropertiesGatherDifferencesAndApplyNameMuteAndLoopAsOne
     const CStreamLoopRemix* loop = looped->FindLoopRemix();
     ASSERT_TRUE(loop && loop->IsBeatMode()) << (loop ? "not in beat mode" : "no loop settings");
     EXPECT_EQ(loop->GetBeats(), 4u);
+    EXPECT_EQ(values.linkedCount, 0) << "the pieces of an unlinked split share nothing";
     const std::string loopSave = project("looped");
     EXPECT_NE(loopSave, before);
     ASSERT_TRUE(doc->GetUndoHistory().Undo());
     EXPECT_EQ(project("loop-undone"), before) << "one undo takes the loop and the name back";
     ASSERT_TRUE(doc->GetUndoHistory().Redo());
     EXPECT_EQ(project("loop-redone"), loopSave);
+}
+
+// A clip split with its pieces kept linked: each piece counts the other as linked in its track.
+TEST_F(ClipCommands, ClipPropertiesCountTheLinkedClipsOfTheTrack) {
+    SelectRange(0, 19200);
+    SplitClipsOptions o;
+    o.time = Fixed(7680);
+    o.keepLinked = TRUE;
+    ASSERT_TRUE(doc->RunCommand(new CCmdSplitClips(o)));
+    CTrack* t = NoteTrack();
+    ASSERT_EQ(t->GetClipCount(), 2);
+    for (LONG i = 0; i < 2; ++i) {
+        CTrkEvtSelection* selection = doc->GetSelection();
+        selection->Clear();
+        ASSERT_TRUE(selection->SelectStream(t->GetClipAt(i)));
+        ClipPropValues values;
+        ASSERT_TRUE(CClipProperties::LoadSheet(selection, &values));
+        EXPECT_EQ(values.linkedCount, 1) << "piece " << i;
+    }
 }
 
 // The beats and tempo the loop page takes: beats 1..256, tempo 8.0..1000.0 both included.
