@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "app/AppRegKey.h"
+#include "app/ColorSetBlob.h"
 #include "app/MainFrame.h"
+#include "app/PresetAuditionPropertySheet.h"
 #include "app/ScreenColorDefaults.h"
 #include "app/documents/FenwirthDoc.h"
 #include "foundation/props/PropBool.h"
@@ -182,6 +184,32 @@ public:
         if (m_brush) DeleteObject(m_brush);
     }
 
+    // A colour set is the whole table: loading one shows in the views at once, as an edit does.
+    STDMETHOD(IsDirty)() override { return S_OK; }
+    STDMETHOD(GetSizeMax)(ULARGE_INTEGER* size) override {
+        if (!size) return E_POINTER;
+        size->QuadPart = kColorSetBytes;
+        return S_OK;
+    }
+    STDMETHOD(Save)(IStream* stream, BOOL) override {
+        DWORD words[kColorSetEntries];
+        for (int i = 0; i < kColorSetEntries; ++i) words[i] = ProgramScreenColors().GetWord(i);
+        return SaveColorSet(stream, words);
+    }
+    STDMETHOD(Load)(IStream* stream) override {
+        DWORD words[kColorSetEntries];
+        for (int i = 0; i < kColorSetEntries; ++i) words[i] = ProgramScreenColors().GetWord(i);
+        const HRESULT hr = LoadColorSet(stream, words);
+        if (FAILED(hr)) return hr;
+        for (int i = 0; i < kColorSetEntries; ++i) ProgramScreenColors().SetWord(i, words[i]);
+        if (m_hWnd) {
+            Show();
+            if (HWND list = ::GetDlgItem(m_hWnd, kList)) ::InvalidateRect(list, nullptr, TRUE);
+        }
+        Changed();
+        return S_OK;
+    }
+
 private:
     int Selected() const {
         HWND list = ::GetDlgItem(m_hWnd, kList);
@@ -227,7 +255,9 @@ void RunColorsCommand(CMainFrame* frame) {
     CString caption;
     caption.LoadString(17604);
     CScreenColorsDlg page(frame);
-    CGenPropertySheet sheet(caption.GetString(), frame, 0);
+    // The colour sets: presets of the whole table, chosen and saved in the row above the page.
+    static const GUID kColorSets = {0x6b0298e5, 0xc4b7, 0x4aaf, {0x90, 0xef, 0xb2, 0x14, 0xd1, 0x8f, 0x76, 0x54}};
+    CPresetAuditionPropertySheet sheet(caption.GetString(), &kColorSets, frame);
     sheet.AddPage(&page);
     if (sheet.DoModal() != IDOK) {
         for (int i = 0; i < kScreenColorCount; ++i) table.SetWord(i, snapshot[i]);

@@ -14,6 +14,7 @@
 #include "commands/DuperSwapper.h"
 #include "commands/edit/ClipboardHolder.h"
 #include "commands/edit/CutCopyDelete.h"
+#include "commands/edit/LoopRemix.h"
 #include "commands/edit/SlideOrWipe.h"
 #include "commands/selection/EvtSel.h"
 #include "commands/selection/TrkEvtSelection.h"
@@ -23,6 +24,7 @@
 #include "model/MeterMap.h"
 #include "model/Seq.h"
 #include "model/Stream.h"
+#include "model/StreamLoopRemix.h"
 #include "model/Track.h"
 #include "model/XTime.h"
 
@@ -513,6 +515,7 @@ namespace {
 
 constexpr UINT kClipPropertiesName = 16871;
 constexpr LONGLONG kFixed = 65536;
+constexpr DWORD kMuteFlag = 1;  // bit 0 of the clip object's flags
 
 LONG RoundTicks(LONGLONG fixed) { return LONG((fixed >> 16) + ((fixed >> 15) & 1)); }
 
@@ -520,10 +523,10 @@ LONG RoundTicks(LONGLONG fixed) { return LONG((fixed >> 16) + ((fixed >> 15) & 1
 // clip's own, so undo and redo are the same exchange.
 class CClipPropAction final : public CUndoAction {
 public:
-    CClipPropAction(CStream* stream, const ClipPropValues& v, BOOL name, BOOL start, BOOL length)
+    CClipPropAction(CStream* stream, const ClipPropValues& v, BOOL name, BOOL start, BOOL length, BOOL mute)
         : m_stream(stream), m_name(v.name), m_start(LONGLONG(v.startTicks) * kFixed),
           m_length(LONGLONG(v.lengthTicks) * kFixed), m_nameChanged(name), m_startChanged(start),
-          m_lengthChanged(length) {}
+          m_lengthChanged(length), m_muteChanged(mute), m_muted(v.muted) {}
     CString GetName() override { return CString(); }
     BOOL Swap() {
         if (m_nameChanged) {
@@ -544,6 +547,11 @@ public:
             if (FAILED(m_stream->SetAbsoluteEnd(end))) return FALSE;
             m_length = oldLength;
         }
+        if (m_muteChanged) {
+            const BOOL old = m_stream->TestClipFlags(kMuteFlag);
+            if (FAILED(m_stream->SetClipFlags(kMuteFlag, m_muted ? kMuteFlag : 0))) return FALSE;
+            m_muted = old;
+        }
         m_stream->CommitEdit();
         return TRUE;
     }
@@ -562,7 +570,8 @@ private:
     CStream* m_stream;
     CString m_name;
     LONGLONG m_start, m_length;
-    BOOL m_nameChanged, m_startChanged, m_lengthChanged;
+    BOOL m_nameChanged, m_startChanged, m_lengthChanged, m_muteChanged;
+    BOOL m_muted;
 };
 
 }  // namespace
@@ -623,30 +632,87 @@ BOOL CClipProperties::LoadSheet(CTrkEvtSelection* selection, ClipPropValues* out
     const LONGLONG start = first->GetAbsStart().GetFixedTicks(), end = first->GetAbsEnd().GetFixedTicks();
     out->startTicks = RoundTicks(start);
     out->lengthTicks = RoundTicks(end - start);
+    out->muted = first->TestClipFlags(clipprops::kMuteFlag);
+    out->audio = first->GetStreamKind() == 1;
+    // The other clips of the same track that play the first clip's events.
+    if (out->single)
+        if (CTrack* track = first->GetTrack())
+            for (LONG i = 0; i < track->GetClipCount(); ++i)
+                if (CStream* c = track->GetClipAt(i); c && c != first && c->GetStore() && c->GetStore() == first->GetStore())
+                    ++out->linkedCount;
+    BOOL empty = first->GetEventCount() == 0;
+    for (CStream* s : selection->GetSelectedStreams()) {
+        const LONG kind = s->GetStreamKind();
+        if (s == first || (kind != 0 && kind != 1)) continue;
+        const LONGLONG st = s->GetAbsStart().GetFixedTicks(), en = s->GetAbsEnd().GetFixedTicks();
+        if (st != start) out->sameStart = FALSE;
+        if (en - st != end - start) out->sameLength = FALSE;
+        if (CString(s->GetName()).CompareNoCase(out->name) != 0) out->sameName = FALSE;
+        if (s->TestClipFlags(clipprops::kMuteFlag) != out->muted) out->mutedDiffers = TRUE;
+        if (s->GetEventCount() == 0) empty = TRUE;
+    }
     if (CSeq* seq = selection->GetProject()) {
         ITimeConvert* time = seq->GetTimeServer();
         out->sampleRate = time ? double(time->GetSampleRate()) : 0.0;
         out->lengthSamples = first->GetAbsEnd().GetSamples() - first->GetAbsStart().GetSamples();
     }
     ClipLoopDefaults(out->lengthSamples, out->sampleRate, &out->beats, &out->tempo);
+    // A clip that does not loop yet is offered the whole loop page only when it is audio.
+    const CStreamLoopRemix* loop = first->FindLoopRemix();
+    out->loopAllowed = out->single && !empty && (out->audio || (loop && loop->IsLooping()));
+    if (loop && loop->IsLooping()) {
+        out->looping = loop->IsBeatMode();
+        out->stretch = TRUE;
+        out->pitchFollow = loop->GetFollowPitch();
+        if (loop->GetBeats() > 0) out->beats = LONG(loop->GetBeats());
+        if (loop->GetSourceTempo() > 0) out->tempo = loop->GetSourceTempo();
+        out->reference = LONG(loop->GetRootNote());
+        if (loop->GetPitchRatio() > 0) out->pitchRatio = loop->GetPitchRatio();
+    }
     return TRUE;
 }
 
 CUndoComposite* CClipProperties::Run(CTrkEvtSelection* selection, const ClipPropValues& values, BOOL nameChanged,
-                                     BOOL startChanged, BOOL lengthChanged) {
-    if (!selection || !(nameChanged || startChanged || lengthChanged)) return nullptr;
+                                     BOOL startChanged, BOOL lengthChanged, BOOL muteChanged) {
+    return RunWithLoop(selection, values, nameChanged, startChanged, lengthChanged, muteChanged, FALSE);
+}
+
+CUndoComposite* CClipProperties::RunWithLoop(CTrkEvtSelection* selection, const ClipPropValues& values,
+                                             BOOL nameChanged, BOOL startChanged, BOOL lengthChanged,
+                                             BOOL muteChanged, BOOL loopChanged) {
+    if (!selection || !(nameChanged || startChanged || lengthChanged || muteChanged || loopChanged)) return nullptr;
     std::unique_ptr<CUndoComposite> group(new (std::nothrow) CUndoComposite(clipprops::kClipPropertiesName));
     if (!group) return nullptr;
+    CStream* first = nullptr;
     for (CStream* s : selection->GetSelectedStreams()) {
         const LONG kind = s->GetStreamKind();
         if (kind != 0 && kind != 1) continue;
+        if (!first) first = s;
+        if (!(nameChanged || startChanged || lengthChanged || muteChanged)) continue;
         std::unique_ptr<CClipPropAction> action(
-            new (std::nothrow) CClipPropAction(s, values, nameChanged, startChanged, lengthChanged));
+            new (std::nothrow) CClipPropAction(s, values, nameChanged, startChanged, lengthChanged, muteChanged));
         if (!action || !action->Redo()) {
             group->Revert();
             return nullptr;
         }
         if (!group->Add(std::move(action))) {
+            group->Revert();
+            return nullptr;
+        }
+    }
+    // The loop settings last: their command works on a copy of the clip it swaps in, so the
+    // per-clip actions above keep the stream they changed.
+    if (loopChanged && first) {
+        LoopRemixParams p;
+        p.tempoFollow = values.looping;
+        p.looping = values.stretch || values.looping;
+        p.loopFlag = values.pitchFollow;
+        p.beats = values.beats;
+        p.tempo = values.tempo;
+        p.loopOption = values.reference;
+        p.pitchRatio = values.pitchRatio;
+        std::unique_ptr<CCmdLoopRemix> loop(CCmdLoopRemix::Run(selection, first, kApplyClipProperties, p));
+        if (!loop || !group->Add(std::move(loop))) {
             group->Revert();
             return nullptr;
         }

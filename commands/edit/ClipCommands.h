@@ -149,7 +149,8 @@ private:
 
 // The clip properties of the selected clips: gathered into the values the dialog shows (with the
 // loop defaults an audio clip's length suggests), and applied as one undo step of one action per
-// clip, each exchanging the clip's name, start and length with the values it keeps.
+// clip, each exchanging the clip's name, start, length and mute flag with the values it keeps,
+// and the loop settings of a single clip in the same step.
 
 
 // A loop's beat count and tempo from a length in samples at a sample rate: beats the power of two
@@ -169,6 +170,19 @@ struct ClipPropValues {
     double sampleRate = 0.0;
     LONG beats = 1;
     double tempo = 120.0;
+    // Several clips: whether each value is the same in all of them (names without regard to case).
+    BOOL sameName = TRUE, sameStart = TRUE, sameLength = TRUE;
+    // The clip's mute flag; mutedDiffers when the selected clips do not agree on it.
+    BOOL muted = FALSE, mutedDiffers = FALSE;
+    LONG linkedCount = 0;   // other clips of the track sharing the first clip's events
+    BOOL audio = FALSE;     // the first clip is an audio clip
+    // The loop settings can be edited: a single clip with content.
+    BOOL loopAllowed = FALSE;
+    // The first clip's loop settings: looping follows the project's tempo over a beat count,
+    // stretch follows it from a source tempo; pitch follow, the root note choice and the ratio.
+    BOOL looping = FALSE, stretch = FALSE, pitchFollow = FALSE;
+    LONG reference = 0;
+    double pitchRatio = 1.0;
 };
 
 class CClipProperties {
@@ -178,5 +192,9 @@ public:
     // The changed values onto every selected clip: the group of per-clip actions (name string
     // 16871), null when nothing changed or a clip refused (nothing is then left changed).
     static CUndoComposite* Run(CTrkEvtSelection* selection, const ClipPropValues& values, BOOL nameChanged,
-                               BOOL startChanged, BOOL lengthChanged);
+                               BOOL startChanged, BOOL lengthChanged, BOOL muteChanged = FALSE);
+    // The same, with the loop settings of the values onto the first selected clip in the same
+    // group when loopChanged: one undo step for the whole dialog.
+    static CUndoComposite* RunWithLoop(CTrkEvtSelection* selection, const ClipPropValues& values, BOOL nameChanged,
+                                       BOOL startChanged, BOOL lengthChanged, BOOL muteChanged, BOOL loopChanged);
 };

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/clips/ClipPropSheet.h"
 #include "commands/DuperSwapper.h"
 #include "commands/edit/ClipCommands.h"
 #include "commands/edit/InsertTime.h"
@@ -27,6 +28,7 @@
 #include "model/MeterMap.h"
 #include "model/Seq.h"
 #include "model/Stream.h"
+#include "model/StreamLoopRemix.h"
 #include "model/Track.h"
 #include "tests/app/ClipCommandsSong.h"
 #include "tests/app/MidiDocFixture.h"
@@ -905,7 +907,7 @@ TEST(ClipPropertiesSheet, LoopDefaultsAndPitchSplitHaveDefinedAnswers) {
         LONG semitones;
         double cents;
     };
-    const Pitch pitches[] = {{2.0, 12, 0.0}, {1.0, 0, 0.0}, {0.5, -12, 0.0}, {32.0, 24, 50.0}, {1.0 / 32, -24, -50.0},
+    const Pitch pitches[] = {{2.0, 12, 0.0}, {1.0, 0, 0.0}, {0.5, -12, 0.0}, {32.0, 24, 50.0}, {std::pow(2.0, 25.0 / 12), 24, 50.0}, {1.0 / 32, -24, -50.0},
                              {0.0, 0, 0.0}, {-2.0, 0, 0.0}, {std::nan(""), 0, 0.0}};
     for (const Pitch& p : pitches) {
         LONG semitones = -99;
@@ -970,6 +972,136 @@ TEST_F(ClipCommands, ANudgeOfLinkedRepetitionsMovesEachSharedNoteOnce) {
         EXPECT_EQ(notes(), before) << c.command;
         EXPECT_EQ(Save("undone.mid"), original) << c.command;
     }
+}
+
+}  // namespace clip_commands_test
+
+namespace clip_commands_test {
+
+// Clip properties over two clips of different names, the second muted: the gathering tells what
+// differs; a new name and the mute flag go onto both as one undo step that takes both back, and
+// redo gives them again. Then loop settings on one clip, with a new name, are one step too whose
+// undo gives the saved song back byte for byte.
+TEST_F(ClipCommands, ClipPropertiesGatherDifferencesAndApplyNameMuteAndLoopAsOneStep) {
+    SelectRange(0, 19200);
+    SplitClipsOptions o;
+    o.time = Fixed(7680);
+    o.keepLinked = FALSE;
+    ASSERT_TRUE(doc->RunCommand(new CCmdSplitClips(o)));
+    CTrack* t = NoteTrack();
+    ASSERT_EQ(t->GetClipCount(), 2);
+    CStream* clip = t->GetClipAt(0);
+    CStream* repeat = t->GetClipAt(1);
+    if (clip->GetAbsStart().GetFixedTicks() > repeat->GetAbsStart().GetFixedTicks()) std::swap(clip, repeat);
+    clip->SetName(u"Verse");
+    repeat->SetName(u"Chorus");
+    ASSERT_TRUE(SUCCEEDED(repeat->SetClipFlags(1, 1)));
+    const auto project = [&](const std::string& name) { return Save(name + ".mid"); };
+    const std::string before = project("before");
+    CTrkEvtSelection* selection = doc->GetSelection();
+    selection->Clear();
+    ASSERT_TRUE(selection->SelectStream(clip));
+    ASSERT_TRUE(selection->SelectStream(repeat));
+
+    ClipPropValues values;
+    ASSERT_TRUE(CClipProperties::LoadSheet(selection, &values));
+    EXPECT_FALSE(values.single);
+    EXPECT_FALSE(values.sameName);
+    EXPECT_FALSE(values.sameStart);
+    EXPECT_FALSE(values.sameLength) << "the pieces of the split differ in length";
+    EXPECT_TRUE(values.mutedDiffers);
+    EXPECT_FALSE(values.loopAllowed) << "several clips get no loop page";
+
+    values.name = u"Both";
+    values.muted = TRUE;
+    std::unique_ptr<CUndoComposite> none(CClipProperties::RunWithLoop(selection, values, FALSE, FALSE, FALSE, FALSE, FALSE));
+    EXPECT_EQ(none, nullptr) << "nothing to apply files nothing";
+    CUndoComposite* group = CClipProperties::RunWithLoop(selection, values, TRUE, FALSE, FALSE, TRUE, FALSE);
+    ASSERT_NE(group, nullptr);
+    ASSERT_TRUE(doc->GetUndoHistory().Add(group));
+    EXPECT_EQ(CString(clip->GetName()), CString(u"Both"));
+    EXPECT_EQ(CString(repeat->GetName()), CString(u"Both"));
+    EXPECT_TRUE(clip->TestClipFlags(1));
+    EXPECT_TRUE(repeat->TestClipFlags(1));
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(CString(clip->GetName()), CString(u"Verse"));
+    EXPECT_EQ(CString(repeat->GetName()), CString(u"Chorus"));
+    EXPECT_FALSE(clip->TestClipFlags(1));
+    EXPECT_TRUE(repeat->TestClipFlags(1));
+    ASSERT_TRUE(doc->GetUndoHistory().Redo());
+    EXPECT_EQ(CString(repeat->GetName()), CString(u"Both"));
+    EXPECT_TRUE(clip->TestClipFlags(1));
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+
+    // One clip: looping over 4 beats and a name, in one step.
+    selection->Clear();
+    ASSERT_TRUE(selection->SelectStream(clip));
+    ASSERT_TRUE(CClipProperties::LoadSheet(selection, &values));
+    EXPECT_TRUE(values.single);
+    EXPECT_EQ(CString(values.name), CString(u"Verse"));
+    EXPECT_FALSE(values.looping);
+    values.name = u"Looped";
+    values.looping = TRUE;
+    values.beats = 4;
+    values.tempo = 120.0;
+    group = CClipProperties::RunWithLoop(selection, values, TRUE, FALSE, FALSE, FALSE, TRUE);
+    ASSERT_NE(group, nullptr);
+    ASSERT_TRUE(doc->GetUndoHistory().Add(group));
+    CStream* looped = t->GetClipAt(0);
+    for (LONG i = 0; i < t->GetClipCount(); ++i)
+        if (CString(t->GetClipAt(i)->GetName()) == CString(u"Looped")) looped = t->GetClipAt(i);
+    EXPECT_EQ(CString(looped->GetName()), CString(u"Looped"));
+    const CStreamLoopRemix* loop = looped->FindLoopRemix();
+    ASSERT_TRUE(loop && loop->IsBeatMode()) << (loop ? "not in beat mode" : "no loop settings");
+    EXPECT_EQ(loop->GetBeats(), 4u);
+    EXPECT_EQ(values.linkedCount, 0) << "the pieces of an unlinked split share nothing";
+    const std::string loopSave = project("looped");
+    EXPECT_NE(loopSave, before);
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(project("loop-undone"), before) << "one undo takes the loop and the name back";
+    ASSERT_TRUE(doc->GetUndoHistory().Redo());
+    EXPECT_EQ(project("loop-redone"), loopSave);
+}
+
+// A clip split with its pieces kept linked: each piece counts the other as linked in its track.
+TEST_F(ClipCommands, ClipPropertiesCountTheLinkedClipsOfTheTrack) {
+    SelectRange(0, 19200);
+    SplitClipsOptions o;
+    o.time = Fixed(7680);
+    o.keepLinked = TRUE;
+    ASSERT_TRUE(doc->RunCommand(new CCmdSplitClips(o)));
+    CTrack* t = NoteTrack();
+    ASSERT_EQ(t->GetClipCount(), 2);
+    for (LONG i = 0; i < 2; ++i) {
+        CTrkEvtSelection* selection = doc->GetSelection();
+        selection->Clear();
+        ASSERT_TRUE(selection->SelectStream(t->GetClipAt(i)));
+        ClipPropValues values;
+        ASSERT_TRUE(CClipProperties::LoadSheet(selection, &values));
+        EXPECT_EQ(values.linkedCount, 1) << "piece " << i;
+    }
+}
+
+// The beats and tempo the loop page takes: beats 1..256, tempo 8.0..1000.0 both included.
+TEST(ClipPropertiesSheet, TheLoopPageRefusesBeatsAndTemposOutsideTheirRanges) {
+    const struct {
+        LONG beats;
+        double tempo;
+        BOOL withBeats;
+        UINT fault;
+    } cases[] = {
+        {300, 120.0, TRUE, 17572}, {0, 120.0, TRUE, 17572}, {1, 120.0, TRUE, 0},   {256, 120.0, TRUE, 0},
+        {8, 7.5, TRUE, 17573},     {8, 1000.5, TRUE, 17573}, {8, 8.0, TRUE, 0},   {8, 1000.0, TRUE, 0},
+        {300, 7.5, FALSE, 17575},  {300, 1000.5, FALSE, 17575}, {300, 8.0, FALSE, 0}, {300, 1000.0, FALSE, 0},
+        {8, std::nan(""), FALSE, 17575},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ClipLoopRangeFault(c.beats, c.tempo, c.withBeats), c.fault) << c.beats << " " << c.tempo;
+    double v = 0;
+    EXPECT_TRUE(ParseClipPropNumber(CString(u"1000.0"), &v));
+    EXPECT_EQ(v, 1000.0);
+    EXPECT_FALSE(ParseClipPropNumber(CString(u"12x"), &v));
+    EXPECT_FALSE(ParseClipPropNumber(CString(u""), &v));
 }
 
 }  // namespace clip_commands_test

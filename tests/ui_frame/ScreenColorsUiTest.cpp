@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "tests/support/RequireTool.h"
 #include "tests/support/TempDir.h"
@@ -96,6 +97,72 @@ TEST_F(ScreenColorsUi, TheToolbarFacePickedInThePickerPaintsTheDockBarAndStays) 
     ASSERT_TRUE(again.WaitWindow("colours-song")) << again.Error();
     EXPECT_EQ(dockPixel(again), kPicked);
     EXPECT_EQ(again.Quit(), 0) << again.Error();
+}
+
+// Colour sets in the row above the colours page: one saved as the table stands (stored as its
+// length 956, version 5 and count 237), a second after the toolbar face is picked; choosing each
+// from the box gives its own toolbar face at once, and Cancel puts the colours back.
+TEST_F(ScreenColorsUi, ColourSetsAreSavedAndChosenBackFromThePresetBox) {
+    talvotest::TempDir home;
+    const std::string song = home.file("sets-song.mid");
+    WriteSong(song);
+    const std::string store = home.path() + "/HKEY_CURRENT_USER.registry";
+    constexpr uint32_t kPicked = 0x563412;
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("sets-song")) << ui.Error();
+    const auto dockPixel = [&] {
+        const UiWindow files = ui.WaitWindow("Files");
+        const UiWindow& main = ui.Main();
+        return ui.PixelAt(main.x + main.width - 12, files.CentreY());
+    };
+    const uint32_t plain = dockPixel();
+    ASSERT_NE(plain, kPicked);
+    ASSERT_TRUE(ui.OpenMenu("or")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Sa&ve the colors for the next start")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Save Preset")) << ui.WindowList();
+    const auto typePreset = [&](const std::string& name) {
+        const UiWindow save = ui.WaitWindow("Save Preset");
+        return save && ui.Click(save.x - 30, save.CentreY()) && ui.Key("ctrl+a") && ui.Type(name) && ui.WaitIdle();
+    };
+    const auto press = [&](const std::string& name) {
+        const UiWindow w = ui.WaitWindow(name);
+        return w && ui.Click(w.CentreX(), w.CentreY()) && ui.WaitIdle();
+    };
+    const auto lower = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        return text;
+    };
+    ASSERT_TRUE(typePreset("Plain") && press("Save Preset")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the set stored", [&] { return ReadFile(store).find("Plain") != std::string::npos; }));
+    EXPECT_NE(lower(ReadFile(store)).find("bc03000005000000ed000000"), std::string::npos)
+        << "length 956, version 5, count 237";
+
+    // The toolbar face picked, as in the test above.
+    std::string keys = "alt+s Home";
+    for (int i = 0; i < 194; ++i) keys += " Down";
+    ASSERT_TRUE(ui.Key(keys)) << ui.Error();
+    ASSERT_TRUE(ui.Key("alt+e")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("&Add to Custom Colors")) << ui.Error();
+    for (const auto& [field, value] : {std::pair<const char*, const char*>{"alt+r End shift+Home", "18"},
+                                       {"alt+g End shift+Home", "52"}, {"alt+u End shift+Home", "86"}}) {
+        ASSERT_TRUE(ui.Key(field) && ui.Type(value)) << ui.Error();
+    }
+    ASSERT_TRUE(ui.Key("alt+r Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("&Add to Custom Colors")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the picked face", [&] { return dockPixel() == kPicked; }));
+    ASSERT_TRUE(typePreset("Zed") && press("Save Preset")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the second set stored", [&] { return ReadFile(store).find("Zed") != std::string::npos; }));
+
+    // The box is sorted: Up from Zed chooses Plain, Down Zed again.
+    ASSERT_TRUE(typePreset("Zed") && ui.Key("Up") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("Plain's face", [&] { return dockPixel() == plain; }));
+    ASSERT_TRUE(ui.Key("Down") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("Zed's face", [&] { return dockPixel() == kPicked; }));
+    ASSERT_TRUE(press("Cancel")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Sa&ve the colors for the next start")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the colours as before", [&] { return dockPixel() == plain; }));
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "app/views/ViewColours.h"
 #include "app/views/clips/ClipDragToken.h"
 #include "app/views/clips/ClipFxBinWnd.h"
+#include "app/views/clips/ClipPropSheet.h"
 #include "app/views/clips/ClipsEnvelopes.h"
 #include "app/views/clips/ClipsMouseTools.h"
 #include "app/views/clips/ClipsView.h"
@@ -695,47 +696,6 @@ void CClipsView::OnContextMenu(CWnd*, CPoint screen) {
     }
 }
 
-namespace {
-
-class CClipPropertiesDlg final : public CDialog {
-public:
-    CClipPropertiesDlg(CClipsView* view, CFenwirthDoc* doc, CStream* clip)
-        : CDialog(303, view), m_view(view), m_doc(doc), m_clip(clip) {}
-    CString m_name;
-    int m_start = 0, m_length = 0;
-
-protected:
-    BOOL OnInitDialog() override {
-        CDialog::OnInitDialog();
-        // The clip's effects bin: its edits act at once, as those of the floating bin over the
-        // same clip, and stay out of the undo history whichever button closes the dialog.
-        if (m_clip && m_doc) {
-            RECT band{60, 61, 193, 111};
-            MapDialogRect(&band);
-            m_bin = std::make_unique<CClipFxBinWnd>(m_doc, m_clip);
-            if (!m_bin->CreateEmbedded(this, band, m_view)) m_bin.reset();
-        }
-        return TRUE;
-    }
-
-    void DoDataExchange(CDataExchange* pDX) override {
-        CDialog::DoDataExchange(pDX);
-        DDX_Text(pDX, 1301, m_name);
-        DDX_Text(pDX, 1302, m_start);
-        DDV_MinMaxInt(pDX, m_start, 0, INT32_MAX);
-        DDX_Text(pDX, 1303, m_length);
-        DDV_MinMaxInt(pDX, m_length, 1, INT32_MAX);
-    }
-
-private:
-    CClipsView* m_view;
-    CFenwirthDoc* m_doc;
-    CStream* m_clip;
-    std::unique_ptr<CClipFxBinWnd> m_bin;
-};
-
-}  // namespace
-
 BOOL CClipsView::CanSetSnapOffset() {
     CFenwirthDoc* doc = GetProjectDocument();
     CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
@@ -781,21 +741,20 @@ void CClipsView::OnClipProperties() {
     if (!sel || !CClipProperties::LoadSheet(sel, &values)) return;
     // The bin shows the selected clip the menu was opened on, else the first selected audio clip.
     CStream* clip = m_menuClip && sel->IsStreamSelected(m_menuClip) ? m_menuClip : nullptr;
-    for (CStream* s : sel->GetSelectedStreams())
+    CStream* first = nullptr;
+    for (CStream* s : sel->GetSelectedStreams()) {
         if (!clip && s && s->GetStreamKind() == 1) clip = s;
+        if (!first && s && (s->GetStreamKind() == 0 || s->GetStreamKind() == 1)) first = s;
+    }
     const LONG clipKind = clip ? clip->GetStreamKind() : -1;
-    CClipPropertiesDlg dialog(this, doc, clipKind == 0 || clipKind == 1 ? clip : nullptr);
-    dialog.m_name = values.name;
-    dialog.m_start = values.startTicks;
-    dialog.m_length = values.lengthTicks;
-    if (dialog.DoModal() != IDOK) return;
-    ClipPropValues edited = values;
-    edited.name = dialog.m_name;
-    edited.startTicks = dialog.m_start;
-    edited.lengthTicks = dialog.m_length;
-    CUndoComposite* group = CClipProperties::Run(sel, edited, edited.name != values.name,
-                                                 edited.startTicks != values.startTicks,
-                                                 edited.lengthTicks != values.lengthTicks);
+    std::vector<CString> files;
+    if (CSeq* seq = GetProject(); seq && values.single && values.audio && first) seq->CollectAudioFilePaths(&files, first);
+    const auto* project = dynamic_cast<CFenwirthMFCDoc*>(doc);
+    CClipPropSheet sheet(values, doc, clipKind == 0 || clipKind == 1 ? clip : nullptr, this, std::move(files),
+                         project ? project->GetPerProjectAudioFolder() : CString());
+    if (sheet.DoModal() != IDOK) return;
+    const ClipPropEdits& e = sheet.Edits();
+    CUndoComposite* group = CClipProperties::RunWithLoop(sel, e.values, e.name, e.start, e.length, e.mute, e.loop);
     if (!group) return;
     doc->GetUndoHistory().Add(group);
     doc->SetModifiedFlag();
@@ -907,9 +866,10 @@ void CClipsView::RunDoubleClickAction(UINT flags, CPoint point) {
     case 4: command = 32803; break;
     case 6: command = 32875; break;
     case 7:
+        // The clip's properties, for the clip and those linked to it.
         SelectWithLinked(sel, clip, TRUE);
         doc->NotifySelectionChanged(this);
-        if (CWnd* main = AfxGetMainWnd()) main->SendMessage(WM_COMMAND, 32789, 0);
+        OnClipProperties();
         return;
     default: return;
     }
