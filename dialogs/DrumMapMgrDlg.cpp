@@ -38,6 +38,8 @@ enum : UINT {
     kReadOnlyPreset = 17441,
     kPresetUnreadable = 16417,
     kPresetNotRemoved = 17070,
+    kAskDeletePreset = 17071,
+    kPresetNotWritten = 16420,
     kAskReplaceRow = 18045,
 };
 
@@ -409,6 +411,8 @@ CString CDrumMapMgrDlg::SafeFileName(const CString& name) {
     for (int i = 0; i < safe.GetLength(); ++i) {
         const WCHAR c = safe[i];
         if (c < 0x20 || CString(u"\\/:*?\"<>|").Find(c) >= 0) safe.SetAt(i, u'_');
+        // No ".." to climb out of the folder, and no leading dot that hides the file.
+        else if (c == u'.' && (i == 0 || (i + 1 < safe.GetLength() && safe[i + 1] == u'.'))) safe.SetAt(i, u'_');
     }
     return safe;
 }
@@ -458,10 +462,12 @@ void CDrumMapMgrDlg::SavePreset() {
         const int slash = std::max(path.ReverseFind(u'/'), path.ReverseFind(u'\\'));
         if (Ask(kAskReplaceFile, 0, path.Mid(slash + 1)) != IDYES) return;
     }
-    // The map takes the preset's name, so that the file holds it.
+    // The map takes the preset's name, so that the file holds it; a failed save gives it back.
+    const CString oldName = DrumMapOwnName(m_site->GetDrumMapAt(m_index));
     SetDrumMapOwnName(m_site->GetDrumMapAt(m_index), name);
     if (m_site->SavePreset(m_map, path) != S_OK) {
-        Warn(kPresetUnreadable);
+        SetDrumMapOwnName(m_site->GetDrumMapAt(m_index), oldName);
+        Warn(kPresetNotWritten, path);
         return;
     }
     // The flags back before the map counts as the preset: the file alone holds them as 0.
@@ -487,7 +493,7 @@ void CDrumMapMgrDlg::LoadPreset() {
         return;
     }
     if (FAILED(m_map->SaveUndoPoint())) return;
-    const CString path = m_site->GetPresetPath(name);
+    const CString path = m_site->GetPresetPathAt(static_cast<int>(picked), name);
     if (m_site->LoadPreset(m_site->GetDrumMapAt(m_index), path) != S_OK) {
         // What a half-read file left goes again with the undo point just made.
         m_map->Undo();
@@ -519,7 +525,8 @@ void CDrumMapMgrDlg::DeletePreset() {
     else if (attributes & FILE_ATTRIBUTE_READONLY) {
         Warn(kReadOnlyPreset);
         return;
-    } else if (!DeleteFileW(path.GetString())) Warn(kPresetNotRemoved, path);
+    } else if (Ask(kAskDeletePreset, 0, name) != IDYES) return;
+    else if (!DeleteFileW(path.GetString())) Warn(kPresetNotRemoved, path);
     SetDlgItemText(kPresetCombo, u"");
     FillPresetCombo();
     UpdateButtons();
@@ -565,13 +572,13 @@ BOOL CDrumMapMgrDlg::MoveRowToNote(int oldNote, int newNote, BOOL* replaced) {
         if (Ask(kAskReplaceRow, 0) != IDYES) return FALSE;
         *replaced = TRUE;
     }
-    if (SUCCEEDED(m_map->RemoveEntry(&oldKey))) {
-        newKey.field1 = -1;
-        m_map->SetEntry(&newKey, &entry);
-        LONG to = -1, count = 0;
-        if (m_map->FindEntry(newKey, &to, &scratch) == S_OK && m_map->GetEntryCount(&count) == S_OK)
-            m_map->MoveEntry(to, std::min(from, count - 1));
-    }
+    // Nothing moved when the old row could not go.
+    if (FAILED(m_map->RemoveEntry(&oldKey))) return FALSE;
+    newKey.field1 = -1;
+    m_map->SetEntry(&newKey, &entry);
+    LONG to = -1, count = 0;
+    if (m_map->FindEntry(newKey, &to, &scratch) == S_OK && m_map->GetEntryCount(&count) == S_OK)
+        m_map->MoveEntry(to, std::min(from, count - 1));
     return TRUE;
 }
 

@@ -40,6 +40,8 @@ struct IDrumMapMgrSite {
     // The presets of the user's drum-map folder, by name, and the file of one.
     virtual std::vector<CString> GetPresetNames() = 0;
     virtual CString GetPresetPath(const CString& name) = 0;
+    // The file of the listed preset at index (listed names may repeat).
+    virtual CString GetPresetPathAt(int, const CString& name) { return GetPresetPath(name); }
     // S_FALSE when the file does not open, a failure when it cannot be read; the map is then as
     // before. A save replaces the file only once the new one is whole.
     virtual HRESULT LoadPreset(IUnknown* map, const CString& path) = 0;

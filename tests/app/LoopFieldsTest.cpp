@@ -20,6 +20,7 @@
 #include "platform/mfc/MemFile.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/win/Module.h"
+#include "platform/win/Resource.h"
 
 namespace {
 

@@ -12,11 +12,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -613,6 +615,108 @@ TEST_F(DrumGridUi, TheDrumMapManagerEditsTheGridsMapAndLoadsPresets) {
     EXPECT_EQ(again.y, moved.y);
 
     // The project closes under the open manager, which goes with it: the program ends cleanly.
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// A preset that holds its output's bank and patch: loaded in the manager, the bank select (both
+// halves) and the program change go out on that output; saved again under a typed name with a
+// "?", the file is the map's chunk and then the outputs' chunk carrying the same bank and patch.
+TEST_F(DrumGridUi, APresetsBankAndPatchGoOutWhenLoadedAndAreSavedWithIt) {
+    WriteKit();
+    if (HasFatalFailure()) return;
+    const std::string bankFile = home.file("maps") + "/Bank.map";
+    {
+        IUnknown* made = CreateProjectDrumMap();
+        ASSERT_NE(made, nullptr);
+        IProjectDrumMap* edit = nullptr;
+        ASSERT_EQ(made->QueryInterface(IID_IProjectDrumMap, reinterpret_cast<void**>(&edit)), S_OK);
+        ASSERT_EQ(edit->AddEntry(36, 0, 9, u"Kick"), S_OK);
+        edit->Release();
+        ASSERT_TRUE(drummaptest::SaveDrumMap(made, bankFile));
+        made->Release();
+        // The outputs' chunk written by hand: length 52 with its 12-byte head, id 0x1018 version 0,
+        // one destination: channel 9 (10), port 0, bank 130, word 2, patch 5, four words.
+        std::string chunk;
+        auto put = [&](uint32_t v) { chunk.append(reinterpret_cast<const char*>(&v), 4); };
+        put(52);
+        put(0);
+        put(0x10180000);
+        for (uint32_t v : {1u, 9u, 0u, 130u, 0u, 5u, 0u, 0u, 0u, 0u}) put(v);
+        std::ofstream(bankFile, std::ios::binary | std::ios::app) << chunk;
+    }
+    OpenKit();
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(ui.Click(labels.x + 10, LabelCentre(0), 3)) << ui.Error();
+    bool picked = false;
+    for (const talvotest::UiMenuItem& item : ui.WaitMenu("Drum &Map Manager..."))
+        if (item.text == "Drum &Map Manager..." && item.enabled)
+            picked = ui.Click((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+    ASSERT_TRUE(picked) << ui.Error();
+    const UiWindow manager = ui.WaitWindow("Drum Map Manager");
+    ASSERT_TRUE(manager) << ui.Error() << ui.WindowList();
+    const UiWindow list = ui.WaitWindow("Drum Map Rows");
+    ASSERT_TRUE(list) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle());
+
+    // The captured messages on the first output, as hex text.
+    auto sent = [&] {
+        std::vector<std::string> out;
+        std::istringstream lines(talvotest::FileBytes(capture));
+        std::string line;
+        while (std::getline(lines, line)) {
+            std::istringstream words(line);
+            std::string port, ms, rest, byte;
+            if (!(words >> port >> ms) || port != "0") continue;
+            while (words >> byte) rest += (rest.empty() ? "" : " ") + byte;
+            out.push_back(rest);
+        }
+        return out;
+    };
+    const size_t before = sent().size();
+    // Presets sorted: Bank, Default; the first is chosen.
+    const UiWindow label = ui.WaitWindow("&Preset:");
+    ASSERT_TRUE(label) << ui.WindowList();
+    ASSERT_TRUE(ui.Click(label.x + label.width + 20, label.CentreY()) && ui.Key("Down")) << ui.Error();
+    std::vector<std::string> after;
+    ASSERT_TRUE(ui.WaitFor("the bank and the patch sent", [&] {
+        if (ui.FindWindows("not in a preset").size() == 1) ui.Key("Return");
+        after = sent();
+        if (after.size() < before + 3) return false;
+        std::vector<std::string> tail(after.begin() + static_cast<long>(before), after.end());
+        for (size_t i = 0; i + 2 < tail.size(); ++i)
+            if (tail[i] == "B9 00 01" && tail[i + 1] == "B9 20 02" && tail[i + 2] == "C9 05") return true;
+        return false;
+    })) << talvotest::FileBytes(capture);
+    ASSERT_TRUE(ui.WaitFor("the preset's row", [&] { return ui.WindowItems(list.id).find("Kick") != std::string::npos; }))
+        << ui.WindowItems(list.id);
+
+    // Saved under a typed name: "Kit?1" becomes Kit_1.map.
+    ASSERT_TRUE(ui.Click(label.x + label.width + 20, label.CentreY())) << ui.Error();
+    ASSERT_TRUE(ui.Key("Home shift+End") && ui.Type("Kit?1")) << ui.Error();
+    const UiWindow save = ui.WaitWindow("&Save");
+    ASSERT_TRUE(save && ui.Click(save.CentreX(), save.CentreY())) << ui.Error() << ui.WindowList();
+    const std::string saved = home.file("maps") + "/Kit_1.map";
+    ASSERT_TRUE(ui.WaitFor("the preset file", [&] { return std::filesystem::exists(saved); })) << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle());
+    const std::string bytes = talvotest::FileBytes(saved);
+    auto word = [&](size_t at) {
+        uint32_t v = 0;
+        if (at + 4 <= bytes.size()) std::memcpy(&v, bytes.data() + at, 4);
+        return v;
+    };
+    ASSERT_GT(bytes.size(), 24u);
+    EXPECT_EQ(word(8), 0x10170003u) << "the map's chunk first";
+    const size_t second = word(0);
+    ASSERT_EQ(word(4), 0u);
+    ASSERT_EQ(bytes.size(), second + 52) << "the outputs' chunk after it, one destination";
+    EXPECT_EQ(word(second), 52u);
+    EXPECT_EQ(word(second + 8), 0x10180000u);
+    EXPECT_EQ(word(second + 12), 1u);
+    EXPECT_EQ(word(second + 16), 9u) << "channel";
+    EXPECT_EQ(word(second + 20), 0u) << "port";
+    EXPECT_EQ(word(second + 24), 130u) << "bank";
+    EXPECT_EQ(word(second + 32), 5u) << "patch";
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
