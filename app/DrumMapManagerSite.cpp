@@ -12,6 +12,7 @@
 #include "app/documents/DrumMapFilePart.h"
 #include "app/documents/FenwirthDoc.h"
 #include "foundation/persist/FileStream.h"
+#include "model/Event.h"
 #include "model/ProjectRouter.h"
 #include "model/SeqPerProjectHost.h"
 #include "midiplugins/DrumMap.h"
@@ -250,6 +251,17 @@ HRESULT CDrumMapManagerSite::LoadPreset(IUnknown* map, const CString& path) {
 HRESULT CDrumMapManagerSite::SavePreset(IUnknown* map, const CString& path) {
     CSeq* seq = m_doc ? m_doc->GetSeq() : nullptr;
     return SaveDrumMapPreset(map, path, seq ? seq->GetPerProjectHost() : nullptr);
+}
+
+HRESULT CDrumMapManagerSite::SendNoteToDrumMap(int index, int channel, int note, int velocity) {
+    CSeq* seq = m_doc ? m_doc->GetSeq() : nullptr;
+    if (!seq || index < 0 || index >= GetDrumMapCount()) return E_INVALIDARG;
+    const int port = CSeqPortList::OfProject(seq).GetHwAndSynthCount() + index;
+    CMidiOutDev* output = CSeqPortList::OfEngine(seq).GetOutput(port).Get();
+    if (!output) return E_FAIL;
+    const CEvent e(EventKind::NOTE, note & 0x7F, velocity & 0x7F);
+    SendEventToOutput(output, channel, e, 0, 0, seq);
+    return S_OK;
 }
 
 void CDrumMapManagerSite::NotifyProject(LONG hint) {

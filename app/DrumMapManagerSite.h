@@ -48,6 +48,7 @@ public:
     CString GetPresetPathAt(int index, const CString& name) override { return DrumMapPresetPathAt(index, name); }
     HRESULT LoadPreset(IUnknown* map, const CString& path) override;
     HRESULT SavePreset(IUnknown* map, const CString& path) override;
+    HRESULT SendNoteToDrumMap(int index, int channel, int note, int velocity) override;
     void NotifyProject(LONG hint) override;
     // "LastX" and "LastY" under "DrumMapManager" of the application's key.
     void LoadPosition(int* x, int* y) override;

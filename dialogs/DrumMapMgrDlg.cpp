@@ -94,6 +94,7 @@ BOOL CDrumMapMgrDlg::CreateModeless() {
 int CDrumMapMgrDlg::MapCount() const { return m_site ? std::max(0, m_site->GetDrumMapCount()) : 0; }
 
 void CDrumMapMgrDlg::ReleaseDrumMap() {
+    AuditionRow(-1, 0);  // no note left sounding in a map no longer shown
     if (m_map) m_map->Release();
     m_map = nullptr;
 }
@@ -122,6 +123,7 @@ BOOL CDrumMapMgrDlg::OnInitDialog() {
     if (x != -1 && y != -1) SetWindowPos(nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     TakeCurrentDrumMap();
     m_rows.SubclassDlgItem(kRowsList, this);
+    m_rows.SetShiftSpaceToHost(TRUE);
     m_maps.SubclassDlgItem(kMapList, this);
     const int scroll = GetSystemMetrics(SM_CXVSCROLL);
     m_rows.SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT,
@@ -689,7 +691,36 @@ BOOL CDrumMapMgrDlg::StepValueByKey(UINT key, int low, int high, int small, int 
     return TRUE;
 }
 
+void CDrumMapMgrDlg::AuditionRow(int row, int velocity) {
+    if (!m_site) return;
+    if (row < 0) {
+        if (m_soundingNote < 0) return;
+        m_site->SendNoteToDrumMap(m_soundingMap, m_soundingChannel, m_soundingNote, 0);
+        m_soundingNote = -1;
+        return;
+    }
+    DrumMapKey key;
+    DrumMapEntry entry;
+    // Held keys repeat: the note already sounding is not struck again.
+    if (!m_map || !ReadRow(row, &key, &entry) || static_cast<int>(key.note) == m_soundingNote) return;
+    AuditionRow(-1, 0);
+    const int channel = entry.outChannel < 0 ? 0 : static_cast<int>(entry.outChannel);
+    if (SUCCEEDED(m_site->SendNoteToDrumMap(m_index, channel, static_cast<int>(key.note), velocity & 0x7F))) {
+        m_soundingNote = static_cast<int>(key.note);
+        m_soundingChannel = channel;
+        m_soundingMap = m_index;
+    }
+}
+
+void CDrumMapMgrDlg::OnKeyUp(UINT id, UINT key, const CEIPListCtrl::CellRef&) {
+    if (id == kRowsList && key == VK_SPACE) AuditionRow(-1, 0);
+}
+
 void CDrumMapMgrDlg::OnKeyDown(UINT id, UINT vk, const CEIPListCtrl::CellRef& cell) {
+    if (id == kRowsList && vk == VK_SPACE) {
+        AuditionRow(cell.row, 127);
+        return;
+    }
     DrumMapKey key;
     DrumMapEntry entry;
     if (id != kRowsList || !ReadRow(cell.row, &key, &entry)) return;

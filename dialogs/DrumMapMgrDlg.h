@@ -75,7 +75,8 @@ public:
     void OnCellButton(UINT id, const CEIPListCtrl::CellRef& cell) override;
     void OnMoveRow(UINT id, int source, int target) override;
     void OnKeyDown(UINT id, UINT key, const CEIPListCtrl::CellRef& cell) override;
-    void OnKeyUp(UINT, UINT, const CEIPListCtrl::CellRef&) override {}
+    // Space let go ends the audition Shift+Space started.
+    void OnKeyUp(UINT id, UINT key, const CEIPListCtrl::CellRef& cell) override;
     void OnToggle(UINT, const CEIPListCtrl::CellRef&) override {}
     void OnChoiceDone() override {}
 
@@ -88,6 +89,9 @@ public:
     void SavePreset();
     void LoadPreset();
     void DeletePreset();
+    // The row's input note into the current map at the velocity, one note at a time; row -1 ends
+    // the note that sounds.
+    void AuditionRow(int row, int velocity);
 
 protected:
     void OnClose();
@@ -133,6 +137,9 @@ private:
     BOOL m_selfUpdate = FALSE;
     BOOL m_filling = FALSE;
     BOOL m_closeAsked = FALSE;
+    int m_soundingNote = -1;
+    int m_soundingChannel = 0;
+    int m_soundingMap = -1;
     // Row index -> {solo, mute} while a preset is saved.
     std::map<int, std::pair<BOOL, BOOL>> m_stash;
 };

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/mfc/String.h"
+#include "platform/win/Errors.h"
 #include "platform/win/Types.h"
 
 struct IDrumMap;
@@ -46,6 +47,9 @@ struct IDrumMapMgrSite {
     // before. A save replaces the file only once the new one is whole.
     virtual HRESULT LoadPreset(IUnknown* map, const CString& path) = 0;
     virtual HRESULT SavePreset(IUnknown* map, const CString& path) = 0;
+    // A note sent into the drum map at index, as a track playing into it sends it (velocity 0
+    // ends it); E_NOTIMPL where there is no MIDI output.
+    virtual HRESULT SendNoteToDrumMap(int, int, int, int) { return E_NOTIMPL; }
     // The project is marked changed and its views hear the hint (33 rows, 9 maps or presets).
     virtual void NotifyProject(LONG hint) = 0;
     // Where the window was last, -1 for a value not stored.

@@ -720,6 +720,53 @@ TEST_F(DrumGridUi, APresetsBankAndPatchGoOutWhenLoadedAndAreSavedWithIt) {
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
+// Shift+Space on a focused row of the manager sounds that row through the map while Space is held:
+// its out note at full velocity on its output and channel, held keys striking it once, and the
+// note ends when Space is let go. Space alone still edits the cell.
+TEST_F(DrumGridUi, ShiftSpaceInTheManagerAuditionsTheFocusedRow) {
+    OpenKit();
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(ui.Click(labels.x + 10, LabelCentre(0), 3)) << ui.Error();
+    bool picked = false;
+    for (const talvotest::UiMenuItem& item : ui.WaitMenu("Drum &Map Manager..."))
+        if (item.text == "Drum &Map Manager..." && item.enabled)
+            picked = ui.Click((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+    ASSERT_TRUE(picked) << ui.Error();
+    const UiWindow manager = ui.WaitWindow("Drum Map Manager");
+    ASSERT_TRUE(manager) << ui.Error() << ui.WindowList();
+    const talvotest::UiScreenshot screen = ui.Screenshot();
+    ASSERT_TRUE(ui.MoveWindow(manager, screen.width - manager.width, screen.height - manager.height)) << ui.Error();
+    const UiWindow list = ui.WaitWindow("Drum Map Rows");
+    ASSERT_TRUE(list) << ui.Error();
+    // Give the sixth row (input 42, the Ride) an out note of its own, 60, so the map's routing shows.
+    ASSERT_TRUE(ui.Click(list.x + list.width / 2, list.y + list.height - 6)) << ui.Error();
+    ASSERT_TRUE(ui.Key("Down Down Down Down Down Down Right F2")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Home shift+End") && ui.Type("60") && ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the new output note listed", [&] {
+        return ui.WindowItems(list.id).find("60 ") != std::string::npos;
+    })) << ui.WindowItems(list.id);
+    ASSERT_TRUE(ui.WaitIdle());
+    const size_t before = pianorollui::NotesRouted(capture).size();
+    ASSERT_TRUE(ui.KeyDown("shift") && ui.KeyDown("space")) << ui.Error();
+    std::vector<std::string> sent;
+    ASSERT_TRUE(ui.WaitFor("the row's note", [&] {
+        sent = pianorollui::NotesRouted(capture);
+        return sent.size() > before;
+    })) << talvotest::FileBytes(capture);
+    EXPECT_EQ(sent[before], "0 10 on 60 127") << "the out note, on the row's output and channel";
+    ASSERT_TRUE(ui.KeyUp("space") && ui.KeyUp("shift")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the note's end", [&] {
+        sent = pianorollui::NotesRouted(capture);
+        return sent.size() >= before + 2;
+    })) << talvotest::FileBytes(capture);
+    ASSERT_TRUE(ui.WaitIdle());
+    sent = pianorollui::NotesRouted(capture);
+    EXPECT_EQ(std::vector<std::string>(sent.begin() + static_cast<long>(before), sent.end()),
+              (std::vector<std::string>{"0 10 on 60 127", "0 10 off 60"}));
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
 // The track strip's output menu, on the kit's track (which plays into the default drum map):
 // after the ports a submenu of the drum-map folder's presets, then "Drum Map Manager...", which
 // opens the manager on the track's map. A preset chosen there becomes a new drum map that the
