@@ -16,6 +16,9 @@
 #include "model/ProjectRouter.h"
 #include "model/SeqPerProjectHost.h"
 #include "midiplugins/DrumMap.h"
+#include "midiplugins/RouterDestinations.h"
+#include "midiplugins/instruments/Instrument.h"
+#include "midiplugins/instruments/NameList.h"
 #include "model/engine/DrumMap.h"
 #include "model/engine/MfxInterfaces.h"
 #include "model/Seq.h"
@@ -262,6 +265,76 @@ HRESULT CDrumMapManagerSite::SendNoteToDrumMap(int index, int channel, int note,
     const CEvent e(EventKind::NOTE, note & 0x7F, velocity & 0x7F);
     SendEventToOutput(output, channel, e, 0, 0, seq);
     return S_OK;
+}
+
+namespace {
+
+CRouterDestinations* OutputTable(CSeq* seq) {
+    CSeqPerProjectHost* host = seq ? seq->GetPerProjectHost() : nullptr;
+    return host ? dynamic_cast<CRouterDestinations*>(host->GetDestinations()) : nullptr;
+}
+
+}  // namespace
+
+std::vector<DrumMapOutput> CDrumMapManagerSite::GetMapOutputs(int index) {
+    std::vector<DrumMapOutput> out;
+    CSeq* seq = m_doc ? m_doc->GetSeq() : nullptr;
+    CRouterDestinations* table = OutputTable(seq);
+    IUnknown* map = GetDrumMapAt(index);
+    std::vector<CRouterDestinations::Destination> destinations;
+    // The table learns the map's rows as they are now before it is asked.
+    if (!table || !map || FAILED(table->UpdateRouter(map)) || !table->GetRouterDestinations(map, &destinations))
+        return out;
+    for (const auto& [port, channel] : destinations) {
+        LONG words[CRouterDestinations::kWords];
+        if (FAILED(table->GetPatchSettings(port, channel, words))) continue;
+        out.push_back({port, channel, words[0], words[1]});
+    }
+    return out;
+}
+
+HRESULT CDrumMapManagerSite::SetMapOutputPatch(int, const DrumMapOutput& output) {
+    CSeq* seq = m_doc ? m_doc->GetSeq() : nullptr;
+    CRouterDestinations* table = OutputTable(seq);
+    LONG words[CRouterDestinations::kWords];
+    if (!table || FAILED(table->GetPatchSettings(output.port, output.channel, words))) return E_FAIL;
+    words[0] = output.bank;
+    words[1] = output.patch;
+    HRESULT hr = table->SetPatchSettings(output.port, output.channel, words);
+    if (SUCCEEDED(hr)) hr = table->SendPatches();
+    if (SUCCEEDED(hr)) m_doc->SetModifiedFlag(TRUE);
+    return hr;
+}
+
+std::vector<LONG> CDrumMapManagerSite::GetOutputBanks(LONG port, LONG channel) {
+    std::vector<LONG> out;
+    CSeq* seq = m_doc ? m_doc->GetSeq() : nullptr;
+    IInstrument* instrument = seq ? seq->GetInstrument(port, channel) : nullptr;
+    LONG* banks = nullptr;
+    LONG count = 0;
+    if (!instrument || !instrument->GetBanks(&banks, &count)) return out;
+    for (LONG i = 0; i < count; ++i)
+        if (banks[i] >= 0) out.push_back(banks[i]);
+    CoTaskMemFree(banks);
+    return out;
+}
+
+CString CDrumMapManagerSite::GetOutputBankName(LONG port, LONG channel, LONG bank) {
+    CSeq* seq = m_doc ? m_doc->GetSeq() : nullptr;
+    IInstrument* instrument = seq ? seq->GetInstrument(port, channel) : nullptr;
+    CNameList* names = instrument ? instrument->GetPatchNames(static_cast<SHORT>(bank)) : nullptr;
+    const CString name = names ? CString(names->GetListName()) : CString();
+    if (names) names->Release();  // handed out with a reference
+    return name;
+}
+
+CString CDrumMapManagerSite::GetOutputPatchName(LONG port, LONG channel, LONG bank, LONG patch) {
+    CSeq* seq = m_doc ? m_doc->GetSeq() : nullptr;
+    IInstrument* instrument = seq ? seq->GetInstrument(port, channel) : nullptr;
+    CNameList* names = instrument ? instrument->GetPatchNames(static_cast<SHORT>(bank)) : nullptr;
+    const CString name = names && patch >= 0 ? names->GetName(patch) : CString();
+    if (names) names->Release();
+    return name;
 }
 
 void CDrumMapManagerSite::NotifyProject(LONG hint) {

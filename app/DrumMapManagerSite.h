@@ -49,6 +49,11 @@ public:
     HRESULT LoadPreset(IUnknown* map, const CString& path) override;
     HRESULT SavePreset(IUnknown* map, const CString& path) override;
     HRESULT SendNoteToDrumMap(int index, int channel, int note, int velocity) override;
+    std::vector<DrumMapOutput> GetMapOutputs(int index) override;
+    HRESULT SetMapOutputPatch(int index, const DrumMapOutput& output) override;
+    std::vector<LONG> GetOutputBanks(LONG port, LONG channel) override;
+    CString GetOutputBankName(LONG port, LONG channel, LONG bank) override;
+    CString GetOutputPatchName(LONG port, LONG channel, LONG bank, LONG patch) override;
     void NotifyProject(LONG hint) override;
     // "LastX" and "LastY" under "DrumMapManager" of the application's key.
     void LoadPosition(int* x, int* y) override;

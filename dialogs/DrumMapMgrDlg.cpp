@@ -38,6 +38,11 @@ enum : UINT {
     kReadOnlyPreset = 17441,
     kPresetUnreadable = 16417,
     kPresetNotRemoved = 17070,
+    kDestinationTitle = 17494,
+    kBankTitle = 16634,
+    kPatchTitle = 16727,
+    kNoBank = 17314,
+    kNoPatch = 17315,
     kAskDeletePreset = 17071,
     kPresetNotWritten = 16420,
     kAskReplaceRow = 18045,
@@ -76,7 +81,7 @@ BEGIN_MESSAGE_MAP(CDrumMapMgrDlg, CGenDialog)
 END_MESSAGE_MAP()
 
 CDrumMapMgrDlg::CDrumMapMgrDlg(IDrumMapMgrSite* site, int startIndex, CWnd* parent)
-    : CGenDialog(kTemplate, parent), m_site(site), m_parent(parent), m_rows(this) {
+    : CGenDialog(kTemplate, parent), m_site(site), m_parent(parent), m_rows(this), m_outputs(this) {
     m_index = std::min(startIndex, MapCount() - 1);
 }
 
@@ -147,6 +152,21 @@ BOOL CDrumMapMgrDlg::OnInitDialog() {
     m_rows.SetCurrentColumn(kInNote);
     m_maps.GetClientRect(&client);
     m_maps.InsertColumn(0, u"", LVCFMT_LEFT, std::max(8, int(client.right - client.left) - scroll));
+    if (m_outputs.SubclassDlgItem(kOutputsList, this)) {
+        m_outputs.SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT,
+                              LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+        m_outputs.GetClientRect(&client);
+        const int u = std::max(8, (int(client.right - client.left) - scroll) / 3), b = static_cast<int>(u * 0.2);
+        const struct {
+            UINT title;
+            int width, kind, activation;
+        } outputColumns[kOutputColumns] = {{kDestinationTitle, u + b, 5, 5}, {kBankTitle, u - b, 0, 0}, {kPatchTitle, u, 0, 0}};
+        for (int c = 0; c < kOutputColumns; ++c) {
+            m_outputs.InsertColumn(c, Text(outputColumns[c].title).GetString(), LVCFMT_LEFT, outputColumns[c].width);
+            m_outputs.SetColumnType(c, outputColumns[c].kind, outputColumns[c].activation);
+        }
+        m_outputs.SetCurrentColumn(kOutBank);
+    }
     FillRowsList();
     FillMapList();
     FillPresetCombo();
@@ -155,6 +175,45 @@ BOOL CDrumMapMgrDlg::OnInitDialog() {
 }
 
 // ---- Lists ------------------------------------------------------------------------------------
+
+CString CDrumMapMgrDlg::OutputText(int column, const DrumMapOutput& output) {
+    CString text;
+    switch (column) {
+    case kOutDestination:
+        if (output.port < 0 || !m_site || output.port >= m_site->GetOutputPortCount()) text = Text(kNoPort);
+        else text.Format(u"%d-%s", static_cast<int>(output.port) + 1, m_site->GetOutputPortName(output.port).GetString());
+        text += u" / " + Number(static_cast<int>(output.channel) + 1);
+        return text;
+    case kOutBank: {
+        if (output.bank == -1) return Text(kNoBank);
+        text = Number(static_cast<int>(output.bank));
+        const CString name = m_site ? m_site->GetOutputBankName(output.port, output.channel, output.bank) : CString();
+        if (!name.IsEmpty()) text += u"-" + name;
+        return text;
+    }
+    case kOutPatch: {
+        if (output.patch == -1) return Text(kNoPatch);
+        const CString name = m_site ? m_site->GetOutputPatchName(output.port, output.channel, output.bank, output.patch) : CString();
+        return name.IsEmpty() ? Number(static_cast<int>(output.patch)) : name;
+    }
+    default: return text;
+    }
+}
+
+void CDrumMapMgrDlg::FillOutputsList() {
+    if (!m_outputs.GetSafeHwnd()) return;
+    const int focused = m_outputs.GetFocusedRow();
+    m_outputs.SendMessage(LVM_DELETEALLITEMS);
+    m_outputRows = m_map && m_site ? m_site->GetMapOutputs(m_index) : std::vector<DrumMapOutput>{};
+    for (size_t i = 0; i < m_outputRows.size(); ++i) {
+        const int item = m_outputs.InsertItem(static_cast<int>(i), OutputText(kOutDestination, m_outputRows[i]).GetString());
+        for (int c = kOutBank; c < kOutputColumns; ++c) m_outputs.SetItemText(item, c, OutputText(c, m_outputRows[i]).GetString());
+    }
+    if (m_outputRows.empty()) return;
+    const int row = std::min(std::max(focused, 0), static_cast<int>(m_outputRows.size()) - 1);
+    m_outputs.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    m_outputs.SendMessage(LVM_ENSUREVISIBLE, WPARAM(row), FALSE);
+}
 
 void CDrumMapMgrDlg::FillMapList() {
     if (!m_maps.GetSafeHwnd()) return;
@@ -212,6 +271,7 @@ void CDrumMapMgrDlg::FillRowsList() {
         m_rows.SendMessage(LVM_ENSUREVISIBLE, WPARAM(row), FALSE);
         m_rows.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     }
+    FillOutputsList();
 }
 
 void CDrumMapMgrDlg::FillPresetCombo() {
@@ -286,6 +346,8 @@ BOOL CDrumMapMgrDlg::OnProjectChanged(LONG hint) {
 }
 
 void CDrumMapMgrDlg::NotifyProject(LONG hint) {
+    // A change of the rows may change the outputs they reach.
+    if (hint == 33) FillOutputsList();
     m_selfUpdate = TRUE;
     if (m_site) m_site->NotifyProject(hint);
     m_selfUpdate = FALSE;
@@ -631,6 +693,31 @@ void CDrumMapMgrDlg::OnCellButton(UINT id, const CEIPListCtrl::CellRef& cell) {
 }
 
 void CDrumMapMgrDlg::GetChoices(UINT id, CEIPListCtrl::CellRef& cell, std::vector<CString>& choices) {
+    if (id == kOutputsList) {
+        if (!m_map || cell.row < 0 || size_t(cell.row) >= m_outputRows.size()) return;
+        const DrumMapOutput& output = m_outputRows[size_t(cell.row)];
+        if (cell.column == kOutBank) {
+            choices.push_back(Text(kNoBank));
+            cell.choice = 0;
+            const std::vector<LONG> banks = m_site->GetOutputBanks(output.port, output.channel);
+            for (size_t i = 0; i < banks.size(); ++i) {
+                CString text;
+                text.Format(u"%u-%s", static_cast<unsigned>(banks[i]),
+                            m_site->GetOutputBankName(output.port, output.channel, banks[i]).GetString());
+                choices.push_back(text);
+                if (banks[i] == output.bank) cell.choice = static_cast<int>(i) + 1;
+            }
+        } else if (cell.column == kOutPatch) {
+            choices.push_back(Text(kNoPatch));
+            for (LONG p = 0; p < 128; ++p) {
+                DrumMapOutput named = output;
+                named.patch = p;
+                choices.push_back(OutputText(kOutPatch, named));
+            }
+            cell.choice = static_cast<int>(output.patch) + 1;
+        }
+        return;
+    }
     DrumMapKey key;
     DrumMapEntry entry;
     if (id != kRowsList || !ReadRow(cell.row, &key, &entry)) return;
@@ -649,6 +736,23 @@ void CDrumMapMgrDlg::GetChoices(UINT id, CEIPListCtrl::CellRef& cell, std::vecto
 }
 
 void CDrumMapMgrDlg::OnChoice(UINT id, const CEIPListCtrl::CellRef& cell) {
+    if (id == kOutputsList) {
+        if (!m_map || cell.choice < 0 || cell.row < 0 || size_t(cell.row) >= m_outputRows.size()) return;
+        DrumMapOutput output = m_outputRows[size_t(cell.row)];
+        if (cell.column == kOutBank) {
+            const std::vector<LONG> banks = m_site->GetOutputBanks(output.port, output.channel);
+            if (cell.choice == 0) output.bank = -1;
+            else if (size_t(cell.choice) <= banks.size()) output.bank = banks[size_t(cell.choice) - 1];
+            else return;
+        } else if (cell.column == kOutPatch) {
+            if (cell.choice > 128) return;
+            output.patch = cell.choice - 1;
+        } else {
+            return;
+        }
+        if (SUCCEEDED(m_site->SetMapOutputPatch(m_index, output))) FillOutputsList();
+        return;
+    }
     DrumMapKey key;
     DrumMapEntry entry;
     if (id != kRowsList || cell.choice < 0 || !ReadRow(cell.row, &key, &entry)) return;

@@ -767,6 +767,72 @@ TEST_F(DrumGridUi, ShiftSpaceInTheManagerAuditionsTheFocusedRow) {
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
+// The manager's outputs list shows each output the map sends to; a patch chosen there goes out on
+// that output at once and is what a preset saved next carries.
+TEST_F(DrumGridUi, ThePatchChosenForAnOutputIsSentAndSavedWithAPreset) {
+    OpenKit();
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(ui.Click(labels.x + 10, LabelCentre(0), 3)) << ui.Error();
+    bool picked = false;
+    for (const talvotest::UiMenuItem& item : ui.WaitMenu("Drum &Map Manager..."))
+        if (item.text == "Drum &Map Manager..." && item.enabled)
+            picked = ui.Click((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+    ASSERT_TRUE(picked) << ui.Error();
+    const UiWindow manager = ui.WaitWindow("Drum Map Manager");
+    ASSERT_TRUE(manager) << ui.Error() << ui.WindowList();
+    const talvotest::UiScreenshot screen = ui.Screenshot();
+    ASSERT_TRUE(ui.MoveWindow(manager, screen.width - manager.width, screen.height - manager.height)) << ui.Error();
+    const UiWindow outputs = ui.WaitWindow("Drum Map Outputs");
+    ASSERT_TRUE(outputs) << ui.Error() << ui.WindowList();
+    // Every kit row plays on the first output, channel 10: one output, nothing chosen for it yet.
+    ASSERT_TRUE(ui.WaitFor("the map's one output", [&] {
+        const std::string items = ui.WindowItems(outputs.id);
+        return items.find(" / 10\t(none)\t(none)") != std::string::npos && std::count(items.begin(), items.end(), '\n') == 1;
+    })) << ui.WindowItems(outputs.id);
+
+    // Into the list below its line, over to the patch column, Space: its menu, then program 5.
+    const size_t before = talvotest::FileBytes(capture).size();
+    ASSERT_TRUE(ui.Click(outputs.x + outputs.width / 2, outputs.y + outputs.height - 6)) << ui.Error();
+    ASSERT_TRUE(ui.Key("Right space")) << ui.Error();
+    const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("5");
+    ASSERT_FALSE(items.empty()) << ui.Error() << ui.WindowItems(outputs.id);
+    bool chose = false;
+    for (const talvotest::UiMenuItem& item : items)
+        if (item.text == "5") chose = ui.Click((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+    ASSERT_TRUE(chose) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the patch listed", [&] {
+        return ui.WindowItems(outputs.id).find("\t(none)\t5") != std::string::npos;
+    })) << ui.WindowItems(outputs.id);
+    ASSERT_TRUE(ui.WaitFor("the patch sent", [&] {
+        return talvotest::FileBytes(capture).substr(before).find(" C9 05") != std::string::npos;
+    })) << talvotest::FileBytes(capture);
+
+    const UiWindow label = ui.WaitWindow("&Preset:");
+    ASSERT_TRUE(label) << ui.WindowList();
+    ASSERT_TRUE(ui.Click(label.x + label.width + 20, label.CentreY())) << ui.Error();
+    ASSERT_TRUE(ui.Key("Home shift+End") && ui.Type("Five")) << ui.Error();
+    const UiWindow save = ui.WaitWindow("&Save");
+    ASSERT_TRUE(save && ui.Click(save.CentreX(), save.CentreY())) << ui.Error() << ui.WindowList();
+    const std::string saved = home.file("maps") + "/Five.map";
+    ASSERT_TRUE(ui.WaitFor("the preset file", [&] { return std::filesystem::exists(saved); })) << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle());
+    const std::string bytes = talvotest::FileBytes(saved);
+    auto word = [&](size_t at) {
+        uint32_t v = 0;
+        if (at + 4 <= bytes.size()) std::memcpy(&v, bytes.data() + at, 4);
+        return v;
+    };
+    const size_t second = word(0);
+    ASSERT_EQ(bytes.size(), second + 52) << "one output after the map";
+    EXPECT_EQ(word(second + 8), 0x10180000u);
+    EXPECT_EQ(word(second + 16), 9u) << "channel";
+    EXPECT_EQ(word(second + 20), 0u) << "port";
+    EXPECT_EQ(word(second + 24), 0xFFFFFFFFu) << "no bank";
+    EXPECT_EQ(word(second + 32), 5u) << "patch";
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
 // The track strip's output menu, on the kit's track (which plays into the default drum map):
 // after the ports a submenu of the drum-map folder's presets, then "Drum Map Manager...", which
 // opens the manager on the track's map. A preset chosen there becomes a new drum map that the
