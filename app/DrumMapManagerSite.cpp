@@ -27,6 +27,7 @@
 #include "platform/com/Stream.h"
 #include "platform/mfc/File.h"
 #include "platform/win/File.h"
+#include "platform/win/Memory.h"
 #include "seqengine/MidiDevices.h"
 
 namespace {
