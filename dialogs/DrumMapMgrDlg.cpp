@@ -38,6 +38,13 @@ enum : UINT {
     kReadOnlyPreset = 17441,
     kPresetUnreadable = 16417,
     kPresetNotRemoved = 17070,
+    kDestinationTitle = 17494,
+    kBankTitle = 16634,
+    kPatchTitle = 16727,
+    kNoBank = 17314,
+    kNoPatch = 17315,
+    kAskDeletePreset = 17071,
+    kPresetNotWritten = 16420,
     kAskReplaceRow = 18045,
 };
 
@@ -74,7 +81,7 @@ BEGIN_MESSAGE_MAP(CDrumMapMgrDlg, CGenDialog)
 END_MESSAGE_MAP()
 
 CDrumMapMgrDlg::CDrumMapMgrDlg(IDrumMapMgrSite* site, int startIndex, CWnd* parent)
-    : CGenDialog(kTemplate, parent), m_site(site), m_parent(parent), m_rows(this) {
+    : CGenDialog(kTemplate, parent), m_site(site), m_parent(parent), m_rows(this), m_outputs(this) {
     m_index = std::min(startIndex, MapCount() - 1);
 }
 
@@ -92,6 +99,7 @@ BOOL CDrumMapMgrDlg::CreateModeless() {
 int CDrumMapMgrDlg::MapCount() const { return m_site ? std::max(0, m_site->GetDrumMapCount()) : 0; }
 
 void CDrumMapMgrDlg::ReleaseDrumMap() {
+    AuditionRow(-1, 0);  // no note left sounding in a map no longer shown
     if (m_map) m_map->Release();
     m_map = nullptr;
 }
@@ -120,6 +128,7 @@ BOOL CDrumMapMgrDlg::OnInitDialog() {
     if (x != -1 && y != -1) SetWindowPos(nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     TakeCurrentDrumMap();
     m_rows.SubclassDlgItem(kRowsList, this);
+    m_rows.SetShiftSpaceToHost(TRUE);
     m_maps.SubclassDlgItem(kMapList, this);
     const int scroll = GetSystemMetrics(SM_CXVSCROLL);
     m_rows.SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT,
@@ -143,6 +152,21 @@ BOOL CDrumMapMgrDlg::OnInitDialog() {
     m_rows.SetCurrentColumn(kInNote);
     m_maps.GetClientRect(&client);
     m_maps.InsertColumn(0, u"", LVCFMT_LEFT, std::max(8, int(client.right - client.left) - scroll));
+    if (m_outputs.SubclassDlgItem(kOutputsList, this)) {
+        m_outputs.SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT,
+                              LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+        m_outputs.GetClientRect(&client);
+        const int u = std::max(8, (int(client.right - client.left) - scroll) / 3), b = static_cast<int>(u * 0.2);
+        const struct {
+            UINT title;
+            int width, kind, activation;
+        } outputColumns[kOutputColumns] = {{kDestinationTitle, u + b, 5, 5}, {kBankTitle, u - b, 0, 0}, {kPatchTitle, u, 0, 0}};
+        for (int c = 0; c < kOutputColumns; ++c) {
+            m_outputs.InsertColumn(c, Text(outputColumns[c].title).GetString(), LVCFMT_LEFT, outputColumns[c].width);
+            m_outputs.SetColumnType(c, outputColumns[c].kind, outputColumns[c].activation);
+        }
+        m_outputs.SetCurrentColumn(kOutBank);
+    }
     FillRowsList();
     FillMapList();
     FillPresetCombo();
@@ -151,6 +175,45 @@ BOOL CDrumMapMgrDlg::OnInitDialog() {
 }
 
 // ---- Lists ------------------------------------------------------------------------------------
+
+CString CDrumMapMgrDlg::OutputText(int column, const DrumMapOutput& output) {
+    CString text;
+    switch (column) {
+    case kOutDestination:
+        if (output.port < 0 || !m_site || output.port >= m_site->GetOutputPortCount()) text = Text(kNoPort);
+        else text.Format(u"%d-%s", static_cast<int>(output.port) + 1, m_site->GetOutputPortName(output.port).GetString());
+        text += u" / " + Number(static_cast<int>(output.channel) + 1);
+        return text;
+    case kOutBank: {
+        if (output.bank == -1) return Text(kNoBank);
+        text = Number(static_cast<int>(output.bank));
+        const CString name = m_site ? m_site->GetOutputBankName(output.port, output.channel, output.bank) : CString();
+        if (!name.IsEmpty()) text += u"-" + name;
+        return text;
+    }
+    case kOutPatch: {
+        if (output.patch == -1) return Text(kNoPatch);
+        const CString name = m_site ? m_site->GetOutputPatchName(output.port, output.channel, output.bank, output.patch) : CString();
+        return name.IsEmpty() ? Number(static_cast<int>(output.patch)) : name;
+    }
+    default: return text;
+    }
+}
+
+void CDrumMapMgrDlg::FillOutputsList() {
+    if (!m_outputs.GetSafeHwnd()) return;
+    const int focused = m_outputs.GetFocusedRow();
+    m_outputs.SendMessage(LVM_DELETEALLITEMS);
+    m_outputRows = m_map && m_site ? m_site->GetMapOutputs(m_index) : std::vector<DrumMapOutput>{};
+    for (size_t i = 0; i < m_outputRows.size(); ++i) {
+        const int item = m_outputs.InsertItem(static_cast<int>(i), OutputText(kOutDestination, m_outputRows[i]).GetString());
+        for (int c = kOutBank; c < kOutputColumns; ++c) m_outputs.SetItemText(item, c, OutputText(c, m_outputRows[i]).GetString());
+    }
+    if (m_outputRows.empty()) return;
+    const int row = std::min(std::max(focused, 0), static_cast<int>(m_outputRows.size()) - 1);
+    m_outputs.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    m_outputs.SendMessage(LVM_ENSUREVISIBLE, WPARAM(row), FALSE);
+}
 
 void CDrumMapMgrDlg::FillMapList() {
     if (!m_maps.GetSafeHwnd()) return;
@@ -208,6 +271,7 @@ void CDrumMapMgrDlg::FillRowsList() {
         m_rows.SendMessage(LVM_ENSUREVISIBLE, WPARAM(row), FALSE);
         m_rows.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     }
+    FillOutputsList();
 }
 
 void CDrumMapMgrDlg::FillPresetCombo() {
@@ -282,6 +346,8 @@ BOOL CDrumMapMgrDlg::OnProjectChanged(LONG hint) {
 }
 
 void CDrumMapMgrDlg::NotifyProject(LONG hint) {
+    // A change of the rows may change the outputs they reach.
+    if (hint == 33) FillOutputsList();
     m_selfUpdate = TRUE;
     if (m_site) m_site->NotifyProject(hint);
     m_selfUpdate = FALSE;
@@ -409,6 +475,8 @@ CString CDrumMapMgrDlg::SafeFileName(const CString& name) {
     for (int i = 0; i < safe.GetLength(); ++i) {
         const WCHAR c = safe[i];
         if (c < 0x20 || CString(u"\\/:*?\"<>|").Find(c) >= 0) safe.SetAt(i, u'_');
+        // No ".." to climb out of the folder, and no leading dot that hides the file.
+        else if (c == u'.' && (i == 0 || (i + 1 < safe.GetLength() && safe[i + 1] == u'.'))) safe.SetAt(i, u'_');
     }
     return safe;
 }
@@ -458,10 +526,12 @@ void CDrumMapMgrDlg::SavePreset() {
         const int slash = std::max(path.ReverseFind(u'/'), path.ReverseFind(u'\\'));
         if (Ask(kAskReplaceFile, 0, path.Mid(slash + 1)) != IDYES) return;
     }
-    // The map takes the preset's name, so that the file holds it.
+    // The map takes the preset's name, so that the file holds it; a failed save gives it back.
+    const CString oldName = DrumMapOwnName(m_site->GetDrumMapAt(m_index));
     SetDrumMapOwnName(m_site->GetDrumMapAt(m_index), name);
     if (m_site->SavePreset(m_map, path) != S_OK) {
-        Warn(kPresetUnreadable);
+        SetDrumMapOwnName(m_site->GetDrumMapAt(m_index), oldName);
+        Warn(kPresetNotWritten, path);
         return;
     }
     // The flags back before the map counts as the preset: the file alone holds them as 0.
@@ -487,7 +557,7 @@ void CDrumMapMgrDlg::LoadPreset() {
         return;
     }
     if (FAILED(m_map->SaveUndoPoint())) return;
-    const CString path = m_site->GetPresetPath(name);
+    const CString path = m_site->GetPresetPathAt(static_cast<int>(picked), name);
     if (m_site->LoadPreset(m_site->GetDrumMapAt(m_index), path) != S_OK) {
         // What a half-read file left goes again with the undo point just made.
         m_map->Undo();
@@ -519,7 +589,8 @@ void CDrumMapMgrDlg::DeletePreset() {
     else if (attributes & FILE_ATTRIBUTE_READONLY) {
         Warn(kReadOnlyPreset);
         return;
-    } else if (!DeleteFileW(path.GetString())) Warn(kPresetNotRemoved, path);
+    } else if (Ask(kAskDeletePreset, 0, name) != IDYES) return;
+    else if (!DeleteFileW(path.GetString())) Warn(kPresetNotRemoved, path);
     SetDlgItemText(kPresetCombo, u"");
     FillPresetCombo();
     UpdateButtons();
@@ -565,13 +636,13 @@ BOOL CDrumMapMgrDlg::MoveRowToNote(int oldNote, int newNote, BOOL* replaced) {
         if (Ask(kAskReplaceRow, 0) != IDYES) return FALSE;
         *replaced = TRUE;
     }
-    if (SUCCEEDED(m_map->RemoveEntry(&oldKey))) {
-        newKey.field1 = -1;
-        m_map->SetEntry(&newKey, &entry);
-        LONG to = -1, count = 0;
-        if (m_map->FindEntry(newKey, &to, &scratch) == S_OK && m_map->GetEntryCount(&count) == S_OK)
-            m_map->MoveEntry(to, std::min(from, count - 1));
-    }
+    // Nothing moved when the old row could not go.
+    if (FAILED(m_map->RemoveEntry(&oldKey))) return FALSE;
+    newKey.field1 = -1;
+    m_map->SetEntry(&newKey, &entry);
+    LONG to = -1, count = 0;
+    if (m_map->FindEntry(newKey, &to, &scratch) == S_OK && m_map->GetEntryCount(&count) == S_OK)
+        m_map->MoveEntry(to, std::min(from, count - 1));
     return TRUE;
 }
 
@@ -622,6 +693,31 @@ void CDrumMapMgrDlg::OnCellButton(UINT id, const CEIPListCtrl::CellRef& cell) {
 }
 
 void CDrumMapMgrDlg::GetChoices(UINT id, CEIPListCtrl::CellRef& cell, std::vector<CString>& choices) {
+    if (id == kOutputsList) {
+        if (!m_map || cell.row < 0 || size_t(cell.row) >= m_outputRows.size()) return;
+        const DrumMapOutput& output = m_outputRows[size_t(cell.row)];
+        if (cell.column == kOutBank) {
+            choices.push_back(Text(kNoBank));
+            cell.choice = 0;
+            const std::vector<LONG> banks = m_site->GetOutputBanks(output.port, output.channel);
+            for (size_t i = 0; i < banks.size(); ++i) {
+                CString text;
+                text.Format(u"%u-%s", static_cast<unsigned>(banks[i]),
+                            m_site->GetOutputBankName(output.port, output.channel, banks[i]).GetString());
+                choices.push_back(text);
+                if (banks[i] == output.bank) cell.choice = static_cast<int>(i) + 1;
+            }
+        } else if (cell.column == kOutPatch) {
+            choices.push_back(Text(kNoPatch));
+            for (LONG p = 0; p < 128; ++p) {
+                DrumMapOutput named = output;
+                named.patch = p;
+                choices.push_back(OutputText(kOutPatch, named));
+            }
+            cell.choice = static_cast<int>(output.patch) + 1;
+        }
+        return;
+    }
     DrumMapKey key;
     DrumMapEntry entry;
     if (id != kRowsList || !ReadRow(cell.row, &key, &entry)) return;
@@ -640,6 +736,23 @@ void CDrumMapMgrDlg::GetChoices(UINT id, CEIPListCtrl::CellRef& cell, std::vecto
 }
 
 void CDrumMapMgrDlg::OnChoice(UINT id, const CEIPListCtrl::CellRef& cell) {
+    if (id == kOutputsList) {
+        if (!m_map || cell.choice < 0 || cell.row < 0 || size_t(cell.row) >= m_outputRows.size()) return;
+        DrumMapOutput output = m_outputRows[size_t(cell.row)];
+        if (cell.column == kOutBank) {
+            const std::vector<LONG> banks = m_site->GetOutputBanks(output.port, output.channel);
+            if (cell.choice == 0) output.bank = -1;
+            else if (size_t(cell.choice) <= banks.size()) output.bank = banks[size_t(cell.choice) - 1];
+            else return;
+        } else if (cell.column == kOutPatch) {
+            if (cell.choice > 128) return;
+            output.patch = cell.choice - 1;
+        } else {
+            return;
+        }
+        if (SUCCEEDED(m_site->SetMapOutputPatch(m_index, output))) FillOutputsList();
+        return;
+    }
     DrumMapKey key;
     DrumMapEntry entry;
     if (id != kRowsList || cell.choice < 0 || !ReadRow(cell.row, &key, &entry)) return;
@@ -682,7 +795,36 @@ BOOL CDrumMapMgrDlg::StepValueByKey(UINT key, int low, int high, int small, int 
     return TRUE;
 }
 
+void CDrumMapMgrDlg::AuditionRow(int row, int velocity) {
+    if (!m_site) return;
+    if (row < 0) {
+        if (m_soundingNote < 0) return;
+        m_site->SendNoteToDrumMap(m_soundingMap, m_soundingChannel, m_soundingNote, 0);
+        m_soundingNote = -1;
+        return;
+    }
+    DrumMapKey key;
+    DrumMapEntry entry;
+    // Held keys repeat: the note already sounding is not struck again.
+    if (!m_map || !ReadRow(row, &key, &entry) || static_cast<int>(key.note) == m_soundingNote) return;
+    AuditionRow(-1, 0);
+    const int channel = entry.outChannel < 0 ? 0 : static_cast<int>(entry.outChannel);
+    if (SUCCEEDED(m_site->SendNoteToDrumMap(m_index, channel, static_cast<int>(key.note), velocity & 0x7F))) {
+        m_soundingNote = static_cast<int>(key.note);
+        m_soundingChannel = channel;
+        m_soundingMap = m_index;
+    }
+}
+
+void CDrumMapMgrDlg::OnKeyUp(UINT id, UINT key, const CEIPListCtrl::CellRef&) {
+    if (id == kRowsList && key == VK_SPACE) AuditionRow(-1, 0);
+}
+
 void CDrumMapMgrDlg::OnKeyDown(UINT id, UINT vk, const CEIPListCtrl::CellRef& cell) {
+    if (id == kRowsList && vk == VK_SPACE) {
+        AuditionRow(cell.row, 127);
+        return;
+    }
     DrumMapKey key;
     DrumMapEntry entry;
     if (id != kRowsList || !ReadRow(cell.row, &key, &entry)) return;

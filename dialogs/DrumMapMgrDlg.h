@@ -25,6 +25,7 @@ public:
     static constexpr LPARAM kCloseRequest = -1, kSelectRequest = 0, kRefreshRequest = 33;
     enum : UINT {
         kPresetCombo = 2110,
+        kOutputsList = 2111,
         kRowsList = 2112,
         kMapList = 2124,
         kCaption = 2153,
@@ -37,6 +38,8 @@ public:
         kUndo = 2152,
     };
     enum Column { kInNote, kOutNote, kName, kChannel, kPort, kVelOffset, kVelScale, kColumns };
+    // The outputs list: each output the map sends to, with the bank and patch sent there.
+    enum OutputColumn { kOutDestination, kOutBank, kOutPatch, kOutputColumns };
     static constexpr int kMaxRows = 128;
 
     // The current index is the start index, or the last map when there are fewer.
@@ -55,6 +58,8 @@ public:
     // the change itself.
     BOOL OnProjectChanged(LONG hint);
 
+    // The cell text of an output, as the outputs list shows it.
+    CString OutputText(int column, const DrumMapOutput& output);
     // The cell text of a row, as the rows list shows it.
     CString CellText(int column, const DrumMapEntry& entry, const DrumMapKey& key);
     // A typed preset name with every character a file name cannot hold made "_".
@@ -75,7 +80,8 @@ public:
     void OnCellButton(UINT id, const CEIPListCtrl::CellRef& cell) override;
     void OnMoveRow(UINT id, int source, int target) override;
     void OnKeyDown(UINT id, UINT key, const CEIPListCtrl::CellRef& cell) override;
-    void OnKeyUp(UINT, UINT, const CEIPListCtrl::CellRef&) override {}
+    // Space let go ends the audition Shift+Space started.
+    void OnKeyUp(UINT id, UINT key, const CEIPListCtrl::CellRef& cell) override;
     void OnToggle(UINT, const CEIPListCtrl::CellRef&) override {}
     void OnChoiceDone() override {}
 
@@ -88,6 +94,9 @@ public:
     void SavePreset();
     void LoadPreset();
     void DeletePreset();
+    // The row's input note into the current map at the velocity, one note at a time; row -1 ends
+    // the note that sounds.
+    void AuditionRow(int row, int velocity);
 
 protected:
     void OnClose();
@@ -104,6 +113,7 @@ private:
     void FillMapList();
     void FillRowsList();
     void FillPresetCombo();
+    void FillOutputsList();
     void WriteRow(int row);
     BOOL ReadRow(int row, DrumMapKey* key, DrumMapEntry* entry);
     // After an edit of the rows: the project told, the map list's names again, the preset no
@@ -127,12 +137,17 @@ private:
     int m_index;
     IDrumMap* m_map = nullptr;
     CEIPListCtrl m_rows;
+    CEIPListCtrl m_outputs;
+    std::vector<DrumMapOutput> m_outputRows;
     CListCtrl m_maps;
     std::vector<CString> m_presets;
     BOOL m_presetModified = FALSE;
     BOOL m_selfUpdate = FALSE;
     BOOL m_filling = FALSE;
     BOOL m_closeAsked = FALSE;
+    int m_soundingNote = -1;
+    int m_soundingChannel = 0;
+    int m_soundingMap = -1;
     // Row index -> {solo, mute} while a preset is saved.
     std::map<int, std::pair<BOOL, BOOL>> m_stash;
 };

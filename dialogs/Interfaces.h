@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/mfc/String.h"
+#include "platform/win/Errors.h"
 #include "platform/win/Types.h"
 
 struct IDrumMap;
@@ -25,6 +26,14 @@ protected:
 };
 
 // The project whose drum maps the drum map manager edits.
+// One output a drum map sends to, and the bank and patch sent there (-1 none).
+struct DrumMapOutput {
+    LONG port = 0;
+    LONG channel = 0;
+    LONG bank = -1;
+    LONG patch = -1;
+};
+
 struct IDrumMapMgrSite {
     // The project's drum maps in port order; the object of one answers IDrumMap and IMfxRouter
     // (no reference added; null past the list).
@@ -40,10 +49,24 @@ struct IDrumMapMgrSite {
     // The presets of the user's drum-map folder, by name, and the file of one.
     virtual std::vector<CString> GetPresetNames() = 0;
     virtual CString GetPresetPath(const CString& name) = 0;
+    // The file of the listed preset at index (listed names may repeat).
+    virtual CString GetPresetPathAt(int, const CString& name) { return GetPresetPath(name); }
     // S_FALSE when the file does not open, a failure when it cannot be read; the map is then as
     // before. A save replaces the file only once the new one is whole.
     virtual HRESULT LoadPreset(IUnknown* map, const CString& path) = 0;
     virtual HRESULT SavePreset(IUnknown* map, const CString& path) = 0;
+    // The outputs the map at index sends to, in its order; none where the project keeps no table
+    // of them. Setting one stores its bank and patch and sends them out.
+    virtual std::vector<DrumMapOutput> GetMapOutputs(int) { return {}; }
+    virtual HRESULT SetMapOutputPatch(int, const DrumMapOutput&) { return E_NOTIMPL; }
+    // The banks the output's instrument names, and the names of a bank and of a patch in it
+    // (empty where it names none).
+    virtual std::vector<LONG> GetOutputBanks(LONG, LONG) { return {}; }
+    virtual CString GetOutputBankName(LONG, LONG, LONG) { return CString(); }
+    virtual CString GetOutputPatchName(LONG, LONG, LONG, LONG) { return CString(); }
+    // A note sent into the drum map at index, as a track playing into it sends it (velocity 0
+    // ends it); E_NOTIMPL where there is no MIDI output.
+    virtual HRESULT SendNoteToDrumMap(int, int, int, int) { return E_NOTIMPL; }
     // The project is marked changed and its views hear the hint (33 rows, 9 maps or presets).
     virtual void NotifyProject(LONG hint) = 0;
     // Where the window was last, -1 for a value not stored.

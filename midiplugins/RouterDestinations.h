@@ -43,7 +43,7 @@ public:
     // E_FAIL when (port, channel) has no entry.
     HRESULT SetPatchSettings(LONG port, LONG channel, const LONG words[kWords]);
     HRESULT GetPatchSettings(LONG port, LONG channel, LONG words[kWords]);
-    HRESULT SendPatches();
+    HRESULT SendPatches() override;
     // The router's own destinations' ports in ascending order, copied into ports (up to capacity;
     // *count is the whole number). E_POINTER for a null plug-in or count; S_FALSE without a record.
     HRESULT GetRouterPorts(IUnknown* plugIn, LONG* ports, LONG capacity, LONG* count);
@@ -64,6 +64,7 @@ public:
     HRESULT ForgetDrumMap(IUnknown* drumMap) override { return RemoveRouter(drumMap); }
     HRESULT Refresh() override { return RebuildPatchMap(); }
     IPersistStreamInit* GetPersistFace() override { return GetPersistStreamInitFace(); }
+    HRESULT SetContext(IUnknown* drumMap) override { return SetCurrentRouter(drumMap); }
 
     BOOL IsInlineOnly() override;
     STDMETHOD(Serialize)(DWORD tag, CPersistArchive* archive) override;

@@ -297,9 +297,23 @@ HRESULT CSeqPerProjectHost::PersistDrumMap(IUnknown* drumMap, IStream* stream, B
     HRESULT hr = m_destinations->BindToDrumMap(drumMap);
     IPersistStreamInit* destState = m_destinations->GetPersistFace();
     if (SUCCEEDED(hr)) hr = storing ? mapState->Save(stream, TRUE) : mapState->Load(stream);
-    if (SUCCEEDED(hr)) {
+    bool withDestinations = true;
+    if (SUCCEEDED(hr) && !storing) {
+        // The map's routes are those just read: its destinations are known before theirs are.
+        hr = m_destinations->BindToDrumMap(drumMap);
+        // A file of the map alone has no settings for its outputs.
+        ULARGE_INTEGER at{};
+        STATSTG stat{};
+        const LARGE_INTEGER here{};
+        if (SUCCEEDED(stream->Seek(here, STREAM_SEEK_CUR, &at)) && SUCCEEDED(stream->Stat(&stat, STATFLAG_NONAME)))
+            withDestinations = at.QuadPart < stat.cbSize.QuadPart;
+    }
+    if (SUCCEEDED(hr) && withDestinations) {
         if (!destState) hr = E_UNEXPECTED;
-        else hr = storing ? destState->Save(stream, TRUE) : destState->Load(stream);
+        else if (SUCCEEDED(hr = m_destinations->SetContext(drumMap))) {
+            hr = storing ? destState->Save(stream, TRUE) : destState->Load(stream);
+            m_destinations->SetContext(nullptr);
+        }
     }
     if (SUCCEEDED(hr) && !storing) {
         if (IProjectDrumMap* dm = QueryFace<IProjectDrumMap>(drumMap, IID_IProjectDrumMap)) {
@@ -308,6 +322,7 @@ HRESULT CSeqPerProjectHost::PersistDrumMap(IUnknown* drumMap, IStream* stream, B
             dm->Release();
         }
         m_destinations->Refresh();
+        m_destinations->SendPatches();
     }
     mapState->Release();
     HRESULT unbind = m_destinations->BindToDrumMap(nullptr);

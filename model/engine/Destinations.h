@@ -13,4 +13,9 @@ public:
     virtual HRESULT ForgetDrumMap(IUnknown* drumMap) = 0;
     virtual HRESULT Refresh() = 0;
     virtual IPersistStreamInit* GetPersistFace() = 0;
+    // While a drum map is the context, saving and loading cover its destinations only (null ends
+    // it). A table without records per drum map has nothing to narrow.
+    virtual HRESULT SetContext(IUnknown*) { return S_OK; }
+    // Every destination's bank and patch sent to its output.
+    virtual HRESULT SendPatches() { return S_OK; }
 };

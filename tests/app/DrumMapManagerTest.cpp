@@ -3,6 +3,11 @@
 // rows' mute and solo written as 0 (and kept by the map), and the step keys.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +22,7 @@
 #include "platform/user/WindowMessages.h"
 #include "platform/win/NativePath.h"
 #include "tests/platform/mfc/FrameworkFixture.h"
+#include "tests/support/FileFaults.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/framework/UiTestSupport.h"
 
@@ -266,6 +272,159 @@ TEST_F(DrumMapManagerTest, StepKeysAndSafeNames) {
     }
     EXPECT_EQ(std::u16string(CDrumMapMgrDlg::SafeFileName(u"a?b\\c/d:e*f\"g<h>i|j").GetString()), u"a_b_c_d_e_f_g_h_i_j");
     EXPECT_EQ(std::u16string(CDrumMapMgrDlg::SafeFileName(u"Rock Kit 2").GetString()), u"Rock Kit 2");
+    // No way up out of the folder, no hidden file.
+    EXPECT_EQ(std::u16string(CDrumMapMgrDlg::SafeFileName(u"..\\..\\x").GetString()), u"_.__._x");
+    EXPECT_EQ(std::u16string(CDrumMapMgrDlg::SafeFileName(u".kit").GetString()), u"_kit");
+    EXPECT_EQ(std::u16string(CDrumMapMgrDlg::SafeFileName(u"kit.one").GetString()), u"kit.one");
 }
 
 }  // namespace
+
+namespace {
+
+std::string Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool BoxSaid(const std::u16string& part) {
+    for (const MessageBoxRecord& box : MessageBoxLog())
+        if (box.text.find(part) != std::u16string::npos) return true;
+    return false;
+}
+
+}  // namespace
+
+// A save that stops part-way (a full disk) says so, leaves the preset that was there byte for
+// byte and no file beside it, and the map keeps its name and its edits not in a preset.
+TEST_F(DrumMapManagerTest, ASaveThatFailsKeepsTheOldPresetTheMapsNameAndItsEdits) {
+    IUnknown* other = site.AddMap();
+    AddManagedRows(other, {40});
+    const std::string kept = folder.file("Kit.map");
+    ASSERT_EQ(SaveDrumMapPreset(other, CString(TalvoWidePath(kept).c_str())), S_OK);
+    const std::string before = Bytes(kept);
+    ASSERT_FALSE(before.empty());
+
+    IUnknown* object = site.AddMap();
+    AddManagedRows(object, {36, 38});
+    SetDrumMapOwnName(object, u"Mine");
+    IDrumMap* map = ManagedMapFace(object);
+    ASSERT_NE(map, nullptr);
+    ASSERT_EQ(map->IsModified(), S_OK);
+    CDrumMapMgrDlg dialog(&site, 1, nullptr);
+    ASSERT_TRUE(dialog.CreateModeless());
+    dialog.SetDlgItemText(CDrumMapMgrDlg::kPresetCombo, u"Kit");
+    MessageBoxScriptAnswer(IDYES);  // replace it
+    talvotest::SetWriteFaultForNewFiles(40);
+    dialog.SavePreset();
+    talvotest::ClearFaultForNewFiles();
+
+    EXPECT_TRUE(BoxSaid(u"could not be written")) << "the failure is shown";
+    EXPECT_EQ(Bytes(kept), before);
+    EXPECT_FALSE(std::filesystem::exists(kept + ".new"));
+    EXPECT_EQ(map->IsModified(), S_OK) << "the edits are still not in a preset";
+    EXPECT_EQ(DrumMapOwnName(object), CString(u"Mine"));
+    map->Release();
+}
+
+// Preset files damaged in the ways a file gets damaged are refused, and the map is as it was.
+TEST_F(DrumMapManagerTest, ADamagedPresetIsRefusedWithTheMapAsItWas) {
+    // A one-row preset with values that occur once in its bytes, so each can be spoilt in place.
+    IUnknown* source = site.AddMap();
+    IDrumMap* face = ManagedMapFace(source);
+    ASSERT_NE(face, nullptr);
+    DrumMapKey key;
+    key.note = 0x2D;
+    DrumMapEntry entry;
+    entry.outNote = 0x77;
+    entry.outChannel = 0x0B;
+    entry.velocityScale = 1.25f;
+    entry.name[0] = u'z';
+    ASSERT_EQ(face->AddEntry(&key, &entry), S_OK);
+    face->Release();
+    const std::string good = folder.file("good.map");
+    ASSERT_EQ(SaveDrumMapPreset(source, CString(TalvoWidePath(good).c_str())), S_OK);
+    const std::string bytes = Bytes(good);
+    ASSERT_GT(bytes.size(), 100u);
+    auto word = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+    auto spoil = [&](uint32_t from, uint32_t to) {
+        std::string b = bytes;
+        const size_t at = b.find(word(from));
+        EXPECT_NE(at, std::string::npos);
+        EXPECT_EQ(b.find(word(from), at + 1), std::string::npos) << "the value must occur once";
+        if (at != std::string::npos) b.replace(at, 4, word(to));
+        return b;
+    };
+    uint32_t scale = 0, nan = 0;
+    const float quarterMore = 1.25f, notANumber = std::nanf("");
+    std::memcpy(&scale, &quarterMore, 4);
+    std::memcpy(&nan, &notANumber, 4);
+    std::string lying = bytes, version = bytes, id = bytes;
+    lying.replace(0, 8, std::string("\xF0\xFF\xFF\xFF\x00\x00\x00\x00", 8));
+    // The first inner chunk's head follows the outer one: a version no map knows.
+    ASSERT_EQ(bytes.substr(20, 4), word(0x10170000));
+    version.replace(20, 2, std::string("\x09\x00", 2));
+    id.replace(10, 2, std::string("\x99\x10", 2));
+    const struct {
+        const char* what;
+        std::string file;
+    } cases[] = {
+        {"cut in half", bytes.substr(0, bytes.size() / 2)},
+        {"cut in its header", bytes.substr(0, 6)},
+        {"a length past the end", lying},
+        {"an unknown row version", version},
+        {"another object's id", id},
+        {"an input note of 200", spoil(0x2D, 200)},
+        {"an output note of -1", spoil(0x77, 0xFFFFFFFFu)},
+        {"channel 16", spoil(0x0B, 16)},
+        {"channel -2", spoil(0x0B, 0xFFFFFFFEu)},
+        {"a scale that is no number", spoil(scale, nan)},
+    };
+    IUnknown* object = site.AddMap();
+    AddManagedRows(object, {36, 38, 42});
+    std::vector<int> notes;
+    const std::vector<DrumMapEntry> rows = ManagedRows(object, &notes);
+    for (const auto& c : cases) {
+        const std::string path = folder.file("bad.map");
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.file;
+        EXPECT_TRUE(FAILED(LoadDrumMapPreset(object, CString(TalvoWidePath(path).c_str()), nullptr))) << c.what;
+        std::vector<int> now;
+        EXPECT_EQ(ManagedRows(object, &now).size(), rows.size()) << c.what;
+        EXPECT_EQ(now, notes) << c.what;
+    }
+    // The good file itself loads.
+    ASSERT_EQ(LoadDrumMapPreset(object, CString(TalvoWidePath(good).c_str()), nullptr), S_OK);
+    std::vector<int> loaded;
+    ManagedRows(object, &loaded);
+    EXPECT_EQ(loaded, std::vector<int>{0x2D});
+}
+
+// Delete cleans the typed name as save does, so nothing outside the folder can go, and asks
+// before the file goes.
+TEST_F(DrumMapManagerTest, DeletingAPresetStaysInTheFolderAndAsksFirst) {
+    site.AddMap();
+    const std::filesystem::path outside = std::filesystem::path(folder.path()).parent_path() / "x.map";
+    std::ofstream(outside.string()) << "x";
+    std::ofstream(folder.file("Kit.map")) << "x";
+    CDrumMapMgrDlg dialog(&site, 0, nullptr);
+    ASSERT_TRUE(dialog.CreateModeless());
+
+    dialog.SetDlgItemText(CDrumMapMgrDlg::kPresetCombo, u"..\\x");
+    dialog.DeletePreset();
+    EXPECT_TRUE(std::filesystem::exists(outside));
+    dialog.SetDlgItemText(CDrumMapMgrDlg::kPresetCombo, u"../x");
+    dialog.DeletePreset();
+    EXPECT_TRUE(std::filesystem::exists(outside));
+
+    MessageBoxClearLog();
+    MessageBoxScriptAnswer(IDNO);
+    dialog.SetDlgItemText(CDrumMapMgrDlg::kPresetCombo, u"Kit");
+    dialog.DeletePreset();
+    EXPECT_TRUE(BoxSaid(u"Delete the preset Kit?"));
+    EXPECT_TRUE(std::filesystem::exists(folder.file("Kit.map"))) << "No keeps it";
+    MessageBoxScriptAnswer(IDYES);
+    dialog.SetDlgItemText(CDrumMapMgrDlg::kPresetCombo, u"Kit");
+    dialog.DeletePreset();
+    EXPECT_FALSE(std::filesystem::exists(folder.file("Kit.map")));
+    std::filesystem::remove(outside);
+}

@@ -156,6 +156,13 @@ TEST(PaintedNotes, ExactRepeatsGoAndEveryDifferenceKeepsANote) {
     EXPECT_EQ(notes.size(), 1u);
 }
 
+TEST(PatternNames, RootNamesByIndex) {
+    const char16_t* const roots[] = {u"A", u"A#", u"B", u"C", u"C#", u"D", u"D#", u"E", u"F", u"F#", u"G", u"G#"};
+    for (LONG i = 0; i < 12; ++i)
+        EXPECT_EQ(std::u16string(GetChordRootName(i).GetString()), std::u16string(roots[i])) << i;
+    for (LONG i : {-1L, 12L, 1000L}) EXPECT_TRUE(GetChordRootName(i).IsEmpty()) << i;
+}
+
 TEST(PatternNames, AreTheMarkersRootThenItsText) {
     const struct {
         LONG root;

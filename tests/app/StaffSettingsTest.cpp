@@ -154,3 +154,20 @@ TEST_F(StaffSettingsTest, FontDescriptionsParseTokenByToken) {
     written.face = longFace.c_str();
     EXPECT_EQ(written.Text().GetLength(), 31 + 10);
 }
+
+TEST(StaffNotationSize, OutsideSevenTo128IsTheDefaultAndTheSmallSizeIsTwoThirds) {
+    const struct {
+        int given, kept;
+    } sizes[] = {{6, 26}, {129, 26}, {0, 26}, {-7, 26}, {7, 7}, {128, 128}, {40, 40}};
+    for (const auto& s : sizes) {
+        StaffSettings settings;
+        settings.pointSizeDisplay = 99;
+        settings.SetNotationSize(s.given);
+        EXPECT_EQ(settings.pointSizeDisplay, s.kept) << s.given;
+    }
+    // Two thirds, rounded to the nearest: 26 -> 17.33 -> 17, 7 -> 4.67 -> 5, 128 -> 85.33 -> 85.
+    const struct {
+        int size, small;
+    } smalls[] = {{26, 17}, {7, 5}, {128, 85}, {1, 1}, {0, 0}};
+    for (const auto& s : smalls) EXPECT_EQ(StaffSettings::GetSmallNotationSize(s.size), s.small) << s.size;
+}

@@ -107,7 +107,7 @@ TEST_F(HostTest, DrumMapStateThenDestinationsOnTheStream) {
     MemStream in(Bytes{0x33, 0x44});
     factory.log.clear();
     ASSERT_EQ(host->PersistDrumMap(map, in, FALSE), S_OK);
-    EXPECT_EQ(factory.log, (HostLog{"bind", "map load", "dest load", "reinit", "start", "refresh", "unbind"}));
+    EXPECT_EQ(factory.log, (HostLog{"bind", "map load", "bind", "dest load", "reinit", "start", "refresh", "unbind"}));
     EXPECT_EQ(static_cast<FakeDrumMap*>(static_cast<IProjectDrumMap*>(map))->state, 0x33);
 
     MemStream empty;

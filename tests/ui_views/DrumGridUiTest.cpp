@@ -12,11 +12,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -613,6 +615,221 @@ TEST_F(DrumGridUi, TheDrumMapManagerEditsTheGridsMapAndLoadsPresets) {
     EXPECT_EQ(again.y, moved.y);
 
     // The project closes under the open manager, which goes with it: the program ends cleanly.
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// A preset that holds its output's bank and patch: loaded in the manager, the bank select (both
+// halves) and the program change go out on that output; saved again under a typed name with a
+// "?", the file is the map's chunk and then the outputs' chunk carrying the same bank and patch.
+TEST_F(DrumGridUi, APresetsBankAndPatchGoOutWhenLoadedAndAreSavedWithIt) {
+    WriteKit();
+    if (HasFatalFailure()) return;
+    const std::string bankFile = home.file("maps") + "/Bank.map";
+    {
+        IUnknown* made = CreateProjectDrumMap();
+        ASSERT_NE(made, nullptr);
+        IProjectDrumMap* edit = nullptr;
+        ASSERT_EQ(made->QueryInterface(IID_IProjectDrumMap, reinterpret_cast<void**>(&edit)), S_OK);
+        ASSERT_EQ(edit->AddEntry(36, 0, 9, u"Kick"), S_OK);
+        edit->Release();
+        ASSERT_TRUE(drummaptest::SaveDrumMap(made, bankFile));
+        made->Release();
+        // The outputs' chunk written by hand: length 52 with its 12-byte head, id 0x1018 version 0,
+        // one destination: channel 9 (10), port 0, bank 130, word 2, patch 5, four words.
+        std::string chunk;
+        auto put = [&](uint32_t v) { chunk.append(reinterpret_cast<const char*>(&v), 4); };
+        put(52);
+        put(0);
+        put(0x10180000);
+        for (uint32_t v : {1u, 9u, 0u, 130u, 0u, 5u, 0u, 0u, 0u, 0u}) put(v);
+        std::ofstream(bankFile, std::ios::binary | std::ios::app) << chunk;
+    }
+    OpenKit();
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(ui.Click(labels.x + 10, LabelCentre(0), 3)) << ui.Error();
+    bool picked = false;
+    for (const talvotest::UiMenuItem& item : ui.WaitMenu("Drum &Map Manager..."))
+        if (item.text == "Drum &Map Manager..." && item.enabled)
+            picked = ui.Click((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+    ASSERT_TRUE(picked) << ui.Error();
+    const UiWindow manager = ui.WaitWindow("Drum Map Manager");
+    ASSERT_TRUE(manager) << ui.Error() << ui.WindowList();
+    const UiWindow list = ui.WaitWindow("Drum Map Rows");
+    ASSERT_TRUE(list) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle());
+
+    // The captured messages on the first output, as hex text.
+    auto sent = [&] {
+        std::vector<std::string> out;
+        std::istringstream lines(talvotest::FileBytes(capture));
+        std::string line;
+        while (std::getline(lines, line)) {
+            std::istringstream words(line);
+            std::string port, ms, rest, byte;
+            if (!(words >> port >> ms) || port != "0") continue;
+            while (words >> byte) rest += (rest.empty() ? "" : " ") + byte;
+            out.push_back(rest);
+        }
+        return out;
+    };
+    const size_t before = sent().size();
+    // Presets sorted: Bank, Default; the first is chosen.
+    const UiWindow label = ui.WaitWindow("&Preset:");
+    ASSERT_TRUE(label) << ui.WindowList();
+    ASSERT_TRUE(ui.Click(label.x + label.width + 20, label.CentreY()) && ui.Key("Down")) << ui.Error();
+    std::vector<std::string> after;
+    ASSERT_TRUE(ui.WaitFor("the bank and the patch sent", [&] {
+        if (ui.FindWindows("not in a preset").size() == 1) ui.Key("Return");
+        after = sent();
+        if (after.size() < before + 3) return false;
+        std::vector<std::string> tail(after.begin() + static_cast<long>(before), after.end());
+        for (size_t i = 0; i + 2 < tail.size(); ++i)
+            if (tail[i] == "B9 00 01" && tail[i + 1] == "B9 20 02" && tail[i + 2] == "C9 05") return true;
+        return false;
+    })) << talvotest::FileBytes(capture);
+    ASSERT_TRUE(ui.WaitFor("the preset's row", [&] { return ui.WindowItems(list.id).find("Kick") != std::string::npos; }))
+        << ui.WindowItems(list.id);
+
+    // Saved under a typed name: "Kit?1" becomes Kit_1.map.
+    ASSERT_TRUE(ui.Click(label.x + label.width + 20, label.CentreY())) << ui.Error();
+    ASSERT_TRUE(ui.Key("Home shift+End") && ui.Type("Kit?1")) << ui.Error();
+    const UiWindow save = ui.WaitWindow("&Save");
+    ASSERT_TRUE(save && ui.Click(save.CentreX(), save.CentreY())) << ui.Error() << ui.WindowList();
+    const std::string saved = home.file("maps") + "/Kit_1.map";
+    ASSERT_TRUE(ui.WaitFor("the preset file", [&] { return std::filesystem::exists(saved); })) << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle());
+    const std::string bytes = talvotest::FileBytes(saved);
+    auto word = [&](size_t at) {
+        uint32_t v = 0;
+        if (at + 4 <= bytes.size()) std::memcpy(&v, bytes.data() + at, 4);
+        return v;
+    };
+    ASSERT_GT(bytes.size(), 24u);
+    EXPECT_EQ(word(8), 0x10170003u) << "the map's chunk first";
+    const size_t second = word(0);
+    ASSERT_EQ(word(4), 0u);
+    ASSERT_EQ(bytes.size(), second + 52) << "the outputs' chunk after it, one destination";
+    EXPECT_EQ(word(second), 52u);
+    EXPECT_EQ(word(second + 8), 0x10180000u);
+    EXPECT_EQ(word(second + 12), 1u);
+    EXPECT_EQ(word(second + 16), 9u) << "channel";
+    EXPECT_EQ(word(second + 20), 0u) << "port";
+    EXPECT_EQ(word(second + 24), 130u) << "bank";
+    EXPECT_EQ(word(second + 32), 5u) << "patch";
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// Shift+Space on a focused row of the manager sounds that row through the map while Space is held:
+// its out note at full velocity on its output and channel, held keys striking it once, and the
+// note ends when Space is let go. Space alone still edits the cell.
+TEST_F(DrumGridUi, ShiftSpaceInTheManagerAuditionsTheFocusedRow) {
+    OpenKit();
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(ui.Click(labels.x + 10, LabelCentre(0), 3)) << ui.Error();
+    bool picked = false;
+    for (const talvotest::UiMenuItem& item : ui.WaitMenu("Drum &Map Manager..."))
+        if (item.text == "Drum &Map Manager..." && item.enabled)
+            picked = ui.Click((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+    ASSERT_TRUE(picked) << ui.Error();
+    const UiWindow manager = ui.WaitWindow("Drum Map Manager");
+    ASSERT_TRUE(manager) << ui.Error() << ui.WindowList();
+    const talvotest::UiScreenshot screen = ui.Screenshot();
+    ASSERT_TRUE(ui.MoveWindow(manager, screen.width - manager.width, screen.height - manager.height)) << ui.Error();
+    const UiWindow list = ui.WaitWindow("Drum Map Rows");
+    ASSERT_TRUE(list) << ui.Error();
+    // Give the sixth row (input 42, the Ride) an out note of its own, 60, so the map's routing shows.
+    ASSERT_TRUE(ui.Click(list.x + list.width / 2, list.y + list.height - 6)) << ui.Error();
+    ASSERT_TRUE(ui.Key("Down Down Down Down Down Down Right F2")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Home shift+End") && ui.Type("60") && ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the new output note listed", [&] {
+        return ui.WindowItems(list.id).find("60 ") != std::string::npos;
+    })) << ui.WindowItems(list.id);
+    ASSERT_TRUE(ui.WaitIdle());
+    const size_t before = pianorollui::NotesRouted(capture).size();
+    ASSERT_TRUE(ui.KeyDown("shift") && ui.KeyDown("space")) << ui.Error();
+    std::vector<std::string> sent;
+    ASSERT_TRUE(ui.WaitFor("the row's note", [&] {
+        sent = pianorollui::NotesRouted(capture);
+        return sent.size() > before;
+    })) << talvotest::FileBytes(capture);
+    EXPECT_EQ(sent[before], "0 10 on 60 127") << "the out note, on the row's output and channel";
+    ASSERT_TRUE(ui.KeyUp("space") && ui.KeyUp("shift")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the note's end", [&] {
+        sent = pianorollui::NotesRouted(capture);
+        return sent.size() >= before + 2;
+    })) << talvotest::FileBytes(capture);
+    ASSERT_TRUE(ui.WaitIdle());
+    sent = pianorollui::NotesRouted(capture);
+    EXPECT_EQ(std::vector<std::string>(sent.begin() + static_cast<long>(before), sent.end()),
+              (std::vector<std::string>{"0 10 on 60 127", "0 10 off 60"}));
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// The manager's outputs list shows each output the map sends to; a patch chosen there goes out on
+// that output at once and is what a preset saved next carries.
+TEST_F(DrumGridUi, ThePatchChosenForAnOutputIsSentAndSavedWithAPreset) {
+    OpenKit();
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(ui.Click(labels.x + 10, LabelCentre(0), 3)) << ui.Error();
+    bool picked = false;
+    for (const talvotest::UiMenuItem& item : ui.WaitMenu("Drum &Map Manager..."))
+        if (item.text == "Drum &Map Manager..." && item.enabled)
+            picked = ui.Click((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+    ASSERT_TRUE(picked) << ui.Error();
+    const UiWindow manager = ui.WaitWindow("Drum Map Manager");
+    ASSERT_TRUE(manager) << ui.Error() << ui.WindowList();
+    const talvotest::UiScreenshot screen = ui.Screenshot();
+    ASSERT_TRUE(ui.MoveWindow(manager, screen.width - manager.width, screen.height - manager.height)) << ui.Error();
+    const UiWindow outputs = ui.WaitWindow("Drum Map Outputs");
+    ASSERT_TRUE(outputs) << ui.Error() << ui.WindowList();
+    // Every kit row plays on the first output, channel 10: one output, nothing chosen for it yet.
+    ASSERT_TRUE(ui.WaitFor("the map's one output", [&] {
+        const std::string items = ui.WindowItems(outputs.id);
+        return items.find(" / 10\t(none)\t(none)") != std::string::npos && std::count(items.begin(), items.end(), '\n') == 1;
+    })) << ui.WindowItems(outputs.id);
+
+    // Into the list below its line, over to the patch column, Space: its menu, then program 5.
+    const size_t before = talvotest::FileBytes(capture).size();
+    ASSERT_TRUE(ui.Click(outputs.x + outputs.width / 2, outputs.y + outputs.height - 6)) << ui.Error();
+    ASSERT_TRUE(ui.Key("Right space")) << ui.Error();
+    const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("5");
+    ASSERT_FALSE(items.empty()) << ui.Error() << ui.WindowItems(outputs.id);
+    bool chose = false;
+    for (const talvotest::UiMenuItem& item : items)
+        if (item.text == "5") chose = ui.Click((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+    ASSERT_TRUE(chose) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the patch listed", [&] {
+        return ui.WindowItems(outputs.id).find("\t(none)\t5") != std::string::npos;
+    })) << ui.WindowItems(outputs.id);
+    ASSERT_TRUE(ui.WaitFor("the patch sent", [&] {
+        return talvotest::FileBytes(capture).substr(before).find(" C9 05") != std::string::npos;
+    })) << talvotest::FileBytes(capture);
+
+    const UiWindow label = ui.WaitWindow("&Preset:");
+    ASSERT_TRUE(label) << ui.WindowList();
+    ASSERT_TRUE(ui.Click(label.x + label.width + 20, label.CentreY())) << ui.Error();
+    ASSERT_TRUE(ui.Key("Home shift+End") && ui.Type("Five")) << ui.Error();
+    const UiWindow save = ui.WaitWindow("&Save");
+    ASSERT_TRUE(save && ui.Click(save.CentreX(), save.CentreY())) << ui.Error() << ui.WindowList();
+    const std::string saved = home.file("maps") + "/Five.map";
+    ASSERT_TRUE(ui.WaitFor("the preset file", [&] { return std::filesystem::exists(saved); })) << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle());
+    const std::string bytes = talvotest::FileBytes(saved);
+    auto word = [&](size_t at) {
+        uint32_t v = 0;
+        if (at + 4 <= bytes.size()) std::memcpy(&v, bytes.data() + at, 4);
+        return v;
+    };
+    const size_t second = word(0);
+    ASSERT_EQ(bytes.size(), second + 52) << "one output after the map";
+    EXPECT_EQ(word(second + 8), 0x10180000u);
+    EXPECT_EQ(word(second + 16), 9u) << "channel";
+    EXPECT_EQ(word(second + 20), 0u) << "port";
+    EXPECT_EQ(word(second + 24), 0xFFFFFFFFu) << "no bank";
+    EXPECT_EQ(word(second + 32), 5u) << "patch";
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 

@@ -80,9 +80,13 @@ LONG SongEnd(const std::vector<CEvent>& notes) {
 
 using namespace patternsplit;
 
-CString PatternNameOfMarker(LONG rootIndex, const CString& text) {
+CString GetChordRootName(LONG rootIndex) {
     static const char16_t* roots[12] = {u"A", u"A#", u"B", u"C", u"C#", u"D", u"D#", u"E", u"F", u"F#", u"G", u"G#"};
-    CString name = rootIndex >= 0 && rootIndex <= 11 ? CString(roots[rootIndex]) : CString();
+    return rootIndex >= 0 && rootIndex <= 11 ? CString(roots[rootIndex]) : CString();
+}
+
+CString PatternNameOfMarker(LONG rootIndex, const CString& text) {
+    CString name = GetChordRootName(rootIndex);
     if (!name.IsEmpty() && !text.IsEmpty()) name += u" ";
     name += text;
     return name;

@@ -10,6 +10,10 @@
 
 class CSeq;
 
+// The name of a chord root by its index: 0 "A", 1 "A#" ... 11 "G#" (sharps, no flats); empty
+// for any other index.
+CString GetChordRootName(LONG rootIndex);
+
 // A marker's pattern name: its root ("A" to "G#", no flats) when it has one, a blank when both
 // parts are there, then its text.
 CString PatternNameOfMarker(LONG rootIndex, const CString& text);

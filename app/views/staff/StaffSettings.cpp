@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "platform/win/MulDiv.h"
+
 namespace {
 
 const short kRastralPoints[9] = {33, 29, 26, 26, 23, 22, 20, 18, 13};
@@ -97,7 +99,7 @@ void StaffSettings::Load(CRegKeyBase* key, const IniInt& ini, const CString& def
     showPedalEvents = Flag(dword(u"ShowPedalEvents", 1));
     showChordGrids = Flag(dword(u"ShowChordGrids", 1));
     const DWORD points = dword(u"PointSizeDisplay", 26);
-    pointSizeDisplay = static_cast<short>(points >= 7 && points < 129 ? points : 26);
+    SetNotationSize(points <= 128 ? static_cast<int>(points) : 0);
     SetRastralSizePrint(static_cast<int>(dword(u"RastralSizePrint", 2)));
     fretBoardState = Flag(dword(u"FretBoardState", 0));
     static const struct {
@@ -137,3 +139,7 @@ int ReadPreScanMeasures(const StaffSettings::IniInt& ini) {
     const int low = ini(u"StaffViewPreScanMeasures", 16) & 0xFFFF;
     return std::clamp(low, 1, 1024);
 }
+
+void StaffSettings::SetNotationSize(int size) { pointSizeDisplay = static_cast<short>(size >= 7 && size <= 128 ? size : 26); }
+
+int StaffSettings::GetSmallNotationSize(int size) { return MulDiv(size, 2, 3); }

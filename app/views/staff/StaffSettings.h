@@ -52,6 +52,10 @@ struct StaffSettings {
     void Save(CRegKeyBase& key) const;
     void SetPpq(int ticks);
     void SetRastralSizePrint(int size);
+    // The notation size shown: 7..128, anything else the default 26.
+    void SetNotationSize(int size);
+    // Two thirds of a notation size, rounded: for the smaller symbols.
+    static int GetSmallNotationSize(int size);
     // A rastral index's staff size in points (index 2's for one outside 0..8).
     static int RastralPoints(int index);
 };

@@ -299,6 +299,10 @@ void CEIPListCtrl::OnListKeyDown(NMHDR* pNMHDR, LRESULT* pResult) {
     int column = m_currentColumn;
     switch (key) {
     case VK_SPACE:
+        if (m_shiftSpaceToHost && GetKeyState(VK_SHIFT) < 0) {
+            if (GetFocusedRow() >= 0) m_host->OnKeyDown(GetDlgCtrlID(), key, CurrentCell());
+            break;
+        }
         Activate(kTriggerActivate);
         break;
     case VK_F2:

@@ -55,6 +55,8 @@ public:
     int GetCheckState(int row, int column) const;
     void SetCurrentColumn(int column);
     int GetCurrentColumn() const { return m_currentColumn; }
+    // Shift+Space goes to the host's OnKeyDown (an audition, say) instead of starting an edit.
+    void SetShiftSpaceToHost(BOOL on) { m_shiftSpaceToHost = on; }
     int GetFocusedRow() const;
     void GetCellRect(int row, int column, RECT* rect);
     UINT GetRowState(int row) const;
@@ -102,6 +104,7 @@ private:
     };
     std::vector<CheckState> m_checkStates;
     int m_currentColumn = -1;
+    BOOL m_shiftSpaceToHost = FALSE;
     int m_dragSource = -1;
     int m_dragTarget = -1;
     CString m_editText;

@@ -479,7 +479,7 @@ void CTVMidiPortCtrl::LoadPresetAsOutput(const CString& name) {
     const LONG index = project->GetRouterCount() - 1;
     IProjectRouter* router = project->GetRouterAt(index);
     const CString path = DrumMapPresetPath(name);
-    if (!router || LoadDrumMapFile(router->GetObject(), path) != S_OK) {
+    if (!router || LoadDrumMapPreset(router->GetObject(), path, project->GetPerProjectHost()) != S_OK) {
         // A preset that cannot be read leaves the project as it was: the new map goes again.
         project->RemoveRouterAt(index);
         AfxMessageBox(LoadAppText(kPresetUnreadable) + u" " + path, MB_OK | MB_ICONEXCLAMATION);
