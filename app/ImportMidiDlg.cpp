@@ -24,7 +24,7 @@
 
 namespace {
 
-enum : UINT { kFilter = 17576, kTitle = 17578, kFormatText = 18462, kNotMidi = 18459, kNotRiffMidi = 16249,
+enum : UINT { kMidiFilesFilter = 17576, kTitle = 17578, kFormatText = 18462, kNotMidi = 18459, kNotRiffMidi = 16249,
               kPlayText = 16438, kStopText = 16833, kCannotPlay = 16934 };
 constexpr DWORD kDialogFlags = 0x880844;
 constexpr int kFocusTarget = 1120;
@@ -41,7 +41,7 @@ RECT RectIn(HWND parent, HWND child) {
 }
 
 CString DialogFilter() {
-    CString filter = LoadAppText(kFilter);
+    CString filter = LoadAppText(kMidiFilesFilter);
     filter.Replace(u'^', u'|');
     return filter;
 }

@@ -38,7 +38,7 @@ void AddItem(HWND box, const CString& text) {
     ::SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.GetString()));
 }
 
-CString ItemText(HWND box, int index) {
+CString ListItemText(HWND box, int index) {
     const LRESULT n = ::SendMessageW(box, CB_GETLBTEXTLEN, index, 0);
     if (n < 0) return CString();
     std::u16string text(static_cast<size_t>(n) + 1, u'\0');
@@ -118,7 +118,7 @@ CString CEditGrooveQuantizeDlg::ComboText(int id) const {
 CString CEditGrooveQuantizeDlg::SelectedFile() const {
     HWND box = ::GetDlgItem(GetSafeHwnd(), kFileBox);
     const LRESULT i = ::SendMessageW(box, CB_GETCURSEL, 0, 0);
-    return i >= 0 ? ItemText(box, static_cast<int>(i)) : ComboText(kFileBox);
+    return i >= 0 ? ListItemText(box, static_cast<int>(i)) : ComboText(kFileBox);
 }
 
 BOOL CEditGrooveQuantizeDlg::OnInitDialog() {
@@ -480,7 +480,7 @@ BOOL CGrooveDefineDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
             const LRESULT i = ::SendMessageW(box, CB_GETCURSEL, 0, 0);
             WCHAR typed[260] = {};
             ::GetWindowTextW(box, typed, 260);
-            FillNames(code == CBN_SELCHANGE && i >= 0 ? ItemText(box, static_cast<int>(i)) : CString(typed));
+            FillNames(code == CBN_SELCHANGE && i >= 0 ? ListItemText(box, static_cast<int>(i)) : CString(typed));
         }
         UpdateState();
         return TRUE;

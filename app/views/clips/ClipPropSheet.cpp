@@ -47,7 +47,7 @@ constexpr double kLongClipSeconds = 64.0;
 // Which page the sheet showed when it closed: 0 the clip page, 1 the loop page, 2 the audio files.
 int g_lastPage = 0;
 
-CString ItemText(HWND page, int id) {
+CString FieldText(HWND page, int id) {
     WCHAR buffer[512] = {};
     ::GetDlgItemTextW(page, id, buffer, 512);
     CString text(buffer);
@@ -170,7 +170,7 @@ BOOL CClipPropPageInTrack::OnCommand(WPARAM wParam, LPARAM lParam) {
 // for a text that is no number in minimum..2147483647.
 BOOL CClipPropPageInTrack::TakeNumber(int id, LONG initial, BOOL same, LONG minimum, LONG* out, BOOL* changed) {
     HWND page = GetSafeHwnd();
-    const CString text = ItemText(page, id);
+    const CString text = FieldText(page, id);
     *changed = FALSE;
     if (text.IsEmpty() && !same) return TRUE;
     double value = 0;
@@ -202,7 +202,7 @@ BOOL CClipPropPageInTrack::OnKillActive() {
     e.values.lengthTicks = length;
     e.length = lengthChanged;
     // With several clips a blank name keeps each clip's own.
-    const CString name = ItemText(page, kName);
+    const CString name = FieldText(page, kName);
     e.values.name = name;
     e.name = m_initial.single || m_initial.sameName ? name != m_initial.name : !name.IsEmpty();
     const LRESULT mute = ::SendMessageW(::GetDlgItem(page, kMute), BM_GETCHECK, 0, 0);
@@ -293,7 +293,7 @@ void CClipPropPageAction::Refuse(UINT message, LONG beats, double tempo) {
 BOOL CClipPropPageAction::CheckBeats() {
     HWND page = GetSafeHwnd();
     ClipPropValues& v = m_edits->values;
-    const CString text = ItemText(page, kBeats);
+    const CString text = FieldText(page, kBeats);
     if (text == WholeText(v.beats)) return TRUE;
     double typed = 0;
     const BOOL number = ParseClipPropNumber(text, &typed) && typed == std::floor(typed) && std::fabs(typed) < 1e9;
@@ -317,7 +317,7 @@ BOOL CClipPropPageAction::CheckBeats() {
 BOOL CClipPropPageAction::CheckTempo() {
     HWND page = GetSafeHwnd();
     ClipPropValues& v = m_edits->values;
-    const CString text = ItemText(page, kTempo);
+    const CString text = FieldText(page, kTempo);
     if (text == NumberText(v.tempo)) return TRUE;
     double tempo = 0;
     if (!ParseClipPropNumber(text, &tempo)) tempo = 0;
@@ -335,8 +335,8 @@ void CClipPropPageAction::CheckPitch() {
     HWND page = GetSafeHwnd();
     ClipPropValues& v = m_edits->values;
     double semitones = m_semitones, cents = m_cents;
-    if (ParseClipPropNumber(ItemText(page, kTranspose), &semitones)) semitones = std::clamp(std::round(semitones), -24.0, 24.0);
-    if (ParseClipPropNumber(ItemText(page, kFine), &cents)) cents = std::clamp(cents, -50.0, 50.0);
+    if (ParseClipPropNumber(FieldText(page, kTranspose), &semitones)) semitones = std::clamp(std::round(semitones), -24.0, 24.0);
+    if (ParseClipPropNumber(FieldText(page, kFine), &cents)) cents = std::clamp(cents, -50.0, 50.0);
     if (LONG(semitones) != m_semitones || cents != m_cents) {
         m_semitones = LONG(semitones);
         m_cents = cents;
