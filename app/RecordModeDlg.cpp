@@ -9,6 +9,7 @@
 #include "platform/mfc/DataExchange.h"
 #include "platform/user/Controls.h"
 #include "platform/user/Dialog.h"
+#include "platform/user/MessageBox.h"
 #include "platform/user/Window.h"
 
 namespace {

@@ -157,7 +157,10 @@ HRESULT CUndoAutomationRecord::Capture(CTrkEvtSelection* selection, BOOL) {
                 if (!plan.stream) continue;
                 break;
             }
-            if (plan.owner < 0 || !TrackOf(project, plan.owner)) return E_FAIL;
+            // A parameter of neither a track nor a bus (the hardware output's) has no envelope
+            // here to write into.
+            if (plan.owner < 0) return S_OK;
+            if (!TrackOf(project, plan.owner)) return E_FAIL;
             plans.push_back(plan);
             return S_OK;
         });
@@ -238,6 +241,8 @@ HRESULT CUndoAutomationRecord::Finish(BOOL cancel) {
         CStream::Destroy(s);
     }
     m_made.swap(kept);
+    // Nothing left that the pass wrote into: no step that undoes nothing.
+    if (m_made.empty() && m_copies.empty()) return 1;
     CUndoHistory* history = m_selection ? m_selection->GetHistory() : nullptr;
     if (!history) return 1;
     std::unique_ptr<CUndoComposite> group(new (std::nothrow) CUndoComposite(kAutomationRecordingName));
@@ -312,4 +317,27 @@ HRESULT FinishAutomationRecord(CUndoAutomationRecord* action, BOOL cancel) {
     const HRESULT hr = action->Finish(cancel);
     if (hr == 1) delete action;
     return hr;
+}
+
+HRESULT TakeAutomationSnapshot(CTrkEvtSelection* selection) {
+    CSeq* project = selection ? selection->GetProject() : nullptr;
+    if (!project) return E_POINTER;
+    Released<IParamConnectionGroups> groups;
+    HRESULT hr = project->GetAudioParamInterface(&groups.p);
+    if (FAILED(hr)) return hr;
+    if (!groups.p) return E_FAIL;
+    CUndoAutomationRecord* step = nullptr;
+    if (FAILED(hr = CUndoAutomationRecord::Create(&step, selection, TRUE))) {
+        FinishAutomationRecord(step, TRUE);
+        return hr;
+    }
+    if (step->GetPhase() != CUndoAutomationRecord::kPhaseCaptured) {
+        FinishAutomationRecord(step, TRUE);
+        return 1;
+    }
+    // A snapshot that fails leaves no step and the envelopes as they were.
+    hr = groups.p->Snapshot(fwauto::SNAPSHOT_ENABLED);
+    const HRESULT filed = FinishAutomationRecord(step, FAILED(hr));
+    if (FAILED(hr)) return hr;
+    return filed;
 }

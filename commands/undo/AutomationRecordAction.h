@@ -67,3 +67,7 @@ private:
 // 1 for a null action; else the action's Finish, and the action deleted when that answers 1.
 // The action is not to be used after the call.
 HRESULT FinishAutomationRecord(CUndoAutomationRecord* action, BOOL cancel);
+
+// Writes each armed parameter's value at the now time into its envelope, as one undo step. S_OK
+// when filed; 1 when nothing was armed; an error leaves the envelopes and the history as they were.
+HRESULT TakeAutomationSnapshot(CTrkEvtSelection* selection);
