@@ -78,6 +78,16 @@ CTrack* TrackOf(CSeq* project, LONG id) {
 
 }  // namespace
 
+struct CUndoAutomationRecord::GroupState {
+    fwauto::IParamGroupValueState* face = nullptr;
+    fwauto::ParamGroupValueState before{};
+    fwauto::ParamGroupValueState after{};
+};
+
+void CUndoAutomationRecord::PutGroupStates(BOOL after) {
+    for (GroupState& g : m_groups) g.face->SetValueState(after ? &g.after : &g.before);
+}
+
 CUndoAutomationRecord::CUndoAutomationRecord() {
     AddHint(kHintTrack, -1, 0, nullptr);
     AddHint(kHintBus, -1, 0, nullptr);
@@ -85,6 +95,7 @@ CUndoAutomationRecord::CUndoAutomationRecord() {
 
 CUndoAutomationRecord::~CUndoAutomationRecord() {
     if (m_record) CDuperSwapper::Release(m_record);
+    for (GroupState& g : m_groups) g.face->Release();
 }
 
 HRESULT CUndoAutomationRecord::Create(CUndoAutomationRecord** out, CTrkEvtSelection* selection, BOOL flag) {
@@ -125,6 +136,23 @@ HRESULT CUndoAutomationRecord::Capture(CTrkEvtSelection* selection, BOOL) {
             HRESULT r = group->EnumParamConnections(&connections.p);
             if (FAILED(r)) return r;
             if (!connections.p) return E_FAIL;
+            {
+                GroupState state;
+                if (SUCCEEDED(group->QueryInterface(fwauto::IID_IParamGroupValueState, reinterpret_cast<void**>(&state.face))) &&
+                    state.face) {
+                    if (SUCCEEDED(state.face->GetValueState(&state.before))) {
+                        state.after = state.before;
+                        try {
+                            m_groups.push_back(state);
+                        } catch (const std::bad_alloc&) {
+                            state.face->Release();
+                            throw;
+                        }
+                    } else {
+                        state.face->Release();
+                    }
+                }
+            }
             Plan plan;
             Attributes a;
             BOOL haveFirst = FALSE;
@@ -247,6 +275,7 @@ HRESULT CUndoAutomationRecord::Finish(BOOL cancel) {
     if (!history) return 1;
     std::unique_ptr<CUndoComposite> group(new (std::nothrow) CUndoComposite(kAutomationRecordingName));
     if (!group) return 1;
+    for (GroupState& g : m_groups) g.face->GetValueState(&g.after);
     m_phase = kPhaseFiled;
     m_state = kDone;
     // Without the memory to keep it the group takes the pass back and deletes this action.
@@ -277,6 +306,7 @@ void CUndoAutomationRecord::FollowEnvelopes() {
 BOOL CUndoAutomationRecord::Undo() {
     if (m_phase != kPhaseFiled || !m_record || !m_record->Swap(FALSE, TRUE, TRUE)) return FALSE;
     FollowEnvelopes();
+    PutGroupStates(FALSE);
     m_phase = kPhaseUndone;
     m_state = kUndone;
     return TRUE;
@@ -285,6 +315,7 @@ BOOL CUndoAutomationRecord::Undo() {
 BOOL CUndoAutomationRecord::Redo() {
     if (m_phase != kPhaseUndone || !m_record || !m_record->Swap(FALSE, TRUE, TRUE)) return FALSE;
     FollowEnvelopes();
+    PutGroupStates(TRUE);
     m_phase = kPhaseFiled;
     m_state = kDone;
     return TRUE;
