@@ -343,16 +343,7 @@ BOOL CTransportCommands::ToggleAutomationMode(CSeq* project) {
 BOOL CTransportCommands::AutomationSnapshot(CSeq* project) {
     if (!IsOptionEnabled(kAutomationSnapshot, project)) return FALSE;
     CFenwirthDoc* doc = CFenwirthDoc::FromSeq(project);
-    ComPtr<IParamConnectionGroups> groups;
-    if (FAILED(project->GetAudioParamInterface(&groups)) || !groups) return FALSE;
-    CUndoAutomationRecord* step = nullptr;
-    if (FAILED(CUndoAutomationRecord::Create(&step, doc->GetSelection(), TRUE))) {
-        FinishAutomationRecord(step, TRUE);
-        return FALSE;
-    }
-    // A snapshot that fails leaves no step and the envelopes as they were.
-    const HRESULT hr = groups->Snapshot(fwauto::SNAPSHOT_ENABLED);
-    if (FAILED(FinishAutomationRecord(step, FAILED(hr))) || FAILED(hr)) return FALSE;
+    if (TakeAutomationSnapshot(doc->GetSelection()) != S_OK) return FALSE;
     doc->SetModifiedFlag(TRUE);
     doc->NotifyViews(nullptr, kHintAll, -1);
     return TRUE;

@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "app/ProgramEnvelopeRecord.h"
 #include "app/AppRegKey.h"
 #include "app/StartPlayAdvise.h"
 #include "app/StartupTrace.h"
@@ -272,6 +273,9 @@ int main(int argc, char** argv) {
     // Each track's volume, pan and mute groups, and its MIDI output connections.
     static CTrackAutomationLink trackAutomation;
     projects.trackAutomation = &trackAutomation;
+    // Recorded automation and snapshots write into the envelopes.
+    static CProgramEnvelopeRecord envelopeRecord;
+    projects.envelopeRecord = &envelopeRecord;
     // Audio clips' effects bins, which the track streams run their clips through.
     static CProjectClipEffects clipEffects(deviceSet.MixWidth());
     projects.clipEffects = &clipEffects;

@@ -420,6 +420,10 @@ HRESULT CStream::WriteRecordedRun(int first, int count, const CXTime& fromIn, co
     for (int i = first; i < first + count; ++i) {
         const Point& p = buf[static_cast<size_t>(i)];
         if (IsMarker(p)) continue;
+        // Values at one instant (a snapshot's punch-in, value and punch-out) are one node: the last.
+        int next = i + 1;
+        while (next < first + count && IsMarker(buf[static_cast<size_t>(next)])) ++next;
+        if (next < first + count && TimeOf(buf[static_cast<size_t>(next)]) == TimeOf(p)) continue;
         if (dropFirst) {
             dropFirst = false;
             continue;

@@ -78,6 +78,16 @@ CTrack* TrackOf(CSeq* project, LONG id) {
 
 }  // namespace
 
+struct CUndoAutomationRecord::GroupState {
+    fwauto::IParamGroupValueState* face = nullptr;
+    fwauto::ParamGroupValueState before{};
+    fwauto::ParamGroupValueState after{};
+};
+
+void CUndoAutomationRecord::PutGroupStates(BOOL after) {
+    for (GroupState& g : m_groups) g.face->SetValueState(after ? &g.after : &g.before);
+}
+
 CUndoAutomationRecord::CUndoAutomationRecord() {
     AddHint(kHintTrack, -1, 0, nullptr);
     AddHint(kHintBus, -1, 0, nullptr);
@@ -85,6 +95,7 @@ CUndoAutomationRecord::CUndoAutomationRecord() {
 
 CUndoAutomationRecord::~CUndoAutomationRecord() {
     if (m_record) CDuperSwapper::Release(m_record);
+    for (GroupState& g : m_groups) g.face->Release();
 }
 
 HRESULT CUndoAutomationRecord::Create(CUndoAutomationRecord** out, CTrkEvtSelection* selection, BOOL flag) {
@@ -125,6 +136,23 @@ HRESULT CUndoAutomationRecord::Capture(CTrkEvtSelection* selection, BOOL) {
             HRESULT r = group->EnumParamConnections(&connections.p);
             if (FAILED(r)) return r;
             if (!connections.p) return E_FAIL;
+            {
+                GroupState state;
+                if (SUCCEEDED(group->QueryInterface(fwauto::IID_IParamGroupValueState, reinterpret_cast<void**>(&state.face))) &&
+                    state.face) {
+                    if (SUCCEEDED(state.face->GetValueState(&state.before))) {
+                        state.after = state.before;
+                        try {
+                            m_groups.push_back(state);
+                        } catch (const std::bad_alloc&) {
+                            state.face->Release();
+                            throw;
+                        }
+                    } else {
+                        state.face->Release();
+                    }
+                }
+            }
             Plan plan;
             Attributes a;
             BOOL haveFirst = FALSE;
@@ -157,7 +185,10 @@ HRESULT CUndoAutomationRecord::Capture(CTrkEvtSelection* selection, BOOL) {
                 if (!plan.stream) continue;
                 break;
             }
-            if (plan.owner < 0 || !TrackOf(project, plan.owner)) return E_FAIL;
+            // A parameter of neither a track nor a bus (the hardware output's) has no envelope
+            // here to write into.
+            if (plan.owner < 0) return S_OK;
+            if (!TrackOf(project, plan.owner)) return E_FAIL;
             plans.push_back(plan);
             return S_OK;
         });
@@ -238,10 +269,13 @@ HRESULT CUndoAutomationRecord::Finish(BOOL cancel) {
         CStream::Destroy(s);
     }
     m_made.swap(kept);
+    // Nothing left that the pass wrote into: no step that undoes nothing.
+    if (m_made.empty() && m_copies.empty()) return 1;
     CUndoHistory* history = m_selection ? m_selection->GetHistory() : nullptr;
     if (!history) return 1;
     std::unique_ptr<CUndoComposite> group(new (std::nothrow) CUndoComposite(kAutomationRecordingName));
     if (!group) return 1;
+    for (GroupState& g : m_groups) g.face->GetValueState(&g.after);
     m_phase = kPhaseFiled;
     m_state = kDone;
     // Without the memory to keep it the group takes the pass back and deletes this action.
@@ -272,6 +306,7 @@ void CUndoAutomationRecord::FollowEnvelopes() {
 BOOL CUndoAutomationRecord::Undo() {
     if (m_phase != kPhaseFiled || !m_record || !m_record->Swap(FALSE, TRUE, TRUE)) return FALSE;
     FollowEnvelopes();
+    PutGroupStates(FALSE);
     m_phase = kPhaseUndone;
     m_state = kUndone;
     return TRUE;
@@ -280,6 +315,7 @@ BOOL CUndoAutomationRecord::Undo() {
 BOOL CUndoAutomationRecord::Redo() {
     if (m_phase != kPhaseUndone || !m_record || !m_record->Swap(FALSE, TRUE, TRUE)) return FALSE;
     FollowEnvelopes();
+    PutGroupStates(TRUE);
     m_phase = kPhaseFiled;
     m_state = kDone;
     return TRUE;
@@ -312,4 +348,27 @@ HRESULT FinishAutomationRecord(CUndoAutomationRecord* action, BOOL cancel) {
     const HRESULT hr = action->Finish(cancel);
     if (hr == 1) delete action;
     return hr;
+}
+
+HRESULT TakeAutomationSnapshot(CTrkEvtSelection* selection) {
+    CSeq* project = selection ? selection->GetProject() : nullptr;
+    if (!project) return E_POINTER;
+    Released<IParamConnectionGroups> groups;
+    HRESULT hr = project->GetAudioParamInterface(&groups.p);
+    if (FAILED(hr)) return hr;
+    if (!groups.p) return E_FAIL;
+    CUndoAutomationRecord* step = nullptr;
+    if (FAILED(hr = CUndoAutomationRecord::Create(&step, selection, TRUE))) {
+        FinishAutomationRecord(step, TRUE);
+        return hr;
+    }
+    if (step->GetPhase() != CUndoAutomationRecord::kPhaseCaptured) {
+        FinishAutomationRecord(step, TRUE);
+        return 1;
+    }
+    // A snapshot that fails leaves no step and the envelopes as they were.
+    hr = groups.p->Snapshot(fwauto::SNAPSHOT_ENABLED);
+    const HRESULT filed = FinishAutomationRecord(step, FAILED(hr));
+    if (FAILED(hr)) return hr;
+    return filed;
 }

@@ -62,8 +62,17 @@ private:
     std::vector<CStream*> m_made;
     // The envelopes the pass writes into, each with the record's copy of it.
     std::vector<std::pair<CStream*, CStream*>> m_copies;
+    // Each armed group's value state before the pass and after it (its file keeps them), so that
+    // undo and redo leave the groups as they were; the faces are counted.
+    struct GroupState;
+    std::vector<GroupState> m_groups;
+    void PutGroupStates(BOOL after);
 };
 
 // 1 for a null action; else the action's Finish, and the action deleted when that answers 1.
 // The action is not to be used after the call.
 HRESULT FinishAutomationRecord(CUndoAutomationRecord* action, BOOL cancel);
+
+// Writes each armed parameter's value at the now time into its envelope, as one undo step. S_OK
+// when filed; 1 when nothing was armed; an error leaves the envelopes and the history as they were.
+HRESULT TakeAutomationSnapshot(CTrkEvtSelection* selection);

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/AutomationValues.h"
+#include "app/ProgramEnvelopeRecord.h"
 #include "app/ProjectEngineObjects.h"
 #include "app/ProjectGraphParts.h"
 #include "app/ProjectHostParts.h"
@@ -20,6 +21,7 @@
 #include "app/documents/FenwirthDoc.h"
 #include "commands/UndoHistory.h"
 #include "commands/undo/AutomationRecordAction.h"
+#include "model/EnvelopeParamConnection.h"
 #include "model/Event.h"
 #include "model/ShapeEvent.h"
 #include "model/Stream.h"
@@ -240,10 +242,10 @@ protected:
         DocumentAutomation::TearDown();
     }
     // A connection of the type on the container's volume or pan, bound to its group.
-    CAudioParamConnection* Bind(const GUID& type, LONG number, const GUID& parameter) {
+    CAudioParamConnection* Bind(const GUID& type, LONG number, const GUID& parameter, const GUID& container = kContainer) {
         AudioParamAttributes a;
         a.connectionType = &type;
-        a.containerId = &kContainer;
+        a.containerId = &container;
         a.containerNumber = number;
         a.categoryId = &CATEGORY_TRACK;
         a.parameterType = &parameter;
@@ -272,6 +274,63 @@ protected:
     CProjectHostParts hostParts;
     std::vector<CAudioParamConnection*> made;
 };
+
+// The program's envelope recording, as the program gives every project.
+class DocumentSnapshot : public DocumentRemoteControls {
+protected:
+    void SetUp() override {
+        services.envelopeRecord = &envelopeRecord;
+        DocumentRemoteControls::SetUp();
+    }
+    CProgramEnvelopeRecord envelopeRecord;
+};
+
+// Transport > Automation Snapshot over a track whose parameters are all armed, with the hardware
+// output's volume armed too: every track parameter's envelope holds one node at the now time with
+// the parameter's value, the whole as one undo step; undo leaves no envelope, redo brings them back.
+TEST_F(DocumentSnapshot, ASnapshotWritesOneNodeAtTheNowTimeForEachArmedParameterAsOneStep) {
+    static constexpr GUID kHardwareOutput = {0xC4CC0A5F, 0xD848, 0x4AF6, {0xBA, 0x70, 0x19, 0x64, 0x57, 0x91, 0xBC, 0xBC}};
+    CSeq* seq = doc->GetSeq();
+    CTrack* track = CTrack::Create(seq, 4, 0, 0);
+    ASSERT_NE(track, nullptr);
+    CTrackConnectionSet* set = CTrackConnectionSet::Create(track, engine.automation);
+    ASSERT_NE(set, nullptr);
+    ASSERT_NE(Bind(CONN_TYPE_CATEGORIZED, 0, PARAM_TYPE_VOLUME, kHardwareOutput), nullptr);
+    ITimeConvert* conv = seq->GetTimeServer();
+    ASSERT_TRUE(seq->SetNowTime(CXTime(conv, LONGLONG{1920} << 16)));
+    CUndoHistory& history = doc->GetUndoHistory();
+    const auto envelopes = [track] {
+        std::vector<CStream*> out;
+        for (LONG i = 0; i < track->GetClipCount(); ++i)
+            if (CStream* s = track->GetClipAt(i); s && s->GetStreamKind() == 2) out.push_back(s);
+        return out;
+    };
+    ASSERT_EQ(doc->EnableAutomationRecord(TRUE), S_OK);
+    ASSERT_EQ(TakeAutomationSnapshot(doc->GetSelection()), S_OK);
+    const std::vector<CStream*> written = envelopes();
+    ASSERT_GE(written.size(), 2u);  // volume and pan at least
+    for (CStream* s : written) {
+        ASSERT_EQ(s->GetEventCount(), 1);
+        LONGLONG at = 0;
+        const CShapeEvent* node = s->GetEventAt(0, &at)->GetShapeEvent();
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(at >> 16, 1920);
+        IParamConnectionGroup* group = nullptr;
+        ASSERT_EQ(s->PeekEnvelopeConnection()->GetConnectionGroup(&group), S_OK);
+        double value = -1.0;
+        EXPECT_EQ(group->GetCurrentValue(&value), S_OK);
+        group->Release();
+        EXPECT_DOUBLE_EQ(node->GetStartValue(), value);
+    }
+    ASSERT_TRUE(history.CanUndo());
+    ASSERT_TRUE(history.Undo());
+    EXPECT_TRUE(envelopes().empty());
+    EXPECT_FALSE(history.CanUndo());
+    ASSERT_TRUE(history.Redo());
+    EXPECT_EQ(envelopes(), written);
+    EXPECT_EQ(doc->EnableAutomationRecord(FALSE), S_OK);
+    set->Destroy();
+}
 
 // A plug-in leaving its bin lets go of every remote control bound to it: the entries leave the
 // project's list, each told it is detached, and the groups let the connections go, also one the

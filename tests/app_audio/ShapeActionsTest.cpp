@@ -19,10 +19,12 @@
 #include "commands/UndoHistory.h"
 #include "commands/midi/MidiToShapes.h"
 #include "commands/selection/TrkEvtSelection.h"
+#include "commands/undo/AutomationRecordAction.h"
 #include "commands/undo/ShapeActions.h"
 #include "commands/undo/TrackMidiOutAction.h"
 #include "commands/undo/UndoGroups.h"
 #include "model/AutomationIds.h"
+#include "model/EnvelopeParamConnection.h"
 #include "model/ParamConnectionTemplate.h"
 #include "model/EventKinds.h"
 #include "model/Seq.h"
@@ -36,6 +38,7 @@
 #include "platform/win/NativePath.h"
 #include "surfaces/TrackAutomationLink.h"
 #include "surfaces/TrackMidiOutput.h"
+#include "app/ProgramEnvelopeRecord.h"
 #include "app/ProjectEngineObjects.h"
 #include "tests/app_audio/ModelSession.h"
 #include "tests/app_audio/ProgramProjectTest.h"
@@ -618,6 +621,65 @@ struct SilentWidget final : CStripWidgetAdvise {
 // Reassign Envelope on an audio track's volume envelope: the strip's own parameters are items of
 // the menu, the strip EQ's parameters items of a submenu "Track EQ" after them (in their number
 // order), and an item of that submenu takes the envelope with its nodes as one undo step.
+// With the program's envelope recording.
+class ShapeSnapshot : public ShapeActions {
+protected:
+    void SetUp() override {
+        services.envelopeRecord = &envelopeRecord;
+        ShapeActions::SetUp();
+    }
+    CProgramEnvelopeRecord envelopeRecord;
+};
+
+// A volume envelope made from the envelope menus is the one an automation snapshot writes into:
+// with every parameter armed, the snapshot at the now time adds its node there, makes no second
+// volume envelope, and undo takes the node back out of it.
+TEST_F(ShapeSnapshot, ASnapshotWritesIntoTheEnvelopeTheMenusMade) {
+    CSeq* seq = doc->GetSeq();
+    LONG id = 0;
+    while (seq->HasTrackId(id)) ++id;
+    CTrack* audio = CTrack::Create(seq, id, -1, 0);
+    ASSERT_NE(audio, nullptr);
+    CEnvelopeManager manager;
+    manager.CollectParameters(audio);
+    const std::vector<EnvelopeParam>& listed = manager.GetParameters();
+    const auto volume = std::find_if(listed.begin(), listed.end(),
+                                     [](const EnvelopeParam& p) { return IsEqualGUID(p.parameterType, PARAM_TYPE_VOLUME); });
+    ASSERT_NE(volume, listed.end());
+    CStream* made = CEnvelopeManager::CreateEnvelope(doc.get(), audio, *volume);
+    ASSERT_NE(made, nullptr);
+    const std::vector<std::string> created = SegmentLines(made);
+    const auto volumeEnvelopes = [&] {
+        std::vector<CStream*> out;
+        for (LONG i = 0; i < audio->GetClipCount(); ++i) {
+            CStream* s = audio->GetClipAt(i);
+            CParamConnectionEnvelope* c = s ? s->PeekEnvelopeConnection() : nullptr;
+            GUID type = GUID_NULL;
+            DWORD number = 0;
+            if (c && s->GetStreamKind() == 2 && SUCCEEDED(c->GetParameterAttributes(&type, &number)) &&
+                IsEqualGUID(type, PARAM_TYPE_VOLUME))
+                out.push_back(s);
+        }
+        return out;
+    };
+    ASSERT_EQ(volumeEnvelopes(), std::vector<CStream*>{made});
+    ASSERT_TRUE(seq->SetNowTime(CXTime(conv, LONGLONG{3840} << 16)));
+    ASSERT_EQ(doc->EnableAutomationRecord(TRUE), S_OK);
+    ASSERT_EQ(TakeAutomationSnapshot(doc->GetSelection()), S_OK);
+    EXPECT_EQ(volumeEnvelopes(), std::vector<CStream*>{made});
+    bool atNow = false;
+    for (LONG i = 0; i < made->GetEventCount(); ++i) {
+        LONGLONG at = 0;
+        made->GetEventAt(i, &at);
+        if (at >> 16 == 3840) atNow = true;
+    }
+    EXPECT_TRUE(atNow) << ::testing::PrintToString(SegmentLines(made));
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(SegmentLines(made), created);
+    EXPECT_EQ(volumeEnvelopes(), std::vector<CStream*>{made});
+    EXPECT_EQ(doc->EnableAutomationRecord(FALSE), S_OK);
+}
+
 TEST_F(ShapeActions, TheReassignMenuOffersTheStripEqsParametersInASubmenuOfTheirOwn) {
     constexpr GUID kEqClass = {0x9D76D266, 0x608C, 0x42F4, {0xA9, 0x02, 0xBC, 0x5D, 0x93, 0xEC, 0xA8, 0x62}};
     constexpr GUID kEqParam = {0xF12EFB40, 0x5389, 0x11D4, {0x8E, 0xCE, 0x00, 0x10, 0x4B, 0xC9, 0x25, 0x03}};

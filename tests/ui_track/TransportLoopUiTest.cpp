@@ -21,6 +21,7 @@
 #include "tests/support/UiSession.h"
 #include "tests/support/UiStripBin.h"
 #include "tests/ui_edit/EditSong.h"
+#include "tests/ui_track/ClipsUiSaves.h"
 #include "tests/ui_track/RulerBands.h"
 
 namespace {
@@ -270,6 +271,40 @@ TEST_F(TransportLoopUi, ArmAllAutomationOffersRecordAutomationAndTheyAndTheModeA
     EXPECT_TRUE(reopened.WaitFor("no Record Automation", [&] { return !MenuItemNow(reopened, "t", record).enabled; }))
         << reopened.Error();
     EXPECT_EQ(reopened.QuitDiscardingChanges(), 0) << reopened.Error();
+}
+
+// Automation Snapshot with every parameter armed and the now time at the first marker: one step,
+// "Record Automation", whose save binds a volume envelope more than before (the node it writes);
+// its undo gives the save from before byte for byte.
+TEST_F(TransportLoopUi, AnAutomationSnapshotIsOneStepThatUndoTakesBackByteForByte) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const auto pick = [&](const std::string& text) {
+        return ui.OpenMenu("t") && talvotest::PickMenuItem(ui, text) && ui.WaitMenuClosed();
+    };
+    ASSERT_TRUE(pick("Arm All Automation")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("tk") && ui.WaitIdle()) << ui.Error();
+    ASSERT_EQ(NowTicks(), 3840);
+    const std::string project = home.file("snapshot.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    const std::string before = talvotest::ProjectBytesWithoutEditTime(project);
+    ASSERT_FALSE(before.empty());
+    const std::string undoBefore = talvotest::EditMenuText(ui, "&Undo");
+
+    ASSERT_TRUE(ui.WaitFor("Automation Snapshot offered", [&] { return TransportItem("Automation Snapshot").enabled; }))
+        << ui.Error();
+    ASSERT_TRUE(pick("Automation Snapshot")) << ui.Error();
+    EXPECT_EQ(talvotest::EditMenuText(ui, "&Undo"), "&Undo Record Automation");
+    ASSERT_TRUE(ui.Save() && ui.WaitIdle()) << ui.Error();
+    const std::string snapshot = talvotest::ProjectBytesWithoutEditTime(project);
+    EXPECT_FALSE(snapshot == before) << "the snapshot wrote nothing";
+    EXPECT_GT(talvotest::VolumeBindings(snapshot), talvotest::VolumeBindings(before));
+
+    ASSERT_TRUE(ui.Key("ctrl+z")) << ui.Error();
+    EXPECT_EQ(talvotest::EditMenuText(ui, "&Undo"), undoBefore);
+    ASSERT_TRUE(ui.Save() && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(talvotest::ProjectBytesWithoutEditTime(project) == before) << "the undo left the project changed";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
 // Next and Previous Marker from the menu, stopped: the first marker from before it, the next one
