@@ -424,7 +424,10 @@ void CAction::Fire(DWORD now) {
         event.time = now;
         if (m_widget->GetOutputMode() == 0) {
             const int track = m_widget->GetTrackIndex();
-            if (track >= 0 && m_owner->HasTrack(track)) m_owner->Send(0, track, event);
+            if (track >= 0 && m_owner->HasTrack(track)) {
+                m_owner->Send(0, track, event);
+                m_owner->CaptureForRecording(&m_widget->CurrentAction(), track, event);
+            }
         } else if (CDependent* port = m_widget->GetPortNode()) {
             m_owner->Send(1, port->GetValue(), event);
         }

@@ -9,6 +9,7 @@
 #include <set>
 #include <vector>
 
+#include "panels/PanelRecording.h"
 #include "platform/win/Types.h"
 
 class CDependent;
@@ -153,7 +154,25 @@ public:
 
     static int CompareNames(const WCHAR* a, const WCHAR* b);
 
+    // Recording. A gesture (a drag, a click, a key's step) records only when the gate lets it:
+    // record mode on and the transport playing but not recording itself. One gesture at a time
+    // in the program; its take keeps what the actions send to tracks until FlushRecording.
+    void SetRecordGate(std::function<BOOL()> gate) { m_recordGate = std::move(gate); }
+    BOOL BeginGesture();
+    BOOL EndGesture();
+    BOOL IsGestureOpen() const { return m_gestureOpen; }
+    // An action's event to a track while this panel's gesture records; FALSE when none does.
+    BOOL CaptureForRecording(CAction* action, int track, const PanelEvent& event);
+    // Ends any gesture and hands the takes, newest first, to the sink (nothing without takes).
+    void SetRecordSink(std::function<void(PanelRecordTakes&)> sink) { m_recordSink = std::move(sink); }
+    void FlushRecording();
+    const PanelRecordTakes& PendingTakes() const { return m_takes; }
+
 private:
+    std::function<BOOL()> m_recordGate;
+    std::function<void(PanelRecordTakes&)> m_recordSink;
+    PanelRecordTakes m_takes;
+    BOOL m_gestureOpen = FALSE;
     std::vector<CVariable*> m_variables;  // sorted by name
     std::set<CExpression*> m_expressions;
     std::set<CFormula*> m_formulas;

@@ -1,9 +1,13 @@
 #include "app/views/panel/PanelView.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "app/AppText.h"
+#include "app/FenwirthApp.h"
+#include "app/TransportCommands.h"
+#include "app/views/panel/PanelRecordCommand.h"
 #include "app/documents/FenwirthDoc.h"
 #include "model/Seq.h"
 #include "model/Strip.h"
@@ -20,6 +24,8 @@
 #include "platform/user/Input.h"
 #include "platform/user/MessageBox.h"
 #include "platform/user/Window.h"
+#include "ui/framework/ChkBit.h"
+#include "ui/framework/dialogs/OurToolTipCtrl.h"
 #include "ui/framework/views/BaseDocument.h"
 #include "ui/framework/views/LayoutFormat.h"
 #include "ui/framework/views/ViewDefaults.h"
@@ -36,6 +42,22 @@ constexpr UINT kPanelWindowId = 33622;
 constexpr UINT kPanelViewName = 16466, kDefaultPanelName = 29183, kPanelNoTracks = 17799;
 // A track's volume or pan changed (the changed track's id rides along).
 constexpr LPARAM kPanelHintTrackChanged = 6;
+// The toolbar: buttons of four width units side by side over a strip of one and a half height
+// units; tips name them, and the record step goes by its string.
+constexpr int kButtonWidthUnit = 22, kButtonHeightUnit = 16;
+constexpr UINT kSnapshotTip = 17242, kRecordTip = 17243, kUpdateTip = 17244, kRecordStepName = 17198;
+constexpr const char16_t* kModeSection = u"Panel View";
+
+// The open panel views, for the transport's stop.
+std::vector<CPanelView*>& OpenPanelViews() {
+    static std::vector<CPanelView*> views;
+    return views;
+}
+
+CTransportCommands* Transport() {
+    CFenwirthApp* app = GetFenwirthApp();
+    return app ? app->TransportCommands() : nullptr;
+}
 
 }  // namespace
 
@@ -47,11 +69,22 @@ BEGIN_MESSAGE_MAP(CPanelView, CView)
     ON_WM_SIZE()
     ON_WM_SETFOCUS()
     ON_WM_ERASEBKGND()
+    ON_COMMAND(CPanelView::kCmdSnapshot, &CPanelView::OnSnapshot)
+    ON_COMMAND(CPanelView::kSnapshotButton, &CPanelView::OnSnapshot)
+    ON_UPDATE_COMMAND_UI(CPanelView::kCmdSnapshot, &CPanelView::OnUpdateSnapshot)
+    ON_COMMAND(CPanelView::kCmdRecordMode, &CPanelView::OnRecordMode)
+    ON_COMMAND(CPanelView::kRecordButton, &CPanelView::OnRecordMode)
+    ON_UPDATE_COMMAND_UI(CPanelView::kCmdRecordMode, &CPanelView::OnUpdateRecordModeUI)
+    ON_COMMAND(CPanelView::kCmdUpdateMode, &CPanelView::OnUpdateMode)
+    ON_COMMAND(CPanelView::kUpdateButton, &CPanelView::OnUpdateMode)
+    ON_UPDATE_COMMAND_UI(CPanelView::kCmdUpdateMode, &CPanelView::OnUpdateUpdateModeUI)
 END_MESSAGE_MAP()
 
 CPanelView::CPanelView() : CAppView(32877) {}
 
 CPanelView::~CPanelView() {
+    auto& views = OpenPanelViews();
+    views.erase(std::remove(views.begin(), views.end(), this), views.end());
     // The window draws the panel's widgets: it goes first.
     m_window.reset();
     m_panel.reset();
@@ -61,7 +94,7 @@ CBaseAppViewFactory* CPanelView::GetFactory() { return &PanelViewFactory(); }
 
 CFenwirthDoc* CPanelView::GetProjectDocument() const { return dynamic_cast<CFenwirthDoc*>(m_pDocument); }
 
-int CPanelView::StripHeight() { return 0; }
+int CPanelView::StripHeight() { return 3 * kButtonHeightUnit / 2 + 4; }
 
 void CPanelView::GetViewTitle(CString& title) {
     const std::u16string name = m_panel ? m_panel->GetTitle() : std::u16string();
@@ -125,6 +158,117 @@ void CPanelView::BindPanelToProject() {
     });
     panel->SetOutput(MakeSequencerOutput([this](int index) { return TrackAt(index); }));
     panel->SetMessageSink([](UINT id) { AfxMessageBox(LoadAppText(id), MB_OK | MB_ICONEXCLAMATION); });
+    // Gestures record while record mode is on and this project plays, unless the transport
+    // records it itself.
+    panel->SetRecordGate([this]() -> BOOL {
+        CTransportCommands* transport = Transport();
+        CFenwirthDoc* d = GetProjectDocument();
+        if (!m_recordMode || !transport || !d || !transport->IsPlaying() || transport->IsRecording()) return FALSE;
+        return transport->PlayingProject() == d->GetSeq() ? TRUE : FALSE;
+    });
+    panel->SetRecordSink([this](PanelRecordTakes& takes) { RecordTakes(takes); });
+}
+
+void CPanelView::RecordTakes(PanelRecordTakes& takes) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    if (!doc || !doc->GetSeq()) return;
+    doc->RunCommand(new CCmdPanelWrite(LoadAppText(kRecordStepName), doc->GetSeq(), std::move(takes)));
+}
+
+void CPanelView::CommitAllRecordings() {
+    // A commit may run a command whose views change the list: walk a copy.
+    const std::vector<CPanelView*> views = OpenPanelViews();
+    for (CPanelView* view : views)
+        if (view->m_panel) view->m_panel->FlushRecording();
+}
+
+void CPanelView::OnSnapshot() {
+    CFenwirthDoc* doc = GetProjectDocument();
+    if (!m_panel || !doc || !doc->GetSeq()) return;
+    PanelRecordTake take = CollectPanelSnapshot(m_panel.get(), m_panel->GetNowTicks());
+    if (!take.items.empty()) {
+        PanelRecordTakes takes;
+        takes.push_back(std::move(take));
+        doc->RunCommand(new CCmdPanelWrite(CString(u"Snapshot"), doc->GetSeq(), std::move(takes)));
+    }
+    if (m_window && m_window->GetHwnd()) ::SetFocus(m_window->GetHwnd());
+}
+
+void CPanelView::OnUpdateSnapshot(CCmdUI* ui) { ui->Enable(m_panel ? TRUE : FALSE); }
+
+void CPanelView::OnRecordMode() {
+    CChkBit* button = m_buttons[1].get();
+    if (!button || !button->GetSafeHwnd()) return;
+    // The button has already changed its check; the command alone switches it here.
+    const MSG* msg = GetCurrentMessage();
+    if (!msg || LOWORD(msg->wParam) != kRecordButton) button->SetCheck(!button->GetCheck());
+    m_recordMode = button->GetCheck();
+    SaveMode(TRUE);
+    if (m_window && m_window->GetHwnd()) ::SetFocus(m_window->GetHwnd());
+}
+
+void CPanelView::OnUpdateMode() {
+    CChkBit* button = m_buttons[2].get();
+    if (!button || !button->GetSafeHwnd()) return;
+    const MSG* msg = GetCurrentMessage();
+    if (!msg || LOWORD(msg->wParam) != kUpdateButton) button->SetCheck(!button->GetCheck());
+    m_updateMode = button->GetCheck();
+    SaveMode(FALSE);
+    if (m_window && m_window->GetHwnd()) ::SetFocus(m_window->GetHwnd());
+}
+
+void CPanelView::OnUpdateRecordModeUI(CCmdUI* ui) {
+    ui->Enable(m_panel ? TRUE : FALSE);
+    ui->SetCheck(m_recordMode ? 1 : 0);
+}
+
+void CPanelView::OnUpdateUpdateModeUI(CCmdUI* ui) {
+    ui->Enable(m_panel ? TRUE : FALSE);
+    ui->SetCheck(m_updateMode ? 1 : 0);
+}
+
+void CPanelView::SaveMode(BOOL record) {
+    if (CWinApp* app = AfxGetApp())
+        app->WriteProfileInt(kModeSection, record ? u"RecordMode" : u"UpdateMode", record ? m_recordMode : m_updateMode);
+    if (m_panel) m_panel->SetModes(m_recordMode ? 1 : 0, m_updateMode ? 1 : 0);
+}
+
+void CPanelView::LoadModes() {
+    if (CWinApp* app = AfxGetApp()) {
+        m_recordMode = app->GetProfileInt(kModeSection, u"RecordMode", 0) ? TRUE : FALSE;
+        m_updateMode = app->GetProfileInt(kModeSection, u"UpdateMode", 1) ? TRUE : FALSE;
+    }
+}
+
+void CPanelView::ShowModes() {
+    if (m_buttons[1] && m_buttons[1]->GetSafeHwnd()) m_buttons[1]->SetCheck(m_recordMode);
+    if (m_buttons[2] && m_buttons[2]->GetSafeHwnd()) m_buttons[2]->SetCheck(m_updateMode);
+}
+
+BOOL CPanelView::CreateToolbar() {
+    m_tips = std::make_unique<COurToolTipCtrl>();
+    // Without tips the buttons still work.
+    if (!m_tips->Create(this)) m_tips.reset();
+    const struct {
+        UINT id, tip;
+        DWORD style;
+    } buttons[3] = {{kSnapshotButton, kSnapshotTip, BS_PUSHBUTTON},
+                    {kRecordButton, kRecordTip, BS_AUTOCHECKBOX | BS_PUSHLIKE},
+                    {kUpdateButton, kUpdateTip, BS_AUTOCHECKBOX | BS_PUSHLIKE}};
+    const int width = 4 * kButtonWidthUnit, height = StripHeight() - 4;
+    for (int i = 0; i < 3; ++i) {
+        m_buttons[i] = std::make_unique<CChkBit>(CChkBit::kTextMode);
+        const CString text = LoadAppText(buttons[i].tip);
+        const RECT r{i * width, 2, (i + 1) * width, 2 + height};
+        if (!m_buttons[i]->Create(text.GetString(), WS_CHILD | WS_VISIBLE | buttons[i].style, r, this, buttons[i].id, 0u))
+            return FALSE;
+        m_buttons[i]->EnableCmdUIUpdate(FALSE);
+        m_buttons[i]->SetFaceColor(GetSysColor(COLOR_3DFACE));
+        if (m_tips) m_tips->AddTool(m_buttons[i].get(), text.GetString());
+    }
+    if (m_tips) m_tips->Activate(TRUE);
+    ShowModes();
+    return TRUE;
 }
 
 int CPanelView::OnCreate(LPCREATESTRUCT lpcs) {
@@ -173,6 +317,10 @@ int CPanelView::OnCreate(LPCREATESTRUCT lpcs) {
         return -1;
     // Until playback is followed, the strips show where their tracks' mixers stand.
     m_panel->PullTrackMixerValues();
+    LoadModes();
+    m_panel->SetModes(m_recordMode ? 1 : 0, m_updateMode ? 1 : 0);
+    if (!CreateToolbar()) return -1;
+    OpenPanelViews().push_back(this);
     m_window->UpdateVScroll();
     if (auto* frame = dynamic_cast<CBaseAppFrame*>(GetParent())) SetHostFrame(frame);
     RegisterViewInstance(this, dynamic_cast<CBaseDocument*>(m_pDocument));
@@ -180,6 +328,10 @@ int CPanelView::OnCreate(LPCREATESTRUCT lpcs) {
 }
 
 void CPanelView::OnDestroy() {
+    // What was recorded so far goes into the project before the panel goes.
+    if (m_panel) m_panel->FlushRecording();
+    auto& views = OpenPanelViews();
+    views.erase(std::remove(views.begin(), views.end(), this), views.end());
     UnregisterViewInstance(this, dynamic_cast<CBaseDocument*>(m_pDocument),
                            AfxGetApp() ? AfxGetApp()->GetAppRegistryKey() : nullptr);
     m_window.reset();
@@ -197,7 +349,13 @@ void CPanelView::OnSetFocus(CWnd*) {
     if (m_window && m_window->GetHwnd()) ::SetFocus(m_window->GetHwnd());
 }
 
-BOOL CPanelView::OnEraseBkgnd(CDC*) { return TRUE; }
+BOOL CPanelView::OnEraseBkgnd(CDC* pDC) {
+    RECT r{};
+    GetClientRect(&r);
+    r.bottom = std::min<LONG>(r.bottom, StripHeight());
+    if (pDC && r.bottom > 0) ::FillRect(pDC->GetSafeHdc(), &r, GetSysColorBrush(COLOR_3DFACE));
+    return TRUE;
+}
 
 void CPanelView::OnDraw(CDC*) {}
 
@@ -212,6 +370,10 @@ BOOL CPanelView::LoadState(CFile* file, const GUID* blockType, DWORD size, int m
     BeginWaitCursor();
     const BOOL ok = m_panel->LoadState(file, size, mode != 0);
     EndWaitCursor();
+    // A loaded panel's own modes win over the program's.
+    m_recordMode = m_panel->GetRecordMode() ? TRUE : FALSE;
+    m_updateMode = m_panel->GetUpdateMode() ? TRUE : FALSE;
+    ShowModes();
     if (m_window && m_window->GetHwnd()) {
         m_window->UpdateVScroll();
         ::InvalidateRect(m_window->GetHwnd(), nullptr, FALSE);
