@@ -94,6 +94,10 @@ public:
     BOOL GetTrackMixer(int index, BOOL pan, double* value) const {
         return m_trackMixerValue ? m_trackMixerValue(index, pan, value) : FALSE;
     }
+    // Whether a change of the track's mixer volume (pan FALSE) or pan goes out to the track's port
+    // by itself; a widget that writes the mixer then does not send the controller too.
+    void SetTrackMixerSendsSource(std::function<BOOL(int index, BOOL pan)> source) { m_mixerSends = std::move(source); }
+    BOOL TrackMixerSends(int index, BOOL pan) const { return m_mixerSends ? m_mixerSends(index, pan) : FALSE; }
     // Every volume and pan widget shows its track's mixer value, sending and writing nothing: what
     // a panel shows where no event of its controller has been played yet.
     void PullTrackMixerValues();
@@ -169,6 +173,7 @@ public:
     const PanelRecordTakes& PendingTakes() const { return m_takes; }
 
 private:
+    std::function<BOOL(int, BOOL)> m_mixerSends;
     std::function<BOOL()> m_recordGate;
     std::function<void(PanelRecordTakes&)> m_recordSink;
     PanelRecordTakes m_takes;

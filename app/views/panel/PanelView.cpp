@@ -156,6 +156,10 @@ void CPanelView::BindPanelToProject() {
         *value = pan ? track->GetStrip().GetPan() : track->GetStrip().GetVolume();
         return TRUE;
     });
+    panel->SetTrackMixerSendsSource([this](int index, BOOL pan) -> BOOL {
+        CTrack* track = TrackAt(index);
+        return track && !track->IsAudioTrack() && track->GetMidiParamGroup(pan ? 10 : 7) ? TRUE : FALSE;
+    });
     panel->SetOutput(MakeSequencerOutput([this](int index) { return TrackAt(index); }));
     panel->SetMessageSink([](UINT id) { AfxMessageBox(LoadAppText(id), MB_OK | MB_ICONEXCLAMATION); });
     // Gestures record while record mode is on and this project plays, unless the transport
