@@ -7,6 +7,9 @@
 #include "app/AppText.h"
 #include "app/FenwirthApp.h"
 #include "app/TransportCommands.h"
+#include "app/AppOptions.h"
+#include "app/WindowLayouts.h"
+#include "app/views/panel/PanelFile.h"
 #include "app/views/panel/PanelRecordCommand.h"
 #include "app/documents/FenwirthDoc.h"
 #include "model/Seq.h"
@@ -20,6 +23,8 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/File.h"
+#include "platform/mfc/FileDialog.h"
+#include "platform/win/File.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/Input.h"
 #include "platform/user/MessageBox.h"
@@ -45,7 +50,9 @@ constexpr LPARAM kPanelHintTrackChanged = 6;
 // The toolbar: buttons of four width units side by side over a strip of one and a half height
 // units; tips name them, and the record step goes by its string.
 constexpr int kButtonWidthUnit = 22, kButtonHeightUnit = 16;
-constexpr UINT kSnapshotTip = 17242, kRecordTip = 17243, kUpdateTip = 17244, kRecordStepName = 17198;
+constexpr UINT kSnapshotTip = 17242, kRecordTip = 17243, kUpdateTip = 17244, kSaveAsText = 17245, kSaveAsTitle = 17246, kRecordStepName = 17198;
+// A panel's name refused, a file to replace, a file not written.
+constexpr UINT kBadPanelName = 29167, kReplacePanelFile = 29089, kPanelNotSaved = 29171;
 constexpr const char16_t* kModeSection = u"Panel View";
 
 // The open panel views, for the transport's stop.
@@ -78,6 +85,9 @@ BEGIN_MESSAGE_MAP(CPanelView, CView)
     ON_COMMAND(CPanelView::kCmdUpdateMode, &CPanelView::OnUpdateMode)
     ON_COMMAND(CPanelView::kUpdateButton, &CPanelView::OnUpdateMode)
     ON_UPDATE_COMMAND_UI(CPanelView::kCmdUpdateMode, &CPanelView::OnUpdateUpdateModeUI)
+    ON_COMMAND(CPanelView::kCmdSavePanelAs, &CPanelView::OnSavePanelAs)
+    ON_COMMAND(CPanelView::kSaveAsButton, &CPanelView::OnSavePanelAs)
+    ON_UPDATE_COMMAND_UI(CPanelView::kCmdSavePanelAs, &CPanelView::OnUpdateSavePanelAs)
 END_MESSAGE_MAP()
 
 CPanelView::CPanelView() : CAppView(32877) {}
@@ -200,6 +210,59 @@ void CPanelView::OnSnapshot() {
 
 void CPanelView::OnUpdateSnapshot(CCmdUI* ui) { ui->Enable(m_panel ? TRUE : FALSE); }
 
+void CPanelView::OnUpdateSavePanelAs(CCmdUI* ui) { ui->Enable(m_panel ? TRUE : FALSE); }
+
+void CPanelView::OnSavePanelAs() {
+    CFenwirthApp* app = GetFenwirthApp();
+    if (!m_panel || !app) return;
+    const CString folder = app->GetUserPathFolder(kPanelFolder);
+    const CString filter = CString(u"Control Panel (*") + kPanelFileExtension + u")|*" + kPanelFileExtension + u"||";
+    CFileDialog dialog(FALSE, kPanelFileExtension + 1, nullptr, OFN_HIDEREADONLY, filter.GetString(), this);
+    const CString title = LoadAppText(kSaveAsTitle);
+    dialog.m_ofn.lpstrTitle = title.GetString();
+    if (!folder.IsEmpty()) dialog.m_ofn.lpstrInitialDir = folder.GetString();
+    if (dialog.DoModal() == IDOK) {
+        // The name as typed, less the extension the dialog adds: a period of the user's own is
+        // refused, not taken for one.
+        CString name = dialog.GetFileName();
+        const CString ext(kPanelFileExtension);
+        if (IsPanelFilePath(name)) name = name.Left(name.GetLength() - ext.GetLength());
+        SavePanelAs(dialog.GetFolderPath(), name);
+    }
+    if (m_window && m_window->GetHwnd()) ::SetFocus(m_window->GetHwnd());
+}
+
+BOOL CPanelView::SavePanelAs(const CString& folder, CString name) {
+    const CString given = name;
+    if (!m_panel || !CheckPanelName(&name)) {
+        CString text;
+        text.Format(LoadAppText(kBadPanelName).GetString(), given.GetString());
+        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+        return FALSE;
+    }
+    CString path;
+    if (!MakeLayoutPath(folder, name, kPanelFileExtension, &path)) {
+        CString text;
+        text.Format(LoadAppText(kPanelNotSaved).GetString(), name.GetString());
+        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+        return FALSE;
+    }
+    if (::GetFileAttributesW(path.GetString()) != INVALID_FILE_ATTRIBUTES) {
+        CString text;
+        text.Format(LoadAppText(kReplacePanelFile).GetString(), path.GetString());
+        if (AfxMessageBox(text, MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK) return FALSE;
+    }
+    CFenwirthDoc* doc = GetProjectDocument();
+    const LONG current = doc ? LayoutCurrentTrackIndex(doc) : -1;
+    if (!WritePanelFile(path, static_cast<DWORD>(current), m_panel.get())) {
+        CString text;
+        text.Format(LoadAppText(kPanelNotSaved).GetString(), path.GetString());
+        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+        return FALSE;
+    }
+    return TRUE;
+}
+
 void CPanelView::OnRecordMode() {
     CChkBit* button = m_buttons[1].get();
     if (!button || !button->GetSafeHwnd()) return;
@@ -256,11 +319,12 @@ BOOL CPanelView::CreateToolbar() {
     const struct {
         UINT id, tip;
         DWORD style;
-    } buttons[3] = {{kSnapshotButton, kSnapshotTip, BS_PUSHBUTTON},
+    } buttons[4] = {{kSnapshotButton, kSnapshotTip, BS_PUSHBUTTON},
                     {kRecordButton, kRecordTip, BS_AUTOCHECKBOX | BS_PUSHLIKE},
-                    {kUpdateButton, kUpdateTip, BS_AUTOCHECKBOX | BS_PUSHLIKE}};
+                    {kUpdateButton, kUpdateTip, BS_AUTOCHECKBOX | BS_PUSHLIKE},
+                    {kSaveAsButton, kSaveAsText, BS_PUSHBUTTON}};
     const int width = 4 * kButtonWidthUnit, height = StripHeight() - 4;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         m_buttons[i] = std::make_unique<CChkBit>(CChkBit::kTextMode);
         const CString text = LoadAppText(buttons[i].tip);
         const RECT r{i * width, 2, (i + 1) * width, 2 + height};

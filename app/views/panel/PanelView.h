@@ -53,6 +53,13 @@ public:
     // step; record mode (gestures made while the transport plays are recorded); update mode.
     static constexpr UINT kCmdSnapshot = 33031, kCmdRecordMode = 33032, kCmdUpdateMode = 33033;
     static constexpr UINT kSnapshotButton = 33623, kRecordButton = 33624, kUpdateButton = 33625;
+    // The panel saved as a panel file of the panels folder, under a name the user gives.
+    static constexpr UINT kCmdSavePanelAs = 33034, kSaveAsButton = 33626;
+    void OnSavePanelAs();
+    void OnUpdateSavePanelAs(CCmdUI* ui);
+    // The panel as a file of the folder under the name (checked as panel names are), asking before
+    // it replaces a file; FALSE, the user told why, when not saved.
+    BOOL SavePanelAs(const CString& folder, CString name);
     void OnSnapshot();
     void OnUpdateSnapshot(CCmdUI* ui);
     void OnRecordMode();
@@ -80,7 +87,7 @@ private:
     std::unique_ptr<CPanel> m_panel;
     std::unique_ptr<CPanelWindow> m_window;
     BOOL m_recordMode = TRUE, m_updateMode = TRUE;
-    std::unique_ptr<CChkBit> m_buttons[3];
+    std::unique_ptr<CChkBit> m_buttons[4];
     std::unique_ptr<COurToolTipCtrl> m_tips;
 };
 
