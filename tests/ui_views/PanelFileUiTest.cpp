@@ -40,7 +40,7 @@ std::vector<UiWindow> Named(UiSession& ui, const std::string& name) {
 
 bool SavePanelAs(UiSession& ui, const std::string& typed) {
     std::vector<UiWindow> buttons;
-    ui.WaitFor("the Save As button", [&] { return !(buttons = Named(ui, "Save As...")).empty(); });
+    ui.WaitFor("the Save Panel button", [&] { return !(buttons = Named(ui, "Save Panel...")).empty(); });
     if (buttons.empty()) return false;
     // The newest panel's, which the program cascades below and right of the older ones.
     const UiWindow& b = *std::max_element(buttons.begin(), buttons.end(),

@@ -270,6 +270,64 @@ TEST_F(PanelRecordUi, ADragWhilePlayingReplacesTheVolumeEventsOfItsSpanAsOneUndo
     EXPECT_EQ(cc[10].size(), static_cast<size_t>(kOldEvents)) << midiAfter;
 }
 
+// Two drags in one playback, each held over one of the track's own volume events, are one step:
+// both are in the track, and one undo takes both back, the MIDI written as before either.
+TEST_F(PanelRecordUi, TwoDragsInOnePlaybackAreOneUndoStep) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("midicsv");
+    const std::string before = home.file("before.tvp"), after = home.file("after.tvp"), undone = home.file("undone.tvp");
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ui.SetEnvironment("TALVO_MIDI_CAPTURE", capture);
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        const UiWindow panel = OpenPanel(ui);
+        ASSERT_TRUE(panel) << ui.WindowList();
+        ASSERT_TRUE(ClickButton(ui, "Record Mode")) << ui.Error();
+        ASSERT_TRUE(SaveAs(ui, before)) << ui.Error();
+        const std::string undoBefore = talvotest::EditMenuUndoEntry(ui);
+        const Groove g = FirstVolumeGroove(font, ui.Screenshot().height);
+        const int gx = panel.x + g.x, bottom = panel.y + g.bottom;
+        ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();  // Transport > Play
+        const auto oldPlayedAfter = [&](int mark) {
+            const std::vector<int> v = VolumesSent(capture);
+            const auto at = std::find(v.rbegin(), v.rend(), mark);
+            return at != v.rend() && std::count_if(v.rbegin(), at, [](int x) { return x > 20 && x <= 20 + kOldEvents; }) >= 1;
+        };
+        ASSERT_TRUE(ui.WaitFor("playback under way", [&] {
+            const std::vector<int> v = VolumesSent(capture);
+            return !v.empty() && v.back() > 21 && v.back() <= 20 + kOldEvents;
+        }));
+        // A pixel a step from the groove's bottom: the first drag ends on 1, the second on 3.
+        for (int last : {1, 3}) {
+            ASSERT_TRUE(ui.MouseMove(gx, bottom) && ui.MouseDown(gx, bottom)) << ui.Error();
+            for (int up = 1; up <= last; ++up) ASSERT_TRUE(ui.MouseMove(gx, bottom - up)) << ui.Error();
+            ASSERT_TRUE(ui.WaitFor("a volume event of the track played during the drag", [&] { return oldPlayedAfter(last); }));
+            ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+        }
+        ASSERT_TRUE(ui.StopTransport()) << ui.Error();
+        ASSERT_TRUE(SaveAs(ui, after)) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
+        EXPECT_EQ(talvotest::EditMenuUndoEntry(ui), undoBefore) << "the two drags were more than one step";
+        ASSERT_TRUE(SaveAs(ui, undone)) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    const std::string midiBefore = talvotest::MidiOfProject(home, before, "before.mid");
+    const std::string midiAfter = talvotest::MidiOfProject(home, after, "after.mid");
+    EXPECT_EQ(talvotest::MidiOfProject(home, undone, "undone.mid"), midiBefore);
+    long division = 0;
+    std::map<int, std::vector<Cc>> cc = Controllers(midiAfter, &division);
+    // Both drags are in the track: each started at 0 and ended on its own last value.
+    int zeros = 0, ones = 0, threes = 0;
+    for (const Cc& c : cc[7]) {
+        zeros += c.value == 0;
+        ones += c.value == 1;
+        threes += c.value == 3;
+    }
+    EXPECT_EQ(zeros, 2) << midiAfter;
+    EXPECT_EQ(ones, 2) << midiAfter;
+    EXPECT_EQ(threes, 1) << midiAfter;
+}
+
 // A snapshot at 3:1:000 (eight quarters in) writes one event per widget there, each the widget's
 // value: chorus 0, reverb 0, pan 64, volume 64, replacing the track's volume and pan events of
 // that tick; one undo step that gives the MIDI back.

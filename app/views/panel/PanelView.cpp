@@ -396,8 +396,8 @@ int CPanelView::OnCreate(LPCREATESTRUCT lpcs) {
 }
 
 void CPanelView::OnDestroy() {
-    // What was recorded so far goes into the project before the panel goes.
-    if (m_panel) m_panel->FlushRecording();
+    // A panel closed during playback takes its takes with it: the project may be closing too.
+    if (m_panel) m_panel->EndGesture();
     auto& views = OpenPanelViews();
     views.erase(std::remove(views.begin(), views.end(), this), views.end());
     UnregisterViewInstance(this, dynamic_cast<CBaseDocument*>(m_pDocument),
