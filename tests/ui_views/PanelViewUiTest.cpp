@@ -392,4 +392,34 @@ TEST(PanelViewUi, EachMoveOfTheVolumeSliderSendsItsControllerOnce) {
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
+// A new panel's frame fits what it shows: the panel window as tall as the strip (with the margin
+// round it), and wide enough for the whole toolbar.
+TEST(PanelViewUi, ANewPanelsFrameFitsItsStripAndItsToolbar) {
+    TALVO_REQUIRE_UI_SESSION();
+    talvotest::TempDir home;
+    const std::string song = home.file("lead.mid");
+    WriteSong(song);
+    const FontMetrics font = MeasurePanelFont();
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("v")) << ui.Error();
+    const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Panel");
+    const auto item = std::find_if(items.begin(), items.end(), [](const talvotest::UiMenuItem& i) { return i.text == "Panel"; });
+    ASSERT_NE(item, items.end());
+    ASSERT_TRUE(ui.Click((item->left + item->right) / 2, (item->top + item->bottom) / 2)) << ui.Error();
+    const UiWindow panel = PanelWindow(ui);
+    ASSERT_TRUE(panel) << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle());
+    const SliderPlace s = FirstVolumeSlider(font, ui.Screenshot().height);
+    // The strip starts 3 pixels in; 3 more below it.
+    EXPECT_GE(panel.height, 3 + s.stripHeight);
+    EXPECT_LE(panel.height, 3 + s.stripHeight + 6);
+    UiWindow last;
+    for (const UiWindow& w : ui.FindWindows("Save Panel..."))
+        if (w.name == "Save Panel...") last = w;
+    ASSERT_TRUE(last) << ui.WindowList();
+    EXPECT_LE(last.x + last.width, panel.x + panel.width + 4) << "the toolbar runs past the frame";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 }  // namespace

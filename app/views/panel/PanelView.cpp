@@ -429,6 +429,26 @@ void CPanelView::OnDraw(CDC*) {}
 
 void CPanelView::OnUpdate(CView*, LPARAM, CObject*) {}
 
+void CPanelView::OnInitialUpdate() {
+    CView::OnInitialUpdate();
+    RECT content{};
+    CWnd* frame = GetParentFrame();
+    if (!frame || !frame->GetSafeHwnd() || !m_window || !m_window->GetHwnd() || !m_window->GetContentRect(&content)) return;
+    // The frame's edges and the window's own around the content, which starts at the surface's
+    // origin.
+    RECT outer{}, view{}, panelClient{}, panelOuter{};
+    frame->GetWindowRect(&outer);
+    GetClientRect(&view);
+    ::GetClientRect(m_window->GetHwnd(), &panelClient);
+    ::GetWindowRect(m_window->GetHwnd(), &panelOuter);
+    const int edgeX = (panelOuter.right - panelOuter.left) - panelClient.right;
+    const int edgeY = (panelOuter.bottom - panelOuter.top) - panelClient.bottom;
+    const int width = std::max<int>(content.right + 3 + edgeX, 4 * 4 * kButtonWidthUnit);
+    const int height = StripHeight() + content.bottom + 3 + edgeY;
+    const int frameX = (outer.right - outer.left) - view.right, frameY = (outer.bottom - outer.top) - view.bottom;
+    frame->SetWindowPos(nullptr, 0, 0, width + frameX, height + frameY, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 BOOL CPanelView::SaveState(CFile* file, int) { return m_panel ? m_panel->SaveState(file) : FALSE; }
 
 BOOL CPanelView::LoadState(CFile* file, const GUID* blockType, DWORD size, int mode) {

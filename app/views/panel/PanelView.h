@@ -28,6 +28,8 @@ public:
 
     void OnDraw(CDC* pDC) override;
     void OnUpdate(CView* sender, LPARAM hint, CObject* object) override;
+    // A new panel's frame fits its content and the toolbar.
+    void OnInitialUpdate() override;
 
     CBaseAppViewFactory* GetFactory() override;
     int GetViewCommandId() override { return 32877; }
