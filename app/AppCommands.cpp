@@ -23,6 +23,7 @@
 #include "app/WindowLayouts.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/FenwirthDocTemplate.h"
+#include "app/views/panel/PanelFile.h"
 #include "app/views/track/ruler/MarkerPickDlg.h"
 #include "model/Seq.h"
 #include "model/SeqEngineObjects.h"
@@ -51,6 +52,7 @@ constexpr UINT kFirstRecentFile = 57616;
 constexpr UINT kControlPanelView = 32877;
 // Resource strings of the new-project dialog's entries and of the template files' names.
 constexpr UINT kMacroEntry = 16464, kPlayListEntry = 16465, kControlPanelEntry = 16466, kNoProjectForPanel = 16467;
+constexpr UINT kNoProjectForPanelFile = 16468;
 constexpr UINT kDefaultTemplateTitle = 16643, kTemplateExtension = 16715, kProjectExtension = 17457;
 constexpr UINT kDefaultTemplateFile = 17465, kProgramTemplateFile = 16717;
 // Files of tracks, merged into the active project.
@@ -255,6 +257,17 @@ void CFenwirthApp::OnFileOpen() {
     if (dialog.DoModal() != IDOK) return;
     const CString name = dialog.GetPathName();
     SetUserPathCurrent(CFileOpenDlg::FolderKindRecord(CFileOpenDlg::LastFolderKind()), name);
+    // A panel file opens into the active project beside its views.
+    if (IsPanelFilePath(name)) {
+        CMainFrame* main = GetMainFrame();
+        CDocument* active = main ? main->GetActiveDocument() : nullptr;
+        if (!active || !active->IsKindOf(RUNTIME_CLASS(CFenwirthMFCDoc))) {
+            WarningBoxById(kNoProjectForPanelFile, 0);
+            return;
+        }
+        OpenPanelFile(static_cast<CFenwirthMFCDoc*>(active), name, m_viewRegistry, main->m_hWnd);
+        return;
+    }
     OpenDocumentFile(name);
 }
 

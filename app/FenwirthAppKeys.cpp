@@ -3,14 +3,17 @@
 #include <cstdio>
 
 #include "app/AppPreTranslate.h"
+#include "app/AppOptions.h"
 #include "app/CanDoCmdUI.h"
 #include "app/FenwirthApp.h"
 #include "foundation/ThreadMsg.h"
 #include "app/KeyBindings.h"
 #include "app/ProgramSeqEngine.h"
 #include "app/TransportCommands.h"
+#include "app/WindowLayouts.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/macro/EvlAppHost.h"
+#include "app/views/panel/PanelFile.h"
 #include "foundation/DebugLog.h"
 #include "platform/mfc/DocTemplate.h"
 #include "platform/mfc/MdiFrame.h"
@@ -48,10 +51,12 @@ public:
         RunEvlFile(ActiveProjectOf(m_app.m_pMainWnd), name.GetString());
         return TRUE;
     }
-    // Control panels are a subsystem the program does not have yet.
-    BOOL OpenPanel(const CString&) override {
-        LogAbsentOnce(m_panelLogged, "key bindings: control panels are not part of the program yet");
-        return FALSE;
+    // A bound panel file of the panels folder opens into the active project beside its views.
+    BOOL OpenPanel(const CString& name) override {
+        CFenwirthDoc* doc = ActiveProjectOf(m_app.m_pMainWnd);
+        CString path;
+        if (!doc || !MakeLayoutPath(m_app.GetUserPathFolder(kPanelFolder), name, kPanelFileExtension, &path)) return FALSE;
+        return OpenPanelFile(doc, path, m_app.ViewRegistry(), GetMainWindow());
     }
     void Beep() override { MessageBeep(0xFFFFFFFF); }
     // The engine's input posts each note played while the shift note is held to the window. The
@@ -95,7 +100,6 @@ private:
         std::fprintf(stderr, "talvoapp: %s\n", text);
     }
     CFenwirthApp& m_app;
-    bool m_panelLogged = false;
     HWND m_window = nullptr;
     int m_shiftCode = 0;
     bool m_remoteOn = false;

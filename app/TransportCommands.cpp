@@ -15,6 +15,7 @@
 #include "app/HardwareSwitch.h"
 #include "app/ProgramLiveInput.h"
 #include "app/ProgramSeqEngine.h"
+#include "app/views/panel/PanelView.h"
 #include "commands/undo/AutomationRecordAction.h"
 #include "commands/undo/RecordingAction.h"
 #include "commands/undo/UndoComposite.h"
@@ -470,6 +471,8 @@ void CTransportCommands::FilePass(CFenwirthDoc* doc, const std::vector<CStream*>
 }
 
 void CTransportCommands::FileRecordedTakes() {
+    // Panels commit what their gestures recorded during the playback that stopped.
+    CPanelView::CommitAllRecordings();
     // The track armed for the pass is disarmed once its takes are filed.
     struct Disarm {
         CTransportCommands* self;

@@ -1,6 +1,7 @@
 #include <climits>
 #include <cstdio>
 #include <cwctype>
+#include <vector>
 
 #include "panels/Panel.h"
 #include "panels/PanelExpr.h"
@@ -417,18 +418,36 @@ void CAction::Fire(DWORD now) {
     if (!m_owner || !m_owner->IsEnabled() || !m_widget) return;
     // Commands, macros, keystrokes and track properties are not performed yet.
     if (m_kind == 0 || m_kind >= 256) return;
+    CAction& current = m_widget->CurrentAction();
+    std::vector<PanelEvent> events;
     int position = 0;
     do {
         PanelEvent event;
-        if (!m_widget->CurrentAction().BuildEvent(&event, &position)) break;
+        if (!current.BuildEvent(&event, &position)) break;
         event.time = now;
+        events.push_back(std::move(event));
+    } while (position > 0);
+    // At the very start a volume or pan controller was written into its track's mixer, which
+    // may send it itself.
+    BOOL mixerSent = FALSE;
+    if (now == 0 && m_owner->GetLoadDepth() == 0 && &current == &m_widget->MainAction() && current.m_kind == kController &&
+        m_widget->GetOutputMode() == 0)
+        if (CDependent* number = current.m_params[1]) {
+            const int controller = number->GetValue(), track = m_widget->GetTrackIndex();
+            if ((controller == 7 || controller == 10) && track >= 0 && m_owner->HasTrack(track))
+                mixerSent = m_owner->TrackMixerSends(track, controller == 10);
+        }
+    for (const PanelEvent& event : events) {
         if (m_widget->GetOutputMode() == 0) {
             const int track = m_widget->GetTrackIndex();
-            if (track >= 0 && m_owner->HasTrack(track)) m_owner->Send(0, track, event);
+            if (track >= 0 && m_owner->HasTrack(track)) {
+                if (!mixerSent) m_owner->Send(0, track, event);
+                m_owner->CaptureForRecording(&current, track, event);
+            }
         } else if (CDependent* port = m_widget->GetPortNode()) {
             m_owner->Send(1, port->GetValue(), event);
         }
-    } while (position > 0);
+    }
 }
 
 BOOL CAction::MatchChannel(int channel) {

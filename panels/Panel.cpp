@@ -13,6 +13,7 @@
 #include "panels/Widget.h"
 
 CPanel::~CPanel() {
+    EndGesture();
     // Widgets first: they give back the expressions and variables they hold.
     if (m_ownedRoot) {
         if (m_root == m_ownedRoot) m_root = nullptr;

@@ -9,6 +9,7 @@
 #include <set>
 #include <vector>
 
+#include "panels/PanelRecording.h"
 #include "platform/win/Types.h"
 
 class CDependent;
@@ -93,6 +94,10 @@ public:
     BOOL GetTrackMixer(int index, BOOL pan, double* value) const {
         return m_trackMixerValue ? m_trackMixerValue(index, pan, value) : FALSE;
     }
+    // Whether a change of the track's mixer volume (pan FALSE) or pan goes out to the track's port
+    // by itself; a widget that writes the mixer then does not send the controller too.
+    void SetTrackMixerSendsSource(std::function<BOOL(int index, BOOL pan)> source) { m_mixerSends = std::move(source); }
+    BOOL TrackMixerSends(int index, BOOL pan) const { return m_mixerSends ? m_mixerSends(index, pan) : FALSE; }
     // Every volume and pan widget shows its track's mixer value, sending and writing nothing: what
     // a panel shows where no event of its controller has been played yet.
     void PullTrackMixerValues();
@@ -153,7 +158,26 @@ public:
 
     static int CompareNames(const WCHAR* a, const WCHAR* b);
 
+    // Recording. A gesture (a drag, a click, a key's step) records only when the gate lets it:
+    // record mode on and the transport playing but not recording itself. One gesture at a time
+    // in the program; its take keeps what the actions send to tracks until FlushRecording.
+    void SetRecordGate(std::function<BOOL()> gate) { m_recordGate = std::move(gate); }
+    BOOL BeginGesture();
+    BOOL EndGesture();
+    BOOL IsGestureOpen() const { return m_gestureOpen; }
+    // An action's event to a track while this panel's gesture records; FALSE when none does.
+    BOOL CaptureForRecording(CAction* action, int track, const PanelEvent& event);
+    // Ends any gesture and hands the takes, newest first, to the sink (nothing without takes).
+    void SetRecordSink(std::function<void(PanelRecordTakes&)> sink) { m_recordSink = std::move(sink); }
+    void FlushRecording();
+    const PanelRecordTakes& PendingTakes() const { return m_takes; }
+
 private:
+    std::function<BOOL(int, BOOL)> m_mixerSends;
+    std::function<BOOL()> m_recordGate;
+    std::function<void(PanelRecordTakes&)> m_recordSink;
+    PanelRecordTakes m_takes;
+    BOOL m_gestureOpen = FALSE;
     std::vector<CVariable*> m_variables;  // sorted by name
     std::set<CExpression*> m_expressions;
     std::set<CFormula*> m_formulas;

@@ -300,7 +300,10 @@ void CPanelWindow::OnChar(UINT ch) {
     const int towardEnd = hi >= lo ? 1 : -1;
     int next = v + steps * towardEnd;
     next = std::clamp(next, std::min(lo, hi), std::max(lo, hi));
+    // A key's step is a gesture of its own, unless it comes during a drag's.
+    const BOOL own = m_panel && !m_panel->IsGestureOpen() && m_panel->BeginGesture();
     m_anchor->SetGangValue(next, TRUE, FALSE);
+    if (own) m_panel->EndGesture();
 }
 
 void CPanelWindow::CancelDrag() {
@@ -310,6 +313,7 @@ void CPanelWindow::CancelDrag() {
         if (m_gangRangeDrag) hot->SetGangRange(m_savedGangLow, m_savedGangHigh);
     }
     m_gangRangeDrag = FALSE;
+    if (m_panel) m_panel->EndGesture();
 }
 
 void CPanelWindow::OnMouse(UINT message, UINT keys, int x, int y) {
@@ -367,6 +371,8 @@ void CPanelWindow::OnMouse(UINT message, UINT keys, int x, int y) {
                 c->GetRange(&s, &e, &d, &spare);
                 target->SetGangRange(s, e);
             }
+            // The press starts a record gesture that the release (or a cancel) ends.
+            m_panel->BeginGesture();
             c->OnButtonDown(this, message == WM_LBUTTONDBLCLK, x, y, keys);
         }
         break;
@@ -398,6 +404,7 @@ void CPanelWindow::OnMouse(UINT message, UINT keys, int x, int y) {
             }
             if (m_modified) m_modified();
         }
+        m_panel->EndGesture();
         break;
     }
     case WM_RBUTTONUP:

@@ -121,8 +121,25 @@ void CWidgetCtl::DrawCentredText(HDC dc, const RECT& area, const std::u16string&
         clip.left = pb.left + 1;
         clip.right = pb.right - 1;
     }
-    ExtTextOutW(dc, area.left + (area.right - area.left) / 2, area.top, ETO_CLIPPED, &clip, text.c_str(),
-                static_cast<UINT>(text.size()), nullptr);
+    SIZE extent{0, 0};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    const int room = clip.right - clip.left;
+    // A few pixels over loses only the letters' blank sides.
+    if (extent.cx <= room + 3) {
+        ExtTextOutW(dc, area.left + (area.right - area.left) / 2, area.top, ETO_CLIPPED, &clip, text.c_str(),
+                    static_cast<UINT>(text.size()), nullptr);
+    } else {
+        // Too wide for its cluster: the name's start, then "...", so that it can still be read.
+        std::u16string shown = text;
+        do {
+            shown.pop_back();
+            const std::u16string tried = shown + u"...";
+            GetTextExtentPoint32W(dc, tried.c_str(), static_cast<int>(tried.size()), &extent);
+        } while (!shown.empty() && extent.cx > room);
+        shown += u"...";
+        SetTextAlign(dc, TA_TOP | TA_LEFT);
+        ExtTextOutW(dc, clip.left, area.top, ETO_CLIPPED, &clip, shown.c_str(), static_cast<UINT>(shown.size()), nullptr);
+    }
     RestoreDC(dc, saved);
 }
 

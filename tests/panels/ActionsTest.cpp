@@ -299,4 +299,39 @@ TEST_F(Actions, AtTheStartVolumeAndPanControllersSetTheirTracksStrip) {
     EXPECT_EQ(set.size(), 2u);
 }
 
+// At the very start a volume or pan widget writes its track's mixer; where the mixer sends that
+// to the track's port itself, the widget does not send it a second time. Elsewhere in the song,
+// for other controllers, and where the mixer sends nothing, the widget sends.
+TEST_F(Actions, AtTheStartAMixerThatSendsItselfIsNotSentTwice) {
+    DWORD now = 0;
+    BOOL mixerSends = TRUE;
+    panel.SetNowTicksSource([&] { return now; });
+    panel.SetTrackMixerSink([](int, BOOL, double) {});
+    panel.SetTrackMixerSendsSource([&](int, BOOL) { return mixerSends; });
+    CWidget* volume = Widget(CAction::kController, u"", u"7", u"Volume1", u"2");
+    volume->SetSource(u"Volume1");
+    CWidget* pan = Widget(CAction::kController, u"", u"10", u"Pan1", u"2");
+    pan->SetSource(u"Pan1");
+    CWidget* chorus = Widget(CAction::kController, u"", u"93", u"Chorus1", u"2");
+    chorus->SetSource(u"Chorus1");
+    struct Case {
+        CWidget* widget;
+        DWORD now;
+        BOOL mixerSends;
+        size_t sent;
+    } const cases[] = {
+        {volume, 0, TRUE, 0}, {pan, 0, TRUE, 0}, {chorus, 0, TRUE, 1},
+        {volume, 960, TRUE, 1}, {pan, 960, TRUE, 1}, {volume, 0, FALSE, 1},
+    };
+    int value = 10;
+    for (const Case& c : cases) {
+        now = c.now;
+        mixerSends = c.mixerSends;
+        sent.clear();
+        c.widget->SetValue(++value, TRUE, nullptr, FALSE);
+        EXPECT_EQ(sent.size(), c.sent) << "controller " << c.widget->MainAction().GetParam(1)->GetValue() << " at " << c.now;
+        for (const Sent& s : sent) EXPECT_EQ(s.event.data2, value);
+    }
+}
+
 }  // namespace

@@ -483,6 +483,42 @@ TEST_F(WidgetPaint, ValuesShowAboveTheFaceAndNamesBelowWhileEnabled) {
     EXPECT_GT(rows(off, reddish, &top, &bottom), 0);
 }
 
+// A name wider than its cluster shows its start from the cluster's left edge (and "..." after),
+// not its middle: the first letters come out as the whole name drawn from that edge would.
+TEST_F(WidgetPaint, ANameTooWideForItsClusterShowsItsStart) {
+    panel.Root()->SetPosition(0, 0, 40, 150);
+    CWidget* slider = Make(kWidgetSlider, panel.Root(), 2, 10, 36, 120);
+    CWidgetCtl* ctl = slider->GetControl();
+    const std::u16string name = u"Wide Cutoff Frequency";
+    ctl->SetName(name.c_str());
+    slider->SetPosition(2, 10, 36, 120);
+    ctl->SetColour(3, kBlack);
+    ctl->SetEnabled(TRUE);
+    const RECT area = ctl->GetNameArea();
+    const RECT& pb = panel.Root()->GetControl()->GetBounds();
+    Canvas cv(40, 150, kCanvas);
+    ctl->Paint(cv.dc, nullptr);
+    // The reference: the whole name from the cluster's inner left edge, in the same font.
+    Canvas ref(40, 150, kFace);
+    SelectObject(ref.dc, GetStockObject(DEFAULT_GUI_FONT));
+    SetTextColor(ref.dc, kBlack);
+    SetBkMode(ref.dc, TRANSPARENT);
+    SetTextAlign(ref.dc, TA_TOP | TA_LEFT);
+    ExtTextOutW(ref.dc, pb.left + 1, area.top, 0, nullptr, name.c_str(), static_cast<UINT>(name.size()), nullptr);
+    SIZE first{0, 0};
+    GetTextExtentPoint32W(ref.dc, u"Wi", 2, &first);
+    ASSERT_GT(first.cx, 2);
+    auto dark = [](COLORREF c) { return GetRValue(c) < 100 && GetGValue(c) < 100 && GetBValue(c) < 100; };
+    int ink = 0;
+    // Inside the control's own edge, which its painting does not go past.
+    for (int y = area.top; y < area.bottom - 1; ++y)
+        for (int x = ctl->GetBounds().left + 1; x < pb.left + 1 + first.cx; ++x) {
+            EXPECT_EQ(dark(cv.at(x, y)), dark(ref.at(x, y))) << x << "," << y;
+            ink += dark(ref.at(x, y));
+        }
+    EXPECT_GT(ink, 0);
+}
+
 TEST_F(WidgetPaint, AValueChangeRepaintsUnderTheSiblingsInFront) {
     CWCluster* root = panel.Root();
     root->SetPosition(0, 0, 100, 100);

@@ -341,4 +341,85 @@ TEST(PanelViewUi, CtrlClicksGangTwoKnobsAndASecondOneUngangs) {
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
+// Each move of the volume slider goes out once, at the project's start (where it also sets the
+// track's volume, whose own change is what goes out) as later in the song: clicked at the top,
+// then stepped down by keys, the capture shows 127, 126, 125 once each, and after Go to Time
+// 2:1:000 the steps 124, 123 once each.
+TEST(PanelViewUi, EachMoveOfTheVolumeSliderSendsItsControllerOnce) {
+    TALVO_REQUIRE_UI_SESSION();
+    talvotest::TempDir home;
+    const std::string song = home.file("lead.mid"), capture = home.file("midi-capture.txt");
+    WriteSong(song);
+    std::ofstream(home.file("REDOZO.INI")) << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\nMaxOutPort=0\n";
+    const FontMetrics font = MeasurePanelFont();
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_MIDI_CAPTURE", capture);
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("v")) << ui.Error();
+    const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Panel");
+    const auto item = std::find_if(items.begin(), items.end(), [](const talvotest::UiMenuItem& i) { return i.text == "Panel"; });
+    ASSERT_NE(item, items.end());
+    ASSERT_TRUE(ui.Click((item->left + item->right) / 2, (item->top + item->bottom) / 2)) << ui.Error();
+    const UiWindow panel = PanelWindow(ui);
+    ASSERT_TRUE(panel) << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle());
+    const SliderPlace s = FirstVolumeSlider(font, ui.Screenshot().height);
+    const int gx = panel.x + s.grooveLeft + 1;
+    const auto sentFromTop = [&] {
+        const std::vector<int> all = VolumesSent(capture);
+        const auto top = std::find(all.begin(), all.end(), 127);
+        return std::vector<int>(top, all.end());
+    };
+    ASSERT_TRUE(ui.MouseMove(gx, panel.y + s.grooveTop) && ui.Click(gx, panel.y + s.grooveTop)) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(panel.x + panel.width - 40, panel.y + panel.height - 40)) << ui.Error();
+    ASSERT_TRUE(ui.Type("--")) << ui.Error();
+    ui.WaitFor("125 sent", [&] {
+        const std::vector<int> v = sentFromTop();
+        return !v.empty() && v.back() == 125;
+    });
+    ASSERT_TRUE(ui.WaitIdle());
+    EXPECT_EQ(sentFromTop(), (std::vector<int>{127, 126, 125}));
+    ASSERT_TRUE(ui.OpenMenu("tg") && ui.WaitWindow("Go to Time") && ui.Key("Home shift+End") && ui.Type("2:1:000") &&
+                ui.Key("Return") && ui.WaitNoWindow("Go to Time"))
+        << ui.Error();
+    ASSERT_TRUE(ui.Type("--")) << ui.Error();
+    ui.WaitFor("123 sent", [&] {
+        const std::vector<int> v = sentFromTop();
+        return !v.empty() && v.back() == 123;
+    });
+    ASSERT_TRUE(ui.WaitIdle());
+    EXPECT_EQ(sentFromTop(), (std::vector<int>{127, 126, 125, 124, 123}));
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// A new panel's frame fits what it shows: the panel window as tall as the strip (with the margin
+// round it), and wide enough for the whole toolbar.
+TEST(PanelViewUi, ANewPanelsFrameFitsItsStripAndItsToolbar) {
+    TALVO_REQUIRE_UI_SESSION();
+    talvotest::TempDir home;
+    const std::string song = home.file("lead.mid");
+    WriteSong(song);
+    const FontMetrics font = MeasurePanelFont();
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("v")) << ui.Error();
+    const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Panel");
+    const auto item = std::find_if(items.begin(), items.end(), [](const talvotest::UiMenuItem& i) { return i.text == "Panel"; });
+    ASSERT_NE(item, items.end());
+    ASSERT_TRUE(ui.Click((item->left + item->right) / 2, (item->top + item->bottom) / 2)) << ui.Error();
+    const UiWindow panel = PanelWindow(ui);
+    ASSERT_TRUE(panel) << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle());
+    const SliderPlace s = FirstVolumeSlider(font, ui.Screenshot().height);
+    // The strip starts 3 pixels in; 3 more below it.
+    EXPECT_GE(panel.height, 3 + s.stripHeight);
+    EXPECT_LE(panel.height, 3 + s.stripHeight + 6);
+    UiWindow last;
+    for (const UiWindow& w : ui.FindWindows("Save Panel..."))
+        if (w.name == "Save Panel...") last = w;
+    ASSERT_TRUE(last) << ui.WindowList();
+    EXPECT_LE(last.x + last.width, panel.x + panel.width + 4) << "the toolbar runs past the frame";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 }  // namespace

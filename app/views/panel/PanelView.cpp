@@ -1,9 +1,16 @@
 #include "app/views/panel/PanelView.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "app/AppText.h"
+#include "app/FenwirthApp.h"
+#include "app/TransportCommands.h"
+#include "app/AppOptions.h"
+#include "app/WindowLayouts.h"
+#include "app/views/panel/PanelFile.h"
+#include "app/views/panel/PanelRecordCommand.h"
 #include "app/documents/FenwirthDoc.h"
 #include "model/Seq.h"
 #include "model/Strip.h"
@@ -16,10 +23,14 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/File.h"
+#include "platform/mfc/FileDialog.h"
+#include "platform/win/File.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/Input.h"
 #include "platform/user/MessageBox.h"
 #include "platform/user/Window.h"
+#include "ui/framework/ChkBit.h"
+#include "ui/framework/dialogs/OurToolTipCtrl.h"
 #include "ui/framework/views/BaseDocument.h"
 #include "ui/framework/views/LayoutFormat.h"
 #include "ui/framework/views/ViewDefaults.h"
@@ -36,6 +47,24 @@ constexpr UINT kPanelWindowId = 33622;
 constexpr UINT kPanelViewName = 16466, kDefaultPanelName = 29183, kPanelNoTracks = 17799;
 // A track's volume or pan changed (the changed track's id rides along).
 constexpr LPARAM kPanelHintTrackChanged = 6;
+// The toolbar: buttons of four width units side by side over a strip of one and a half height
+// units; tips name them, and the record step goes by its string.
+constexpr int kButtonWidthUnit = 22, kButtonHeightUnit = 16;
+constexpr UINT kSnapshotTip = 17242, kRecordTip = 17243, kUpdateTip = 17244, kSaveAsText = 17245, kSaveAsTitle = 17246, kRecordStepName = 17198;
+// A panel's name refused, a file to replace, a file not written.
+constexpr UINT kBadPanelName = 29167, kReplacePanelFile = 29089, kPanelNotSaved = 29171;
+constexpr const char16_t* kModeSection = u"Panel View";
+
+// The open panel views, for the transport's stop.
+std::vector<CPanelView*>& OpenPanelViews() {
+    static std::vector<CPanelView*> views;
+    return views;
+}
+
+CTransportCommands* Transport() {
+    CFenwirthApp* app = GetFenwirthApp();
+    return app ? app->TransportCommands() : nullptr;
+}
 
 }  // namespace
 
@@ -47,11 +76,25 @@ BEGIN_MESSAGE_MAP(CPanelView, CView)
     ON_WM_SIZE()
     ON_WM_SETFOCUS()
     ON_WM_ERASEBKGND()
+    ON_COMMAND(CPanelView::kCmdSnapshot, &CPanelView::OnSnapshot)
+    ON_COMMAND(CPanelView::kSnapshotButton, &CPanelView::OnSnapshot)
+    ON_UPDATE_COMMAND_UI(CPanelView::kCmdSnapshot, &CPanelView::OnUpdateSnapshot)
+    ON_COMMAND(CPanelView::kCmdRecordMode, &CPanelView::OnRecordMode)
+    ON_COMMAND(CPanelView::kRecordButton, &CPanelView::OnRecordMode)
+    ON_UPDATE_COMMAND_UI(CPanelView::kCmdRecordMode, &CPanelView::OnUpdateRecordModeUI)
+    ON_COMMAND(CPanelView::kCmdUpdateMode, &CPanelView::OnUpdateMode)
+    ON_COMMAND(CPanelView::kUpdateButton, &CPanelView::OnUpdateMode)
+    ON_UPDATE_COMMAND_UI(CPanelView::kCmdUpdateMode, &CPanelView::OnUpdateUpdateModeUI)
+    ON_COMMAND(CPanelView::kCmdSavePanelAs, &CPanelView::OnSavePanelAs)
+    ON_COMMAND(CPanelView::kSaveAsButton, &CPanelView::OnSavePanelAs)
+    ON_UPDATE_COMMAND_UI(CPanelView::kCmdSavePanelAs, &CPanelView::OnUpdateSavePanelAs)
 END_MESSAGE_MAP()
 
 CPanelView::CPanelView() : CAppView(32877) {}
 
 CPanelView::~CPanelView() {
+    auto& views = OpenPanelViews();
+    views.erase(std::remove(views.begin(), views.end(), this), views.end());
     // The window draws the panel's widgets: it goes first.
     m_window.reset();
     m_panel.reset();
@@ -61,7 +104,7 @@ CBaseAppViewFactory* CPanelView::GetFactory() { return &PanelViewFactory(); }
 
 CFenwirthDoc* CPanelView::GetProjectDocument() const { return dynamic_cast<CFenwirthDoc*>(m_pDocument); }
 
-int CPanelView::StripHeight() { return 0; }
+int CPanelView::StripHeight() { return 3 * kButtonHeightUnit / 2 + 4; }
 
 void CPanelView::GetViewTitle(CString& title) {
     const std::u16string name = m_panel ? m_panel->GetTitle() : std::u16string();
@@ -123,8 +166,177 @@ void CPanelView::BindPanelToProject() {
         *value = pan ? track->GetStrip().GetPan() : track->GetStrip().GetVolume();
         return TRUE;
     });
+    panel->SetTrackMixerSendsSource([this](int index, BOOL pan) -> BOOL {
+        CTrack* track = TrackAt(index);
+        return track && !track->IsAudioTrack() && track->GetMidiParamGroup(pan ? 10 : 7) ? TRUE : FALSE;
+    });
     panel->SetOutput(MakeSequencerOutput([this](int index) { return TrackAt(index); }));
     panel->SetMessageSink([](UINT id) { AfxMessageBox(LoadAppText(id), MB_OK | MB_ICONEXCLAMATION); });
+    // Gestures record while record mode is on and this project plays, unless the transport
+    // records it itself.
+    panel->SetRecordGate([this]() -> BOOL {
+        CTransportCommands* transport = Transport();
+        CFenwirthDoc* d = GetProjectDocument();
+        if (!m_recordMode || !transport || !d || !transport->IsPlaying() || transport->IsRecording()) return FALSE;
+        return transport->PlayingProject() == d->GetSeq() ? TRUE : FALSE;
+    });
+    panel->SetRecordSink([this](PanelRecordTakes& takes) { RecordTakes(takes); });
+}
+
+void CPanelView::RecordTakes(PanelRecordTakes& takes) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    if (!doc || !doc->GetSeq()) return;
+    doc->RunCommand(new CCmdPanelWrite(LoadAppText(kRecordStepName), doc->GetSeq(), std::move(takes)));
+}
+
+void CPanelView::CommitAllRecordings() {
+    // A commit may run a command whose views change the list: walk a copy.
+    const std::vector<CPanelView*> views = OpenPanelViews();
+    for (CPanelView* view : views)
+        if (view->m_panel) view->m_panel->FlushRecording();
+}
+
+void CPanelView::OnSnapshot() {
+    CFenwirthDoc* doc = GetProjectDocument();
+    if (!m_panel || !doc || !doc->GetSeq()) return;
+    PanelRecordTake take = CollectPanelSnapshot(m_panel.get(), m_panel->GetNowTicks());
+    if (!take.items.empty()) {
+        PanelRecordTakes takes;
+        takes.push_back(std::move(take));
+        doc->RunCommand(new CCmdPanelWrite(CString(u"Snapshot"), doc->GetSeq(), std::move(takes)));
+    }
+    if (m_window && m_window->GetHwnd()) ::SetFocus(m_window->GetHwnd());
+}
+
+void CPanelView::OnUpdateSnapshot(CCmdUI* ui) { ui->Enable(m_panel ? TRUE : FALSE); }
+
+void CPanelView::OnUpdateSavePanelAs(CCmdUI* ui) { ui->Enable(m_panel ? TRUE : FALSE); }
+
+void CPanelView::OnSavePanelAs() {
+    CFenwirthApp* app = GetFenwirthApp();
+    if (!m_panel || !app) return;
+    const CString folder = app->GetUserPathFolder(kPanelFolder);
+    const CString filter = CString(u"Control Panel (*") + kPanelFileExtension + u")|*" + kPanelFileExtension + u"||";
+    CFileDialog dialog(FALSE, kPanelFileExtension + 1, nullptr, OFN_HIDEREADONLY, filter.GetString(), this);
+    const CString title = LoadAppText(kSaveAsTitle);
+    dialog.m_ofn.lpstrTitle = title.GetString();
+    if (!folder.IsEmpty()) dialog.m_ofn.lpstrInitialDir = folder.GetString();
+    if (dialog.DoModal() == IDOK) {
+        // The name as typed, less the extension the dialog adds: a period of the user's own is
+        // refused, not taken for one.
+        CString name = dialog.GetFileName();
+        const CString ext(kPanelFileExtension);
+        if (IsPanelFilePath(name)) name = name.Left(name.GetLength() - ext.GetLength());
+        SavePanelAs(dialog.GetFolderPath(), name);
+    }
+    if (m_window && m_window->GetHwnd()) ::SetFocus(m_window->GetHwnd());
+}
+
+BOOL CPanelView::SavePanelAs(const CString& folder, CString name) {
+    const CString given = name;
+    if (!m_panel || !CheckPanelName(&name)) {
+        CString text;
+        text.Format(LoadAppText(kBadPanelName).GetString(), given.GetString());
+        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+        return FALSE;
+    }
+    CString path;
+    if (!MakeLayoutPath(folder, name, kPanelFileExtension, &path)) {
+        CString text;
+        text.Format(LoadAppText(kPanelNotSaved).GetString(), name.GetString());
+        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+        return FALSE;
+    }
+    if (::GetFileAttributesW(path.GetString()) != INVALID_FILE_ATTRIBUTES) {
+        CString text;
+        text.Format(LoadAppText(kReplacePanelFile).GetString(), path.GetString());
+        if (AfxMessageBox(text, MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK) return FALSE;
+    }
+    CFenwirthDoc* doc = GetProjectDocument();
+    const LONG current = doc ? LayoutCurrentTrackIndex(doc) : -1;
+    if (!WritePanelFile(path, static_cast<DWORD>(current), m_panel.get())) {
+        CString text;
+        text.Format(LoadAppText(kPanelNotSaved).GetString(), path.GetString());
+        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CPanelView::OnRecordMode() {
+    CChkBit* button = m_buttons[1].get();
+    if (!button || !button->GetSafeHwnd()) return;
+    // The button has already changed its check; the command alone switches it here.
+    const MSG* msg = GetCurrentMessage();
+    if (!msg || LOWORD(msg->wParam) != kRecordButton) button->SetCheck(!button->GetCheck());
+    m_recordMode = button->GetCheck();
+    SaveMode(TRUE);
+    if (m_window && m_window->GetHwnd()) ::SetFocus(m_window->GetHwnd());
+}
+
+void CPanelView::OnUpdateMode() {
+    CChkBit* button = m_buttons[2].get();
+    if (!button || !button->GetSafeHwnd()) return;
+    const MSG* msg = GetCurrentMessage();
+    if (!msg || LOWORD(msg->wParam) != kUpdateButton) button->SetCheck(!button->GetCheck());
+    m_updateMode = button->GetCheck();
+    SaveMode(FALSE);
+    if (m_window && m_window->GetHwnd()) ::SetFocus(m_window->GetHwnd());
+}
+
+void CPanelView::OnUpdateRecordModeUI(CCmdUI* ui) {
+    ui->Enable(m_panel ? TRUE : FALSE);
+    ui->SetCheck(m_recordMode ? 1 : 0);
+}
+
+void CPanelView::OnUpdateUpdateModeUI(CCmdUI* ui) {
+    ui->Enable(m_panel ? TRUE : FALSE);
+    ui->SetCheck(m_updateMode ? 1 : 0);
+}
+
+void CPanelView::SaveMode(BOOL record) {
+    if (CWinApp* app = AfxGetApp())
+        app->WriteProfileInt(kModeSection, record ? u"RecordMode" : u"UpdateMode", record ? m_recordMode : m_updateMode);
+    if (m_panel) m_panel->SetModes(m_recordMode ? 1 : 0, m_updateMode ? 1 : 0);
+}
+
+void CPanelView::LoadModes() {
+    if (CWinApp* app = AfxGetApp()) {
+        m_recordMode = app->GetProfileInt(kModeSection, u"RecordMode", 0) ? TRUE : FALSE;
+        m_updateMode = app->GetProfileInt(kModeSection, u"UpdateMode", 1) ? TRUE : FALSE;
+    }
+}
+
+void CPanelView::ShowModes() {
+    if (m_buttons[1] && m_buttons[1]->GetSafeHwnd()) m_buttons[1]->SetCheck(m_recordMode);
+    if (m_buttons[2] && m_buttons[2]->GetSafeHwnd()) m_buttons[2]->SetCheck(m_updateMode);
+}
+
+BOOL CPanelView::CreateToolbar() {
+    m_tips = std::make_unique<COurToolTipCtrl>();
+    // Without tips the buttons still work.
+    if (!m_tips->Create(this)) m_tips.reset();
+    const struct {
+        UINT id, tip;
+        DWORD style;
+    } buttons[4] = {{kSnapshotButton, kSnapshotTip, BS_PUSHBUTTON},
+                    {kRecordButton, kRecordTip, BS_AUTOCHECKBOX | BS_PUSHLIKE},
+                    {kUpdateButton, kUpdateTip, BS_AUTOCHECKBOX | BS_PUSHLIKE},
+                    {kSaveAsButton, kSaveAsText, BS_PUSHBUTTON}};
+    const int width = 4 * kButtonWidthUnit, height = StripHeight() - 4;
+    for (int i = 0; i < 4; ++i) {
+        m_buttons[i] = std::make_unique<CChkBit>(CChkBit::kTextMode);
+        const CString text = LoadAppText(buttons[i].tip);
+        const RECT r{i * width, 2, (i + 1) * width, 2 + height};
+        if (!m_buttons[i]->Create(text.GetString(), WS_CHILD | WS_VISIBLE | buttons[i].style, r, this, buttons[i].id, 0u))
+            return FALSE;
+        m_buttons[i]->EnableCmdUIUpdate(FALSE);
+        m_buttons[i]->SetFaceColor(GetSysColor(COLOR_3DFACE));
+        if (m_tips) m_tips->AddTool(m_buttons[i].get(), text.GetString());
+    }
+    if (m_tips) m_tips->Activate(TRUE);
+    ShowModes();
+    return TRUE;
 }
 
 int CPanelView::OnCreate(LPCREATESTRUCT lpcs) {
@@ -173,6 +385,10 @@ int CPanelView::OnCreate(LPCREATESTRUCT lpcs) {
         return -1;
     // Until playback is followed, the strips show where their tracks' mixers stand.
     m_panel->PullTrackMixerValues();
+    LoadModes();
+    m_panel->SetModes(m_recordMode ? 1 : 0, m_updateMode ? 1 : 0);
+    if (!CreateToolbar()) return -1;
+    OpenPanelViews().push_back(this);
     m_window->UpdateVScroll();
     if (auto* frame = dynamic_cast<CBaseAppFrame*>(GetParent())) SetHostFrame(frame);
     RegisterViewInstance(this, dynamic_cast<CBaseDocument*>(m_pDocument));
@@ -180,6 +396,10 @@ int CPanelView::OnCreate(LPCREATESTRUCT lpcs) {
 }
 
 void CPanelView::OnDestroy() {
+    // A panel closed during playback takes its takes with it: the project may be closing too.
+    if (m_panel) m_panel->EndGesture();
+    auto& views = OpenPanelViews();
+    views.erase(std::remove(views.begin(), views.end(), this), views.end());
     UnregisterViewInstance(this, dynamic_cast<CBaseDocument*>(m_pDocument),
                            AfxGetApp() ? AfxGetApp()->GetAppRegistryKey() : nullptr);
     m_window.reset();
@@ -197,11 +417,37 @@ void CPanelView::OnSetFocus(CWnd*) {
     if (m_window && m_window->GetHwnd()) ::SetFocus(m_window->GetHwnd());
 }
 
-BOOL CPanelView::OnEraseBkgnd(CDC*) { return TRUE; }
+BOOL CPanelView::OnEraseBkgnd(CDC* pDC) {
+    RECT r{};
+    GetClientRect(&r);
+    r.bottom = std::min<LONG>(r.bottom, StripHeight());
+    if (pDC && r.bottom > 0) ::FillRect(pDC->GetSafeHdc(), &r, GetSysColorBrush(COLOR_3DFACE));
+    return TRUE;
+}
 
 void CPanelView::OnDraw(CDC*) {}
 
 void CPanelView::OnUpdate(CView*, LPARAM, CObject*) {}
+
+void CPanelView::OnInitialUpdate() {
+    CView::OnInitialUpdate();
+    RECT content{};
+    CWnd* frame = GetParentFrame();
+    if (!frame || !frame->GetSafeHwnd() || !m_window || !m_window->GetHwnd() || !m_window->GetContentRect(&content)) return;
+    // The frame's edges and the window's own around the content, which starts at the surface's
+    // origin.
+    RECT outer{}, view{}, panelClient{}, panelOuter{};
+    frame->GetWindowRect(&outer);
+    GetClientRect(&view);
+    ::GetClientRect(m_window->GetHwnd(), &panelClient);
+    ::GetWindowRect(m_window->GetHwnd(), &panelOuter);
+    const int edgeX = (panelOuter.right - panelOuter.left) - panelClient.right;
+    const int edgeY = (panelOuter.bottom - panelOuter.top) - panelClient.bottom;
+    const int width = std::max<int>(content.right + 3 + edgeX, 4 * 4 * kButtonWidthUnit);
+    const int height = StripHeight() + content.bottom + 3 + edgeY;
+    const int frameX = (outer.right - outer.left) - view.right, frameY = (outer.bottom - outer.top) - view.bottom;
+    frame->SetWindowPos(nullptr, 0, 0, width + frameX, height + frameY, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
 
 BOOL CPanelView::SaveState(CFile* file, int) { return m_panel ? m_panel->SaveState(file) : FALSE; }
 
@@ -212,6 +458,10 @@ BOOL CPanelView::LoadState(CFile* file, const GUID* blockType, DWORD size, int m
     BeginWaitCursor();
     const BOOL ok = m_panel->LoadState(file, size, mode != 0);
     EndWaitCursor();
+    // A loaded panel's own modes win over the program's.
+    m_recordMode = m_panel->GetRecordMode() ? TRUE : FALSE;
+    m_updateMode = m_panel->GetUpdateMode() ? TRUE : FALSE;
+    ShowModes();
     if (m_window && m_window->GetHwnd()) {
         m_window->UpdateVScroll();
         ::InvalidateRect(m_window->GetHwnd(), nullptr, FALSE);

@@ -6,13 +6,16 @@
 #include <memory>
 
 #include "app/FloatingFrame.h"
+#include "panels/PanelRecording.h"
 #include "platform/mfc/String.h"
 #include "platform/mfc/View.h"
 #include "ui/framework/views/AppView.h"
 #include "ui/framework/views/AppViewFactory.h"
 #include "ui/framework/views/ChildFrame.h"
 
+class CChkBit;
 class CFenwirthDoc;
+class COurToolTipCtrl;
 class CPanel;
 class CPanelWindow;
 class CTrack;
@@ -25,6 +28,8 @@ public:
 
     void OnDraw(CDC* pDC) override;
     void OnUpdate(CView* sender, LPARAM hint, CObject* object) override;
+    // A new panel's frame fits its content and the toolbar.
+    void OnInitialUpdate() override;
 
     CBaseAppViewFactory* GetFactory() override;
     int GetViewCommandId() override { return 32877; }
@@ -46,6 +51,28 @@ public:
     void OnSetFocus(CWnd* old);
     BOOL OnEraseBkgnd(CDC* pDC);
 
+    // The toolbar's commands: a snapshot of every widget's value at the now time as one undo
+    // step; record mode (gestures made while the transport plays are recorded); update mode.
+    static constexpr UINT kCmdSnapshot = 33031, kCmdRecordMode = 33032, kCmdUpdateMode = 33033;
+    static constexpr UINT kSnapshotButton = 33623, kRecordButton = 33624, kUpdateButton = 33625;
+    // The panel saved as a panel file of the panels folder, under a name the user gives.
+    static constexpr UINT kCmdSavePanelAs = 33034, kSaveAsButton = 33626;
+    void OnSavePanelAs();
+    void OnUpdateSavePanelAs(CCmdUI* ui);
+    // The panel as a file of the folder under the name (checked as panel names are), asking before
+    // it replaces a file; FALSE, the user told why, when not saved.
+    BOOL SavePanelAs(const CString& folder, CString name);
+    void OnSnapshot();
+    void OnUpdateSnapshot(CCmdUI* ui);
+    void OnRecordMode();
+    void OnUpdateMode();
+    void OnUpdateRecordModeUI(CCmdUI* ui);
+    void OnUpdateUpdateModeUI(CCmdUI* ui);
+    BOOL GetRecordMode() const { return m_recordMode; }
+    BOOL GetUpdateMode() const { return m_updateMode; }
+    // Every open panel's takes go into its project, one undo step a panel: the transport stopped.
+    static void CommitAllRecordings();
+
 protected:
     DECLARE_MESSAGE_MAP()
 
@@ -53,9 +80,17 @@ private:
     void BindPanelToProject();
     CTrack* TrackAt(int index) const;
     void RefreshTitle();
+    BOOL CreateToolbar();
+    void SaveMode(BOOL record);
+    void LoadModes();
+    void ShowModes();
+    void RecordTakes(PanelRecordTakes& takes);
 
     std::unique_ptr<CPanel> m_panel;
     std::unique_ptr<CPanelWindow> m_window;
+    BOOL m_recordMode = TRUE, m_updateMode = TRUE;
+    std::unique_ptr<CChkBit> m_buttons[4];
+    std::unique_ptr<COurToolTipCtrl> m_tips;
 };
 
 class CPanelViewFactory : public CAppViewFactory {

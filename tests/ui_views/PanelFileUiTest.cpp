@@ -1,0 +1,94 @@
+// Panel files as a user keeps them: the panel view's Save As button writes the panel under a name
+// trimmed of blanks, a name with a period is refused with the reason, and File Open of the file
+// opens the panel into the project beside the one already there; saved again it is the same bytes.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/support/TempDir.h"
+#include "tests/support/UiSession.h"
+
+namespace {
+
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+// One track on channel 1 named "Lead" and a note.
+void WriteSong(const std::string& path) {
+    const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 21,
+                                 0, 0xFF, 0x03, 4, 'L', 'e', 'a', 'd', 0, 0x90, 60, 100, 96, 0x80, 60, 0, 0, 0xFF, 0x2F, 0};
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
+}
+
+std::string Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<UiWindow> Named(UiSession& ui, const std::string& name) {
+    std::vector<UiWindow> out;
+    for (const UiWindow& w : ui.FindWindows(name))
+        if (w.name == name) out.push_back(w);
+    return out;
+}
+
+bool SavePanelAs(UiSession& ui, const std::string& typed) {
+    std::vector<UiWindow> buttons;
+    ui.WaitFor("the Save Panel button", [&] { return !(buttons = Named(ui, "Save Panel...")).empty(); });
+    if (buttons.empty()) return false;
+    // The newest panel's, which the program cascades below and right of the older ones.
+    const UiWindow& b = *std::max_element(buttons.begin(), buttons.end(),
+                                          [](const UiWindow& l, const UiWindow& r) { return l.x + l.y < r.x + r.y; });
+    return ui.MouseMove(b.x + b.width / 2, b.y + b.height / 2) && ui.Click(b.x + b.width / 2, b.y + b.height / 2) &&
+           ui.WaitWindow("Save Panel As") && ui.Key("Home shift+End") && ui.Type(typed) && ui.Key("Return");
+}
+
+TEST(PanelFileUi, SaveAsWritesATrimmedNameRefusesAPeriodAndFileOpenBringsThePanelBack) {
+    TALVO_REQUIRE_UI_SESSION();
+    talvotest::TempDir home;
+    const std::string song = home.file("lead.mid");
+    WriteSong(song);
+    const std::string saved = home.file("Strip One.FenwirthPanelCraft"), again = home.file("Strip Two.FenwirthPanelCraft");
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("v")) << ui.Error();
+    const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Panel");
+    const auto item = std::find_if(items.begin(), items.end(), [](const talvotest::UiMenuItem& i) { return i.text == "Panel"; });
+    ASSERT_NE(item, items.end());
+    ASSERT_TRUE(ui.Click((item->left + item->right) / 2, (item->top + item->bottom) / 2)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("one panel", [&] { return Named(ui, "Panel").size() == 1; })) << ui.WindowList();
+
+    // Blanks round the name go.
+    ASSERT_TRUE(SavePanelAs(ui, home.path() + "/  Strip One  ")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Save Panel As")) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle());
+    ASSERT_EQ(access(saved.c_str(), R_OK), 0) << "no panel file under the trimmed name";
+    // A period is refused, saying so; nothing is written.
+    ASSERT_TRUE(SavePanelAs(ui, home.path() + "/Strip.Two")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the refusal", [&] { return !ui.FindWindows("cannot name a panel").empty(); })) << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the refusal gone", [&] { return ui.FindWindows("cannot name a panel").empty(); }));
+    EXPECT_NE(access(home.file("Strip.Two.FenwirthPanelCraft").c_str(), F_OK), 0);
+    EXPECT_NE(access(home.file("Strip.FenwirthPanelCraft").c_str(), F_OK), 0);
+
+    // File Open of the panel file adds a second panel to the project; saved, it is the same bytes.
+    ASSERT_TRUE(ui.AnswerFileDialog("fo", "Open", saved)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("two panels", [&] { return Named(ui, "Panel").size() == 2; })) << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle());
+    ASSERT_TRUE(SavePanelAs(ui, home.path() + "/Strip Two")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Save Panel As")) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle());
+    ASSERT_EQ(access(again.c_str(), R_OK), 0);
+    const std::string first = Bytes(saved);
+    EXPECT_FALSE(first.empty());
+    EXPECT_TRUE(first == Bytes(again)) << "the panel saved after opening differs";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
