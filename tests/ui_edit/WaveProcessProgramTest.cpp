@@ -236,6 +236,13 @@ TEST(WaveProcessProgram, PitchDetectTakesThePagesShortestNote) {
         ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
         shown = c.shownNext;
     }
+    // A pitch class without its octave bounds no range: the page stays open with it and nothing
+    // runs.
+    ASSERT_TRUE(ui.OpenMenu("pap") && ui.WaitWindow("Pitch Detect")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("alt+l Home shift+End") && ui.Type("C#") && ui.Key("Return") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(ui.WaitTopWindow("Pitch Detect")) << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoTopWindow("Pitch Detect") && ui.WaitIdle()) << ui.Error() << ui.WindowList();
+    EXPECT_EQ(talvotest::EditMenuText(ui, "&Redo"), "&Redo Pitch Detect") << "the refused page ran a command";
     ASSERT_TRUE(ui.OpenMenu("fs") && ui.WaitIdle()) << ui.Error();
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
