@@ -33,6 +33,9 @@
 #include "audio/engine/Interfaces.h"
 #include "audio/engine/TimeStretch.h"
 #include "foundation/props/PitchStr.h"
+#include "foundation/props/PropInt.h"
+#include "foundation/props/PropPitch.h"
+#include "ui/framework/dialogs/GenPropertyPage.h"
 #include "platform/mfc/CmdTarget.h"
 #include "platform/mfc/DataExchange.h"
 #include "platform/mfc/Dialog.h"
@@ -52,43 +55,115 @@
 namespace {
 
 constexpr UINT kNoOverlap = 17258;
-// Pitch Detect's options: pitches as note names, the rest as numbers.
-class CPitchDetectDlg final : public CDialog {
+// Pitch Detect's options, a page of the processing sheet: pitches as note names, the rest as
+// numbers, the shortest note as a note value of the list or a typed number of ticks.
+class CDetectPitchDlg final : public CGenPropertyPage {
 public:
-    explicit CPitchDetectDlg(PitchDetectOptions* options) : CDialog(275, nullptr), m_options(options) {}
+    static const GUID kPresetClass;
+    static constexpr int kResolutionCombo = 1327;
 
-protected:
+    explicit CDetectPitchDlg(PitchDetectOptions* options)
+        : CGenPropertyPage(275),
+          m_options(options),
+          m_low(options->lowestKey),
+          m_high(options->highestKey),
+          m_clarity(options->clarity, 0, 100),
+          m_resolution(options->minNoteTicks, 0, 32767),
+          m_bendRange(options->bendRange, 1, 24),
+          m_bendInterval(options->bendInterval, 1, 100),
+          m_track(options->destTrack, 1, 2048) {
+        AddProperty(1325, &m_low);
+        AddProperty(1326, &m_high);
+        AddProperty(1211, &m_clarity);
+        AddProperty(-1, &m_resolution);
+        AddProperty(1328, &m_bendRange);
+        AddProperty(1329, &m_bendInterval);
+        AddProperty(1021, &m_track);
+    }
+
+    BOOL OnInitDialog() override {
+        const BOOL result = CGenPropertyPage::OnInitDialog();
+        if (HWND combo = ::GetDlgItem(m_hWnd, kResolutionCombo)) {
+            for (const NoteValue& row : kNoteValues) {
+                CString name;
+                name.LoadString(row.name);
+                ::SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.GetString()));
+            }
+        }
+        LoadResolution();
+        return result;
+    }
+
     void DoDataExchange(CDataExchange* pDX) override {
-        CDialog::DoDataExchange(pDX);
-        CString low, high;
-        g_pitchStr.FormatNote(int(m_options->lowestKey), 0, low, 2);
-        g_pitchStr.FormatNote(int(m_options->highestKey), 0, high, 2);
-        int v[5] = {int(m_options->clarity), int(m_options->minNoteTicks), int(m_options->bendRange),
-                    int(m_options->bendInterval), int(m_options->destTrack)};
-        static constexpr int kFields[5] = {1211, 1328, 1329, 1021, 1330};
-        DDX_Text(pDX, 1325, low);
-        DDX_Text(pDX, 1326, high);
-        for (int i = 0; i < 5; ++i) DDX_Text(pDX, kFields[i], v[i]);
-        if (!pDX->m_bSaveAndValidate) return;
-        int spelling = 0;
-        const int lowKey = g_pitchStr.ParseNote(low.GetString(), FALSE, 0, &spelling);
-        const int highKey = g_pitchStr.ParseNote(high.GetString(), FALSE, 0, &spelling);
-        if (lowKey < 0 || lowKey > 127 || highKey < 0 || highKey > 127 || v[0] < 0 || v[0] > 100 || v[1] < 0 ||
-            v[1] > 32767 || v[2] < 1 || v[2] > 24 || v[3] < 1 || v[3] > 100 || v[4] < 1 || v[4] > 2048) {
-            AfxMessageBox(34477, MB_ICONEXCLAMATION);
-            pDX->Fail();
+        CGenPropertyPage::DoDataExchange(pDX);
+        if (!pDX->m_bSaveAndValidate) {
+            LoadResolution();
             return;
         }
-        m_options->lowestKey = lowKey;
-        m_options->highestKey = highKey;
-        LONG* fields[5] = {&m_options->clarity, &m_options->minNoteTicks, &m_options->bendRange, &m_options->bendInterval,
-                           &m_options->destTrack};
-        for (int i = 0; i < 5; ++i) *fields[i] = v[i];
+        SaveResolution();
+        m_options->lowestKey = m_low.GetNote();
+        m_options->highestKey = m_high.GetNote();
+        m_options->clarity = m_clarity.GetValue();
+        m_options->minNoteTicks = m_resolution.GetValue();
+        m_options->bendRange = m_bendRange.GetValue();
+        m_options->bendInterval = m_bendInterval.GetValue();
+        m_options->destTrack = m_track.GetValue();
+    }
+
+    // The typed text as a resolution in ticks: a note value's name, else a number (at least 1).
+    static LONG ResolutionOfText(const CString& text) {
+        for (const NoteValue& row : kNoteValues) {
+            CString name;
+            name.LoadString(row.name);
+            if (name == text) return kWhole / row.divisor;
+        }
+        // Leading digits, as a decimal number; the record's limit caps a longer one.
+        long value = 0;
+        for (LPCWSTR c = text.GetString(); *c >= u'0' && *c <= u'9'; ++c) value = std::min<long>(value * 10 + (*c - u'0'), 32767);
+        return value < 2 ? 1 : LONG(value);
     }
 
 private:
+    struct NoteValue {
+        int divisor;
+        UINT name;
+    };
+    static constexpr LONG kWhole = 3840;  // four quarter notes of 960 ticks
+    static constexpr NoteValue kNoteValues[11] = {{1, 16521},  {2, 16522},  {3, 16530},  {4, 16523},
+                                                  {6, 16531},  {8, 16524},  {12, 16525}, {16, 16526},
+                                                  {24, 16527}, {32, 16528}, {48, 16529}};
+
+    void LoadResolution() {
+        HWND combo = m_hWnd ? ::GetDlgItem(m_hWnd, kResolutionCombo) : nullptr;
+        if (!combo) return;
+        const LONG ticks = m_resolution.GetValue();
+        for (int i = 0; i < 11; ++i) {
+            if (kWhole / kNoteValues[i].divisor == ticks) {
+                ::SendMessageW(combo, CB_SETCURSEL, WPARAM(i), 0);
+                return;
+            }
+        }
+        ::SendMessageW(combo, CB_SETCURSEL, WPARAM(-1), 0);
+        CString number;
+        number.Format(u"%d", int(ticks));
+        ::SetWindowTextW(combo, number.GetString());
+    }
+
+    void SaveResolution() {
+        HWND combo = m_hWnd ? ::GetDlgItem(m_hWnd, kResolutionCombo) : nullptr;
+        if (!combo) return;
+        WCHAR text[64] = {};
+        ::GetWindowTextW(combo, text, 64);
+        m_resolution.SetValue(ResolutionOfText(CString(text)));
+    }
+
     PitchDetectOptions* m_options;
+    CPropPitch m_low, m_high;
+    CPropInt m_clarity, m_resolution, m_bendRange, m_bendInterval, m_track;
 };
+
+const GUID CDetectPitchDlg::kPresetClass = {
+    0xCA857980, 0x791A, 0x11D0, {0x95, 0x3F, 0x00, 0xAA, 0x00, 0xA7, 0x64, 0x49}};
 
 // The last choices, for the rest of the program's run.
 int g_fadeShape = 2, g_crossfadeShape = 3;
@@ -213,8 +288,8 @@ void CFenwirthMFCDoc::OnProcessAudio(UINT id) {
         return;
     }
     case kCmdAudPitchDetect: {
-        CPitchDetectDlg dialog(&PitchOptions());
-        if (dialog.DoModal() != IDOK) return;
+        CDetectPitchDlg page(&PitchOptions());
+        if (!RunOptionsSheet(&page, CDetectPitchDlg::kPresetClass)) return;
         RunAudioProcess(id, 0, nullptr);
         return;
     }

@@ -16,6 +16,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/ProjectSaves.h"
@@ -161,6 +162,91 @@ TEST(WaveProcessProgram, ReverseAndFadeFromTheProcessMenuThenUndoAndRedo) {
 // Remove DC Offset's threshold: its field is shut (drawn as such) until "Only above a threshold"
 // is checked, and a threshold of -23 dB (0.071) between the two channels' offsets takes out the
 // left channel's 0.1 and leaves the right one's 0.05 (sox's means of the new file).
+// The first sounding note of a midicsv listing: its key and its start in quarter notes x 960,
+// whatever division the export uses; key -1 when none sounds.
+std::pair<int, long> FirstNote(const std::string& csv, int* others) {
+    std::istringstream rows(csv);
+    long division = 960;
+    std::pair<int, long> first{-1, 0};
+    *others = 0;
+    for (std::string row; std::getline(rows, row);) {
+        int track = 0, format = 0, tracks = 0, channel = 0, key = 0, velocity = 0;
+        long tick = 0, div = 0;
+        if (std::sscanf(row.c_str(), "%d, %ld, Header, %d, %d, %ld", &track, &tick, &format, &tracks, &div) == 5) {
+            division = div > 0 ? div : 960;
+            continue;
+        }
+        if (std::sscanf(row.c_str(), "%d, %ld, Note_on_c, %d, %d, %d", &track, &tick, &channel, &key, &velocity) != 5 ||
+            velocity == 0)
+            continue;
+        if (first.first < 0)
+            first = {key, tick * 960 / division};
+        else if (key != first.first)
+            ++*others;
+    }
+    return first;
+}
+
+// The Pitch Detect page's values reach the detection: the shortest note, chosen in its list by
+// name or typed as ticks, holds the tone's A 440 back until that many ticks have passed since the
+// clip's start (each run undone before the next). The page opens with the record's 15 typed in
+// its list, and the last choice comes back the next time.
+TEST(WaveProcessProgram, PitchDetectTakesThePagesShortestNote) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
+    talvotest::TempDir home;
+    const std::string tone = home.file("tone.wav"), project = home.file("pitch.tvp");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 1 -b 16 '" + tone + "' synth 2 sine 440 gain -6"));
+    const std::string song = talvotest::WriteEmptySong(home);
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(talvotest::SaveAsAndImport(ui, project, tone)) << ui.Error();
+    ASSERT_TRUE(talvotest::SelectByTime(ui, "1:01:000", "2:01:000")) << ui.Error();
+
+    struct Case {
+        const char* typed;  // into the shortest-note list
+        long ticks;         // what it stands for
+        const char* shownNext;
+    };
+    // 120 BPM: the tone lasts 1920 ticks, and the analysis settles within a few periods.
+    const Case cases[] = {
+        {"Eighth", 480, "Eighth"},
+        {"1", 1, "1"},
+        {"Sixteenth", 240, "Sixteenth"},
+        {"700", 700, "700"},
+    };
+    const char* shown = "15";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ASSERT_TRUE(ui.OpenMenu("pap") && ui.WaitWindow("Pitch Detect")) << ui.Error() << ui.WindowList();
+        EXPECT_TRUE(ui.WaitWindow(shown)) << "the list does not show " << shown << "\n" << ui.WindowList();
+        ASSERT_TRUE(ui.Key("alt+e Home shift+End") && ui.Type(c.typed)) << ui.Error();
+        ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow("Pitch Detect") && ui.WaitIdle()) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.OpenMenu("fs") && ui.WaitIdle()) << ui.Error();
+        const std::string midi = talvotest::MidiOfProject(home, project, "detected.mid");
+        int others = 0;
+        const auto [key, start] = FirstNote(midi, &others);
+        EXPECT_EQ(key, 69) << midi;
+        EXPECT_EQ(others, 0) << midi;
+        EXPECT_GE(start, c.ticks) << midi;
+        EXPECT_LT(start, c.ticks + 60) << midi;
+        EXPECT_EQ(talvotest::EditMenuText(ui, "&Undo"), "&Undo Pitch Detect");
+        ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
+        shown = c.shownNext;
+    }
+    // A pitch class without its octave bounds no range: the page stays open with it and nothing
+    // runs.
+    ASSERT_TRUE(ui.OpenMenu("pap") && ui.WaitWindow("Pitch Detect")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("alt+l Home shift+End") && ui.Type("C#") && ui.Key("Return") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(ui.WaitTopWindow("Pitch Detect")) << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoTopWindow("Pitch Detect") && ui.WaitIdle()) << ui.Error() << ui.WindowList();
+    EXPECT_EQ(talvotest::EditMenuText(ui, "&Redo"), "&Redo Pitch Detect") << "the refused page ran a command";
+    ASSERT_TRUE(ui.OpenMenu("fs") && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 TEST(WaveProcessProgram, RemoveDcOffsetAboveAThresholdKeepsTheSmallerOffset) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("sox");
