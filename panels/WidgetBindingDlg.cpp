@@ -8,6 +8,7 @@
 #include "platform/mfc/String.h"
 #include "platform/user/Controls.h"
 #include "platform/user/Dialog.h"
+#include "platform/user/Input.h"
 #include "platform/user/MessageBox.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowMessages.h"
@@ -141,7 +142,7 @@ INT_PTR CALLBACK WidgetBindingDlgProc(HWND dialog, UINT message, WPARAM wParam, 
         HWND shown = c->portMode ? port : track;
         ShowWindow(c->portMode ? track : port, SW_HIDE);
         ShowWindow(shown, SW_SHOW);
-        SetDlgItemTextW(dialog, kBindingLabel, Text(c->portMode ? kBindingPortLabel : kBindingTrackLabel).GetString());
+        SetDlgItemTextW(dialog, kBindingLabel, BindingText(c->portMode ? kBindingPortLabel : kBindingTrackLabel).GetString());
         if (c->portMode)
             FillPortCombo(port, *c->devices, c->port);
         else

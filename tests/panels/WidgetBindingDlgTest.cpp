@@ -15,6 +15,7 @@
 #include "platform/mfc/String.h"
 #include "platform/user/Controls.h"
 #include "platform/user/Dialog.h"
+#include "platform/user/Input.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowMessages.h"
 #include "platform/win/Module.h"
