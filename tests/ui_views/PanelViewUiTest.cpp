@@ -381,8 +381,9 @@ std::vector<int> VolumesSentOn(const std::string& capture, const std::string& st
 }
 
 // A right-button release on the volume slider opens the chooser on the strip's track; a bad
-// track number is refused with the track error, and track 2 typed sends the slider's volume to
-// the second track's channel. Rebinding is no step of the undo history.
+// track number is refused with the track error, and the second track's row double-clicked sends
+// the slider's volume to that track's channel, in the saved project too. Rebinding is no step of
+// the undo history.
 TEST(PanelViewUi, ARightClickOnAWidgetChoosesItsTrack) {
     TALVO_REQUIRE_UI_SESSION();
     talvotest::TempDir home;
@@ -445,7 +446,31 @@ TEST(PanelViewUi, ARightClickOnAWidgetChoosesItsTrack) {
     const std::vector<int> first = VolumesSentOn(capture, "b0");
     EXPECT_TRUE(std::find(first.begin(), first.end(), 127) == first.end()) << "the slider still sends to track 1";
     EXPECT_EQ(talvotest::EditMenuUndoEntry(ui), undoBefore) << "rebinding a widget entered the undo history";
-    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+
+    // Saved and opened again, the slider still sends to the second track.
+    const std::string project = home.file("duo-panel.tvp");
+    ASSERT_TRUE(ui.OpenMenu("fa")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Save As")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Home shift+End") && ui.Type(project) && ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Save As")) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    const std::string again = home.file("midi-capture-again.txt");
+    UiSession reopened(TALVO_APP_PROGRAM, home.path(), {project});
+    reopened.SetEnvironment("TALVO_MIDI_CAPTURE", again);
+    ASSERT_TRUE(reopened.Start()) << reopened.Error();
+    ASSERT_TRUE(reopened.WaitWindow("duo-panel.tvp - Panel")) << reopened.WindowList();
+    const UiWindow panelAgain = PanelWindow(reopened);
+    ASSERT_TRUE(panelAgain) << reopened.WindowList();
+    ASSERT_TRUE(reopened.WaitIdle());
+    const int bx = panelAgain.x + s.grooveLeft + 1, by = panelAgain.y + s.grooveBottom;
+    ASSERT_TRUE(reopened.MouseMove(bx, by) && reopened.Click(bx, by)) << reopened.Error();
+    ui.WaitFor("controller 7 at 0 on channel 2", [&] {
+        second = VolumesSentOn(again, "b1");
+        return !second.empty() && second.back() == 0;
+    });
+    ASSERT_FALSE(second.empty()) << talvotest::ReadFileBytes(again);
+    EXPECT_EQ(second.back(), 0) << talvotest::ReadFileBytes(again);
+    EXPECT_EQ(reopened.QuitDiscardingChanges(), 0) << reopened.Error();
 }
 
 }  // namespace
