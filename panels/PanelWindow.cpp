@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "panels/Panel.h"
 #include "panels/Widget.h"
+#include "panels/WidgetBindingDlg.h"
 #include "panels/WidgetCtl.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/user/Controls.h"
@@ -414,6 +417,13 @@ void CPanelWindow::OnMouse(UINT message, UINT keys, int x, int y) {
                 return;
             }
             CancelDrag();
+        }
+        if (CWidget* target = root->HitTest(x, y)) {
+            const std::vector<std::u16string> devices = m_outputDevices ? m_outputDevices() : std::vector<std::u16string>();
+            if (ChooseWidgetBinding(m_hwnd, target, devices)) {
+                InvalidateWidget(target);
+                if (m_modified) m_modified();
+            }
         }
         break;
     default:

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/win/Types.h"
 
@@ -51,6 +53,9 @@ public:
     // The panel was changed by the user in a way its file keeps (gangs, gang ranges).
     void SetModifiedHook(std::function<void()> hook) { m_modified = std::move(hook); }
 
+    // The MIDI output devices' names, in port order, that the track and port chooser lists.
+    void SetOutputDevicesSource(std::function<std::vector<std::u16string>()> source) { m_outputDevices = std::move(source); }
+
     // Line height and character width of the panel font (its bold form), as the window measures them.
     int GetLineHeight() const { return m_lineHeight; }
     int GetCharWidth() const { return m_charWidth; }
@@ -84,4 +89,5 @@ private:
     BOOL m_inV = FALSE, m_inH = FALSE;
     std::function<void()> m_activate, m_modified;
     std::function<BOOL(UINT)> m_keyHook;
+    std::function<std::vector<std::u16string>()> m_outputDevices;
 };

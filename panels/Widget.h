@@ -135,6 +135,8 @@ public:
     void SetTrackText(const WCHAR* text);
     void SetPortText(const WCHAR* text);
     void SetTrackNumber(int n);
+    const std::u16string& GetTrackText() const { return m_trackText; }
+    const std::u16string& GetPortText() const { return m_portText; }
     DWORD GetOutputMode() const { return m_outputMode; }
     int GetTrackIndex() const;
     CDependent* GetTrackNode() const { return m_outputMode == 0 ? m_trackNode : nullptr; }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -420,6 +421,137 @@ TEST(PanelViewUi, ANewPanelsFrameFitsItsStripAndItsToolbar) {
     ASSERT_TRUE(last) << ui.WindowList();
     EXPECT_LE(last.x + last.width, panel.x + panel.width + 4) << "the toolbar runs past the frame";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
+
+namespace {
+
+// Two tracks: "Lead" on channel 1 and "Bass" on channel 2, each with a volume and a note.
+void WriteTwoTrackSong(const std::string& path) {
+    std::vector<unsigned char> smf{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, 0, 96};
+    auto track = [&](const char* name, unsigned char channel) {
+        std::vector<unsigned char> t{0, 0xFF, 0x03, 4};
+        t.insert(t.end(), name, name + 4);
+        const std::vector<unsigned char> rest{0, static_cast<unsigned char>(0xB0 | channel), 7, 64, 0,
+                                              static_cast<unsigned char>(0x90 | channel), 60, 100, 96,
+                                              static_cast<unsigned char>(0x80 | channel), 60, 0, 0, 0xFF, 0x2F, 0};
+        t.insert(t.end(), rest.begin(), rest.end());
+        const unsigned char head[] = {'M', 'T', 'r', 'k', 0, 0, 0, static_cast<unsigned char>(t.size())};
+        smf.insert(smf.end(), head, head + 8);
+        smf.insert(smf.end(), t.begin(), t.end());
+    };
+    track("Lead", 0);
+    track("Bass", 1);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(smf.data()), std::streamsize(smf.size()));
+}
+
+// Controller 7 values the capture shows sent on a channel's status ("b0", "b1"), in order.
+std::vector<int> VolumesSentOn(const std::string& capture, const std::string& status) {
+    std::vector<int> values;
+    std::ifstream in(capture);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string output, ms, st, number, value;
+        if (!(fields >> output >> ms >> st >> number >> value)) continue;
+        std::transform(st.begin(), st.end(), st.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        if (st == status && number == "07") values.push_back(std::stoi(value, nullptr, 16));
+    }
+    return values;
+}
+
+// A right-button release on the volume slider opens the chooser on the strip's track; a bad
+// track number is refused with the track error, and the second track's row double-clicked sends
+// the slider's volume to that track's channel, in the saved project too. Rebinding is no step of
+// the undo history.
+TEST(PanelViewUi, ARightClickOnAWidgetChoosesItsTrack) {
+    TALVO_REQUIRE_UI_SESSION();
+    talvotest::TempDir home;
+    const std::string song = home.file("duo.mid"), capture = home.file("midi-capture.txt");
+    WriteTwoTrackSong(song);
+    std::ofstream(home.file("REDOZO.INI")) << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\nMaxOutPort=0\n";
+    const FontMetrics font = MeasurePanelFont();
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_MIDI_CAPTURE", capture);
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    const std::string undoBefore = talvotest::EditMenuUndoEntry(ui);
+    ASSERT_TRUE(ui.OpenMenu("v")) << ui.Error();
+    const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Panel");
+    const auto item = std::find_if(items.begin(), items.end(), [](const talvotest::UiMenuItem& i) { return i.text == "Panel"; });
+    ASSERT_NE(item, items.end());
+    ASSERT_TRUE(ui.Click((item->left + item->right) / 2, (item->top + item->bottom) / 2)) << ui.Error();
+    const UiWindow panel = PanelWindow(ui);
+    ASSERT_TRUE(panel) << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle());
+    const SliderPlace s = FirstVolumeSlider(font, ui.Screenshot().height);
+    const int gx = panel.x + s.grooveLeft + 1, gy = panel.y + (s.grooveTop + s.grooveBottom) / 2;
+
+    ASSERT_TRUE(ui.MouseMove(gx, gy) && ui.Click(gx, gy, 3)) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Widget Output")) << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Home shift+End") && ui.Type("0") && ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Panel Expression")) << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Panel Expression")) << ui.WindowList();
+    // Still open after the refusal. The list holds the project's tracks with the strip's first
+    // and selected (a band in the selection colour); the row below it, double-clicked, is the
+    // second track.
+    const UiWindow dialog = ui.WaitWindow("Widget Output");
+    ASSERT_TRUE(dialog) << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle());
+    const UiScreenshot look = ui.Screenshot();
+    const uint32_t selection = GetSysColor(COLOR_HIGHLIGHT) & 0xFFFFFF;
+    int bandTop = -1, bandBottom = -1, bandX = dialog.x + dialog.width / 2;
+    for (int y = dialog.y + dialog.height / 5; y < dialog.y + dialog.height && bandBottom < 0; ++y) {
+        const bool in = (look.At(bandX, y) & 0xFFFFFF) == selection;
+        if (in && bandTop < 0) bandTop = y;
+        // The edit's selected text is narrower; the list's band is the one reaching the middle.
+        if (!in && bandTop >= 0) {
+            if (y - bandTop > 4) bandBottom = y;
+            else bandTop = -1;
+        }
+    }
+    ASSERT_GT(bandBottom, bandTop) << "no selected row in the list";
+    const int rowY = bandBottom + (bandBottom - bandTop) / 2;
+    ASSERT_TRUE(ui.MouseMove(bandX, rowY) && ui.DoubleClick(bandX, rowY)) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Widget Output")) << ui.WindowList();
+
+    ASSERT_TRUE(ui.MouseMove(gx, panel.y + s.grooveTop) && ui.Click(gx, panel.y + s.grooveTop)) << ui.Error();
+    std::vector<int> second;
+    ui.WaitFor("controller 7 at 127 on channel 2", [&] {
+        second = VolumesSentOn(capture, "b1");
+        return !second.empty() && second.back() == 127;
+    });
+    ASSERT_FALSE(second.empty());
+    EXPECT_EQ(second.back(), 127) << talvotest::ReadFileBytes(capture);
+    const std::vector<int> first = VolumesSentOn(capture, "b0");
+    EXPECT_TRUE(std::find(first.begin(), first.end(), 127) == first.end()) << "the slider still sends to track 1";
+    EXPECT_EQ(talvotest::EditMenuUndoEntry(ui), undoBefore) << "rebinding a widget entered the undo history";
+
+    // Saved and opened again, the slider still sends to the second track.
+    const std::string project = home.file("duo-panel.tvp");
+    ASSERT_TRUE(ui.OpenMenu("fa")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Save As")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Home shift+End") && ui.Type(project) && ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Save As")) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    const std::string again = home.file("midi-capture-again.txt");
+    UiSession reopened(TALVO_APP_PROGRAM, home.path(), {project});
+    reopened.SetEnvironment("TALVO_MIDI_CAPTURE", again);
+    ASSERT_TRUE(reopened.Start()) << reopened.Error();
+    ASSERT_TRUE(reopened.WaitWindow("duo-panel.tvp - Panel")) << reopened.WindowList();
+    const UiWindow panelAgain = PanelWindow(reopened);
+    ASSERT_TRUE(panelAgain) << reopened.WindowList();
+    ASSERT_TRUE(reopened.WaitIdle());
+    const int bx = panelAgain.x + s.grooveLeft + 1, by = panelAgain.y + s.grooveBottom;
+    ASSERT_TRUE(reopened.MouseMove(bx, by) && reopened.Click(bx, by)) << reopened.Error();
+    ui.WaitFor("controller 7 at 0 on channel 2", [&] {
+        second = VolumesSentOn(again, "b1");
+        return !second.empty() && second.back() == 0;
+    });
+    ASSERT_FALSE(second.empty()) << talvotest::ReadFileBytes(again);
+    EXPECT_EQ(second.back(), 0) << talvotest::ReadFileBytes(again);
+    EXPECT_EQ(reopened.QuitDiscardingChanges(), 0) << reopened.Error();
 }
 
 }  // namespace

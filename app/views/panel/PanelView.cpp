@@ -31,6 +31,7 @@
 #include "platform/user/Window.h"
 #include "ui/framework/ChkBit.h"
 #include "ui/framework/dialogs/OurToolTipCtrl.h"
+#include "seqengine/MidiDevices.h"
 #include "ui/framework/views/BaseDocument.h"
 #include "ui/framework/views/LayoutFormat.h"
 #include "ui/framework/views/ViewDefaults.h"
@@ -358,6 +359,15 @@ int CPanelView::OnCreate(LPCREATESTRUCT lpcs) {
     });
     m_window->SetModifiedHook([this]() {
         if (CFenwirthDoc* d = GetProjectDocument()) d->SetModifiedFlag(TRUE);
+    });
+    m_window->SetOutputDevicesSource([this]() {
+        std::vector<std::u16string> names;
+        CFenwirthDoc* d = GetProjectDocument();
+        CSeq* project = d ? d->GetSeq() : nullptr;
+        if (!project) return names;
+        CSeqPortList ports = CSeqPortList::OfProject(project);
+        for (int port = 0, count = ports.GetOutputCount(); port < count; ++port) names.push_back(ports.GetOutputName(port));
+        return names;
     });
     std::vector<PanelTrackOffer> offers;
     for (LONG id : doc->GetSelectedOrCurrentTracks()) {
