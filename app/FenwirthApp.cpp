@@ -449,6 +449,10 @@ void CFenwirthApp::SetFontCharset() {
     }
 }
 
+namespace {
+constexpr UINT kSettingsNotWritten = 17128;
+}  // namespace
+
 BOOL CFenwirthApp::StartCore() {
     const char* P = "StartCore";
     // 1. The first-run mark is the user's (a machine-wide one cannot be written by every user,
@@ -459,6 +463,8 @@ BOOL CFenwirthApp::StartCore() {
             Neighbour(P, AppStep::MigrateSettings);
             LONG w = user.WriteDWord(u"Migrated Existing Preferences", 1);
             Trace(P, "MarkMigrated", w == ERROR_SUCCESS ? "done" : "failed");
+            // The defaults still serve this run; the next start, unmarked, sets them up again.
+            if (w != ERROR_SUCCESS) WarningBoxById(kSettingsNotWritten, 0);
             if (!InitFirstRunFolders()) {
                 Trace(P, "InitFirstRunFolders", "failed");
                 return FALSE;

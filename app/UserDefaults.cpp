@@ -9,6 +9,10 @@
 #include "app/UserFolders.h"
 #include "app/documents/AudioProcessPages.h"
 #include "app/documents/BounceSettingsPersist.h"
+#include "app/documents/EvtFiltPropPage.h"
+#include "app/MidiInputFilterPropertySheet.h"
+#include "commands/filter/EventFilterCriteria.h"
+#include "commands/filter/EventFilterSlots.h"
 #include "app/scales/ScaleLibrary.h"
 #include "foundation/PathUtil.h"
 #include "platform/win/Registry.h"
@@ -122,6 +126,60 @@ void AddMixdownPresets(std::vector<FactoryPreset>& table) {
     }
 }
 
+// The event filter's page values for one choice of kinds, over the ranges a reset gives; the
+// beats as a 4/4 project shows them (the page refuses a beat past the project's numerator).
+void AddEventFilterPresets(std::vector<FactoryPreset>& table) {
+    struct Row {
+        const char16_t* name;
+        std::initializer_list<int> kinds;  // empty: every kind
+    };
+    const Row rows[] = {
+        {u"All Events", {}},
+        {u"Notes", {kFilterNote}},
+        {u"Controllers", {kFilterControl}},
+        {u"Patch Changes", {kFilterPatch}},
+        {u"Pitch Wheel", {kFilterWheel}},
+        {u"Key Aftertouch", {kFilterKeyAft}},
+        {u"Channel Aftertouch", {kFilterChanAft}},
+        {u"RPN and NRPN", {kFilterRpn, kFilterNrpn}},
+        {u"Text and Lyrics", {kFilterText, kFilterLyric}},
+        {u"System Exclusive", {kFilterSysxBank, kFilterSysxData}},
+    };
+    // The reset's ranges are taken from the program's slot, which is put back as it was.
+    EventFilterSlot* shared = GetEventFilterSlot(0);
+    if (!shared) return;
+    const EventFilterSlot kept = *shared;
+    ResetEventFilterSlots(0, 1, nullptr);
+    const EventFilterSlot reset = *shared;
+    *shared = kept;
+    for (const Row& r : rows) {
+        EventFilterSlot slot = reset;
+        if (r.kinds.size() != 0) {
+            for (BOOL& on : slot.include) on = FALSE;
+            for (int kind : r.kinds) slot.include[kind] = TRUE;
+        }
+        CEventFilterCriteria criteria;
+        criteria.LoadFrom(&slot, 4, 960);
+        CEvtFiltPropPage page(nullptr, &criteria, 0);
+        table.push_back({GetEventFilterOptionsClsid(), r.name, SavedBy(&page)});
+    }
+}
+
+// One channel, or all, of every MIDI input a machine is likely to have; a track's filter keeps
+// the preset's name as its text.
+void AddMidiInputFilterPresets(std::vector<FactoryPreset>& table) {
+    constexpr LONG kInputs = 16;
+    for (int channel = -1; channel < 16; ++channel) {
+        CString name;
+        if (channel < 0) name = u"All Channels";
+        else name.Format(u"Channel %d", channel + 1);
+        CMidiInputFilter filter;
+        for (LONG device = 0; device < kInputs; ++device) filter.EnableChannel(device, channel);
+        filter.SetText(name);
+        table.push_back({CMidiInputFilterPropertySheet::kPresetClass, name, SavedBy(filter.GetPersistStreamFace())});
+    }
+}
+
 }  // namespace
 
 const std::vector<FactoryPreset>& FactoryPresetTable() {
@@ -131,6 +189,8 @@ const std::vector<FactoryPreset>& FactoryPresetTable() {
         AddNormalizePresets(t);
         AddRemoveDcPresets(t);
         AddMixdownPresets(t);
+        AddEventFilterPresets(t);
+        AddMidiInputFilterPresets(t);
         return t;
     }();
     return table;
@@ -189,6 +249,8 @@ void InstallFactoryPresets() {
     for (const FactoryPreset& preset : FactoryPresetTable()) {
         CAppRegKey key(CPresetMgr::StoreKey(preset.classId).GetString(), TRUE);
         if (!key.GetKey()) continue;
+        // A preset the user saved under a factory name is the user's.
+        if (key.GetBinarySize(preset.name.GetString()) > 0) continue;
         key.WriteBinary(preset.name.GetString(), preset.bytes.data(), DWORD(preset.bytes.size()));
     }
 }

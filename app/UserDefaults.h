@@ -1,6 +1,6 @@
 // A user's settings on the first run: the user folders, the built-in presets of the commands and
 // dialogs that keep presets, and the built-in scales. Start-up runs it once per user; running it
-// again rewrites the built-in presets and leaves folders that exist alone.
+// again adds the built-in presets that are missing and leaves folders that exist alone.
 #pragma once
 
 #include <vector>
@@ -27,6 +27,7 @@ void InitUserFolders(CFenwirthApp* app);
 // One folder: the value stored under the name, else the default (when empty or gone); made when
 // missing; then stored in the record and under "UserPaths".
 void SetupUserFolder(CFenwirthApp* app, LPCWSTR valueName, int id, const CString& defaultFolder);
-// The table into "Presets\<class id>", each value replaced; write failures are passed over.
+// The table into "Presets\<class id>"; a value of the same name is kept, since it may be the
+// user's own; write failures are passed over.
 void InstallFactoryPresets();
 void InstallUserDefaults(CFenwirthApp* app);

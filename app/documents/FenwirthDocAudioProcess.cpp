@@ -407,7 +407,17 @@ protected:
         for (const char16_t* text : {u"16", u"24", u"32"})
             SendDlgItemMessageW(GetSafeHwnd(), kFormat, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
         SendDlgItemMessageW(GetSafeHwnd(), kFormat, CB_SETCURSEL, WPARAM(std::clamp(*m_index, 0, 2)), 0);
+        EnableOption();
         return TRUE;
+    }
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
+        if (LOWORD(wParam) == kFormat && HIWORD(wParam) == CBN_SELCHANGE) EnableOption();
+        return CDialog::OnCommand(wParam, lParam);
+    }
+    // Dither serves 16 bits only: 24 and 32 keep every bit of the audio.
+    void EnableOption() {
+        const LRESULT at = SendDlgItemMessageW(GetSafeHwnd(), kFormat, CB_GETCURSEL, 0, 0);
+        if (HWND option = ::GetDlgItem(GetSafeHwnd(), kOption)) ::EnableWindow(option, at <= 0 ? TRUE : FALSE);
     }
     void DoDataExchange(CDataExchange* pDX) override {
         CDialog::DoDataExchange(pDX);

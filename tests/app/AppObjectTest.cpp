@@ -2,10 +2,12 @@
 // to its neighbours, the user data folder, value texts and the command probe.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 
 #include <cstdlib>
 #include <fstream>
@@ -361,6 +363,37 @@ TEST_F(AppObject, FirstRunWithoutAProjectFolderEndsTheStartButIsMarkedOnce) {
     CStartupTrace again;
     CFenwirthApp next(&neighbours, &again);
     EXPECT_TRUE(next.StartCore());
+}
+
+// A store that cannot be written: the first-run mark stays unset, the user is told, and the next
+// start that can write is the first run again.
+TEST_F(AppObject, AFirstRunWhoseMarkCannotBeWrittenSaysSoAndStaysUnmarked) {
+    ASSERT_EQ(CAppRegKey(nullptr, TRUE).WriteDWord(u"Migrated Existing Preferences", 0), ERROR_SUCCESS);
+    ScriptedNeighbours neighbours;
+    {
+        CStartupTrace trace;
+        CFenwirthApp app(&neighbours, &trace);
+        struct rlimit old;
+        getrlimit(RLIMIT_FSIZE, &old);
+        auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit none = old;
+        none.rlim_cur = 1;
+        setrlimit(RLIMIT_FSIZE, &none);
+        app.StartCore();
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+    }
+    EXPECT_EQ(CAppRegKey(nullptr, FALSE).ReadDWord(u"Migrated Existing Preferences", 7), 0u);
+    bool told = false;
+    for (const auto& box : MessageBoxLog())
+        told = told || box.text.find(u"cannot save your settings") != std::u16string::npos;
+    EXPECT_TRUE(told);
+    MessageBoxClearLog();
+    CStartupTrace again;
+    CFenwirthApp next(&neighbours, &again);
+    next.StartCore();
+    EXPECT_EQ(CAppRegKey(nullptr, FALSE).ReadDWord(u"Migrated Existing Preferences", 0), 1u);
+    for (const auto& box : MessageBoxLog()) EXPECT_EQ(box.text.find(u"cannot save your settings"), std::u16string::npos);
 }
 
 TEST_F(AppObject, GainTexts) {

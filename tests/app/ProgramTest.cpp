@@ -142,11 +142,17 @@ TEST(Program, TheFirstRunWritesTheBuiltInPresets) {
         {"{524A209B-26D8-4543-81BB-972B383F9676}", {6, 10}},
         {"{8AFE8625-F695-4465-AFC4-E0908011A5FF}", {3, 18}},
         {"{FD3918AE-AF3D-414B-8701-C9A02623E875}", {9, 136}},
+        // The event filter's page and the MIDI input filter: sizes of their own (0), the filter's
+        // growing with its name.
+        {"{FDEA90C0-FCFC-11CF-953F-00AA00A76449}", {10, 0}},
+        {"{6A02509D-9C70-4A08-89DB-9BE1426196A3}", {17, 0}},
     };
     ASSERT_EQ(kinds.size(), expected.size());
     for (const auto& [id, want] : expected) {
         ASSERT_EQ(kinds[id].size(), want.first) << id;
-        for (const auto& [name, size] : kinds[id]) EXPECT_EQ(size, want.second) << id << " " << name;
+        for (const auto& [name, size] : kinds[id])
+            if (want.second) EXPECT_EQ(size, want.second) << id << " " << name;
+            else EXPECT_GT(size, 0u) << id << " " << name;
     }
     auto has = [&](const std::string& id, const std::string& name) {
         for (const auto& value : kinds[id])
@@ -158,6 +164,8 @@ TEST(Program, TheFirstRunWritesTheBuiltInPresets) {
     EXPECT_TRUE(has("{FD3918AE-AF3D-414B-8701-C9A02623E875}", "All - Ignore Mute/Solo"));
     EXPECT_TRUE(has("{2C2BD1CF-3912-4B66-89BC-FE80B62D2C1E}", "Pan Center, Both Channels (-6dB)"));
     EXPECT_TRUE(has("{524A209B-26D8-4543-81BB-972B383F9676}", "Default"));
+    EXPECT_TRUE(has("{FDEA90C0-FCFC-11CF-953F-00AA00A76449}", "Text and Lyrics"));
+    EXPECT_TRUE(has("{6A02509D-9C70-4A08-89DB-9BE1426196A3}", "Channel 16"));
 }
 
 // Without a file the program opens a new, empty project: saving it writes a MIDI file of no notes.

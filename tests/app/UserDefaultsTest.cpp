@@ -1,10 +1,11 @@
 // A user's first-run defaults: the built-in presets are what each owner saves for what the name
 // says (read back here from the bytes, and applied through the preset store), a user's own preset
-// of a built-in name is replaced; the folders keep a stored folder that exists (its trailing
+// of a built-in name is kept; the folders keep a stored folder that exists (its trailing
 // separator dropped), take the default for one that is gone and make it, and without the
 // machine's project folder the user is warned and no folder is stored.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -21,6 +22,12 @@
 #include "app/UserFolders.h"
 #include "app/documents/AudioProcessPages.h"
 #include "app/documents/BounceSettingsPersist.h"
+#include "app/documents/EvtFiltPropPage.h"
+#include "foundation/props/Property.h"
+#include "app/MidiInputFilterPropertySheet.h"
+#include "commands/filter/EventFilterCriteria.h"
+#include "commands/filter/EventFilterSlots.h"
+#include "platform/com/Variant.h"
 #include "midiplugins/synth/PresetManagerHost.h"
 #include "platform/win/NativePath.h"
 #include "platform/win/Text.h"
@@ -104,10 +111,25 @@ TEST_F(UserDefaultsTest, EachBuiltInPresetIsWhatItsOwnerSavesForWhatItsNameSays)
         if (IsEqualGUID(p.classId, CNormalizePropPage::kPresetClass)) size = 10, ++counts["normalize"];
         if (IsEqualGUID(p.classId, CRemoveDcOffsetPropPage::kPresetClass)) size = 18, ++counts["dc"];
         if (IsEqualGUID(p.classId, CBounceSettingsPersist::kPresetClass)) size = 136, ++counts["mixdown"];
+        // These two have no fixed size: every event filter preset has the page's, and a MIDI
+        // input preset grows with its name.
+        if (IsEqualGUID(p.classId, GetEventFilterOptionsClsid())) {
+            size = Find(GetEventFilterOptionsClsid(), u"All Events")->bytes.size(), ++counts["event filter"];
+            EXPECT_GT(size, 69u * 2u);
+        }
+        if (IsEqualGUID(p.classId, CMidiInputFilterPropertySheet::kPresetClass)) {
+            size = p.bytes.size(), ++counts["midi input"];
+            EXPECT_GT(size, 16u * 8u) << "a mask for each of 16 inputs";
+        }
         EXPECT_EQ(p.bytes.size(), size) << UdNarrow(p.name);
     }
-    EXPECT_EQ(counts, (std::map<std::string, int>{{"gain", 19}, {"normalize", 6}, {"dc", 3}, {"mixdown", 9}}));
-    EXPECT_EQ(table.size(), 37u);
+    EXPECT_EQ(counts, (std::map<std::string, int>{{"gain", 19},
+                                                  {"normalize", 6},
+                                                  {"dc", 3},
+                                                  {"mixdown", 9},
+                                                  {"event filter", 10},
+                                                  {"midi input", 17}}));
+    EXPECT_EQ(table.size(), 64u);
 
     // Gain: the four paths in dB (straight, cross, cross, straight), then the two polarities.
     const struct {
@@ -161,7 +183,7 @@ TEST_F(UserDefaultsTest, EachBuiltInPresetIsWhatItsOwnerSavesForWhatItsNameSays)
     EXPECT_EQ(loaded.m_eSourceKind, 0u);
 }
 
-TEST_F(UserDefaultsTest, ThePresetsAreWrittenOverAUsersOwnAndApplyThroughTheStore) {
+TEST_F(UserDefaultsTest, AUsersOwnPresetOfABuiltInNameIsKeptAndTheRestApplyThroughTheStore) {
     // The user's own "Default" of normalize, at -3 dB.
     {
         double level = -3.0;
@@ -172,6 +194,7 @@ TEST_F(UserDefaultsTest, ThePresetsAreWrittenOverAUsersOwnAndApplyThroughTheStor
         ASSERT_EQ(key.WriteBinary(u"Default", bytes.data(), DWORD(bytes.size())), ERROR_SUCCESS);
     }
     InstallFactoryPresets();
+    InstallFactoryPresets();  // a second run, as after a lost first-run mark
 
     const auto apply = [&](const GUID& kind, IPersistStream* page, const char16_t* name) {
         CPersistPresetTarget target(page);
@@ -188,7 +211,7 @@ TEST_F(UserDefaultsTest, ThePresetsAreWrittenOverAUsersOwnAndApplyThroughTheStor
     double level = -7.0;
     CNormalizePropPage normalize(&level);
     ASSERT_TRUE(apply(CNormalizePropPage::kPresetClass, &normalize, u"Default"));
-    EXPECT_DOUBLE_EQ(normalize.Value(), 0.0) << "the user's -3 dB was replaced";
+    EXPECT_DOUBLE_EQ(normalize.Value(), -3.0) << "the user's own -3 dB stays";
     ASSERT_TRUE(apply(CNormalizePropPage::kPresetClass, &normalize, u"Normalize to -1.0dB"));
     EXPECT_DOUBLE_EQ(normalize.Value(), -1.0);
 
@@ -214,6 +237,76 @@ TEST_F(UserDefaultsTest, ThePresetsAreWrittenOverAUsersOwnAndApplyThroughTheStor
     EXPECT_EQ(names.size(), 9u);
     EXPECT_NE(std::find(names.begin(), names.end(), " [All]"), names.end());
     EXPECT_NE(std::find(names.begin(), names.end(), " [None]"), names.end());
+}
+
+TEST_F(UserDefaultsTest, TheEventFilterAndMidiInputPresetsApplyThroughTheirStores) {
+    InstallFactoryPresets();
+    const auto apply = [&](const GUID& kind, IPresetTarget* target, const char16_t* name) {
+        CPresetMgr* presets = CPresetMgr::Acquire(kind, nullptr, target, &host);
+        if (!presets) return false;
+        presets->LoadPresetNames();
+        bool applied = false;
+        CString each;
+        for (int i = 0; presets->GetPresetName(i, &each); ++i)
+            if (each == CString(name)) applied = presets->ApplyPreset(i) == S_OK;
+        CPresetMgr::Release(presets, nullptr);
+        return applied;
+    };
+    // The include box of each kind, as the page binds it.
+    const auto included = [](const CEventFilterCriteria& criteria) {
+        std::vector<int> kinds;
+        for (int i = 0; i < CEventFilterCriteria::kCount; ++i) {
+            const CEventFilterCriteria::Binding& b = CEventFilterCriteria::BindingAt(i);
+            if (b.field != CEventFilterCriteria::kInclude) continue;
+            VARIANT v{};
+            criteria.GetAt(i)->GetVariant(&v);
+            if (v.vt == VT_BOOL ? v.boolVal != 0 : v.lVal != 0) kinds.push_back(b.index);
+            VariantClear(&v);
+        }
+        std::sort(kinds.begin(), kinds.end());
+        return kinds;
+    };
+    struct Case {
+        const char16_t* name;
+        std::vector<int> kinds;
+    };
+    const Case cases[] = {
+        {u"Notes", {kFilterNote}},
+        {u"Controllers", {kFilterControl}},
+        {u"RPN and NRPN", {kFilterRpn, kFilterNrpn}},
+        {u"Text and Lyrics", {kFilterText, kFilterLyric}},
+    };
+    for (const Case& c : cases) {
+        CEventFilterCriteria criteria;
+        ResetEventFilterSlots(0, 1, nullptr);
+        criteria.LoadFrom(GetEventFilterSlot(0), 4, 960);
+        CEvtFiltPropPage page(nullptr, &criteria, 0);
+        CPersistPresetTarget target(&page);
+        ASSERT_TRUE(apply(GetEventFilterOptionsClsid(), &target, c.name)) << UdNarrow(CString(c.name));
+        EXPECT_EQ(included(criteria), c.kinds) << UdNarrow(CString(c.name));
+    }
+    {
+        CEventFilterCriteria criteria;
+        criteria.LoadFrom(GetEventFilterSlot(0), 4, 960);
+        CEvtFiltPropPage page(nullptr, &criteria, 0);
+        CPersistPresetTarget target(&page);
+        ASSERT_TRUE(apply(GetEventFilterOptionsClsid(), &target, u"All Events"));
+        EXPECT_EQ(included(criteria).size(), size_t(kFilterKinds));
+    }
+
+    // Channel 3 of every input: the third bit on an input's mask, the name as the filter's text.
+    CMidiInputFilter filter;
+    filter.EnableChannel(0, -1);
+    CMidiInputFilterPresetTarget target(&filter);
+    ASSERT_TRUE(apply(CMidiInputFilterPropertySheet::kPresetClass, &target, u"Channel 3"));
+    EXPECT_EQ(filter.GetChannelMask(0), 0x0004);
+    EXPECT_EQ(filter.GetChannelMask(5), 0x0004);
+    EXPECT_EQ(UdNarrow(filter.GetText()), "Channel 3");
+    const LONG open[] = {0, 1};
+    EXPECT_FALSE(filter.IsChannelEnabled(1, 0, open, 2));
+    EXPECT_TRUE(filter.IsChannelEnabled(1, 2, open, 2));
+    ASSERT_TRUE(apply(CMidiInputFilterPropertySheet::kPresetClass, &target, u"All Channels"));
+    EXPECT_TRUE(filter.PassesAll(open, 2));
 }
 
 TEST_F(UserDefaultsTest, AStoredFolderIsKeptWithoutItsSeparatorAndAVanishedOneGivesWayToTheDefault) {

@@ -872,6 +872,66 @@ TEST(ExportAudioProgram, ChangeBitDepthRewritesTheClipsAt24Bits) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// Process > Audio > Change Audio Format: the same dialog, opened at 24 bits for a 16-bit project,
+// shows its dither box greyed (the box and its label lose their dark ink) until 16 is chosen,
+// and greys it again at 24; OK and the warning give 24-bit files (soxi) and no history to undo.
+TEST(ExportAudioProgram, ChangeAudioFormatGreysTheDitherBoxAbove16BitsAndConvertsTheProject) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("soxi");
+    TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
+    talvotest::TempDir home;
+    const std::string tone = home.file("tone.wav"), project = home.file("format.tvp");
+    ASSERT_TRUE(talvotest::WriteTone(tone));
+    const std::string song = talvotest::WriteEmptySong(home);
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(talvotest::SaveAsAndImport(ui, project, tone)) << ui.Error();
+    const auto save = [&] { return talvotest::SaveAndRead(ui, project); };
+    const auto waves = [&] {
+        std::set<std::string> found;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(home.path()))
+            if (e.path().extension() == ".wav") found.insert(e.path().string());
+        return found;
+    };
+    const std::string before = save();
+    const std::set<std::string> old = waves();
+    ASSERT_TRUE(ui.OpenMenu("paa")) << ui.Error();
+    const UiWindow dialog = ui.WaitWindow("Change Bit Depth");
+    ASSERT_TRUE(dialog && ui.WaitIdle()) << ui.Error();
+    const auto ink = [&] {
+        const talvotest::UiScreenshot shot = ui.Screenshot(dialog.x, dialog.y, dialog.width, dialog.height);
+        // Dark ink: the enabled text and box; greyed ones are mid grey on a white emboss.
+        long dark = 0;
+        for (uint32_t p : shot.pixels) dark += (p & 0xFF) < 0x50 && (p >> 8 & 0xFF) < 0x50 && (p >> 16 & 0xFF) < 0x50;
+        return dark;
+    };
+    const long at24 = ink();
+    ASSERT_TRUE(ui.Key("Up") && ui.WaitIdle()) << ui.Error();
+    const long at16 = ink();
+    ASSERT_TRUE(ui.Key("Down") && ui.WaitIdle()) << ui.Error();
+    const long again24 = ink();
+    // The label alone, "Dither when the bit depth drops", is well over a hundred dark pixels.
+    EXPECT_GT(at16 - at24, 100) << at16 << " " << at24;
+    EXPECT_LT(std::labs(again24 - at24), 40) << again24 << " " << at24;
+    ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow("Change Bit Depth") && ui.WaitWindow("cannot be undone") &&
+                ui.Key("Return") && ui.WaitNoWindow("cannot be undone") && ui.WaitIdle())
+        << ui.Error();
+    EXPECT_FALSE(save() == before);
+    std::vector<std::string> made;
+    for (const std::string& w : waves())
+        if (!old.count(w)) made.push_back(w);
+    ASSERT_EQ(made.size(), 1u) << ui.WindowList();
+    EXPECT_EQ(ExportTool("soxi -b '" + made[0] + "'"), "24");
+    EXPECT_EQ(ExportTool("soxi -s '" + made[0] + "'"), "132300");
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
+    const std::string converted = save();
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(save() == converted);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 // Process > Audio > Bounce to Clip(s) over 1:01:000 .. 2:02:000 (0 .. 2.5 s at 120 BPM) of a
 // project whose clip is sox's 3 s tone: a new wave file of 2.5 s that is the tone's stretch there
 // (sox); Undo gives the save from before the bounce and Redo the same save as the bounce.

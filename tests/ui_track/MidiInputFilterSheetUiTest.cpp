@@ -319,6 +319,24 @@ TEST_F(MidiInputFilterSheetUi, ClearedChannelsAreNeitherEchoedNorRecordedAndOkIs
 // Cancel after edits leaves the project as it was. Two presets saved from the boxes, the boxes
 // changed, each preset chosen from the box gives its own boxes back; the one deleted leaves the
 // store.
+// A fresh settings folder: the first run put the factory presets of both filter sheets in the
+// store, and the MIDI input filter sheet's preset box steps through them, sorted by name: Up
+// chooses the first, "All Channels", which checks every box, and Down "Channel 1", its box alone.
+TEST_F(MidiInputFilterSheetUi, AFreshSettingsFolderHoldsTheFactoryPresetsAndTheSheetChoosesThem) {
+    const std::string store = Store();
+    for (const char* name : {"All Channels", "Channel 16", "All Events", "Text and Lyrics", "Normalize to -1.0dB"})
+        EXPECT_NE(store.find(name), std::string::npos) << name;
+    ASSERT_TRUE(OpenSheet()) << ui->WindowList();
+    EXPECT_EQ(Checked(), std::set<int>{});
+    ASSERT_TRUE(TypePreset("Channel") && ui->Key("Up") && ui->WaitIdle()) << ui->Error();
+    std::set<int> all;
+    for (int c = 1; c <= 16; ++c) all.insert(c);
+    EXPECT_TRUE(ui->WaitFor("every box", [&] { return Checked() == all; })) << ui->Error();
+    ASSERT_TRUE(ui->Key("Down") && ui->WaitIdle()) << ui->Error();
+    EXPECT_TRUE(ui->WaitFor("channel 1's box", [&] { return Checked() == std::set<int>{1}; })) << ui->Error();
+    ASSERT_TRUE(ui->Key("Escape") && ui->WaitNoWindow("MIDI Input Filter")) << ui->Error();
+}
+
 TEST_F(MidiInputFilterSheetUi, CancelChangesNothingAndPresetsGiveTheirBoxesBack) {
     const std::string first = Save();
     ASSERT_NE(first, "save failed");
