@@ -58,6 +58,8 @@ struct SavedVideo {
     LONG videoFiles = -1;
     std::u16string firstPath;
     int64_t firstStart = -1, firstTrimIn = -1, firstTrimOut = -1;
+    LONG timebase = 0;
+    int64_t quarterTime = -1;  // where the saved tempo puts the second beat, in the list's units
     std::vector<LONG> clipSamples;
 };
 
@@ -85,6 +87,8 @@ protected:
         CAudDocument* document = CProjectEngineObjects::EngineDocument(seq->GetAudioDocument());
         if (!document) return saved;
         saved.videoFiles = document->GetVideoFiles().GetCount();
+        saved.timebase = seq->GetTimebase();
+        if (seq->GetTempoMap()) saved.quarterTime = seq->GetTempoMap()->TicksToRefTime(seq->GetTimebase());
         if (saved.videoFiles > 0) {
             const CVideoFileEntry* first = document->GetVideoFiles().GetAt(0);
             saved.firstPath = first->path;
@@ -352,13 +356,17 @@ TEST_F(VideoImportX11, ThePropertiesSheetTrimsTheFilmAndTellsItsPicture) {
     EXPECT_EQ(trimmed.firstTrimOut, 200 * whole.firstTrimOut / 250);
     EXPECT_EQ(trimmed.firstStart, whole.firstStart);
 
-    // Back to the last frame: the file's exact end, not one worked from frames.
+    // Back to the last frame: the file's exact end, not one worked from frames; the film starts a
+    // beat later.
     ASSERT_TRUE(openSheet()) << ui.Error() << ui.WindowList();
-    ASSERT_TRUE(ui.Key("alt+o") && ui.Key("Home shift+End") && ui.Type("250") && ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.Key("alt+o") && ui.Key("Home shift+End") && ui.Type("250")) << ui.Error();
+    ASSERT_TRUE(ui.Key("alt+s") && ui.Key("Home shift+End") && ui.Type(std::to_string(whole.timebase)) && ui.Key("Return")) << ui.Error();
     ASSERT_TRUE(ui.WaitNoWindow("Video Properties") && ui.WaitIdle()) << ui.Error();
     trimmed = saved();
     EXPECT_EQ(trimmed.firstTrimIn, 50 * whole.firstTrimOut / 250);
     EXPECT_EQ(trimmed.firstTrimOut, whole.firstTrimOut);
+    EXPECT_GT(whole.quarterTime, 0);
+    EXPECT_EQ(trimmed.firstStart, whole.quarterTime);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
