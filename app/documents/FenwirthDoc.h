@@ -893,6 +893,7 @@ public:
     void OnFileRemoveVideo();
     void OnUpdateFileImportVideo(CCmdUI* ui);
     void OnUpdateFileRemoveVideo(CCmdUI* ui);
+    void OnFileVideoProperties();
     // File > Import MIDI: a MIDI file pasted at the now time on the current track, one step.
     void OnFileImportMidi();
     void OnUpdateFileImportMidi(CCmdUI* ui);

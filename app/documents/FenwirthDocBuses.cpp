@@ -4,6 +4,7 @@
 #include "app/EditGuards.h"
 #include "app/documents/AudioFileImport.h"
 #include "app/documents/VideoFileImport.h"
+#include "app/documents/VideoProperties.h"
 #include "app/ImportMidiDlg.h"
 #include "app/documents/BusCommands.h"
 #include "app/documents/FenwirthDoc.h"
@@ -243,6 +244,8 @@ BEGIN_MESSAGE_MAP(CFenwirthMFCDoc, CFenwirthDoc)
     ON_UPDATE_COMMAND_UI(kDocImportVideoCommand, &CFenwirthMFCDoc::OnUpdateFileImportVideo)
     ON_COMMAND(kRemoveVideoCommand, &CFenwirthMFCDoc::OnFileRemoveVideo)
     ON_UPDATE_COMMAND_UI(kRemoveVideoCommand, &CFenwirthMFCDoc::OnUpdateFileRemoveVideo)
+    ON_COMMAND(kVideoPropertiesCommand, &CFenwirthMFCDoc::OnFileVideoProperties)
+    ON_UPDATE_COMMAND_UI(kVideoPropertiesCommand, &CFenwirthMFCDoc::OnUpdateFileRemoveVideo)
     ON_COMMAND(34101, &CFenwirthMFCDoc::OnExportTrackTemplate)
     ON_UPDATE_COMMAND_UI(34101, &CFenwirthMFCDoc::OnUpdateExportTrackTemplate)
     ON_COMMAND(34102, &CFenwirthMFCDoc::OnImportTrackTemplate)

@@ -6,6 +6,7 @@
 #include "app/ImportMidiDlg.h"
 #include "app/documents/AudioFileImport.h"
 #include "app/documents/VideoFileImport.h"
+#include "app/documents/VideoProperties.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/KeptGroups.h"
 #include "audio/engine/EngineRoot.h"
@@ -47,6 +48,11 @@ void CFenwirthMFCDoc::OnFileRemoveVideo() {
 void CFenwirthMFCDoc::OnUpdateFileRemoveVideo(CCmdUI* ui) {
     CAudDocument* engine = m_seq ? CProjectEngineObjects::EngineDocument(m_seq->GetAudioDocument()) : nullptr;
     ui->Enable(engine && engine->GetVideoFiles().GetCurrentIndex() >= 0);
+}
+
+void CFenwirthMFCDoc::OnFileVideoProperties() {
+    int page = 0;
+    ShowVideoProperties(this, &page);
 }
 
 void CFenwirthMFCDoc::OnFileImportMidi() { PromptImportMidiFile(this); }

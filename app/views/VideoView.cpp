@@ -12,6 +12,7 @@
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/VideoFileImport.h"
+#include "app/documents/VideoProperties.h"
 #include "app/views/VideoViewState.h"
 #include "app/views/ViewPlacementRecord.h"
 #include "audio/engine/AudDocument.h"
@@ -715,6 +716,8 @@ void CVideoView::ShowContextMenu(CPoint point) {
     ::EnableMenuItem(popup, kImportVideoCommand, MF_BYCOMMAND | (VideoTransportPlaying() ? MF_GRAYED : MF_ENABLED));
     ::EnableMenuItem(popup, kRemoveVideoCommand,
                      MF_BYCOMMAND | (engine && engine->GetVideoFiles().GetCurrentIndex() >= 0 && !VideoTransportPlaying() ? MF_ENABLED : MF_GRAYED));
+    ::EnableMenuItem(popup, kVideoPropertiesCommand,
+                     MF_BYCOMMAND | (engine && engine->GetVideoFiles().GetCurrentIndex() >= 0 && !VideoTransportPlaying() ? MF_ENABLED : MF_GRAYED));
     ClientToScreen(&point);
     const UINT chosen = UINT(::TrackPopupMenu(popup, TPM_RIGHTBUTTON | TPM_RETURNCMD, point.x, point.y, 0, GetSafeHwnd(), nullptr));
     ::DestroyMenu(menu);
@@ -755,6 +758,11 @@ BOOL CVideoView::OnContextCommand(UINT id) {
         if (CAudDocument* engine = EngineDocument())
             RemoveVideoFile(GetProjectDocument(), nullptr, engine->GetVideoFiles().GetCurrentIndex());
         return TRUE;
+    case kVideoPropertiesCommand: {
+        int page = 0;
+        ShowVideoProperties(GetProjectDocument(), &page);
+        return TRUE;
+    }
     default: return FALSE;
     }
 }

@@ -211,6 +211,71 @@ double CVideoFileList::GetMaxFrameRate() const {
     return rate;
 }
 
+LONG VideoTimeToFrames(int64_t time, const CVideoFileEntry& entry) {
+    if (entry.length <= 0 || entry.frameCount <= 0) return 0;
+    return LONG(std::floor((long double)time * entry.frameCount / entry.length + 0.5L));
+}
+
+int64_t VideoFramesToTime(LONG frames, const CVideoFileEntry& entry) {
+    if (entry.frameCount <= 0) return 0;
+    if (frames >= entry.frameCount) return entry.length;
+    return int64_t((long double)frames * entry.length / entry.frameCount);
+}
+
+double CVideoFileList::GetMeanFrameRate() const {
+    const int64_t length = SumFileLengths(TRUE);
+    return length > 0 ? double(SumFrameCounts(TRUE)) * 10000000.0 / double(length) : 0.0;
+}
+
+std::vector<VideoFileTimes> CVideoFileList::GetTimes() const {
+    std::vector<VideoFileTimes> times;
+    times.reserve(m_entries.size());
+    for (const auto& e : m_entries) times.push_back({e.get(), e->start, e->trimIn, e->trimOut});
+    return times;
+}
+
+HRESULT CVideoFileList::ApplyTimes(const std::vector<VideoFileTimes>& initial, const std::vector<VideoFileTimes>& edited,
+                                   BOOL* changed) {
+    if (changed) *changed = FALSE;
+    if (initial.size() != edited.size()) return E_INVALIDARG;
+    // Setting a start sorts the list again, so entries are found by identity, not position.
+    auto indexOf = [this](const CVideoFileEntry* entry) {
+        for (LONG i = 0; i < GetCount(); ++i)
+            if (GetAt(i) == entry) return i;
+        return LONG(-1);
+    };
+    auto restore = [&](size_t upTo) {
+        for (size_t k = 0; k <= upTo && k < initial.size(); ++k) {
+            const VideoFileTimes& was = initial[k];
+            const LONG at = indexOf(was.entry);
+            if (at < 0) continue;
+            GetAt(at)->SetTrim(was.trimIn, was.trimOut);
+            SetStartTime(at, was.start);
+        }
+    };
+    BOOL any = FALSE;
+    for (size_t i = 0; i < edited.size(); ++i) {
+        const VideoFileTimes& was = initial[i];
+        const VideoFileTimes& now = edited[i];
+        const LONG at = indexOf(now.entry);
+        HRESULT hr = at < 0 || now.entry != was.entry ? E_INVALIDARG : S_OK;
+        if (SUCCEEDED(hr) && (now.trimIn != was.trimIn || now.trimOut != was.trimOut)) {
+            hr = GetAt(at)->SetTrim(now.trimIn, now.trimOut);
+            any = any || SUCCEEDED(hr);
+        }
+        if (SUCCEEDED(hr) && now.start != was.start) {
+            hr = SetStartTime(at, now.start);
+            any = any || SUCCEEDED(hr);
+        }
+        if (FAILED(hr)) {
+            restore(i);
+            return hr;
+        }
+    }
+    if (changed) *changed = any;
+    return S_OK;
+}
+
 BOOL CVideoFileList::HasAviEntry() const {
     for (const auto& e : m_entries)
         if (e->kind == 1) return TRUE;

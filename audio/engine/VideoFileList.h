@@ -76,6 +76,21 @@ struct CVideoFileEntry {
     LONG FrameCount(BOOL whole) const;
 };
 
+// One file's place and trims, as the video properties sheet reads and edits them.
+struct VideoFileTimes {
+    const CVideoFileEntry* entry = nullptr;
+    int64_t start = 0;
+    int64_t trimIn = 0;
+    int64_t trimOut = 0;
+};
+
+// A time inside a file as frames of its own rate, rounded half up; 0 for a file without length
+// or rate.
+LONG VideoTimeToFrames(int64_t time, const CVideoFileEntry& entry);
+// Frames back to time, truncated; the file's frame count gives its exact length, so a trim at
+// the last frame keeps the file's true end.
+int64_t VideoFramesToTime(LONG frames, const CVideoFileEntry& entry);
+
 // Opens media files for the list: the video layer's part.
 struct IVideoMediaOpener {
     // Fills the entry from the file (length, frames, rate, picture, kind); the path is set.
@@ -122,6 +137,15 @@ public:
     LONG SumFrameCounts(BOOL whole) const;
     double GetMaxFrameRate() const;
     BOOL HasAviEntry() const;
+
+    // Frames a second over the whole files (frames by length); 0 when the files have no length.
+    double GetMeanFrameRate() const;
+    // Every entry's start and trims, in list order.
+    std::vector<VideoFileTimes> GetTimes() const;
+    // Sets the starts and trims of edited that differ from initial (both from GetTimes). At the
+    // first refusal every entry already set gets its initial values back and the refusal is
+    // returned, so the list is as it was. changed: whether anything was set.
+    HRESULT ApplyTimes(const std::vector<VideoFileTimes>& initial, const std::vector<VideoFileTimes>& edited, BOOL* changed);
 
     // The saved form, appended to out.
     HRESULT Save(std::vector<BYTE>* out) const;

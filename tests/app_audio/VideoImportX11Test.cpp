@@ -57,6 +57,9 @@ std::string ReadBytes(const std::string& path) {
 struct SavedVideo {
     LONG videoFiles = -1;
     std::u16string firstPath;
+    int64_t firstStart = -1, firstTrimIn = -1, firstTrimOut = -1;
+    LONG timebase = 0;
+    int64_t quarterTime = -1;  // where the saved tempo puts the second beat, in the list's units
     std::vector<LONG> clipSamples;
 };
 
@@ -84,7 +87,15 @@ protected:
         CAudDocument* document = CProjectEngineObjects::EngineDocument(seq->GetAudioDocument());
         if (!document) return saved;
         saved.videoFiles = document->GetVideoFiles().GetCount();
-        if (saved.videoFiles > 0) saved.firstPath = document->GetVideoFiles().GetAt(0)->path;
+        saved.timebase = seq->GetTimebase();
+        if (seq->GetTempoMap()) saved.quarterTime = seq->GetTempoMap()->TicksToRefTime(seq->GetTimebase());
+        if (saved.videoFiles > 0) {
+            const CVideoFileEntry* first = document->GetVideoFiles().GetAt(0);
+            saved.firstPath = first->path;
+            saved.firstStart = first->start;
+            saved.firstTrimIn = first->trimIn;
+            saved.firstTrimOut = first->trimOut;
+        }
         for (LONG t = 0; t < seq->GetTrackCount(FALSE); ++t) {
             CTrack* track = nullptr;
             if (FAILED(seq->GetTrack(t, &track)) || !track) continue;
@@ -288,6 +299,74 @@ TEST_F(VideoImportX11, AReplacedOrRemovedFilmComesBackByUndo) {
     now = saved();
     EXPECT_EQ(now.videoFiles, 1);
     EXPECT_EQ(now.firstPath, TalvoWidePath(first));
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// File > Video Properties: the information page tells ffprobe's picture, the trims typed on the
+// settings page reach the saved project on OK, a trim in at its trim out is refused and keeps the
+// sheet, and a trim out at the last frame keeps the file's whole length.
+TEST_F(VideoImportX11, ThePropertiesSheetTrimsTheFilmAndTellsItsPicture) {
+    talvotest::TempDir home;
+    const std::string film = home.file("t.mkv");
+    ASSERT_TRUE(talvotest::CheckPasses("ffmpeg -v error -y -f lavfi -i testsrc=duration=10:size=640x480:rate=25 '" + film + "'"));
+    const std::string project = WriteEmptyProject(home.file("film.tvp"));
+    ASSERT_FALSE(project.empty());
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("film.tvp - Track")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ChooseInImportDialog(ui, film) && ui.WaitIdle()) << ui.Error() << ui.WindowList();
+    const auto saved = [&] {
+        return ui.Key("ctrl+s") && ui.WaitIdle() ? Read(project) : SavedVideo{};
+    };
+    const SavedVideo whole = saved();
+    ASSERT_EQ(whole.videoFiles, 1);
+    ASSERT_EQ(whole.firstTrimIn, 0);
+    ASSERT_GT(whole.firstTrimOut, 0);
+    const auto openSheet = [&] {
+        if (!ui.OpenMenu("f")) return false;
+        bool clicked = false;
+        for (const auto& i : ui.WaitMenu("Video Properties..."))
+            if (i.text == "Video Properties...")
+                clicked = i.enabled && ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui.WaitMenuClosed();
+        return clicked && ui.WaitWindow("Video Properties");
+    };
+
+    // The information page: ffprobe's rate and size of testsrc, its 250 frames.
+    ASSERT_TRUE(openSheet()) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("ctrl+Tab") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(Shows(ui, "25.000")) << ui.WindowList();
+    const std::string info = ui.WindowList();
+    EXPECT_NE(info.find("640x480"), std::string::npos) << info;
+    EXPECT_NE(info.find("[250]"), std::string::npos) << info;
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Video Properties")) << ui.Error();
+    EXPECT_EQ(saved().firstTrimOut, whole.firstTrimOut);  // cancelled: nothing applied
+
+    // Trim in 50 at trim out 50: refused, the sheet stays; trim out 200 is taken.
+    ASSERT_TRUE(openSheet()) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("alt+i") && ui.Key("Home shift+End") && ui.Type("50")) << ui.Error();
+    ASSERT_TRUE(ui.Key("alt+o") && ui.Key("Home shift+End") && ui.Type("50") && ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(Shows(ui, "The trim in must lie before the trim out")) << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Return") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Video Properties")) << ui.WindowList();
+    ASSERT_TRUE(ui.Key("alt+o") && ui.Key("Home shift+End") && ui.Type("200") && ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Video Properties") && ui.WaitIdle()) << ui.Error() << ui.WindowList();
+    SavedVideo trimmed = saved();
+    EXPECT_EQ(trimmed.firstTrimIn, 50 * whole.firstTrimOut / 250);
+    EXPECT_EQ(trimmed.firstTrimOut, 200 * whole.firstTrimOut / 250);
+    EXPECT_EQ(trimmed.firstStart, whole.firstStart);
+
+    // Back to the last frame: the file's exact end, not one worked from frames; the film starts a
+    // beat later.
+    ASSERT_TRUE(openSheet()) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("alt+o") && ui.Key("Home shift+End") && ui.Type("250")) << ui.Error();
+    ASSERT_TRUE(ui.Key("alt+s") && ui.Key("Home shift+End") && ui.Type(std::to_string(whole.timebase)) && ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Video Properties") && ui.WaitIdle()) << ui.Error();
+    trimmed = saved();
+    EXPECT_EQ(trimmed.firstTrimIn, 50 * whole.firstTrimOut / 250);
+    EXPECT_EQ(trimmed.firstTrimOut, whole.firstTrimOut);
+    EXPECT_GT(whole.quarterTime, 0);
+    EXPECT_EQ(trimmed.firstStart, whole.quarterTime);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

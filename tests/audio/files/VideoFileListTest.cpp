@@ -252,3 +252,96 @@ TEST(VideoFileList, ACopySavesTheSameBytesAndARefusedCopyLeavesTheListAsItWas) {
     EXPECT_EQ(1, to.GetFileCount());
     EXPECT_EQ(S_OK, to.CopyFrom(to));
 }
+
+namespace {
+
+CVideoFileEntry FileOf(int64_t length, LONG frames) {
+    CVideoFileEntry e;
+    e.length = e.trimOut = length;
+    e.frameCount = frames;
+    return e;
+}
+
+}  // namespace
+
+TEST(VideoFileList, FramesAndTimesOfAFileRoundAsTheSheetShowsThem) {
+    const CVideoFileEntry tenSeconds = FileOf(100000000, 250);  // 25 frames a second: 400000 a frame
+    const CVideoFileEntry uneven = FileOf(100000001, 250);
+    const CVideoFileEntry empty = FileOf(0, 0);
+    const struct {
+        const CVideoFileEntry* file;
+        int64_t time;
+        LONG frames;
+    } toFrames[] = {{&tenSeconds, 0, 0},        {&tenSeconds, 199999, 0}, {&tenSeconds, 200000, 1},
+                    {&tenSeconds, 400000, 1},   {&tenSeconds, 100000000, 250}, {&empty, 5000000, 0}};
+    for (const auto& c : toFrames) EXPECT_EQ(VideoTimeToFrames(c.time, *c.file), c.frames) << c.time;
+    const struct {
+        const CVideoFileEntry* file;
+        LONG frames;
+        int64_t time;
+    } toTimes[] = {{&tenSeconds, 1, 400000}, {&tenSeconds, 250, 100000000}, {&uneven, 1, 400000},
+                   {&uneven, 249, 99600000},  // truncated
+                   {&uneven, 250, 100000001},  // the last frame keeps the true end
+                   {&empty, 3, 0}};
+    for (const auto& c : toTimes) EXPECT_EQ(VideoFramesToTime(c.frames, *c.file), c.time) << c.frames;
+
+    Media media;
+    CVideoFileList list(media);
+    EXPECT_EQ(list.GetMeanFrameRate(), 0.0);  // nothing to divide by
+    ASSERT_EQ(list.AddFile(u"a.avi", nullptr, TRUE), S_OK);
+    EXPECT_DOUBLE_EQ(list.GetMeanFrameRate(), 250000.0);  // 25 frames in 1000 units
+}
+
+TEST(VideoFileList, EditedTimesApplyByFileAndARefusalPutsBackEveryFileAlreadySet) {
+    Media media;
+    CVideoFileList list(media);
+    CVideoFileEntry* first = nullptr;
+    CVideoFileEntry* second = nullptr;
+    ASSERT_EQ(list.AddFile(u"a.avi", &first, TRUE), S_OK);
+    ASSERT_EQ(list.AddFile(u"b.avi", &second, TRUE), S_OK);
+    ASSERT_EQ(list.SetStartTime(IndexOf(list, second), 5000), S_OK);
+
+    // The first file moved after the second (the list sorts again) and the second trimmed: each
+    // entry gets its own values, the other's stay.
+    std::vector<VideoFileTimes> initial = list.GetTimes();
+    std::vector<VideoFileTimes> edited = initial;
+    for (VideoFileTimes& t : edited) {
+        if (t.entry == first) t.start = 9000;
+        if (t.entry == second) t.trimIn = 100, t.trimOut = 900;
+    }
+    BOOL changed = FALSE;
+    ASSERT_EQ(list.ApplyTimes(initial, edited, &changed), S_OK);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(list.GetAt(0), second);
+    EXPECT_EQ(first->start, 9000);
+    EXPECT_EQ(first->trimIn, 0);
+    EXPECT_EQ(first->trimOut, 1000);
+    EXPECT_EQ(second->start, 5000);
+    EXPECT_EQ(second->trimIn, 100);
+    EXPECT_EQ(second->trimOut, 900);
+    ASSERT_EQ(list.ApplyTimes(list.GetTimes(), list.GetTimes(), &changed), S_OK);
+    EXPECT_FALSE(changed);
+
+    // A later file refused (each way its values can be wrong): the earlier one set in the same
+    // apply is put back and the list saves as before.
+    std::vector<BYTE> before;
+    ASSERT_EQ(list.Save(&before), S_OK);
+    const struct {
+        int64_t start, in, out;
+    } refused[] = {{-1, 0, 1000}, {0, 600, 500}, {0, 0, 1001}, {0, -1, 10}};
+    for (const auto& r : refused) {
+        initial = list.GetTimes();
+        edited = initial;
+        ASSERT_EQ(edited[0].entry, second);
+        edited[0].start = 100, edited[0].trimIn = 0, edited[0].trimOut = 1000;
+        edited[1].start = r.start, edited[1].trimIn = r.in, edited[1].trimOut = r.out;
+        changed = TRUE;
+        EXPECT_EQ(list.ApplyTimes(initial, edited, &changed), E_INVALIDARG) << r.start << " " << r.in << " " << r.out;
+        EXPECT_FALSE(changed);
+        std::vector<BYTE> after;
+        ASSERT_EQ(list.Save(&after), S_OK);
+        EXPECT_EQ(after, before) << r.start << " " << r.in << " " << r.out;
+        EXPECT_EQ(second->start, 5000);
+        EXPECT_EQ(second->trimIn, 100);
+    }
+}
