@@ -35,13 +35,6 @@
 #include "platform/win/File.h"
 #include "platform/win/Resource.h"
 
-namespace {
-
-enum : int { kImportAudioBox = 1745, kMultichannelBox = 1258, kShowInfoBox = 1800, kFormatLine = 1259, kSampleLine = 1260,
-             kLengthLine = 1187, kFileNameLabel = 1090 };
-enum : UINT { kMonoText = 16800, kStereoText = 16801, kChannelsText = 17801, kFloatText = 17802 };
-constexpr LONG kVideoChangedHint = 15;
-
 CAudDocument* EngineDocumentOf(CFenwirthDoc* doc) {
     CSeq* seq = doc ? doc->GetSeq() : nullptr;
     return seq ? CProjectEngineObjects::EngineDocument(seq->GetAudioDocument()) : nullptr;
@@ -51,6 +44,12 @@ CVideoPlayer* PlayerOf(CFenwirthDoc* doc) {
     CAppAudioEngine* audio = doc ? doc->GetAudioEngine() : nullptr;
     return audio ? &audio->Video().Player() : nullptr;
 }
+
+namespace {
+
+enum : int { kImportAudioBox = 1745, kMultichannelBox = 1258, kShowInfoBox = 1800, kFormatLine = 1259, kSampleLine = 1260,
+             kLengthLine = 1187, kFileNameLabel = 1090 };
+enum : UINT { kMonoText = 16800, kStereoText = 16801, kChannelsText = 17801, kFloatText = 17802 };
 
 // A step the history cannot keep is taken back at once.
 BOOL FileInHistory(CFenwirthDoc* document, std::unique_ptr<CUndoAction> action) {

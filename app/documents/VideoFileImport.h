@@ -9,8 +9,16 @@
 #include "platform/mfc/String.h"
 #include "platform/win/Types.h"
 
+class CAudDocument;
 class CFenwirthDoc;
 class CUndoComposite;
+class CVideoPlayer;
+
+// The hint the views hear when the project's video files change.
+constexpr LONG kVideoChangedHint = 15;
+// The project's engine document and the program's video player, or null.
+CAudDocument* EngineDocumentOf(CFenwirthDoc* doc);
+CVideoPlayer* PlayerOf(CFenwirthDoc* doc);
 
 enum : UINT { kImportVideoCommand = 33224, kDocImportVideoCommand = 33134, kRemoveVideoCommand = 33225,
               kImportVideoTitle = 16578, kRemoveVideoName = 16579, kImportVideoFilter = 16874, kImportVideoExtension = 16950,

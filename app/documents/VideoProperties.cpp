@@ -8,6 +8,7 @@
 #include "app/ProgramVideo.h"
 #include "app/ProjectEngineObjects.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/documents/VideoFileImport.h"
 #include "app/views/VideoView.h"
 #include "audio/engine/AudDocument.h"
 #include "audio/engine/VideoFileList.h"
@@ -28,17 +29,6 @@ namespace {
 enum : UINT { kSettingsTemplate = 145, kInfoTemplate = 576 };
 enum : int { kFileCombo = 2172, kStartField = 1792, kTrimInField = 1793, kTrimOutField = 1794, kLengthText = 1795,
              kFramesText = 1796, kPathText = 1798, kRateText = 1803, kSizeText = 1804 };
-constexpr LONG kVideoChangedHint = 15;
-
-CAudDocument* EngineDocumentOf(CFenwirthDoc* doc) {
-    CSeq* seq = doc ? doc->GetSeq() : nullptr;
-    return seq ? CProjectEngineObjects::EngineDocument(seq->GetAudioDocument()) : nullptr;
-}
-
-CVideoPlayer* PlayerOf(CFenwirthDoc* doc) {
-    CAppAudioEngine* audio = doc ? doc->GetAudioEngine() : nullptr;
-    return audio ? &audio->Video().Player() : nullptr;
-}
 
 void Warn(UINT id) {
     const CString text = LoadResString(id);

@@ -551,7 +551,7 @@ TEST(PanelViewUi, ARightClickOnAWidgetChoosesItsTrack) {
     });
     ASSERT_FALSE(second.empty()) << talvotest::ReadFileBytes(again);
     EXPECT_EQ(second.back(), 0) << talvotest::ReadFileBytes(again);
-    EXPECT_EQ(reopened.QuitDiscardingChanges(), 0) << reopened.Error();
+    EXPECT_EQ(reopened.Quit(), 0) << reopened.Error();
 }
 
 }  // namespace
