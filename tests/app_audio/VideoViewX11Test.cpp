@@ -51,6 +51,20 @@ bool CentreBecomes(UiSession& ui, const UiWindow& picture, bool (*check)(uint32_
 
 class VideoViewX11 : public doctest::ProgramProjectTest {
 protected:
+    void SetUp() override {
+        std::string why;
+        if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
+        TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+        TALVO_REQUIRE_COMMAND("ffmpeg");
+        doctest::ProgramProjectTest::SetUp();
+    }
+    // The program started on film.tvp with View > Video opened: the view and its picture shown.
+    bool OpenFilmView(UiSession& ui, UiWindow* view, UiWindow* picture) {
+        if (!ui.Start() || !ui.WaitWindow("film.tvp - Track") || !ui.OpenMenu("vv")) return false;
+        *view = ui.WaitWindow("film.tvp - Video [halves.avi]");
+        *picture = *view ? ui.WaitWindow("Video Renderer") : UiWindow{};
+        return *picture && ui.WaitIdle();
+    }
     // The MIDI song (none: a new project) with the file on its video track and the sound file (if
     // any) on an audio track of its own from the start, as a project; empty, with the step in
     // *why, when it could not be written.
@@ -98,22 +112,13 @@ protected:
 
 TEST_F(VideoViewX11, TheVideoViewShowsTheFrameAtTheNowTimeAndFollowsPlayback) {
     std::string why;
-    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
-    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
-    TALVO_REQUIRE_COMMAND("ffmpeg");
     talvotest::TempDir home;
     const std::string project = WriteHalvesProject(home, &why);
     ASSERT_FALSE(project.empty()) << why;
 
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
-    ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("film.tvp - Track")) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("vv")) << ui.Error();
-    const UiWindow view = ui.WaitWindow("film.tvp - Video [halves.avi]");
-    ASSERT_TRUE(view) << ui.Error() << ui.WindowList();
-    const UiWindow picture = ui.WaitWindow("Video Renderer");
-    ASSERT_TRUE(picture) << ui.Error() << ui.WindowList();
-    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    UiWindow view, picture;
+    ASSERT_TRUE(OpenFilmView(ui, &view, &picture)) << ui.Error() << ui.WindowList();
     EXPECT_EQ(picture.width, 160);
     EXPECT_EQ(picture.height, 120);
     EXPECT_GE(picture.x, view.x);
@@ -144,22 +149,13 @@ TEST_F(VideoViewX11, TheVideoViewShowsTheFrameAtTheNowTimeAndFollowsPlayback) {
 // blue at frame 50: ten skips of five frames from the start reach it, a step back is red again.
 TEST_F(VideoViewX11, TheViewsMenuSetsTheGroundAndSizeStepsFramesAndSwitchesTheVideo) {
     std::string why;
-    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
-    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
-    TALVO_REQUIRE_COMMAND("ffmpeg");
     talvotest::TempDir home;
     const std::string project = WriteHalvesProject(home, &why);
     ASSERT_FALSE(project.empty()) << why;
 
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
-    ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("film.tvp - Track")) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("vv")) << ui.Error();
-    UiWindow view = ui.WaitWindow("film.tvp - Video [halves.avi]");
-    ASSERT_TRUE(view) << ui.Error() << ui.WindowList();
-    UiWindow picture = ui.WaitWindow("Video Renderer");
-    ASSERT_TRUE(picture) << ui.Error() << ui.WindowList();
-    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    UiWindow view, picture;
+    ASSERT_TRUE(OpenFilmView(ui, &view, &picture)) << ui.Error() << ui.WindowList();
     uint32_t seen = 0;
     ASSERT_TRUE(CentreBecomes(ui, picture, ShowsRed, "the first frame", &seen)) << std::hex << seen;
 
@@ -269,9 +265,6 @@ void ExpectHalves(const std::string& file, const std::string& video) {
 
 TEST_F(VideoViewX11, FileExportVideoWritesTheVideoWithTheMixAsItsSoundtrack) {
     std::string why;
-    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
-    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
-    TALVO_REQUIRE_COMMAND("ffmpeg");
     TALVO_REQUIRE_COMMAND("ffprobe");
     TALVO_REQUIRE_COMMAND("sox");
     talvotest::TempDir home;
@@ -369,9 +362,6 @@ TEST_F(VideoViewX11, FileExportVideoWritesTheVideoWithTheMixAsItsSoundtrack) {
 
 TEST_F(VideoViewX11, FileExportVideoWritesAPalVideoAsADvStream) {
     std::string why;
-    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
-    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
-    TALVO_REQUIRE_COMMAND("ffmpeg");
     TALVO_REQUIRE_COMMAND("ffprobe");
     talvotest::TempDir home;
     const std::string project = WriteHalvesProject(home, &why, "720x576");
@@ -392,9 +382,6 @@ TEST_F(VideoViewX11, FileExportVideoWritesAPalVideoAsADvStream) {
 // and Rewind brings the start's frame back.
 TEST_F(VideoViewX11, AProjectHoldingOnlyAVideoPlaysItAndStopAndRewindGoesBack) {
     std::string why;
-    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
-    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
-    TALVO_REQUIRE_COMMAND("ffmpeg");
     talvotest::TempDir home;
     ASSERT_FALSE(WriteHalvesProject(home, &why).empty()) << why;
     const std::string project = WriteVideoProject(home.file("alone.tvp"), "", home.file("halves.avi"), &why);
@@ -422,22 +409,13 @@ TEST_F(VideoViewX11, AProjectHoldingOnlyAVideoPlaysItAndStopAndRewindGoesBack) {
 // steps to its next format (measure:beat:tick, SMPTE, frame number) and three clicks bring back.
 TEST_F(VideoViewX11, TheReadoutBandAboveThePictureCyclesItsFormatsByAClick) {
     std::string why;
-    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
-    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
-    TALVO_REQUIRE_COMMAND("ffmpeg");
     talvotest::TempDir home;
     const std::string project = WriteHalvesProject(home, &why);
     ASSERT_FALSE(project.empty()) << why;
 
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
-    ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("film.tvp - Track")) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("vv")) << ui.Error();
-    const UiWindow view = ui.WaitWindow("film.tvp - Video [halves.avi]");
-    ASSERT_TRUE(view) << ui.Error() << ui.WindowList();
-    const UiWindow picture = ui.WaitWindow("Video Renderer");
-    ASSERT_TRUE(picture) << ui.Error() << ui.WindowList();
-    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    UiWindow view, picture;
+    ASSERT_TRUE(OpenFilmView(ui, &view, &picture)) << ui.Error() << ui.WindowList();
     // The band: the view's client above the picture, at least a line of 30-point text high.
     const int band = picture.y - view.y;
     ASSERT_GT(band, 20) << "the picture starts at the view's top";
@@ -480,21 +458,13 @@ TEST_F(VideoViewX11, TheReadoutBandAboveThePictureCyclesItsFormatsByAClick) {
 // a step back (Left) the red one.
 TEST_F(VideoViewX11, FullScreenEndsWithEscapeAndTheViewsKeysStepFrames) {
     std::string why;
-    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
-    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
-    TALVO_REQUIRE_COMMAND("ffmpeg");
     talvotest::TempDir home;
     const std::string project = WriteHalvesProject(home, &why);
     ASSERT_FALSE(project.empty()) << why;
 
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
-    ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("film.tvp - Track")) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("vv")) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("film.tvp - Video [halves.avi]")) << ui.Error() << ui.WindowList();
-    const UiWindow picture = ui.WaitWindow("Video Renderer");
-    ASSERT_TRUE(picture) << ui.Error() << ui.WindowList();
-    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    UiWindow view, picture;
+    ASSERT_TRUE(OpenFilmView(ui, &view, &picture)) << ui.Error() << ui.WindowList();
     uint32_t seen = 0;
     ASSERT_TRUE(CentreBecomes(ui, picture, ShowsRed, "the first frame", &seen)) << std::hex << seen;
 
@@ -516,7 +486,7 @@ TEST_F(VideoViewX11, FullScreenEndsWithEscapeAndTheViewsKeysStepFrames) {
     })) << back.width << "x" << back.height;
 
     // The keys go to the view once it has the focus.
-    const UiWindow view = ui.WaitWindow("film.tvp - Video [halves.avi]");
+    view = ui.WaitWindow("film.tvp - Video [halves.avi]");
     ASSERT_TRUE(ui.ClickIn(view, view.width / 2, view.height - 4, 1) && ui.WaitIdle()) << ui.Error();
     for (int i = 0; i < 10; ++i) ASSERT_TRUE(ui.Key("shift+Right")) << ui.Error();
     EXPECT_TRUE(CentreBecomes(ui, back, ShowsBlue, "frame 50 by ten skips", &seen)) << std::hex << seen;
@@ -530,9 +500,6 @@ TEST_F(VideoViewX11, FullScreenEndsWithEscapeAndTheViewsKeysStepFrames) {
 // saved block is the words 0 and 136 and the record, whose placement starts with its length 44.
 TEST_F(VideoViewX11, TheViewsSettingsSurviveASaveAndReopen) {
     std::string why;
-    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
-    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
-    TALVO_REQUIRE_COMMAND("ffmpeg");
     talvotest::TempDir home;
     const std::string project = WriteHalvesProject(home, &why);
     ASSERT_FALSE(project.empty()) << why;

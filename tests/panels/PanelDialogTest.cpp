@@ -19,6 +19,7 @@
 #include "platform/win/Module.h"
 #include "platform/win/Resource.h"
 #include "platform/win/Text.h"
+#include "tests/panels/PanelResources.h"
 #include "tests/platform/mfc/FrameworkFixture.h"
 #include "tests/support/MessageBoxScript.h"
 #include "tests/support/VirtualClock.h"
@@ -74,21 +75,7 @@ std::string Field(HWND dialog, int id) {
 void Type(HWND dialog, int id, const char16_t* text) { SetDlgItemTextW(dialog, id, text); }
 void Click(HWND dialog, int id) { SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id))); }
 
-// The texts come from the resource library, as the program loads it.
-struct Resources : ::testing::Environment {
-    void SetUp() override {
-        HMODULE module = LoadLibraryW(u"ZIZIZU14.dll");
-        ASSERT_NE(module, nullptr) << "the resource library is not beside the test program";
-        AfxSetResourceHandle(module);
-    }
-};
-const auto* const g_resources = ::testing::AddGlobalTestEnvironment(new Resources);
-
-std::u16string LibraryText(UINT id) {
-    WCHAR buffer[256] = {};
-    LoadStringW(AfxGetResourceHandle(), id, buffer, 256);
-    return buffer;
-}
+using paneltest::LibraryText;
 
 struct PanelDialog : ::testing::Test {
     void SetUp() override {

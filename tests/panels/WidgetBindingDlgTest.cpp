@@ -21,6 +21,7 @@
 #include "platform/win/Module.h"
 #include "platform/win/Resource.h"
 #include "platform/win/Text.h"
+#include "tests/panels/PanelResources.h"
 #include "tests/support/MessageBoxScript.h"
 
 namespace {
@@ -38,20 +39,7 @@ INT_PTR CALLBACK Hook(HWND dialog, UINT message, WPARAM, LPARAM) {
     return FALSE;
 }
 
-struct Resources : ::testing::Environment {
-    void SetUp() override {
-        HMODULE module = LoadLibraryW(u"ZIZIZU14.dll");
-        ASSERT_NE(module, nullptr) << "the resource library is not beside the test program";
-        AfxSetResourceHandle(module);
-    }
-};
-const auto* const g_resources = ::testing::AddGlobalTestEnvironment(new Resources);
-
-std::u16string LibraryText(UINT id) {
-    WCHAR buffer[256] = {};
-    LoadStringW(AfxGetResourceHandle(), id, buffer, 256);
-    return buffer;
-}
+using paneltest::LibraryText;
 
 std::string Text(HWND window) {
     WCHAR text[256] = {};
