@@ -39,6 +39,22 @@
 
 namespace {
 
+// The wave files anywhere under a folder.
+std::set<std::string> WavesUnder(const std::string& folder) {
+    std::set<std::string> found;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+        if (e.path().extension() == ".wav" || e.path().extension() == ".WAV") found.insert(e.path().string());
+    return found;
+}
+
+// The files of now that were not there before.
+std::vector<std::string> NewOnes(const std::set<std::string>& before, const std::set<std::string>& now) {
+    std::vector<std::string> out;
+    for (const std::string& f : now)
+        if (!before.count(f)) out.push_back(f);
+    return out;
+}
+
 using talvotest::UiSession;
 using talvotest::UiWindow;
 
@@ -579,12 +595,7 @@ TEST(ExportAudioProgram, RemoveSilenceSilencesTheQuietStretchInPlace) {
                ui.Key("Tab Home shift+End") && ui.Type(thru) && ui.Key("Return") && ui.WaitNoWindow("Select by Time");
     };
     const auto save = [&] { return talvotest::SaveAndRead(ui, project); };
-    const auto waves = [&] {
-        std::set<std::string> found;
-        for (const auto& e : std::filesystem::recursive_directory_iterator(home.path()))
-            if (e.path().extension() == ".wav") found.insert(e.path().string());
-        return found;
-    };
+    const auto waves = [&] { return WavesUnder(home.path()); };
     const auto peak = [&](const std::string& command) {
         return std::atof(ExportTool(command + " 2>&1 | sed -n 's/^Maximum amplitude: *//p'").c_str());
     };
@@ -836,12 +847,7 @@ TEST(ExportAudioProgram, ChangeBitDepthRewritesTheClipsAt24Bits) {
     ASSERT_TRUE(ui.Start()) << ui.Error();
     ASSERT_TRUE(talvotest::SaveAsAndImport(ui, project, tone)) << ui.Error();
     const auto save = [&] { return talvotest::SaveAndRead(ui, project); };
-    const auto waves = [&] {
-        std::set<std::string> found;
-        for (const auto& e : std::filesystem::recursive_directory_iterator(home.path()))
-            if (e.path().extension() == ".wav") found.insert(e.path().string());
-        return found;
-    };
+    const auto waves = [&] { return WavesUnder(home.path()); };
     const std::string before = save();
     const std::set<std::string> old = waves();
     // Cancelled at the warning: nothing changes.
@@ -856,9 +862,7 @@ TEST(ExportAudioProgram, ChangeBitDepthRewritesTheClipsAt24Bits) {
                 ui.WaitNoWindow("cannot be undone") && ui.WaitIdle())
         << ui.Error();
     EXPECT_FALSE(save() == before);
-    std::vector<std::string> made;
-    for (const std::string& w : waves())
-        if (!old.count(w)) made.push_back(w);
+    const std::vector<std::string> made = NewOnes(old, waves());
     ASSERT_EQ(made.size(), 1u) << ui.WindowList();
     EXPECT_EQ(ExportTool("soxi -b '" + made[0] + "'"), "24");
     EXPECT_EQ(ExportTool("soxi -s '" + made[0] + "'"), "132300");
@@ -889,12 +893,7 @@ TEST(ExportAudioProgram, ChangeAudioFormatGreysTheDitherBoxAbove16BitsAndConvert
     ASSERT_TRUE(ui.Start()) << ui.Error();
     ASSERT_TRUE(talvotest::SaveAsAndImport(ui, project, tone)) << ui.Error();
     const auto save = [&] { return talvotest::SaveAndRead(ui, project); };
-    const auto waves = [&] {
-        std::set<std::string> found;
-        for (const auto& e : std::filesystem::recursive_directory_iterator(home.path()))
-            if (e.path().extension() == ".wav") found.insert(e.path().string());
-        return found;
-    };
+    const auto waves = [&] { return WavesUnder(home.path()); };
     const std::string before = save();
     const std::set<std::string> old = waves();
     ASSERT_TRUE(ui.OpenMenu("paa")) << ui.Error();
@@ -919,9 +918,7 @@ TEST(ExportAudioProgram, ChangeAudioFormatGreysTheDitherBoxAbove16BitsAndConvert
                 ui.Key("Return") && ui.WaitNoWindow("cannot be undone") && ui.WaitIdle())
         << ui.Error();
     EXPECT_FALSE(save() == before);
-    std::vector<std::string> made;
-    for (const std::string& w : waves())
-        if (!old.count(w)) made.push_back(w);
+    const std::vector<std::string> made = NewOnes(old, waves());
     ASSERT_EQ(made.size(), 1u) << ui.WindowList();
     EXPECT_EQ(ExportTool("soxi -b '" + made[0] + "'"), "24");
     EXPECT_EQ(ExportTool("soxi -s '" + made[0] + "'"), "132300");
@@ -950,20 +947,13 @@ TEST(ExportAudioProgram, BounceToClipsRendersTheSelectedStretchIntoANewClip) {
     ASSERT_TRUE(talvotest::SaveAsAndImport(ui, project, tone)) << ui.Error();
     ASSERT_TRUE(talvotest::SelectByTime(ui, "1:01:000", "2:02:000")) << ui.Error();
     const auto save = [&] { return talvotest::SaveAndRead(ui, project); };
-    const auto waves = [&] {
-        std::set<std::string> found;
-        for (const auto& e : std::filesystem::recursive_directory_iterator(home.path()))
-            if (e.path().extension() == ".wav" || e.path().extension() == ".WAV") found.insert(e.path().string());
-        return found;
-    };
+    const auto waves = [&] { return WavesUnder(home.path()); };
     const std::string before = save();
     const std::set<std::string> old = waves();
     ASSERT_TRUE(ui.OpenMenu("pal") && ui.WaitIdle()) << ui.Error();
     const std::string bounced = save();
     EXPECT_FALSE(bounced == before);
-    std::vector<std::string> made;
-    for (const std::string& w : waves())
-        if (!old.count(w)) made.push_back(w);
+    const std::vector<std::string> made = NewOnes(old, waves());
     ASSERT_EQ(made.size(), 1u) << ui.WindowList();
     EXPECT_EQ(ExportTool("soxi -s '" + made[0] + "'"), "110250");
     const std::string ref = home.file("ref.wav");
