@@ -66,9 +66,7 @@ struct SavedVideo {
 class VideoImportX11 : public doctest::ProgramProjectTest {
 protected:
     void SetUp() override {
-        if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
-        std::string why;
-        TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+        TALVO_REQUIRE_UI_SESSION();
         TALVO_REQUIRE_COMMAND("ffmpeg");
         TALVO_REQUIRE_COMMAND("ffprobe");
         ProgramProjectTest::SetUp();

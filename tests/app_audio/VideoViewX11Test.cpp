@@ -52,9 +52,7 @@ bool CentreBecomes(UiSession& ui, const UiWindow& picture, bool (*check)(uint32_
 class VideoViewX11 : public doctest::ProgramProjectTest {
 protected:
     void SetUp() override {
-        std::string why;
-        if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
-        TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+        TALVO_REQUIRE_UI_SESSION();
         TALVO_REQUIRE_COMMAND("ffmpeg");
         doctest::ProgramProjectTest::SetUp();
     }
