@@ -1069,8 +1069,10 @@ void CStaffToolScrub::ScrubTo(CWnd* window, int x) {
         AuditionEventOnTrack(m_view->TrackOf(it->track), off);
         it = m_sounding.erase(it);
     }
-    for (const auto& [trackId, note] : under) {
-        if (std::any_of(m_sounding.begin(), m_sounding.end(), [&](const Sounding& s) { return same(s, trackId, note); }))
+    for (const auto& entry : under) {
+        const auto& [trackId, note] = entry;
+        if (std::any_of(m_sounding.begin(), m_sounding.end(),
+                        [&](const Sounding& s) { return same(s, entry.first, entry.second); }))
             continue;
         CEvent on(EventKind::NOTE, note.GetKey(), std::max(1, note.GetVelocity()));
         on.SetChannel(note.GetChannel());
