@@ -75,6 +75,15 @@ void CPanel::OnMidiEvent(const PanelEvent& event) {
         if (m_actions.count(a) && a->MatchesEvent(event, -1)) a->ApplyEvent(event);
 }
 
+void CPanel::SetHost(std::unique_ptr<IPanelHost> host) { m_host = std::move(host); }
+
+void CPanel::PullTrackProperties(int track) {
+    // Reading back propagates, which may change the set; walk a copy.
+    const std::vector<CAction*> actions(m_actions.begin(), m_actions.end());
+    for (CAction* a : actions)
+        if (m_actions.count(a) && a->IsTrackPropertyFor(track)) a->PullTrackProperty(track == -1 ? a->TrackIndexOfWidget() : track);
+}
+
 CWCluster* CPanel::Root() {
     if (!m_root) {
         m_ownedRoot = static_cast<CWCluster*>(CreateWidget(kWidgetCluster, this, nullptr));

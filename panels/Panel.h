@@ -9,6 +9,7 @@
 #include <set>
 #include <vector>
 
+#include "panels/PanelHost.h"
 #include "panels/PanelRecording.h"
 #include "platform/win/Types.h"
 
@@ -108,6 +109,12 @@ public:
     void SetOutput(Output output) { m_output = std::move(output); }
     BOOL Send(int mode, int target, const PanelEvent& event) const;
 
+    // The program around the panel, for commands, macros, keys and track properties; none at first.
+    void SetHost(std::unique_ptr<IPanelHost> host);
+    IPanelHost* GetHost() const { return m_host.get(); }
+    // A track changed: every track-property action of it (any track for -1) reads its value back.
+    void PullTrackProperties(int track);
+
     // A panel switched off performs no action.
     void SetEnabled(BOOL enabled) { m_enabled = enabled; }
     BOOL IsEnabled() const { return m_enabled; }
@@ -173,6 +180,7 @@ public:
     const PanelRecordTakes& PendingTakes() const { return m_takes; }
 
 private:
+    std::unique_ptr<IPanelHost> m_host;
     std::function<BOOL(int, BOOL)> m_mixerSends;
     std::function<BOOL()> m_recordGate;
     std::function<void(PanelRecordTakes&)> m_recordSink;
