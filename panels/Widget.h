@@ -171,6 +171,10 @@ public:
 
     // Gangs: members move together, each over its own part of its range.
     CWidget* NextInGang() const { return m_gangNext != this ? m_gangNext : nullptr; }
+    // Playback from one time to a later one: the newest event of the bound track in between that
+    // an action matches sets the widget; from 0 without one, a volume or pan widget takes its
+    // track's mixer. Not while the user holds it or its gang, nor while it is disabled.
+    void FollowTrack(DWORD to, DWORD from);
     BOOL IsInGang(const CWidget* w) const;
     int GangCount() const;
     BOOL FirstOtherInGang(const CWidget* except, CWidget** out);
