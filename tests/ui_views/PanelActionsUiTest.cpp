@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/gdi/Gdi.h"
+#include "tests/support/ProjectSaves.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
 
@@ -148,6 +149,81 @@ TEST(PanelActionsUi, TheStripsMuteButtonMutesItsTrack) {
     EXPECT_NE(std::find(on.begin(), on.end(), "2 40"), on.end());
     EXPECT_EQ(std::find(on.begin(), on.end(), "1 60"), on.end()) << "the saved project's muted track played";
     EXPECT_EQ(again.Quit(), 0) << again.Error();
+}
+
+// The panel file's widget records with their main action as a track property of selector 0
+// (the strip's Mute button) made a menu command action of the command at `index` of the key
+// bindings' table; the number of records changed.
+int MuteToCommand(std::string* bytes, unsigned index) {
+    const std::string mute("\x04\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00", 12);
+    int changed = 0;
+    for (size_t at = bytes->find(mute); at != std::string::npos; at = bytes->find(mute, at + 1)) {
+        const char command[8] = {1, 1, 0, 0, static_cast<char>(index), static_cast<char>(index >> 8), 0, 0};
+        bytes->replace(at, 8, command, 8);
+        ++changed;
+    }
+    return changed;
+}
+
+// A panel file whose button runs Play: clicked, the project plays.
+TEST(PanelActionsUi, AButtonsMenuCommandRunsTheCommand) {
+    TALVO_REQUIRE_UI_SESSION();
+    talvotest::TempDir home;
+    const std::string song = home.file("two.mid"), capture = home.file("midi-capture.txt");
+    const std::string panelFile = home.file("Play Strip.FenwirthPanelCraft");
+    WriteSong(song);
+    std::ofstream(home.file("REDOZO.INI")) << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\nMaxOutPort=0\n";
+    int cw = 0, lh = 0;
+    MeasurePanelFont(&cw, &lh);
+    ASSERT_GT(lh, 0);
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("v")) << ui.Error();
+        const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Panel");
+        const auto item = std::find_if(items.begin(), items.end(), [](const talvotest::UiMenuItem& i) { return i.text == "Panel"; });
+        ASSERT_NE(item, items.end());
+        ASSERT_TRUE(ui.Click((item->left + item->right) / 2, (item->top + item->bottom) / 2)) << ui.Error();
+        ASSERT_TRUE(PanelWindow(ui)) << ui.WindowList();
+        std::vector<UiWindow> buttons;
+        ui.WaitFor("the Save Panel button", [&] {
+            buttons.clear();
+            for (const UiWindow& w : ui.FindWindows("Save Panel..."))
+                if (w.name == "Save Panel...") buttons.push_back(w);
+            return !buttons.empty();
+        });
+        ASSERT_FALSE(buttons.empty()) << ui.WindowList();
+        const UiWindow& b = buttons.front();
+        ASSERT_TRUE(ui.Click(b.x + b.width / 2, b.y + b.height / 2) && ui.WaitWindow("Save Panel As")) << ui.Error();
+        ASSERT_TRUE(ui.Key("Home shift+End") && ui.Type(home.path() + "/Play Strip") && ui.Key("Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow("Save Panel As")) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    std::string bytes = talvotest::ReadFileBytes(panelFile);
+    ASSERT_FALSE(bytes.empty()) << "the panel file was not written";
+    // Play is at 99 of the bindings' command table.
+    ASSERT_EQ(MuteToCommand(&bytes, 99), 1) << "not one Mute record in the panel file";
+    std::ofstream(panelFile, std::ios::binary | std::ios::trunc) << bytes;
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_MIDI_CAPTURE", capture);
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.AnswerFileDialog("fo", "Open", panelFile)) << ui.Error();
+    const UiWindow panel = PanelWindow(ui);
+    ASSERT_TRUE(panel) << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    const int topH = lh / 3 + (10 * lh) / 4;
+    ASSERT_TRUE(ui.Click(panel.x + 3 + 3 + 3 * cw, panel.y + 3 + lh + 2 + topH / 2)) << ui.Error();
+    std::vector<std::string> on;
+    ui.WaitFor("both tracks played", [&] {
+        on = NoteOns(capture);
+        return std::find(on.begin(), on.end(), "2 40") != on.end() && std::find(on.begin(), on.end(), "1 60") != on.end();
+    });
+    EXPECT_NE(std::find(on.begin(), on.end(), "1 60"), on.end()) << "the command did not play the project";
+    EXPECT_NE(std::find(on.begin(), on.end(), "2 40"), on.end());
+    ASSERT_TRUE(ui.OpenMenu("tr")) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
 }  // namespace
