@@ -530,8 +530,9 @@ void CAction::PullTrackProperty(int track) {
             have = host->GetTrackProperty(track, m_selector, &value);
             if (have && m_selector == 3) value = value ? 1 : -1;
         }
-        // Solo and arm are written whatever they were: an equal value changes nothing.
-        if (have && (m_selector == 2 || m_selector == 3 || value != d2->GetValue())) {
+        // An equal value changes nothing, so nothing is marked: a view's every update reads the
+        // tracks back, and the widgets are not repainted for it.
+        if (have && value != d2->GetValue()) {
             d2->SetValue(value, FALSE, nullptr, FALSE);
             MarkOutputsDirty();
         }
