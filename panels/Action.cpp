@@ -5,6 +5,7 @@
 
 #include "panels/Panel.h"
 #include "panels/PanelExpr.h"
+#include "panels/PanelHost.h"
 #include "panels/PanelValues.h"
 #include "panels/Widget.h"
 #include "platform/win/Text.h"
@@ -414,11 +415,141 @@ BOOL CAction::BuildEvent(PanelEvent* event, int* position) {
     return TRUE;
 }
 
+void CAction::FireHostKind() {
+    IPanelHost* host = m_owner->GetHost();
+    CDependent* source = m_widget->GetSourceVariable();
+    switch (m_kind) {
+    case kMenuCommand:
+        if (m_commandId != 0 && host) host->PostCommand(static_cast<UINT>(m_commandId));
+        break;
+    case kMacro:
+        if (!host || m_texts[1].empty()) break;
+        if (source) {
+            int value = source->GetValue();
+            const int before = value;
+            host->RunMacro(m_texts[1].c_str(), source->GetName(), &value);
+            if (value != before) source->SetValue(value, TRUE, nullptr, FALSE);
+        } else {
+            host->RunMacro(m_texts[1].c_str(), nullptr, nullptr);
+        }
+        break;
+    case kKeystrokes:
+        if (host && !m_texts[1].empty()) SendPanelKeystrokes(host, m_texts[1].c_str());
+        break;
+    case kHostOperation:
+        if (host && !m_texts[1].empty()) host->RunNamedCommand(m_texts[1].c_str(), source ? source->GetValue() : 0);
+        break;
+    case kTrackProperty:
+        PushTrackProperty();
+        break;
+    default:
+        break;
+    }
+}
+
+void CAction::PushTrackProperty() {
+    const int track = m_widget->GetTrackIndex();
+    CDependent* d2 = m_params[2];
+    if (m_widget->GetOutputMode() != 0 || !d2 || track < 0 || !m_owner->HasTrack(track)) return;
+    // The values a load or a new panel starts its widgets at are not the user's: the tracks keep
+    // theirs, and the widgets read them back afterwards.
+    if (m_owner->GetLoadDepth() > 0) return;
+    IPanelHost* host = m_owner->GetHost();
+    const int v = d2->GetValue();
+    switch (m_selector) {
+    case 3:
+        ArmTrack(track, v);
+        return;
+    case 6: case 7:
+        // The mixer sink tells the program the track changed.
+        m_owner->SetTrackMixer(track, m_selector == 7, v / 127.0);
+        return;
+    case 2:
+        if (host && v != 0) {
+            int armed = 0;
+            if (host->GetTrackProperty(track, 3, &armed) && armed) {
+                // A soloed track is not armed: the arm goes and the solo stays off.
+                ArmTrack(track, -1);
+                host->SetTrackProperty(track, 2, 0);
+                break;
+            }
+        }
+        if (host) host->SetTrackProperty(track, 2, v);
+        break;
+    default:
+        if (m_selector < 0 || m_selector > 10) return;
+        if (host) host->SetTrackProperty(track, m_selector, v);
+        break;
+    }
+    if (host) host->OnTrackChanged(track);
+}
+
+BOOL CAction::ArmTrack(int track, int value) {
+    IPanelHost* host = m_owner ? m_owner->GetHost() : nullptr;
+    if (!host) return FALSE;
+    if (host->IsTransportRunning() || host->IsTransportRecording()) {
+        host->Beep();
+        return FALSE;
+    }
+    if (!m_owner->HasTrack(track)) {
+        if (!host->CreateTrack(track)) return FALSE;
+        host->OnTrackChanged(track);
+    }
+    const int n = host->GetAudioInputCount();
+    const int input = n > 0 ? value % n : -1;
+    const BOOL arm = input != -1;
+    host->SetTrackProperty(track, 3, arm ? 1 : 0);
+    if (host->GetPlayState() == 0 && arm) {
+        host->SetPlayState(3);
+        host->SetModified();
+    }
+    host->OnTrackChanged(track);
+    return TRUE;
+}
+
+BOOL CAction::IsTrackPropertyFor(int track) const {
+    if (m_kind != kTrackProperty || !m_widget) return FALSE;
+    return track == -1 || m_widget->GetTrackIndex() == track;
+}
+
+int CAction::TrackIndexOfWidget() const { return m_widget ? m_widget->GetTrackIndex() : -1; }
+
+void CAction::PullTrackProperty(int track) {
+    if (m_dirty || m_updating) return;
+    m_updating = TRUE;
+    CDependent* d2 = m_params[2];
+    if (m_kind == kTrackProperty && m_widget && m_widget->GetOutputMode() == 0 && d2 && d2->IsVariable() && track >= 0 &&
+        m_owner->HasTrack(track)) {
+        int value = 0;
+        BOOL have = FALSE;
+        if (m_selector == 6 || m_selector == 7) {
+            double level = 0.0;
+            if ((have = m_owner->GetTrackMixer(track, m_selector == 7, &level)) != FALSE)
+                value = static_cast<int>(level * 127.0 + 0.5);
+        } else if (IPanelHost* host = m_owner->GetHost()) {
+            have = host->GetTrackProperty(track, m_selector, &value);
+            if (have && m_selector == 3) value = value ? 1 : -1;
+        }
+        // An equal value changes nothing, so nothing is marked: a view's every update reads the
+        // tracks back, and the widgets are not repainted for it.
+        if (have && value != d2->GetValue()) {
+            d2->SetValue(value, FALSE, nullptr, FALSE);
+            MarkOutputsDirty();
+        }
+    }
+    Propagate(m_owner, nullptr);
+    m_dirty = FALSE;
+    m_updating = FALSE;
+}
+
 void CAction::Fire(DWORD now) {
     if (!m_owner || !m_owner->IsEnabled() || !m_widget) return;
-    // Commands, macros, keystrokes and track properties are not performed yet.
-    if (m_kind == 0 || m_kind >= 256) return;
     CAction& current = m_widget->CurrentAction();
+    if (current.m_kind == 0 || current.m_kind == kNone) return;
+    if (current.m_kind >= 256) {
+        current.FireHostKind();
+        return;
+    }
     std::vector<PanelEvent> events;
     int position = 0;
     do {
@@ -519,4 +650,83 @@ void CAction::ApplySysx(const BYTE* bytes) {
     Propagate(m_owner, nullptr);
     m_dirty = FALSE;
     m_updating = FALSE;
+}
+
+namespace {
+
+struct KeyToken {
+    const char* name;
+    UINT key;
+    int send;  // 0 press and release, 1 down only, 2 up only
+};
+
+const KeyToken kKeyTokens[] = {
+    {"{Alt}", 0x12, 0},       {"{+Alt}", 0x12, 1},   {"{-Alt}", 0x12, 2},   {"{Shift}", 0x10, 0}, {"{+Shift}", 0x10, 1},
+    {"{-Shift}", 0x10, 2},    {"{Ctrl}", 0x11, 0},   {"{+Ctrl}", 0x11, 1},  {"{-Ctrl}", 0x11, 2}, {"{Up}", 0x26, 0},
+    {"{Down}", 0x28, 0},      {"{Left}", 0x25, 0},   {"{Right}", 0x27, 0},  {"{Enter}", 0x0D, 0}, {"{Tab}", 0x09, 0},
+    {"{Add}", 0x6B, 0},       {"{Subtract}", 0x6D, 0}, {"{Esc}", 0x1B, 0},
+};
+
+// The token at the text's position, whole and without regard to case: its length, else 0.
+size_t MatchToken(const WCHAR* at, const char* token) {
+    size_t i = 0;
+    for (; token[i]; ++i)
+        if (!at[i] || std::towlower(static_cast<wint_t>(at[i])) != std::towlower(static_cast<wint_t>(token[i]))) return 0;
+    return i;
+}
+
+void Press(IPanelHost* host, UINT key, int send) {
+    if (send != 2) host->SendKey(key, TRUE);
+    if (send != 1) host->SendKey(key, FALSE);
+}
+
+}  // namespace
+
+void SendPanelKeystrokes(IPanelHost* host, const WCHAR* text) {
+    if (!host || !text) return;
+    int context = host->GetFocusContext();
+    if (context < 0 || context > 3) context = 0;
+    for (const WCHAR* p = text; *p;) {
+        size_t length = 0;
+        if (*p == u'{') {
+            for (const KeyToken& t : kKeyTokens)
+                if ((length = MatchToken(p, t.name)) != 0) {
+                    Press(host, t.key, t.send);
+                    break;
+                }
+            if (!length && (length = MatchToken(p, "{Next}")) != 0) Press(host, context == 1 ? 0x28 : 0x09, 0);
+            if (!length && (length = MatchToken(p, "{Prev}")) != 0) {
+                if (context == 1) {
+                    Press(host, 0x26, 0);
+                } else {
+                    host->SendKey(0x10, TRUE);
+                    Press(host, 0x09, 0);
+                    host->SendKey(0x10, FALSE);
+                }
+            }
+            if (!length && (length = MatchToken(p, "{Cancel}")) != 0) Press(host, context == 1 ? 0x12 : 0x1B, 0);
+            static const struct {
+                const char* name;
+                const char16_t* command;
+                UINT near, far;  // contexts 1 and 2, context 3
+            } kSteps[] = {{"{FastDown}", u"PrevMeas", 0x26, 0xDB},
+                          {"{FastUp}", u"NextMeas", 0x28, 0xDD},
+                          {"{SlowDown}", u"PrevTick", 0x26, 0x6D},
+                          {"{SlowUp}", u"NextTick", 0x28, 0x6B}};
+            for (const auto& step : kSteps) {
+                if (length) break;
+                if ((length = MatchToken(p, step.name)) == 0) continue;
+                if (context == 0) host->RunNamedCommand(step.command, 0);
+                else Press(host, context == 3 ? step.far : step.near, 0);
+            }
+        }
+        if (length) {
+            p += length;
+            continue;
+        }
+        // A plain letter, digit or space types its own key.
+        const WCHAR c = *p++;
+        if (c >= u'a' && c <= u'z') Press(host, static_cast<UINT>(c - u'a' + u'A'), 0);
+        else if ((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u' ') Press(host, static_cast<UINT>(c), 0);
+    }
 }

@@ -75,6 +75,15 @@ void CPanel::OnMidiEvent(const PanelEvent& event) {
         if (m_actions.count(a) && a->MatchesEvent(event, -1)) a->ApplyEvent(event);
 }
 
+void CPanel::SetHost(std::unique_ptr<IPanelHost> host) { m_host = std::move(host); }
+
+void CPanel::PullTrackProperties(int track) {
+    // Reading back propagates, which may change the set; walk a copy.
+    const std::vector<CAction*> actions(m_actions.begin(), m_actions.end());
+    for (CAction* a : actions)
+        if (m_actions.count(a) && a->IsTrackPropertyFor(track)) a->PullTrackProperty(track == -1 ? a->TrackIndexOfWidget() : track);
+}
+
 CWCluster* CPanel::Root() {
     if (!m_root) {
         m_ownedRoot = static_cast<CWCluster*>(CreateWidget(kWidgetCluster, this, nullptr));
@@ -209,7 +218,61 @@ void PullMixerValues(CWidget* w) {
     if (v != w->GetValue()) w->SetValue(v, TRUE, nullptr, FALSE);
 }
 
+void FollowTree(CWidget* w, DWORD to, DWORD from) {
+    if (w->IsCluster()) {
+        // A child's follow may change the tree's values, never its shape.
+        for (CWidget* child : static_cast<CWCluster*>(w)->Children()) FollowTree(child, to, from);
+        return;
+    }
+    w->FollowTrack(to, from);
+}
+
 }  // namespace
+
+void CPanel::RebuildTrackCursors() { m_cursors.clear(); }
+
+const std::vector<PanelEvent>* CPanel::GetTrackCursor(int index, size_t* position) {
+    auto it = m_cursors.find(index);
+    if (it == m_cursors.end() || !it->second.exists || !it->second.changed) return nullptr;
+    *position = it->second.position;
+    return &it->second.events;
+}
+
+void CPanel::ChaseTo(DWORD t, BOOL reset) {
+    if (!m_updateMode) return;
+    if (reset || m_lastChase == 0xFFFFFFFF || t < m_lastChase) m_lastChase = 0;
+    const DWORD from = m_lastChase;
+    // Cursors of the tracks the widgets are bound to, each read once until rebuilt.
+    std::set<int> tracks;
+    std::vector<CWidget*> stack;
+    if (m_root) stack.push_back(m_root);
+    while (!stack.empty()) {
+        CWidget* w = stack.back();
+        stack.pop_back();
+        if (w->IsCluster())
+            for (CWidget* child : static_cast<CWCluster*>(w)->Children()) stack.push_back(child);
+        else if (w->GetOutputMode() == 0 && w->GetTrackIndex() >= 0)
+            tracks.insert(w->GetTrackIndex());
+    }
+    for (int index : tracks) {
+        TrackCursor& c = m_cursors[index];
+        if (!c.loaded) {
+            c.loaded = TRUE;
+            c.events.clear();
+            c.exists = m_trackEvents && HasTrack(index) && m_trackEvents(index, &c.events);
+            std::stable_sort(c.events.begin(), c.events.end(), [](const PanelEvent& a, const PanelEvent& b) { return a.time < b.time; });
+            c.lastPosition = 0;
+        }
+        c.position = static_cast<size_t>(std::upper_bound(c.events.begin(), c.events.end(), t,
+                                                          [](DWORD time, const PanelEvent& e) { return time < e.time; }) -
+                                         c.events.begin());
+        // A restart from 0 reads the track again even where the cursor stands where it stood.
+        c.changed = c.position != c.lastPosition || from == 0;
+        c.lastPosition = c.position;
+    }
+    if (m_root) FollowTree(m_root, t, from);
+    m_lastChase = t;
+}
 
 void CPanel::PullTrackMixerValues() {
     if (!m_root) return;

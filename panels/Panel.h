@@ -9,6 +9,8 @@
 #include <set>
 #include <vector>
 
+#include "panels/PanelEvent.h"
+#include "panels/PanelHost.h"
 #include "panels/PanelRecording.h"
 #include "platform/win/Types.h"
 
@@ -108,6 +110,35 @@ public:
     void SetOutput(Output output) { m_output = std::move(output); }
     BOOL Send(int mode, int target, const PanelEvent& event) const;
 
+    // The program around the panel, for commands, macros, keys and track properties; none at first.
+    void SetHost(std::unique_ptr<IPanelHost> host);
+    IPanelHost* GetHost() const { return m_host.get(); }
+    // A track changed: every track-property action of it (any track for -1) reads its value back.
+    void PullTrackProperties(int track);
+
+    // Following playback. A track's recorded events, of all its clips in time order (times in
+    // ticks); FALSE where the bound project has no such track.
+    using TrackEventsSource = std::function<BOOL(int index, std::vector<PanelEvent>* events)>;
+    void SetTrackEventsSource(TrackEventsSource source) {
+        m_trackEvents = std::move(source);
+        RebuildTrackCursors();
+    }
+    // The widget the user holds now: playback moves neither it nor its gang.
+    void SetHeldWidgetSource(std::function<CWidget*()> source) { m_heldWidget = std::move(source); }
+    CWidget* GetHeldWidget() const { return m_heldWidget ? m_heldWidget() : nullptr; }
+    // In update mode, every widget bound to a track takes the newest of the track's events from
+    // the last chase's time up to t that its actions match. A chase to an earlier time, or with
+    // reset, starts again from time 0 (where a volume or pan widget with no event takes its
+    // track's mixer). With update mode off nothing follows.
+    void ChaseTo(DWORD t, BOOL reset);
+    // The tracks' events are read again at the next chase: their clips changed.
+    void RebuildTrackCursors();
+    // A track's events and how many of them lie at or before the last chase; nullptr when the
+    // last chase did not move that track's cursor, or there is no such track.
+    const std::vector<PanelEvent>* GetTrackCursor(int index, size_t* position);
+    // 0xFFFFFFFF before the first chase, so that one starts from time 0.
+    DWORD GetLastChaseTime() const { return m_lastChase; }
+
     // A panel switched off performs no action.
     void SetEnabled(BOOL enabled) { m_enabled = enabled; }
     BOOL IsEnabled() const { return m_enabled; }
@@ -173,6 +204,16 @@ public:
     const PanelRecordTakes& PendingTakes() const { return m_takes; }
 
 private:
+    std::unique_ptr<IPanelHost> m_host;
+    struct TrackCursor {
+        BOOL loaded = FALSE, exists = FALSE, changed = TRUE;
+        std::vector<PanelEvent> events;
+        size_t position = 0, lastPosition = 0;
+    };
+    std::map<int, TrackCursor> m_cursors;
+    TrackEventsSource m_trackEvents;
+    std::function<CWidget*()> m_heldWidget;
+    DWORD m_lastChase = 0xFFFFFFFF;
     std::function<BOOL(int, BOOL)> m_mixerSends;
     std::function<BOOL()> m_recordGate;
     std::function<void(PanelRecordTakes&)> m_recordSink;

@@ -267,6 +267,34 @@ int CWidget::GetTrackChannel() const {
     return index >= 0 && m_owner ? m_owner->GetTrackChannel(index) : -1;
 }
 
+void CWidget::FollowTrack(DWORD to, DWORD from) {
+    if (!m_owner || m_outputMode != 0 || !m_control || !m_control->IsEnabled()) return;
+    CWidget* held = m_owner->GetHeldWidget();
+    if (held && (held == this || IsInGang(held))) return;
+    const int track = GetTrackIndex();
+    if (track < 0 || !m_owner->HasTrack(track)) return;
+    size_t position = 0;
+    const std::vector<PanelEvent>* events = m_owner->GetTrackCursor(track, &position);
+    if (!events) return;
+    const int channel = GetTrackChannel();
+    for (size_t i = position; i-- > 0;) {
+        const PanelEvent& e = (*events)[i];
+        if (e.time < from) break;
+        if (e.time > to) continue;
+        if (m_mainAction.MatchesEvent(e, channel)) {
+            m_mainAction.ApplyEvent(e);
+            return;
+        }
+        if (m_minAction.GetActionKind() != CAction::kNone && m_minAction.MatchesEvent(e, channel)) {
+            m_minAction.ApplyEvent(e);
+            return;
+        }
+    }
+    int v = 0;
+    if (from == 0 && GetTrackMixerValue(&v) && v != m_value)
+        SetValue(std::clamp(v, m_control->GetMin(), m_control->GetMax()), TRUE, nullptr, FALSE);
+}
+
 BOOL CWidget::GetTrackMixerValue(int* value) {
     if (!m_owner || m_mainAction.GetActionKind() != CAction::kController) return FALSE;
     const int track = GetTrackIndex();

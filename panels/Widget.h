@@ -62,6 +62,13 @@ public:
     static BOOL IsChecksumName(const WCHAR* name, int* start = nullptr);
 
     void Fire(DWORD now);
+    // Track properties: whether this action writes one of the track's (any track for -1); the
+    // track's value read back into its variable; a track armed (any input but -1) or disarmed,
+    // refused with a beep while the transport runs, the track made when missing.
+    BOOL IsTrackPropertyFor(int track) const;
+    int TrackIndexOfWidget() const;
+    void PullTrackProperty(int track);
+    BOOL ArmTrack(int track, int value);
     // One outgoing event; *position is 0 for the first and stays above 0 while more follow.
     BOOL BuildEvent(PanelEvent* event, int* position);
     BOOL MatchesEvent(const PanelEvent& event, int channel);
@@ -81,6 +88,8 @@ private:
     BOOL BuildSysx(PanelEvent* event, int* position);
     BOOL BuildText(PanelEvent* event, int* position);
     int ChannelOf();
+    void FireHostKind();
+    void PushTrackProperty();
 
     CWidget* m_widget;
     CDependent* m_params[3] = {};  // channel, data1, data2
@@ -162,6 +171,10 @@ public:
 
     // Gangs: members move together, each over its own part of its range.
     CWidget* NextInGang() const { return m_gangNext != this ? m_gangNext : nullptr; }
+    // Playback from one time to a later one: the newest event of the bound track in between that
+    // an action matches sets the widget; from 0 without one, a volume or pan widget takes its
+    // track's mixer. Not while the user holds it or its gang, nor while it is disabled.
+    void FollowTrack(DWORD to, DWORD from);
     BOOL IsInGang(const CWidget* w) const;
     int GangCount() const;
     BOOL FirstOtherInGang(const CWidget* except, CWidget** out);

@@ -280,6 +280,8 @@ void CWKindCtl<kWidgetButton>::DrawFace(HDC dc) {
     const RECT in1 = Shrunk(f, 1);
     if (!IsOn()) {
         if (ShowsBitmaps() && HasBitmapB() && large) {
+            // A picture's see-through parts show what is behind the key, never its old face.
+            EraseBackground(dc, &f);
             m_bitmapB.DrawTransparent(dc, in1.left, in1.top, in1.right - in1.left, in1.bottom - in1.top, RGB(255, 255, 255));
             return;
         }
@@ -297,6 +299,7 @@ void CWKindCtl<kWidgetButton>::DrawFace(HDC dc) {
         return;
     }
     if (ShowsBitmaps() && HasBitmapA() && large) {
+        EraseBackground(dc, &f);
         m_bitmapA.DrawTransparent(dc, in1.left, in1.top, in1.right - in1.left, in1.bottom - in1.top, RGB(255, 255, 255));
         return;
     }

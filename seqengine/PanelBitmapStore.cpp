@@ -13,6 +13,10 @@ using persistio::PutU32;
 const BYTE CPanelBitmapStore::kChunkGuid[16] = {0x20, 0x93, 0xAB, 0xBC, 0x24, 0x6B, 0xD0, 0x11,
                                                 0xBB, 0xF2, 0x00, 0xAA, 0x00, 0x9C, 0x65, 0xA8};
 
+// The same tag with its last three bytes the other way round: written by others, read alike.
+const BYTE CPanelBitmapStore::kChunkGuidReversed[16] = {0x20, 0x93, 0xAB, 0xBC, 0x24, 0x6B, 0xD0, 0x11,
+                                                        0xBB, 0xF2, 0x00, 0xAA, 0x00, 0xA8, 0x65, 0x9C};
+
 DWORD CPanelBitmapStore::Register(ISharedBitmap* bitmap) {
     if (!bitmap) return 0;
     const DWORD key = bitmap->GetKey();
@@ -58,7 +62,9 @@ BOOL CPanelBitmapStore::Load(CFile* file) {
     for (DWORD i = 0; i < n; ++i) {
         BYTE header[20];
         if (file->Read(header, sizeof header) != sizeof header) return FALSE;
-        if (std::memcmp(header, kChunkGuid, sizeof kChunkGuid) != 0) return FALSE;
+        if (std::memcmp(header, kChunkGuid, sizeof kChunkGuid) != 0 &&
+            std::memcmp(header, kChunkGuidReversed, sizeof kChunkGuidReversed) != 0)
+            return FALSE;
         const DWORD size = GetU32(header + 16);
         const ULONGLONG rest = length > at + sizeof header ? length - at - sizeof header : 0;
         if (size < kHeaderBytes || size - sizeof header > rest) return FALSE;

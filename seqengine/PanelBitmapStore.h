@@ -47,6 +47,8 @@ class CPanelBitmapStore {
 public:
     // {BCAB9320-6B24-11D0-BBF2-00AA009C65A8} as it is written.
     static const BYTE kChunkGuid[16];
+    // {BCAB9320-6B24-11D0-BBF2-00AA00A8659C}: read as well, never written.
+    static const BYTE kChunkGuidReversed[16];
     static constexpr DWORD kHeaderBytes = 24;  // GUID, size, key
 
     explicit CPanelBitmapStore(ISharedBitmapFactory* factory) : m_factory(factory) {}

@@ -519,6 +519,46 @@ TEST_F(WidgetPaint, ANameTooWideForItsClusterShowsItsStart) {
     EXPECT_GT(ink, 0);
 }
 
+// A button's pictures with white (see-through) parts: after a value change its face is what a
+// whole paint of the new state gives, whatever either picture shows or leaves out.
+TEST_F(WidgetPaint, AButtonsPictureChangeLeavesNothingOfTheOldFace) {
+    const COLORREF red = RGB(255, 0, 0), blue = RGB(0, 0, 255);
+    const struct {
+        const char* what;
+        bool offPicture, onPicture;
+    } cases[] = {{"both pictured", true, true}, {"only off pictured", true, false}, {"only on pictured", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CPanel own;
+        CWCluster* root = own.Root();
+        root->SetPosition(0, 0, 30, 30);
+        CWidget* button = CreateWidget(kWidgetButton, &own, root);
+        button->GetControl()->SetShowValue(FALSE);
+        button->SetPosition(2, 2, 22, 16);
+        button->GetControl()->SetEnabled(TRUE);
+        // Off: red on the left, see-through on the right; on: the other way round, in blue.
+        if (c.offPicture) button->GetControl()->SetBitmapB(TilePicture(18, 12, [&](int x, int) { return x < 9 ? red : kWhite; }));
+        if (c.onPicture) button->GetControl()->SetBitmapA(TilePicture(18, 12, [&](int x, int) { return x < 9 ? kWhite : blue; }));
+        Canvas changed(30, 30, kCanvas);
+        root->Draw(changed.dc, nullptr);
+        const int old = button->GetValue();
+        button->SetValue(127, FALSE, nullptr, TRUE);
+        button->GetControl()->Refresh(changed.dc, old);
+        Canvas whole(30, 30, kCanvas);
+        root->Draw(whole.dc, nullptr);
+        int differing = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 30; ++x) differing += changed.at(x, y) != whole.at(x, y);
+        EXPECT_EQ(differing, 0);
+        if (c.onPicture) {
+            EXPECT_EQ(changed.at(20, 10), blue);
+        }
+        if (c.offPicture) {
+            EXPECT_NE(changed.at(6, 10), red) << "the old picture shows through";
+        }
+    }
+}
+
 TEST_F(WidgetPaint, AValueChangeRepaintsUnderTheSiblingsInFront) {
     CWCluster* root = panel.Root();
     root->SetPosition(0, 0, 100, 100);

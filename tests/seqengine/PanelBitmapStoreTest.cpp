@@ -110,6 +110,11 @@ TEST(PanelBitmapStore, DamagedListsStopAtTheDamage) {
     const Bytes second = Chunk(9, {4, 5, 6, 7});
     Bytes badGuid = second;
     badGuid[3] ^= 0xFF;
+    // The tag's other form, its last three bytes reversed, reads alike; a mix of the two does not.
+    Bytes otherTag = second;
+    std::memcpy(otherTag.data(), CPanelBitmapStore::kChunkGuidReversed, 16);
+    Bytes mixedTag = second;
+    mixedTag[13] = 0xA8;
     struct Case {
         const char* what;
         Bytes list;
@@ -122,6 +127,8 @@ TEST(PanelBitmapStore, DamagedListsStopAtTheDamage) {
         {"no count", Bytes{1, 0}, FALSE, false, false},
         {"a count beyond the bytes", Cat({Le32(0x7FFFFFFF), first}), FALSE, false, false},
         {"not the bitmap GUID", Cat({Le32(2), first, badGuid}), FALSE, true, false},
+        {"the tag's other form", Cat({Le32(2), first, otherTag}), TRUE, true, true},
+        {"half of each form", Cat({Le32(2), first, mixedTag}), FALSE, true, false},
         {"a size below the header", Cat({Le32(2), first, Chunk(9, {4}, 23)}), FALSE, true, false},
         {"a size past the end", Cat({Le32(2), first, Chunk(9, {4}, 4000)}), FALSE, true, false},
         // The bitmap may not read past its chunk, even where the file goes on.

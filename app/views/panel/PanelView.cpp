@@ -10,6 +10,7 @@
 #include "app/AppOptions.h"
 #include "app/WindowLayouts.h"
 #include "app/views/panel/PanelFile.h"
+#include "app/views/panel/PanelProgramHost.h"
 #include "app/views/panel/PanelRecordCommand.h"
 #include "app/documents/FenwirthDoc.h"
 #include "model/Seq.h"
@@ -182,6 +183,7 @@ void CPanelView::BindPanelToProject() {
         return transport->PlayingProject() == d->GetSeq() ? TRUE : FALSE;
     });
     panel->SetRecordSink([this](PanelRecordTakes& takes) { RecordTakes(takes); });
+    panel->SetHost(MakePanelProgramHost(this));
 }
 
 void CPanelView::RecordTakes(PanelRecordTakes& takes) {
@@ -395,6 +397,7 @@ int CPanelView::OnCreate(LPCREATESTRUCT lpcs) {
         return -1;
     // Until playback is followed, the strips show where their tracks' mixers stand.
     m_panel->PullTrackMixerValues();
+    m_panel->PullTrackProperties(-1);
     LoadModes();
     m_panel->SetModes(m_recordMode ? 1 : 0, m_updateMode ? 1 : 0);
     if (!CreateToolbar()) return -1;
@@ -437,7 +440,11 @@ BOOL CPanelView::OnEraseBkgnd(CDC* pDC) {
 
 void CPanelView::OnDraw(CDC*) {}
 
-void CPanelView::OnUpdate(CView*, LPARAM, CObject*) {}
+void CPanelView::OnUpdate(CView* sender, LPARAM, CObject*) {
+    // Another view may have changed a track: the panel's mute, arm and other property widgets show
+    // what the tracks hold now.
+    if (m_panel && sender != this) m_panel->PullTrackProperties(-1);
+}
 
 void CPanelView::OnInitialUpdate() {
     CView::OnInitialUpdate();
@@ -468,6 +475,8 @@ BOOL CPanelView::LoadState(CFile* file, const GUID* blockType, DWORD size, int m
     BeginWaitCursor();
     const BOOL ok = m_panel->LoadState(file, size, mode != 0);
     EndWaitCursor();
+    // The mute, arm and other property widgets show what the tracks hold, not what was saved.
+    if (ok) m_panel->PullTrackProperties(-1);
     // A loaded panel's own modes win over the program's.
     m_recordMode = m_panel->GetRecordMode() ? TRUE : FALSE;
     m_updateMode = m_panel->GetUpdateMode() ? TRUE : FALSE;
