@@ -396,6 +396,66 @@ TEST_F(TransportLoopUi, ASnapshotAfterAFaderDragSavesTheDraggedValueAtTheNowTime
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// Record Automation from the second marker with every parameter armed: while it plays the Keys
+// strip's volume is dragged (the output hears it); chosen again it stops, and the pass is one
+// step "Record Automation". The save holds a volume node of the dragged value inside the pass.
+TEST_F(TransportLoopUi, AFaderDraggedDuringRecordAutomationIsWrittenIntoItsEnvelope) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const auto pick = [&](const std::string& text) {
+        return ui.OpenMenu("t") && talvotest::PickMenuItem(ui, text) && ui.WaitMenuClosed();
+    };
+    ASSERT_TRUE(pick("Arm All Automation")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("tk") && ui.WaitIdle()) << ui.Error();
+    ASSERT_EQ(NowTicks(), 3840);
+    UiWindow strip;
+    for (const UiWindow& w : ui.FindWindows("Keys"))
+        if (w.name == "Keys") strip = w;
+    ASSERT_TRUE(strip) << "no Keys strip";
+    const int folded = strip.height;
+    ASSERT_TRUE(ui.Click(strip.x + strip.width - 2 - 8, strip.y + 3 + 6)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the strip opened", [&] {
+        for (const UiWindow& w : ui.FindWindows("Keys"))
+            if (w.name == "Keys" && w.height > folded) strip = w;
+        return strip.height > folded;
+    })) << ui.Error();
+    const std::string project = home.file("recorded.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    EXPECT_TRUE(talvotest::SavedEnvelopeNodes(talvotest::ProjectBytesWithoutEditTime(project)).empty());
+
+    ASSERT_TRUE(ui.WaitFor("Record Automation offered", [&] { return TransportItem("Record Automation").enabled; }))
+        << ui.Error();
+    ASSERT_TRUE(pick("Record Automation")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("playing", [&] { return TransportItem("&Stop").enabled; })) << ui.Error();
+    const int y = strip.y + 20 + 7;
+    ASSERT_TRUE(ui.Drag(strip.x + 60, y, strip.x + 20, y)) << ui.Error();
+    int dragged = -1;
+    ASSERT_TRUE(ui.WaitFor("the dragged volume heard", [&] {
+        dragged = LastVolumeSent(capture);
+        return dragged >= 0 && dragged != 101;
+    })) << ui.Error();
+    ASSERT_TRUE(pick("Record Automation")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("stopped", [&] { return !TransportItem("&Stop").enabled; })) << ui.Error();
+    const long stoppedAt = NowTicks();
+    EXPECT_EQ(talvotest::EditMenuText(ui, "&Undo"), "&Undo Record Automation");
+    ASSERT_TRUE(ui.Save() && ui.WaitIdle()) << ui.Error();
+
+    const auto nodes = talvotest::SavedEnvelopeNodes(talvotest::ProjectBytesWithoutEditTime(project));
+    ASSERT_FALSE(nodes.empty()) << "the pass wrote nothing";
+    bool found = false;
+    std::string seen;
+    for (const talvotest::SavedEnvelopeNode& n : nodes) {
+        const double ticks = n.musical ? n.at : n.at * 1920.0;
+        seen += " (" + std::to_string(ticks) + ", " + std::to_string(n.startValue * 127) + " to " +
+                std::to_string(n.endValue * 127) + ", curve " + std::to_string(n.curve) + ")";
+        // A node inside the pass (to the tick's rounding of a time in seconds) reaching the
+        // dragged value: the recording's thinning makes the drag one segment to it.
+        if (std::abs(n.endValue - dragged / 127.0) <= 0.5 / 127 && ticks >= 3840 - 1 && ticks <= stoppedAt + 1) found = true;
+    }
+    EXPECT_TRUE(found) << "no volume node of " << dragged << " between 3840 and " << stoppedAt << ":" << seen;
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 // Next and Previous Marker from the menu, stopped: the first marker from before it, the next one
 // from on a marker, nothing past the last; back from on a marker to the one before, nothing
 // before the first.
