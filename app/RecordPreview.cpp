@@ -331,7 +331,10 @@ HRESULT CPreviewEvent::Draw(HDC dc, const RECT& rect, LONGLONG visibleStart, LON
     const size_t stride = size_t(sourceChannels), kept = size_t(channels);
     m_columnFirst.resize(columns * kept);
     m_columnLargest.resize(columns * kept);
-    for (size_t k = 0; k < columns; ++k) {
+    const Placement placed{rect.left, first, firstFrame, m_firstPeak, lead, reduced ? blockFrames : 0,
+                           sourceChannels, channels, x0, ustep};
+    const size_t reused = placed == m_placed && m_finalColumns <= columns ? m_finalColumns : 0;
+    for (size_t k = reused; k < columns; ++k) {
         float* first = m_columnFirst.data() + k * kept;
         float* largest = m_columnLargest.data() + k * kept;
         const float* frame = buffer.data() + size_t(m_columnFrame[k]) * stride;
@@ -341,6 +344,8 @@ HRESULT CPreviewEvent::Draw(HDC dc, const RECT& rect, LONGLONG visibleStart, LON
             for (size_t c = 0; c < kept; ++c) largest[c] = std::max(largest[c], std::fabs(frame[c]));
         }
     }
+    m_placed = placed;
+    m_finalColumns = columns - 1;
     unsigned loud = 0;  // a frame at full scale (or not a number)
     for (const float peak : m_columnLargest) loud |= unsigned(!(peak < 1.0f));
     const bool plain = loud == 0;

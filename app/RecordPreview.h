@@ -117,6 +117,18 @@ private:
     std::vector<float> m_columnFirst, m_columnLargest;
     // Their extents from the band's centre, where the columns are drawn directly.
     std::vector<LONG> m_firstExtent, m_largestExtent;
+    // Where the last draw placed the units it gathered into columns: while it stays, the
+    // columns before its last one hold what they held (a pass's peaks only grow, the last unit
+    // read can still be growing), and a draw gathers from its last column on.
+    struct Placement {
+        LONG left = 0;
+        LONGLONG first = -1, firstFrame = 0, firstPeak = -1;
+        LONG lead = 0, blockFrames = 0, sourceChannels = 0, channels = 0;
+        double x0 = 0.0, ustep = 0.0;
+        bool operator==(const Placement&) const = default;
+    };
+    Placement m_placed;
+    size_t m_finalColumns = 0;
     bool m_polygonsOnly = false;
 };
 
