@@ -89,10 +89,11 @@ private:
     bool FillColumns(HDC dc, HBRUSH brush);
     // The same pixels worked out from a channel's columns directly (their first frames' and
     // largest extents), without an outline: the columns must lie side by side.
-    void FillChannelColumns(HDC dc, LONG centre, size_t channel, size_t kept);
-    // Fills the extents in m_top and m_bottom as columns from x on, neighbours of one extent as
-    // one rectangle.
-    void FillExtents(HDC dc, LONG x, HBRUSH brush);
+    // The rows of the columns before from are the last draw's.
+    void FillChannelColumns(HDC dc, LONG centre, size_t channel, size_t kept, size_t from);
+    // Fills n columns of extents (top and bottom rows, stride apart) from x on, neighbours of one
+    // extent as one rectangle.
+    void FillExtents(HDC dc, LONG x, HBRUSH brush, const LONG* top, const LONG* bottom, size_t n, size_t stride);
 
     LONGLONG m_start;
     LONGLONG m_length;
@@ -129,6 +130,16 @@ private:
     };
     Placement m_placed;
     size_t m_finalColumns = 0;
+    // The rows each column covers per channel (column after column) where a draw worked them out
+    // directly, and the bands they were worked out for.
+    struct Bands {
+        float scale = 0.0f;
+        LONG half = 0, band = 0, top = 0;
+        bool operator==(const Bands&) const = default;
+    };
+    std::vector<LONG> m_directTop, m_directBottom;
+    Bands m_bands;
+    bool m_directDrawn = false;
     bool m_polygonsOnly = false;
 };
 

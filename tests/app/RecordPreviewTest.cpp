@@ -297,18 +297,18 @@ TEST_F(RecordPreviewDraw, APassDrawnAgainAsItsPeaksGrowDrawsAsOneDrawnOnce) {
     };
     const auto level = [](LONGLONG f, LONG ch) {
         const unsigned r = unsigned(f * 2654435761u + unsigned(ch) * 40503u);
-        return float((r >> 8) % 900) / 1000.0f;
+        return float((r >> 8) % 300) / 1000.0f;
     };
     const auto frames = [&](LONGLONG n, bool louder) {
         std::vector<float> out;
         for (LONGLONG f = 0; f < n; ++f)
-            for (LONG ch = 0; ch < 2; ++ch) out.push_back(level(f, ch) * (louder && f >= 800 ? 1.1f : 1.0f));
+            for (LONG ch = 0; ch < 2; ++ch) out.push_back(louder && f >= 800 ? 0.6f + level(f, ch) : level(f, ch));
         return out;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // The frames the first draw saw keep their peaks, but those of the unit then growing get
-        // louder as it fills.
+        // louder as it fills, so that the step into its column rises.
         std::vector<float> grown = frames(c.after, true);
         for (LONGLONG f = 0; f < 800 * 2; ++f) grown[size_t(f)] = frames(800, false)[size_t(f)];
         Canvas again, once;
