@@ -141,29 +141,27 @@ bool CPreviewEvent::FillColumns(HDC dc, HBRUSH brush) {
             if (half < dy) cover(b.x, a.y + sy * half, b.y - sy);
         }
     }
-    FillExtents(dc, left, brush);
+    FillExtents(dc, left, brush, m_top.data(), m_bottom.data(), m_top.size(), 1);
     return true;
 }
 
-void CPreviewEvent::FillExtents(HDC dc, LONG x, HBRUSH brush) {
-    const size_t n = m_top.size();
+void CPreviewEvent::FillExtents(HDC dc, LONG x, HBRUSH brush, const LONG* top, const LONG* bottom, size_t n,
+                                size_t stride) {
     for (size_t c = 0; c < n;) {
         size_t end = c + 1;
-        while (end < n && m_top[end] == m_top[c] && m_bottom[end] == m_bottom[c]) ++end;
-        if (m_top[c] <= m_bottom[c]) {
-            const RECT span{x + LONG(c), m_top[c], x + LONG(end), m_bottom[c] + 1};
+        while (end < n && top[end * stride] == top[c * stride] && bottom[end * stride] == bottom[c * stride]) ++end;
+        if (top[c * stride] <= bottom[c * stride]) {
+            const RECT span{x + LONG(c), top[c * stride], x + LONG(end), bottom[c * stride] + 1};
             FillRect(dc, &span, brush);
         }
         c = end;
     }
 }
 
-void CPreviewEvent::FillChannelColumns(HDC dc, LONG centre, size_t channel, size_t kept) {
+void CPreviewEvent::FillChannelColumns(HDC dc, LONG centre, size_t channel, size_t kept, size_t from) {
     const size_t n = m_columnX.size();
-    m_top.resize(n);
-    m_bottom.resize(n);
-    LONG* top = m_top.data();
-    LONG* bottom = m_bottom.data();
+    LONG* top = m_directTop.data() + channel;
+    LONG* bottom = m_directBottom.data() + channel;
     const LONG* first = m_firstExtent.data() + channel;
     const LONG* largest = m_largestExtent.data() + channel;
     // The rows the outline's pen and inside cover in each column, as FillColumns finds them, from
@@ -176,23 +174,30 @@ void CPreviewEvent::FillChannelColumns(HDC dc, LONG centre, size_t channel, size
     // - column k + 1: above, from p - h where the step falls; below, to q, and h - 1 more where
     //   it falls (the lower edge's first half);
     // - the last column: up to its first extent (the edge down to the lower outline).
+    // Columns before from keep the rows a draw before gave them; from's carry is its left
+    // neighbour's step into it.
     const LONG c = centre;
-    LONG a = first[0];
     LONG carriedTop = c, carriedBottom = c;
-    for (size_t k = 0; k + 1 < n; ++k) {
+    if (from > 0) {
+        const LONG p = largest[(from - 1) * kept], q = first[from * kept];
+        const LONG d = std::abs(p - q), h = (d + 1) / 2;
+        const bool falls = d > 1 && q < p;
+        carriedTop = falls ? c - p + h : c;
+        carriedBottom = c + q + (falls ? h - 1 : 0);
+    }
+    for (size_t k = from; k + 1 < n; ++k) {
         const LONG p = largest[k * kept];
         const LONG q = first[(k + 1) * kept];
         const LONG d = std::abs(p - q), h = (d + 1) / 2;
         const bool rises = d > 1 && q > p, falls = d > 1 && q < p;
-        top[k] = std::min({carriedTop, c - p - (rises ? h - 1 : 0)});
-        bottom[k] = std::max({carriedBottom, c + p, rises ? c + q - h : c});
+        top[k * kept] = std::min({carriedTop, c - p - (rises ? h - 1 : 0)});
+        bottom[k * kept] = std::max({carriedBottom, c + p, rises ? c + q - h : c});
         carriedTop = falls ? c - p + h : c;
         carriedBottom = c + q + (falls ? h - 1 : 0);
-        a = q;
     }
-    top[n - 1] = std::min(carriedTop, c - a);
-    bottom[n - 1] = carriedBottom;
-    FillExtents(dc, m_columnX[0], m_brush);
+    top[(n - 1) * kept] = std::min(carriedTop, c - first[(n - 1) * kept]);
+    bottom[(n - 1) * kept] = carriedBottom;
+    FillExtents(dc, m_columnX[0], m_brush, top, bottom, n, kept);
 }
 
 HRESULT CPreviewEvent::Draw(HDC dc, const RECT& rect, LONGLONG visibleStart, LONGLONG visibleEnd,
@@ -315,10 +320,15 @@ HRESULT CPreviewEvent::Draw(HDC dc, const RECT& rect, LONGLONG visibleStart, LON
     // The frames gathered per pixel column first, every channel at once. Without a full-scale
     // frame no run changes colour, so each channel's outline is built from its columns alone.
     // Sized for a column a frame, then cut to the columns there are (their room is kept).
+    const Placement placed{rect.left, first, firstFrame, m_firstPeak, lead, reduced ? blockFrames : 0,
+                           sourceChannels, channels, x0, ustep};
+    // The columns the last draw finished, where the units lie as they lay and it read past them.
+    const size_t reused = placed == m_placed && m_finalColumns < m_columnFrame.size() &&
+                            m_columnFrame[m_finalColumns] < read ? m_finalColumns : 0;
     m_columnFrame.resize(size_t(read) + 1);
     m_columnX.resize(size_t(read));
-    size_t columns = 0;
-    for (LONG f = 0; f < read; ++f) {
+    size_t columns = reused;
+    for (LONG f = reused ? m_columnFrame[reused] : 0; f < read; ++f) {
         const LONG column = LONG(f < lead ? double(rect.left) : x0 + double(f - lead) * ustep);
         if (f == 0 || column != m_columnX[columns - 1]) {
             m_columnFrame[columns] = f;
@@ -331,7 +341,7 @@ HRESULT CPreviewEvent::Draw(HDC dc, const RECT& rect, LONGLONG visibleStart, LON
     const size_t stride = size_t(sourceChannels), kept = size_t(channels);
     m_columnFirst.resize(columns * kept);
     m_columnLargest.resize(columns * kept);
-    for (size_t k = 0; k < columns; ++k) {
+    for (size_t k = reused; k < columns; ++k) {
         float* first = m_columnFirst.data() + k * kept;
         float* largest = m_columnLargest.data() + k * kept;
         const float* frame = buffer.data() + size_t(m_columnFrame[k]) * stride;
@@ -341,24 +351,38 @@ HRESULT CPreviewEvent::Draw(HDC dc, const RECT& rect, LONGLONG visibleStart, LON
             for (size_t c = 0; c < kept; ++c) largest[c] = std::max(largest[c], std::fabs(frame[c]));
         }
     }
+    m_placed = placed;
+    m_finalColumns = columns - 1;
     unsigned loud = 0;  // a frame at full scale (or not a number)
     for (const float peak : m_columnLargest) loud |= unsigned(!(peak < 1.0f));
     const bool plain = loud == 0;
     // Columns side by side, drawn as the spans their outlines cover: worked out directly.
     bool direct = plain && columns >= 2 && !m_polygonsOnly && GetROP2(dc) == R2_COPYPEN;
     for (size_t k = 1; direct && k < columns; ++k) direct = m_columnX[k] - m_columnX[k - 1] == 1;
+    // The rows the columns cover, kept from the last draw where it drew directly into bands of
+    // the same place and height at the same scale: from the column before the first gathered
+    // again, whose step into it may have changed.
+    const Bands bands{context.scale, half, band, rect.top};
+    size_t fromColumn = 0;
     if (direct) {
+        const size_t again = m_directDrawn && bands == m_bands ? reused : 0;
+        fromColumn = again > 0 ? again - 1 : 0;
         // Every column's extents at once; below half the conversion truncates as trunc would.
         const double scale = context.scale, most = half;
         m_firstExtent.resize(columns * kept);
         m_largestExtent.resize(columns * kept);
+        m_directTop.resize(columns * kept);
+        m_directBottom.resize(columns * kept);
         auto extents = [scale, most](const float* peaks, LONG* out, size_t n) {
             for (size_t i = 0; i < n; ++i) out[i] = LONG(std::min(double(peaks[i]) * scale * most, most));
         };
-        extents(m_columnFirst.data(), m_firstExtent.data(), columns * kept);
-        extents(m_columnLargest.data(), m_largestExtent.data(), columns * kept);
+        extents(m_columnFirst.data() + again * kept, m_firstExtent.data() + again * kept, (columns - again) * kept);
+        extents(m_columnLargest.data() + again * kept, m_largestExtent.data() + again * kept, (columns - again) * kept);
     }
-    for (LONG c = 0; direct && c < channels; ++c) FillChannelColumns(dc, band * c + half + rect.top, size_t(c), kept);
+    m_directDrawn = direct;
+    m_bands = bands;
+    for (LONG c = 0; direct && c < channels; ++c)
+        FillChannelColumns(dc, band * c + half + rect.top, size_t(c), kept, fromColumn);
     for (LONG c = 0; plain && !direct && c < channels; ++c) {
         Run& run = m_runs[size_t(c)];
         const LONG centre = band * c + half + rect.top;

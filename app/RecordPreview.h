@@ -89,10 +89,11 @@ private:
     bool FillColumns(HDC dc, HBRUSH brush);
     // The same pixels worked out from a channel's columns directly (their first frames' and
     // largest extents), without an outline: the columns must lie side by side.
-    void FillChannelColumns(HDC dc, LONG centre, size_t channel, size_t kept);
-    // Fills the extents in m_top and m_bottom as columns from x on, neighbours of one extent as
-    // one rectangle.
-    void FillExtents(HDC dc, LONG x, HBRUSH brush);
+    // The rows of the columns before from are the last draw's.
+    void FillChannelColumns(HDC dc, LONG centre, size_t channel, size_t kept, size_t from);
+    // Fills n columns of extents (top and bottom rows, stride apart) from x on, neighbours of one
+    // extent as one rectangle.
+    void FillExtents(HDC dc, LONG x, HBRUSH brush, const LONG* top, const LONG* bottom, size_t n, size_t stride);
 
     LONGLONG m_start;
     LONGLONG m_length;
@@ -117,6 +118,28 @@ private:
     std::vector<float> m_columnFirst, m_columnLargest;
     // Their extents from the band's centre, where the columns are drawn directly.
     std::vector<LONG> m_firstExtent, m_largestExtent;
+    // Where the last draw placed the units it gathered into columns: while it stays, the
+    // columns before its last one hold what they held (a pass's peaks only grow, the last unit
+    // read can still be growing), and a draw gathers from its last column on.
+    struct Placement {
+        LONG left = 0;
+        LONGLONG first = -1, firstFrame = 0, firstPeak = -1;
+        LONG lead = 0, blockFrames = 0, sourceChannels = 0, channels = 0;
+        double x0 = 0.0, ustep = 0.0;
+        bool operator==(const Placement&) const = default;
+    };
+    Placement m_placed;
+    size_t m_finalColumns = 0;
+    // The rows each column covers per channel (column after column) where a draw worked them out
+    // directly, and the bands they were worked out for.
+    struct Bands {
+        float scale = 0.0f;
+        LONG half = 0, band = 0, top = 0;
+        bool operator==(const Bands&) const = default;
+    };
+    std::vector<LONG> m_directTop, m_directBottom;
+    Bands m_bands;
+    bool m_directDrawn = false;
     bool m_polygonsOnly = false;
 };
 

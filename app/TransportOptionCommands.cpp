@@ -304,7 +304,12 @@ BOOL CTransportCommands::RecordAutomation(CSeq* project) {
     if (wasRecording) return TRUE;
     BeginAutomationRecord(project);
     m_automationRecording = TRUE;
+    // The engine keeps the automation recording for the run: without it the play only reads.
+    Choose(project);
+    CSeqEngineHost* host = m_transport->GetSequencer();
+    if (host) host->SetAutomationRecording(TRUE);
     if (Play(project)) return TRUE;
+    if (host) host->SetAutomationRecording(FALSE);
     m_automationRecording = FALSE;
     EndAutomationRecord(TRUE);
     return FALSE;

@@ -181,7 +181,7 @@ BOOL CSeqAutomationSendHost::GetLoop(LONGLONG* startFixed, LONGLONG* endFixed) {
 
 BOOL CSeqAutomationSendHost::IsRecording() {
     CSeqEngineHost* host = m_set ? m_set->GetHost() : nullptr;
-    return host && host->IsRecording() ? TRUE : FALSE;
+    return host && (host->IsRecording() || host->IsAutomationRecording()) ? TRUE : FALSE;
 }
 
 // The stopped render engine starts again from where the project's now time put it.

@@ -25,6 +25,7 @@ struct IAutomationSendHost {
     virtual LONGLONG MusicalToRefTime(LONGLONG fixedTicks) = 0;
     // TRUE with the loop's musical times while the project loops.
     virtual BOOL GetLoop(LONGLONG* startFixed, LONGLONG* endFixed) = 0;
+    // MIDI recording, or automation recording alone: either keeps the automation's record mode.
     virtual BOOL IsRecording() = 0;
     // On the audio clock with the render engine stopped: TRUE with the audio graph's position as
     // reference time (the renderer then starts again there).

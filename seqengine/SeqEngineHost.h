@@ -366,6 +366,10 @@ public:
     void ResetPumpForLocate();
     BOOL IsPlaying() const { return m_playing.load(std::memory_order_acquire); }
     BOOL IsRecording() const { return m_recording.load(std::memory_order_acquire); }
+    // Automation recording for the next playback, with no MIDI recording: set before the start,
+    // cleared by the stop.
+    void SetAutomationRecording(BOOL on) { m_automationRecording.store(on, std::memory_order_release); }
+    BOOL IsAutomationRecording() const { return m_automationRecording.load(std::memory_order_acquire); }
     BOOL IsStopRequest() const { return m_stopRequest.load(std::memory_order_acquire); }
     // Why the transport last stopped, or is stopping, of its own accord: kStopByEngine once the
     // core ran dry or the project asked to stop, kStopAtEnd at the project's or the loop's end;
@@ -434,6 +438,7 @@ private:
     ISeqTimerManager* m_timer = nullptr;
     std::atomic<BOOL> m_playing{FALSE};
     std::atomic<BOOL> m_recording{FALSE};
+    std::atomic<BOOL> m_automationRecording{FALSE};
     std::atomic<BOOL> m_stopRequest{FALSE};
     std::atomic<LONG> m_stopReason{kStopByUser};
     std::atomic<BOOL> m_midiInputEnabled{TRUE};

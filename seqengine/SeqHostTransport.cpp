@@ -357,6 +357,7 @@ BOOL CSeqEngineHost::StopPlayback(BOOL keepRecording) {
     }
     m_playing.store(FALSE, std::memory_order_release);
     m_recording.store(FALSE, std::memory_order_release);
+    m_automationRecording.store(FALSE, std::memory_order_release);
     // Observers see the stop position.
     project->SetNowTime(CXTime(project->GetTimeServer(), static_cast<LONGLONG>(now) << 16));
     if (m_services.project->SendsControllerResets(project)) SendControllerResets();

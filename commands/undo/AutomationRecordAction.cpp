@@ -250,9 +250,11 @@ HRESULT CUndoAutomationRecord::Capture(CTrkEvtSelection* selection, BOOL) {
 }
 
 HRESULT CUndoAutomationRecord::Finish(BOOL cancel) {
-    if (m_phase == kPhaseCaptured && cancel) {
-        // The pass is taken back, so that a cancelled recording leaves the envelopes as they were.
-        if (m_record->Swap(FALSE, TRUE, TRUE)) FollowEnvelopes();
+    if (cancel && (m_phase == kPhaseNew || m_phase == kPhaseCaptured)) {
+        // The pass is taken back, so that a cancelled recording leaves the envelopes as they were,
+        // and each armed group the value and time it held before (a value sent meanwhile moved them).
+        if (m_phase == kPhaseCaptured && m_record->Swap(FALSE, TRUE, TRUE)) FollowEnvelopes();
+        PutGroupStates(FALSE);
         return 1;
     }
     if (m_phase != kPhaseCaptured) return 1;

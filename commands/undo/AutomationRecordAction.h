@@ -2,7 +2,7 @@
 // the envelope of every parameter armed for recording is registered with an undo record (an
 // envelope made for a parameter that has none yet), so that the record holds the state from
 // before the pass; at its end the envelopes that stayed empty are dropped and the action is filed
-// in a group of its own. A cancelled pass puts the envelopes back as they were.
+// in a group of its own. A cancelled pass puts the envelopes and the groups' held values back.
 #pragma once
 
 #include <map>

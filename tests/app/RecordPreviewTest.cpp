@@ -279,6 +279,71 @@ TEST_F(RecordPreviewDraw, ColumnsGatheredAtOnceDrawAsTheFrameByFrameWalk) {
     }
 }
 
+// A pass drawn again as its peaks come in draws what a pass drawn once over all of them draws:
+// the columns of the peaks that came since, and the last column of the draw before, whose last
+// unit was still growing, are gathered again; a scroll or another zoom gathers them all. From the
+// frames and from a reduced level, in two channels, the growth ending inside a unit or on its edge.
+TEST_F(RecordPreviewDraw, APassDrawnAgainAsItsPeaksGrowDrawsAsOneDrawnOnce) {
+    struct Case {
+        const char* name;
+        LONG blockFrames;
+        LONGLONG before, after;  // frames there are at the first draw, and at the second
+        LONGLONG visibleFrames;  // of the first draw; the second shows the pass's 1600
+    } cases[] = {
+        {"frames, inside a column", 0, 805, 1600, 1600},
+        {"reduced level, inside a unit", 8, 805, 1600, 1600},
+        {"reduced level, on a unit's edge", 8, 800, 1600, 1600},
+        {"reduced level, zoomed in first", 8, 805, 1600, 800},
+    };
+    const auto level = [](LONGLONG f, LONG ch) {
+        const unsigned r = unsigned(f * 2654435761u + unsigned(ch) * 40503u);
+        return float((r >> 8) % 300) / 1000.0f;
+    };
+    const auto frames = [&](LONGLONG n, bool louder) {
+        std::vector<float> out;
+        for (LONGLONG f = 0; f < n; ++f)
+            for (LONG ch = 0; ch < 2; ++ch) out.push_back(louder && f >= 800 ? 0.6f + level(f, ch) : level(f, ch));
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The frames the first draw saw keep their peaks, but those of the unit then growing get
+        // louder as it fills, so that the step into its column rises.
+        std::vector<float> grown = frames(c.after, true);
+        for (LONGLONG f = 0; f < 800 * 2; ++f) grown[size_t(f)] = frames(800, false)[size_t(f)];
+        Canvas again, once;
+        ScriptedSource source(2, frames(c.before, false));
+        source.blockFrames = c.blockFrames;
+        CPreviewEvent pass(&source, 2, 0, 1600 * kFrame, 0, kWave, kClip, 0);
+        ASSERT_EQ(pass.StartPeaks(), S_OK);
+        const RECT lane{4, 2, 104, 38};
+        ASSERT_EQ(pass.Draw(again.dc, lane, 0, c.visibleFrames * kFrame, Context(), nullptr), S_OK);
+        source.peaks = grown;
+        source.reduced.clear();
+        const RECT all{0, 0, 120, 40};
+        HBRUSH ground = CreateSolidBrush(kGround);
+        FillRect(again.dc, &all, ground);
+        DeleteObject(ground);
+        ASSERT_EQ(pass.Draw(again.dc, lane, 0, 1600 * kFrame, Context(), nullptr), S_OK);
+
+        ScriptedSource whole(2, grown);
+        whole.blockFrames = c.blockFrames;
+        CPreviewEvent fresh(&whole, 2, 0, 1600 * kFrame, 0, kWave, kClip, 0);
+        ASSERT_EQ(fresh.StartPeaks(), S_OK);
+        ASSERT_EQ(fresh.Draw(once.dc, lane, 0, 1600 * kFrame, Context(), nullptr), S_OK);
+        int drawn = 0, differ = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 110; ++x) {
+                drawn += once.At(x, y) != kGround;
+                if (again.At(x, y) != once.At(x, y) && ++differ <= 5)
+                    ADD_FAILURE() << "pixel " << x << "," << y << ": drawn again " << std::hex << again.At(x, y)
+                                  << ", drawn once " << once.At(x, y);
+            }
+        EXPECT_EQ(differ, 0);
+        EXPECT_GT(drawn, 400) << "the waveform is drawn";
+    }
+}
+
 TEST_F(RecordPreviewDraw, WithoutAWaveformThePassIsShadedAndBadRangesDrawNothing) {
     ScriptedSource source(1, std::vector<float>(100, 0.5f));
     CPreviewEvent idle(&source, 1, 0, 100 * kFrame, 0, kWave, kClip, 0);  // never started: idle

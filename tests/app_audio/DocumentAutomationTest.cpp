@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <thread>
+#include <tuple>
 
 #include "app/AutomationValues.h"
 #include "app/ProgramEnvelopeRecord.h"
@@ -328,6 +329,61 @@ TEST_F(DocumentSnapshot, ASnapshotWritesOneNodeAtTheNowTimeForEachArmedParameter
     EXPECT_FALSE(history.CanUndo());
     ASSERT_TRUE(history.Redo());
     EXPECT_EQ(envelopes(), written);
+    EXPECT_EQ(doc->EnableAutomationRecord(FALSE), S_OK);
+    set->Destroy();
+}
+
+// A pass whose recording could not start is cancelled: a value sent during it moved the armed
+// groups' held values and times, and the cancel puts each back as it was before the pass (the
+// file keeps them), as undo does for a filed pass.
+TEST_F(DocumentSnapshot, ACancelledPassPutsTheGroupsHeldValuesBack) {
+    CSeq* seq = doc->GetSeq();
+    CTrack* track = CTrack::Create(seq, 4, 0, 0);
+    ASSERT_NE(track, nullptr);
+    CTrackConnectionSet* set = CTrackConnectionSet::Create(track, engine.automation);
+    ASSERT_NE(set, nullptr);
+    ITimeConvert* conv = seq->GetTimeServer();
+    ASSERT_TRUE(seq->SetNowTime(CXTime(conv, LONGLONG{960} << 16)));
+    ASSERT_EQ(doc->EnableAutomationRecord(TRUE), S_OK);
+    const auto armed = [&] {
+        std::vector<IParamConnectionGroup*> out;
+        fwauto::IParamConnectionGroups* groups = nullptr;
+        EXPECT_EQ(engine.automation->QueryInterface(fwauto::IID_IParamConnectionGroups, reinterpret_cast<void**>(&groups)),
+                  S_OK);
+        if (!groups) return out;
+        fwauto::IEnumParamConnectionGroups* e = nullptr;
+        EXPECT_EQ(groups->EnumRecordEnabled(&e), S_OK);
+        for (IParamConnectionGroup* g = nullptr; e && e->Next(1, &g, nullptr) == S_OK && g; g = nullptr) out.push_back(g);
+        if (e) e->Release();
+        groups->Release();
+        return out;
+    };
+    const auto states = [](const std::vector<IParamConnectionGroup*>& groups) {
+        std::vector<std::tuple<int32_t, double, LONGLONG, int32_t>> out;
+        for (IParamConnectionGroup* g : groups) {
+            fwauto::IParamGroupValueState* face = nullptr;
+            fwauto::ParamGroupValueState s{};
+            EXPECT_EQ(g->QueryInterface(fwauto::IID_IParamGroupValueState, reinterpret_cast<void**>(&face)), S_OK);
+            if (!face) continue;
+            EXPECT_EQ(face->GetValueState(&s), S_OK);
+            face->Release();
+            out.emplace_back(s.state, s.value, s.time, s.enabled);
+        }
+        return out;
+    };
+    const std::vector<IParamConnectionGroup*> groups = armed();
+    ASSERT_GE(groups.size(), 2u);  // volume and pan at least
+    const auto before = states(groups);
+    CUndoAutomationRecord* pass = nullptr;
+    ASSERT_EQ(CUndoAutomationRecord::Create(&pass, doc->GetSelection(), FALSE), S_OK);
+    ASSERT_EQ(pass->GetPhase(), CUndoAutomationRecord::kPhaseCaptured);
+    ASSERT_TRUE(seq->SetNowTime(CXTime(conv, LONGLONG{2880} << 16)));
+    for (IParamConnectionGroup* g : groups) EXPECT_EQ(g->Notify(nullptr, 0.125, TRUE), S_OK);
+    ASSERT_NE(states(groups), before);  // the values and their time moved
+    EXPECT_EQ(FinishAutomationRecord(pass, TRUE), 1);
+    EXPECT_EQ(states(groups), before);
+    EXPECT_FALSE(doc->GetUndoHistory().CanUndo());
+    for (IParamConnectionGroup* g : groups) g->Release();
     EXPECT_EQ(doc->EnableAutomationRecord(FALSE), S_OK);
     set->Destroy();
 }

@@ -78,6 +78,18 @@ TEST(ShapeThinning, RunsOfJumpsBecomeALineAHoldAndRampOrACurve) {
         {"ten jumps 10 ms apart on a line", line, {"2 0.0000 0.0900 0.200 0.650"}},
         {"a step held a second", {{0.0, 0.0}, {1.0, 1.0}}, {"2 0.0000 0.9950 0.000 0.000", "2 0.9950 0.0050 0.000 1.000"}},
         {"a step 8 ms on", {{0.0, 0.0}, {0.008, 1.0}}, {"4 0.0000 0.0080 0.000 1.000"}},
+        // Values at one instant: the last is the one the parameter was left at.
+        {"two jumps at one instant", {{0.5, 0.2}, {0.5, 0.7}}, {"1 0.5000 0.0000 0.700 0.700"}},
+        {"three jumps at one instant", {{0.5, 0.2}, {0.5, 0.4}, {0.5, 0.7}}, {"1 0.5000 0.0000 0.700 0.700"}},
+        {"a step held a second onto two values at one instant",
+         {{0.0, 0.0}, {1.0, 0.4}, {1.0, 1.0}},
+         {"2 0.0000 0.9950 0.000 0.000", "2 0.9950 0.0050 0.000 1.000"}},
+        {"two values at one instant between two others",
+         {{0.0, 0.0}, {0.5, 0.3}, {0.5, 0.9}, {1.0, 0.2}},
+         {"2 0.0000 0.4950 0.000 0.000", "2 0.4950 0.0050 0.000 0.900", "2 0.5000 0.4950 0.900 0.900",
+          "2 0.9950 0.0050 0.900 0.200"}},
+        {"two values at the run's first instant", {{0.0, 0.3}, {0.0, 0.9}, {1.0, 0.2}},
+         {"2 0.0000 0.9950 0.900 0.900", "2 0.9950 0.0050 0.900 0.200"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -17,6 +18,7 @@
 
 #include "tests/support/ProjectSaves.h"
 #include "tests/support/RunTool.h"
+#include "tests/support/SavedEnvelopeNodes.h"
 #include "tests/support/UiReadBacks.h"
 #include "tests/support/UiSession.h"
 #include "tests/support/UiStripBin.h"
@@ -65,6 +67,31 @@ bool ShowsExactly(UiSession& ui, const std::string& text) {
             if (w.name == text) return true;
         return false;
     });
+}
+
+// The last track-volume value the capture shows sent (controller 7, any channel); -1 when none.
+int LastVolumeSent(const std::string& capture) {
+    std::ifstream in(capture);
+    std::string line;
+    int value = -1;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        int port = -1;
+        long long ms = 0;
+        std::string status, controller, data;
+        if (!(words >> port >> ms >> status >> controller >> data)) continue;
+        if (status.size() == 2 && status[0] == 'B' && controller == "07") value = std::stoi(data, nullptr, 16);
+    }
+    return value;
+}
+
+// The values of the saved envelope nodes at a time in ticks, sorted.
+std::vector<double> NodeValuesAt(const std::vector<talvotest::SavedEnvelopeNode>& nodes, double ticks) {
+    std::vector<double> out;
+    for (const talvotest::SavedEnvelopeNode& n : nodes)
+        if (n.at == (n.musical ? ticks : ticks / 1920.0)) out.push_back(n.startValue);
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 class TransportLoopUi : public talvotest::EditSongTest {
@@ -304,6 +331,128 @@ TEST_F(TransportLoopUi, AnAutomationSnapshotIsOneStepThatUndoTakesBackByteForByt
     EXPECT_EQ(talvotest::EditMenuText(ui, "&Undo"), undoBefore);
     ASSERT_TRUE(ui.Save() && ui.WaitIdle()) << ui.Error();
     EXPECT_TRUE(talvotest::ProjectBytesWithoutEditTime(project) == before) << "the undo left the project changed";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The value moved away from its envelope: a snapshot at the first marker writes each armed
+// parameter's value there (the track's volume 101 among them); at the second marker the Keys
+// strip's volume is dragged, which the output hears, and a second snapshot writes the dragged value
+// there. The save holds both nodes of the volume, and every other parameter's value unchanged.
+TEST_F(TransportLoopUi, ASnapshotAfterAFaderDragSavesTheDraggedValueAtTheNowTime) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const auto pick = [&](const std::string& text) {
+        return ui.OpenMenu("t") && talvotest::PickMenuItem(ui, text) && ui.WaitMenuClosed();
+    };
+    ASSERT_TRUE(pick("Arm All Automation")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("tk") && ui.WaitIdle()) << ui.Error();
+    ASSERT_EQ(NowTicks(), 3840);
+    ASSERT_TRUE(ui.WaitFor("Automation Snapshot offered", [&] { return TransportItem("Automation Snapshot").enabled; }))
+        << ui.Error();
+    ASSERT_TRUE(pick("Automation Snapshot")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("tk") && ui.WaitIdle()) << ui.Error();
+    ASSERT_EQ(NowTicks(), 11520);
+
+    UiWindow strip;
+    for (const UiWindow& w : ui.FindWindows("Keys"))
+        if (w.name == "Keys") strip = w;
+    ASSERT_TRUE(strip) << "no Keys strip";
+    // Its rows shown by the size button at the title band's right.
+    const int folded = strip.height;
+    ASSERT_TRUE(ui.Click(strip.x + strip.width - 2 - 8, strip.y + 3 + 6)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the strip opened", [&] {
+        for (const UiWindow& w : ui.FindWindows("Keys"))
+            if (w.name == "Keys" && w.height > folded) strip = w;
+        return strip.height > folded;
+    })) << ui.Error();
+    // The volume bar: the body's first row, 20 below the strip's top, from 4 in.
+    const int y = strip.y + 20 + 7;
+    ASSERT_TRUE(ui.Drag(strip.x + 60, y, strip.x + 20, y) && ui.WaitIdle()) << ui.Error();
+    int dragged = -1;
+    ASSERT_TRUE(ui.WaitFor("the dragged volume heard", [&] {
+        dragged = LastVolumeSent(capture);
+        return dragged >= 0 && dragged != 101;
+    })) << ui.Error();
+    ASSERT_TRUE(pick("Automation Snapshot")) << ui.Error();
+    const std::string project = home.file("dragged.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+
+    const auto nodes = talvotest::SavedEnvelopeNodes(talvotest::ProjectBytesWithoutEditTime(project));
+    std::vector<double> first = NodeValuesAt(nodes, 3840), second = NodeValuesAt(nodes, 11520);
+    ASSERT_GE(first.size(), 2u) << "volume and pan at least";
+    ASSERT_EQ(second.size(), first.size());
+    // The volume's value moved from 101 to the dragged one (the fader's finer value, sent rounded
+    // to the controller's step); nothing else did.
+    const auto take = [](std::vector<double>* values, double near, double within) {
+        const auto it = std::find_if(values->begin(), values->end(), [&](double v) { return std::abs(v - near) <= within; });
+        if (it == values->end()) return false;
+        values->erase(it);
+        return true;
+    };
+    ASSERT_TRUE(take(&first, 101.0 / 127, 1e-6)) << "no volume node of 101 at the first marker";
+    ASSERT_TRUE(take(&second, dragged / 127.0, 0.5 / 127)) << "no volume node of " << dragged << " at the second";
+    ASSERT_EQ(second.size(), first.size());
+    for (size_t i = 0; i < first.size(); ++i) EXPECT_NEAR(second[i], first[i], 1e-6) << i;
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// Record Automation from the second marker with every parameter armed: while it plays the Keys
+// strip's volume is dragged (the output hears it); chosen again it stops, and the pass is one
+// step "Record Automation". The save holds a volume node of the dragged value inside the pass.
+TEST_F(TransportLoopUi, AFaderDraggedDuringRecordAutomationIsWrittenIntoItsEnvelope) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const auto pick = [&](const std::string& text) {
+        return ui.OpenMenu("t") && talvotest::PickMenuItem(ui, text) && ui.WaitMenuClosed();
+    };
+    ASSERT_TRUE(pick("Arm All Automation")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("tk") && ui.WaitIdle()) << ui.Error();
+    ASSERT_EQ(NowTicks(), 3840);
+    UiWindow strip;
+    for (const UiWindow& w : ui.FindWindows("Keys"))
+        if (w.name == "Keys") strip = w;
+    ASSERT_TRUE(strip) << "no Keys strip";
+    const int folded = strip.height;
+    ASSERT_TRUE(ui.Click(strip.x + strip.width - 2 - 8, strip.y + 3 + 6)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the strip opened", [&] {
+        for (const UiWindow& w : ui.FindWindows("Keys"))
+            if (w.name == "Keys" && w.height > folded) strip = w;
+        return strip.height > folded;
+    })) << ui.Error();
+    const std::string project = home.file("recorded.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    EXPECT_TRUE(talvotest::SavedEnvelopeNodes(talvotest::ProjectBytesWithoutEditTime(project)).empty());
+
+    ASSERT_TRUE(ui.WaitFor("Record Automation offered", [&] { return TransportItem("Record Automation").enabled; }))
+        << ui.Error();
+    ASSERT_TRUE(pick("Record Automation")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("playing", [&] { return TransportItem("&Stop").enabled; })) << ui.Error();
+    const int y = strip.y + 20 + 7;
+    ASSERT_TRUE(ui.Drag(strip.x + 60, y, strip.x + 20, y)) << ui.Error();
+    int dragged = -1;
+    ASSERT_TRUE(ui.WaitFor("the dragged volume heard", [&] {
+        dragged = LastVolumeSent(capture);
+        return dragged >= 0 && dragged != 101;
+    })) << ui.Error();
+    ASSERT_TRUE(pick("Record Automation")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("stopped", [&] { return !TransportItem("&Stop").enabled; })) << ui.Error();
+    const long stoppedAt = NowTicks();
+    EXPECT_EQ(talvotest::EditMenuText(ui, "&Undo"), "&Undo Record Automation");
+    ASSERT_TRUE(ui.Save() && ui.WaitIdle()) << ui.Error();
+
+    const auto nodes = talvotest::SavedEnvelopeNodes(talvotest::ProjectBytesWithoutEditTime(project));
+    ASSERT_FALSE(nodes.empty()) << "the pass wrote nothing";
+    bool found = false;
+    std::string seen;
+    for (const talvotest::SavedEnvelopeNode& n : nodes) {
+        const double ticks = n.musical ? n.at : n.at * 1920.0;
+        seen += " (" + std::to_string(ticks) + ", " + std::to_string(n.startValue * 127) + " to " +
+                std::to_string(n.endValue * 127) + ", curve " + std::to_string(n.curve) + ")";
+        // A node inside the pass (to the tick's rounding of a time in seconds) reaching the
+        // dragged value: the recording's thinning makes the drag one segment to it.
+        if (std::abs(n.endValue - dragged / 127.0) <= 0.5 / 127 && ticks >= 3840 - 1 && ticks <= stoppedAt + 1) found = true;
+    }
+    EXPECT_TRUE(found) << "no volume node of " << dragged << " between 3840 and " << stoppedAt << ":" << seen;
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
