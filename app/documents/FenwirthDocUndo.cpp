@@ -7,6 +7,7 @@
 #include "app/documents/KeptGroups.h"
 #include "app/documents/TrackCommands.h"
 #include "app/documents/UndoHistoryDlg.h"
+#include "app/macro/EvlEditor.h"
 #include "commands/FenwCommand.h"
 #include "commands/edit/TrackKill.h"
 #include "commands/undo/UndoComposite.h"
@@ -70,6 +71,7 @@ BOOL CFenwirthDoc::RunCommand(CFenwCommand* command) {
         if (const UINT warning = owned->GetFailureText()) AfxMessageBox(warning, MB_ICONEXCLAMATION);
         return FALSE;
     }
+    EvlRecordCommand(owned.get());
     // A step the history cannot keep is taken back: nothing may change that cannot be undone.
     if (!FileUndo(std::move(owned))) return FALSE;
     return TRUE;

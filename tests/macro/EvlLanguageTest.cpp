@@ -101,6 +101,7 @@ TEST(EvlLanguage, TextsGiveTheirValues) {
         {u"(&& 0 (long side 1))", u"0 "},             // no short cut: both are evaluated
         {u"(+ 1\n; a comment line\n  2)", u"3 "},
         {u"; a comment line\r\n\t\t(+ 1 2)", u"3 "},  // an indented line after a comment
+        {u"(do\r\n; from here\r\n\t(+ 1 2)\r\n\t(+ 3 4)\r\n; to here\r\n)", u"7 "},  // as a recording writes
     };
     for (const Case& c : cases) {
         const Outcome o = RunMacro(c.text);
