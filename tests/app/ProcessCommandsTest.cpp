@@ -15,6 +15,7 @@
 
 #include "app/AppRegKey.h"
 #include "app/GlobalOptionsCommand.h"
+#include "app/ProjectStripLink.h"
 #include "app/macro/EvlAppHost.h"
 #include "commands/edit/ClipboardHolder.h"
 #include "commands/filter/EventFilterSlots.h"
@@ -982,6 +983,73 @@ TEST_F(TrackPropertyWords, TheChannelTableMakesMissingTracksAndTheRecordFilterKe
     DefaultInputProps().m_inputWord = defaults;
     SetSysxRecordEnabled(sysx);
     SetSysxRecordBuffers(buffers);
+}
+
+// The program's strip link as an engine with two MIDI inputs open (device ids 1 and 2) has it.
+
+class TwoInputsOpen final : public IStripLink {
+public:
+    explicit TwoInputsOpen(IStripLink* program) : m_program(program) {}
+    IStripInputFilter* CreateInputFilter() override { return m_program->CreateInputFilter(); }
+    IStripFreezeState* CreateFreezeState() override { return m_program->CreateFreezeState(); }
+    BOOL IsSystemTrack(CTrack* t) override { return m_program->IsSystemTrack(t); }
+    BOOL HasAudioBridge(CTrack* t) override { return m_program->HasAudioBridge(t); }
+    void RefreshTrackPlayState(CTrack* t) override { m_program->RefreshTrackPlayState(t); }
+    LONG GetBankSelectMethod(CTrack* t, LONG o, LONG c) override { return m_program->GetBankSelectMethod(t, o, c); }
+    void StoreBankSelectMethod(CTrack* t, LONG o, LONG c, LONG m) override { m_program->StoreBankSelectMethod(t, o, c, m); }
+    void UpdateTrackArchived(CTrack* t, BOOL a) override { m_program->UpdateTrackArchived(t, a); }
+    void UpdateTrackPan(CTrack* t, double p) override { m_program->UpdateTrackPan(t, p); }
+    void UpdateTrackTrim(CTrack* t, float d) override { m_program->UpdateTrackTrim(t, d); }
+    void UpdateTrackTimeOffset(CTrack* t, LONG k) override { m_program->UpdateTrackTimeOffset(t, k); }
+    void UpdateTrackOutput(CTrack* t, LONG o) override { m_program->UpdateTrackOutput(t, o); }
+    void NotifyOutputPort(CTrack* t, LONG o) override { m_program->NotifyOutputPort(t, o); }
+    BOOL IsPlayedProject(CTrack* t) override { return m_program->IsPlayedProject(t); }
+    BOOL IsRemoteControlPort(CTrack* t, LONG o) override { return m_program->IsRemoteControlPort(t, o); }
+    void ResendRemoteState(CTrack* t) override { m_program->ResendRemoteState(t); }
+    void PreviewPatch(CTrack* t, LONG o, LONG c, LONG b, LONG p, LONG m) override { m_program->PreviewPatch(t, o, c, b, p, m); }
+    BOOL GetOutputDeviceId(CTrack* t, LONG o, BOOL s, GUID* id) override { return m_program->GetOutputDeviceId(t, o, s, id); }
+    BOOL BindsConnections(CTrack* t) override { return m_program->BindsConnections(t); }
+    void GetMidiInDeviceIds(std::vector<LONG>* ids) override { *ids = {1, 2}; }
+    BOOL HasMidiFxInsert(CTrack* t) override { return m_program->HasMidiFxInsert(t); }
+    HRESULT SaveMidiFx(CTrack* t, IStream* s) override { return m_program->SaveMidiFx(t, s); }
+    LONG LoadMidiFx(CTrack* t, IStream* s) override { return m_program->LoadMidiFx(t, s); }
+    LONG AddFileResult(CTrack* t, LONG code) override { return m_program->AddFileResult(t, code); }
+
+private:
+    IStripLink* m_program;
+};
+
+// Channel n of the table goes to the track at the n-th index as the bit 1 << (n - 1) of every
+// open input, masks of one track combined; clear first takes the channels the table leaves out.
+TEST_F(TrackPropertyWords, TheChannelTableGivesEachTrackItsChannelsBit) {
+    CProjectStripLink program;
+    TwoInputsOpen inputs(&program);
+    services.stripLink = &inputs;
+    Open();
+    const auto masks = [&](LONG index) {
+        CTrack* track = doc->GetTrackAt(index);
+        IStripInputFilter* filter = track ? track->GetStrip().GetInputFilter() : nullptr;
+        return filter ? std::make_pair(int(filter->GetChannelMask(1)), int(filter->GetChannelMask(2))) : std::make_pair(-1, -1);
+    };
+    const struct {
+        const char16_t* text;
+        int first, second;  // the masks of the tracks at index 0 and 1, on both inputs
+    } kCases[] = {
+        {u"(SettingsChannelTable 1 0 1 0 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 1)", 0x0005, 0x8002},
+        {u"(SettingsChannelTable 0 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1)", 0x0005, 0x8002},  // kept
+        {u"(SettingsChannelTable 0 -1 -1 -1 0 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1)", 0x000D, 0x8002},  // added
+        {u"(SettingsChannelTable 1 -1 -1 -1 -1 -1 -1 -1 -1 1 -1 -1 -1 -1 -1 -1 -1)", 0x0000, 0x0100},
+        {u"(SettingsChannelTable 1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1)", 0x0000, 0x0000},
+    };
+    for (const auto& c : kCases) {
+        EXPECT_EQ(Run(c.text), "1 ") << Narrow(c.text);
+        EXPECT_EQ(masks(0), std::make_pair(c.first, c.first)) << Narrow(c.text);
+        EXPECT_EQ(masks(1), std::make_pair(c.second, c.second)) << Narrow(c.text);
+    }
+    EXPECT_EQ(Run(u"(SettingsChannelTable70 1 0 0x00F0)"), "1 ");
+    EXPECT_EQ(masks(1), std::make_pair(0x00F0, 0x00F0));
+    doc.reset();
+    services.stripLink = nullptr;
 }
 
 // Search with the criteria as they stand moves the now time to the first match and answers 1; with
