@@ -32,6 +32,7 @@
 #include "model/Stream.h"
 #include "model/Strip.h"
 #include "model/Track.h"
+#include "model/SeqEngineSettings.h"
 #include "model/SeqSettingsRecords.h"
 #include "seqengine/SysxInput.h"
 #include "tests/app/MidiDocFixture.h"
@@ -967,6 +968,26 @@ TEST_F(TrackPropertyWords, TheChannelTableMakesMissingTracksAndTheRecordFilterKe
     EXPECT_EQ(seq->m_inputProps.m_inputWord, 3u | 0x8u | 0x40u);
     EXPECT_EQ(DefaultInputProps().m_inputWord, 3u | 0x8u | 0x40u);
     EXPECT_EQ(CAppRegKey(nullptr, FALSE).ReadDWord(u"RxEventMask", 0), 3u | 0x8u | 0x40u);
+    // System exclusive on or off, and its buffers within 2..128, kept in the engine's settings file.
+    const std::u16string settingsBefore = GetSeqSettingsPath();
+    const std::u16string settings = talvotest::WideText(dir.file("engine.ini"));
+    SetSeqSettingsPath(settings.c_str());
+    const struct {
+        const char16_t* text;
+        BOOL sysx;
+        int buffers;
+    } kSysx[] = {
+        {u"(SettingsRecordFilter 1 0 1 0 0 1 1 16)", TRUE, 16},
+        {u"(SettingsRecordFilter 1 0 1 0 0 1 0 40)", FALSE, 40},
+        {u"(SettingsRecordFilter 1 0 1 0 0 1 1 1)", TRUE, 2},
+        {u"(SettingsRecordFilter 1 0 1 0 0 1 1 500)", TRUE, 128},
+    };
+    for (const auto& c : kSysx) {
+        EXPECT_EQ(Run(c.text), "1 ") << Narrow(c.text);
+        EXPECT_EQ(GetSysxRecordEnabled(), c.sysx) << Narrow(c.text);
+        EXPECT_EQ(GetSysxRecordBuffers(), c.buffers) << Narrow(c.text);
+    }
+    SetSeqSettingsPath(settingsBefore.c_str());
     const struct {
         const char16_t* text;
         const char* report;
