@@ -565,6 +565,7 @@ TEST_F(MacroProgram, RecordWritesTheMenuCommandsRunAsMacroLines) {
     // The lines run once, as the body of the macro's first form.
     ASSERT_TRUE(ui.Key("ctrl+End") && ui.Type(")") && ui.WaitIdle()) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("fs") && ui.WaitWindow("rec.evl - Macro Editor")) << ui.Error() << ui.WindowList();
+    if (const char* folder = std::getenv("TALVO_TEST_SHOTS")) ui.SaveScreenshot(std::string(folder) + "/macro-recorded.png");
     EXPECT_EQ(FileBytes(macros + "/rec.evl"), "; two steps\r\n(do\r\n; recorded from here\r\n\t(EditTranspose40 5 0 0)\r\n"
                                                "\t(EditRetrograde40)\r\n; recorded to here\r\n)");
 
