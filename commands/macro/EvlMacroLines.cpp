@@ -3,7 +3,9 @@
 #include "commands/edit/CutCopyDelete.h"
 #include "commands/macro/Evl.h"
 #include "commands/midi/LengthRetrograde.h"
+#include "commands/midi/InsertControllers.h"
 #include "commands/midi/MidiEventCommands.h"
+#include "commands/midi/SlideNudge.h"
 
 void CCmdQuantize::GetMacroValues(std::vector<EvlValue>* values) {
     const QuantizeOptions& o = m_options;
@@ -18,6 +20,17 @@ void CCmdDeglitch::GetMacroValues(std::vector<EvlValue>* values) { *values = {m_
 
 void CCmdLength::GetMacroValues(std::vector<EvlValue>* values) {
     *values = {m_percent, m_startTimes, m_durations, m_stretchAudio};
+}
+
+void CCmdSlide::GetMacroValues(std::vector<EvlValue>* values) {
+    *values = {m_options.amount, m_options.units, m_options.events, m_options.markers};
+}
+
+// A controller series in the six-value form; the other kinds name theirs last.
+void CCmdInsertControllers::GetMacroValues(std::vector<EvlValue>* values) {
+    const InsertControllersOptions& o = m_options;
+    *values = {o.from, o.thru, o.number, o.channel, o.begin, o.end};
+    if (o.type != InsertControllersOptions::kController) values->emplace_back(o.type);
 }
 
 // The fifth value is not used; 1 as the menu's copy writes it.

@@ -18,6 +18,8 @@
 #include "app/ProjectStripLink.h"
 #include "app/macro/EvlAppHost.h"
 #include "commands/edit/ClipboardHolder.h"
+#include "commands/midi/InsertControllers.h"
+#include "commands/edit/CutCopyDelete.h"
 #include "commands/filter/EventFilterSlots.h"
 #include "commands/groove/GrooveQuantize.h"
 #include "commands/macro/Evl.h"
@@ -1244,6 +1246,88 @@ TEST_F(TrackPropertyWords, ResetFilterRestoresTheRunsSelectionAndTheStatementsSe
     EXPECT_EQ(Run(u"(SetFilterKind 1 0)", &warning), "#ERROR#");
     EXPECT_EQ(warning.rfind("EVL Error 003:", 0), 0u) << warning;
     ResetEventFilterSlots(-1, 1, nullptr);
+}
+
+// A command's macro line, as the macro editor records it, names its values; run as a macro on
+// the same selection it makes the same edit as the command run from its menu.
+class MacroLines : public ProcessCommands {
+protected:
+    void RunLine(const std::string& line) {
+        CRecordingHost host;
+        CEvlProjectDocument document(*doc);
+        const std::u16string text = talvotest::WideText(line);
+        WCHAR result[64] = {};
+        EvlRunRequest r;
+        r.host = &host;
+        r.document = &document;
+        r.text = text.c_str();
+        r.result = result;
+        r.capacity = 64;
+        EXPECT_EQ(RunEvlText(r), 1) << line;
+        EXPECT_TRUE(host.warnings.empty()) << line << ": " << Narrow(host.warnings[0].c_str());
+    }
+};
+
+TEST_F(MacroLines, ACommandsLineMakesTheSameEditAsItsMenu) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
+    const struct {
+        std::function<CFenwCommand*()> make;
+        const char* line;
+        bool runs;  // an undo step of its own (Copy changes nothing)
+    } kCases[] = {
+        {[] { return new CCmdTranspose(5, FALSE); }, "(EditTranspose40 5 0 0)", true},
+        {[] { return new CCmdVelocityScale(10, 90, FALSE); }, "(EditVelocityScale40 10 90 0)", true},
+        {[] { return new CCmdLength(50, FALSE, TRUE); }, "(EditLength40 50 0 1 0)", true},
+        {[] {
+             auto* c = new CCmdDeglitch;
+             c->SetThresholds(0, 126, 0);
+             return c;
+         },
+         "(EditDeglitch 0 126 0)", true},
+        {[] { return new CCmdSlide(SlideOptions{2, 0, TRUE, FALSE, FALSE}); }, "(EditSlide40 2 0 1 0)", true},
+        {[] {
+             QuantizeOptions o = GetQuantizeOptions();
+             o.resolution = 480, o.strength = 100, o.startTimes = TRUE, o.durations = FALSE;
+             o.swing = 50, o.window = 100, o.offset = 0, o.notesOnly = TRUE;
+             return new CCmdQuantize(o);
+         },
+         "(EditQuantize40 480 100 1 0 50 100 0 1)", true},
+        {[] {
+             CutOrDeleteOptions o;
+             o.tempos = o.meters = o.markers = FALSE;
+             return new CCmdDelete(o);
+         },
+         "(EditDelete40 1 0 0 0 0 1 0)", true},
+        {[] {
+             InsertControllersOptions o = GetInsertControllersOptions();
+             o.from = 960, o.thru = 1920, o.number = 7, o.channel = 1, o.begin = 0, o.end = 100;
+             o.type = InsertControllersOptions::kController;
+             return new CCmdInsertControllers(o);
+         },
+         "(EditControlFill 960 1920 7 1 0 100)", true},
+        {[] {
+             CopyOptions o;
+             o.tempos = FALSE;
+             return new CCmdCopy(o);
+         },
+         "(EditCopy40 1 0 1 1 1 1)", false},
+        // Without values: the line opens the command's dialog, or runs its menu item.
+        {[] { return new CCmdRetrograde; }, "(EditRetrograde40)", false},
+    };
+    for (const auto& c : kCases) {
+        OpenSelected(0, 3840);
+        std::unique_ptr<CFenwCommand> command(c.make());
+        const std::string line = Narrow(EvlMacroLine(*command).GetString());
+        EXPECT_EQ(line, c.line);
+        if (!c.runs) continue;
+        ASSERT_TRUE(doc->RunCommand(command.release())) << c.line;
+        const std::string edited = Save("by-menu.mid");
+        EXPECT_NE(edited, original) << c.line << " changed nothing";
+        OpenSelected(0, 3840);
+        RunLine(line);
+        EXPECT_EQ(Save("by-line.mid"), edited) << c.line;
+        EXPECT_EQ(doc->GetUndoHistory().GetCount(), 1) << c.line;
+    }
 }
 
 }  // namespace
