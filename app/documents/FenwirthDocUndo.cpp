@@ -71,9 +71,11 @@ BOOL CFenwirthDoc::RunCommand(CFenwCommand* command) {
         if (const UINT warning = owned->GetFailureText()) AfxMessageBox(warning, MB_ICONEXCLAMATION);
         return FALSE;
     }
-    EvlRecordCommand(owned.get());
+    // Only a step that stays is recorded.
+    const CString line = EvlLineToRecord(owned.get());
     // A step the history cannot keep is taken back: nothing may change that cannot be undone.
     if (!FileUndo(std::move(owned))) return FALSE;
+    EvlRecordLine(line);
     return TRUE;
 }
 

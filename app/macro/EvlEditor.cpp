@@ -101,11 +101,16 @@ BOOL EncodeMacroText(const CString& text, std::string* bytes) {
 
 CEvlView* EvlGetRecordingView() { return g_recordingView; }
 
-void EvlRecordCommand(CFenwCommand* command) {
-    if (!g_recordingView || !command || IsEvlRunning()) return;
-    const CString line = EvlMacroLine(*command);
-    if (!line.IsEmpty()) g_recordingView->InsertRecordedLine(line);
+CString EvlLineToRecord(CFenwCommand* command) {
+    if (!g_recordingView || !command || IsEvlRunning()) return CString();
+    return EvlMacroLine(*command);
 }
+
+void EvlRecordLine(const CString& line) {
+    if (g_recordingView && !line.IsEmpty()) g_recordingView->InsertRecordedLine(line);
+}
+
+void EvlRecordCommand(CFenwCommand* command) { EvlRecordLine(EvlLineToRecord(command)); }
 
 // ---- document ----
 

@@ -125,3 +125,7 @@ CEvlView* EvlGetRecordingView();
 // what a running macro does is not recorded.
 class CFenwCommand;
 void EvlRecordCommand(CFenwCommand* command);
+// The same in two steps: the command's line while an editor records (else empty), then the line
+// written once the command's step stands.
+CString EvlLineToRecord(CFenwCommand* command);
+void EvlRecordLine(const CString& line);
