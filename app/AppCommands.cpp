@@ -195,7 +195,9 @@ void CFenwirthApp::OnFileNew() {
     CDocument* doc = t->OpenDocumentFile(nullptr);
     if (!doc || !doc->IsKindOf(RUNTIME_CLASS(CFenwirthMFCDoc))) return;
     auto* project = static_cast<CFenwirthMFCDoc*>(doc);
-    // The start-up macro runs on the first project, before the template opens.
+    // The start-up macro runs on the first project, before the template opens; the main window
+    // shows first, so that what it asks or reports comes over the program.
+    if (StartUpMacroPending() && m_pMainWnd && !m_pMainWnd->IsWindowVisible()) ApplyMainWindowPlacement();
     if (RunStartUpMacroOnce(project)) Trace("Command", "RunNewProjectMacro", "done");
     // The user's default template, else the program's own; without either the new document
     // stays the empty default project its OnNewDocument made.

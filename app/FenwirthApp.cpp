@@ -738,12 +738,13 @@ BOOL CFenwirthApp::InitInstance() {
             return FALSE;
         }
         Trace(P, "ProcessShellCommand", "done");
+        ApplyMainWindowPlacement();
         // The start-up macro on the first project, when the macro folder has one (a new one ran
-        // it already).
+        // it already); after the main window shows, so that what it asks or reports comes over
+        // the program.
         if (CMainFrame* main = GetMainFrame())
             if (RunStartUpMacroOnce(dynamic_cast<CFenwirthDoc*>(main->GetActiveDocument())))
                 Trace(P, "RunStartUpMacro", "done");
-        ApplyMainWindowPlacement();
         // Once, at the start: where nothing is heard, why.
         if (LPCWSTR unheard = UnheardAudioNote(SynthPlaysIntoNothing())) {
             ShowStatus(unheard);

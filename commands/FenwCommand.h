@@ -11,6 +11,7 @@
 #include "platform/win/Types.h"
 
 class CDuperSwapper;
+struct EvlValue;
 class CTrkEvtSelection;
 
 class CFenwCommand : public CUndoAction {
@@ -25,6 +26,9 @@ public:
     BOOL Redo() override;
 
     virtual CString GetMacroName() { return CString(); }
+    // The values of the command's macro line, in the order its macro form reads them; none
+    // leaves a line that opens the command's dialog when it is run.
+    virtual void GetMacroValues(std::vector<EvlValue>* values) { (void)values; }
     virtual UINT GetCommandId() = 0;
     // Nonzero: the swaps run without the edit pause of the project.
     virtual BOOL IsLightweightSwap(CTrkEvtSelection* selection) {

@@ -5,6 +5,7 @@
 #include "app/documents/CutCopyDlgs.h"
 #include "app/documents/EditRules.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/macro/EvlEditor.h"
 #include "commands/edit/ClipboardHolder.h"
 #include "commands/edit/CutCopyDelete.h"
 #include "commands/selection/TrkEvtSelection.h"
@@ -90,7 +91,10 @@ void CFenwirthMFCDoc::OnEditCopy() {
     }
     run.linked = TRUE;
     auto* command = new (std::nothrow) CCmdCopy(run);
-    if (command && command->Do(m_selection.get())) PublishClipboard();
+    if (command && command->Do(m_selection.get())) {
+        EvlRecordCommand(command);
+        PublishClipboard();
+    }
     delete command;
 }
 

@@ -7,6 +7,7 @@
 #include "app/documents/KeptGroups.h"
 #include "app/documents/TrackCommands.h"
 #include "app/documents/UndoHistoryDlg.h"
+#include "app/macro/EvlEditor.h"
 #include "commands/FenwCommand.h"
 #include "commands/edit/TrackKill.h"
 #include "commands/undo/UndoComposite.h"
@@ -70,8 +71,11 @@ BOOL CFenwirthDoc::RunCommand(CFenwCommand* command) {
         if (const UINT warning = owned->GetFailureText()) AfxMessageBox(warning, MB_ICONEXCLAMATION);
         return FALSE;
     }
+    // Only a step that stays is recorded.
+    const CString line = EvlLineToRecord(owned.get());
     // A step the history cannot keep is taken back: nothing may change that cannot be undone.
     if (!FileUndo(std::move(owned))) return FALSE;
+    EvlRecordLine(line);
     return TRUE;
 }
 

@@ -280,10 +280,24 @@ void RunEvlFile(CFenwirthDoc* doc, const WCHAR* given) {
     RunEvlTextOn(doc, text.GetString());
 }
 
+namespace {
+bool g_startUpRan = false;
+}
+
+BOOL StartUpMacroPending() {
+    CFenwirthApp* app = GetFenwirthApp();
+    if (g_startUpRan || !app) return FALSE;
+    CString path = CEvlAppHost(*app).GetMacroFolder();
+    if (path.IsEmpty()) return FALSE;
+    if (path[path.GetLength() - 1] != u'/') path += u'/';
+    path += u"AUTOEXEC.EVL";
+    struct stat st {};
+    return stat(Utf16ToUtf8(path.GetString()).c_str(), &st) == 0 && S_ISREG(st.st_mode) ? TRUE : FALSE;
+}
+
 BOOL RunStartUpMacroOnce(CFenwirthDoc* doc) {
-    static bool ran = false;
-    if (ran || !doc) return FALSE;
-    ran = true;
+    if (g_startUpRan || !doc) return FALSE;
+    g_startUpRan = true;
     RunEvlFile(doc, u".");
     return TRUE;
 }

@@ -63,6 +63,8 @@ void RunEvlFile(CFenwirthDoc* doc, const WCHAR* name);
 // The start-up macro on the first project the program makes or opens; FALSE when it had run
 // already.
 BOOL RunStartUpMacroOnce(CFenwirthDoc* doc);
+// The start-up macro has not run and the macro folder has one.
+BOOL StartUpMacroPending();
 // The settings of "EVL View" from the program's INI file; the program's own macro words given to
 // the interpreter.
 void LoadEvlSettingsFromIni(CFenwirthApp& app);

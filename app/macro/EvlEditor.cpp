@@ -8,6 +8,7 @@
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/macro/EvlAppHost.h"
+#include "commands/macro/Evl.h"
 #include "macro/EvlInterp.h"
 #include "model/SeqEngineObjects.h"
 #include "model/engine/ProjectServices.h"
@@ -99,6 +100,17 @@ BOOL EncodeMacroText(const CString& text, std::string* bytes) {
 }  // namespace evleditor
 
 CEvlView* EvlGetRecordingView() { return g_recordingView; }
+
+CString EvlLineToRecord(CFenwCommand* command) {
+    if (!g_recordingView || !command || IsEvlRunning()) return CString();
+    return EvlMacroLine(*command);
+}
+
+void EvlRecordLine(const CString& line) {
+    if (g_recordingView && !line.IsEmpty()) g_recordingView->InsertRecordedLine(line);
+}
+
+void EvlRecordCommand(CFenwCommand* command) { EvlRecordLine(EvlLineToRecord(command)); }
 
 // ---- document ----
 
@@ -335,6 +347,12 @@ void CEvlView::OnRecord() {
     }
     g_recordingView = this;
     m_edit.ReplaceSel(WithLineEnd(kRecordStartMark).GetString(), TRUE);
+}
+
+// Indented, as the body of a new macro is: lines are read joined, and the tab keeps a line's
+// first word apart from the line before it.
+void CEvlView::InsertRecordedLine(const CString& line) {
+    m_edit.ReplaceSel((u"\t" + line + u"\r\n").GetString(), TRUE);
 }
 
 void CEvlView::OnUpdateRecord(CCmdUI* ui) { ui->Enable(g_recordingView != this); }

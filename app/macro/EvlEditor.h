@@ -70,6 +70,8 @@ public:
     void OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView) override;
     void SetTitle();
     CEdit& Edit() { return m_edit; }
+    // A recorded line at the caret, on a line of its own.
+    void InsertRecordedLine(const CString& line);
 
 protected:
     int OnCreate(LPCREATESTRUCT lpcs);
@@ -119,3 +121,11 @@ public:
 
 // The view in record mode, or none.
 CEvlView* EvlGetRecordingView();
+// A command the user ran from its menu, written as its macro line into the recording editor;
+// what a running macro does is not recorded.
+class CFenwCommand;
+void EvlRecordCommand(CFenwCommand* command);
+// The same in two steps: the command's line while an editor records (else empty), then the line
+// written once the command's step stands.
+CString EvlLineToRecord(CFenwCommand* command);
+void EvlRecordLine(const CString& line);

@@ -126,6 +126,7 @@ public:
     explicit CCmdCopy(const CopyOptions& options) : m_options(options) {}
     UINT GetCommandId() override { return kCmdEditCopy; }
     CString GetMacroName() override { return u"EditCopy40"; }
+    void GetMacroValues(std::vector<EvlValue>* values) override;
     // Changes nothing of the project: never an undo step.
     BOOL Undo() override { return FALSE; }
     BOOL Redo() override { return FALSE; }
@@ -141,6 +142,7 @@ private:
 class CCmdCutOrDelete : public CFenwCommand, IForEachEvent {
 public:
     CutOrDeleteOptions& Options() { return m_options; }
+    void GetMacroValues(std::vector<EvlValue>* values) override;
     // The time taken out by the last run (fixed-point ticks); equal when none was.
     LONGLONG GetHoleFrom() const { return m_holeFrom; }
     LONGLONG GetHoleThru() const { return m_holeThru; }

@@ -76,5 +76,8 @@ struct EvlCommandRecord {
     UINT commandId;
 };
 const std::vector<EvlCommandRecord>& GetEvlCommandTable();
+// The command's macro line, "(Name values...)", that runs it again; empty when no macro word of
+// the table runs it.
+CString EvlMacroLine(CFenwCommand& command);
 // The call as the interpreter makes it: 0 when it ran, else the macro error that stopped it.
 int EvlCall(const EvlArgs& args, EvlContext& context, CString* detail = nullptr);

@@ -35,6 +35,7 @@ public:
     explicit CCmdInsertControllers(const InsertControllersOptions& options) : m_options(options) {}
     UINT GetCommandId() override { return kCmdInsertControllers; }
     CString GetMacroName() override { return u"EditControlFill"; }
+    void GetMacroValues(std::vector<EvlValue>* values) override;
     // The clips of the target tracks are registered in Prepare; the selection's are not copied.
     BOOL HasCustomSnapshot() override { return TRUE; }
     UINT GetWarning() override { return m_warning; }

@@ -62,6 +62,7 @@ public:
     CCmdLength(LONG percent = 100, BOOL startTimes = TRUE, BOOL durations = TRUE) { Set(percent, startTimes, durations); }
     UINT GetCommandId() override { return kCmdLength; }
     CString GetMacroName() override { return u"EditLength40"; }
+    void GetMacroValues(std::vector<EvlValue>* values) override;
     void Set(LONG percent, BOOL startTimes, BOOL durations);
     LONG GetPercent() const { return m_percent; }
 

@@ -54,6 +54,7 @@ public:
     explicit CCmdQuantize(const QuantizeOptions& options) : m_options(options) {}
     UINT GetCommandId() override { return kCmdQuantize; }
     CString GetMacroName() override { return u"EditQuantize40"; }
+    void GetMacroValues(std::vector<EvlValue>* values) override;
     QuantizeOptions& Options() { return m_options; }
 
 protected:
@@ -77,6 +78,7 @@ public:
     explicit CCmdTranspose(LONG interval = 0, BOOL diatonic = FALSE) : m_interval(interval), m_diatonic(diatonic) {}
     UINT GetCommandId() override { return kCmdTranspose; }
     CString GetMacroName() override { return u"EditTranspose40"; }
+    void GetMacroValues(std::vector<EvlValue>* values) override;
     // With audio asked for, each selected audio clip is shifted by the interval into new audio;
     // where the program has no time-stretch processing that is refused (a run that said it
     // shifted audio it did not would lie), and so is a shift it fails to make.
@@ -105,6 +107,7 @@ public:
         : m_begin(begin), m_end(end), m_percentage(percentage) {}
     UINT GetCommandId() override { return kCmdVelocityScale; }
     CString GetMacroName() override { return u"EditVelocityScale40"; }
+    void GetMacroValues(std::vector<EvlValue>* values) override;
     void Set(LONG begin, LONG end, BOOL percentage) {
         m_begin = begin;
         m_end = end;
@@ -125,6 +128,7 @@ class CCmdDeglitch final : public CFenwCommand, IForEachEvent {
 public:
     UINT GetCommandId() override { return kCmdDeglitch; }
     CString GetMacroName() override { return u"EditDeglitch"; }
+    void GetMacroValues(std::vector<EvlValue>* values) override;
     // A threshold that is off removes nothing: duration 0, pitch 127, velocity 0.
     void SetThresholds(LONG durationMs, LONG pitch, LONG velocity) {
         m_duration = durationMs;

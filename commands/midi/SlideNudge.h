@@ -40,6 +40,7 @@ public:
     }
     UINT GetCommandId() override { return kCmdSlide; }
     CString GetMacroName() override { return u"EditSlide40"; }
+    void GetMacroValues(std::vector<EvlValue>* values) override;
 
 protected:
     BOOL Prepare(CTrkEvtSelection* selection, CDuperSwapper* record) override;

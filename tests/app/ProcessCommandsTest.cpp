@@ -15,8 +15,11 @@
 
 #include "app/AppRegKey.h"
 #include "app/GlobalOptionsCommand.h"
+#include "app/ProjectStripLink.h"
 #include "app/macro/EvlAppHost.h"
 #include "commands/edit/ClipboardHolder.h"
+#include "commands/midi/InsertControllers.h"
+#include "commands/edit/CutCopyDelete.h"
 #include "commands/filter/EventFilterSlots.h"
 #include "commands/groove/GrooveQuantize.h"
 #include "commands/macro/Evl.h"
@@ -31,6 +34,7 @@
 #include "model/Stream.h"
 #include "model/Strip.h"
 #include "model/Track.h"
+#include "model/SeqEngineSettings.h"
 #include "model/SeqSettingsRecords.h"
 #include "seqengine/SysxInput.h"
 #include "tests/app/MidiDocFixture.h"
@@ -966,6 +970,26 @@ TEST_F(TrackPropertyWords, TheChannelTableMakesMissingTracksAndTheRecordFilterKe
     EXPECT_EQ(seq->m_inputProps.m_inputWord, 3u | 0x8u | 0x40u);
     EXPECT_EQ(DefaultInputProps().m_inputWord, 3u | 0x8u | 0x40u);
     EXPECT_EQ(CAppRegKey(nullptr, FALSE).ReadDWord(u"RxEventMask", 0), 3u | 0x8u | 0x40u);
+    // System exclusive on or off, and its buffers within 2..128, kept in the engine's settings file.
+    const std::u16string settingsBefore = GetSeqSettingsPath();
+    const std::u16string settings = talvotest::WideText(dir.file("engine.ini"));
+    SetSeqSettingsPath(settings.c_str());
+    const struct {
+        const char16_t* text;
+        BOOL sysx;
+        int buffers;
+    } kSysx[] = {
+        {u"(SettingsRecordFilter 1 0 1 0 0 1 1 16)", TRUE, 16},
+        {u"(SettingsRecordFilter 1 0 1 0 0 1 0 40)", FALSE, 40},
+        {u"(SettingsRecordFilter 1 0 1 0 0 1 1 1)", TRUE, 2},
+        {u"(SettingsRecordFilter 1 0 1 0 0 1 1 500)", TRUE, 128},
+    };
+    for (const auto& c : kSysx) {
+        EXPECT_EQ(Run(c.text), "1 ") << Narrow(c.text);
+        EXPECT_EQ(GetSysxRecordEnabled(), c.sysx) << Narrow(c.text);
+        EXPECT_EQ(GetSysxRecordBuffers(), c.buffers) << Narrow(c.text);
+    }
+    SetSeqSettingsPath(settingsBefore.c_str());
     const struct {
         const char16_t* text;
         const char* report;
@@ -982,6 +1006,73 @@ TEST_F(TrackPropertyWords, TheChannelTableMakesMissingTracksAndTheRecordFilterKe
     DefaultInputProps().m_inputWord = defaults;
     SetSysxRecordEnabled(sysx);
     SetSysxRecordBuffers(buffers);
+}
+
+// The program's strip link as an engine with two MIDI inputs open (device ids 1 and 2) has it.
+
+class TwoInputsOpen final : public IStripLink {
+public:
+    explicit TwoInputsOpen(IStripLink* program) : m_program(program) {}
+    IStripInputFilter* CreateInputFilter() override { return m_program->CreateInputFilter(); }
+    IStripFreezeState* CreateFreezeState() override { return m_program->CreateFreezeState(); }
+    BOOL IsSystemTrack(CTrack* t) override { return m_program->IsSystemTrack(t); }
+    BOOL HasAudioBridge(CTrack* t) override { return m_program->HasAudioBridge(t); }
+    void RefreshTrackPlayState(CTrack* t) override { m_program->RefreshTrackPlayState(t); }
+    LONG GetBankSelectMethod(CTrack* t, LONG o, LONG c) override { return m_program->GetBankSelectMethod(t, o, c); }
+    void StoreBankSelectMethod(CTrack* t, LONG o, LONG c, LONG m) override { m_program->StoreBankSelectMethod(t, o, c, m); }
+    void UpdateTrackArchived(CTrack* t, BOOL a) override { m_program->UpdateTrackArchived(t, a); }
+    void UpdateTrackPan(CTrack* t, double p) override { m_program->UpdateTrackPan(t, p); }
+    void UpdateTrackTrim(CTrack* t, float d) override { m_program->UpdateTrackTrim(t, d); }
+    void UpdateTrackTimeOffset(CTrack* t, LONG k) override { m_program->UpdateTrackTimeOffset(t, k); }
+    void UpdateTrackOutput(CTrack* t, LONG o) override { m_program->UpdateTrackOutput(t, o); }
+    void NotifyOutputPort(CTrack* t, LONG o) override { m_program->NotifyOutputPort(t, o); }
+    BOOL IsPlayedProject(CTrack* t) override { return m_program->IsPlayedProject(t); }
+    BOOL IsRemoteControlPort(CTrack* t, LONG o) override { return m_program->IsRemoteControlPort(t, o); }
+    void ResendRemoteState(CTrack* t) override { m_program->ResendRemoteState(t); }
+    void PreviewPatch(CTrack* t, LONG o, LONG c, LONG b, LONG p, LONG m) override { m_program->PreviewPatch(t, o, c, b, p, m); }
+    BOOL GetOutputDeviceId(CTrack* t, LONG o, BOOL s, GUID* id) override { return m_program->GetOutputDeviceId(t, o, s, id); }
+    BOOL BindsConnections(CTrack* t) override { return m_program->BindsConnections(t); }
+    void GetMidiInDeviceIds(std::vector<LONG>* ids) override { *ids = {1, 2}; }
+    BOOL HasMidiFxInsert(CTrack* t) override { return m_program->HasMidiFxInsert(t); }
+    HRESULT SaveMidiFx(CTrack* t, IStream* s) override { return m_program->SaveMidiFx(t, s); }
+    LONG LoadMidiFx(CTrack* t, IStream* s) override { return m_program->LoadMidiFx(t, s); }
+    LONG AddFileResult(CTrack* t, LONG code) override { return m_program->AddFileResult(t, code); }
+
+private:
+    IStripLink* m_program;
+};
+
+// Channel n of the table goes to the track at the n-th index as the bit 1 << (n - 1) of every
+// open input, masks of one track combined; clear first takes the channels the table leaves out.
+TEST_F(TrackPropertyWords, TheChannelTableGivesEachTrackItsChannelsBit) {
+    CProjectStripLink program;
+    TwoInputsOpen inputs(&program);
+    services.stripLink = &inputs;
+    Open();
+    const auto masks = [&](LONG index) {
+        CTrack* track = doc->GetTrackAt(index);
+        IStripInputFilter* filter = track ? track->GetStrip().GetInputFilter() : nullptr;
+        return filter ? std::make_pair(int(filter->GetChannelMask(1)), int(filter->GetChannelMask(2))) : std::make_pair(-1, -1);
+    };
+    const struct {
+        const char16_t* text;
+        int first, second;  // the masks of the tracks at index 0 and 1, on both inputs
+    } kCases[] = {
+        {u"(SettingsChannelTable 1 0 1 0 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 1)", 0x0005, 0x8002},
+        {u"(SettingsChannelTable 0 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1)", 0x0005, 0x8002},  // kept
+        {u"(SettingsChannelTable 0 -1 -1 -1 0 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1)", 0x000D, 0x8002},  // added
+        {u"(SettingsChannelTable 1 -1 -1 -1 -1 -1 -1 -1 -1 1 -1 -1 -1 -1 -1 -1 -1)", 0x0000, 0x0100},
+        {u"(SettingsChannelTable 1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1)", 0x0000, 0x0000},
+    };
+    for (const auto& c : kCases) {
+        EXPECT_EQ(Run(c.text), "1 ") << Narrow(c.text);
+        EXPECT_EQ(masks(0), std::make_pair(c.first, c.first)) << Narrow(c.text);
+        EXPECT_EQ(masks(1), std::make_pair(c.second, c.second)) << Narrow(c.text);
+    }
+    EXPECT_EQ(Run(u"(SettingsChannelTable70 1 0 0x00F0)"), "1 ");
+    EXPECT_EQ(masks(1), std::make_pair(0x00F0, 0x00F0));
+    doc.reset();
+    services.stripLink = nullptr;
 }
 
 // Search with the criteria as they stand moves the now time to the first match and answers 1; with
@@ -1155,6 +1246,88 @@ TEST_F(TrackPropertyWords, ResetFilterRestoresTheRunsSelectionAndTheStatementsSe
     EXPECT_EQ(Run(u"(SetFilterKind 1 0)", &warning), "#ERROR#");
     EXPECT_EQ(warning.rfind("EVL Error 003:", 0), 0u) << warning;
     ResetEventFilterSlots(-1, 1, nullptr);
+}
+
+// A command's macro line, as the macro editor records it, names its values; run as a macro on
+// the same selection it makes the same edit as the command run from its menu.
+class MacroLines : public ProcessCommands {
+protected:
+    void RunLine(const std::string& line) {
+        CRecordingHost host;
+        CEvlProjectDocument document(*doc);
+        const std::u16string text = talvotest::WideText(line);
+        WCHAR result[64] = {};
+        EvlRunRequest r;
+        r.host = &host;
+        r.document = &document;
+        r.text = text.c_str();
+        r.result = result;
+        r.capacity = 64;
+        EXPECT_EQ(RunEvlText(r), 1) << line;
+        EXPECT_TRUE(host.warnings.empty()) << line << ": " << Narrow(host.warnings[0].c_str());
+    }
+};
+
+TEST_F(MacroLines, ACommandsLineMakesTheSameEditAsItsMenu) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
+    const struct {
+        std::function<CFenwCommand*()> make;
+        const char* line;
+        bool runs;  // an undo step of its own (Copy changes nothing)
+    } kCases[] = {
+        {[] { return new CCmdTranspose(5, FALSE); }, "(EditTranspose40 5 0 0)", true},
+        {[] { return new CCmdVelocityScale(10, 90, FALSE); }, "(EditVelocityScale40 10 90 0)", true},
+        {[] { return new CCmdLength(50, FALSE, TRUE); }, "(EditLength40 50 0 1 0)", true},
+        {[] {
+             auto* c = new CCmdDeglitch;
+             c->SetThresholds(0, 126, 0);
+             return c;
+         },
+         "(EditDeglitch 0 126 0)", true},
+        {[] { return new CCmdSlide(SlideOptions{2, 0, TRUE, FALSE, FALSE}); }, "(EditSlide40 2 0 1 0)", true},
+        {[] {
+             QuantizeOptions o = GetQuantizeOptions();
+             o.resolution = 480, o.strength = 100, o.startTimes = TRUE, o.durations = FALSE;
+             o.swing = 50, o.window = 100, o.offset = 0, o.notesOnly = TRUE;
+             return new CCmdQuantize(o);
+         },
+         "(EditQuantize40 480 100 1 0 50 100 0 1)", true},
+        {[] {
+             CutOrDeleteOptions o;
+             o.tempos = o.meters = o.markers = FALSE;
+             return new CCmdDelete(o);
+         },
+         "(EditDelete40 1 0 0 0 0 1 0)", true},
+        {[] {
+             InsertControllersOptions o = GetInsertControllersOptions();
+             o.from = 960, o.thru = 1920, o.number = 7, o.channel = 1, o.begin = 0, o.end = 100;
+             o.type = InsertControllersOptions::kController;
+             return new CCmdInsertControllers(o);
+         },
+         "(EditControlFill 960 1920 7 1 0 100)", true},
+        {[] {
+             CopyOptions o;
+             o.tempos = FALSE;
+             return new CCmdCopy(o);
+         },
+         "(EditCopy40 1 0 1 1 1 1)", false},
+        // Without values: the line opens the command's dialog, or runs its menu item.
+        {[] { return new CCmdRetrograde; }, "(EditRetrograde40)", false},
+    };
+    for (const auto& c : kCases) {
+        OpenSelected(0, 3840);
+        std::unique_ptr<CFenwCommand> command(c.make());
+        const std::string line = Narrow(EvlMacroLine(*command).GetString());
+        EXPECT_EQ(line, c.line);
+        if (!c.runs) continue;
+        ASSERT_TRUE(doc->RunCommand(command.release())) << c.line;
+        const std::string edited = Save("by-menu.mid");
+        EXPECT_NE(edited, original) << c.line << " changed nothing";
+        OpenSelected(0, 3840);
+        RunLine(line);
+        EXPECT_EQ(Save("by-line.mid"), edited) << c.line;
+        EXPECT_EQ(doc->GetUndoHistory().GetCount(), 1) << c.line;
+    }
 }
 
 }  // namespace

@@ -101,6 +101,7 @@ TEST(EvlLanguage, TextsGiveTheirValues) {
         {u"(&& 0 (long side 1))", u"0 "},             // no short cut: both are evaluated
         {u"(+ 1\n; a comment line\n  2)", u"3 "},
         {u"; a comment line\r\n\t\t(+ 1 2)", u"3 "},  // an indented line after a comment
+        {u"(do\r\n; from here\r\n\t(+ 1 2)\r\n\t(+ 3 4)\r\n; to here\r\n)", u"7 "},  // as a recording writes
     };
     for (const Case& c : cases) {
         const Outcome o = RunMacro(c.text);
@@ -143,6 +144,9 @@ TEST(EvlLanguage, ErrorsReportTheirNumberAndDetail) {
         {u"(delete)", "EVL Error 015:"},
         {u"(EditTranspose40 12 0)", "EVL Error 024:\n  This command is not available now.\nEditTranspose40"},
         {u"(EditTranspose40)", "EVL Error 024:"},  // no main window to run it from
+        // Calls into outside libraries are not offered: the keyword is known and has nothing to run.
+        {u"(DLL \"libc.so.6\" \"abs\" -5)", "EVL Error 018:\n  This keyword has nothing to run.\nDLL"},
+        {u"(FileExtract)", "EVL Error 004:\n  Unknown keyword.\nFileExtract"},  // a word that would do nothing
     };
     for (const Case& c : cases) {
         const Outcome o = RunMacro(c.text.c_str());

@@ -248,6 +248,35 @@ TEST_F(MacroProgram, TheStartUpMacroRunsOnTheFirstProject) {
     EXPECT_EQ(NowTicks(), 1920);
 }
 
+// A start-up macro that fails reports it over the program's main window, shown with its song
+// first; the song stays as it was.
+TEST_F(MacroProgram, TheStartUpMacrosReportComesOverTheMainWindow) {
+    ASSERT_NO_FATAL_FAILURE(MacroFolder({{"AUTOEXEC.EVL", "(/ 1 0)\n"}}));
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
+    song = home.file("macro-start-error.mid");
+    std::ofstream(home.file("song.csv")) << talvotest::kFourNoteSongCsv;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("song.csv") + "' '" + song + "'").Ok());
+    ASSERT_TRUE(talvotest::RunTool("cp '" + song + "' '" + home.file("unchanged.mid") + "'").Ok());
+    session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
+    UiSession& ui = *session;
+    // The main window with the song is up while the report is.
+    ASSERT_TRUE(ui.Start("Talvo - macro-start-error.mid")) << ui.Error() << ui.WindowList();
+    const talvotest::UiWindow box = ui.WaitWindow("Talvo");
+    ASSERT_EQ(box.name, "Talvo") << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Return") && ui.WaitIdle()) << ui.Error();
+    // The notes as the song has them (the program writes its own form of the rest).
+    const auto notes = [](const std::vector<std::string>& lines) {
+        std::vector<std::string> on;
+        for (const std::string& l : lines)
+            if (l.find(", Note_on_c,") != std::string::npos && l.compare(l.size() - 3, 3, ", 0") != 0) on.push_back(l);
+        return on;
+    };
+    const std::vector<std::string> kept = notes(MidiLines((Saved(), song)));
+    EXPECT_EQ(kept.size(), 4u);
+    EXPECT_EQ(kept, notes(MidiLines(home.file("unchanged.mid"))));
+}
+
 // The prompts ask with the program's one-value dialog: the typed value, with OK, is the variable's
 // and the macro goes on with it; Cancel ends the run (error 22) with the song as it was.
 TEST_F(MacroProgram, PromptsBindWhatTheUserTypes) {
@@ -498,6 +527,53 @@ TEST_F(MacroProgram, TheMacroEditorOpensEditsSavesAndRunsAMacroFile) {
     ASSERT_EQ(ui.WaitWindow("Talvo").name, "Talvo") << ui.WindowList();
     ASSERT_TRUE(ui.Key("n") && ui.WaitNoWindow("edit.evl* - Macro Editor")) << ui.WindowList();
     EXPECT_EQ(FileBytes(macros + "/edit.evl"), text);
+}
+
+// What the user runs from the menus while the editor records is written as its macro lines,
+// values and all; run again on the unedited song, the lines make the same edit.
+TEST_F(MacroProgram, RecordWritesTheMenuCommandsRunAsMacroLines) {
+    ASSERT_NO_FATAL_FAILURE(MacroFolder({{"rec.evl", "; two steps\r\n(do\r\n"}}));
+    ASSERT_NO_FATAL_FAILURE(OpenSong(talvotest::kFourNoteSongCsv, "macro-record.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(ui.AnswerFileDialog("fo", "Open", macros + "/rec.evl")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("rec.evl - Macro Editor")) << ui.WindowList();
+    ASSERT_TRUE(ui.OpenMenu("wt") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+End")) << ui.Error();
+    ASSERT_TRUE(ClickEditorButton(ui, 1)) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Talvo - macro-record.mid")) << ui.WindowList();
+    ASSERT_TRUE(ui.Key("ctrl+a") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("pt") && ui.WaitWindow("Transpose")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Home shift+End") && ui.Type("5") && ui.Key("Return")) << ui.Error();
+    // The editor's text names the command too: the step tells that the dialog has gone.
+    ASSERT_TRUE(ui.WaitFor("the transpose", [&] { return UndoText() == "&Undo Transpose"; }))
+        << UndoText() << ui.WindowList();
+    ASSERT_TRUE(ui.OpenMenu("pr") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the retrograde", [&] { return UndoText() == "&Undo Retrograde"; })) << UndoText();
+    const std::string edited = Saved();
+    ASSERT_NE(edited, unedited);
+    std::ofstream(home.file("edited.mid"), std::ios::binary) << edited;
+    // Both steps taken back (undo is not recorded): the run below starts from the unedited song.
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(Saved() == unedited) << "undo did not give the unedited song";
+    ASSERT_TRUE(ui.Key("ctrl+a") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ClickEditorButton(ui, 2)) << ui.Error();
+
+    const talvotest::UiWindow editor = ui.WaitWindow("rec.evl* - Macro Editor");
+    ASSERT_TRUE(editor && ui.ClickIn(editor, editor.width / 2, editor.height - 60)) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Talvo - rec.evl*")) << ui.WindowList();
+    // The lines run once, as the body of the macro's first form.
+    ASSERT_TRUE(ui.Key("ctrl+End") && ui.Type(")") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fs") && ui.WaitWindow("rec.evl - Macro Editor")) << ui.Error() << ui.WindowList();
+    if (const char* folder = std::getenv("TALVO_TEST_SHOTS")) ui.SaveScreenshot(std::string(folder) + "/macro-recorded.png");
+    EXPECT_EQ(FileBytes(macros + "/rec.evl"), "; two steps\r\n(do\r\n; recorded from here\r\n\t(EditTranspose40 5 0 0)\r\n"
+                                               "\t(EditRetrograde40)\r\n; recorded to here\r\n)");
+
+    ASSERT_TRUE(ClickEditorButton(ui, 0)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the run's steps", [&] { return UndoText() == "&Undo Retrograde"; }))
+        << UndoText() << ui.WindowList();
+    EXPECT_EQ(MidiLines((Saved(), song)), MidiLines(home.file("edited.mid")))
+        << "the recorded lines made another edit";
 }
 
 }  // namespace
