@@ -131,10 +131,10 @@ void CClipsView::BeginWaveformPreview(LONGLONG start) {
 void CClipsView::EndWaveformPreview() {
     m_wavePreviewOn = FALSE;
     if (!m_states) return;
-    // The passes stay as drawn; only their peaks stop.
+    // The preview shows what plays: stopped, its passes go (the switch stays on for the next play).
     m_states->ForEachTrackEntry([](int, CRecordPreview& entry) {
         if (entry.GetMode() == 0) return;
-        entry.SetTake(nullptr);
+        entry.RemoveAudioPreviews();
         entry.m_drawnTo = -1;
     });
     if (GetSafeHwnd()) Invalidate(FALSE);

@@ -680,7 +680,7 @@ private:
     void BeginRecordPreview(LONGLONG start);
     void EndRecordPreview();
     // The waveform preview while playing without recording: each synth track whose preview is on
-    // starts a pass at the play start; stopping ends the passes, which stay drawn.
+    // starts a pass at the play start; stopping lets go of the passes.
     void RefreshWaveformPreview(LONGLONG now);
     void BeginWaveformPreview(LONGLONG start);
     void EndWaveformPreview();
