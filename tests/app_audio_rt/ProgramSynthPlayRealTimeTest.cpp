@@ -946,8 +946,12 @@ TEST_F(ProgramSynthAudioPlay, TracksFollowTheirSynthsAsTheRackChangesAndTheRackS
     }
     EXPECT_EQ(rack->DisconnectSynthByObject(second.Get()), E_ACCESSDENIED);
     EXPECT_EQ(rack->IsSynthConnected(1), S_OK);
+    // The engine's edit state says the same to the rack view's bar.
+    ASSERT_NE(RenderEngine(), nullptr);
+    EXPECT_EQ(RenderEngine()->GetEditState(), 0);
     ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, seq));
     ASSERT_EQ(RenderState(), CRenderEngine::kStopped);
+    EXPECT_EQ(RenderEngine()->GetEditState(), 1);
     EXPECT_EQ(rack->DisconnectSynthByObject(second.Get()), S_FALSE);
     EXPECT_EQ(rack->IsSynthConnected(1), S_FALSE);
 
