@@ -41,26 +41,35 @@ bool IsEffectKind(BYTE kind) {
 
 LONG WholeTicksOf(LONGLONG fixed) { return static_cast<LONG>(std::clamp<LONGLONG>(fixed >> 16, 0, 0x7FFFFFFF)); }
 
-// The queue's records placed into the stream at their times (none before tick 0).
+// The queue's records placed into the stream at their times (none before tick 0), a run of
+// them at a time through one small buffer: a long clip's output needs no block of its size.
 BOOL PlaceOutput(CMidiEventQueue* output, CStream* stream) {
     int count = 0;
     if (FAILED(output->GetEventCount(&count))) return FALSE;
     if (count == 0) return TRUE;
-    std::vector<CEvent> events(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        CEvent& ev = events[static_cast<size_t>(i)];
-        output->GetCEvent(&ev, i);
-        if (ev.GetFixedTicks() < 0) ev.SetTicks(0);
-    }
-    // The queue is in time order: past the clip's last event the whole run is appended at once.
+    constexpr int kRun = 1024;
+    std::vector<CEvent> events(static_cast<size_t>(std::min(count, kRun)));
+    // The queue is in time order: past the clip's last event every run is appended at once.
     const LONG stored = stream->GetEventCount();
     LONGLONG last = 0;
     if (stored > 0) stream->GetEventAt(stored - 1, &last);
-    if (stored == 0 || events.front().GetFixedTicks() >= last) {
-        if (stream->AppendEventsInOrder(events.data(), count) != count) return FALSE;
-    } else {
-        for (CEvent& ev : events)
-            if (!stream->PlaceEvent(stream->UpperBoundOfEvent(ev), &ev)) return FALSE;
+    bool append = true;
+    for (int at = 0; at < count; at += kRun) {
+        const int n = std::min(kRun, count - at);
+        for (int i = 0; i < n; ++i) {
+            CEvent& ev = events[static_cast<size_t>(i)];
+            output->GetCEvent(&ev, at + i);
+            if (ev.GetFixedTicks() < 0) ev.SetTicks(0);
+        }
+        if (at == 0) append = stored == 0 || events.front().GetFixedTicks() >= last;
+        if (append) {
+            if (stream->AppendEventsInOrder(events.data(), n) != n) return FALSE;
+        } else {
+            for (int i = 0; i < n; ++i) {
+                CEvent& ev = events[static_cast<size_t>(i)];
+                if (!stream->PlaceEvent(stream->UpperBoundOfEvent(ev), &ev)) return FALSE;
+            }
+        }
     }
     stream->CommitEdit();
     return TRUE;
@@ -206,6 +215,7 @@ int CCmdMidiFilter::OnStream(CTrkEvtSelection* selection, CStream* stream) {
         return kWalkAbort;
     }
     std::vector<LONG> taken;
+    taken.reserve(static_cast<size_t>(stream->GetEventCount()));
     CEvent ev;
     for (LONG i = 0; i < stream->GetEventCount(); ++i) {
         if (!selection->IsEventInSelection(stream, i) || !stream->GetAbsoluteEvent(&ev, i) || !IsEffectKind(ev.GetKind()))

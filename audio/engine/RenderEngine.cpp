@@ -238,6 +238,13 @@ HRESULT CRenderEngine::SetHold(BOOL flag) {
     return S_OK;
 }
 
+HRESULT CRenderEngine::GetEditState() {
+    // The same streaming that makes the project refuse a change of its synths.
+    const HRESULT idle = IsIdle();
+    if (idle == E_ACCESSDENIED) return E_ACCESSDENIED;
+    return idle == S_OK ? 0 : 1;
+}
+
 HRESULT CRenderEngine::IsPreviewPlaying() {
     IRenderGraph* graph = GetGraph();
     if (!graph) return E_ACCESSDENIED;

@@ -44,6 +44,10 @@ struct IAudioRenderEngine {
     virtual HRESULT BeginPreview(LONG mode) = 0;
     virtual HRESULT EndPreview() = 0;
     virtual HRESULT IsPreviewPlaying() = 0;
+    // Whether the graph may be changed now: 1 while it may, 0 while the engine streams (an edit
+    // of the graph waits for the stop), E_ACCESSDENIED without a document. Callers take any
+    // value but 0 as allowed.
+    virtual HRESULT GetEditState() = 0;
     // Renders the current document offline from the engine's position: job is an
     // OfflineRenderRequest (audio/engine/OfflineRender.h); the main mix goes to its capture.
     virtual HRESULT RenderOffline(void* job) = 0;
@@ -98,6 +102,7 @@ public:
     HRESULT BeginPreview(LONG mode) override;
     HRESULT EndPreview() override;
     HRESULT IsPreviewPlaying() override;
+    HRESULT GetEditState() override;
     HRESULT RenderOffline(void* job) override;
     HRESULT RestartDevices() override;
     HRESULT RestartChangedDevices() override;

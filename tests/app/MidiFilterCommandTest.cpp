@@ -75,7 +75,7 @@ int LinesWith(const std::string& path, const std::string& word) {
 
 class MidiFilterCommand : public talvotest::MidiDocFixture {
 protected:
-    MidiFilterCommand() : MidiDocFixture(kSong) {}
+    explicit MidiFilterCommand(const char* song = kSong) : MidiDocFixture(song) {}
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(MidiDocFixture::SetUp());
         ASSERT_TRUE(RegisterTestFx(kTransposeFxClass, songfiles::Wide(TALVO_TRANSPOSE_FX), u"Test Transpose"));
@@ -248,6 +248,60 @@ TEST_F(MidiFilterCommand, WithoutSelectedEventsNothingHappens) {
     EXPECT_FALSE(doc->RunCommand(command));
     EXPECT_FALSE(doc->GetUndoHistory().CanUndo());
     EXPECT_EQ(Save("after.mid"), original);
+}
+
+// A clip of 2500 notes, one every 24 ticks over a two-octave cycle: the effect's output comes back
+// in several runs, appended after the clip or placed among the notes left out of the selection.
+std::string LongSong() {
+    std::string csv = "0, 0, Header, 1, 2, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n1, 60000, End_track\n"
+                      "2, 0, Start_track\n";
+    for (int i = 0; i < 2500; ++i) {
+        const std::string t = std::to_string(24 * i), off = std::to_string(24 * i + 12), key = std::to_string(48 + i % 24);
+        csv += "2, " + t + ", Note_on_c, 0, " + key + ", 100\n2, " + off + ", Note_off_c, 0, " + key + ", 0\n";
+    }
+    return csv + "2, 60000, End_track\n0, 0, End_of_file\n";
+}
+
+class LongMidiFilterCommand : public MidiFilterCommand {
+protected:
+    static const char* Song() {
+        static const std::string song = LongSong();
+        return song.c_str();
+    }
+    LongMidiFilterCommand() : MidiFilterCommand(Song()) {}
+};
+
+// Every note selected (all 2500 come back, 12 higher, at their times), and the notes of ticks
+// 6000 to 54000 only (those 12 higher, the others as they were): the saved file by midicsv.
+TEST_F(LongMidiFilterCommand, ALongClipComesBackWholeWhetherAppendedOrPlacedAmongTheNotesLeft) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
+    struct Case {
+        const char* name;
+        LONG from, thru;  // ticks; thru 0: the whole clip
+    };
+    for (const Case& c : {Case{"whole", 0, 0}, Case{"middle", 6000, 54000}}) {
+        SCOPED_TRACE(c.name);
+        Open();
+        const std::vector<CStream*> clips = NoteClips();
+        ASSERT_EQ(clips.size(), 1u);
+        ASSERT_TRUE(doc->GetSelection()->SelectStream(clips[0]));
+        if (c.thru > 0) doc->GetSelection()->SetTimes(LONGLONG(c.from) << 16, LONGLONG(c.thru) << 16, TRUE);
+        CCmdMidiFilter* command = Connected(kTransposeFxClass);
+        ASSERT_NE(command, nullptr);
+        RunUndoRedo(command, c.name);
+        const std::vector<Note> notes = Notes(last);
+        ASSERT_EQ(notes.size(), 2500u);
+        std::vector<Note> want;
+        for (long i = 0; i < 2500; ++i) {
+            const long t = 24 * i;
+            const bool moved = c.thru == 0 || (t >= c.from && t < c.thru);
+            want.push_back({2, t, 48 + i % 24 + (moved ? 12 : 0)});
+        }
+        std::vector<Note> got = notes;
+        std::stable_sort(got.begin(), got.end(), [](const Note& a, const Note& b) { return a.time < b.time; });
+        EXPECT_EQ(got, want);
+        doc->GetUndoHistory().Clear();
+    }
 }
 
 }  // namespace midi_filter_test

@@ -22,6 +22,8 @@
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/streams/tracks/EngineTrack.h"
 #include "audio/streams/tracks/GraphSource.h"
+#include "app/RecordPreviewSources.h"
+#include "audio/engine/record/RecordPeakSource.h"
 #include "app/documents/BounceCommands.h"
 #include "app/documents/BusCommands.h"
 #include "app/documents/ExportSynths.h"
@@ -712,6 +714,74 @@ TEST_F(ProgramSynthAudioPlay, InsertedSynthTracksHearTheSynthAndTheirMidiTrackPl
     PlayAndExpectTheMelodyAtTheDevice(melody, soundFont);
 }
 
+// The waveform preview of the synth's audio track: the program's lookup hands the track's peak
+// source, the audio thread fills it as the track plays without allocating or touching a file,
+// and its hundredths of a second follow the melody: silent before the first note (0.3 s), loud
+// under it, as long as the device played.
+TEST_F(ProgramSynthAudioPlay, TheSynthTracksPreviewTapFollowsItsOutputAndTheAudioThreadAllocatesNothing) {
+    ASSERT_NO_FATAL_FAILURE(OpenTheEightSecondSong());
+    if (IsSkipped()) return;
+    ASSERT_NO_FATAL_FAILURE(AddTheSynthsAudioTrack());
+    CTrack* track = nullptr;
+    ASSERT_EQ(S_OK, seq->GetTrack(seq->GetTrackCount(FALSE) - 1, &track));
+    ASSERT_TRUE(track && track->IsInputFromSynth());
+    CTrackPeakSources lookup(seq, nullptr);
+    ComPtr<IRecordPeakSource> tap;
+    ASSERT_EQ(S_OK, lookup.GetRecordPeakSource(track->GetId(), 0, &tap));
+    ASSERT_TRUE(tap);
+    // The same tap on a second ask: the view's passes read what one tap gathers.
+    ComPtr<IRecordPeakSource> again;
+    ASSERT_EQ(S_OK, lookup.GetRecordPeakSource(track->GetId(), 0, &again));
+    EXPECT_EQ(again.Get(), tap.Get());
+    LONGLONG first = -1, frameDuration = 0;
+    ASSERT_EQ(S_OK, tap->Start(-1, -1, &first));
+    ASSERT_EQ(S_OK, tap->GetFrameDuration(&frameDuration));
+    EXPECT_EQ(frameDuration, 100000);  // 441 samples at 44.1 kHz
+    LONG channels = 0;
+    ASSERT_EQ(S_OK, tap->GetChannelCount(&channels));
+    EXPECT_EQ(channels, 2);
+
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kPlay, seq));
+    ASSERT_EQ(RenderState(), CRenderEngine::kRunning);
+    ASSERT_NE(engine->PlayThreadId(), std::thread::id());
+    talvotest::CountAllocationsOfThread(engine->PlayThreadId());
+    for (ULONGLONG t = 0; t < 4000; t += 10) {
+        if (t == 1000) {
+            talvotest::ResetCounts();
+            talvotest::ResetMallocAndLogCounts();
+            talvotest::PauseCounting(false);
+        }
+        ASSERT_TRUE(StepTheClock());
+        commands->Idle();
+    }
+    talvotest::PauseCounting(true);
+    talvotest::CountAllocationsOfThread(std::thread::id());
+    const LONG played = LONG(TheWaveDevSet().GetPosition());
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, seq));
+    EXPECT_EQ(talvotest::CountedAllocations(), 0);
+    EXPECT_EQ(talvotest::CountedMallocs(), 0);
+    EXPECT_EQ(talvotest::CountedFileCalls(), 0);
+    LONGLONG end = -1;
+    ASSERT_EQ(S_OK, tap->Stop(&end));
+    // Every buffer the track's stream handed on, less the one in the device's hands.
+    const LONGLONG frames = end - first;
+    ASSERT_GT(played, 3 * 44100);
+    EXPECT_GE(frames, played / 441 - LONG(TheWaveDevSet().m_bufferFrames / 441) - 2);
+    EXPECT_LE(frames, played / 441 + LONG(TheWaveDevSet().m_bufferFrames / 441) * 4 + 2);
+    std::vector<float> peaks(size_t(frames) * 2);
+    LONG read = 0;
+    ASSERT_EQ(S_OK, tap->GetPeaks(first, LONG(frames), peaks.data(), &read));
+    ASSERT_EQ(read, LONG(frames));
+    float before = 0.0f, under = 0.0f;
+    for (LONGLONG f = 0; f < frames; ++f) {
+        const float level = std::max(peaks[size_t(2 * f)], peaks[size_t(2 * f + 1)]);
+        if (f < 29) before = std::max(before, level);
+        if (f >= 32 && f < 60) under = std::max(under, level);
+    }
+    EXPECT_LT(before, 1e-4f) << "nothing sounds before the first note";
+    EXPECT_GT(under, 0.01f) << "the first note sounds from 0.3 s";
+}
+
 // The play thread fills the window the clock is in and the one after it, each of the pump's
 // look-ahead, and the render has taken every record before the clock: the queue holds at most
 // the chords of two windows. At 100 BPM the file has 480 ticks a beat, 800 a second, and a chord
@@ -876,8 +946,12 @@ TEST_F(ProgramSynthAudioPlay, TracksFollowTheirSynthsAsTheRackChangesAndTheRackS
     }
     EXPECT_EQ(rack->DisconnectSynthByObject(second.Get()), E_ACCESSDENIED);
     EXPECT_EQ(rack->IsSynthConnected(1), S_OK);
+    // The engine's edit state says the same to the rack view's bar.
+    ASSERT_NE(RenderEngine(), nullptr);
+    EXPECT_EQ(RenderEngine()->GetEditState(), 0);
     ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, seq));
     ASSERT_EQ(RenderState(), CRenderEngine::kStopped);
+    EXPECT_EQ(RenderEngine()->GetEditState(), 1);
     EXPECT_EQ(rack->DisconnectSynthByObject(second.Get()), S_FALSE);
     EXPECT_EQ(rack->IsSynthConnected(1), S_FALSE);
 

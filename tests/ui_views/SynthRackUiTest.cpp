@@ -616,3 +616,113 @@ TEST(SynthRackUi, CtrlClickOnAMidiTracksMuteSparesTheSynthTracksItDrives) {
     EXPECT_GT(talvotest::SoxStretchDb(carried, 1.0, 0.25, "RMS lev dB"), -50.0) << "the synth track stayed muted";
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
+
+// Screen colour 201, the waveform preview, as the screenshot reads it.
+constexpr uint32_t kWavePreview = 0x409640;
+
+// The synth's audio track with its waveform-preview switch (in the arm lamp's place) on: while
+// the song plays, the track's row in the clips pane shows the synth's output in the preview
+// colour, flat before the chord at 1 s and standing out under it; stopped, or the switch off
+// while it plays, the row is clear again.
+TEST(SynthRackUi, TheSynthTracksWaveformPreviewDrawsItsOutputWhileItPlays) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    const std::string soundFont = talvotest::GmSoundFont();
+    TALVO_REQUIRE_TOOL(!soundFont.empty(), "no General MIDI SoundFont is installed");
+    talvotest::TempDir home;
+    talvotest::RegisterGmSynth(home);
+    // 120 BPM, 960 a beat: a loud chord from 1 s to 2 s, the song to 4 s.
+    const std::string csv = home.file("chord.csv"), song = home.file("chord.mid");
+    std::ofstream(csv) << "0, 0, Header, 1, 2, 960\n"
+                          "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 7680, End_track\n"
+                          "2, 0, Start_track\n2, 0, Title_t, \"Keys\"\n2, 0, Control_c, 0, 7, 127\n"
+                          "2, 1920, Note_on_c, 0, 48, 127\n2, 1920, Note_on_c, 0, 55, 127\n"
+                          "2, 1920, Note_on_c, 0, 60, 127\n2, 1920, Note_on_c, 0, 64, 127\n"
+                          "2, 3840, Note_off_c, 0, 48, 0\n2, 3840, Note_off_c, 0, 55, 0\n"
+                          "2, 3840, Note_off_c, 0, 60, 0\n2, 3840, Note_off_c, 0, 64, 0\n2, 7680, End_track\n"
+                          "0, 0, End_of_file\n";
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_SOUNDFONT", soundFont);
+    ui.SetEnvironment("TALVO_WAVE_OUT", home.file("out.wav"));
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    ASSERT_TRUE(InsertGmSynth(ui)) << ui.Error() << ui.WindowList();
+    const UiWindow keys = talvotest::MaximizeStrip(ui, "Keys");
+    ASSERT_TRUE(keys) << ui.WindowList();
+    ASSERT_TRUE(ui.DoubleClick(keys.x + 20, keys.y + 20 + 16 * 4 + 7)) << ui.Error();
+    const auto outputs = ui.WaitMenu("2-GM Synth 1");
+    ASSERT_TRUE(talvotest::ChooseMenuItem(ui, outputs, "2-GM Synth 1")) << talvotest::MenuItemsText(outputs) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed() && ui.WaitIdle()) << ui.Error();
+    // Keys back to its height, so that the synth's tracks come into the pane.
+    ASSERT_TRUE(ui.Click(keys.x + keys.width - 2 - 8, keys.y + 3 + 6) && ui.WaitIdle()) << ui.Error();
+    const UiWindow synthTrack = talvotest::MaximizeStrip(ui, "GM Synth 1 Stereo Out");
+    ASSERT_TRUE(synthTrack) << ui.WindowList();
+    const UiWindow pane = ui.WaitWindow("Tracks"), clips = ui.WaitWindow("Clips");
+    ASSERT_TRUE(pane && clips) << ui.Error();
+
+    // The row is the strip's band in the clips pane; a pass keeps one pixel clear at top and
+    // bottom and gives each channel half of the rest.
+    const int rowTop = clips.y + (synthTrack.y - pane.y), rowHeight = synthTrack.height;
+    const int passTop = rowTop + 1, band = (rowHeight - 2) / 2, centre = passTop + band / 2;
+    // Each column's reach above channel 0's centre in the preview colour (-1: none there).
+    const auto reaches = [&] {
+        const talvotest::UiScreenshot shot = ui.Screenshot();
+        std::vector<int> reach(size_t(clips.width), -1);
+        for (int x = 0; x < clips.width; ++x)
+            for (int y = passTop; y <= centre; ++y)
+                if ((shot.At(clips.x + x, y) & 0xFFFFFF) == kWavePreview) {
+                    reach[size_t(x)] = centre - y;
+                    break;
+                }
+        return reach;
+    };
+    const auto anyDrawn = [](const std::vector<int>& reach) {
+        return std::any_of(reach.begin(), reach.end(), [](int r) { return r >= 0; });
+    };
+    EXPECT_FALSE(anyDrawn(reaches())) << "no preview before the switch";
+
+    // The switch: the band's third button of its right-hand group, where an audio track has its
+    // arm lamp.
+    const int switchX = synthTrack.x + synthTrack.width - 137, switchY = synthTrack.y + 9;
+    ASSERT_TRUE(ui.Click(switchX, switchY) && ui.WaitIdle()) << ui.Error();
+    EXPECT_FALSE(anyDrawn(reaches())) << "nothing to preview while stopped";
+
+    ASSERT_TRUE(ui.Key("ctrl+Home") && ui.OpenMenu("tp")) << ui.Error();
+    // The chord sounds from 1 s to 2 s.
+    std::vector<int> reach;
+    const bool drawn = ui.WaitFor("the note drawn and the preview past it", [&] {
+        reach = reaches();
+        int loud = -1, last = -1;
+        for (int x = 0; x < int(reach.size()); ++x) {
+            if (reach[size_t(x)] >= 3 && loud < 0) loud = x;
+            if (reach[size_t(x)] >= 0) last = x;
+        }
+        return loud >= 0 && last > loud + 6;
+    });
+    if (const char* folder = std::getenv("TALVO_TEST_SHOTS")) ui.SaveScreenshot(std::string(folder) + "/synth-preview.png");
+    ASSERT_TRUE(drawn) << ui.Error();
+    // From the pass's start: silence drawn flat, then the note standing out of it, then the
+    // decay falling back.
+    int start = 0;
+    while (start < int(reach.size()) && reach[size_t(start)] < 0) ++start;
+    int loud = start;
+    while (loud < int(reach.size()) && reach[size_t(loud)] < 3) ++loud;
+    ASSERT_LT(loud, int(reach.size()));
+    EXPECT_GE(loud - start, 10) << "a second of silence before the note";
+    for (int x = start; x < loud; ++x) EXPECT_LE(reach[size_t(x)], 1) << "column " << x << " before the note";
+    const int highest = *std::max_element(reach.begin() + loud, reach.end());
+    EXPECT_GT(highest, 3);
+    EXPECT_LE(highest, band / 2);
+    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the preview gone once stopped", [&] { return !anyDrawn(reaches()); })) << ui.Error();
+
+    // Played again, and switched off while it plays: the row is clear.
+    ASSERT_TRUE(ui.Key("ctrl+Home") && ui.OpenMenu("tp")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the preview drawn again", [&] { return anyDrawn(reaches()); })) << ui.Error();
+    ASSERT_TRUE(ui.Click(switchX, switchY) && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the preview gone once switched off", [&] { return !anyDrawn(reaches()); })) << ui.Error();
+    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}

@@ -19,6 +19,8 @@ namespace {
 // Screen colours: the shading of an armed row and of a pass without waveform, the waveform being
 // recorded, its clipped frames, the pane's ground.
 constexpr int kArmedShade = 18, kPreviewWave = 19, kPreviewClip = 217, kPreviewGround = 39;
+// The waveform preview's colour (the strip's button asks for the same).
+constexpr int kWaveformPreview = 201;
 
 }  // namespace
 
@@ -81,13 +83,64 @@ void CClipsView::RefreshAfterRecording() {
 void CClipsView::RefreshRecordPreview(LONGLONG now) {
     const BOOL recording = IsProgramRecording();
     if (!m_recordPreviewOn) {
-        if (!recording) return;
+        if (!recording) {
+            RefreshWaveformPreview(now);
+            return;
+        }
+        if (m_wavePreviewOn) EndWaveformPreview();
         CSeq* seq = GetProject();
         BeginRecordPreview(seq ? seq->GetPlayStartTime() : now);
     } else if (!recording) {
         EndRecordPreview();
         return;
     }
+    GrowPreviewPasses(now);
+}
+
+void CClipsView::RefreshWaveformPreview(LONGLONG now) {
+    if (!IsProgramPlaying()) {
+        if (m_wavePreviewOn) EndWaveformPreview();
+        return;
+    }
+    if (!m_wavePreviewOn) {
+        CSeq* seq = GetProject();
+        BeginWaveformPreview(seq ? std::min(seq->GetPlayStartTime(), now) : now);
+    }
+    GrowPreviewPasses(now);
+}
+
+void CClipsView::BeginWaveformPreview(LONGLONG start) {
+    m_wavePreviewOn = TRUE;
+    CFenwirthDoc* doc = GetProjectDocument();
+    if (!m_states || !doc) return;
+    std::optional<CTrackPeakSources> sources;
+    for (LONG row = 0, n = GetRowCount(); row < n; ++row) {
+        BOOL folder = FALSE;
+        const LONG id = RowIndexToTrackId(row, &folder);
+        if (id < 0) break;
+        CRecordPreview* entry = folder ? nullptr : m_states->FindTrackEntry(id);
+        CTrack* track = entry && entry->GetMode() != 0 ? doc->GetTrack(id) : nullptr;
+        if (!track || !track->IsInputFromSynth()) continue;
+        if (!sources) sources.emplace(GetProject(), RenderGateOf(doc->GetAudioEngine()));
+        entry->Update(entry->GetMode(), TRUE, start, 0, ProgramScreenColor(kWaveformPreview),
+                      ProgramScreenColor(kPreviewClip), &*sources);
+        InvalidateRow(row);
+    }
+}
+
+void CClipsView::EndWaveformPreview() {
+    m_wavePreviewOn = FALSE;
+    if (!m_states) return;
+    // The preview shows what plays: stopped, its passes go (the switch stays on for the next play).
+    m_states->ForEachTrackEntry([](int, CRecordPreview& entry) {
+        if (entry.GetMode() == 0) return;
+        entry.RemoveAudioPreviews();
+        entry.m_drawnTo = -1;
+    });
+    if (GetSafeHwnd()) Invalidate(FALSE);
+}
+
+void CClipsView::GrowPreviewPasses(LONGLONG now) {
     CFenwirthDoc* doc = GetProjectDocument();
     if (!m_states || !doc || !GetSafeHwnd()) return;
     std::optional<CTrackPeakSources> sources;
@@ -104,8 +157,11 @@ void CClipsView::RefreshRecordPreview(LONGLONG now) {
             CSeq* seq = GetProject();
             const LONGLONG loopStart = seq ? seq->GetShuttleProps().m_loopStart : now;
             if (!sources) sources.emplace(GetProject(), RenderGateOf(doc->GetAudioEngine()));
-            entry->Update(2, TRUE, loopStart <= now ? loopStart : now, 0, ProgramScreenColor(kPreviewWave),
-                          ProgramScreenColor(kPreviewClip), &*sources);
+            const BOOL wave = m_wavePreviewOn && !m_recordPreviewOn;
+            // A waveform preview keeps its mode: mode 1 shows only the pass since the loop came round.
+            entry->Update(wave ? entry->GetMode() : 2, TRUE, loopStart <= now ? loopStart : now, 0,
+                          ProgramScreenColor(wave ? kWaveformPreview : kPreviewWave), ProgramScreenColor(kPreviewClip),
+                          &*sources);
             entry->m_drawnTo = -1;
             InvalidateRow(row);
             pass = entry->GetCurrent();

@@ -483,6 +483,7 @@ void CClipsView::OnUpdate(CView*, LPARAM hint, CObject* object) {
         RefreshAfterRecording();
         EndRecordPreview();
     }
+    if (m_wavePreviewOn && !IsProgramPlaying()) EndWaveformPreview();
     const LONG value = LONG(CFenwirthDoc::HintValue(object));
     const HintAnswer answer = AnswerHint(LONG(hint), value);
     if (answer.clearFocus) m_focus = nullptr;

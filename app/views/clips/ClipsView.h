@@ -240,6 +240,8 @@ public:
     // paint, and lets go of them once the recording is over (its takes are clips then).
     void RefreshRecordPreview(LONGLONG now);
     BOOL IsRecordPreviewRunning() const { return m_recordPreviewOn; }
+    // While the transport plays: the synth tracks whose waveform preview is on draw their output.
+    BOOL IsWaveformPreviewRunning() const { return m_wavePreviewOn; }
     // After a recording, each track's preview lets go of its take: a preview kept on across
     // recordings (mode 2) counts the take it showed, any other is switched off and its row
     // repainted.
@@ -670,12 +672,20 @@ private:
     CTrackViewFrame* m_frame = nullptr;
     CTVStateManager* m_states = nullptr;
     BOOL m_recordPreviewOn = FALSE;
+    BOOL m_wavePreviewOn = FALSE;
     BOOL m_timingMarksShown = FALSE;
     std::vector<LONG> m_timingMarks;
     void InvalidateTimingBand();
     void PaintTimingMarks(HDC dc);
     void BeginRecordPreview(LONGLONG start);
     void EndRecordPreview();
+    // The waveform preview while playing without recording: each synth track whose preview is on
+    // starts a pass at the play start; stopping lets go of the passes.
+    void RefreshWaveformPreview(LONGLONG now);
+    void BeginWaveformPreview(LONGLONG start);
+    void EndWaveformPreview();
+    // Grows every current pass to the now time and repaints what came since the last paint.
+    void GrowPreviewPasses(LONGLONG now);
     // The armed row's shading, then every pass of its preview, the current one remembering how far
     // it drew.
     void DrawRecordPreviewRow(HDC dc, LONG trackId, const RECT& rowRect, const RECT& box);

@@ -8,6 +8,9 @@
 
 #include "app/AppText.h"
 #include "app/AppTransport.h"
+#include "app/AudioEngineOpen.h"
+#include "audio/engine/EngineRoot.h"
+#include "audio/engine/RenderEngine.h"
 #include "app/EditGuards.h"
 #include "app/InsertSoftSynthOptionsDlg.h"
 #include "app/ScreenColorTable.h"
@@ -1090,7 +1093,11 @@ BOOL CSynthRackView::MayEditRack() const {
     CFenwirthDoc* doc = GetProjectDocument();
     CSeq* project = doc ? doc->GetSeq() : nullptr;
     CAppTransport* transport = project ? GetEditGuardTransport(project) : nullptr;
-    return project && !(transport && (transport->IsPlaying() || transport->IsRecordingAnything())) ? TRUE : FALSE;
+    if (!project || (transport && (transport->IsPlaying() || transport->IsRecordingAnything()))) return FALSE;
+    // The engine may stream without the transport playing (an audition, a loop preview); its
+    // graph is not to change then. An error (no engine document) does not refuse.
+    CRenderEngineRef engine(RenderGateOf(doc->GetAudioEngine()));
+    return !engine || engine->GetEditState() != 0 ? TRUE : FALSE;
 }
 
 void CSynthRackView::BuildInsertMenu() {

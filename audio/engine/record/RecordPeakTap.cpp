@@ -104,27 +104,56 @@ STDMETHODIMP CRecordPeakTap::GetBlockPeaks(LONGLONG block, LONG blocks, float* b
     return S_OK;
 }
 
+void CRecordPeakTap::Gather(const float* levels, LONGLONG& written, LONG frameSamples) {
+    for (LONG c = 0; c < m_channels; ++c) m_peak[c] = std::max(m_peak[c], levels[c]);
+    if (++m_gathered < frameSamples) return;
+    const size_t cell = size_t(written % kRingFrames) * size_t(m_channels);
+    // A block's first frame starts it over; the rest raise it.
+    const bool blockStart = written % kBlockFrames == 0;
+    const size_t blockCell = size_t((written / kBlockFrames) % kRingBlocks) * size_t(m_channels);
+    for (LONG c = 0; c < m_channels; ++c) {
+        m_ring[cell + size_t(c)].store(m_peak[c], std::memory_order_relaxed);
+        std::atomic<float>& block = m_blocks[blockCell + size_t(c)];
+        block.store(blockStart ? m_peak[c] : std::max(block.load(std::memory_order_relaxed), m_peak[c]),
+                    std::memory_order_relaxed);
+        m_peak[c] = 0.0f;
+    }
+    m_gathered = 0;
+    m_written.store(++written, std::memory_order_release);
+}
+
 void CRecordPeakTap::Feed(const int32_t* samples, LONG frames, LONG stride, LONG first) {
     if (!m_started.load(std::memory_order_acquire) || !samples) return;
     constexpr float kScale = 1.0f / 2147483648.0f;
     const LONG frameSamples = m_frameSamples.load(std::memory_order_relaxed);
     LONGLONG written = m_written.load(std::memory_order_relaxed);
+    float levels[2] = {0.0f, 0.0f};
     for (LONG i = 0; i < frames; ++i) {
         const int32_t* frame = samples + size_t(i) * size_t(stride) + size_t(first);
-        for (LONG c = 0; c < m_channels; ++c) m_peak[c] = std::max(m_peak[c], std::fabs(float(frame[c]) * kScale));
-        if (++m_gathered < frameSamples) continue;
-        const size_t cell = size_t(written % kRingFrames) * size_t(m_channels);
-        // A block's first frame starts it over; the rest raise it.
-        const bool blockStart = written % kBlockFrames == 0;
-        const size_t blockCell = size_t((written / kBlockFrames) % kRingBlocks) * size_t(m_channels);
-        for (LONG c = 0; c < m_channels; ++c) {
-            m_ring[cell + size_t(c)].store(m_peak[c], std::memory_order_relaxed);
-            std::atomic<float>& block = m_blocks[blockCell + size_t(c)];
-            block.store(blockStart ? m_peak[c] : std::max(block.load(std::memory_order_relaxed), m_peak[c]),
-                        std::memory_order_relaxed);
-            m_peak[c] = 0.0f;
-        }
-        m_gathered = 0;
-        m_written.store(++written, std::memory_order_release);
+        for (LONG c = 0; c < m_channels; ++c) levels[c] = std::fabs(float(frame[c]) * kScale);
+        Gather(levels, written, frameSamples);
     }
 }
+
+template <class T>
+void CRecordPeakTap::FeedReal(const T* samples, LONG frames, LONG channels) {
+    if (!m_started.load(std::memory_order_acquire) || !samples || channels < 1) return;
+    const LONG frameSamples = m_frameSamples.load(std::memory_order_relaxed);
+    LONGLONG written = m_written.load(std::memory_order_relaxed);
+    float levels[2] = {0.0f, 0.0f};
+    for (LONG i = 0; i < frames; ++i) {
+        const T* frame = samples + size_t(i) * size_t(channels);
+        const float left = float(std::fabs(frame[0]));
+        const float right = channels >= 2 ? float(std::fabs(frame[1])) : left;
+        if (m_channels == 2) {
+            levels[0] = left;
+            levels[1] = right;
+        } else {
+            levels[0] = std::max(left, right);
+        }
+        Gather(levels, written, frameSamples);
+    }
+}
+
+void CRecordPeakTap::FeedMix(const float* samples, LONG frames, LONG channels) { FeedReal(samples, frames, channels); }
+void CRecordPeakTap::FeedMix(const double* samples, LONG frames, LONG channels) { FeedReal(samples, frames, channels); }

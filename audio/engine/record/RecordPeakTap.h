@@ -42,9 +42,17 @@ public:
     // frames of interleaved samples, left-justified 32-bit words, stride words apart, the tap's
     // channels from word first on. Nothing while the tap is not started.
     void Feed(const int32_t* samples, LONG frames, LONG stride, LONG first);
+    // frames of interleaved mix samples (full scale 1.0) of channels channels; a mono buffer
+    // feeds both sides of a stereo tap, a stereo one a mono tap with its louder side.
+    void FeedMix(const float* samples, LONG frames, LONG channels);
+    void FeedMix(const double* samples, LONG frames, LONG channels);
 
 private:
     ~CRecordPeakTap() = default;
+    // Gathers one sample frame whose channels' levels are given; publishes a frame when full.
+    void Gather(const float* levels, LONGLONG& written, LONG frameSamples);
+    template <class T>
+    void FeedReal(const T* samples, LONG frames, LONG channels);
     // count cells from position on of a ring of ringSize cells holding have cells so far; the
     // number given.
     LONG ReadRing(const std::atomic<float>* ring, LONG ringSize, LONGLONG have, LONGLONG position, LONG count,

@@ -10,6 +10,7 @@
 #include "audio/engine/AudDocument.h"
 #include "audio/engine/EngineError.h"
 #include "audio/engine/Silence.h"
+#include "audio/engine/record/RecordPeakTap.h"
 #include "audio/graph/bus/AudioBus.h"
 #include "audio/graph/mixer/Mixer.h"
 #include "audio/graph/mixer/MixerServices.h"
@@ -113,6 +114,7 @@ public:
 
     HRESULT DeliverBuffer(LONG streamId, const void* data, LONG frames, LONG channels, LONG position,
                           BOOL discontinuity) override {
+        FeedPreview(streamId, data, frames, channels);
         Route found;
         const bool known = m_live.Read([&](const Routes& routes) {
             for (const Route& r : routes)
@@ -159,6 +161,45 @@ public:
     }
 
     IMixBusDelivery* Delivery() const { return m_delivery; }
+
+    // The waveform preview's taps: a slot per track that asked for one, made on the editing
+    // thread and kept (with its tap) until the source goes, so that the render threads read
+    // only atomics and never a tap being freed.
+    struct PreviewSlot {
+        std::atomic<LONG> trackId{-1};
+        std::atomic<LONG> streamId{-1};
+        std::atomic<CRecordPeakTap*> tap{nullptr};
+    };
+    static constexpr size_t kPreviewSlots = 64;
+    PreviewSlot* FindPreview(LONG trackId) {
+        for (PreviewSlot& slot : m_previews)
+            if (slot.trackId.load(std::memory_order_acquire) == trackId) return &slot;
+        return nullptr;
+    }
+    // A slot for the track, taken from the free ones; null when all are taken.
+    PreviewSlot* MakePreview(LONG trackId, LONG streamId, LONG channels, LONG sampleRate) {
+        if (PreviewSlot* found = FindPreview(trackId)) return found;
+        for (PreviewSlot& slot : m_previews) {
+            if (slot.tap.load(std::memory_order_acquire) || slot.trackId.load(std::memory_order_acquire) >= 0) continue;
+            CRecordPeakTap* tap = new (std::nothrow) CRecordPeakTap(channels, sampleRate);
+            if (!tap) return nullptr;
+            slot.streamId.store(streamId, std::memory_order_release);
+            slot.tap.store(tap, std::memory_order_release);
+            slot.trackId.store(trackId, std::memory_order_release);
+            m_previewCount.fetch_add(1, std::memory_order_acq_rel);
+            return &slot;
+        }
+        return nullptr;
+    }
+    // The track's stream changed (a loop stream in its place) or went (-1).
+    void MovePreview(LONG trackId, LONG streamId) {
+        if (PreviewSlot* slot = FindPreview(trackId)) slot->streamId.store(streamId, std::memory_order_release);
+    }
+    ~Output() {
+        for (PreviewSlot& slot : m_previews)
+            if (CRecordPeakTap* tap = slot.tap.exchange(nullptr)) tap->Release();
+    }
+
     // The table the deliveries read: changed in place only while the streams' lock keeps every
     // delivery out, else replaced whole, so that a route refresh never pauses streaming.
     Routes& Table() { return *m_table; }
@@ -188,6 +229,23 @@ private:
         dropped.fetch_add(1, std::memory_order_relaxed);
         return hr;
     }
+    // Render thread: the stream's buffer to the track's preview tap, when it has one (a tap
+    // not started takes nothing).
+    void FeedPreview(LONG streamId, const void* data, LONG frames, LONG channels) {
+        if (m_previewCount.load(std::memory_order_acquire) == 0 || !data || streamId < 0) return;
+        for (PreviewSlot& slot : m_previews) {
+            if (slot.streamId.load(std::memory_order_acquire) != streamId) continue;
+            CRecordPeakTap* tap = slot.tap.load(std::memory_order_acquire);
+            if (!tap) continue;
+            if (MixSampleBytes(m_services.mixWidth) == 8)
+                tap->FeedMix(static_cast<const double*>(data), frames, channels);
+            else
+                tap->FeedMix(static_cast<const float*>(data), frames, channels);
+            return;
+        }
+    }
+    PreviewSlot m_previews[kPreviewSlots];
+    std::atomic<size_t> m_previewCount{0};
     const TrackSourceServices& m_services;
     IMixBusDelivery* m_delivery;
     CRenderPlanSlot* m_plans;
@@ -233,6 +291,23 @@ CTrackGraphSource::~CTrackGraphSource() {
 }
 
 CAudioProcessor* CTrackGraphSource::Processor() { return m_node.get(); }
+
+HRESULT CTrackGraphSource::GetTrackPreviewSource(LONG trackId, IRecordPeakSource** out) {
+    if (!out) return EngineFail(E_POINTER);
+    *out = nullptr;
+    auto it = std::find_if(m_tracks.begin(), m_tracks.end(), [trackId](const Track& t) { return t.trackId == trackId; });
+    if (it == m_tracks.end()) return E_INVALIDARG;
+    std::lock_guard<std::mutex> routes(m_output->editLock);
+    Output::PreviewSlot* slot = m_output->MakePreview(trackId, it->streamId, it->channels, GetSampleRate());
+    CRecordPeakTap* tap = slot ? slot->tap.load(std::memory_order_acquire) : nullptr;
+    if (!tap) return EngineFail(E_OUTOFMEMORY);
+    // A track given back after its removal takes its slot again on its new stream.
+    slot->streamId.store(it->streamId, std::memory_order_release);
+    tap->SetSampleRate(GetSampleRate());
+    tap->AddRef();
+    *out = tap;
+    return S_OK;
+}
 
 HRESULT CTrackGraphSource::GetTrackStreamId(LONG trackId, LONG* streamId) {
     if (!streamId) return EngineFail(E_POINTER);
@@ -477,6 +552,7 @@ void CTrackGraphSource::SwapStream(Track& track, LONG newId, BOOL loop) {
     m_source->RemoveStream(track.streamId);
     track.streamId = newId;
     track.loop = loop;
+    m_output->MovePreview(track.trackId, newId);
 }
 
 HRESULT CTrackGraphSource::SetTrackLoop(LONG trackId, std::vector<std::unique_ptr<CAudClip>> clips, BOOL oneShot) {
@@ -612,6 +688,7 @@ HRESULT CTrackGraphSource::RemoveTrack(LONG trackId) {
     CAudioSource::EditGuard guard(*m_source);
     std::erase_if(m_output->Table(), [id = it->streamId](const Output::Route& r) { return r.streamId == id; });
     m_source->RemoveStream(it->streamId);
+    m_output->MovePreview(trackId, -1);
     m_node->RemoveOutputStream(it->outputId);
     if (it->owned) m_retired.push_back(std::move(it->owned));  // room was made above
     m_tracks.erase(it);

@@ -34,6 +34,7 @@ struct ITimeConvert;
 struct IMixRenderEngine;
 class CMixWidth;
 class CTimingRecord;
+struct IRecordPeakSource;
 class CWaveStreamCache;
 namespace aud {
 class CAudTrack;
@@ -82,6 +83,11 @@ public:
     LONG GetNodeId() override { return m_nodeId; }
     void SetNodeId(LONG id) override { m_nodeId = id; }
     HRESULT GetTrackStreamId(LONG trackId, LONG* streamId) override;
+    // The waveform preview of the track's output: a peak source fed from the track's stream as
+    // the render thread hands it on, made on the first ask and the same one after (a reference
+    // for the caller). E_INVALIDARG for a track without a stream; E_OUTOFMEMORY when no tap can
+    // be had (64 tracks hold one already).
+    HRESULT GetTrackPreviewSource(LONG trackId, IRecordPeakSource** out);
     HRESULT SetPosition(LONGLONG frame) override;
     LONGLONG GetPosition() override { return GetCurrentPosition(); }
     LONG GetLead() override;

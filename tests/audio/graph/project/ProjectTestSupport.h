@@ -82,6 +82,7 @@ struct Transport final : IAudioRenderEngine {
     HRESULT BeginPreview(LONG) override { return E_NOTIMPL; }
     HRESULT EndPreview() override { return E_NOTIMPL; }
     HRESULT IsPreviewPlaying() override { return E_NOTIMPL; }
+    HRESULT GetEditState() override { return E_NOTIMPL; }
     HRESULT RenderOffline(void*) override { return E_NOTIMPL; }
     HRESULT RestartDevices() override { return E_NOTIMPL; }
     HRESULT RestartChangedDevices() override {
