@@ -1,4 +1,4 @@
-// File > Export OMF File: a save dialog for the OMF file with the export's six choices, each kept
+// File > Export OMF Interchange: a save dialog for the OMF file with the export's six choices, each kept
 // in the registry ("ImportExport") when a name is accepted.
 #pragma once
 

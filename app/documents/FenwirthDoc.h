@@ -715,7 +715,7 @@ public:
     // changed. FALSE when nothing was written.
     void OnFileExportAudio();
     void OnUpdateFileExportAudio(CCmdUI* ui);
-    // File > Export OMF File: the project's audio tracks and clips into an OMF file of the
+    // File > Export OMF Interchange: the project's audio tracks and clips into an OMF file of the
     // dialog's naming, with its choices; a failure says which file and leaves none behind.
     void OnFileExportOmf();
     void OnUpdateFileExportOmf(CCmdUI* ui);

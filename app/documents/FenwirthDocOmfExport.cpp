@@ -1,4 +1,4 @@
-// File > Export OMF File.
+// File > Export OMF Interchange.
 #include <algorithm>
 
 #include "app/AppText.h"
