@@ -40,7 +40,7 @@ namespace {
 using audiodata::Bytes;
 using audiodata::ReadAll;
 
-struct ClipSpec {
+struct PlacedClip {
     const char* wav;     // in the test's folder
     LONGLONG position;   // where the clip starts playing, in samples
     LONGLONG mediaStart; // the first frame of the file it plays
@@ -77,7 +77,7 @@ protected:
     }
 
     // A new audio track with the clips, each placed as the OMF import places its clips.
-    void AddTrack(CFenwirthMFCDoc& doc, const char16_t* name, const std::vector<ClipSpec>& clips, bool archived = false) {
+    void AddTrack(CFenwirthMFCDoc& doc, const char16_t* name, const std::vector<PlacedClip>& clips, bool archived = false) {
         CSeq* project = doc.GetSeq();
         IProjectEngineObjects* engine = project->GetServices().engineObjects;
         ITopologyManager* topology = engine ? engine->GetTopologyManager(project->GetAudioDocument()) : nullptr;
@@ -91,7 +91,7 @@ protected:
         track->SetName(name);
         if (archived) track->GetStrip().SetArchived(TRUE);
         IAudEventServices* events = project->GetServices().audioEvents;
-        for (const ClipSpec& c : clips) {
+        for (const PlacedClip& c : clips) {
             std::unique_ptr<CAudEvent> made(events->CreateAudEvent());
             ASSERT_TRUE(events->FindFileRefByName(made.get(), EngineDocument(doc), TalvoWidePath(dir.file(c.wav)).c_str()));
             CStream* stream = CStream::Create(track, 4, 0);
@@ -151,8 +151,8 @@ protected:
 };
 
 TEST_F(OmfExport, TwoAudioTracksComeBackThroughTheImportWithTheSameClipsTimesAndAudio) {
-    const std::vector<ClipSpec> low = {{"low.wav", 0, 0, 44100}, {"low.wav", 66150, 10000, 8000}};
-    const std::vector<ClipSpec> high = {{"high.wav", 22050, 1000, 5000}};
+    const std::vector<PlacedClip> low = {{"low.wav", 0, 0, 44100}, {"low.wav", 66150, 10000, 8000}};
+    const std::vector<PlacedClip> high = {{"high.wav", 22050, 1000, 5000}};
     for (const BOOL packaged : {TRUE, FALSE}) {
         SCOPED_TRACE(packaged ? "packaged" : "beside");
         const std::string omf = dir.file(packaged ? "Packed.omf" : "Beside.omf");
@@ -171,7 +171,7 @@ TEST_F(OmfExport, TwoAudioTracksComeBackThroughTheImportWithTheSameClipsTimesAnd
         ASSERT_NE(project, nullptr);
         const struct {
             const char16_t* name;
-            const std::vector<ClipSpec>* clips;
+            const std::vector<PlacedClip>* clips;
         } tracks[] = {{u"Bass", &low}, {u"Lead", &high}};
         for (LONG t = 0; t < 2; ++t) {
             SCOPED_TRACE(t);
@@ -179,7 +179,7 @@ TEST_F(OmfExport, TwoAudioTracksComeBackThroughTheImportWithTheSameClipsTimesAnd
             ASSERT_EQ(project->GetTrack(t, &track), S_OK);
             ASSERT_NE(track, nullptr);
             EXPECT_EQ(CString(track->GetName(TRUE)), CString(tracks[t].name));
-            const std::vector<ClipSpec>& want = *tracks[t].clips;
+            const std::vector<PlacedClip>& want = *tracks[t].clips;
             ASSERT_EQ(track->GetClipCount(), LONG(want.size()));
             for (size_t c = 0; c < want.size(); ++c) {
                 SCOPED_TRACE(c);
