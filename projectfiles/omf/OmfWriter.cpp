@@ -26,8 +26,13 @@ void U32(Bytes& b, DWORD v) {
 void I64(Bytes& b, LONGLONG v) {
     for (int i = 0; i < 8; ++i) U8(b, DWORD(ULONGLONG(v) >> (8 * i)));
 }
-void Tag(Bytes& b, const char* t) { b.insert(b.end(), t, t + 4); }
-void Uid(Bytes& b, const OmfUid& u) { b.insert(b.end(), u.bytes, u.bytes + 12); }
+// Byte by byte: the optimiser warns falsely about a range inserted into a vector still empty.
+void Tag(Bytes& b, const char* t) {
+    for (int i = 0; i < 4; ++i) U8(b, BYTE(t[i]));
+}
+void Uid(Bytes& b, const OmfUid& u) {
+    for (BYTE v : u.bytes) U8(b, v);
+}
 // A name as UTF-8, cut on a character boundary to what the reader takes.
 void Str(Bytes& b, const CString& s, size_t max = 128) {
     std::string u = Utf16ToUtf8(s.GetString());
@@ -37,7 +42,7 @@ void Str(Bytes& b, const CString& s, size_t max = 128) {
         u.resize(cut);
     }
     U16(b, DWORD(u.size()));
-    b.insert(b.end(), u.begin(), u.end());
+    for (char c : u) U8(b, BYTE(c));
 }
 
 Bytes Header(DWORD records) {
@@ -48,8 +53,8 @@ Bytes Header(DWORD records) {
 }
 
 Bytes Trailer() {
-    Bytes b(kOmfContainerMagic, kOmfContainerMagic + sizeof kOmfContainerMagic);
-    b.resize(24, 0);
+    Bytes b(24, 0);
+    for (size_t i = 0; i < sizeof kOmfContainerMagic; ++i) b[i] = kOmfContainerMagic[i];
     return b;
 }
 
