@@ -715,6 +715,10 @@ public:
     // changed. FALSE when nothing was written.
     void OnFileExportAudio();
     void OnUpdateFileExportAudio(CCmdUI* ui);
+    // File > Export OMF Interchange: the project's audio tracks and clips into an OMF file of the
+    // dialog's naming, with its choices; a failure says which file and leaves none behind.
+    void OnFileExportOmf();
+    void OnUpdateFileExportOmf(CCmdUI* ui);
     // File > Export Video: the project's video with its mix as soundtrack into an AVI, Windows
     // Media or QuickTime file of the dialog's choosing, with progress and cancel.
     void OnFileExportVideo();

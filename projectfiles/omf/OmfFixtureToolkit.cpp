@@ -1,5 +1,6 @@
 #include "projectfiles/omf/OmfFixtureToolkit.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -280,6 +281,7 @@ public:
     std::shared_ptr<Source> m_source;
     IOmfMissingMedia* m_missing = nullptr;
     COmfFixtureToolkit* m_toolkit = nullptr;
+    CString m_folder;  // of the file, with its last separator; empty for a file in memory
 
 private:
     std::vector<OmfMob>& List(OmfMobKind kind) { return kind == OmfMobKind::Composition ? m_compositions : m_masters; }
@@ -377,19 +379,31 @@ LONG CFixtureFile::OpenMedia(const OmfMob* master, std::unique_ptr<IOmfMedia>* o
         out->reset(new CFixtureMedia(m_source, *r));
         return kOmfOk;
     }
-    // Elsewhere: the callback may name a file of this form holding the media.
-    CString path;
-    static const std::vector<OmfLocator> kNone;
-    if (m_missing && m_missing->FindMedia(r ? r->locators : kNone, master->name, &path) && !path.IsEmpty()) {
-        if (auto source = OpenSource(path)) {
-            CFixtureFile other;
-            if (other.Parse(source) == kOmfOk)
-                if (const MediaRecord* o = other.Find(master->uid); o && o->embedded) {
-                    out->reset(new CFixtureMedia(source, *o));
-                    return kOmfOk;
-                }
+    // Elsewhere: a file of this form holding the media, first where a locator names it beside
+    // this file (only its last part: a locator never leads out of the folder), then where the
+    // callback says.
+    auto tryFile = [&](const CString& path) {
+        auto source = OpenSource(path);
+        if (!source) return false;
+        CFixtureFile other;
+        if (other.Parse(source) != kOmfOk) return false;
+        const MediaRecord* o = other.Find(master->uid);
+        if (!o || !o->embedded) return false;
+        out->reset(new CFixtureMedia(source, *o));
+        return true;
+    };
+    if (r && !m_folder.IsEmpty()) {
+        for (const OmfLocator& l : r->locators) {
+            const int slash = std::max(l.path.ReverseFind(u'/'), l.path.ReverseFind(u'\\'));
+            const CString name = slash >= 0 ? l.path.Mid(slash + 1) : l.path;
+            if (!name.IsEmpty() && name != u"." && name != u".." && tryFile(m_folder + name)) return kOmfOk;
         }
     }
+    CString path;
+    static const std::vector<OmfLocator> kNone;
+    if (m_missing && m_missing->FindMedia(r ? r->locators : kNone, master->name, &path) && !path.IsEmpty() &&
+        tryFile(path))
+        return kOmfOk;
     return kOmfErrNoMedia;
 }
 
@@ -412,6 +426,8 @@ LONG COmfFixtureToolkit::OpenFile(const CString& path, IOmfMissingMedia* missing
     if (!source) return kOmfErrOpen;
     auto file = std::make_unique<CFixtureFile>();
     file->m_missing = missing;
+    const int slash = std::max(path.ReverseFind(u'/'), path.ReverseFind(u'\\'));
+    file->m_folder = slash >= 0 ? path.Left(slash + 1) : CString(u"./");
     if (const LONG code = file->Parse(source); code != kOmfOk) return code;
     *out = std::move(file);
     return kOmfOk;

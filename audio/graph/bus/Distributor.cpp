@@ -53,12 +53,15 @@ bool CDistributor::LastChildHasOutput(LONG position) {
     return position >= 0 && DWORD(position) < count;
 }
 
+// Every child is stopped even after one fails; the first failure is the answer.
 HRESULT CDistributor::Stop() {
+    HRESULT first = S_OK;
     for (IAudioProcessor* c : m_children) {
-        HRESULT hr = c->Stop();
-        if (FAILED(hr)) return EngineFail(hr);
+        const HRESULT hr = c->Stop();
+        if (FAILED(hr) && SUCCEEDED(first)) first = hr;
     }
-    return CAudioProcessor::Stop();
+    const HRESULT own = CAudioProcessor::Stop();
+    return EngineFail(FAILED(first) ? first : own);
 }
 
 HRESULT CDistributor::Pause() {

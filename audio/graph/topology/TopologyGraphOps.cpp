@@ -78,8 +78,19 @@ HRESULT CTopologyManager::RunGraph() {
     return EveryNode([](CAudioProcessor* n) { return n->Run(); });
 }
 
+// Every node is stopped even after one fails: a renderer left running would go on writing its
+// file. The first failure is the answer.
 HRESULT CTopologyManager::StopGraph() {
-    return EveryNode([](CAudioProcessor* n) { return n->Stop(); });
+    if (!m_source) return E_ACCESSDENIED;
+    HRESULT first = S_OK;
+    auto stop = [&first](CAudioProcessor* n) {
+        const HRESULT hr = n->Stop();
+        if (FAILED(hr) && SUCCEEDED(first)) first = hr;
+    };
+    for (CAudioProcessor* n : LoopRenderers(true)) stop(n);
+    stop(m_source->Processor());
+    for (auto& b : m_graph.buses) stop(b.second.get());
+    return EngineFail(first);
 }
 
 HRESULT CTopologyManager::SaveStreamSwitches(StreamSwitches* out) {

@@ -47,3 +47,57 @@ TEST(ExportGraph, TheManagerMakesWavAndMp3RenderersAndRefusesTheAbsentKind) {
 }
 
 }  // namespace
+
+namespace {
+
+// A WAV renderer whose stop fails, as one whose file cannot be finished would.
+class FailingStopRenderer final : public CWavFileRenderer {
+public:
+    using CWavFileRenderer::CWavFileRenderer;
+    HRESULT Stop() override {
+        CWavFileRenderer::Stop();
+        return E_FAIL;
+    }
+};
+
+class FirstStopFailsFactory final : public IFileRendererFactory {
+public:
+    explicit FirstStopFailsFactory(const ExportRendererServices& services) : m_services(services) {}
+    HRESULT CreateFileRenderer(LONG type, IGraphFileRenderer** renderer) override {
+        if (type != 2 || !renderer) return E_INVALIDARG;
+        *renderer = m_made++ == 0 ? new FailingStopRenderer(m_services) : new CWavFileRenderer(m_services);
+        return S_OK;
+    }
+
+private:
+    ExportRendererServices m_services;
+    int m_made = 0;
+};
+
+// A renderer that fails to stop does not leave the renderers after it, the source and the buses
+// running; the failure is still the answer.
+TEST(ExportGraph, AFailedStopOfOneRendererStillStopsTheRest) {
+    topotest::Rig rig;
+    ExportRendererServices services;
+    FirstStopFailsFactory factory(services);
+    rig.services.fileRenderers = &factory;
+    auto manager = rig.Make();
+    ASSERT_TRUE(manager);
+    ASSERT_EQ(S_OK, manager->SetSampleRate(44100));
+    IAudioRenderer* failing = nullptr;
+    IAudioRenderer* other = nullptr;
+    ASSERT_EQ(S_OK, manager->CreateRenderer(2, &failing));
+    ASSERT_EQ(S_OK, manager->CreateRenderer(2, &other));
+    ASSERT_LT(failing->GetRendererId(), other->GetRendererId());
+    ASSERT_EQ(S_OK, manager->RunGraph());
+    DWORD state = 0;
+    ASSERT_EQ(S_OK, other->GetState(&state));
+    ASSERT_EQ(state, 2u);
+    EXPECT_EQ(E_FAIL, manager->StopGraph());
+    ASSERT_EQ(S_OK, other->GetState(&state));
+    EXPECT_EQ(state, 0u);
+    EXPECT_EQ(S_OK, manager->DestroyRenderer(LONG(failing->GetRendererId())));
+    EXPECT_EQ(S_OK, manager->DestroyRenderer(LONG(other->GetRendererId())));
+}
+
+}  // namespace
