@@ -348,6 +348,9 @@ void BM_BigProjectPianoRollDrag(benchmark::State& state) {
         state.PauseTiming();
         const bool written = undo.GetAddedCount() == before + 1 && undo.Undo();
         benchui::Pump();
+        // What the program's idle pass does once the frame is drawn: the steps the edit
+        // replaced are freed.
+        CFenwirthDoc::FreeAllSetAsideUndo();
         state.ResumeTiming();
         if (!written) {
             state.SkipWithError("the drag was not written back as one undo step, or not undone");
@@ -469,6 +472,9 @@ void BM_BigProjectEnvelopeDrag(benchmark::State& state) {
                 moved += after[i].start != start[i].start || after[i].startValue != start[i].startValue;
         const bool written = undo.GetAddedCount() == before + 1 && undo.Undo();
         benchui::Pump();
+        // What the program's idle pass does once the frame is drawn: the steps the edit
+        // replaced are freed.
+        CFenwirthDoc::FreeAllSetAsideUndo();
         state.ResumeTiming();
         if (!written) {
             state.SkipWithError("the drag was not written back as one undo step, or not undone");
