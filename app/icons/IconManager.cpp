@@ -202,11 +202,16 @@ void Stretch(CIconBitmap& dst, int dx, int dy, int dw, int dh, const CIconBitmap
     float* const midP = mid.data();
     float* const lineP = line.data();
     Lanes* const sumsP = sums.data();
+    // Each source row's first row of the run of equal rows it is in.
+    thread_local std::vector<int> runOf;
+    runOf.resize(size_t(sh));
     for (int y = 0; y < sh; ++y) {
         const BYTE* row = RowAt(src, sy + y) + 3 * size_t(sx);
         // A row like the one above it (a flat picture, a master grown from a smaller one) sums the
         // same: its columns are copied.
+        runOf[size_t(y)] = y;
         if (y > 0 && std::memcmp(row, RowAt(src, sy + y - 1) + 3 * size_t(sx), 3 * size_t(sw)) == 0) {
+            runOf[size_t(y)] = runOf[size_t(y - 1)];
             std::memcpy(midP + size_t(y) * midStride, midP + size_t(y - 1) * midStride, midStride * sizeof(float));
             continue;
         }
@@ -227,7 +232,22 @@ void Stretch(CIconBitmap& dst, int dx, int dy, int dw, int dh, const CIconBitmap
     thread_local std::vector<float> sumRow;
     sumRow.resize(midStride);
     float* const sum = sumRow.data();
+    // A destination row weighing the same rows by the same weights as the one above it is that row.
+    const auto sameAsAbove = [&](int y) {
+        const size_t a = size_t(y), b = size_t(y - 1);
+        if (ys.count[a] != ys.count[b]) return false;
+        for (int k = 0; k < ys.count[a]; ++k)
+            if (runOf[size_t(ys.first[a] + k)] != runOf[size_t(ys.first[b] + k)] ||
+                ys.weights[ys.at[a] + size_t(k)] != ys.weights[ys.at[b] + size_t(k)])
+                return false;
+        return true;
+    };
     for (int y = y0; y < y1; ++y) {
+        if (y > y0 && sameAsAbove(y)) {
+            std::memcpy(RowAt(dst, dy + y) + 3 * size_t(dx + x0), RowAt(dst, dy + y - 1) + 3 * size_t(dx + x0),
+                        3 * size_t(x1 - x0));
+            continue;
+        }
         std::fill(sum, sum + midStride, 0.0f);
         const float* w = ys.weights.data() + ys.at[size_t(y)];
         for (int k = 0; k < ys.count[size_t(y)]; ++k) {
