@@ -850,6 +850,9 @@ BOOL CFenwirthApp::OnIdle(LONG count) {
         // Retired versions are freed in batches while edits come fast; once they stop, the last
         // few (a whole clip's events each) go here rather than waiting for the next batch.
         grace::Reclaim();
+        // The undone steps a new edit replaced (a copy of a large project each) go once the
+        // edit's frame is drawn.
+        CFenwirthDoc::FreeAllSetAsideUndo();
         IdleUpdate();
         if (m_transportCommands) m_transportCommands->RefreshThruRoutes();
         // One try per loss: a synth that stays lost is told of once.

@@ -7,6 +7,9 @@
 // - the piano roll's frame over the 128 MIDI tracks, beside a fill of the grid (goal: one frame);
 // - a drag of 1,000 selected notes there: each step of the pointer and the release, beside a fill
 //   of the grid (goal: one frame each);
+// - a drag of 1,000 selected nodes of an envelope of 10,000 on an audio track's row of the clip
+//   pane: each step of the pointer and the release, beside a fill of the pane (goal: one frame
+//   each);
 // - Quantize of 10,000 notes and its undo, each beside a copy of the same events (goal: one frame
 //   each);
 // - opening the project's native file in the program, up to its track window shown, beside reading
@@ -20,23 +23,33 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/FenwirthApp.h"
 #include "app/MainFrame.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/clips/ClipsEnvelopes.h"
+#include "app/views/clips/ClipsMouseTools.h"
 #include "app/views/pianoroll/PianoRollFrame.h"
 #include "app/views/pianoroll/PianoRollView.h"
 #include "bench/BenchBigProject.h"
 #include "bench/BenchGoal.h"
 #include "bench/BenchHost.h"
+#include "commands/StreamEditHold.h"
 #include "commands/UndoHistory.h"
 #include "commands/midi/MidiEventCommands.h"
 #include "commands/selection/TrkEvtSelection.h"
+#include "model/BaseSeqCont.h"
 #include "model/Event.h"
+#include "model/ParamConnectionTemplate.h"
+#include "model/Stream.h"
+#include "model/Track.h"
 #include "platform/mfc/Dc.h"
+#include "platform/user/Menu.h"
 #include "platform/user/Window.h"
+#include "tests/model/ShapeSegments.h"
 
 namespace {
 
@@ -335,6 +348,9 @@ void BM_BigProjectPianoRollDrag(benchmark::State& state) {
         state.PauseTiming();
         const bool written = undo.GetAddedCount() == before + 1 && undo.Undo();
         benchui::Pump();
+        // What the program's idle pass does once the frame is drawn: the steps the edit
+        // replaced are freed.
+        CFenwirthDoc::FreeAllSetAsideUndo();
         state.ResumeTiming();
         if (!written) {
             state.SkipWithError("the drag was not written back as one undo step, or not undone");
@@ -352,6 +368,136 @@ void BM_BigProjectPianoRollDrag(benchmark::State& state) {
     sel->Clear();
     frame->DestroyWindow();
     benchui::Pump();
+}
+
+// A volume envelope of 10,000 nodes (held values, a sixteenth apart) on the first audio track,
+// every tenth node selected, dragged with the mouse on the track's row of the clip pane: every
+// step of the pointer a frame (the nodes moved and the pane repainted), the release filing the
+// edit, each beside a fill of the pane; undone after each drag, untimed. The envelope is taken
+// away at the end (the project goes on as it was made).
+void BM_BigProjectEnvelopeDrag(benchmark::State& state) {
+    if (!Ready(state)) return;
+    benchbig::BigProject& p = *g_project;
+    constexpr int kNodes = 10000, kEvery = 10, kSteps = 16;
+    constexpr double kFirstValue = 0.3;
+    CSeq* seq = p.doc->GetSeq();
+    CTrack* track = nullptr;
+    if (p.audioTracks.empty() || FAILED(seq->GetTrackById(p.audioTracks.front(), &track)) || !track)
+        return state.SkipWithError("no audio track");
+    CClipsView* clips = p.clips;
+    CEnvelopeManager& manager = clips->GetEnvelopeManager();
+    HMENU popup = ::CreatePopupMenu();
+    const BOOL listed = manager.BuildTrackMenu(track, popup);
+    ::DestroyMenu(popup);
+    const EnvelopeParam* volume = nullptr;
+    for (const EnvelopeParam& param : manager.GetParameters())
+        if (!volume && !param.clip && IsEqualGUID(param.parameterType, PARAM_TYPE_VOLUME)) volume = &param;
+    if (!listed || !volume) return state.SkipWithError("the audio track offers no volume envelope");
+    CUndoHistory& undo = p.doc->GetUndoHistory();
+    CStream* envelope = CEnvelopeManager::CreateEnvelope(p.doc, track, *volume);
+    if (!envelope) return state.SkipWithError("the volume envelope was not made");
+    // The nodes in place of the one the creation put there; not an undo step of its own.
+    {
+        ITimeConvert* conv = envelope->GetAbsoluteStart().PeekConverter();
+        CSeqContLock lock(envelope);
+        envelope->RemoveAllEvents();
+        CStreamEditHold hold(envelope);
+        for (int i = 0; i < kNodes; ++i) {
+            CEvent e = MakeJump(conv, LONGLONG(i) * 24, kFirstValue + 0.4 * double(i % 7) / 7.0);
+            envelope->PlaceEvent(LONG(i), &e);
+        }
+        envelope->CommitEdit();
+    }
+    envelope->ResendEnvelope(FALSE);
+    std::set<size_t> chosen;
+    for (size_t k = 0; k < size_t(kNodes); k += kEvery) chosen.insert(k);
+    const LONG row = clips->TrackIdToRowIndex(track->GetId());
+    p.pane->SetTopStrip(int(row));
+    clips->SetTimeZoom(24.0);
+    benchui::Pump();
+    RECT band{}, rc;
+    clips->GetClientRect(&rc);
+    auto* tool = dynamic_cast<CEnvelopeTool*>(clips->GetTool(CMouseTool::kEnvelope));
+    const LONG x0 = clips->EnvelopeRows().EnvelopeTimeToX(0);
+    // The press on the first node (selected), where the pane draws its value.
+    LONG y0 = -1;
+    if (tool && clips->EnvelopeRows().EnvelopeBand(row, &band)) {
+        const LONG y = EnvelopeValueToY(band, EnvelopeDisplayOf(envelope).ToDisplay(kFirstValue));
+        const CEnvelopeTool::Hit hit = tool->HitTest(x0, y);
+        if (hit.kind == 1 && hit.stream == envelope && hit.node.segment == 0 && !hit.node.isEnd) y0 = y;
+    }
+    const auto at = [](LONG x, LONG y) { return LPARAM(MAKELPARAM(x, y)); };
+    std::vector<EnvelopeSegment> start;
+    ReadEnvelopeSegments(envelope, &start);
+    double steps = 0, releases = 0, fills = 0;
+    int stepCount = 0;
+    size_t selected = 0, moved = 0;
+    bool pressed = y0 >= 0;
+    if (!pressed) state.SkipWithError("the envelope's first node is not under the pointer");
+    for (auto _ : state) {
+        if (!pressed) break;
+        state.PauseTiming();
+        manager.SelectNodes(envelope, chosen);
+        state.ResumeTiming();
+        clips->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at(x0, y0));
+        state.PauseTiming();
+        const std::set<size_t>* held = manager.SelectedNodes(envelope);
+        selected = held ? held->size() : 0;
+        state.ResumeTiming();
+        for (int k = 1; k <= kSteps; ++k) {
+            const auto t0 = Clock::now();
+            clips->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, at(x0 + 3 * k, y0 - k / 2));
+            clips->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+            const auto t1 = Clock::now();
+            HDC dc = ::GetDC(clips->m_hWnd);
+            HBRUSH brush = CreateSolidBrush(RGB(200, 200, 200));
+            FillRect(dc, &rc, brush);
+            DeleteObject(brush);
+            ::ReleaseDC(clips->m_hWnd, dc);
+            fills += Seconds(t1, Clock::now());
+            steps += Seconds(t0, t1);
+            ++stepCount;
+        }
+        const LONG before = undo.GetAddedCount();
+        const auto t0 = Clock::now();
+        clips->SendMessage(WM_LBUTTONUP, 0, at(x0 + 3 * kSteps, y0 - kSteps / 2));
+        clips->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        releases += Seconds(t0, Clock::now());
+        state.PauseTiming();
+        // The nodes that moved: those whose time or value the drag changed.
+        std::vector<EnvelopeSegment> after;
+        moved = 0;
+        if (ReadEnvelopeSegments(envelope, &after) && after.size() == start.size())
+            for (size_t i = 0; i < after.size(); ++i)
+                moved += after[i].start != start[i].start || after[i].startValue != start[i].startValue;
+        const bool written = undo.GetAddedCount() == before + 1 && undo.Undo();
+        benchui::Pump();
+        // What the program's idle pass does once the frame is drawn: the steps the edit
+        // replaced are freed.
+        CFenwirthDoc::FreeAllSetAsideUndo();
+        state.ResumeTiming();
+        if (!written) {
+            state.SkipWithError("the drag was not written back as one undo step, or not undone");
+            break;
+        }
+    }
+    const double n = double(std::max<int64_t>(1, int64_t(state.iterations())));
+    const double stepMs = steps / std::max(1, stepCount) * 1e3, releaseMs = releases / n * 1e3;
+    state.counters["nodes"] = double(start.size());
+    state.counters["selected"] = double(selected);
+    state.counters["moved"] = double(moved);
+    state.counters["step_ms"] = stepMs;
+    state.counters["release_ms"] = releaseMs;
+    state.counters["fill_ms"] = fills / std::max(1, stepCount) * 1e3;
+    state.counters["ratio"] = fills > 0 ? steps / fills : 0;
+    if (pressed && moved < chosen.size()) state.SkipWithError("the drag moved fewer nodes than were selected");
+    else if (pressed) benchgoal::ReportMs(state, std::max(stepMs, releaseMs), kFrameGoalMs);
+    manager.ClearNodeSelection();
+    // The creation undone takes the envelope away.
+    undo.Undo();
+    undo.Clear();
+    benchui::Pump();
+    p.pane->SetTopStrip(0);
 }
 
 // The opened project holds as many tracks and events as the one saved.
@@ -418,6 +564,7 @@ BENCHMARK(BM_BigProjectNowLineStep)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BigProjectQuantizeAndUndo)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_BigProjectPianoRollFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BigProjectPianoRollDrag)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BigProjectEnvelopeDrag)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BigProjectOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {

@@ -21,11 +21,13 @@ BOOL CUndoHistory::Add(CUndoAction* action) {
     // Room first: nothing may go before the action is sure to be kept.
     try {
         m_actions.reserve(m_actions.size() + 1);
+        if (m_freeLater) m_setAside.reserve(m_setAside.size() + size_t(GetCount() - m_cursor));
     } catch (const std::bad_alloc&) {
         return FALSE;
     }
     while (GetCount() > m_cursor) {
-        delete m_actions.back();
+        if (m_freeLater) m_setAside.push_back(m_actions.back());
+        else delete m_actions.back();
         m_actions.pop_back();
     }
     if (GetCount() + 1 > m_max) DropOldest();
@@ -142,6 +144,14 @@ BOOL CUndoHistory::DropOldest() {
 }
 
 void CUndoHistory::Clear() {
+    FreeSetAside();
     while (DropOldest()) {
     }
+}
+
+void CUndoHistory::FreeSetAside() {
+    // Taken out first: a step's end may reach the history again.
+    std::vector<CUndoAction*> freeing;
+    freeing.swap(m_setAside);
+    for (CUndoAction* action : freeing) delete action;
 }

@@ -64,7 +64,15 @@ public:
     CString GetRedoMenuText() const;
 
     BOOL DropOldest();
+    // Every step goes, those set aside to be freed too.
     void Clear();
+
+    // With this on, the undone steps a new step replaces are set aside rather than freed there and
+    // then (an edit's copy of a large project takes a while to free): FreeSetAside frees them, as
+    // the program's idle pass does, and so do Clear and the history's end.
+    void SetFreeingLater(BOOL later) { m_freeLater = later ? TRUE : FALSE; }
+    void FreeSetAside();
+    int GetSetAsideCount() const { return static_cast<int>(m_setAside.size()); }
 
     // Undo records alive for this history's project (any thread).
     void AddLiveRecord() { m_liveRecords.fetch_add(1); }
@@ -75,6 +83,9 @@ private:
     BOOL Step(CUndoAction* action, BOOL redo);
 
     std::vector<CUndoAction*> m_actions;
+    // Undone steps a new step replaced, in the order they were let go, still to be freed.
+    std::vector<CUndoAction*> m_setAside;
+    BOOL m_freeLater = FALSE;
     UINT m_failureText = 0;
     int m_cursor = 0;
     LONG m_added = 0;

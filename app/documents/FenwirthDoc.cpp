@@ -208,6 +208,12 @@ void CFenwirthDoc::AdoptProject(CSeq* project) {
         OpenDocs()[m_seq] = this;
         m_selection = std::make_unique<CTrkEvtSelection>(m_seq, &m_undo, this);
     }
+    // In the program the steps an edit replaces are freed in its idle pass, not inside the edit.
+    m_undo.SetFreeingLater(GetFenwirthApp() ? TRUE : FALSE);
+}
+
+void CFenwirthDoc::FreeAllSetAsideUndo() {
+    for (auto& [project, doc] : OpenDocs()) doc->m_undo.FreeSetAside();
 }
 
 void CFenwirthDoc::CloseProject() {

@@ -341,6 +341,8 @@ public:
     // A change marked from another thread becomes the document's modified flag (own thread only).
     void TakePendingModified();
     static void TakeAllPendingModified();
+    // The undo steps each open project's edits replaced, freed (the program's idle pass).
+    static void FreeAllSetAsideUndo();
     // The program's idle step: the frames of a project whose modified flag changed since they were
     // last titled take their titles again (a floating frame hears no idle update of its own).
     static void RetitleChangedProjects();

@@ -159,7 +159,10 @@ void Stretch(CIconBitmap& dst, int dx, int dy, int dw, int dh, const CIconBitmap
                         3 * size_t(x1 - x0));
         return;
     }
-    const Spans xs = MakeSpans(dw, sw), ys = MakeSpans(dh, sh);
+    const Spans xs = MakeSpans(dw, sw);
+    // A square scaled to a square weighs its rows as its columns.
+    const Spans ysOwn = dw == dh && sw == sh ? Spans() : MakeSpans(dh, sh);
+    const Spans& ys = dw == dh && sw == sh ? xs : ysOwn;
     if (xs.nearest && ys.nearest) {
         // Each weight 1 gives the source byte back exactly: a plain copy of the pixel under the centre.
         for (int y = y0; y < y1; ++y) {
@@ -182,36 +185,73 @@ void Stretch(CIconBitmap& dst, int dx, int dy, int dw, int dh, const CIconBitmap
     // the buffer has one float more), and the k-th weight of every pixel is added before the next:
     // a pixel with fewer weights adds 0 x a pixel value, which leaves its sum as it was.
     const int taps = *std::max_element(xs.count.begin(), xs.count.end());
-    std::vector<float> padded(size_t(taps) * size_t(dw), 0.0f);
+    const size_t midStride = size_t(dw) * 3 + 1;
+    // The working rows are kept from call to call (a track's icons are many small stretches): the
+    // buffer between the passes is written whole before it is read, so it is not cleared.
+    thread_local std::vector<float> padded, mid, line;
+    thread_local std::vector<Lanes> sums;
+    padded.assign(size_t(taps) * size_t(dw), 0.0f);
     for (int x = 0; x < dw; ++x)
         for (int k = 0; k < xs.count[size_t(x)]; ++k)
             padded[size_t(k) * size_t(dw) + size_t(x)] = xs.weights[xs.at[size_t(x)] + size_t(k)];
-    const size_t midStride = size_t(dw) * 3 + 1;
-    std::vector<float> mid(midStride * size_t(sh));
-    std::vector<float> line(size_t(sw + taps) * 3 + 1, 0.0f);
-    std::vector<Lanes> sums(static_cast<size_t>(dw));
+    if (mid.size() < midStride * size_t(sh)) mid.resize(midStride * size_t(sh));
+    line.assign(size_t(sw + taps) * 3 + 1, 0.0f);
+    sums.resize(static_cast<size_t>(dw));
+    // Plain pointers into them: the loops vectorise as over locals.
+    const float* const padP = padded.data();
+    float* const midP = mid.data();
+    float* const lineP = line.data();
+    Lanes* const sumsP = sums.data();
+    // Each source row's first row of the run of equal rows it is in.
+    thread_local std::vector<int> runOf;
+    runOf.resize(size_t(sh));
     for (int y = 0; y < sh; ++y) {
         const BYTE* row = RowAt(src, sy + y) + 3 * size_t(sx);
-        for (size_t i = 0; i < 3 * size_t(sw); ++i) line[i] = float(row[i]);
-        std::fill(sums.begin(), sums.end(), Lanes{});
+        // A row like the one above it (a flat picture, a master grown from a smaller one) sums the
+        // same: its columns are copied.
+        runOf[size_t(y)] = y;
+        if (y > 0 && std::memcmp(row, RowAt(src, sy + y - 1) + 3 * size_t(sx), 3 * size_t(sw)) == 0) {
+            runOf[size_t(y)] = runOf[size_t(y - 1)];
+            std::memcpy(midP + size_t(y) * midStride, midP + size_t(y - 1) * midStride, midStride * sizeof(float));
+            continue;
+        }
+        for (size_t i = 0; i < 3 * size_t(sw); ++i) lineP[i] = float(row[i]);
+        std::fill(sumsP, sumsP + dw, Lanes{});
         for (int k = 0; k < taps; ++k) {
-            const float* w = padded.data() + size_t(k) * size_t(dw);
-            const float* p = line.data() + 3 * size_t(k);
+            const float* w = padP + size_t(k) * size_t(dw);
+            const float* p = lineP + 3 * size_t(k);
             for (int x = 0; x < dw; ++x) {
                 Lanes v;
                 std::memcpy(&v, p + 3 * size_t(xs.first[size_t(x)]), sizeof v);
-                sums[size_t(x)] += Lanes{w[x], w[x], w[x], w[x]} * v;
+                sumsP[x] += Lanes{w[x], w[x], w[x], w[x]} * v;
             }
         }
-        float* out = mid.data() + size_t(y) * midStride;
-        for (int x = 0; x < dw; ++x) std::memcpy(out + 3 * size_t(x), &sums[size_t(x)], sizeof(Lanes));  // the next pixel writes over the fourth lane
+        float* out = midP + size_t(y) * midStride;
+        for (int x = 0; x < dw; ++x) std::memcpy(out + 3 * size_t(x), sumsP + x, sizeof(Lanes));  // the next pixel writes over the fourth lane
     }
-    std::vector<float> sum(midStride);
+    thread_local std::vector<float> sumRow;
+    sumRow.resize(midStride);
+    float* const sum = sumRow.data();
+    // A destination row weighing the same rows by the same weights as the one above it is that row.
+    const auto sameAsAbove = [&](int y) {
+        const size_t a = size_t(y), b = size_t(y - 1);
+        if (ys.count[a] != ys.count[b]) return false;
+        for (int k = 0; k < ys.count[a]; ++k)
+            if (runOf[size_t(ys.first[a] + k)] != runOf[size_t(ys.first[b] + k)] ||
+                ys.weights[ys.at[a] + size_t(k)] != ys.weights[ys.at[b] + size_t(k)])
+                return false;
+        return true;
+    };
     for (int y = y0; y < y1; ++y) {
-        std::fill(sum.begin(), sum.end(), 0.0f);
+        if (y > y0 && sameAsAbove(y)) {
+            std::memcpy(RowAt(dst, dy + y) + 3 * size_t(dx + x0), RowAt(dst, dy + y - 1) + 3 * size_t(dx + x0),
+                        3 * size_t(x1 - x0));
+            continue;
+        }
+        std::fill(sum, sum + midStride, 0.0f);
         const float* w = ys.weights.data() + ys.at[size_t(y)];
         for (int k = 0; k < ys.count[size_t(y)]; ++k) {
-            const float* m = mid.data() + size_t(ys.first[size_t(y)] + k) * midStride;
+            const float* m = midP + size_t(ys.first[size_t(y)] + k) * midStride;
             for (size_t i = 0; i < midStride; ++i) sum[i] += w[k] * m[i];
         }
         BYTE* q = RowAt(dst, dy + y) + 3 * size_t(dx);
@@ -557,14 +597,53 @@ int CIconManager::AssignIcon(LONG trackId, ICON_RECORD record, int kind, int* id
     return found;
 }
 
+namespace {
+
+// The runs of pixels in a bitmap's rows that do not show the key colour, as byte offsets into its
+// bits and pixel counts; every row whole when no pixel can have that colour.
+std::vector<std::pair<size_t, int>> UnkeyedRuns(const CIconBitmap& b, COLORREF key) {
+    std::vector<std::pair<size_t, int>> runs;
+    const bool none = (key >> 24) != 0;
+    const BYTE kb = GetBValue(key), kg = GetGValue(key), kr = GetRValue(key);
+    for (int y = 0; y < b.Height(); ++y) {
+        const size_t row = b.Stride() * size_t(y);
+        const BYTE* p = b.Bits() + row;
+        const auto keyed = [&](int x) { return !none && p[3 * x] == kb && p[3 * x + 1] == kg && p[3 * x + 2] == kr; };
+        for (int x = 0; x < b.Width();) {
+            if (keyed(x)) {
+                ++x;
+                continue;
+            }
+            const int first = x;
+            while (x < b.Width() && !keyed(x)) ++x;
+            runs.push_back({row + 3 * size_t(first), x - first});
+        }
+    }
+    return runs;
+}
+
+// The canvas Canvas paints (the source keyed over the background) from the source's runs that
+// show no key, found once for every background.
+CIconBitmap CanvasOverRuns(const CIconBitmap& source, const std::vector<std::pair<size_t, int>>& runs, COLORREF background) {
+    CIconBitmap canvas(source.Width(), source.Height());
+    canvas.Fill(background);
+    for (const auto& [at, count] : runs) std::memcpy(canvas.Bits() + at, source.Bits() + at, 3 * size_t(count));
+    return canvas;
+}
+
+}  // namespace
+
 HRESULT CIconManager::RenderVariants(LONG trackId, const CIconBitmap& master, const ICON_RECORD& record, COLORREF key) {
-    // The variants on one background (large and small, each plain and selected) share its canvas.
+    // The variants on one background (large and small, each plain and selected) share its canvas;
+    // where the key shows is found once for all the backgrounds.
+    const std::vector<std::pair<size_t, int>> runs = UnkeyedRuns(master, m_transparent ? key : CLR_INVALID);
     std::vector<std::pair<COLORREF, CIconBitmap>> canvases;
     for (int kind : kVariantKinds) {
         ICON_RECORD variant = record;
         const COLORREF background = GetKindBackgroundColour(kind);
         auto canvas = std::find_if(canvases.begin(), canvases.end(), [&](const auto& c) { return c.first == background; });
-        if (canvas == canvases.end()) canvas = canvases.emplace(canvases.end(), background, Canvas(master, key, background));
+        if (canvas == canvases.end())
+            canvas = canvases.emplace(canvases.end(), background, CanvasOverRuns(master, runs, background));
         variant.bitmap = FitToKind(canvas->second, kind);
         variant.transparent = key;
         AssignIcon(trackId, std::move(variant), kind);

@@ -597,7 +597,9 @@ BOOL SwitchToThread() {
 void GetSystemInfo(LPSYSTEM_INFO info) {
     if (!info) return;
     std::memset(info, 0, sizeof(*info));
-    long processors = sysconf(_SC_NPROCESSORS_ONLN);
+    // Read once: the count comes from a system file, and projects ask for it each time one is made
+    // (an edit's undo copy among them).
+    static const long processors = sysconf(_SC_NPROCESSORS_ONLN);
     info->wProcessorArchitecture = PROCESSOR_ARCHITECTURE_INTEL;
     info->dwPageSize = static_cast<DWORD>(sysconf(_SC_PAGESIZE));
     info->lpMinimumApplicationAddress = reinterpret_cast<LPVOID>(static_cast<uintptr_t>(0x10000));

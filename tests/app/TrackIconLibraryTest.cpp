@@ -124,6 +124,51 @@ TEST_F(TrackIcons, APictureGivesItsMasterAndVariantsAtTheComputedPixels) {
     EXPECT_EQ("000000 FF0000 0000FF", pixels.out.substr(0, 20));
 }
 
+// A picture of the master's size whose rows come in equal pairs (as a master grown from a picture
+// half its height has them), its first pixel's colour keyed out: each large variant's pixel is the
+// mean of a 2 x 2 block of the keyed canvas, rounded half up, on either background.
+TEST_F(TrackIcons, VariantsOfRepeatedRowsAreTheMeansOfTheKeyedBlocks) {
+    constexpr int kSide = CIconManager::kMasterSide;
+    const auto colourAt = [](int x, int y) {
+        const int r = y / 2;
+        return RGB(BYTE((x * 5 + r * 3 + 1) % 256), BYTE((x * 7 + r * 11 + 2) % 256), BYTE((x * 3 + r * 13 + 3) % 256));
+    };
+    CIconBitmap picture(kSide, kSide);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) picture.SetPixel(x, y, colourAt(x, y));
+    // The key shows elsewhere too: a run in the middle of a row pair.
+    for (int x = 40; x < 52; ++x)
+        for (int y : {30, 31}) picture.SetPixel(x, y, colourAt(0, 0));
+    CIconManager m(Settings());
+    ASSERT_EQ(S_OK, m.SetTrackIconFromBitmap(picture, u"pairs.bmp", 1));
+    for (const auto& [kind, background] : {std::pair{CIconManager::kLarge, kNormal}, {CIconManager::kLargeSelected, kSelected}}) {
+        const CIconBitmap* b = Bitmap(m, 1, kind);
+        ASSERT_NE(b, nullptr);
+        ASSERT_EQ(kSide / 2, b->Width());
+        const auto canvas = [&](int x, int y) {
+            const COLORREF c = picture.GetPixel(x, y);
+            return c == colourAt(0, 0) ? background : c;
+        };
+        int wrong = 0;
+        for (int y = 0; y < kSide / 2; ++y)
+            for (int x = 0; x < kSide / 2; ++x) {
+                int sum[3] = {0, 0, 0};
+                for (int dy = 0; dy < 2; ++dy)
+                    for (int dx = 0; dx < 2; ++dx) {
+                        const COLORREF c = canvas(2 * x + dx, 2 * y + dy);
+                        sum[0] += GetRValue(c), sum[1] += GetGValue(c), sum[2] += GetBValue(c);
+                    }
+                const COLORREF want = RGB(BYTE((sum[0] + 2) / 4), BYTE((sum[1] + 2) / 4), BYTE((sum[2] + 2) / 4));
+                if (b->GetPixel(x, y) != want && ++wrong <= 5)
+                    ADD_FAILURE() << "kind " << kind << " at " << x << "," << y << ": " << std::hex << b->GetPixel(x, y)
+                                  << " for " << want;
+            }
+        EXPECT_EQ(wrong, 0) << "kind " << kind;
+        // The keyed run shows the background whole.
+        EXPECT_EQ(background, b->GetPixel(22, 15));
+    }
+}
+
 TEST_F(TrackIcons, EqualPicturesAreStoredOnceAndBadFilesKeepTheOldIcon) {
     CIconManager m(Settings());
     ASSERT_EQ(S_OK, m.SetTrackIconFromFile(Wide(picture), 1));

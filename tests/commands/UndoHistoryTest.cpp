@@ -158,3 +158,49 @@ TEST(UndoHistory, AnAppendWithoutMemoryChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// With freeing later on, the undone steps a new step replaces stay alive, out of the history, until
+// the set-aside steps are freed, the history is cleared or it ends; without it they go at once.
+TEST(UndoHistory, StepsReplacedLaterAreFreedOnlyWhenAsked) {
+    struct Case {
+        const char* name;
+        BOOL later;
+        int undone;  // of three, before a fourth is added
+        int aliveAfterAdd, setAside;
+    } cases[] = {
+        {"at once: two undone go with the add", FALSE, 2, 2, 0},
+        {"later: two undone wait", TRUE, 2, 4, 2},
+        {"later: nothing undone, nothing waits", TRUE, 0, 4, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::set<const Step*> live;
+        for (int ending = 0; ending < 3; ++ending) {
+            {
+                CUndoHistory h;
+                h.SetFreeingLater(c.later);
+                for (int i = 0; i < 3; ++i) ASSERT_TRUE(h.Add(new Step(&live, i)));
+                for (int i = 0; i < c.undone; ++i) ASSERT_TRUE(h.Undo());
+                ASSERT_TRUE(h.Add(new Step(&live, 9)));
+                EXPECT_EQ(int(live.size()), c.aliveAfterAdd);
+                EXPECT_EQ(h.GetSetAsideCount(), c.setAside);
+                // The history holds only what it held before: the set-aside steps are not redone.
+                EXPECT_EQ(h.GetCount(), 4 - c.undone);
+                EXPECT_FALSE(h.Redo());
+                if (ending == 0) {
+                    h.FreeSetAside();
+                    EXPECT_EQ(int(live.size()), 4 - c.undone);
+                    EXPECT_EQ(h.GetSetAsideCount(), 0);
+                } else if (ending == 1) {
+                    h.Clear();
+                    EXPECT_TRUE(live.empty());
+                }
+            }
+            EXPECT_TRUE(live.empty()) << "ending " << ending;
+        }
+    }
+}
+
+}  // namespace

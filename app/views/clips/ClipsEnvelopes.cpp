@@ -1378,10 +1378,13 @@ BOOL CEnvelopeTool::Write(CStream* stream, const std::vector<EnvelopeSegment>& s
         if (stream->RemoveAllEvents() < 0) return FALSE;
         // Placed as given, not joined to their neighbours: the nodes are where the user put them.
         CStreamEditHold hold(stream);
+        // The window grows to the nodes once, not once a node (a drag rewrites them all each step).
+        stream->HoldWindowFit();
         for (size_t i = 0; i < segments.size() && ok; ++i) {
             CEvent e = MakeSegmentEvent(conv, segments[i]);
             ok = e.GetShapeEvent() && stream->PlaceEvent(LONG(i), &e) ? TRUE : FALSE;
         }
+        stream->ReleaseWindowFit();
         stream->CommitEdit();
     }
     stream->ResendEnvelope(FALSE);
