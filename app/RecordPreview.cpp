@@ -325,6 +325,10 @@ HRESULT CPreviewEvent::Draw(HDC dc, const RECT& rect, LONGLONG visibleStart, LON
     // The columns the last draw finished, where the units lie as they lay and it read past them.
     const size_t reused = placed == m_placed && m_finalColumns < m_columnFrame.size() &&
                             m_columnFrame[m_finalColumns] < read ? m_finalColumns : 0;
+    // Cut to the columns after each draw, so their room grows by halves again, not unit by unit
+    // as a pass grows.
+    if (m_columnFrame.capacity() < size_t(read) + 1) m_columnFrame.reserve(2 * (size_t(read) + 1));
+    if (m_columnX.capacity() < size_t(read)) m_columnX.reserve(2 * size_t(read));
     m_columnFrame.resize(size_t(read) + 1);
     m_columnX.resize(size_t(read));
     size_t columns = reused;
@@ -339,6 +343,11 @@ HRESULT CPreviewEvent::Draw(HDC dc, const RECT& rect, LONGLONG visibleStart, LON
     m_columnFrame.resize(columns + 1);
     m_columnX.resize(columns);
     const size_t stride = size_t(sourceChannels), kept = size_t(channels);
+    // Room for a column per pixel of the lane at once, so that a pass growing across it draws
+    // without growing them.
+    const size_t room = (size_t(width) + 2) * kept;
+    for (std::vector<float>* v : {&m_columnFirst, &m_columnLargest}) v->reserve(room);
+    for (std::vector<LONG>* v : {&m_firstExtent, &m_largestExtent, &m_directTop, &m_directBottom}) v->reserve(room);
     m_columnFirst.resize(columns * kept);
     m_columnLargest.resize(columns * kept);
     for (size_t k = reused; k < columns; ++k) {
