@@ -94,17 +94,17 @@ public:
     CSeqPerProjectHost* Host() const { return m_host; }
 
     // Feedback goes to the output paired by name with the input the assignment heard last, or
-    // with each open input before it has heard one; an input without a paired open output gets
+    // with each open input before it has heard one (or once that input is closed); an input without a paired open output gets
     // none. Only the project the engine's ports belong to sends.
     void SendFeedback(const CEvent& event, DWORD heardDevice) override {
         CSeq* project = m_host ? m_host->GetProject() : nullptr;
         if (!project || GetCurrentPortProject() != project) return;
         std::vector<CMidiInDev*> inputs;
-        if (heardDevice == kAnyInput) {
-            inputs = GetOpenedMidiInDevices();
-        } else if (CMidiInDev* heard = FindMidiInDevById(heardDevice)) {
+        // An input closed since it was heard: as if none had been.
+        if (CMidiInDev* heard = heardDevice == kAnyInput ? nullptr : FindMidiInDevById(heardDevice))
             inputs.push_back(heard);
-        }
+        else
+            inputs = GetOpenedMidiInDevices();
         std::vector<std::u16string> names;
         std::vector<CMidiOutDev*> outputs;
         for (int k = 0, n = GetMidiOutDevCount(); k < n; ++k) {
