@@ -40,8 +40,6 @@ public:
     HRESULT Notify(IParamConnectionGroup* group, BOOL offsetable, DWORD heardDevice);
     // The value as the message, by the same rules.
     HRESULT SendValue(double value, DWORD heardDevice);
-    // Forgets what was sent, so the next change goes out whatever it is.
-    void ForgetSent() { m_sentStep = -1; }
 
     // A value moved by a group's offset: fader gains multiply for controller 7, other messages
     // shift by twice the offset's distance from its neutral 0.5; within [0, 1].
