@@ -10,6 +10,9 @@
 #include "app/documents/FenwirthDoc.h"
 #include "model/Seq.h"
 #include "platform/mfc/Wnd.h"
+#include "model/Event.h"
+#include "seqengine/MidiDevices.h"
+#include "seqengine/MidiOutDev.h"
 #include "seqengine/SeqCoreNotices.h"
 #include "surfaces/MidiInConnectionImpl.h"
 #include "surfaces/MidiInConnectionMgr.h"
@@ -54,10 +57,11 @@ std::vector<CRemoteSurface*>& Surfaces() {
     return all;
 }
 
-class CRemoteSurface final : public CControlSurface {
+class CRemoteSurface final : public CControlSurface, public IMidiFeedbackOut {
 public:
     explicit CRemoteSurface(CSeqPerProjectHost* host) : m_host(host) {
         m_manager.SetWake(&Waker());
+        m_manager.SetFeedbackOut(this);
         Surfaces().push_back(this);
     }
     ~CRemoteSurface() override {
@@ -88,6 +92,36 @@ public:
         return 0;
     }
     CSeqPerProjectHost* Host() const { return m_host; }
+
+    // Feedback goes to the output paired by name with the input the assignment heard last, or
+    // with each open input before it has heard one (or once that input is closed); an input without a paired open output gets
+    // none. Only the project the engine's ports belong to sends.
+    void SendFeedback(const CEvent& event, DWORD heardDevice) override {
+        CSeq* project = m_host ? m_host->GetProject() : nullptr;
+        if (!project || GetCurrentPortProject() != project) return;
+        std::vector<CMidiInDev*> inputs;
+        // An input closed since it was heard: as if none had been.
+        if (CMidiInDev* heard = heardDevice == kAnyInput ? nullptr : FindMidiInDevById(heardDevice))
+            inputs.push_back(heard);
+        else
+            inputs = GetOpenedMidiInDevices();
+        std::vector<std::u16string> names;
+        std::vector<CMidiOutDev*> outputs;
+        for (int k = 0, n = GetMidiOutDevCount(); k < n; ++k) {
+            CMidiOutDev* dev = GetMidiOutDev(k);
+            if (!dev || std::find(outputs.begin(), outputs.end(), dev) != outputs.end()) continue;
+            outputs.push_back(dev);
+            names.push_back(dev->GetName() ? std::u16string(dev->GetName()) : std::u16string());
+        }
+        std::vector<CMidiOutDev*> sent;
+        for (CMidiInDev* in : inputs) {
+            const int k = in ? PairedOutputIndex(in->GetName() ? in->GetName() : u"", names) : -1;
+            if (k < 0 || std::find(sent.begin(), sent.end(), outputs[size_t(k)]) != sent.end()) continue;
+            sent.push_back(outputs[size_t(k)]);
+            // The event's own channel: the assignment's, never another status.
+            SendEventToOutput(outputs[size_t(k)], -1, event, 0, 0, project);
+        }
+    }
 
 private:
     void MarkChanged() {

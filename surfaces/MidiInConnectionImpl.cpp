@@ -115,7 +115,7 @@ void CMidiInConnectionImpl::Start() {
     if ((FAILED(GetConnectionGroup(&group)) || !group) && SUCCEEDED(BindToConnectionGroup())) {
         // Toggles and steps go on from the value the parameter has.
         double value = 0.0;
-        if (SUCCEEDED(GetCurrentValue(&value))) OnNotify(value);
+        if (SUCCEEDED(GetCurrentValue(&value))) SetLastValue(value);
     }
     Register();
 }
@@ -172,7 +172,14 @@ void CMidiInConnectionImpl::Deliver(double v) {
     // With echo to all, no member is the source, so this connection hears the value back too.
     IParamConnection* source = m_echoToAll ? reinterpret_cast<IParamConnection*>(fwauto::kFromNoMemberTimeout)
                                            : static_cast<IParamConnection*>(this);
+    // The controller moved it: it is not told its own move back, but the feedback knows it.
+    if (m_manager) m_heardDevice = m_manager->GetDeliveringDevice();
+    m_feedback.Describe(*this);
+    m_feedback.SetInactive(IsInactive());
+    m_feedback.SetSuspended(TRUE);
     group->Notify(source, v, FALSE);
+    m_feedback.SendValue(v, m_heardDevice);
+    m_feedback.SetSuspended(FALSE);
     if (m_manager) m_manager->NoteMoved();
 }
 
@@ -246,6 +253,15 @@ void CMidiInConnectionImpl::HandleNoteOff(BYTE note, BYTE channel) {
 STDMETHODIMP CMidiInConnectionImpl::OnNotify(double value) {
     // Toggles and relative steps start from the parameter's value, wherever it came from.
     SetLastValue(value);
+    IMidiFeedbackOut* out = m_manager ? m_manager->GetFeedbackOut() : nullptr;
+    if (!out) return S_OK;
+    ComPtr<IParamConnectionGroup> group;
+    if (FAILED(GetConnectionGroup(&group)) || !group) return S_OK;
+    m_feedback.SetOut(out);
+    m_feedback.Describe(*this);
+    m_feedback.SetInactive(IsInactive());
+    // A message with no output form (a toggling note) sends nothing.
+    m_feedback.Notify(group.Get(), IsOffsetable() == S_OK, m_heardDevice);
     return S_OK;
 }
 

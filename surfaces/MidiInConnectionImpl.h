@@ -9,6 +9,7 @@
 #include "model/ParamConnectionTemplate.h"
 #include "model/engine/RemoteConnections.h"
 #include "surfaces/BaseMidiConnection.h"
+#include "surfaces/MidiOutConnection.h"
 
 class CEvent;
 class CMidiInConnectionMgr;
@@ -73,6 +74,11 @@ public:
         m_registered = FALSE;
     }
 
+    // The feedback the connection sends its controller when the parameter moves otherwise.
+    const CMidiOutConnection& GetFeedback() const { return m_feedback; }
+    // The input device its last message came on (IMidiFeedbackOut::kAnyInput before one).
+    DWORD GetHeardDevice() const { return m_heardDevice; }
+
     // The window thread's handling of what the manager found under the connection's key.
     void HandleShortEvent(const CEvent& event);
     BOOL HandleSysxEvent(const BYTE* bytes, DWORD length);
@@ -131,4 +137,6 @@ private:
     double m_reserved = 0.0;
     double m_lastDelta = 0.0;
     BOOL m_echoToAll = TRUE;
+    CMidiOutConnection m_feedback;
+    DWORD m_heardDevice = IMidiFeedbackOut::kAnyInput;
 };

@@ -6,6 +6,7 @@
 #include "model/Event.h"
 #include "model/EventKinds.h"
 #include "platform/win/Errors.h"
+#include "seqengine/MidiDevices.h"
 #include "seqengine/SeqEngineGlobals.h"
 #include "seqengine/SeqEngineState.h"
 #include "surfaces/MidiInConnectionImpl.h"
@@ -330,19 +331,33 @@ void CMidiInConnectionMgr::LearnSysx(const BYTE* cur, DWORD len) {
 
 // ---- the input thread ---------------------------------------------------------------------------
 
-void CMidiInConnectionMgr::Queue(DWORD first, DWORD second, unsigned count) {
+// The device goes in the byte a message leaves free: the top of a one-word message, of a numbered
+// parameter's second word; a number past 254 is told as unknown.
+namespace {
+constexpr DWORD kDeviceByte = 0xFF;
+DWORD DeviceByte(DWORD device) { return (device < kDeviceByte ? device : kDeviceByte) << 24; }
+DWORD DeviceOf(DWORD word) {
+    const DWORD d = word >> 24;
+    return d == kDeviceByte ? IMidiFeedbackOut::kAnyInput : d;
+}
+}  // namespace
+void CMidiInConnectionMgr::Queue(DWORD first, DWORD second, unsigned count, DWORD device) {
     const unsigned head = m_head.load(std::memory_order_relaxed);
     if (head - m_tail.load(std::memory_order_acquire) > kRing - count) {
         m_dropped.fetch_add(1, std::memory_order_acq_rel);
         return;
     }
-    m_ring[head % kRing] = first;
-    if (count == 2) m_ring[(head + 1) % kRing] = second;
+    if (count == 2) {
+        m_ring[head % kRing] = first;
+        m_ring[(head + 1) % kRing] = second | DeviceByte(device);
+    } else {
+        m_ring[head % kRing] = first | DeviceByte(device);
+    }
     m_head.store(head + count, std::memory_order_release);
     if (IRemoteInputWake* wake = m_wake.load(std::memory_order_acquire)) wake->Wake();
 }
 
-void CMidiInConnectionMgr::QueueSysx(const BYTE* bytes, DWORD length) {
+void CMidiInConnectionMgr::QueueSysx(const BYTE* bytes, DWORD length, DWORD device) {
     const unsigned head = m_sysxHead.load(std::memory_order_relaxed);
     if (length > kSysxBytes || head - m_sysxTail.load(std::memory_order_acquire) >= kSysxRing) {
         m_dropped.fetch_add(1, std::memory_order_acq_rel);
@@ -351,11 +366,14 @@ void CMidiInConnectionMgr::QueueSysx(const BYTE* bytes, DWORD length) {
     Sysx& slot = m_sysx[head % kSysxRing];
     std::memcpy(slot.bytes, bytes, length);
     slot.length = length;
+    slot.device = device;
     m_sysxHead.store(head + 1, std::memory_order_release);
     if (IRemoteInputWake* wake = m_wake.load(std::memory_order_acquire)) wake->Wake();
 }
 
-void CMidiInConnectionMgr::OnShortMsg(DWORD message, const LONG*) {
+void CMidiInConnectionMgr::OnShortMsg(DWORD message, const LONG*) { Hear(message, IMidiFeedbackOut::kAnyInput); }
+void CMidiInConnectionMgr::OnShortMsgFrom(DWORD message, const LONG*, DWORD device) { Hear(message, device); }
+void CMidiInConnectionMgr::Hear(DWORD message, DWORD device) {
     const DWORD status = message & 0xFF, kind = status & 0xF0, ch = status & 0x0F;
     const DWORD data1 = message >> 8 & 0x7F, data2 = message >> 16 & 0x7F;
     switch (kind) {
@@ -363,7 +381,7 @@ void CMidiInConnectionMgr::OnShortMsg(DWORD message, const LONG*) {
     case 0x90:
         SetLearned(C::MT_NOTE_TOGGLE, data1, ch);
         if (Passes(3, int(data1 >> 2), int(ch)))
-            Queue(kind == 0x80 || data2 == 0 ? (0x80 | ch | data1 << 8) : (message & 0xFFFFFF), 0, 1);
+            Queue(kind == 0x80 || data2 == 0 ? (0x80 | ch | data1 << 8) : (message & 0xFFFFFF), 0, 1, device);
         return;
     case 0xB0: {
         Numbered& n = m_numbered[ch];
@@ -388,33 +406,33 @@ void CMidiInConnectionMgr::OnShortMsg(DWORD message, const LONG*) {
             const int d = n.kind == 0x70 ? 1 : 2;
             SetLearned(d == 1 ? C::MT_NRPN : C::MT_RPN, number, ch);
             if (Passes(d, int(number >> 9), int(ch)))
-                Queue(DWORD(n.kind) | ch | number << 8 | (value & 0x7F) << 22, value >> 7, 2);
+                Queue(DWORD(n.kind) | ch | number << 8 | (value & 0x7F) << 22, value >> 7, 2, device);
             return;
         }
         SetLearned(C::MT_CONTROLLER, data1, ch);
-        if (Passes(0, int(data1 >> 2), int(ch))) Queue(message & 0xFFFFFF, 0, 1);
+        if (Passes(0, int(data1 >> 2), int(ch))) Queue(message & 0xFFFFFF, 0, 1, device);
         return;
     }
     case 0xE0:
         SetLearned(C::MT_WHEEL, 0, ch);
-        if (Passes(4, -1, int(ch))) Queue(message & 0xFFFFFF, 0, 1);
+        if (Passes(4, -1, int(ch))) Queue(message & 0xFFFFFF, 0, 1, device);
         return;
     case 0xD0:
         SetLearned(C::MT_CHANNEL_AFTERTOUCH, 0, ch);
-        if (Passes(5, -1, int(ch))) Queue(message & 0xFFFF, 0, 1);
+        if (Passes(5, -1, int(ch))) Queue(message & 0xFFFF, 0, 1, device);
         return;
     default: return;
     }
 }
 
-void CMidiInConnectionMgr::OnLongMsg(const BYTE* bytes, DWORD length, CMidiInDev*) {
+void CMidiInConnectionMgr::OnLongMsg(const BYTE* bytes, DWORD length, CMidiInDev* device) {
     if (!bytes || length < 2 || bytes[0] != 0xF0 || bytes[length - 1] != 0xF7) return;
     BOOL wanted = m_sysxLearning.load(std::memory_order_acquire);
     if (!wanted && length >= 11) wanted = Passes(8, HashBit(Xor(bytes, 9)), -1);
     if (!wanted && length >= 10) wanted = Passes(7, HashBit(Xor(bytes, 8)), -1);
     if (!wanted && length >= 9) wanted = Passes(6, HashBit(Xor(bytes, 7)), -1);
     if (!wanted) wanted = Passes(9, HashBit(bytes[1]), -1);
-    if (wanted) QueueSysx(bytes, length);
+    if (wanted) QueueSysx(bytes, length, device ? device->GetDeviceId() : IMidiFeedbackOut::kAnyInput);
 }
 
 // ---- the window thread --------------------------------------------------------------------------
@@ -510,13 +528,18 @@ int CMidiInConnectionMgr::Drain() {
         const unsigned tail = m_tail.load(std::memory_order_relaxed);
         const unsigned head = m_head.load(std::memory_order_acquire);
         if (tail == head) break;
-        const DWORD message = m_ring[tail % kRing];
+        DWORD message = m_ring[tail % kRing];
         const DWORD kind = message & 0xF0;
         DWORD extra = 0;
         unsigned used = 1;
         if (kind == 0x60 || kind == 0x70) {
             extra = m_ring[(tail + 1) % kRing];
             used = 2;
+            m_delivering = DeviceOf(extra);
+            extra &= 0xFFFFFF;
+        } else {
+            m_delivering = DeviceOf(message);
+            message &= 0xFFFFFF;
         }
         m_tail.store(tail + used, std::memory_order_release);
         HandleShort(message, extra);
@@ -528,11 +551,13 @@ int CMidiInConnectionMgr::Drain() {
         const Sysx& slot = m_sysx[tail % kSysxRing];
         BYTE bytes[kSysxBytes];
         const DWORD length = slot.length;
+        m_delivering = slot.device;
         std::memcpy(bytes, slot.bytes, length);
         m_sysxTail.store(tail + 1, std::memory_order_release);
         if (m_sysxLearning.load(std::memory_order_acquire)) LearnSysx(bytes, length);
         HandleSysx(bytes, length);
         ++handled;
     }
+    m_delivering = IMidiFeedbackOut::kAnyInput;
     return handled;
 }

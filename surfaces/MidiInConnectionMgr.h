@@ -12,6 +12,7 @@
 
 #include "model/engine/RemoteConnections.h"
 #include "seqengine/MidiInputMonitor.h"
+#include "surfaces/MidiOutConnection.h"
 
 class CMidiInConnectionImpl;
 
@@ -70,6 +71,12 @@ public:
         return moved;
     }
 
+    // The window thread: where the connections send feedback (none: they send none).
+    void SetFeedbackOut(IMidiFeedbackOut* out) { m_feedbackOut = out; }
+    IMidiFeedbackOut* GetFeedbackOut() const { return m_feedbackOut; }
+    // While Drain hands a message over: the input device it came on (kAnyInput when unknown).
+    DWORD GetDeliveringDevice() const { return m_delivering; }
+
     // Learning (window thread): what the last message was.
     DWORD GetLearnedMsgType() const { return Learned().type; }
     DWORD GetLearnedNote() const { return Learned().number; }
@@ -92,6 +99,7 @@ public:
 
     // The input thread.
     void OnShortMsg(DWORD message, const LONG* time) override;
+    void OnShortMsgFrom(DWORD message, const LONG* time, DWORD device) override;
     void OnLongMsg(const BYTE* bytes, DWORD length, CMidiInDev* device) override;
 
 private:
@@ -108,6 +116,7 @@ private:
     };
     struct Sysx {
         DWORD length = 0;
+        DWORD device = IMidiFeedbackOut::kAnyInput;
         BYTE bytes[kSysxBytes] = {};
     };
 
@@ -121,8 +130,9 @@ private:
     HRESULT RemoveOne(CMidiInConnectionImpl* c, WORD channel);
     void CountBits(int dictionary, int numberBit, int channelBit, int delta);
     BOOL Passes(int dictionary, int numberBit, int channelBit) const;
-    void Queue(DWORD first, DWORD second, unsigned count);
-    void QueueSysx(const BYTE* bytes, DWORD length);
+    void Hear(DWORD message, DWORD device);
+    void Queue(DWORD first, DWORD second, unsigned count, DWORD device);
+    void QueueSysx(const BYTE* bytes, DWORD length, DWORD device);
     void HandleShort(DWORD message, DWORD extra);
     void HandleSysx(const BYTE* bytes, DWORD length);
     void LearnSysx(const BYTE* bytes, DWORD length);
@@ -135,6 +145,8 @@ private:
     std::unordered_map<DWORD, CMidiInConnectionImpl*> m_dicts[kDictionaries];
     std::vector<CMidiInConnectionImpl*> m_made;  // not counted
     int m_moved = 0;
+    IMidiFeedbackOut* m_feedbackOut = nullptr;  // not owned
+    DWORD m_delivering = IMidiFeedbackOut::kAnyInput;
     // Written by the window thread, read by the input thread: the masks alone.
     NumberFilter m_numbers[kDictionaries];
     ChannelFilter m_channels[6];

@@ -65,13 +65,14 @@ TEST(MidiInputRt, TheInputThreadNeitherAllocatesNorQueuesRejects) {
         talvotest::CountAllocationsOnThisThread(true);
         const long before = talvotest::CountedAllocations(), mallocsBefore = talvotest::CountedMallocs();
         for (int i = 0; i < 1000; ++i) {
-            monitor.DispatchShortMsg(Short(0xB5, 7, i & 0x7F), &t);   // channel filter
-            monitor.DispatchShortMsg(Short(0xB2, 5, i & 0x7F), &t);   // number filter
+            monitor.DispatchShortMsg(Short(0xB5, 7, i & 0x7F), &t, DWORD(i & 3));  // channel filter
+            monitor.DispatchShortMsg(Short(0xB2, 5, i & 0x7F), &t, DWORD(i & 3));  // number filter
             monitor.DispatchShortMsg(Short(0x92, 60, 1 + (i & 0x3F)), &t);
             const BYTE sysx[] = {0xF0, 0x43, 0x10, 0x00, 0xF7};
             monitor.DispatchLongMsg(sysx, sizeof sysx, nullptr);
         }
-        monitor.DispatchShortMsg(Short(0xB2, 16, 127), &t);
+        // Queued with the input device it came on.
+        monitor.DispatchShortMsg(Short(0xB2, 16, 127), &t, 3);
         EXPECT_EQ(talvotest::CountedAllocations(), before);
         EXPECT_EQ(talvotest::CountedMallocs(), mallocsBefore);
         talvotest::CountAllocationsOnThisThread(false);
@@ -81,6 +82,7 @@ TEST(MidiInputRt, TheInputThreadNeitherAllocatesNorQueuesRejects) {
     // Only the one message that passed was queued.
     EXPECT_EQ(rig.manager.Drain(), 2);  // the warm-up's controller 0 and controller 16
     EXPECT_EQ(rig.manager.GetDropped(), 0);
+    EXPECT_EQ(held[1]->GetHeardDevice(), 3u);
     for (M* m : held) m->Release();
 }
 

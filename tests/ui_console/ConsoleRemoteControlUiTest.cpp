@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -294,6 +295,72 @@ TEST(ConsoleRemoteControlUi, TheRemoteControlViewListsTheProjectsAssignments) {
     ASSERT_TRUE(ActivateWindow(*ui, " - Remote Control") && ui->WaitIdle()) << ui->Error();
     const UiWindow shown = ui->WaitWindow(" - Remote Control");
     EXPECT_TRUE(ui->WaitFor("the list empty", [&] { return ListedLines(*ui, shown) == 0; }));
+    EXPECT_EQ(ui->QuitDiscardingChanges(), 0) << ui->Error();
+}
+
+// The controller values (CC 7 on the first channel) the capture shows sent to an output, in order.
+std::vector<int> Controller7Sent(const std::string& capture, int output) {
+    std::vector<int> values;
+    std::ifstream in(capture);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        int port = -1;
+        long long ms = 0;
+        std::string status, number, value;
+        if (!(words >> port >> ms >> status >> number >> value) || port != output) continue;
+        if (std::stoi(status, nullptr, 16) == 0xB0 && std::stoi(number, nullptr, 16) == 7)
+            values.push_back(std::stoi(value, nullptr, 16));
+    }
+    return values;
+}
+
+// Feedback: a controller plugged in as "Faders In" and "Faders Out" (its output looped into its
+// input, as a controller that shows what it is sent). CC 7 = 64 from it moves the volume and is
+// not sent back; the knob dragged up on screen sends the controller its new value, above 64, and
+// each value goes once.
+TEST(ConsoleRemoteControlUi, AKnobMovedOnScreenSendsItsControllerToTheControllersOutput) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string song = talvotest::ConsoleSong(home, kSong);
+    ASSERT_FALSE(song.empty());
+    const std::string arrivals = home.file("midi-arrivals.txt"), project = home.file("remote.tvp"),
+                      capture = home.file("midi-capture.txt");
+    std::ofstream(home.file("REDOZO.INI")) << "[MIDI Input Devices]\n0=Faders In\nMaxInPort=0\n"
+                                           << "[MIDI Output Devices]\n0=Synth\n1=Faders Out\nMaxOutPort=1\n";
+    std::ofstream(arrivals).flush();
+    auto ui = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
+    ui->SetEnvironment("TALVO_MIDI_ARRIVALS", arrivals);
+    ui->SetEnvironment("TALVO_MIDI_CAPTURE", capture);
+    ui->SetEnvironment("TALVO_MIDI_OUTPUTS", "Synth;Faders Out");
+    ui->SetEnvironment("TALVO_MIDI_INPUTS", "Keys;Faders In");
+    ui->SetDeadline(20000);
+    ASSERT_TRUE(ui->Start() && ui->AnswerFileDialog("fa", "Save As", project) && ui->OpenMenu("vc") &&
+                ui->WaitWindow("remote.tvp - Console"))
+        << ui->Error() << ui->WindowList();
+    ASSERT_TRUE(Choose(*ui, KnobMenu(*ui), "&Remote Control...") && ui->WaitWindow("Remote Control"))
+        << ui->Error() << ui->WindowList();
+    ASSERT_TRUE(ui->Key("alt+c") && ui->Key("Tab") && ui->Key("Home shift+End") && ui->Type("7") &&
+                ui->Key("Return") && ui->WaitNoWindow("Remote Control"))
+        << ui->Error() << ui->WindowList();
+    ASSERT_TRUE(talvotest::SaveChangedProject(*ui, project) && ui->WaitWindow("remote.tvp - Console") &&
+                ui->WaitIdle())
+        << ui->Error() << ui->WindowList();
+    std::ofstream(arrivals, std::ios::app) << "play 1 B0 07 40\n";
+    ASSERT_TRUE(ui->WaitWindow("remote.tvp* - Console")) << "the move is heard: " << ui->WindowList();
+    int x = 0, y = 0;
+    ASSERT_TRUE(FirstVolumeKnob(*ui, &x, &y));
+    ASSERT_TRUE(ui->Drag(x, y, x, y - 40)) << ui->Error();
+    std::vector<int> sent;
+    EXPECT_TRUE(ui->WaitFor("the knob's values sent to the controller",
+                            [&] { return !(sent = Controller7Sent(capture, 1)).empty(); }))
+        << talvotest::ReadFileBytes(capture);
+    // Where the volume stood before (a controller is told that once) and the dragged values; never
+    // the 64 that came from the controller itself.
+    for (int v : sent) EXPECT_NE(v, 64) << "64 came from the controller: it is not sent back";
+    EXPECT_GT(sent.back(), 64) << "dragged up from 64";
+    for (size_t k = 1; k < sent.size(); ++k) EXPECT_NE(sent[k], sent[k - 1]) << "each value once";
     EXPECT_EQ(ui->QuitDiscardingChanges(), 0) << ui->Error();
 }
 

@@ -1594,4 +1594,47 @@ TEST(AudioStripUi, APageStepWithCtrlHeldMovesAGangedBarWithoutItsGang) {
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
+// The volume bar assigned to controller 7 on channel 1 through its menu's Remote Control: CC 7
+// played into the virtual input moves the bar's fill to the share of the bar the value gives:
+// none for 0, the whole bar for 127, 64/127 of it for 64.
+TEST(AudioStripUi, TheVolumeBarFollowsItsControllerToTheShareTheValueGives) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home), tone = home.file("tone.wav"), arrivals = home.file("midi-arrivals.txt");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 1000 gain -12").Ok());
+    std::ofstream(home.file("REDOZO.INI")) << "[MIDI Input Devices]\n0=Virtual MIDI In 2\nMaxInPort=0\n";
+    std::ofstream(arrivals).flush();
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_MIDI_ARRIVALS", arrivals);
+    ui.SetDeadline(20000);
+    UiWindow strip;
+    ASSERT_TRUE(StartWithTone(ui, tone, "", &strip));
+    const FillRun start = FillOf(ui.Screenshot(), strip, kVolumeRow);
+    ASSERT_GT(start.width(), 20) << "unity at the start";
+    ASSERT_TRUE(ui.Click(start.left + 10, RowY(strip, kVolumeRow), 3) && !ui.WaitMenu("&Remote Control...").empty())
+        << ui.Error();
+    ASSERT_TRUE(ui.Key("r") && ui.WaitWindow("Remote Control")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("alt+c") && ui.Key("Tab") && ui.Key("Home shift+End") && ui.Type("7") && ui.Key("Return") &&
+                ui.WaitNoWindow("Remote Control"))
+        << ui.Error() << ui.WindowList();
+    auto fillAfter = [&](int value, const std::string& what, auto settled) {
+        char bytes[16];
+        std::snprintf(bytes, sizeof bytes, "B0 07 %02X", value);
+        std::ofstream(arrivals, std::ios::app) << "play 1 " << bytes << "\n";
+        FillRun fill;
+        EXPECT_TRUE(ui.WaitFor(what, [&] { return settled(fill = FillOf(ui.Screenshot(), strip, kVolumeRow)); }))
+            << fill.left << ".." << fill.right;
+        return fill;
+    };
+    const FillRun full = fillAfter(127, "the whole bar", [&](const FillRun& f) { return f.width() > start.width(); });
+    fillAfter(0, "no fill", [&](const FillRun& f) { return f.width() < 2; });
+    const int half = int(std::lround(full.width() * 64.0 / 127));
+    const FillRun mid = fillAfter(64, "64/127 of the bar", [&](const FillRun& f) { return std::abs(f.width() - half) <= 1; });
+    EXPECT_EQ(mid.left, full.left) << "filled from the bar's left end";
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
 }  // namespace

@@ -409,7 +409,7 @@ HRESULT EditRemoteControl(CFenwirthMFCDoc* host, CWidgetParamConnection* c) {
         if (FAILED(hr = MakeAssignment(perProject, manager, c, &made))) return hr;
         hr = ApplyAssignment(assignment, made);
         double value = 0.0;
-        if (SUCCEEDED(c->GetCurrentValue(&value))) made->OnNotify(value);
+        if (SUCCEEDED(c->GetCurrentValue(&value))) made->SetLastValue(value);
         made->SwitchOn();
         if (SUCCEEDED(hr)) hr = made->Register();
         if (SUCCEEDED(hr) && !list->Add(made)) hr = E_OUTOFMEMORY;
