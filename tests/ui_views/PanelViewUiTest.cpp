@@ -551,7 +551,8 @@ TEST(PanelViewUi, ARightClickOnAWidgetChoosesItsTrack) {
     });
     ASSERT_FALSE(second.empty()) << talvotest::ReadFileBytes(again);
     EXPECT_EQ(second.back(), 0) << talvotest::ReadFileBytes(again);
-    EXPECT_EQ(reopened.Quit(), 0) << reopened.Error();
+    // Moved at the project's start, the slider changed the track's volume: the close asks to save.
+    EXPECT_EQ(reopened.QuitDiscardingChanges(), 0) << reopened.Error();
 }
 
 }  // namespace
