@@ -556,3 +556,52 @@ TEST(PanelViewUi, ARightClickOnAWidgetChoosesItsTrack) {
 }
 
 }  // namespace
+
+namespace {
+
+// The toolbar's buttons read as buttons: a raised edge (the highlight along the top) on those up,
+// a sunken one (the shadow there, no highlight) on a mode that is on: update mode starts on.
+TEST(PanelViewUi, TheToolbarsButtonsAreRaisedAndAModeOnIsSunk) {
+    TALVO_REQUIRE_UI_SESSION();
+    talvotest::TempDir home;
+    const std::string song = home.file("lead.mid");
+    WriteSong(song);
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("v")) << ui.Error();
+    const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Panel");
+    const auto item = std::find_if(items.begin(), items.end(), [](const talvotest::UiMenuItem& i) { return i.text == "Panel"; });
+    ASSERT_NE(item, items.end());
+    ASSERT_TRUE(ui.Click((item->left + item->right) / 2, (item->top + item->bottom) / 2)) << ui.Error();
+    ASSERT_TRUE(PanelWindow(ui)) << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle());
+    const UiScreenshot shot = ui.Screenshot();
+    const uint32_t light = GetSysColor(COLOR_3DHILIGHT) & 0xFFFFFF, shadow = GetSysColor(COLOR_3DSHADOW) & 0xFFFFFF,
+                   dark = GetSysColor(COLOR_3DDKSHADOW) & 0xFFFFFF;
+    const auto topEdge = [&](const std::string& name, bool* lit, bool* shaded) {
+        UiWindow b;
+        for (const UiWindow& w : ui.FindWindows(name))
+            if (w.name == name) b = w;
+        *lit = *shaded = false;
+        if (!b) return false;
+        for (int y = b.y; y < b.y + 3; ++y) {
+            const uint32_t c = shot.At(b.x + b.width / 2, y) & 0xFFFFFF;
+            *lit = *lit || c == light;
+            *shaded = *shaded || c == shadow || c == dark;
+        }
+        return true;
+    };
+    const struct {
+        const char* name;
+        bool sunk;
+    } buttons[] = {{"Snapshot", false}, {"Record Mode", false}, {"Update Mode", true}, {"Save Panel...", false}};
+    for (const auto& b : buttons) {
+        bool lit = false, shaded = false;
+        ASSERT_TRUE(topEdge(b.name, &lit, &shaded)) << b.name << "\n" << ui.WindowList();
+        EXPECT_EQ(lit, !b.sunk) << b.name;
+        EXPECT_EQ(shaded, b.sunk) << b.name;
+    }
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace

@@ -11,6 +11,7 @@
 #include "app/AppOptions.h"
 #include "app/WindowLayouts.h"
 #include "app/views/panel/PanelFile.h"
+#include "app/views/panel/PanelInputObserver.h"
 #include "app/views/panel/PanelRecordCommand.h"
 #include "app/documents/FenwirthDoc.h"
 #include "model/Event.h"
@@ -21,6 +22,7 @@
 #include "model/Track.h"
 #include "panels/DefaultPanel.h"
 #include "panels/Panel.h"
+#include "panels/PanelEvent.h"
 #include "panels/PanelMidi.h"
 #include "panels/PanelWindow.h"
 #include "panels/Widget.h"
@@ -336,7 +338,8 @@ BOOL CPanelView::CreateToolbar() {
         m_buttons[i] = std::make_unique<CChkBit>(CChkBit::kTextMode);
         const CString text = LoadAppText(buttons[i].tip);
         const RECT r{i * width, 2, (i + 1) * width, 2 + height};
-        if (!m_buttons[i]->Create(text.GetString(), WS_CHILD | WS_VISIBLE | buttons[i].style, r, this, buttons[i].id, 0u))
+        // Edged as the program's other bar buttons: raised, and sunk while a mode is on.
+        if (!m_buttons[i]->Create(text.GetString(), WS_CHILD | WS_VISIBLE | WS_BORDER | buttons[i].style, r, this, buttons[i].id, 0u))
             return FALSE;
         m_buttons[i]->EnableCmdUIUpdate(FALSE);
         m_buttons[i]->SetFaceColor(GetSysColor(COLOR_3DFACE));
@@ -406,6 +409,7 @@ int CPanelView::OnCreate(LPCREATESTRUCT lpcs) {
     m_panel->SetModes(m_recordMode ? 1 : 0, m_updateMode ? 1 : 0);
     if (!CreateToolbar()) return -1;
     OpenPanelViews().push_back(this);
+    RegisterPanelForInput(this, seq->GetServices().inputMonitor, [this](const PanelEvent& event) { OnPanelInput(event); });
     m_window->UpdateVScroll();
     if (auto* frame = dynamic_cast<CBaseAppFrame*>(GetParent())) SetHostFrame(frame);
     RegisterViewInstance(this, dynamic_cast<CBaseDocument*>(m_pDocument));
@@ -417,6 +421,7 @@ void CPanelView::OnDestroy() {
     if (m_panel) m_panel->EndGesture();
     auto& views = OpenPanelViews();
     views.erase(std::remove(views.begin(), views.end(), this), views.end());
+    UnregisterPanelForInput(this);
     UnregisterViewInstance(this, dynamic_cast<CBaseDocument*>(m_pDocument),
                            AfxGetApp() ? AfxGetApp()->GetAppRegistryKey() : nullptr);
     m_window.reset();
@@ -528,6 +533,20 @@ void CPanelView::FollowTrack(CWidget* widget, DWORD from, DWORD to, CWidget* hel
     if (from != 0 || !widget->GetTrackMixerValue(&value)) return;
     value = std::clamp(value, control->GetMin(), control->GetMax());
     if (value != widget->GetValue()) widget->SetValue(value, TRUE, nullptr, FALSE);
+}
+
+void CPanelView::OnPanelInput(const PanelEvent& event) {
+    if (!m_updateMode || !m_panel) return;
+    BOOL changed = FALSE;
+    // Applying may propagate and so change the set: walk a copy, and only what is still there.
+    const std::vector<CAction*> actions(m_panel->Actions().begin(), m_panel->Actions().end());
+    for (CAction* action : actions)
+        if (m_panel->Actions().count(action) && action->MatchesEvent(event, -1)) {
+            action->ApplyEvent(event);
+            changed = TRUE;
+        }
+    if (changed)
+        if (CFenwirthDoc* doc = GetProjectDocument()) doc->SetModifiedFlag(TRUE);
 }
 
 void CPanelView::ChaseTo(DWORD ticks, BOOL reset) {

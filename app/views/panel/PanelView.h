@@ -20,6 +20,7 @@ class CPanel;
 class CPanelWindow;
 class CTrack;
 class CWidget;
+struct PanelEvent;
 
 class CPanelView : public CView, public CAppView {
     DECLARE_DYNCREATE(CPanelView)
@@ -76,6 +77,9 @@ public:
     // Update mode: the widgets take the newest event of their tracks that their actions match,
     // from the last chase's time to ticks (from the start when ticks is earlier, or on reset).
     void ChaseTo(DWORD ticks, BOOL reset);
+    // An event from the MIDI input (update mode on): every action matching it takes its values,
+    // and a panel so changed marks its project modified.
+    void OnPanelInput(const PanelEvent& event);
 
 protected:
     DECLARE_MESSAGE_MAP()
