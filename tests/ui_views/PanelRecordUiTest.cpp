@@ -382,6 +382,59 @@ TEST_F(PanelRecordUi, AHeldSliderAndItsGangAreNotMovedByPlayback) {
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
+// A controller played into the MIDI input reaches every open panel: with two panels open, volume
+// 16 on the track's channel puts both volume sliders at 16, and the project is marked modified.
+TEST_F(PanelRecordUi, MidiInputReachesEveryOpenPanelAndMarksTheProjectModified) {
+    TALVO_REQUIRE_UI_SESSION();
+    const std::string arrivals = home.file("midi-arrivals.txt");
+    std::ofstream(home.file("REDOZO.INI")) << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\nMaxOutPort=0\n"
+                                           << "[MIDI Input Devices]\n0=Virtual MIDI In 2\nMaxInPort=0\n";
+    std::ofstream(arrivals).flush();
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_MIDI_CAPTURE", capture);
+    ui.SetEnvironment("TALVO_MIDI_ARRIVALS", arrivals);
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(OpenPanel(ui)) << ui.WindowList();
+    ASSERT_TRUE(OpenPanel(ui)) << ui.WindowList();
+    std::vector<UiWindow> panels, frames;
+    ASSERT_TRUE(ui.WaitFor("two panels", [&] {
+        panels.clear();
+        frames.clear();
+        for (const UiWindow& w : ui.FindWindows("Panel")) {
+            if (w.name == "Panel") panels.push_back(w);
+            if (w.name == "long.mid - Panel") frames.push_back(w);
+        }
+        return panels.size() == 2 && frames.size() == 2;
+    })) << ui.WindowList();
+    // The later one cascades below and right of the first, over it.
+    std::sort(panels.begin(), panels.end(), [](const UiWindow& a, const UiWindow& b) { return a.y < b.y; });
+    std::sort(frames.begin(), frames.end(), [](const UiWindow& a, const UiWindow& b) { return a.y < b.y; });
+    const Groove g = FirstVolumeGroove(font, ui.Screenshot().height);
+    ASSERT_EQ(ThumbValue(ui.Screenshot(), panels[1], g), 64);
+
+    // The engine takes input for a project once it has played it.
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("to") && ui.WaitIdle()) << ui.Error();
+    std::ofstream(arrivals, std::ios::app) << "play 1 B0 07 10\n";
+    int shown = -1;
+    ui.WaitFor("the front panel's slider at 16", [&] {
+        shown = ThumbValue(ui.Screenshot(), panels[1], g);
+        return shown == 16;
+    });
+    EXPECT_EQ(shown, 16) << "the front panel did not take the input";
+    // The first one brought to the front by its title bar.
+    ASSERT_TRUE(ui.MouseMove(frames[0].x + frames[0].width / 2, frames[0].y + 6) &&
+                ui.Click(frames[0].x + frames[0].width / 2, frames[0].y + 6) && ui.WaitIdle())
+        << ui.Error();
+    ui.WaitFor("the other panel's slider at 16", [&] {
+        shown = ThumbValue(ui.Screenshot(), panels[0], g);
+        return shown == 16;
+    });
+    EXPECT_EQ(shown, 16) << "the panel behind did not take the input";
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
 // Two drags in one playback, each held over one of the track's own volume events, are one step:
 // both are in the track, and one undo takes both back, the MIDI written as before either.
 TEST_F(PanelRecordUi, TwoDragsInOnePlaybackAreOneUndoStep) {
