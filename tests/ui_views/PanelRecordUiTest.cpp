@@ -435,6 +435,53 @@ TEST_F(PanelRecordUi, MidiInputReachesEveryOpenPanelAndMarksTheProjectModified) 
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
+// Record mode on, but the transport records: a drag while it does sends and records nothing into
+// the track; every one of its volume events is still there, and none of the drag's values.
+TEST_F(PanelRecordUi, WhileTheTransportRecordsPanelsRecordNothing) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("midicsv");
+    const std::string after = home.file("after.tvp");
+    // An input in use, so that the transport records without asking for one.
+    std::ofstream(home.file("REDOZO.INI")) << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\nMaxOutPort=0\n"
+                                           << "[MIDI Input Devices]\n0=Virtual MIDI In 2\nMaxInPort=0\n";
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ui.SetEnvironment("TALVO_MIDI_CAPTURE", capture);
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        const UiWindow panel = OpenPanel(ui);
+        ASSERT_TRUE(panel) << ui.WindowList();
+        ASSERT_TRUE(ClickButton(ui, "Record Mode")) << ui.Error();
+        const Groove g = FirstVolumeGroove(font, ui.Screenshot().height);
+        const int gx = panel.x + g.x, bottom = panel.y + g.bottom, top = panel.y + g.top;
+        ASSERT_TRUE(ui.Key("ctrl+Home") && ui.OpenMenu("tc")) << ui.Error();  // Transport > Record
+        ASSERT_TRUE(ui.WaitFor("recording past its first volume events", [&] { return LastOldVolume(capture) >= 25; }));
+        ASSERT_TRUE(ui.MouseMove(gx, bottom) && ui.MouseDown(gx, bottom)) << ui.Error();
+        ASSERT_TRUE(ui.MouseMove(gx, bottom - 1) && ui.MouseMove(gx, bottom - 2)) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("2 sent while recording", [&] {
+            const std::vector<int> v = VolumesSent(capture);
+            return std::find(v.begin(), v.end(), 2) != v.end();
+        }));
+        ASSERT_TRUE(ui.MouseMove(gx, top - 10)) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("127 sent while recording", [&] {
+            const std::vector<int> v = VolumesSent(capture);
+            return !v.empty() && v.back() == 127;
+        }));
+        ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+        ASSERT_TRUE(ui.StopTransport()) << ui.Error();
+        ASSERT_TRUE(SaveAs(ui, after)) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    const std::string midi = talvotest::MidiOfProject(home, after, "after.mid");
+    long division = 0;
+    std::map<int, std::vector<Cc>> cc = Controllers(midi, &division);
+    std::vector<int> values;
+    for (const Cc& c : cc[7])
+        if (c.time > 0) values.push_back(c.value);
+    std::vector<int> old;
+    for (int k = 1; k <= kOldEvents; ++k) old.push_back(20 + k);
+    EXPECT_EQ(values, old) << midi;
+}
+
 // Two drags in one playback, each held over one of the track's own volume events, are one step:
 // both are in the track, and one undo takes both back, the MIDI written as before either.
 TEST_F(PanelRecordUi, TwoDragsInOnePlaybackAreOneUndoStep) {
