@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
 
@@ -88,6 +89,47 @@ TEST(PanelFileUi, SaveAsWritesATrimmedNameRefusesAPeriodAndFileOpenBringsThePane
     const std::string first = Bytes(saved);
     EXPECT_FALSE(first.empty());
     EXPECT_TRUE(first == Bytes(again)) << "the panel saved after opening differs";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
+
+namespace {
+
+// A key bound to a panel file of the panels folder opens it: F2 bound by an imported bindings
+// file to the panel saved as "Keyed" adds a panel to the project.
+TEST(PanelFileUi, AKeyBoundToAPanelFileOpensIt) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("crudini");
+    talvotest::TempDir home;
+    const std::string song = home.file("lead.mid"), ini = home.file("keys.ini");
+    WriteSong(song);
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("v")) << ui.Error();
+    const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Panel");
+    const auto item = std::find_if(items.begin(), items.end(), [](const talvotest::UiMenuItem& i) { return i.text == "Panel"; });
+    ASSERT_NE(item, items.end());
+    ASSERT_TRUE(ui.Click((item->left + item->right) / 2, (item->top + item->bottom) / 2)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("one panel", [&] { return Named(ui, "Panel").size() == 1; })) << ui.WindowList();
+    // A bare name goes into the panels folder the dialog starts in.
+    ASSERT_TRUE(SavePanelAs(ui, "Keyed")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Save Panel As") && ui.WaitIdle()) << ui.Error();
+
+    // Options > Key Bindings: exported, F2 set to the panel file by hand, imported, OK.
+    ASSERT_TRUE(ui.OpenMenu("ok") && ui.WaitWindow("Loca&te Key...")) << ui.Error();
+    ASSERT_TRUE(ui.Key("alt+e") && ui.WaitWindow("Export Key Bindings") && ui.Type(ini) && ui.Key("Return") &&
+                ui.WaitNoWindow("Export Key Bindings"))
+        << ui.Error();
+    ASSERT_TRUE(talvotest::RunTool("crudini --set '" + ini + "' Bindings Kx007103 Keyed.FenwirthPanelCraft").Ok());
+    ASSERT_TRUE(ui.Key("alt+i") && ui.WaitWindow("Import Key Bindings") && ui.Type(ini) && ui.Key("Return") &&
+                ui.WaitNoWindow("Import Key Bindings"))
+        << ui.Error();
+    const UiWindow ok = ui.WaitWindow("OK");
+    ASSERT_TRUE(ok && ui.Click(ok.CentreX(), ok.CentreY()) && ui.WaitNoWindow("Loca&te Key...") && ui.WaitIdle()) << ui.Error();
+
+    ASSERT_TRUE(ui.Key("F2")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("a second panel", [&] { return Named(ui, "Panel").size() == 2; })) << ui.WindowList();
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
