@@ -605,3 +605,92 @@ TEST(PanelViewUi, TheToolbarsButtonsAreRaisedAndAModeOnIsSunk) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether a toolbar button of the panel at the front is sunk (a mode on): the shadow along its top.
+bool ButtonSunk(UiSession& ui, const UiScreenshot& shot, const std::string& name) {
+    const uint32_t shadow = GetSysColor(COLOR_3DSHADOW) & 0xFFFFFF, dark = GetSysColor(COLOR_3DDKSHADOW) & 0xFFFFFF;
+    UiWindow b;
+    for (const UiWindow& w : ui.FindWindows(name))
+        if (w.name == name) b = w;
+    for (int y = b.y; b && y < b.y + 3; ++y) {
+        const uint32_t c = shot.At(b.x + b.width / 2, y) & 0xFFFFFF;
+        if (c == shadow || c == dark) return true;
+    }
+    return false;
+}
+
+// Floated by its window menu's Float and docked again by Dock in Main Window, the panel comes each
+// way with its widgets' values (the volume slider at the top), its modes (record on, update off,
+// as switched) and its track (the slider still sends on the track's channel).
+TEST(PanelViewUi, FloatAndDockKeepTheWidgetsModesAndTracks) {
+    TALVO_REQUIRE_UI_SESSION();
+    talvotest::TempDir home;
+    const std::string song = home.file("lead.mid"), capture = home.file("midi-capture.txt");
+    WriteSong(song);
+    std::ofstream(home.file("REDOZO.INI")) << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\nMaxOutPort=0\n";
+    const FontMetrics font = MeasurePanelFont();
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_MIDI_CAPTURE", capture);
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("v")) << ui.Error();
+    const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Panel");
+    const auto item = std::find_if(items.begin(), items.end(), [](const talvotest::UiMenuItem& i) { return i.text == "Panel"; });
+    ASSERT_NE(item, items.end());
+    ASSERT_TRUE(ui.Click((item->left + item->right) / 2, (item->top + item->bottom) / 2)) << ui.Error();
+    UiWindow panel = PanelWindow(ui);
+    ASSERT_TRUE(panel) << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle());
+    const SliderPlace s = FirstVolumeSlider(font, ui.Screenshot().height);
+    const auto click = [&](int x, int y) { return ui.MouseMove(x, y) && ui.Click(x, y) && ui.WaitIdle(); };
+    const auto clickButton = [&](const std::string& name) {
+        UiWindow b;
+        for (const UiWindow& w : ui.FindWindows(name))
+            if (w.name == name) b = w;
+        return b && click(b.x + b.width / 2, b.y + b.height / 2);
+    };
+    ASSERT_TRUE(click(panel.x + s.grooveLeft + 1, panel.y + s.grooveTop)) << ui.Error();
+    ASSERT_TRUE(clickButton("Record Mode") && clickButton("Update Mode")) << ui.Error();
+    const auto frameOf = [&] {
+        UiWindow f;
+        for (const UiWindow& w : ui.FindWindows(" - Panel"))
+            if (w.name.size() > 8 && w.name.compare(w.name.size() - 8, 8, " - Panel") == 0) f = w;
+        return f;
+    };
+    for (const char* move : {"Float", "Dock in Main Window"}) {
+        SCOPED_TRACE(move);
+        const UiWindow frame = frameOf();
+        ASSERT_TRUE(frame) << ui.WindowList();
+        ASSERT_TRUE(ui.Click(frame.x + 8, frame.y + 10)) << ui.Error();
+        bool chosen = false;
+        for (const auto& i : ui.WaitMenu(move))
+            if (i.text == move) chosen = ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui.WaitMenuClosed();
+        ASSERT_TRUE(chosen) << ui.Error();
+        const unsigned long old = panel.id;
+        ASSERT_TRUE(ui.WaitFor("the panel in its new frame", [&] {
+            for (const UiWindow& w : ui.FindWindows("Panel"))
+                if (w.name == "Panel" && w.id != old) panel = w;
+            return panel.id != old;
+        })) << ui.WindowList();
+        ASSERT_TRUE(ui.WaitIdle());
+        const UiScreenshot shot = ui.Screenshot();
+        EXPECT_TRUE(Black(shot.At(panel.x + s.left + 2, panel.y + s.grooveTop - s.thumb / 2))) << "the slider left the top";
+        EXPECT_TRUE(ButtonSunk(ui, shot, "Record Mode")) << "record mode lost";
+        EXPECT_FALSE(ButtonSunk(ui, shot, "Update Mode")) << "update mode back on";
+        // Pressed at the bottom, the slider sends 0 on the track's channel, then back to the top.
+        ASSERT_TRUE(click(panel.x + s.grooveLeft + 1, panel.y + s.grooveBottom)) << ui.Error();
+        EXPECT_TRUE(ui.WaitFor("0 sent on channel 1", [&] {
+            const std::vector<int> v = VolumesSent(capture);
+            return !v.empty() && v.back() == 0;
+        }));
+        ASSERT_TRUE(click(panel.x + s.grooveLeft + 1, panel.y + s.grooveTop)) << ui.Error();
+        EXPECT_TRUE(ui.WaitFor("127 sent on channel 1", [&] {
+            const std::vector<int> v = VolumesSent(capture);
+            return !v.empty() && v.back() == 127;
+        }));
+    }
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+}  // namespace
