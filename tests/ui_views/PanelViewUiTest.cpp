@@ -694,3 +694,86 @@ TEST(PanelViewUi, FloatAndDockKeepTheWidgetsModesAndTracks) {
 }
 
 }  // namespace
+
+namespace {
+
+// A panel file keeps the tracks its widgets were bound to: the volume slider rebound to the second
+// track, the panel saved as a file and opened again into the project, the new panel's slider
+// sends on the second track's channel.
+TEST(PanelViewUi, APanelFileOpenedIntoTheProjectKeepsItsBindings) {
+    TALVO_REQUIRE_UI_SESSION();
+    talvotest::TempDir home;
+    const std::string song = home.file("duo.mid"), capture = home.file("midi-capture.txt");
+    const std::string file = home.file("Bound.FenwirthPanelCraft");
+    WriteTwoTrackSong(song);
+    std::ofstream(home.file("REDOZO.INI")) << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\nMaxOutPort=0\n";
+    const FontMetrics font = MeasurePanelFont();
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_MIDI_CAPTURE", capture);
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("v")) << ui.Error();
+    const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Panel");
+    const auto item = std::find_if(items.begin(), items.end(), [](const talvotest::UiMenuItem& i) { return i.text == "Panel"; });
+    ASSERT_NE(item, items.end());
+    ASSERT_TRUE(ui.Click((item->left + item->right) / 2, (item->top + item->bottom) / 2)) << ui.Error();
+    const UiWindow panel = PanelWindow(ui);
+    ASSERT_TRUE(panel) << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle());
+    const SliderPlace s = FirstVolumeSlider(font, ui.Screenshot().height);
+    const int gx = panel.x + s.grooveLeft + 1, gy = panel.y + (s.grooveTop + s.grooveBottom) / 2;
+    // Rebound in the chooser: the row below the strip's own (selected, in the selection colour),
+    // double-clicked, is the second track.
+    ASSERT_TRUE(ui.MouseMove(gx, gy) && ui.Click(gx, gy, 3)) << ui.Error();
+    const UiWindow dialog = ui.WaitWindow("Widget Output");
+    ASSERT_TRUE(dialog && ui.WaitIdle()) << ui.WindowList();
+    const UiScreenshot look = ui.Screenshot();
+    const uint32_t selection = GetSysColor(COLOR_HIGHLIGHT) & 0xFFFFFF;
+    int bandTop = -1, bandBottom = -1;
+    const int bandX = dialog.x + dialog.width / 2;
+    for (int y = dialog.y + dialog.height / 5; y < dialog.y + dialog.height && bandBottom < 0; ++y) {
+        const bool in = (look.At(bandX, y) & 0xFFFFFF) == selection;
+        if (in && bandTop < 0) bandTop = y;
+        if (!in && bandTop >= 0) {
+            if (y - bandTop > 4) bandBottom = y;
+            else bandTop = -1;
+        }
+    }
+    ASSERT_GT(bandBottom, bandTop) << "no selected row in the list";
+    const int rowY = bandBottom + (bandBottom - bandTop) / 2;
+    ASSERT_TRUE(ui.MouseMove(bandX, rowY) && ui.DoubleClick(bandX, rowY)) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Widget Output") && ui.WaitIdle()) << ui.WindowList();
+    // Saved as a file of its own.
+    UiWindow button;
+    for (const UiWindow& w : ui.FindWindows("Save Panel..."))
+        if (w.name == "Save Panel...") button = w;
+    ASSERT_TRUE(button) << ui.WindowList();
+    ASSERT_TRUE(ui.MouseMove(button.CentreX(), button.CentreY()) && ui.Click(button.CentreX(), button.CentreY()) &&
+                ui.WaitWindow("Save Panel As") && ui.Key("Home shift+End") && ui.Type(home.path() + "/Bound") &&
+                ui.Key("Return") && ui.WaitNoWindow("Save Panel As") && ui.WaitIdle())
+        << ui.Error();
+    ASSERT_EQ(access(file.c_str(), R_OK), 0);
+    // Opened into the project: a second panel, over the first; its slider at the top sends 127 on
+    // channel 2 and nothing on channel 1.
+    ASSERT_TRUE(ui.AnswerFileDialog("fo", "Open", file)) << ui.Error();
+    UiWindow second;
+    ASSERT_TRUE(ui.WaitFor("the second panel", [&] {
+        for (const UiWindow& w : ui.FindWindows("Panel"))
+            if (w.name == "Panel" && w.id != panel.id) second = w;
+        return bool(second);
+    })) << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle());
+    const int tx = second.x + s.grooveLeft + 1, ty = second.y + s.grooveTop;
+    ASSERT_TRUE(ui.MouseMove(tx, ty) && ui.Click(tx, ty)) << ui.Error();
+    std::vector<int> onTwo;
+    ui.WaitFor("127 on channel 2", [&] {
+        onTwo = VolumesSentOn(capture, "b1");
+        return !onTwo.empty() && onTwo.back() == 127;
+    });
+    ASSERT_FALSE(onTwo.empty()) << talvotest::ReadFileBytes(capture);
+    EXPECT_EQ(onTwo.back(), 127);
+    const std::vector<int> onOne = VolumesSentOn(capture, "b0");
+    EXPECT_TRUE(std::find(onOne.begin(), onOne.end(), 127) == onOne.end()) << "the opened panel sends to the first track";
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+}  // namespace
