@@ -97,14 +97,19 @@ TEST(PanelFileUi, SaveAsWritesATrimmedNameRefusesAPeriodAndFileOpenBringsThePane
 
 namespace {
 
-// A key bound to a panel file of the panels folder opens it: F2 bound by an imported bindings
-// file to the panel saved as "Keyed" adds a panel to the project.
+// A key bound to a panel file of the panels folder opens it: the panel saved as "Keyed" and
+// closed, F2 bound to it by an imported bindings file opens it into the project again.
 TEST(PanelFileUi, AKeyBoundToAPanelFileOpensIt) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("crudini");
     talvotest::TempDir home;
-    const std::string song = home.file("lead.mid"), ini = home.file("keys.ini");
+    const std::string song = home.file("lead.mid"), ini = home.file("keys.ini"), panels = home.file("panels");
     WriteSong(song);
+    // The panels folder in the test's home, not beside the program.
+    std::filesystem::create_directories(panels);
+    std::ofstream(home.path() + "/HKEY_CURRENT_USER.registry")
+        << "talvo-registry 1\nkey \"Software\" \"Fenwirth Music Software\" \"Talvo\" \"5.0\" \"UserPaths\"\n"
+        << "  \"PanelFolder\" sz \"" << panels << "\"\n";
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("v")) << ui.Error();
@@ -116,6 +121,15 @@ TEST(PanelFileUi, AKeyBoundToAPanelFileOpensIt) {
     // A bare name goes into the panels folder the dialog starts in.
     ASSERT_TRUE(SavePanelAs(ui, "Keyed")) << ui.Error();
     ASSERT_TRUE(ui.WaitNoWindow("Save Panel As") && ui.WaitIdle()) << ui.Error();
+    ASSERT_EQ(access((panels + "/Keyed.FenwirthPanelCraft").c_str(), R_OK), 0) << "not saved in the panels folder";
+
+    // Closed by its frame's close box.
+    UiWindow frame;
+    for (const UiWindow& w : ui.FindWindows("lead.mid - Panel"))
+        if (w.name == "lead.mid - Panel") frame = w;
+    ASSERT_TRUE(frame) << ui.WindowList();
+    ASSERT_TRUE(ui.Click(frame.x + frame.width - 10, frame.y + 10)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("no panel", [&] { return Named(ui, "Panel").empty(); }) && ui.WaitIdle()) << ui.WindowList();
 
     // Options > Key Bindings: exported, F2 set to the panel file by hand, imported, OK.
     ASSERT_TRUE(ui.OpenMenu("ok") && ui.WaitWindow("Loca&te Key...")) << ui.Error();
@@ -130,7 +144,7 @@ TEST(PanelFileUi, AKeyBoundToAPanelFileOpensIt) {
     ASSERT_TRUE(ok && ui.Click(ok.CentreX(), ok.CentreY()) && ui.WaitNoWindow("Loca&te Key...") && ui.WaitIdle()) << ui.Error();
 
     ASSERT_TRUE(ui.Key("F2")) << ui.Error();
-    EXPECT_TRUE(ui.WaitFor("a second panel", [&] { return Named(ui, "Panel").size() == 2; })) << ui.WindowList();
+    EXPECT_TRUE(ui.WaitFor("the panel again", [&] { return Named(ui, "Panel").size() == 1; })) << ui.WindowList();
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
