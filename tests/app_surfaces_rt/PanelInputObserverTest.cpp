@@ -11,7 +11,10 @@
 #include "model/EventKinds.h"
 #include "seqengine/MidiDevices.h"
 #include "seqengine/MidiInputMonitor.h"
+#include "platform/user/Message.h"
+#include "platform/user/Window.h"
 #include "tests/support/RealTimeCounts.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -76,6 +79,10 @@ TEST(PanelInputObserver, HandsOnWholeMessagesOnceAndDropsPiecesWithoutAStart) {
 
 TEST(PanelInputObserver, TheInputThreadsCallsAllocateNothingAndNeverWait) {
     CPanelEventObserver observer;
+    // The wake-ups go to a window of this thread, through the observer's worker.
+    HWND window = ::CreateWindowExW(0, u"STATIC", u"panels", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    observer.SetWindow(window);
     CMidiInputMonitor monitor;
     ASSERT_TRUE(monitor.AddObserver(&observer));
     CMidiInDev device(101, nullptr);
@@ -115,6 +122,15 @@ TEST(PanelInputObserver, TheInputThreadsCallsAllocateNothingAndNeverWait) {
     }
     input.join();
     monitor.RemoveObserver(&observer);
+    observer.SetWindow(nullptr);
+    // The worker posts on its own time: waited for, not assumed.
+    int wakes = 0;
+    EXPECT_TRUE(talvotest::WaitUntil([&] {
+        MSG m;
+        while (::PeekMessageW(&m, window, 0, 0, PM_REMOVE)) wakes += m.message == CPanelEventObserver::MessageId();
+        return wakes >= 1;
+    }));
+    ::DestroyWindow(window);
     EXPECT_EQ(talvotest::RealTimeCounts{}, counts) << counts;
     EXPECT_EQ(observer.GetDropped(), 0);
     EXPECT_EQ(controllers, static_cast<size_t>(kBatches * kPerBatch + 1));
