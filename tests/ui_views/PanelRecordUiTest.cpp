@@ -84,6 +84,7 @@ FontMetrics MeasurePanelFont() {
 // formulas, as PanelViewUiTest works them).
 struct Groove {
     int x, top, bottom;
+    int left, thumb;
 };
 Groove FirstVolumeGroove(const FontMetrics& f, int screenHeight) {
     const int cw = f.cw, lh = f.lh;
@@ -93,7 +94,20 @@ Groove FirstVolumeGroove(const FontMetrics& f, int screenHeight) {
     const int faceLeft = left + 1, faceRight = left + width - 1;
     const int faceTop = top + 1 + lh, faceBottom = top + sliderH - 1 - std::max(8, lh - 2);
     const int thumb = std::min(faceBottom - faceTop - 1, 13);
-    return Groove{faceLeft + (faceRight - faceLeft - 3) / 2 + 2, faceTop + (thumb + 2) / 2, faceBottom - (thumb + 2) / 2};
+    return Groove{faceLeft + (faceRight - faceLeft - 3) / 2 + 2, faceTop + (thumb + 2) / 2, faceBottom - (thumb + 2) / 2, left,
+                  thumb};
+}
+
+// The value whose thumb outline the slider shows: the thumb's top edge, black at the face's left
+// inside, value / 127 of the groove's rows above the bottom, rounded; -1 when no value fits.
+int ThumbValue(const talvotest::UiScreenshot& shot, const UiWindow& panel, const Groove& g) {
+    const int rows = g.bottom - g.top;
+    for (int v = 127; v >= 0; --v) {
+        const int up = (v * rows * 2 + 127) / (2 * 127);
+        const int y = panel.y + g.bottom - up - g.thumb / 2;
+        if ((shot.At(panel.x + g.left + 2, y) & 0xFFFFFF) == 0 && (shot.At(panel.x + g.left + 2, y - 1) & 0xFFFFFF) != 0) return v;
+    }
+    return -1;
 }
 
 // Controller 7 values the capture shows, in order, repeats kept.
@@ -270,6 +284,204 @@ TEST_F(PanelRecordUi, ADragWhilePlayingReplacesTheVolumeEventsOfItsSpanAsOneUndo
     EXPECT_EQ(cc[10].size(), static_cast<size_t>(kOldEvents)) << midiAfter;
 }
 
+// The centre of the first strip's pan knob (its third row), in panel coordinates.
+POINT FirstPanKnobCentre(const FontMetrics& f) {
+    const int cw = f.cw, lh = f.lh;
+    const int rowH = 2 * cw + lh + (10 * lh) / 4, topH = lh / 3 + (10 * lh) / 4;
+    const int left = 3 + 3, top = 3 + lh + topH + 2 * rowH + 2;
+    const int faceLeft = left + 1, faceRight = left + 6 * cw - 1;
+    const int faceTop = top + 1 + lh, faceBottom = top + rowH - 1 - std::max(8, lh - 2);
+    return POINT{faceLeft + (faceRight - faceLeft) / 2, faceTop + (faceBottom - faceTop) / 2};
+}
+
+// The track's own volume events as the capture shows them played (20 + k), the last one.
+int LastOldVolume(const std::string& capture) {
+    const std::vector<int> v = VolumesSent(capture);
+    for (auto it = v.rbegin(); it != v.rend(); ++it)
+        if (*it > 20 && *it <= 20 + kOldEvents) return *it;
+    return -1;
+}
+
+// Update mode on (as it starts): played, the volume slider follows the track's volume events and
+// stays at the last one played before the stop; back at the start it shows the track's volume
+// again (the chase restarts from 0); update mode off, a playback moves it no more.
+TEST_F(PanelRecordUi, UpdateModeFollowsThePlayedVolumeEventsUntilItIsSwitchedOff) {
+    TALVO_REQUIRE_UI_SESSION();
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_MIDI_CAPTURE", capture);
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    const UiWindow panel = OpenPanel(ui);
+    ASSERT_TRUE(panel) << ui.WindowList();
+    const Groove g = FirstVolumeGroove(font, ui.Screenshot().height);
+    ASSERT_EQ(ThumbValue(ui.Screenshot(), panel, g), 64);
+
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();  // Transport > Play
+    ASSERT_TRUE(ui.WaitFor("ten of the track's volume events played", [&] { return LastOldVolume(capture) >= 30; }));
+    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle());
+    const int last = LastOldVolume(capture);
+    int shown = -1;
+    ui.WaitFor("the slider at the last volume event played", [&] {
+        shown = ThumbValue(ui.Screenshot(), panel, g);
+        return shown == last;
+    });
+    EXPECT_EQ(shown, last) << "the slider does not show the last volume event played before the stop";
+
+    ASSERT_TRUE(ui.OpenMenu("to") && ui.WaitIdle()) << ui.Error();  // Transport > Go to Start
+    ui.WaitFor("the slider back at the track's volume", [&] {
+        shown = ThumbValue(ui.Screenshot(), panel, g);
+        return shown == 64;
+    });
+    EXPECT_EQ(shown, 64) << "back at the start, the slider does not show the track's volume";
+
+    ASSERT_TRUE(ClickButton(ui, "Update Mode")) << ui.Error();
+    const size_t sentBefore = VolumesSent(capture).size();
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("ten volume events played again", [&] {
+        const std::vector<int> v = VolumesSent(capture);
+        return v.size() > sentBefore + 10 && LastOldVolume(capture) >= 30;
+    }));
+    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle());
+    EXPECT_EQ(ThumbValue(ui.Screenshot(), panel, g), 64) << "update mode off, the slider still followed the track";
+    // Following changed nothing of the project: the close asks nothing.
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// While the user holds the volume slider, played volume events do not move it, nor the pan knob
+// ganged with it while pan events play.
+TEST_F(PanelRecordUi, AHeldSliderAndItsGangAreNotMovedByPlayback) {
+    TALVO_REQUIRE_UI_SESSION();
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_MIDI_CAPTURE", capture);
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    const UiWindow panel = OpenPanel(ui);
+    ASSERT_TRUE(panel) << ui.WindowList();
+    const Groove g = FirstVolumeGroove(font, ui.Screenshot().height);
+    const int gx = panel.x + g.x, bottom = panel.y + g.bottom;
+    const POINT knob = FirstPanKnobCentre(font);
+    const int kx = panel.x + knob.x, ky = panel.y + knob.y - 6;
+    ASSERT_TRUE(ui.MouseMove(gx, bottom) && ui.ClickWith(gx, bottom, "ctrl")) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(kx, ky) && ui.ClickWith(kx, ky, "ctrl") && ui.WaitIdle()) << ui.Error();
+
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();  // Transport > Play
+    ASSERT_TRUE(ui.WaitFor("the track's volume events playing", [&] { return LastOldVolume(capture) >= 22; }));
+    ASSERT_TRUE(ui.MouseMove(gx, bottom) && ui.MouseDown(gx, bottom) && ui.WaitIdle()) << ui.Error();
+    const int pressedAt = LastOldVolume(capture);
+    const talvotest::UiScreenshot held = ui.Screenshot();
+    ASSERT_TRUE(ui.WaitFor("six more volume events played", [&] { return LastOldVolume(capture) >= pressedAt + 6; }));
+    ASSERT_TRUE(ui.WaitIdle());
+    const talvotest::UiScreenshot later = ui.Screenshot();
+    EXPECT_EQ(ThumbValue(later, panel, g), 0) << "the held slider followed the track";
+    int changed = 0;
+    for (int y = panel.y + knob.y - 9; y <= panel.y + knob.y + 9; ++y)
+        for (int x = panel.x + knob.x - 9; x <= panel.x + knob.x + 9; ++x) changed += (held.At(x, y) & 0xFFFFFF) != (later.At(x, y) & 0xFFFFFF);
+    EXPECT_EQ(changed, 0) << "the knob ganged with the held slider followed the track's pan events";
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// A controller played into the MIDI input reaches every open panel: with two panels open, volume
+// 16 on the track's channel puts both volume sliders at 16, and the project is marked modified.
+TEST_F(PanelRecordUi, MidiInputReachesEveryOpenPanelAndMarksTheProjectModified) {
+    TALVO_REQUIRE_UI_SESSION();
+    const std::string arrivals = home.file("midi-arrivals.txt");
+    std::ofstream(home.file("REDOZO.INI")) << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\nMaxOutPort=0\n"
+                                           << "[MIDI Input Devices]\n0=Virtual MIDI In 2\nMaxInPort=0\n";
+    std::ofstream(arrivals).flush();
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_MIDI_CAPTURE", capture);
+    ui.SetEnvironment("TALVO_MIDI_ARRIVALS", arrivals);
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(OpenPanel(ui)) << ui.WindowList();
+    ASSERT_TRUE(OpenPanel(ui)) << ui.WindowList();
+    std::vector<UiWindow> panels, frames;
+    ASSERT_TRUE(ui.WaitFor("two panels", [&] {
+        panels.clear();
+        frames.clear();
+        for (const UiWindow& w : ui.FindWindows("Panel")) {
+            if (w.name == "Panel") panels.push_back(w);
+            if (w.name == "long.mid - Panel") frames.push_back(w);
+        }
+        return panels.size() == 2 && frames.size() == 2;
+    })) << ui.WindowList();
+    // The later one cascades below and right of the first, over it.
+    std::sort(panels.begin(), panels.end(), [](const UiWindow& a, const UiWindow& b) { return a.y < b.y; });
+    std::sort(frames.begin(), frames.end(), [](const UiWindow& a, const UiWindow& b) { return a.y < b.y; });
+    const Groove g = FirstVolumeGroove(font, ui.Screenshot().height);
+    ASSERT_EQ(ThumbValue(ui.Screenshot(), panels[1], g), 64);
+
+    // The engine takes input for a project once it has played it.
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("to") && ui.WaitIdle()) << ui.Error();
+    std::ofstream(arrivals, std::ios::app) << "play 1 B0 07 10\n";
+    int shown = -1;
+    ui.WaitFor("the front panel's slider at 16", [&] {
+        shown = ThumbValue(ui.Screenshot(), panels[1], g);
+        return shown == 16;
+    });
+    EXPECT_EQ(shown, 16) << "the front panel did not take the input";
+    // The first one brought to the front by its title bar.
+    ASSERT_TRUE(ui.MouseMove(frames[0].x + frames[0].width / 2, frames[0].y + 6) &&
+                ui.Click(frames[0].x + frames[0].width / 2, frames[0].y + 6) && ui.WaitIdle())
+        << ui.Error();
+    ui.WaitFor("the other panel's slider at 16", [&] {
+        shown = ThumbValue(ui.Screenshot(), panels[0], g);
+        return shown == 16;
+    });
+    EXPECT_EQ(shown, 16) << "the panel behind did not take the input";
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// Record mode on, but the transport records: a drag while it does sends and records nothing into
+// the track; every one of its volume events is still there, and none of the drag's values.
+TEST_F(PanelRecordUi, WhileTheTransportRecordsPanelsRecordNothing) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("midicsv");
+    const std::string after = home.file("after.tvp");
+    // An input in use, so that the transport records without asking for one.
+    std::ofstream(home.file("REDOZO.INI")) << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\nMaxOutPort=0\n"
+                                           << "[MIDI Input Devices]\n0=Virtual MIDI In 2\nMaxInPort=0\n";
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ui.SetEnvironment("TALVO_MIDI_CAPTURE", capture);
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        const UiWindow panel = OpenPanel(ui);
+        ASSERT_TRUE(panel) << ui.WindowList();
+        ASSERT_TRUE(ClickButton(ui, "Record Mode")) << ui.Error();
+        const Groove g = FirstVolumeGroove(font, ui.Screenshot().height);
+        const int gx = panel.x + g.x, bottom = panel.y + g.bottom, top = panel.y + g.top;
+        ASSERT_TRUE(ui.Key("ctrl+Home") && ui.OpenMenu("tc")) << ui.Error();  // Transport > Record
+        ASSERT_TRUE(ui.WaitFor("recording past its first volume events", [&] { return LastOldVolume(capture) >= 25; }));
+        ASSERT_TRUE(ui.MouseMove(gx, bottom) && ui.MouseDown(gx, bottom)) << ui.Error();
+        ASSERT_TRUE(ui.MouseMove(gx, bottom - 1) && ui.MouseMove(gx, bottom - 2)) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("2 sent while recording", [&] {
+            const std::vector<int> v = VolumesSent(capture);
+            return std::find(v.begin(), v.end(), 2) != v.end();
+        }));
+        ASSERT_TRUE(ui.MouseMove(gx, top - 10)) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("127 sent while recording", [&] {
+            const std::vector<int> v = VolumesSent(capture);
+            return !v.empty() && v.back() == 127;
+        }));
+        ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+        ASSERT_TRUE(ui.StopTransport()) << ui.Error();
+        ASSERT_TRUE(SaveAs(ui, after)) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    const std::string midi = talvotest::MidiOfProject(home, after, "after.mid");
+    long division = 0;
+    std::map<int, std::vector<Cc>> cc = Controllers(midi, &division);
+    std::vector<int> values;
+    for (const Cc& c : cc[7])
+        if (c.time > 0) values.push_back(c.value);
+    std::vector<int> old;
+    for (int k = 1; k <= kOldEvents; ++k) old.push_back(20 + k);
+    EXPECT_EQ(values, old) << midi;
+}
+
 // Two drags in one playback, each held over one of the track's own volume events, are one step:
 // both are in the track, and one undo takes both back, the MIDI written as before either.
 TEST_F(PanelRecordUi, TwoDragsInOnePlaybackAreOneUndoStep) {
@@ -339,6 +551,9 @@ TEST_F(PanelRecordUi, ASnapshotWritesOneEventPerWidgetAtTheNowTime) {
         UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
         ASSERT_TRUE(ui.Start()) << ui.Error();
         ASSERT_TRUE(OpenPanel(ui)) << ui.WindowList();
+        // Update mode off, the widgets stay at their start values rather than taking the
+        // track's events at the new time, so the snapshot's values differ from those it replaces.
+        ASSERT_TRUE(ClickButton(ui, "Update Mode")) << ui.Error();
         ASSERT_TRUE(SaveAs(ui, before)) << ui.Error();
         ASSERT_TRUE(ui.OpenMenu("tg") && ui.WaitWindow("Go to Time") && ui.Key("Home shift+End") && ui.Type("3:1:000") &&
                     ui.Key("Return") && ui.WaitNoWindow("Go to Time"))

@@ -551,7 +551,229 @@ TEST(PanelViewUi, ARightClickOnAWidgetChoosesItsTrack) {
     });
     ASSERT_FALSE(second.empty()) << talvotest::ReadFileBytes(again);
     EXPECT_EQ(second.back(), 0) << talvotest::ReadFileBytes(again);
-    EXPECT_EQ(reopened.Quit(), 0) << reopened.Error();
+    // Moved at the project's start, the slider changed the track's volume: the close asks to save.
+    EXPECT_EQ(reopened.QuitDiscardingChanges(), 0) << reopened.Error();
+}
+
+}  // namespace
+
+namespace {
+
+// The toolbar's buttons read as buttons: a raised edge (the highlight along the top) on those up,
+// a sunken one (the shadow there, no highlight) on a mode that is on: update mode starts on.
+TEST(PanelViewUi, TheToolbarsButtonsAreRaisedAndAModeOnIsSunk) {
+    TALVO_REQUIRE_UI_SESSION();
+    talvotest::TempDir home;
+    const std::string song = home.file("lead.mid");
+    WriteSong(song);
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("v")) << ui.Error();
+    const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Panel");
+    const auto item = std::find_if(items.begin(), items.end(), [](const talvotest::UiMenuItem& i) { return i.text == "Panel"; });
+    ASSERT_NE(item, items.end());
+    ASSERT_TRUE(ui.Click((item->left + item->right) / 2, (item->top + item->bottom) / 2)) << ui.Error();
+    ASSERT_TRUE(PanelWindow(ui)) << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle());
+    const UiScreenshot shot = ui.Screenshot();
+    const uint32_t light = GetSysColor(COLOR_3DHILIGHT) & 0xFFFFFF, shadow = GetSysColor(COLOR_3DSHADOW) & 0xFFFFFF,
+                   dark = GetSysColor(COLOR_3DDKSHADOW) & 0xFFFFFF;
+    const auto topEdge = [&](const std::string& name, bool* lit, bool* shaded) {
+        UiWindow b;
+        for (const UiWindow& w : ui.FindWindows(name))
+            if (w.name == name) b = w;
+        *lit = *shaded = false;
+        if (!b) return false;
+        for (int y = b.y; y < b.y + 3; ++y) {
+            const uint32_t c = shot.At(b.x + b.width / 2, y) & 0xFFFFFF;
+            *lit = *lit || c == light;
+            *shaded = *shaded || c == shadow || c == dark;
+        }
+        return true;
+    };
+    const struct {
+        const char* name;
+        bool sunk;
+    } buttons[] = {{"Snapshot", false}, {"Record Mode", false}, {"Update Mode", true}, {"Save Panel...", false}};
+    for (const auto& b : buttons) {
+        bool lit = false, shaded = false;
+        ASSERT_TRUE(topEdge(b.name, &lit, &shaded)) << b.name << "\n" << ui.WindowList();
+        EXPECT_EQ(lit, !b.sunk) << b.name;
+        EXPECT_EQ(shaded, b.sunk) << b.name;
+    }
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
+
+namespace {
+
+// Whether a toolbar button of the panel at the front is sunk (a mode on): the shadow along its top.
+bool ButtonSunk(UiSession& ui, const UiScreenshot& shot, const std::string& name) {
+    const uint32_t shadow = GetSysColor(COLOR_3DSHADOW) & 0xFFFFFF, dark = GetSysColor(COLOR_3DDKSHADOW) & 0xFFFFFF;
+    UiWindow b;
+    for (const UiWindow& w : ui.FindWindows(name))
+        if (w.name == name) b = w;
+    for (int y = b.y; b && y < b.y + 3; ++y) {
+        const uint32_t c = shot.At(b.x + b.width / 2, y) & 0xFFFFFF;
+        if (c == shadow || c == dark) return true;
+    }
+    return false;
+}
+
+// Floated by its window menu's Float and docked again by Dock in Main Window, the panel comes each
+// way with its widgets' values (the volume slider at the top), its modes (record on, update off,
+// as switched) and its track (the slider still sends on the track's channel).
+TEST(PanelViewUi, FloatAndDockKeepTheWidgetsModesAndTracks) {
+    TALVO_REQUIRE_UI_SESSION();
+    talvotest::TempDir home;
+    const std::string song = home.file("lead.mid"), capture = home.file("midi-capture.txt");
+    WriteSong(song);
+    std::ofstream(home.file("REDOZO.INI")) << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\nMaxOutPort=0\n";
+    const FontMetrics font = MeasurePanelFont();
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_MIDI_CAPTURE", capture);
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("v")) << ui.Error();
+    const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Panel");
+    const auto item = std::find_if(items.begin(), items.end(), [](const talvotest::UiMenuItem& i) { return i.text == "Panel"; });
+    ASSERT_NE(item, items.end());
+    ASSERT_TRUE(ui.Click((item->left + item->right) / 2, (item->top + item->bottom) / 2)) << ui.Error();
+    UiWindow panel = PanelWindow(ui);
+    ASSERT_TRUE(panel) << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle());
+    const SliderPlace s = FirstVolumeSlider(font, ui.Screenshot().height);
+    const auto click = [&](int x, int y) { return ui.MouseMove(x, y) && ui.Click(x, y) && ui.WaitIdle(); };
+    const auto clickButton = [&](const std::string& name) {
+        UiWindow b;
+        for (const UiWindow& w : ui.FindWindows(name))
+            if (w.name == name) b = w;
+        return b && click(b.x + b.width / 2, b.y + b.height / 2);
+    };
+    ASSERT_TRUE(click(panel.x + s.grooveLeft + 1, panel.y + s.grooveTop)) << ui.Error();
+    ASSERT_TRUE(clickButton("Record Mode") && clickButton("Update Mode")) << ui.Error();
+    const auto frameOf = [&] {
+        UiWindow f;
+        for (const UiWindow& w : ui.FindWindows(" - Panel"))
+            if (w.name.size() > 8 && w.name.compare(w.name.size() - 8, 8, " - Panel") == 0) f = w;
+        return f;
+    };
+    for (const char* move : {"Float", "Dock in Main Window"}) {
+        SCOPED_TRACE(move);
+        const UiWindow frame = frameOf();
+        ASSERT_TRUE(frame) << ui.WindowList();
+        ASSERT_TRUE(ui.Click(frame.x + 8, frame.y + 10)) << ui.Error();
+        bool chosen = false;
+        for (const auto& i : ui.WaitMenu(move))
+            if (i.text == move) chosen = ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui.WaitMenuClosed();
+        ASSERT_TRUE(chosen) << ui.Error();
+        const unsigned long old = panel.id;
+        ASSERT_TRUE(ui.WaitFor("the panel in its new frame", [&] {
+            for (const UiWindow& w : ui.FindWindows("Panel"))
+                if (w.name == "Panel" && w.id != old) panel = w;
+            return panel.id != old;
+        })) << ui.WindowList();
+        ASSERT_TRUE(ui.WaitIdle());
+        const UiScreenshot shot = ui.Screenshot();
+        EXPECT_TRUE(Black(shot.At(panel.x + s.left + 2, panel.y + s.grooveTop - s.thumb / 2))) << "the slider left the top";
+        EXPECT_TRUE(ButtonSunk(ui, shot, "Record Mode")) << "record mode lost";
+        EXPECT_FALSE(ButtonSunk(ui, shot, "Update Mode")) << "update mode back on";
+        // Pressed at the bottom, the slider sends 0 on the track's channel, then back to the top.
+        ASSERT_TRUE(click(panel.x + s.grooveLeft + 1, panel.y + s.grooveBottom)) << ui.Error();
+        EXPECT_TRUE(ui.WaitFor("0 sent on channel 1", [&] {
+            const std::vector<int> v = VolumesSent(capture);
+            return !v.empty() && v.back() == 0;
+        }));
+        ASSERT_TRUE(click(panel.x + s.grooveLeft + 1, panel.y + s.grooveTop)) << ui.Error();
+        EXPECT_TRUE(ui.WaitFor("127 sent on channel 1", [&] {
+            const std::vector<int> v = VolumesSent(capture);
+            return !v.empty() && v.back() == 127;
+        }));
+    }
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+}  // namespace
+
+namespace {
+
+// A panel file keeps the tracks its widgets were bound to: the volume slider rebound to the second
+// track, the panel saved as a file and opened again into the project, the new panel's slider
+// sends on the second track's channel.
+TEST(PanelViewUi, APanelFileOpenedIntoTheProjectKeepsItsBindings) {
+    TALVO_REQUIRE_UI_SESSION();
+    talvotest::TempDir home;
+    const std::string song = home.file("duo.mid"), capture = home.file("midi-capture.txt");
+    const std::string file = home.file("Bound.FenwirthPanelCraft");
+    WriteTwoTrackSong(song);
+    std::ofstream(home.file("REDOZO.INI")) << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\nMaxOutPort=0\n";
+    const FontMetrics font = MeasurePanelFont();
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_MIDI_CAPTURE", capture);
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("v")) << ui.Error();
+    const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Panel");
+    const auto item = std::find_if(items.begin(), items.end(), [](const talvotest::UiMenuItem& i) { return i.text == "Panel"; });
+    ASSERT_NE(item, items.end());
+    ASSERT_TRUE(ui.Click((item->left + item->right) / 2, (item->top + item->bottom) / 2)) << ui.Error();
+    const UiWindow panel = PanelWindow(ui);
+    ASSERT_TRUE(panel) << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle());
+    const SliderPlace s = FirstVolumeSlider(font, ui.Screenshot().height);
+    const int gx = panel.x + s.grooveLeft + 1, gy = panel.y + (s.grooveTop + s.grooveBottom) / 2;
+    // Rebound in the chooser: the row below the strip's own (selected, in the selection colour),
+    // double-clicked, is the second track.
+    ASSERT_TRUE(ui.MouseMove(gx, gy) && ui.Click(gx, gy, 3)) << ui.Error();
+    const UiWindow dialog = ui.WaitWindow("Widget Output");
+    ASSERT_TRUE(dialog && ui.WaitIdle()) << ui.WindowList();
+    const UiScreenshot look = ui.Screenshot();
+    const uint32_t selection = GetSysColor(COLOR_HIGHLIGHT) & 0xFFFFFF;
+    int bandTop = -1, bandBottom = -1;
+    const int bandX = dialog.x + dialog.width / 2;
+    for (int y = dialog.y + dialog.height / 5; y < dialog.y + dialog.height && bandBottom < 0; ++y) {
+        const bool in = (look.At(bandX, y) & 0xFFFFFF) == selection;
+        if (in && bandTop < 0) bandTop = y;
+        if (!in && bandTop >= 0) {
+            if (y - bandTop > 4) bandBottom = y;
+            else bandTop = -1;
+        }
+    }
+    ASSERT_GT(bandBottom, bandTop) << "no selected row in the list";
+    const int rowY = bandBottom + (bandBottom - bandTop) / 2;
+    ASSERT_TRUE(ui.MouseMove(bandX, rowY) && ui.DoubleClick(bandX, rowY)) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Widget Output") && ui.WaitIdle()) << ui.WindowList();
+    // Saved as a file of its own.
+    UiWindow button;
+    for (const UiWindow& w : ui.FindWindows("Save Panel..."))
+        if (w.name == "Save Panel...") button = w;
+    ASSERT_TRUE(button) << ui.WindowList();
+    ASSERT_TRUE(ui.MouseMove(button.CentreX(), button.CentreY()) && ui.Click(button.CentreX(), button.CentreY()) &&
+                ui.WaitWindow("Save Panel As") && ui.Key("Home shift+End") && ui.Type(home.path() + "/Bound") &&
+                ui.Key("Return") && ui.WaitNoWindow("Save Panel As") && ui.WaitIdle())
+        << ui.Error();
+    ASSERT_EQ(access(file.c_str(), R_OK), 0);
+    // Opened into the project: a second panel, over the first; its slider at the top sends 127 on
+    // channel 2 and nothing on channel 1.
+    ASSERT_TRUE(ui.AnswerFileDialog("fo", "Open", file)) << ui.Error();
+    UiWindow second;
+    ASSERT_TRUE(ui.WaitFor("the second panel", [&] {
+        for (const UiWindow& w : ui.FindWindows("Panel"))
+            if (w.name == "Panel" && w.id != panel.id) second = w;
+        return bool(second);
+    })) << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle());
+    const int tx = second.x + s.grooveLeft + 1, ty = second.y + s.grooveTop;
+    ASSERT_TRUE(ui.MouseMove(tx, ty) && ui.Click(tx, ty)) << ui.Error();
+    std::vector<int> onTwo;
+    ui.WaitFor("127 on channel 2", [&] {
+        onTwo = VolumesSentOn(capture, "b1");
+        return !onTwo.empty() && onTwo.back() == 127;
+    });
+    ASSERT_FALSE(onTwo.empty()) << talvotest::ReadFileBytes(capture);
+    EXPECT_EQ(onTwo.back(), 127);
+    const std::vector<int> onOne = VolumesSentOn(capture, "b0");
+    EXPECT_TRUE(std::find(onOne.begin(), onOne.end(), 127) == onOne.end()) << "the opened panel sends to the first track";
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
 }  // namespace

@@ -6,21 +6,28 @@
 
 #include "app/AppText.h"
 #include "app/FenwirthApp.h"
+#include "app/IdleUpdate.h"
 #include "app/TransportCommands.h"
 #include "app/AppOptions.h"
 #include "app/WindowLayouts.h"
 #include "app/views/panel/PanelFile.h"
+#include "app/views/panel/PanelInputObserver.h"
 #include "app/views/panel/PanelProgramHost.h"
 #include "app/views/panel/PanelRecordCommand.h"
 #include "app/documents/FenwirthDoc.h"
+#include "model/Event.h"
 #include "model/Seq.h"
+#include "model/Stream.h"
+#include "model/XTime.h"
 #include "model/Strip.h"
 #include "model/Track.h"
 #include "panels/DefaultPanel.h"
 #include "panels/Panel.h"
+#include "panels/PanelEvent.h"
 #include "panels/PanelMidi.h"
 #include "panels/PanelWindow.h"
 #include "panels/Widget.h"
+#include "panels/WidgetCtl.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/File.h"
@@ -284,6 +291,8 @@ void CPanelView::OnUpdateMode() {
     if (!msg || LOWORD(msg->wParam) != kUpdateButton) button->SetCheck(!button->GetCheck());
     m_updateMode = button->GetCheck();
     SaveMode(FALSE);
+    // Switched on, the panel catches up with the project from its start.
+    if (m_updateMode) ChaseTo(NowTicks(), TRUE);
     if (m_window && m_window->GetHwnd()) ::SetFocus(m_window->GetHwnd());
 }
 
@@ -331,7 +340,8 @@ BOOL CPanelView::CreateToolbar() {
         m_buttons[i] = std::make_unique<CChkBit>(CChkBit::kTextMode);
         const CString text = LoadAppText(buttons[i].tip);
         const RECT r{i * width, 2, (i + 1) * width, 2 + height};
-        if (!m_buttons[i]->Create(text.GetString(), WS_CHILD | WS_VISIBLE | buttons[i].style, r, this, buttons[i].id, 0u))
+        // Edged as the program's other bar buttons: raised, and sunk while a mode is on.
+        if (!m_buttons[i]->Create(text.GetString(), WS_CHILD | WS_VISIBLE | WS_BORDER | buttons[i].style, r, this, buttons[i].id, 0u))
             return FALSE;
         m_buttons[i]->EnableCmdUIUpdate(FALSE);
         m_buttons[i]->SetFaceColor(GetSysColor(COLOR_3DFACE));
@@ -402,6 +412,7 @@ int CPanelView::OnCreate(LPCREATESTRUCT lpcs) {
     m_panel->SetModes(m_recordMode ? 1 : 0, m_updateMode ? 1 : 0);
     if (!CreateToolbar()) return -1;
     OpenPanelViews().push_back(this);
+    RegisterPanelForInput(this, seq->GetServices().inputMonitor, [this](const PanelEvent& event) { OnPanelInput(event); });
     m_window->UpdateVScroll();
     if (auto* frame = dynamic_cast<CBaseAppFrame*>(GetParent())) SetHostFrame(frame);
     RegisterViewInstance(this, dynamic_cast<CBaseDocument*>(m_pDocument));
@@ -413,6 +424,7 @@ void CPanelView::OnDestroy() {
     if (m_panel) m_panel->EndGesture();
     auto& views = OpenPanelViews();
     views.erase(std::remove(views.begin(), views.end(), this), views.end());
+    UnregisterPanelForInput(this);
     UnregisterViewInstance(this, dynamic_cast<CBaseDocument*>(m_pDocument),
                            AfxGetApp() ? AfxGetApp()->GetAppRegistryKey() : nullptr);
     m_window.reset();
@@ -440,10 +452,123 @@ BOOL CPanelView::OnEraseBkgnd(CDC* pDC) {
 
 void CPanelView::OnDraw(CDC*) {}
 
-void CPanelView::OnUpdate(CView* sender, LPARAM, CObject*) {
+DWORD CPanelView::NowTicks() const {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    LONG now = 0;
+    if (seq) seq->GetNowTicks(&now);
+    return now > 0 ? static_cast<DWORD>(now) : 0;
+}
+
+void CPanelView::OnUpdate(CView* sender, LPARAM hint, CObject* object) {
     // Another view may have changed a track: the panel's mute, arm and other property widgets show
     // what the tracks hold now.
     if (m_panel && sender != this) m_panel->PullTrackProperties(-1);
+    if (!m_panel || !m_window || !m_window->GetHwnd()) return;
+    CWnd* frame = GetParentFrame();
+    const BOOL minimized = frame && frame->GetSafeHwnd() && ::IsIconic(frame->GetSafeHwnd());
+    if (hint == kHintNowTime && !minimized) {
+        const LONG ticks = NowTicksOfHint(object);
+        ChaseTo(ticks > 0 ? static_cast<DWORD>(ticks) : 0, FALSE);
+    } else if (hint == 15 && !minimized) {
+        ChaseTo(NowTicks(), TRUE);
+    }
+}
+
+namespace {
+
+LONG ChaseWholeTicks(LONGLONG fixed) { return static_cast<LONG>((fixed + xtime::kFixedPerTick / 2) >> 16); }
+
+}  // namespace
+
+void CPanelView::FollowTrack(CWidget* widget, DWORD from, DWORD to, CWidget* held) {
+    if (widget->IsCluster()) {
+        // A followed child may rebuild nothing, but its value may show or hide others: walk a copy.
+        const std::vector<CWidget*> children = static_cast<CWCluster*>(widget)->Children();
+        for (CWidget* child : children) FollowTrack(child, from, to, held);
+        return;
+    }
+    CWidgetCtl* control = widget->GetControl();
+    if (!control || !control->IsEnabled() || widget->GetOutputMode() != 0) return;
+    // What the user holds, and its gang, stay where the hand puts them.
+    if (held && (widget == held || held->IsInGang(widget) || widget->IsInGang(held))) return;
+    CTrack* track = TrackAt(widget->GetTrackIndex());
+    if (!track) return;
+    const int channel = static_cast<int>(track->GetStrip().GetChannel());
+    // The newest event in from ... to that the main action, else the minimum action, matches.
+    CAction* best = nullptr;
+    PanelEvent bestEvent;
+    LONG bestTicks = -1;
+    if (!track->IsAudioTrack()) {
+        for (LONG c = 0; c < track->GetClipCount(); ++c) {
+            CStream* clip = track->GetClipAt(c);
+            if (!clip || !clip->IsStreamKind(0)) continue;
+            // Past the last event at or before to.
+            LONG lo = 0, hi = clip->GetEventCount();
+            while (lo < hi) {
+                const LONG mid = lo + (hi - lo) / 2;
+                LONGLONG at = 0;
+                clip->GetEventAt(mid, &at);
+                if (ChaseWholeTicks(at) <= static_cast<LONG>(to)) lo = mid + 1;
+                else hi = mid;
+            }
+            for (LONG i = lo - 1; i >= 0; --i) {
+                LONGLONG at = 0;
+                CEvent* e = clip->GetEventAt(i, &at);
+                const LONG ticks = ChaseWholeTicks(at);
+                if (ticks < static_cast<LONG>(from) || ticks <= bestTicks) break;
+                PanelEvent pe;
+                if (!e || !EventToPanelEvent(*e, &pe)) continue;
+                CAction* action = widget->MainAction().MatchesEvent(pe, channel) ? &widget->MainAction()
+                                  : widget->MinAction().MatchesEvent(pe, channel) ? &widget->MinAction()
+                                                                                   : nullptr;
+                if (!action) continue;
+                best = action;
+                bestEvent = pe;
+                bestTicks = ticks;
+                break;
+            }
+        }
+    }
+    if (best) {
+        best->ApplyEvent(bestEvent);
+        return;
+    }
+    // Nothing played since the start: a volume or pan control shows its track's mixer.
+    int value = 0;
+    if (from != 0 || !widget->GetTrackMixerValue(&value)) return;
+    value = std::clamp(value, control->GetMin(), control->GetMax());
+    if (value != widget->GetValue()) widget->SetValue(value, TRUE, nullptr, FALSE);
+}
+
+void CPanelView::OnPanelInput(const PanelEvent& event) {
+    if (!m_updateMode || !m_panel) return;
+    BOOL changed = FALSE;
+    // Applying may propagate and so change the set: walk a copy, and only what is still there.
+    const std::vector<CAction*> actions(m_panel->Actions().begin(), m_panel->Actions().end());
+    for (CAction* action : actions)
+        if (m_panel->Actions().count(action) && action->MatchesEvent(event, -1)) {
+            action->ApplyEvent(event);
+            changed = TRUE;
+        }
+    if (changed)
+        if (CFenwirthDoc* doc = GetProjectDocument()) doc->SetModifiedFlag(TRUE);
+}
+
+void CPanelView::ChaseTo(DWORD ticks, BOOL reset) {
+    if (!m_updateMode || !m_panel) return;
+    if (ticks < m_lastChaseTime || reset) m_lastChaseTime = 0;
+    if (CWCluster* root = m_panel->GetRootCluster()) {
+        // Following sends nothing, records nothing and writes no track's mixer: the values came
+        // from the project.
+        const BOOL enabled = m_panel->IsEnabled();
+        m_panel->SetEnabled(FALSE);
+        m_panel->BeginContentBuild();
+        FollowTrack(root, m_lastChaseTime, ticks, m_window ? m_window->GetHot() : nullptr);
+        m_panel->EndContentBuild();
+        m_panel->SetEnabled(enabled);
+    }
+    m_lastChaseTime = ticks;
 }
 
 void CPanelView::OnInitialUpdate() {

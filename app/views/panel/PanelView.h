@@ -19,6 +19,8 @@ class COurToolTipCtrl;
 class CPanel;
 class CPanelWindow;
 class CTrack;
+class CWidget;
+struct PanelEvent;
 
 class CPanelView : public CView, public CAppView {
     DECLARE_DYNCREATE(CPanelView)
@@ -72,6 +74,12 @@ public:
     BOOL GetUpdateMode() const { return m_updateMode; }
     // Every open panel's takes go into its project, one undo step a panel: the transport stopped.
     static void CommitAllRecordings();
+    // Update mode: the widgets take the newest event of their tracks that their actions match,
+    // from the last chase's time to ticks (from the start when ticks is earlier, or on reset).
+    void ChaseTo(DWORD ticks, BOOL reset);
+    // An event from the MIDI input (update mode on): every action matching it takes its values,
+    // and a panel so changed marks its project modified.
+    void OnPanelInput(const PanelEvent& event);
 
 protected:
     DECLARE_MESSAGE_MAP()
@@ -85,10 +93,14 @@ private:
     void LoadModes();
     void ShowModes();
     void RecordTakes(PanelRecordTakes& takes);
+    void FollowTrack(CWidget* widget, DWORD from, DWORD to, CWidget* held);
+    DWORD NowTicks() const;
 
     std::unique_ptr<CPanel> m_panel;
     std::unique_ptr<CPanelWindow> m_window;
     BOOL m_recordMode = TRUE, m_updateMode = TRUE;
+    // The largest tick time until the first chase, which so starts from the beginning.
+    DWORD m_lastChaseTime = 0x7FFFFFFF;
     std::unique_ptr<CChkBit> m_buttons[4];
     std::unique_ptr<COurToolTipCtrl> m_tips;
 };

@@ -477,6 +477,7 @@ BOOL CMainsDataView::OnSetCursor(CWnd*, UINT, UINT) {
 
 void CMainsDataView::OnLButtonDown(UINT flags, CPoint point) {
     CView::OnLButtonDown(flags, point);
+    m_leftPressed = TRUE;
     SyncTime();
     m_press = POINT{point.x, point.y};
     m_pressTime = XToTime(point.x, FALSE);
@@ -532,11 +533,13 @@ void CMainsDataView::OnMouseMove(UINT flags, CPoint point) {
 
 void CMainsDataView::OnLButtonUp(UINT flags, CPoint point) {
     CView::OnLButtonUp(flags, point);
+    const BOOL pressed = m_leftPressed;
+    m_leftPressed = FALSE;
     if (!Ruler()) return;
     SyncTime();
     if (!m_rubberBand && m_tool && m_tool->Release()) return;
     // A click moves the now time, unless Shift or Ctrl is held or the transport plays.
-    if (!m_rubberBand && !(flags & (MK_SHIFT | MK_CONTROL)) && !TransportRunning() && m_frame &&
+    if (pressed && !m_rubberBand && !(flags & (MK_SHIFT | MK_CONTROL)) && !TransportRunning() && m_frame &&
         m_frame->GetSetNowOnLeftClick()) {
         const LONGLONG t = XToTime(point.x, TRUE);
         if (CSeq* seq = GetProject(); seq && t != seq->GetNowTime()) Ruler()->SetNowTime(t);
@@ -598,6 +601,7 @@ void CMainsDataView::OnCancelMode() {
 }
 
 void CMainsDataView::OnLButtonDblClk(UINT flags, CPoint point) {
+    m_leftPressed = TRUE;
     SyncTime();
     if (m_tool) m_tool->DoubleClick(flags, point.x, point.y);
     CView::OnLButtonDblClk(flags, point);

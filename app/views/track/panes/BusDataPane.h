@@ -166,6 +166,9 @@ private:
     LONGLONG m_tNow = 0;
     LONG m_nowShownX = -1;
     BOOL m_rubberBand = FALSE;
+    // The left button went down here: a release whose press was another window's (a dialog closed
+    // by a double-click over the pane) moves nothing.
+    BOOL m_leftPressed = FALSE;
     LONG m_pressRow = -1;
     POINT m_press{0, 0};
     LONGLONG m_pressTime = 0;
