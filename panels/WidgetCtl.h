@@ -140,7 +140,7 @@ public:
 
 protected:
     // Text centred at the top of area, clipped to area widened to the parent's inside.
-    void DrawCentredText(HDC dc, const RECT& area, const std::u16string& text, COLORREF colour);
+    void DrawCentredText(HDC dc, const RECT& area, const std::u16string& text, COLORREF colour, HFONT font);
     // Height of one line of the value font (nameFont FALSE) or of the name font.
     int TextHeight(BOOL nameFont) const;
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "panels/Panel.h"
+#include "panels/PanelFonts.h"
 #include "panels/Widget.h"
 #include "panels/WidgetCtl.h"
 #include "platform/gdi/Gdi.h"
@@ -105,12 +106,11 @@ void CWidgetCtl::Paint(HDC dc, const RECT* clip) {
     if (!m_enabled) DrawDisabledHatch(dc, m_bounds);
 }
 
-void CWidgetCtl::DrawCentredText(HDC dc, const RECT& area, const std::u16string& text, COLORREF colour) {
+void CWidgetCtl::DrawCentredText(HDC dc, const RECT& area, const std::u16string& text, COLORREF colour, HFONT font) {
     const int saved = SaveDC(dc);
     CWCluster* parent = m_widget ? m_widget->GetParent() : nullptr;
     if (parent) parent->ClipSiblingsAbove(dc, m_widget);
-    // The panel's own fonts are not made yet: the standard GUI font stands in for them.
-    SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    SelectObject(dc, font);
     SetBkColor(dc, m_colours[1]);
     SetTextColor(dc, colour);
     SetTextAlign(dc, TA_TOP | TA_CENTER);
@@ -160,12 +160,13 @@ void CWidgetCtl::DrawValue(HDC dc) {
     if (!IsVisible() || !m_showValue || !m_enabled || !m_widget) return;
     char digits[16];
     std::snprintf(digits, sizeof digits, "%d", m_previewing ? m_previewValue : m_widget->GetValue());
-    DrawCentredText(dc, m_valueArea, std::u16string(digits, digits + std::strlen(digits)), m_colours[3]);
+    DrawCentredText(dc, m_valueArea, std::u16string(digits, digits + std::strlen(digits)), m_colours[3], PanelNormalFont());
 }
 
 void CWidgetCtl::DrawName(HDC dc) {
     if (!IsVisible() || !m_showName || m_name.empty()) return;
-    DrawCentredText(dc, m_nameArea, m_name, m_colours[2]);
+    // A cluster's caption is in the normal font, the other kinds' names in the small one.
+    DrawCentredText(dc, m_nameArea, m_name, m_colours[2], GetKind() == kWidgetCluster ? PanelNormalFont() : PanelSmallFont());
 }
 
 // Clusters.
@@ -537,7 +538,7 @@ void CWKindCtl<kWidgetText>::DrawFace(HDC dc) {
     EraseBackground(dc, &m_face);
     if (!IsVisible() || !m_widget || (m_name.empty() && !m_widget->GetSource())) return;
     // The panel's own fonts are not made yet: the standard GUI font stands in for them.
-    HGDIOBJ oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    HGDIOBJ oldFont = SelectObject(dc, PanelNormalFont());
     const int oldMode = SetBkMode(dc, TRANSPARENT);
     COLORREF colour = GetSysColor(COLOR_BTNTEXT);
     if (m_enabled) colour = m_widget->GetValue() == m_rangeStart ? m_colours[1] : m_colours[0];
