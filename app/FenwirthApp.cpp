@@ -390,14 +390,14 @@ BOOL CFenwirthApp::InitApplication() {
         CreateDisplayFonts(static_cast<int>(height), 1, 600, normal, small);
         Trace(P, "CreateDisplayFonts", g_fontBold.GetSafeHandle() ? "done" : "failed");
         // Panels write in the same face and size; their small font has a face of its own.
-        PanelFontSpec panelFonts;
+        PanelFontChoice panelFonts;
         panelFonts.face = GetNormalFace().GetString();
         CString panelSmall;
         panelSmall.LoadString(29130);
         panelFonts.smallFace = panelSmall.IsEmpty() ? GetSmallFace().GetString() : panelSmall.GetString();
         panelFonts.pointSize = GetFontPointSize();
         panelFonts.charSet = GetFontCharset();
-        SetPanelFontSpec(panelFonts);
+        SetPanelFontChoice(panelFonts);
     }
     // The property edits' spin buttons, skin bitmaps and metrics come from the framework.
     InstallPropEditServices();

@@ -8,7 +8,7 @@ namespace {
 
 struct Fonts {
     bool named = false;
-    PanelFontSpec spec;
+    PanelFontChoice choice;
     HFONT normal = nullptr, small = nullptr;
 };
 
@@ -38,14 +38,14 @@ HFONT Make(BOOL small) {
 
 }  // namespace
 
-void SetPanelFontSpec(const PanelFontSpec& spec) {
+void SetPanelFontChoice(const PanelFontChoice& choice) {
     Fonts& f = TheFonts();
     FreeFonts(f);
-    f.spec = spec;
-    f.named = !spec.face.empty();
+    f.choice = choice;
+    f.named = !choice.face.empty();
 }
 
-void ClearPanelFontSpec() {
+void ClearPanelFontChoice() {
     Fonts& f = TheFonts();
     FreeFonts(f);
     f.named = false;
@@ -56,12 +56,12 @@ BOOL GetPanelFontDescription(BOOL small, int weight, LOGFONTW* out) {
     if (!out || !f.named) return FALSE;
     LOGFONTW lf{};
     // A size below three points would leave the small font at nothing.
-    const int points = small ? (f.spec.pointSize - 2 > 1 ? f.spec.pointSize - 2 : 1) : (f.spec.pointSize > 1 ? f.spec.pointSize : 1);
+    const int points = small ? (f.choice.pointSize - 2 > 1 ? f.choice.pointSize - 2 : 1) : (f.choice.pointSize > 1 ? f.choice.pointSize : 1);
     lf.lfHeight = -MulDiv(points, DisplayPixelsPerInch(), 72);
     lf.lfWeight = weight;
-    lf.lfCharSet = f.spec.charSet;
+    lf.lfCharSet = f.choice.charSet;
     lf.lfPitchAndFamily = 0x22;  // variable pitch, sans serif
-    const std::u16string& face = small && !f.spec.smallFace.empty() ? f.spec.smallFace : f.spec.face;
+    const std::u16string& face = small && !f.choice.smallFace.empty() ? f.choice.smallFace : f.choice.face;
     lstrcpynW(lf.lfFaceName, face.c_str(), LF_FACESIZE);
     *out = lf;
     return TRUE;

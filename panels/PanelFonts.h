@@ -8,7 +8,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/win/Types.h"
 
-struct PanelFontSpec {
+struct PanelFontChoice {
     std::u16string face;       // the normal font's face
     std::u16string smallFace;  // the small font's face; empty: the normal face
     int pointSize = 8;
@@ -16,8 +16,8 @@ struct PanelFontSpec {
 };
 
 // Replaces the faces and size; fonts made from the old ones are freed.
-void SetPanelFontSpec(const PanelFontSpec& spec);
-void ClearPanelFontSpec();
+void SetPanelFontChoice(const PanelFontChoice& choice);
+void ClearPanelFontChoice();
 HFONT PanelNormalFont();
 HFONT PanelSmallFont();
 // The normal font's description at the display's resolution, with the given weight.

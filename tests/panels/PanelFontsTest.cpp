@@ -14,7 +14,7 @@
 namespace {
 
 struct PanelFonts : ::testing::Test {
-    void TearDown() override { ClearPanelFontSpec(); }
+    void TearDown() override { ClearPanelFontChoice(); }
     static int Dpi() {
         HDC dc = GetDC(nullptr);
         const int p = GetDeviceCaps(dc, LOGPIXELSY);
@@ -67,7 +67,7 @@ TEST_F(PanelFonts, TheNamedFaceAndSizeMakeTheNormalAndTheSmallFont) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.points);
-        SetPanelFontSpec(PanelFontSpec{c.face, c.smallFace, c.points, 1});
+        SetPanelFontChoice(PanelFontChoice{c.face, c.smallFace, c.points, 1});
         const LOGFONTW normal = Described(PanelNormalFont()), small = Described(PanelSmallFont());
         EXPECT_EQ(std::u16string(normal.lfFaceName), c.face);
         EXPECT_EQ(normal.lfHeight, -MulDiv(c.normalHeight, Dpi(), 72));
@@ -82,7 +82,7 @@ TEST_F(PanelFonts, TheNamedFaceAndSizeMakeTheNormalAndTheSmallFont) {
         EXPECT_EQ(bold.lfWeight, 700);
         EXPECT_EQ(bold.lfHeight, normal.lfHeight);
     }
-    ClearPanelFontSpec();
+    ClearPanelFontChoice();
     EXPECT_EQ(PanelNormalFont(), reinterpret_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
     LOGFONTW none{};
     EXPECT_FALSE(GetPanelFontDescription(FALSE, 400, &none));
@@ -91,10 +91,10 @@ TEST_F(PanelFonts, TheNamedFaceAndSizeMakeTheNormalAndTheSmallFont) {
 TEST_F(PanelFonts, ValuesAreWrittenInThePanelFont) {
     const int standard = TextColumns(127);
     ASSERT_GT(standard, 0);
-    SetPanelFontSpec(PanelFontSpec{u"Liberation Sans", u"", 20, 1});
+    SetPanelFontChoice(PanelFontChoice{u"Liberation Sans", u"", 20, 1});
     const int large = TextColumns(127);
     // Twenty points against the standard font's eight or so: the digits are far wider.
     EXPECT_GT(large, standard * 3 / 2);
-    ClearPanelFontSpec();
+    ClearPanelFontChoice();
     EXPECT_EQ(TextColumns(127), standard);
 }
