@@ -41,6 +41,7 @@
 #include "app/documents/FenwirthDocTemplate.h"
 #include "audio/engine/FatalException.h"
 #include "foundation/DebugLog.h"
+#include "panels/PanelFonts.h"
 #include "foundation/PropEditCtrl.h"
 #include "foundation/ScheduleThread.h"
 #include "model/SeqEngineObjects.h"
@@ -388,6 +389,15 @@ BOOL CFenwirthApp::InitApplication() {
         key.ReadString(u"FontSmall", smallDefault, &small);
         CreateDisplayFonts(static_cast<int>(height), 1, 600, normal, small);
         Trace(P, "CreateDisplayFonts", g_fontBold.GetSafeHandle() ? "done" : "failed");
+        // Panels write in the same face and size; their small font has a face of its own.
+        PanelFontChoice panelFonts;
+        panelFonts.face = GetNormalFace().GetString();
+        CString panelSmall;
+        panelSmall.LoadString(29130);
+        panelFonts.smallFace = panelSmall.IsEmpty() ? GetSmallFace().GetString() : panelSmall.GetString();
+        panelFonts.pointSize = GetFontPointSize();
+        panelFonts.charSet = GetFontCharset();
+        SetPanelFontChoice(panelFonts);
     }
     // The property edits' spin buttons, skin bitmaps and metrics come from the framework.
     InstallPropEditServices();

@@ -1,4 +1,5 @@
 #include "panels/PanelWindow.h"
+#include "panels/PanelFonts.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -83,8 +84,11 @@ void CPanelWindow::MeasureFont() {
     HDC dc = GetDC(m_hwnd);
     if (!dc) return;
     LOGFONTW lf{};
-    GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf);
-    lf.lfWeight = 700;
+    // The bold form of the panel font, or of the standard GUI font standing in for it.
+    if (!GetPanelFontDescription(FALSE, 700, &lf)) {
+        GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf);
+        lf.lfWeight = 700;
+    }
     HFONT bold = CreateFontIndirectW(&lf);
     HGDIOBJ old = SelectObject(dc, bold ? reinterpret_cast<HGDIOBJ>(bold) : GetStockObject(DEFAULT_GUI_FONT));
     TEXTMETRICW tm{};

@@ -99,6 +99,9 @@ public:
     virtual void DrawName(HDC dc);
     // After a value change: the value and the face again, under any sibling in front.
     virtual void Refresh(HDC dc, int oldValue);
+    // Where the control would go moved by (dx, dy) and grown by (dw, dh), in the context's pen and
+    // brush and kept inside that place; the plain form is the bounds as a rectangle.
+    virtual void DrawDragOutline(HDC dc, int dx, int dy, int dw, int dh);
     // Buttons and LEDs are on while enabled with their value away from the range start.
     BOOL IsOn() const;
     // Whether the panel draws widget pictures (it does without a panel).
@@ -137,7 +140,7 @@ public:
 
 protected:
     // Text centred at the top of area, clipped to area widened to the parent's inside.
-    void DrawCentredText(HDC dc, const RECT& area, const std::u16string& text, COLORREF colour);
+    void DrawCentredText(HDC dc, const RECT& area, const std::u16string& text, COLORREF colour, HFONT font);
     // Height of one line of the value font (nameFont FALSE) or of the name font.
     int TextHeight(BOOL nameFont) const;
 
@@ -167,6 +170,9 @@ public:
     void Refresh(HDC dc, int oldValue) override { (void)dc, (void)oldValue; }
 };
 
+// The moved and grown bounds, which a drag outline is clipped to.
+RECT DragOutlineBounds(const CWidgetCtl* ctl, int dx, int dy, int dw, int dh);
+
 // The seven other kinds: the shared layout, their own identity.
 template <int Kind>
 class CWKindCtl : public CWidgetCtl {
@@ -181,6 +187,7 @@ public:
     void OnButtonDown(CPanelWindow* window, BOOL doubleClick, int x, int y, UINT keys) override {
         CWidgetCtl::OnButtonDown(window, doubleClick, x, y, keys);
     }
+    void DrawDragOutline(HDC dc, int dx, int dy, int dw, int dh) override { CWidgetCtl::DrawDragOutline(dc, dx, dy, dw, dh); }
 
 private:
     void KindDefaults() {}
@@ -193,6 +200,13 @@ void CWKindCtl<kWidgetButton>::DrawFace(HDC dc);
 // Every click toggles the button between its range's start and end.
 template <>
 void CWKindCtl<kWidgetButton>::OnButtonDown(CPanelWindow* window, BOOL doubleClick, int x, int y, UINT keys);
+// A button's outline has its face too, an LED's its lamp, a meter's its face and value line.
+template <>
+void CWKindCtl<kWidgetButton>::DrawDragOutline(HDC dc, int dx, int dy, int dw, int dh);
+template <>
+void CWKindCtl<kWidgetLed>::DrawDragOutline(HDC dc, int dx, int dy, int dw, int dh);
+template <>
+void CWKindCtl<kWidgetMeter>::DrawDragOutline(HDC dc, int dx, int dy, int dw, int dh);
 template <>
 void CWKindCtl<kWidgetLed>::KindDefaults();
 template <>
@@ -241,6 +255,12 @@ public:
     // The groove (or the body picture), then the thumb at the value.
     void DrawFace(HDC dc) override;
     void DrawThumb(HDC dc, int v);
+    // What the thumb covers at v, taken into the range as the thumb is drawn.
+    RECT GetThumbRect(int v) const;
+    // Only the value, and the face where the old and the new thumb lie.
+    void Refresh(HDC dc, int oldValue) override;
+    // The bounds, and the groove and thumb laid out for the grown face, with the thumb's middle line.
+    void DrawDragOutline(HDC dc, int dx, int dy, int dw, int dh) override;
     void OnButtonDown(CPanelWindow* window, BOOL doubleClick, int x, int y, UINT keys) override;
     void OnMouseMove(CPanelWindow* window, int x, int y, UINT keys, BOOL force) override;
     void OnButtonUp(CPanelWindow* window, int x, int y, UINT keys) override;
@@ -269,6 +289,12 @@ public:
     void DrawFace(HDC dc) override;
     void DrawBody(HDC dc);
     void DrawPointer(HDC dc, int v);
+    // What the pointer covers at v: its picture's place, or the line's box with a pixel round it.
+    RECT GetPointerRect(int v) const;
+    // Only the value, the body where the old pointer lay, and the new pointer.
+    void Refresh(HDC dc, int oldValue) override;
+    // The bounds, the knob's circle in the grown face and a line from its centre along the value.
+    void DrawDragOutline(HDC dc, int dx, int dy, int dw, int dh) override;
     void OnButtonDown(CPanelWindow* window, BOOL doubleClick, int x, int y, UINT keys) override;
     void OnMouseMove(CPanelWindow* window, int x, int y, UINT keys, BOOL force) override;
     void OnButtonUp(CPanelWindow* window, int x, int y, UINT keys) override;

@@ -2,6 +2,7 @@
 // background, and the faces of buttons, LEDs, meters and images, drawn through the GDI layer.
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "panels/Panel.h"
+#include "panels/PanelFonts.h"
 #include "panels/Widget.h"
 #include "panels/WidgetCtl.h"
 #include "platform/gdi/Gdi.h"
@@ -104,12 +106,11 @@ void CWidgetCtl::Paint(HDC dc, const RECT* clip) {
     if (!m_enabled) DrawDisabledHatch(dc, m_bounds);
 }
 
-void CWidgetCtl::DrawCentredText(HDC dc, const RECT& area, const std::u16string& text, COLORREF colour) {
+void CWidgetCtl::DrawCentredText(HDC dc, const RECT& area, const std::u16string& text, COLORREF colour, HFONT font) {
     const int saved = SaveDC(dc);
     CWCluster* parent = m_widget ? m_widget->GetParent() : nullptr;
     if (parent) parent->ClipSiblingsAbove(dc, m_widget);
-    // The panel's own fonts are not made yet: the standard GUI font stands in for them.
-    SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    SelectObject(dc, font);
     SetBkColor(dc, m_colours[1]);
     SetTextColor(dc, colour);
     SetTextAlign(dc, TA_TOP | TA_CENTER);
@@ -147,8 +148,11 @@ void CWidgetCtl::Refresh(HDC dc, int oldValue) {
     (void)oldValue;
     const int saved = SaveDC(dc);
     if (CWCluster* parent = m_widget ? m_widget->GetParent() : nullptr) parent->ClipSiblingsAbove(dc, m_widget);
-    DrawValue(dc);
+    // The face first, as a full paint has it: on a small widget the value strip lies over the face.
     DrawFace(dc);
+    DrawValue(dc);
+    RECT common;
+    if (IntersectRect(&common, &m_face, &m_nameArea)) DrawName(dc);
     RestoreDC(dc, saved);
 }
 
@@ -156,12 +160,13 @@ void CWidgetCtl::DrawValue(HDC dc) {
     if (!IsVisible() || !m_showValue || !m_enabled || !m_widget) return;
     char digits[16];
     std::snprintf(digits, sizeof digits, "%d", m_previewing ? m_previewValue : m_widget->GetValue());
-    DrawCentredText(dc, m_valueArea, std::u16string(digits, digits + std::strlen(digits)), m_colours[3]);
+    DrawCentredText(dc, m_valueArea, std::u16string(digits, digits + std::strlen(digits)), m_colours[3], PanelNormalFont());
 }
 
 void CWidgetCtl::DrawName(HDC dc) {
     if (!IsVisible() || !m_showName || m_name.empty()) return;
-    DrawCentredText(dc, m_nameArea, m_name, m_colours[2]);
+    // A cluster's caption is in the normal font, the other kinds' names in the small one.
+    DrawCentredText(dc, m_nameArea, m_name, m_colours[2], GetKind() == kWidgetCluster ? PanelNormalFont() : PanelSmallFont());
 }
 
 // Clusters.
@@ -533,7 +538,7 @@ void CWKindCtl<kWidgetText>::DrawFace(HDC dc) {
     EraseBackground(dc, &m_face);
     if (!IsVisible() || !m_widget || (m_name.empty() && !m_widget->GetSource())) return;
     // The panel's own fonts are not made yet: the standard GUI font stands in for them.
-    HGDIOBJ oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    HGDIOBJ oldFont = SelectObject(dc, PanelNormalFont());
     const int oldMode = SetBkMode(dc, TRANSPARENT);
     COLORREF colour = GetSysColor(COLOR_BTNTEXT);
     if (m_enabled) colour = m_widget->GetValue() == m_rangeStart ? m_colours[1] : m_colours[0];
@@ -612,4 +617,220 @@ void CWKnob::DrawPointer(HDC dc, int v) {
 void CWKnob::DrawFace(HDC dc) {
     DrawBody(dc);
     DrawPointer(dc, m_enabled ? (m_widget ? m_widget->GetValue() : m_rangeStart) : (GetMax() - GetMin()) / 2);
+}
+
+// Partial repaints of the continuous kinds: what a value change moves, under the siblings in front.
+
+namespace {
+// Draws the face again inside r only.
+template <class F>
+void RedrawInside(HDC dc, const RECT& r, F draw) {
+    if (r.right <= r.left || r.bottom <= r.top) return;
+    const int saved = SaveDC(dc);
+    IntersectClipRect(dc, r.left, r.top, r.right, r.bottom);
+    draw();
+    RestoreDC(dc, saved);
+}
+}  // namespace
+
+RECT CWSlider::GetThumbRect(int v) const {
+    v = v < GetMin() ? GetMin() : v > GetMax() ? GetMax() : v;
+    if (!m_enabled) v = m_rangeStart;
+    const int p = ValueToPixel(v), t = m_thumbSize;
+    const int fw = m_face.right - m_face.left, fh = m_face.bottom - m_face.top;
+    // The drawn thumb's place; a thumb picture lies inside it.
+    if (IsHorizontal()) return RECT{p - t / 2, m_face.top, p - t / 2 + t, m_face.top + (fh > 1 ? fh : 1)};
+    return RECT{m_face.left, p - t / 2, m_face.left + (fw > 1 ? fw : 1), p - t / 2 + t};
+}
+
+void CWSlider::Refresh(HDC dc, int oldValue) {
+    const int now = m_widget ? m_widget->GetValue() : m_rangeStart;
+    // Disabled, neither the value nor the thumb's place shows the value.
+    if (oldValue == now || !m_enabled || !IsVisible()) return;
+    const int saved = SaveDC(dc);
+    if (CWCluster* parent = m_widget ? m_widget->GetParent() : nullptr) parent->ClipSiblingsAbove(dc, m_widget);
+    const RECT was = GetThumbRect(oldValue), is = GetThumbRect(now);
+    if (!EqualRect(&was, &is)) {
+        auto face = [&] { DrawFace(dc); };
+        RECT common, both;
+        if (IntersectRect(&common, &was, &is)) {
+            UnionRect(&both, &was, &is);
+            RedrawInside(dc, both, face);
+        } else {
+            RedrawInside(dc, was, face);
+            RedrawInside(dc, is, face);
+        }
+    }
+    // In a full paint's order: on a small slider the text strips lie over the face.
+    DrawValue(dc);
+    RECT common;
+    if (IntersectRect(&common, &m_valueArea, &m_nameArea) || IntersectRect(&common, &was, &m_nameArea) ||
+        IntersectRect(&common, &is, &m_nameArea))
+        DrawName(dc);
+    RestoreDC(dc, saved);
+}
+
+RECT CWKnob::GetPointerRect(int v) const {
+    v = v < GetMin() ? GetMin() : v > GetMax() ? GetMax() : v;
+    const POINT c{m_face.left + (m_face.right - m_face.left) / 2, m_face.top + (m_face.bottom - m_face.top) / 2};
+    POINT pt;
+    ValueToPoint(v, c.x, c.y, &pt);
+    if (ShowsBitmaps() && HasBitmapA()) {
+        const int w = m_bitmapA.GetWidth(), h = m_bitmapA.GetHeight();
+        return RECT{pt.x - (w + 1) / 2, pt.y - (h + 1) / 2, pt.x - (w + 1) / 2 + w, pt.y - (h + 1) / 2 + h};
+    }
+    return RECT{std::min(pt.x, c.x) - 1, std::min(pt.y, c.y) - 1, std::max(pt.x, c.x) + 2, std::max(pt.y, c.y) + 2};
+}
+
+void CWKnob::Refresh(HDC dc, int oldValue) {
+    const int now = m_widget ? m_widget->GetValue() : m_rangeStart;
+    // Disabled, the pointer stands half way whatever the value.
+    if (oldValue == now || !m_enabled || !IsVisible()) return;
+    const int saved = SaveDC(dc);
+    if (CWCluster* parent = m_widget ? m_widget->GetParent() : nullptr) parent->ClipSiblingsAbove(dc, m_widget);
+    RECT was = GetPointerRect(oldValue);
+    // The background first, so that a see-through body never keeps the old pointer.
+    IntersectRect(&was, &was, &m_bounds);
+    RedrawInside(dc, was, [&] {
+        EraseBackground(dc, &was);
+        DrawBody(dc);
+    });
+    DrawPointer(dc, now);
+    DrawValue(dc);
+    RECT common;
+    const RECT is = GetPointerRect(now);
+    if (IntersectRect(&common, &m_valueArea, &m_nameArea) || IntersectRect(&common, &was, &m_nameArea) ||
+        IntersectRect(&common, &is, &m_nameArea))
+        DrawName(dc);
+    RestoreDC(dc, saved);
+}
+
+// Drag outlines.
+
+RECT DragOutlineBounds(const CWidgetCtl* ctl, int dx, int dy, int dw, int dh) {
+    const RECT& b = ctl->GetBounds();
+    return RECT{b.left + dx, b.top + dy, b.right + dx + dw, b.bottom + dy + dh};
+}
+
+namespace {
+// Keeps an outline inside its place, and the context's clip as it was afterwards.
+class OutlineClip {
+public:
+    OutlineClip(HDC dc, const RECT& r) : m_dc(dc), m_saved(SaveDC(dc)) { IntersectClipRect(dc, r.left, r.top, r.right, r.bottom); }
+    ~OutlineClip() { RestoreDC(m_dc, m_saved); }
+    OutlineClip(const OutlineClip&) = delete;
+    OutlineClip& operator=(const OutlineClip&) = delete;
+
+private:
+    HDC m_dc;
+    int m_saved;
+};
+
+void Box(HDC dc, const RECT& r) { Rectangle(dc, r.left, r.top, r.right, r.bottom); }
+
+void Line(HDC dc, int x0, int y0, int x1, int y1) {
+    MoveToEx(dc, x0, y0, nullptr);
+    LineTo(dc, x1, y1);
+}
+
+RECT MovedFace(const RECT& f, int dx, int dy, int dw, int dh) { return RECT{f.left + dx, f.top + dy, f.right + dx + dw, f.bottom + dy + dh}; }
+}  // namespace
+
+void CWidgetCtl::DrawDragOutline(HDC dc, int dx, int dy, int dw, int dh) {
+    const RECT r = DragOutlineBounds(this, dx, dy, dw, dh);
+    OutlineClip clip(dc, r);
+    Box(dc, r);
+}
+
+template <>
+void CWKindCtl<kWidgetButton>::DrawDragOutline(HDC dc, int dx, int dy, int dw, int dh) {
+    const RECT r = DragOutlineBounds(this, dx, dy, dw, dh);
+    OutlineClip clip(dc, r);
+    Box(dc, r);
+    Box(dc, MovedFace(m_face, dx, dy, dw, dh));
+}
+
+template <>
+void CWKindCtl<kWidgetLed>::DrawDragOutline(HDC dc, int dx, int dy, int dw, int dh) {
+    const RECT r = DragOutlineBounds(this, dx, dy, dw, dh);
+    OutlineClip clip(dc, r);
+    Box(dc, r);
+    const int d = (m_face.right - m_face.left) + dw - 1, l = m_face.left + dx + 1, t = m_face.top + dy + 1;
+    Ellipse(dc, l, t, l + d, t + d);
+}
+
+template <>
+void CWKindCtl<kWidgetMeter>::DrawDragOutline(HDC dc, int dx, int dy, int dw, int dh) {
+    const RECT r = DragOutlineBounds(this, dx, dy, dw, dh);
+    OutlineClip clip(dc, r);
+    Box(dc, r);
+    const RECT& f = m_face;
+    Box(dc, MovedFace(f, dx, dy, dw - 1, dh - 1));
+    const int s = m_rangeStart, span = m_rangeEnd != s ? m_rangeEnd - s : 1;
+    const int v = m_widget ? m_widget->GetValue() : s;
+    const int fw = f.right - f.left, fh = f.bottom - f.top;
+    if (fh + dh < fw + dw) {
+        const int x = f.left + dx + MulDiv(fw + dw - 2, v - s, span) + 1;
+        Line(dc, x, f.top + dy + 1, x, f.bottom + dy + dh - 1);
+    } else {
+        // Up from the grown face's bottom, as the horizontal line goes right from its left.
+        const int y = f.bottom + dy + dh - 2 - MulDiv(fh + dh - 2, v - s, span);
+        Line(dc, f.left + dx + 1, y, f.right + dx + dw - 1, y);
+    }
+}
+
+void CWSlider::DrawDragOutline(HDC dc, int dx, int dy, int dw, int dh) {
+    const RECT r = DragOutlineBounds(this, dx, dy, dw, dh);
+    OutlineClip clip(dc, r);
+    Box(dc, r);
+    // The layout again, for the grown face.
+    const RECT f = MovedFace(m_face, dx, dy, dw, dh);
+    const int fw = f.right - f.left, fh = f.bottom - f.top;
+    const bool horizontal = IsHorizontal(dw, dh);
+    const bool pictures = ShowsBitmaps() && HasBitmapA() && m_bitmapA.GetWidth() > 0 && m_bitmapA.GetHeight() > 0;
+    int t = horizontal ? fw - 1 : fh - 1;
+    if (pictures)
+        t = std::min(t, horizontal ? m_bitmapA.GetWidth() * fh / m_bitmapA.GetHeight() : m_bitmapA.GetHeight() * fw / m_bitmapA.GetWidth());
+    else
+        t = std::min(t, 13);
+    RECT groove;
+    if (horizontal) {
+        const int top = f.top + (fh - 3) / 2 + 1;
+        groove = RECT{f.left + (t + 2) / 2, top, f.right - (t + 2) / 2, top + 4};
+    } else {
+        const int left = f.left + (fw - 3) / 2 + 1;
+        groove = RECT{left, f.top + (t + 2) / 2, left + 4, f.bottom - (t + 2) / 2};
+    }
+    Box(dc, groove);
+    const int s = m_rangeStart, e = m_rangeEnd;
+    int v = m_widget ? m_widget->GetValue() : s;
+    v = v < GetMin() ? GetMin() : v > GetMax() ? GetMax() : v;
+    int p;
+    if (horizontal)
+        p = e == s ? groove.left : groove.left + MulDiv(v - s, groove.right - groove.left, e - s);
+    else
+        p = e == s ? groove.bottom : groove.bottom - MulDiv(v - s, groove.bottom - groove.top, e - s);
+    if (horizontal) {
+        Box(dc, RECT{p - t / 2, f.top, p - t / 2 + t, f.bottom});
+        Line(dc, p, f.top, p, f.bottom);
+    } else {
+        Box(dc, RECT{f.left, p - t / 2, f.right, p - t / 2 + t});
+        Line(dc, f.left, p, f.right, p);
+    }
+}
+
+void CWKnob::DrawDragOutline(HDC dc, int dx, int dy, int dw, int dh) {
+    const RECT r = DragOutlineBounds(this, dx, dy, dw, dh);
+    OutlineClip clip(dc, r);
+    Box(dc, r);
+    const RECT f = MovedFace(m_face, dx, dy, dw, dh);
+    const int fw = f.right - f.left, fh = f.bottom - f.top;
+    const int d = (fw < fh ? fw : fh) - 1;
+    const int cx = f.left + fw / 2, cy = f.top + fh / 2;
+    Ellipse(dc, cx - d / 2, cy - d / 2, cx - d / 2 + d, cy - d / 2 + d);
+    const int s = m_rangeStart, e = m_rangeEnd;
+    int v = m_widget ? m_widget->GetValue() : s;
+    v = v < GetMin() ? GetMin() : v > GetMax() ? GetMax() : v;
+    const double angle = (v - s) * 4.71 / (e != s ? e - s : 1) + 2.36;
+    Line(dc, cx, cy, cx + static_cast<int>(std::cos(angle) * (d / 2)), cy + static_cast<int>(std::sin(angle) * (d / 2)));
 }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -643,5 +645,242 @@ TEST_F(WidgetPaint, ARepaintStaysUnderTheSiblingsInFrontWhateverTheOriginsAndThe
         EXPECT_EQ(frontPixels(), before);                      // the meter in front is untouched
         EXPECT_EQ(cv.at(25 + dx, 30 + dy), RGB(0, 255, 0));  // the back meter's bar reaches above it
         EXPECT_EQ(cv.at(25 + dx, 65 + dy), RGB(0, 255, 0));  // and below it
+    }
+}
+
+// A slider's or knob's repaint after a value change redraws only the value and where the thumb or
+// pointer was and is, and leaves the pixels a full paint at the new value gives; so does a meter's
+// whole-face repaint.
+TEST_F(WidgetPaint, ASliderOrKnobRepaintMatchesAFullPaintAndTouchesOnlyWhatMoved) {
+    struct Case {
+        const char* name;
+        int kind, w, h;
+        int start, end, from, to;
+        bool front;  // a cluster in front over part of the widget
+    };
+    const Case cases[] = {
+        {"vertical slider, far", kWidgetSlider, 20, 100, 0, 127, 0, 127, false},
+        {"vertical slider, thumbs overlapping", kWidgetSlider, 20, 100, 0, 127, 60, 63, false},
+        {"vertical slider, same pixel", kWidgetSlider, 20, 60, 0, 1000, 500, 501, false},
+        {"horizontal slider, running down", kWidgetSlider, 100, 20, 127, 0, 10, 100, false},
+        {"horizontal slider under a cluster", kWidgetSlider, 100, 24, 0, 127, 127, 0, true},
+        {"slider past its range", kWidgetSlider, 20, 100, 0, 127, 40, 400, false},
+        {"knob, start to end", kWidgetKnob, 44, 44, 0, 127, 0, 127, false},
+        {"knob, a step", kWidgetKnob, 44, 44, 0, 127, 64, 65, false},
+        {"knob, running down", kWidgetKnob, 40, 60, 100, 0, 90, 20, false},
+        {"knob under a cluster", kWidgetKnob, 44, 44, 0, 127, 30, 100, true},
+        {"horizontal slider with room", kWidgetSlider, 110, 50, 0, 127, 127, 1, true},
+        // The plain repaint of the other kinds redraws the whole face, in the same order.
+        {"small meter", kWidgetMeter, 60, 20, 0, 127, 10, 100, true},
+    };
+    const COLORREF kMarker = RGB(1, 2, 3);
+    int marked = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPanel local;
+        CWCluster* root = local.Root();
+        root->SetPosition(0, 0, 130, 130);
+        if (c.front) {
+            CWidget* cover = CreateWidget(kWidgetCluster, &local, root);
+            cover->GetControl()->SetShowName(FALSE);
+            cover->GetControl()->SetColour(2, RGB(0, 0, 200));
+            cover->SetPosition(30, 5, 20, 40);
+        }
+        CWidget* widget = CreateWidget(c.kind, &local, root);
+        CWidgetCtl* ctl = widget->GetControl();
+        ctl->SetName(u"Cut");
+        ctl->SetRange(c.start, c.end, c.start, 0);
+        widget->SetPosition(10, 10, c.w, c.h);
+        widget->SetValue(c.from, FALSE, nullptr, TRUE);
+        const int old = widget->GetValue();
+
+        Canvas cv(130, 130, kCanvas);
+        root->Draw(cv.dc, nullptr);
+        // Where nothing moves: a face pixel clear of both places, the text strips and the cluster in
+        // front (a small slider's strips cover its face).
+        const bool slider = c.kind == kWidgetSlider;
+        auto place = [&](int v) {
+            if (c.kind == kWidgetMeter) return ctl->GetFace();
+            return slider ? static_cast<CWSlider*>(ctl)->GetThumbRect(v) : static_cast<CWKnob*>(ctl)->GetPointerRect(v);
+        };
+        const RECT a = place(c.from), b = place(c.to), f = ctl->GetFace(), meterBox{30, 5, 50, 45};
+        int mx = -1, my = -1;
+        for (int y = f.top; y < f.bottom && mx < 0; ++y)
+            for (int x = f.left; x < f.right; ++x)
+                if (!Inside(a, x, y) && !Inside(b, x, y) && !Inside(meterBox, x, y) && !Inside(ctl->GetValueArea(), x, y) &&
+                    !Inside(ctl->GetNameArea(), x, y)) {
+                    mx = x, my = y;
+                    break;
+                }
+        if (mx >= 0) {
+            cv.set(mx, my, kMarker);
+            ++marked;
+        }
+
+        widget->SetValue(c.to, FALSE, nullptr, TRUE);
+        ASSERT_NE(widget->GetValue(), old);
+        ctl->Refresh(cv.dc, old);
+        Canvas full(130, 130, kCanvas);
+        root->Draw(full.dc, nullptr);
+        if (mx >= 0) {
+            EXPECT_EQ(cv.at(mx, my), kMarker) << "repainted away from the thumb or pointer";
+        }
+        int differing = 0;
+        for (int y = 0; y < cv.h; ++y)
+            for (int x = 0; x < cv.w; ++x)
+                if ((x != mx || y != my) && cv.at(x, y) != full.at(x, y) && ++differing <= 3)
+                    ADD_FAILURE() << "pixel " << x << "," << y << " differs from the full paint: " << std::hex << cv.at(x, y) << " against " << full.at(x, y);
+        EXPECT_EQ(differing, 0);
+        if (differing) {
+            int x0 = 999, y0 = 999, x1 = -1, y1 = -1;
+            for (int y = 0; y < cv.h; ++y)
+                for (int x = 0; x < cv.w; ++x)
+                    if ((x != mx || y != my) && cv.at(x, y) != full.at(x, y)) x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+            const RECT va = ctl->GetValueArea();
+            ADD_FAILURE() << "diff " << x0 << "," << y0 << "-" << x1 << "," << y1 << " face " << f.left << "," << f.top << "," << f.right << "," << f.bottom
+                          << " value " << va.left << "," << va.top << "," << va.right << "," << va.bottom << " a " << a.left << "," << a.top << "," << a.right << "," << a.bottom
+                          << " b " << b.left << "," << b.top << "," << b.right << "," << b.bottom;
+        }
+        RECT box;
+        EXPECT_EQ(GetClipBox(cv.dc, &box), SIMPLEREGION);
+    }
+    EXPECT_GE(marked, 8);  // the small horizontal sliders have no face pixel clear of their text
+}
+
+// Drag outlines: the pen and brush the context has, at the moved and grown place and inside it.
+TEST_F(WidgetPaint, DragOutlinesDrawTheMovedAndGrownShapesInsideTheirPlace) {
+    const COLORREF kPen = RGB(255, 0, 0);
+    struct Line {
+        int x0, y0, x1, y1;  // the end point left out
+    };
+    struct Case {
+        const char* name;
+        int kind, x, y, w, h;
+        int value;
+        int dx, dy, dw, dh;
+        std::vector<RECT> boxes;  // outlined, besides the moved and grown bounds
+        std::vector<Line> lines;
+    };
+    // Faces, as laid out with no value strip or name: a meter's and a button's are its bounds less
+    // one pixel; the rest are worked from them below.
+    const std::vector<Case> cases = {
+        {"cluster", kWidgetCluster, 10, 10, 40, 30, 0, 5, 7, 10, -4, {}, {}},
+        {"text", kWidgetText, 10, 10, 40, 12, 0, -3, 2, 0, 0, {}, {}},
+        {"image", kWidgetImage, 20, 20, 16, 16, 0, 0, 0, 8, 8, {}, {}},
+        {"button", kWidgetButton, 10, 10, 30, 20, 0, 4, 3, 6, 2, {{15, 14, 49, 34}}, {}},
+        // Face (1, 1)-(21, 102) moved by (5, 4) and grown by (1, -11): the full value at its top.
+        {"vertical meter", kWidgetMeter, 0, 0, 22, 103, 127, 5, 4, 2, -10, {{6, 5, 27, 95}}, {{7, 5, 27, 5}}},
+        // Face (1, 1)-(102, 21), value 0: the line one pixel in from the moved face's left.
+        {"horizontal meter", kWidgetMeter, 0, 0, 103, 22, 0, 5, 4, 2, 0, {{6, 5, 108, 24}}, {{7, 6, 7, 24}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPanel local;
+        local.Root()->SetPosition(0, 0, 140, 140);
+        CWidget* widget = CreateWidget(c.kind, &local, local.Root());
+        CWidgetCtl* ctl = widget->GetControl();
+        ctl->SetShowValue(FALSE);
+        ctl->SetShowName(FALSE);
+        widget->SetPosition(c.x, c.y, c.w, c.h);
+        widget->SetValue(c.value, FALSE, nullptr, TRUE);
+        const RECT place{c.x + c.dx, c.y + c.dy, c.x + c.w + c.dx + c.dw, c.y + c.h + c.dy + c.dh};
+        ASSERT_TRUE(EqualRect(&place, &ctl->GetBounds()) || c.dx || c.dy || c.dw || c.dh);
+
+        Canvas cv(140, 140, kCanvas);
+        HPEN pen = CreatePen(PS_SOLID, 1, kPen);
+        HGDIOBJ oldPen = SelectObject(cv.dc, pen);
+        HGDIOBJ oldBrush = SelectObject(cv.dc, GetStockObject(NULL_BRUSH));
+        ctl->DrawDragOutline(cv.dc, c.dx, c.dy, c.dw, c.dh);
+        SelectObject(cv.dc, oldBrush);
+        SelectObject(cv.dc, oldPen);
+        DeleteObject(pen);
+
+        auto onEdge = [](const RECT& r, int x, int y) {
+            return Inside(r, x, y) && (x == r.left || x == r.right - 1 || y == r.top || y == r.bottom - 1);
+        };
+        for (int y = 0; y < cv.h; ++y)
+            for (int x = 0; x < cv.w; ++x) {
+                bool drawn = onEdge(place, x, y);
+                for (const RECT& r : c.boxes) drawn = drawn || onEdge(r, x, y);
+                for (const Line& l : c.lines)
+                    drawn = drawn || (l.x0 == l.x1 ? x == l.x0 && y >= l.y0 && y < l.y1 : y == l.y0 && x >= l.x0 && x < l.x1);
+                drawn = drawn && Inside(place, x, y);
+                ASSERT_EQ(cv.at(x, y), drawn ? kPen : kCanvas) << x << "," << y;
+            }
+    }
+}
+
+// The round and moving kinds' outlines: the bounds, the lamp's or knob's circle at the sizes the
+// stretch gives, the slider's groove and thumb at the value; nothing outside the place.
+TEST_F(WidgetPaint, DragOutlinesOfLedsKnobsAndSlidersFollowTheStretch) {
+    const COLORREF kPen = RGB(255, 0, 0);
+    CPanel local;
+    local.Root()->SetPosition(0, 0, 200, 200);
+    auto outline = [&](CWidget* widget, int dx, int dy, int dw, int dh) {
+        auto cv = std::make_unique<Canvas>(200, 200, kCanvas);
+        HPEN pen = CreatePen(PS_SOLID, 1, kPen);
+        HGDIOBJ oldPen = SelectObject(cv->dc, pen);
+        HGDIOBJ oldBrush = SelectObject(cv->dc, GetStockObject(NULL_BRUSH));
+        widget->GetControl()->DrawDragOutline(cv->dc, dx, dy, dw, dh);
+        SelectObject(cv->dc, oldBrush);
+        SelectObject(cv->dc, oldPen);
+        DeleteObject(pen);
+        const RECT place = DragOutlineBounds(widget->GetControl(), dx, dy, dw, dh);
+        for (int y = 0; y < cv->h; ++y)
+            for (int x = 0; x < cv->w; ++x)
+                if (!Inside(place, x, y)) {
+                    EXPECT_EQ(cv->at(x, y), kCanvas) << x << "," << y;
+                }
+        EXPECT_EQ(cv->at(place.left, place.top), kPen);
+        EXPECT_EQ(cv->at(place.right - 1, place.bottom - 1), kPen);
+        return cv;
+    };
+    {
+        SCOPED_TRACE("led");
+        CWidget* led = Make(kWidgetLed, local.Root(), 10, 10, 20, 20, FALSE);
+        led->GetControl()->SetShowName(FALSE);
+        const RECT f = led->GetControl()->GetFace();
+        // Grown by 10: a circle of (face width + 9) from one pixel inside the moved face.
+        auto cv = outline(led, 30, 20, 10, 10);
+        const int d = (f.right - f.left) + 9, l = f.left + 31, t = f.top + 21;
+        EXPECT_EQ(cv->at(l + d / 2, t), kPen);          // its top
+        EXPECT_EQ(cv->at(l, t + d / 2), kPen);          // its left
+        EXPECT_EQ(cv->at(l + d / 2, t + d / 2), kCanvas);  // hollow
+    }
+    {
+        SCOPED_TRACE("knob");
+        CWidget* knob = Make(kWidgetKnob, local.Root(), 10, 10, 40, 40, FALSE);
+        knob->GetControl()->SetShowName(FALSE);
+        knob->SetValue(127, FALSE, nullptr, TRUE);
+        const RECT f = knob->GetControl()->GetFace();
+        // Stretched to a face 20 wider: the circle keeps the smaller side, centred in the new face.
+        auto cv = outline(knob, 0, 0, 20, 0);
+        const int fw = f.right - f.left + 20, fh = f.bottom - f.top, d = std::min(fw, fh) - 1;
+        const int cx = f.left + fw / 2, cy = f.top + fh / 2;
+        EXPECT_EQ(cv->at(cx, cy - d / 2), kPen);
+        EXPECT_EQ(cv->at(cx - d / 2, cy), kPen);
+        EXPECT_EQ(cv->at(cx - d / 2 - 2, cy), kCanvas);
+        // At the range's end the line runs down and right, 2.36 + 4.71 radians.
+        const double angle = 2.36 + 4.71;
+        EXPECT_EQ(cv->at(cx, cy), kPen);
+        EXPECT_EQ(cv->at(cx + static_cast<int>(std::cos(angle) * (d / 4)), cy + static_cast<int>(std::sin(angle) * (d / 4))), kPen);
+    }
+    {
+        SCOPED_TRACE("slider");
+        CWidget* slider = Make(kWidgetSlider, local.Root(), 10, 10, 20, 100, FALSE);
+        slider->GetControl()->SetShowName(FALSE);
+        slider->SetValue(0, FALSE, nullptr, TRUE);
+        const RECT f = slider->GetControl()->GetFace();
+        // Grown 100 wide it turns horizontal: the thumb (13 wide) at the groove's left end.
+        auto cv = outline(slider, 5, 5, 100, -60);
+        const RECT g{f.left + 5, f.top + 5, f.right + 105, f.bottom - 55};
+        const int gw = g.right - g.left, gh = g.bottom - g.top;
+        ASSERT_LT(gh, gw);
+        const int top = g.top + (gh - 3) / 2 + 1, grooveLeft = g.left + 7;
+        EXPECT_EQ(cv->at(grooveLeft, top), kPen);           // the groove's corner
+        EXPECT_EQ(cv->at(g.right - 7 - 1, top + 3), kPen);  // and the far one
+        EXPECT_EQ(cv->at(grooveLeft - 6, g.top), kPen);     // the thumb's corner
+        EXPECT_EQ(cv->at(grooveLeft + 6, g.bottom - 1), kPen);
+        for (int y = g.top; y < g.bottom; ++y) EXPECT_EQ(cv->at(grooveLeft, y), kPen) << y;  // its middle line
     }
 }
