@@ -658,3 +658,51 @@ TEST_F(MacroProgram, FileNewMakesAProjectFromTheTemplateNamed) {
 }
 
 }  // namespace
+
+namespace {
+
+// The value of the last controller `number` midicsv prints on the channel; -1 when there is none.
+int SavedController(const std::vector<std::string>& lines, int channel, int number) {
+    int value = -1;
+    for (const std::string& l : lines) {
+        long track = 0, time = 0, c = 0, n = 0, v = 0;
+        char kind[32] = {};
+        if (std::sscanf(l.c_str(), "%ld, %ld, %31[^,], %ld, %ld, %ld", &track, &time, kind, &c, &n, &v) == 6 &&
+            std::string(kind) == "Control_c" && c == channel && n == number)
+            value = int(v);
+    }
+    return value;
+}
+
+// The volume and pan words set the track's strip: the save starts the track's channel with
+// controllers 7 and 10 at the values given (past 127 clamped), each word one undo step.
+TEST_F(MacroProgram, VolumeAndPanWordsSetTheTracksStartingControllers) {
+    ASSERT_NO_FATAL_FAILURE(MacroFolder({{"mix.evl", "(do (TrackVolume 100 0) (TrackPan 20 0))\n"},
+                                         {"loud.evl", "(TrackVolume 300 0)\n"}}));
+    ASSERT_NO_FATAL_FAILURE(OpenSong(talvotest::kFourNoteSongCsv, "macro-mix.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const std::string before = home.file("unedited.mid");
+    std::ofstream(before, std::ios::binary) << unedited;
+    ASSERT_EQ(SavedController(MidiLines(before), 0, 7), -1) << "the song starts with no volume of its own";
+
+    const struct {
+        const char* macro;
+        int volume, pan;  // saved afterwards
+    } kCases[] = {{"mix.evl", 100, 20}, {"loud.evl", 127, 20}};
+    for (const auto& c : kCases) {
+        ASSERT_TRUE(RunMacroFile(c.macro)) << c.macro << ": " << ui.Error();
+        const std::vector<std::string> lines = MidiLines((Saved(), song));
+        EXPECT_EQ(SavedController(lines, 0, 7), c.volume) << c.macro;
+        EXPECT_EQ(SavedController(lines, 0, 10), c.pan) << c.macro;
+    }
+    EXPECT_EQ(NoteOns(MidiLines(song)), NoteOns(MidiLines(before))) << "the notes moved";
+    ASSERT_TRUE(ui.Key("ctrl+z")) << ui.Error();
+    EXPECT_EQ(SavedController(MidiLines((Saved(), song)), 0, 7), 100) << "undo did not give the volume back";
+    ASSERT_TRUE(ui.Key("ctrl+z")) << ui.Error();
+    const std::vector<std::string> undone = MidiLines((Saved(), song));
+    EXPECT_EQ(SavedController(undone, 0, 7), 100);
+    EXPECT_NE(SavedController(undone, 0, 10), 20) << "undo did not give the pan back";
+}
+
+}  // namespace
