@@ -706,3 +706,65 @@ TEST_F(MacroProgram, VolumeAndPanWordsSetTheTracksStartingControllers) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr uint32_t kArmOff = 0x1A1A4A, kArmOn = 0x2030F0;  // the lamp as the screenshot reads it
+constexpr uint32_t kRecordPreview = 0x6262D9;             // the waveform being recorded
+
+// The arm lamp's colour, the middle of its top: 34 right of the mute button, which is 162 before
+// the band's right end and the peak read-out's 24 more.
+uint32_t ArmLamp(UiSession& ui, const talvotest::UiWindow& strip) {
+    const int muteLeft = std::max(strip.width - 162 - 24, 35 + 2 + 1);
+    return ui.PixelAt(strip.x + muteLeft + 34 + 7, strip.y + 2 + 3) & 0xFFFFFF;
+}
+
+// TrackArmAudio gives the audio track at the index the first input and arms it: the lamp lights,
+// and recording draws what the virtual input replays in the track's row.
+TEST_F(MacroProgram, TrackArmAudioArmsTheTrackOnTheInputAndItRecords) {
+    TALVO_REQUIRE_COMMAND("sox");
+    const std::string quiet = home.file("quiet.wav"), rec = home.file("rec.wav");
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + quiet + "' trim 0 1").Ok());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + rec + "' synth 60 sine 440 vol 0.6").Ok());
+    environment = {{"TALVO_WAVE_IN", rec}, {"TALVO_WAVE_OUT", home.file("out.wav")}};
+    // The imported track comes in front of the song's tracks: index 0.
+    ASSERT_NO_FATAL_FAILURE(MacroFolder({{"arm.evl", "(TrackArmAudio 0 0)\n"}}));
+    ASSERT_NO_FATAL_FAILURE(OpenSong(talvotest::kFourNoteSongCsv, "macro-arm.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const talvotest::UiWindow pane = ui.WaitWindow("Tracks"), clips = ui.WaitWindow("Clips");
+    ASSERT_TRUE(pane && clips) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() &&
+                ui.Key("alt+n") && ui.Key("Home shift+End") && ui.Type(quiet) && ui.Key("Return") &&
+                ui.WaitNoWindow("Import Audio"))
+        << ui.Error() << ui.WindowList();
+    talvotest::UiWindow strip;
+    ASSERT_TRUE(ui.WaitFor("the audio track's strip", [&] {
+        for (const talvotest::UiWindow& w : ui.FindWindows("quiet"))
+            if (w.name == "quiet") strip = w;
+        return bool(strip);
+    })) << ui.WindowList();
+    // Saved first: the recording's files go beside the project.
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", home.file("take.tvp"))) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+Home") && ui.WaitIdle()) << ui.Error();
+    ASSERT_EQ(ArmLamp(ui, strip), kArmOff) << std::hex << ArmLamp(ui, strip);
+
+    ASSERT_TRUE(RunMacroFile("arm.evl")) << ui.Error() << ui.WindowList();
+    EXPECT_TRUE(ui.WaitFor("the arm lamp lit", [&] { return ArmLamp(ui, strip) == kArmOn; }))
+        << std::hex << ArmLamp(ui, strip);
+
+    const int rowTop = clips.y + (strip.y - pane.y);
+    const auto previewShown = [&] {
+        const talvotest::UiScreenshot shot = ui.Screenshot();
+        for (int x = clips.x + 20; x < clips.x + clips.width; ++x)
+            for (int y = rowTop; y < rowTop + strip.height; ++y)
+                if ((shot.At(x, y) & 0xFFFFFF) == kRecordPreview) return true;
+        return false;
+    };
+    ASSERT_TRUE(ui.OpenMenu("tc")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the input recorded in the track's row", previewShown)) << ui.Error();
+    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+}  // namespace
