@@ -768,3 +768,42 @@ TEST_F(MacroProgram, TrackArmAudioArmsTheTrackOnTheInputAndItRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+// Record takes the transport's and the track states' menu commands too, as their bare words,
+// which run those commands again: played back, solo and arm go off as the menu would turn them.
+TEST_F(MacroProgram, RecordWritesTheTrackStateAndTransportCommandsAsTheirWords) {
+    ASSERT_NO_FATAL_FAILURE(MacroFolder({{"states.evl", "(do\r\n"}}));
+    ASSERT_NO_FATAL_FAILURE(OpenSong(talvotest::kFourNoteSongCsv, "macro-states.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(ui.AnswerFileDialog("fo", "Open", macros + "/states.evl")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("states.evl - Macro Editor")) << ui.WindowList();
+    ASSERT_TRUE(ui.OpenMenu("wt") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+End")) << ui.Error();
+    ASSERT_TRUE(ClickEditorButton(ui, 1)) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Talvo - macro-states.mid")) << ui.WindowList();
+    for (const char* menu : {"ko", "kr", "tr"}) ASSERT_TRUE(ui.OpenMenu(menu) && ui.WaitIdle()) << menu << ": " << ui.Error();
+    EXPECT_TRUE(MenuItemNow(ui, "k", "S&olo").checked && MenuItemNow(ui, "k", "&Record Arm").checked);
+    ASSERT_TRUE(ClickEditorButton(ui, 2)) << ui.Error();
+
+    const talvotest::UiWindow editor = ui.WaitWindow("states.evl* - Macro Editor");
+    ASSERT_TRUE(editor && ui.ClickIn(editor, editor.width / 2, editor.height - 60)) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Talvo - states.evl*")) << ui.WindowList();
+    ASSERT_TRUE(ui.Key("ctrl+End") && ui.Type(")") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fs") && ui.WaitWindow("states.evl - Macro Editor")) << ui.Error() << ui.WindowList();
+    EXPECT_EQ(FileBytes(macros + "/states.evl"), "(do\r\n; recorded from here\r\n\t(TrackSolo)\r\n\t(TrackRecordEnable)\r\n"
+                                                  "\t(Rewind)\r\n; recorded to here\r\n)");
+
+    // Run on the project window: the words toggle its current track back.
+    const talvotest::UiWindow pane = ui.WaitWindow("Tracks");
+    ASSERT_TRUE(pane && ui.ClickIn(pane, pane.width / 2, pane.height - 10)) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Talvo - macro-states.mid")) << ui.WindowList();
+    ASSERT_TRUE(RunMacroFile("states.evl")) << ui.Error() << ui.WindowList();
+    EXPECT_TRUE(ui.WaitFor("solo and arm off", [&] {
+        return !MenuItemNow(ui, "k", "S&olo").checked && !MenuItemNow(ui, "k", "&Record Arm").checked;
+    })) << ui.WindowList();
+}
+
+}  // namespace
