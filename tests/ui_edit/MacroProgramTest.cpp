@@ -793,6 +793,7 @@ TEST_F(MacroProgram, RecordWritesTheTrackStateAndTransportCommandsAsTheirWords) 
     ASSERT_TRUE(ui.WaitWindow("Talvo - states.evl*")) << ui.WindowList();
     ASSERT_TRUE(ui.Key("ctrl+End") && ui.Type(")") && ui.WaitIdle()) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("fs") && ui.WaitWindow("states.evl - Macro Editor")) << ui.Error() << ui.WindowList();
+    if (const char* folder = std::getenv("TALVO_TEST_SHOTS")) ui.SaveScreenshot(std::string(folder) + "/macro-recorded-states.png");
     EXPECT_EQ(FileBytes(macros + "/states.evl"), "(do\r\n; recorded from here\r\n\t(TrackSolo)\r\n\t(TrackRecordEnable)\r\n"
                                                   "\t(Rewind)\r\n; recorded to here\r\n)");
 
