@@ -8,6 +8,7 @@
 #include "app/MainFrame.h"
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/macro/EvlEditor.h"
 #include "audio/engine/EngineRoot.h"
 #include "audio/engine/RenderEngine.h"
 #include "model/Seq.h"
@@ -67,7 +68,10 @@ LRESULT CMainFrame::OnTimeCodeNotice(WPARAM code, LPARAM) {
 
 BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam) {
     if (LOWORD(wParam) == CTransportCommands::kPlayStop) m_timeCodeStartPosted = FALSE;
-    return CMDIFrameWnd::OnCommand(wParam, lParam);
+    if (!CMDIFrameWnd::OnCommand(wParam, lParam)) return FALSE;
+    // Menus, keys and bars all come through here: a recording macro editor takes what ran.
+    if (lParam == 0) EvlRecordMenuCommand(LOWORD(wParam));
+    return TRUE;
 }
 
 void CMainFrame::SuspendDevices(DWORD flags) {

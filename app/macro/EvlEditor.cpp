@@ -112,6 +112,20 @@ void EvlRecordLine(const CString& line) {
 
 void EvlRecordCommand(CFenwCommand* command) { EvlRecordLine(EvlLineToRecord(command)); }
 
+void EvlRecordMenuCommand(UINT commandId) {
+    if (!g_recordingView || IsEvlRunning()) return;
+    // Only commands without a dialog: a bare word of one that asks would ask again, whatever the
+    // user answered. The edit commands write their lines with their values as their steps stand.
+    static constexpr struct {
+        UINT id;
+        const WCHAR* word;
+    } kBareWords[] = {{0x801C, u"Record"},    {0x801D, u"Play"},      {0x801E, u"Rewind"},
+                      {0x809F, u"TrackSolo"}, {0x80E2, u"TrackRecordEnable"},
+                      {0x8095, u"TrackArchive"}};
+    for (const auto& w : kBareWords)
+        if (w.id == commandId) EvlRecordLine(u"(" + CString(w.word) + u")");
+}
+
 // ---- document ----
 
 IMPLEMENT_DYNCREATE(CEvlDoc, CDocument)

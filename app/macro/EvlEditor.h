@@ -129,3 +129,6 @@ void EvlRecordCommand(CFenwCommand* command);
 // written once the command's step stands.
 CString EvlLineToRecord(CFenwCommand* command);
 void EvlRecordLine(const CString& line);
+// A menu command the main frame ran: the transport's and the track states that
+// have a macro word and no dialog are written as that bare word, which runs the same command.
+void EvlRecordMenuCommand(UINT commandId);

@@ -658,3 +658,153 @@ TEST_F(MacroProgram, FileNewMakesAProjectFromTheTemplateNamed) {
 }
 
 }  // namespace
+
+namespace {
+
+// The value of the last controller `number` midicsv prints on the channel; -1 when there is none.
+int SavedController(const std::vector<std::string>& lines, int channel, int number) {
+    int value = -1;
+    for (const std::string& l : lines) {
+        long track = 0, time = 0, c = 0, n = 0, v = 0;
+        char kind[32] = {};
+        if (std::sscanf(l.c_str(), "%ld, %ld, %31[^,], %ld, %ld, %ld", &track, &time, kind, &c, &n, &v) == 6 &&
+            std::string(kind) == "Control_c" && c == channel && n == number)
+            value = int(v);
+    }
+    return value;
+}
+
+// The volume and pan words set the track's strip: the save starts the track's channel with
+// controllers 7 and 10 at the values given (past 127 clamped), each word one undo step.
+TEST_F(MacroProgram, VolumeAndPanWordsSetTheTracksStartingControllers) {
+    ASSERT_NO_FATAL_FAILURE(MacroFolder({{"mix.evl", "(do (TrackVolume 100 0) (TrackPan 20 0))\n"},
+                                         {"loud.evl", "(TrackVolume 300 0)\n"}}));
+    ASSERT_NO_FATAL_FAILURE(OpenSong(talvotest::kFourNoteSongCsv, "macro-mix.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const std::string before = home.file("unedited.mid");
+    std::ofstream(before, std::ios::binary) << unedited;
+    ASSERT_EQ(SavedController(MidiLines(before), 0, 7), -1) << "the song starts with no volume of its own";
+
+    const struct {
+        const char* macro;
+        int volume, pan;  // saved afterwards
+    } kCases[] = {{"mix.evl", 100, 20}, {"loud.evl", 127, 20}};
+    for (const auto& c : kCases) {
+        ASSERT_TRUE(RunMacroFile(c.macro)) << c.macro << ": " << ui.Error();
+        const std::vector<std::string> lines = MidiLines((Saved(), song));
+        EXPECT_EQ(SavedController(lines, 0, 7), c.volume) << c.macro;
+        EXPECT_EQ(SavedController(lines, 0, 10), c.pan) << c.macro;
+    }
+    EXPECT_EQ(NoteOns(MidiLines(song)), NoteOns(MidiLines(before))) << "the notes moved";
+    ASSERT_TRUE(ui.Key("ctrl+z")) << ui.Error();
+    EXPECT_EQ(SavedController(MidiLines((Saved(), song)), 0, 7), 100) << "undo did not give the volume back";
+    ASSERT_TRUE(ui.Key("ctrl+z")) << ui.Error();
+    const std::vector<std::string> undone = MidiLines((Saved(), song));
+    EXPECT_EQ(SavedController(undone, 0, 7), 100);
+    EXPECT_NE(SavedController(undone, 0, 10), 20) << "undo did not give the pan back";
+}
+
+}  // namespace
+
+namespace {
+
+constexpr uint32_t kArmOff = 0x1A1A4A, kArmOn = 0x2030F0;  // the lamp as the screenshot reads it
+constexpr uint32_t kRecordPreview = 0x6262D9;             // the waveform being recorded
+
+// The arm lamp's colour, the middle of its top: 34 right of the mute button, which is 162 before
+// the band's right end and the peak read-out's 24 more.
+uint32_t ArmLamp(UiSession& ui, const talvotest::UiWindow& strip) {
+    const int muteLeft = std::max(strip.width - 162 - 24, 35 + 2 + 1);
+    return ui.PixelAt(strip.x + muteLeft + 34 + 7, strip.y + 2 + 3) & 0xFFFFFF;
+}
+
+// TrackArmAudio gives the audio track at the index the first input and arms it: the lamp lights,
+// and recording draws what the virtual input replays in the track's row.
+TEST_F(MacroProgram, TrackArmAudioArmsTheTrackOnTheInputAndItRecords) {
+    TALVO_REQUIRE_COMMAND("sox");
+    const std::string quiet = home.file("quiet.wav"), rec = home.file("rec.wav");
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + quiet + "' trim 0 1").Ok());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + rec + "' synth 60 sine 440 vol 0.6").Ok());
+    environment = {{"TALVO_WAVE_IN", rec}, {"TALVO_WAVE_OUT", home.file("out.wav")}};
+    // The imported track comes in front of the song's tracks: index 0.
+    ASSERT_NO_FATAL_FAILURE(MacroFolder({{"arm.evl", "(TrackArmAudio 0 0)\n"}}));
+    ASSERT_NO_FATAL_FAILURE(OpenSong(talvotest::kFourNoteSongCsv, "macro-arm.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const talvotest::UiWindow pane = ui.WaitWindow("Tracks"), clips = ui.WaitWindow("Clips");
+    ASSERT_TRUE(pane && clips) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() &&
+                ui.Key("alt+n") && ui.Key("Home shift+End") && ui.Type(quiet) && ui.Key("Return") &&
+                ui.WaitNoWindow("Import Audio"))
+        << ui.Error() << ui.WindowList();
+    talvotest::UiWindow strip;
+    ASSERT_TRUE(ui.WaitFor("the audio track's strip", [&] {
+        for (const talvotest::UiWindow& w : ui.FindWindows("quiet"))
+            if (w.name == "quiet") strip = w;
+        return bool(strip);
+    })) << ui.WindowList();
+    // Saved first: the recording's files go beside the project.
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", home.file("take.tvp"))) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+Home") && ui.WaitIdle()) << ui.Error();
+    ASSERT_EQ(ArmLamp(ui, strip), kArmOff) << std::hex << ArmLamp(ui, strip);
+
+    ASSERT_TRUE(RunMacroFile("arm.evl")) << ui.Error() << ui.WindowList();
+    EXPECT_TRUE(ui.WaitFor("the arm lamp lit", [&] { return ArmLamp(ui, strip) == kArmOn; }))
+        << std::hex << ArmLamp(ui, strip);
+
+    const int rowTop = clips.y + (strip.y - pane.y);
+    const auto previewShown = [&] {
+        const talvotest::UiScreenshot shot = ui.Screenshot();
+        for (int x = clips.x + 20; x < clips.x + clips.width; ++x)
+            for (int y = rowTop; y < rowTop + strip.height; ++y)
+                if ((shot.At(x, y) & 0xFFFFFF) == kRecordPreview) return true;
+        return false;
+    };
+    ASSERT_TRUE(ui.OpenMenu("tc")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the input recorded in the track's row", previewShown)) << ui.Error();
+    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+}  // namespace
+
+namespace {
+
+// Record takes the transport's and the track states' menu commands too, as their bare words,
+// which run those commands again: played back, solo and arm go off as the menu would turn them.
+TEST_F(MacroProgram, RecordWritesTheTrackStateAndTransportCommandsAsTheirWords) {
+    ASSERT_NO_FATAL_FAILURE(MacroFolder({{"states.evl", "(do\r\n"}}));
+    ASSERT_NO_FATAL_FAILURE(OpenSong(talvotest::kFourNoteSongCsv, "macro-states.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(ui.AnswerFileDialog("fo", "Open", macros + "/states.evl")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("states.evl - Macro Editor")) << ui.WindowList();
+    ASSERT_TRUE(ui.OpenMenu("wt") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+End")) << ui.Error();
+    ASSERT_TRUE(ClickEditorButton(ui, 1)) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Talvo - macro-states.mid")) << ui.WindowList();
+    for (const char* menu : {"ko", "kr", "tr"}) ASSERT_TRUE(ui.OpenMenu(menu) && ui.WaitIdle()) << menu << ": " << ui.Error();
+    EXPECT_TRUE(MenuItemNow(ui, "k", "S&olo").checked && MenuItemNow(ui, "k", "&Record Arm").checked);
+    ASSERT_TRUE(ClickEditorButton(ui, 2)) << ui.Error();
+
+    const talvotest::UiWindow editor = ui.WaitWindow("states.evl* - Macro Editor");
+    ASSERT_TRUE(editor && ui.ClickIn(editor, editor.width / 2, editor.height - 60)) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Talvo - states.evl*")) << ui.WindowList();
+    ASSERT_TRUE(ui.Key("ctrl+End") && ui.Type(")") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fs") && ui.WaitWindow("states.evl - Macro Editor")) << ui.Error() << ui.WindowList();
+    if (const char* folder = std::getenv("TALVO_TEST_SHOTS")) ui.SaveScreenshot(std::string(folder) + "/macro-recorded-states.png");
+    EXPECT_EQ(FileBytes(macros + "/states.evl"), "(do\r\n; recorded from here\r\n\t(TrackSolo)\r\n\t(TrackRecordEnable)\r\n"
+                                                  "\t(Rewind)\r\n; recorded to here\r\n)");
+
+    // Run on the project window: the words toggle its current track back.
+    const talvotest::UiWindow pane = ui.WaitWindow("Tracks");
+    ASSERT_TRUE(pane && ui.ClickIn(pane, pane.width / 2, pane.height - 10)) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Talvo - macro-states.mid")) << ui.WindowList();
+    ASSERT_TRUE(RunMacroFile("states.evl")) << ui.Error() << ui.WindowList();
+    EXPECT_TRUE(ui.WaitFor("solo and arm off", [&] {
+        return !MenuItemNow(ui, "k", "S&olo").checked && !MenuItemNow(ui, "k", "&Record Arm").checked;
+    })) << ui.WindowList();
+}
+
+}  // namespace
