@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "model/engine/AutomationFwd.h"
 #include "platform/win/Types.h"
 #include "surfaces/BaseMidiConnection.h"
 
 class CEvent;
-struct IParamConnectionGroup;
 
 // Where feedback goes. heardDevice: the input device the assignment's last message came on, or
 // kAnyInput when none has come yet.
