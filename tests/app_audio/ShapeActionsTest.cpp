@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "app/views/clips/ClipsEnvelopes.h"
@@ -678,6 +679,70 @@ TEST_F(ShapeSnapshot, ASnapshotWritesIntoTheEnvelopeTheMenusMade) {
     EXPECT_EQ(SegmentLines(made), created);
     EXPECT_EQ(volumeEnvelopes(), std::vector<CStream*>{made});
     EXPECT_EQ(doc->EnableAutomationRecord(FALSE), S_OK);
+}
+
+// A pass recorded into a track's volume envelope is thinned as the recording writes it: ten jumps
+// 10 ms apart on a line become one linear node, a step a second on a hold and a 5 ms ramp, a
+// step 8 ms on one curved node (shapes worked by hand from the staircase each pass draws).
+TEST_F(ShapeSnapshot, ARecordedPassIsThinnedIntoLinesHoldsRampsAndCurves) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<double, double>> jumps;  // seconds after the pass starts, value
+        std::vector<std::string> lines;                // curve, start and length after the pass starts, values
+    };
+    std::vector<std::pair<double, double>> line;
+    for (int i = 0; i < 10; ++i) line.push_back({0.01 * i, 0.2 + 0.05 * i});
+    const Case cases[] = {
+        {"ten jumps 10 ms apart on a line", line, {"2 0.0000 0.0900 0.200 0.650"}},
+        {"a step a second on", {{0.0, 0.0}, {1.0, 1.0}}, {"2 0.0000 0.9950 0.000 0.000", "2 0.9950 0.0050 0.000 1.000"}},
+        {"a step 8 ms on", {{0.0, 0.0}, {0.008, 1.0}}, {"4 0.0000 0.0080 0.000 1.000"}},
+    };
+    constexpr double kPass = 3.0;  // seconds, past the new envelope's own node
+    CSeq* seq = doc->GetSeq();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LONG id = 0;
+        while (seq->HasTrackId(id)) ++id;
+        CTrack* audio = CTrack::Create(seq, id, -1, 0);
+        ASSERT_NE(audio, nullptr);
+        CEnvelopeManager manager;
+        manager.CollectParameters(audio);
+        const std::vector<EnvelopeParam>& listed = manager.GetParameters();
+        const auto volume = std::find_if(listed.begin(), listed.end(), [](const EnvelopeParam& p) {
+            return IsEqualGUID(p.parameterType, PARAM_TYPE_VOLUME);
+        });
+        ASSERT_NE(volume, listed.end());
+        CStream* made = CEnvelopeManager::CreateEnvelope(doc.get(), audio, *volume);
+        ASSERT_NE(made, nullptr);
+        const LONG before = made->GetEventCount();
+        ASSERT_EQ(made->OnInitRecord(), S_OK);
+        ASSERT_EQ(made->GetRecordState(), CStream::kRecordPrepared);
+        made->OnPunchIn(0, PUNCH_REFTIME);
+        ASSERT_EQ(made->GetRecordState(), CStream::kRecording);
+        for (const auto& [at, value] : c.jumps) {
+            CXTime t;
+            t.InitSeconds(conv, kPass + at);
+            ASSERT_EQ(made->RecordPoint(value, value, t), S_OK);
+        }
+        ASSERT_EQ(made->OnEndRecord(), S_OK);
+        std::vector<std::string> pass, all;
+        for (LONG i = 0; i < made->GetEventCount(); ++i) {
+            LONGLONG at = 0;
+            const CShapeEvent* shape = made->GetEventAt(i, &at)->GetShapeEvent();
+            ASSERT_NE(shape, nullptr);
+            CXTime length;
+            shape->GetLength(&length);
+            const double start = CXTime(conv, at).GetSeconds();
+            const double end = CXTime(conv, at + length.GetFixedTicks()).GetSeconds();
+            char text[96];
+            std::snprintf(text, sizeof text, "%ld %.4f %.4f %.3f %.3f", static_cast<long>(shape->GetCurve()),
+                          start - kPass, end - start, shape->GetStartValue(), shape->GetEndValue());
+            all.push_back(text);
+            if (start >= kPass - 1e-9) pass.push_back(text);
+        }
+        EXPECT_EQ(pass, c.lines) << ::testing::PrintToString(all);
+        EXPECT_EQ(made->GetEventCount() - static_cast<LONG>(pass.size()), before) << ::testing::PrintToString(all);
+    }
 }
 
 TEST_F(ShapeActions, TheReassignMenuOffersTheStripEqsParametersInASubmenuOfTheirOwn) {
