@@ -1140,3 +1140,47 @@ TEST(ExportAudioProgram, BounceToTrackShowsItsNewStripWithoutAScroll) {
     ASSERT_FALSE(talvotest::SaveAndRead(ui, project).empty()) << ui.Error();
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
+
+// The same with the track pane dragged down to the tone's row alone: the bounce's track comes in
+// below what the pane shows, and the pane scrolls it into sight (its strip wholly inside the pane)
+// with no scroll by the user.
+TEST(ExportAudioProgram, BounceToTrackScrollsItsNewStripIntoAShortPane) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home, temp;
+    const std::string tone = home.file("tone.wav"), project = home.file("short.tvp");
+    ASSERT_TRUE(talvotest::WriteTone(tone));
+    const std::string song = talvotest::WriteEmptySong(home);
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TMPDIR", temp.path());
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(talvotest::SaveAsAndImport(ui, project, tone)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the tone's strip", [&] { return !ui.FindWindows("tone").empty(); })) << ui.WindowList();
+    const UiWindow toneStrip = ui.FindWindows("tone").front();
+    const auto paneOf = [&](const UiWindow& strip) {
+        for (const UiWindow& pane : ui.FindWindows("Tracks"))
+            if (strip.x >= pane.x && strip.x + strip.width <= pane.x + pane.width && strip.y >= pane.y - 400 &&
+                strip.y <= pane.y + pane.height + 400)
+                return pane;
+        return UiWindow{};
+    };
+    const UiWindow pane = paneOf(toneStrip);
+    ASSERT_TRUE(pane) << ui.WindowList();
+    // The splitter below the pane, up to just under the tone's row.
+    const int splitX = pane.x + pane.width / 2, target = toneStrip.y + toneStrip.height + 4;
+    ASSERT_TRUE(ui.Drag(splitX, pane.y + pane.height + 2, splitX, target)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the short pane", [&] {
+        const UiWindow now = paneOf(toneStrip);
+        return now && now.y + now.height < toneStrip.y + 2 * toneStrip.height;
+    })) << ui.WindowList();
+    ASSERT_TRUE(BounceToTrackStereo(ui)) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    const UiWindow strip = ui.FindWindows("Bounce").front();
+    const UiWindow shortPane = paneOf(strip);
+    ASSERT_TRUE(shortPane) << ui.WindowList();
+    EXPECT_GE(strip.y, shortPane.y) << ui.WindowList();
+    EXPECT_LE(strip.y + strip.height, shortPane.y + shortPane.height) << ui.WindowList();
+    ASSERT_FALSE(talvotest::SaveAndRead(ui, project).empty()) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
