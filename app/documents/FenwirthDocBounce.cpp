@@ -118,6 +118,7 @@ BOOL CFenwirthMFCDoc::BounceToTrack(BounceSettings& given) {
 
     auto group = std::make_unique<CUndoComposite>(kBounceTrackUndoName);
     LONG index = m_seq->GetTrackCount(FALSE);
+    const LONG firstNew = index;
     const LONG rate = LONG(engine->GetSampleRate());
     CNewTrackGroups groups(this);
     BOOL ok = SUCCEEDED(groups.FileBefore(group.get()));
@@ -137,5 +138,7 @@ BOOL CFenwirthMFCDoc::BounceToTrack(BounceSettings& given) {
         return FALSE;
     }
     SetModifiedFlag(TRUE);
+    // The new tracks come in after the last one, often below what the track pane shows.
+    if (const LONG id = m_seq->TrackIndexToId(firstNew); id >= 0) NotifyViews(nullptr, kEditHintRevealTrack, id);
     return TRUE;
 }

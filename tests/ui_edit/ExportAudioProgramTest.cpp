@@ -1101,3 +1101,86 @@ TEST(ExportAudioProgram, AReadOnlyAudioFolderStopsEachAudioCommandWithItsReasonA
 }
 
 }  // namespace
+
+// Tracks > Bounce to Track(s) beside an imported tone: the new track's strip stands in the track
+// pane right below the tone's strip, at its full height and inside the pane, at once, with no
+// scroll to bring it in; its name is drawn in it (pixels of the strip differ from one another).
+TEST(ExportAudioProgram, BounceToTrackShowsItsNewStripWithoutAScroll) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home, temp;
+    const std::string tone = home.file("tone.wav"), project = home.file("shown.tvp");
+    ASSERT_TRUE(talvotest::WriteTone(tone));
+    const std::string song = talvotest::WriteEmptySong(home);
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TMPDIR", temp.path());
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(talvotest::SaveAsAndImport(ui, project, tone)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the tone's strip", [&] { return !ui.FindWindows("tone").empty(); })) << ui.WindowList();
+    const UiWindow toneStrip = ui.FindWindows("tone").front();
+    ASSERT_TRUE(BounceToTrackStereo(ui)) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    const UiWindow strip = ui.FindWindows("Bounce").front();
+    EXPECT_EQ(strip.x, toneStrip.x);
+    EXPECT_EQ(strip.y, toneStrip.y + toneStrip.height);
+    EXPECT_EQ(strip.width, toneStrip.width);
+    EXPECT_EQ(strip.height, toneStrip.height);
+    bool inPane = false;
+    for (const UiWindow& pane : ui.FindWindows("Tracks"))
+        inPane = inPane || (strip.x >= pane.x && strip.y >= pane.y && strip.x + strip.width <= pane.x + pane.width &&
+                            strip.y + strip.height <= pane.y + pane.height);
+    EXPECT_TRUE(inPane) << ui.WindowList();
+    const talvotest::UiScreenshot pixels = ui.Screenshot(strip.x, strip.y, strip.width, strip.height);
+    ASSERT_TRUE(pixels.ok());
+    std::set<uint32_t> colours;
+    for (int y = strip.y; y < strip.y + strip.height; y += 2)
+        for (int x = strip.x; x < strip.x + strip.width; x += 2) colours.insert(pixels.At(x, y));
+    EXPECT_GT(colours.size(), 2u) << "the new strip is not drawn";
+    ASSERT_FALSE(talvotest::SaveAndRead(ui, project).empty()) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The same with the track pane dragged down to the tone's row alone: the bounce's track comes in
+// below what the pane shows, and the pane scrolls it into sight (its strip wholly inside the pane)
+// with no scroll by the user.
+TEST(ExportAudioProgram, BounceToTrackScrollsItsNewStripIntoAShortPane) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home, temp;
+    const std::string tone = home.file("tone.wav"), project = home.file("short.tvp");
+    ASSERT_TRUE(talvotest::WriteTone(tone));
+    const std::string song = talvotest::WriteEmptySong(home);
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TMPDIR", temp.path());
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(talvotest::SaveAsAndImport(ui, project, tone)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the tone's strip", [&] { return !ui.FindWindows("tone").empty(); })) << ui.WindowList();
+    const UiWindow toneStrip = ui.FindWindows("tone").front();
+    const auto paneOf = [&](const UiWindow& strip) {
+        for (const UiWindow& pane : ui.FindWindows("Tracks"))
+            if (strip.x >= pane.x && strip.x + strip.width <= pane.x + pane.width && strip.y >= pane.y - 400 &&
+                strip.y <= pane.y + pane.height + 400)
+                return pane;
+        return UiWindow{};
+    };
+    const UiWindow pane = paneOf(toneStrip);
+    ASSERT_TRUE(pane) << ui.WindowList();
+    // The splitter below the pane, up to just under the tone's row.
+    const int splitX = pane.x + pane.width / 2, target = toneStrip.y + toneStrip.height + 4;
+    ASSERT_TRUE(ui.Drag(splitX, pane.y + pane.height + 2, splitX, target)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the short pane", [&] {
+        const UiWindow now = paneOf(toneStrip);
+        return now && now.y + now.height < toneStrip.y + 2 * toneStrip.height;
+    })) << ui.WindowList();
+    ASSERT_TRUE(BounceToTrackStereo(ui)) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    const UiWindow strip = ui.FindWindows("Bounce").front();
+    const UiWindow shortPane = paneOf(strip);
+    ASSERT_TRUE(shortPane) << ui.WindowList();
+    EXPECT_GE(strip.y, shortPane.y) << ui.WindowList();
+    EXPECT_LE(strip.y + strip.height, shortPane.y + shortPane.height) << ui.WindowList();
+    ASSERT_FALSE(talvotest::SaveAndRead(ui, project).empty()) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}

@@ -231,6 +231,7 @@ void CTrackView::RevealTrack(int trackId) {
         frame->RefreshAllPanes();
     else
         RecalcLayout(TRUE, 0, FALSE, FALSE);
+    EnsureStripVisible(trackId);
 }
 
 void CTrackView::NotifyStrips(int hint, int id) {
