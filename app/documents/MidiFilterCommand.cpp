@@ -216,11 +216,13 @@ int CCmdMidiFilter::OnStream(CTrkEvtSelection* selection, CStream* stream) {
     }
     std::vector<LONG> taken;
     taken.reserve(static_cast<size_t>(stream->GetEventCount()));
-    CEvent ev;
     for (LONG i = 0; i < stream->GetEventCount(); ++i) {
-        if (!selection->IsEventInSelection(stream, i) || !stream->GetAbsoluteEvent(&ev, i) || !IsEffectKind(ev.GetKind()))
-            continue;
-        if (!input->AddEvent(&ev, 0)) {
+        if (!selection->IsEventInSelection(stream, i)) continue;
+        // Read in place: only its absolute time is wanted, not a copy of the event.
+        LONGLONG at = 0;
+        const CEvent* ev = stream->GetEventAt(i, &at);
+        if (!ev || !IsEffectKind(ev->GetKind())) continue;
+        if (!input->AddEventAt(ev, at, 0)) {
             input->Release();
             m_failed = TRUE;
             return kWalkAbort;

@@ -41,8 +41,11 @@ CMidiEventQueue::CMidiEventQueue(IMfxBufferFactory* factory, int n) : m_step(n >
 }
 
 CMidiEventQueue::~CMidiEventQueue() {
-    for (int i = 0; i < m_count; ++i) DropBuffer(First()[i].event);
-    for (int i = 0; i < m_pendingCount; ++i) DropBuffer(m_pending[i].slot.event);
+    // A queue that holds no buffers (notes only) has nothing to walk.
+    if (m_heldBuffers > 0) {
+        for (int i = 0; i < m_count; ++i) DropBuffer(First()[i].event);
+        for (int i = 0; i < m_pendingCount; ++i) DropBuffer(m_pending[i].slot.event);
+    }
     std::free(m_block);
     std::free(m_pending);
     m_factory->Release();
@@ -445,9 +448,13 @@ HRESULT CMidiEventQueue::SetBufferFactory(IMfxBufferFactory* factory) {
 CIMfxBufferFactory* CMidiEventQueue::GetDefaultFactory() const { return dynamic_cast<CIMfxBufferFactory*>(m_factory); }
 
 BOOL CMidiEventQueue::AddEvent(const CEvent* event, BYTE port) {
+    return event && AddEventAt(event, event->GetFixedTicks(), port);
+}
+
+BOOL CMidiEventQueue::AddEventAt(const CEvent* event, LONGLONG fixedTicks, BYTE port) {
     if (!event) return FALSE;
     MfxEvent e;
-    e.time = RoundTicks(event->GetFixedTicks());
+    e.time = RoundTicks(fixedTicks);
     e.port = port;
     DWORD made = 0;
     if (!MfxChannelDataFromEvent(*event, &e)) {

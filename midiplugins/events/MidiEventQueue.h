@@ -66,6 +66,9 @@ public:
     // The project event as a record on the port; FALSE when its kind has no record, its buffer
     // cannot be made or the record is invalid (nothing queued then).
     BOOL AddEvent(const CEvent* event, BYTE port);
+    // The same with the event's time given (whole ticks and fraction), for a stored event read
+    // in place rather than copied to take its absolute time.
+    BOOL AddEventAt(const CEvent* event, LONGLONG fixedTicks, BYTE port);
     // The record at an absolute index as a project event (the port is not carried over).
     CEvent* GetCEvent(CEvent* out, int index);
     // As InsertEvent with the caller's tag, under the lock (the pump's insertion).

@@ -3,6 +3,7 @@
 
 #include <cairo.h>
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 
@@ -39,6 +40,8 @@ struct FontInstance {
     // anti-aliased; each box is from the run's pen origin on its baseline. A label painted again
     // (every strip has the same ones) costs a copy, not a rasterisation.
     std::unordered_map<std::string, Mask> runs;
+    // Single glyphs' coverage cut to their ink, by glyph index and whether anti-aliased.
+    std::unordered_map<uint64_t, Mask> glyphMasks;
 
 private:
     unsigned long glyphIndex(FT_FaceRec_* face, char32_t c) const;

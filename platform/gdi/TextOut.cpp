@@ -42,6 +42,72 @@ void blend(uint32_t& d, uint32_t c, uint32_t a) {
 // Runs of glyphs kept for each font: the longest, and how many before the store starts again.
 constexpr size_t kMostRunGlyphs = 64, kMostRuns = 2048;
 
+// The coverage of one glyph at a whole-pixel pen on its baseline, cut to its ink (an empty box
+// for a glyph that leaves none).
+const Mask& glyphMask(FontInstance& fi, unsigned long index, bool aa) {
+    const uint64_t key = (static_cast<uint64_t>(index) << 1) | (aa ? 1u : 0u);
+    auto found = fi.glyphMasks.find(key);
+    if (found != fi.glyphMasks.end()) return found->second;
+    // Room well past any ink a glyph of this size can leave.
+    const int reach = 2 * static_cast<int>(fi.em) + 4;
+    Mask wide;
+    wide.box = RECT{-reach, -fi.ascent - 2, 2 * reach, fi.descent + 2};
+    rasteriseMask(wide, aa, [&](cairo_t* cr) {
+        const cairo_glyph_t g{index, 0.0, 0.0};
+        cairo_set_scaled_font(cr, fi.scaled);
+        cairo_show_glyphs(cr, &g, 1);
+    });
+    Mask ink;
+    const int w = wide.w(), h = wide.box.bottom - wide.box.top;
+    int left = w, right = -1, top = h, bottom = -1;
+    for (int y = 0; y < h; ++y)
+        for (int k = 0; k < w; ++k)
+            if (wide.a[static_cast<size_t>(y) * w + k])
+                left = std::min(left, k), right = std::max(right, k), top = std::min(top, y), bottom = std::max(bottom, y);
+    if (right >= 0) {
+        ink.box = RECT{wide.box.left + left, wide.box.top + top, wide.box.left + right + 1, wide.box.top + bottom + 1};
+        const int iw = right + 1 - left;
+        ink.a.resize(static_cast<size_t>(iw) * (bottom + 1 - top));
+        for (int y = top; y <= bottom; ++y)
+            std::memcpy(&ink.a[static_cast<size_t>(y - top) * iw], &wide.a[static_cast<size_t>(y) * w + left], iw);
+    }
+    return fi.glyphMasks.emplace(key, std::move(ink)).first->second;
+}
+
+// The run's coverage over m.box (from pen x on the baseline) laid from single glyphs: where no two
+// inks share a pixel every pixel is one glyph's own, as a rasterisation of the whole run gives it.
+// False when two inks touch (the rasteriser's mixing is left to it).
+bool composeRun(FontInstance& fi, bool aa, const std::vector<cairo_glyph_t>& glyphs, int x, Mask& m) {
+    const int w = m.w(), h = m.box.bottom - m.box.top;
+    if (w <= 0 || h <= 0) return false;
+    RECT placed[kMostRunGlyphs];
+    const Mask* masks[kMostRunGlyphs];
+    size_t count = 0;
+    for (const cairo_glyph_t& g : glyphs) {
+        const Mask& one = glyphMask(fi, g.index, aa);
+        if (one.a.empty()) continue;
+        RECT at = one.box;
+        OffsetRect(&at, static_cast<int>(g.x) - x, 0);
+        for (size_t i = 0; i < count; ++i) {
+            RECT both{};
+            if (IntersectRect(&both, &at, &placed[i])) return false;
+        }
+        placed[count] = at;
+        masks[count++] = &one;
+    }
+    m.a.assign(static_cast<size_t>(w) * h, 0);
+    for (size_t i = 0; i < count; ++i) {
+        RECT seen{};
+        if (!IntersectRect(&seen, &placed[i], &m.box)) continue;
+        const Mask& one = *masks[i];
+        const int ow = one.w(), n = seen.right - seen.left;
+        for (int y = seen.top; y < seen.bottom; ++y)
+            std::memcpy(&m.a[static_cast<size_t>(y - m.box.top) * w + (seen.left - m.box.left)],
+                        &one.a[static_cast<size_t>(y - placed[i].top) * ow + (seen.left - placed[i].left)], n);
+    }
+    return true;
+}
+
 // Draws glyphs with their pen positions (surface coordinates, baseline y), plus underline
 // segments given as rectangles, in one colour.
 void paintGlyphs(const Target& t, FontInstance& fi, const char16_t* s, int n, const std::vector<int>& adv, int x,
@@ -85,12 +151,15 @@ void paintGlyphs(const Target& t, FontInstance& fi, const char16_t* s, int n, co
             if (fi.runs.size() >= kMostRuns) fi.runs.clear();
             Mask m;
             m.box = RECT{box.left - x, box.top - baseline, box.right - x, box.bottom - baseline};
-            rasteriseMask(m, aa, [&](cairo_t* cr) {
-                std::vector<cairo_glyph_t> moved(glyphs);
-                for (cairo_glyph_t& g : moved) g.x -= x, g.y -= baseline;
-                cairo_set_scaled_font(cr, fi.scaled);
-                cairo_show_glyphs(cr, moved.data(), static_cast<int>(moved.size()));
-            });
+            // A list of numbered lines shows a new run on every line: laid from glyphs drawn
+            // before where their inks keep apart, it never waits on a rasterisation.
+            if (!composeRun(fi, aa, glyphs, x, m))
+                rasteriseMask(m, aa, [&](cairo_t* cr) {
+                    std::vector<cairo_glyph_t> moved(glyphs);
+                    for (cairo_glyph_t& g : moved) g.x -= x, g.y -= baseline;
+                    cairo_set_scaled_font(cr, fi.scaled);
+                    cairo_show_glyphs(cr, moved.data(), static_cast<int>(moved.size()));
+                });
             run = fi.runs.emplace(std::move(key), std::move(m)).first;
         }
         Mask& m = run->second;

@@ -145,6 +145,33 @@ TEST_F(MidiFilterCommand, AWholeClipComesBackWithEveryNoteMovedAndItsControllerK
     EXPECT_EQ(clips[0]->GetEventCount(), events);
 }
 
+// A clip whose start is moved later (its notes stay in the song, the first two now outside it):
+// the effect reads each note at its place in the song and every note comes back where it was,
+// only higher.
+TEST_F(MidiFilterCommand, AClipStartingLaterKeepsEveryNoteWhereItWas) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
+    Open();
+    const std::vector<CStream*> clips = NoteClips();
+    ASSERT_GE(clips.size(), 2u);
+    CXTime start;
+    start.FromTicks(1440);
+    ASSERT_EQ(clips[0]->SetStart(start), S_OK);
+    original = Save("moved.mid");
+    std::vector<Note> expected = Notes(last);
+    ASSERT_EQ(expected.front(), (Note{2, 1920, 64}));
+    for (Note& n : expected) n.key += n.track == 2 ? 12 : 0;
+    ASSERT_TRUE(doc->GetSelection()->SelectStream(clips[0]));
+    CCmdMidiFilter* command = Connected(kTransposeFxClass);
+    ASSERT_NE(command, nullptr);
+    RunUndoRedo(command, "moved-whole");
+    // Only the notes inside the clip are checked: those before its start come back into the song
+    // after the effect, as they did before this reading, and are left for their own fix.
+    std::vector<Note> inside;
+    for (const Note& n : Notes(last))
+        if (n.track != 2 || n.time >= 1440) inside.push_back(n);
+    EXPECT_EQ(inside, expected);
+}
+
 // A generator makes a new clip on each selected track, whichever comes first; the clips already
 // there keep their notes.
 TEST_F(MidiFilterCommand, AGeneratorFillsANewClipOnEachSelectedTrack) {

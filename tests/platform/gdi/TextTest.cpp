@@ -418,3 +418,51 @@ TEST(GdiText, ALabelDrawnAgainGivesTheSamePixelsWhereverAndHoweverClipped) {
 }
 
 }  // namespace
+
+namespace {
+
+// New labels laid from glyphs drawn before give the pixels of the whole label rasterised at once
+// (a run too long to keep is always rasterised whole): faces, sizes, weights, slants, aliased
+// and not, and glyphs whose inks crowd each other.
+TEST(GdiText, ALabelNeverDrawnBeforeMatchesItsWholeRasterisation) {
+    struct Case {
+        const char16_t* face;
+        int height, weight;
+        BYTE italic, quality;
+        const char16_t* label;
+    };
+    const Case cases[] = {
+        {u"Tahoma", -11, FW_NORMAL, 0, DEFAULT_QUALITY, u"4711  Patch dump 4711"},
+        {u"Tahoma", -13, FW_BOLD, 0, DEFAULT_QUALITY, u"Wavy fjord: 0123456789"},
+        {u"Courier New", -12, FW_NORMAL, 0, DEFAULT_QUALITY, u"  17 -- 1034 AVAWTy"},
+        {u"Tahoma", -15, FW_NORMAL, 1, DEFAULT_QUALITY, u"ffiffl Wolf vvw //\\\\"},
+        {u"Tahoma", -12, FW_NORMAL, 0, NONANTIALIASED_QUALITY, u"8190 Empty rrrr 2"},
+        {u"Arial", -24, FW_BOLD, 1, DEFAULT_QUALITY, u"Tj7 Lyf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.label, c.label + std::char_traits<char16_t>::length(c.label)));
+        HFONT f = CreateFontW(c.height, 0, 0, 0, c.weight, c.italic, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                              CLIP_DEFAULT_PRECIS, c.quality, DEFAULT_PITCH | FF_DONTCARE, c.face);
+        const std::u16string label = c.label, longRun = label + u" " + std::u16string(70, u'i');
+        Canvas whole(400, 60), laid(400, 60);
+        HGDIOBJ was[2] = {SelectObject(whole.dc, f), SelectObject(laid.dc, f)};
+        SetBkMode(whole.dc, TRANSPARENT);
+        SetBkMode(laid.dc, TRANSPARENT);
+        SIZE size{};
+        GetTextExtentPoint32W(whole.dc, label.c_str(), int(label.size()), &size);
+        ASSERT_TRUE(TextOutW(whole.dc, 9, 12, longRun.c_str(), int(longRun.size())));
+        ASSERT_TRUE(TextOutW(laid.dc, 9, 12, label.c_str(), int(label.size())));
+        int inked = 0;
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 9 + size.cx; ++x) {
+                ASSERT_EQ(laid.at(x, y), whole.at(x, y)) << x << "," << y;
+                inked += whole.at(x, y) != kWhite;
+            }
+        EXPECT_GT(inked, 30);
+        SelectObject(whole.dc, was[0]);
+        SelectObject(laid.dc, was[1]);
+        DeleteObject(f);
+    }
+}
+
+}  // namespace
