@@ -220,8 +220,9 @@ void PullMixerValues(CWidget* w) {
 
 void FollowTree(CWidget* w, DWORD to, DWORD from) {
     if (w->IsCluster()) {
-        // A child's follow may change the tree's values, never its shape.
-        for (CWidget* child : static_cast<CWCluster*>(w)->Children()) FollowTree(child, to, from);
+        // A followed value may show or hide other widgets: walk a copy.
+        const std::vector<CWidget*> children = static_cast<CWCluster*>(w)->Children();
+        for (CWidget* child : children) FollowTree(child, to, from);
         return;
     }
     w->FollowTrack(to, from);
@@ -270,7 +271,16 @@ void CPanel::ChaseTo(DWORD t, BOOL reset) {
         c.changed = c.position != c.lastPosition || from == 0;
         c.lastPosition = c.position;
     }
-    if (m_root) FollowTree(m_root, t, from);
+    if (m_root) {
+        // Following sends nothing, records nothing and writes no track's mixer: the values came
+        // from the project.
+        const BOOL wasEnabled = m_enabled;
+        m_enabled = FALSE;
+        BeginContentBuild();
+        FollowTree(m_root, t, from);
+        EndContentBuild();
+        m_enabled = wasEnabled;
+    }
     m_lastChase = t;
 }
 

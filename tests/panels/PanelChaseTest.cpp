@@ -142,4 +142,52 @@ TEST_F(PanelChase, ClustersPassTheChaseToTheirChildren) {
     EXPECT_EQ(volume->GetValue(), 90);
 }
 
+// The newest event either action matches wins: the minimum action's when it is the newer.
+TEST_F(PanelChase, TheMinimumActionFollowsWhereTheMainActionMatchesNothingNewer) {
+    tracks[0] = {Controller(50, 0, 74, 9), Controller(100, 0, 8, 5)};
+    CWidget* cutoff = Slider(u"74", u"cut");
+    cutoff->MinAction().Setup(CAction::kController, u"1", u"8", u"lo", 0, 0);
+    panel.ChaseTo(80, TRUE);
+    EXPECT_EQ(cutoff->GetValue(), 9);
+    ASSERT_NE(panel.FindVariable(u"lo"), nullptr);
+    EXPECT_EQ(panel.FindVariable(u"lo")->GetValue(), 0) << "the minimum action took a later event";
+    panel.ChaseTo(150, FALSE);
+    EXPECT_EQ(panel.FindVariable(u"lo")->GetValue(), 5);
+    EXPECT_EQ(cutoff->GetValue(), 9);
+}
+
+// What follows came from the project: nothing is sent, no track's mixer is written, and the
+// panel's switch and content state are as they were.
+TEST_F(PanelChase, FollowingSendsAndWritesNothing) {
+    int sends = 0, mixerWrites = 0;
+    panel.SetOutput([&](int, int, const PanelEvent&) { ++sends; });
+    panel.SetTrackMixerSink([&](int, BOOL, double) { ++mixerWrites; });
+    panel.SetTrackMixerSendsSource([](int, BOOL) { return TRUE; });
+    tracks[0] = {Controller(100, 0, 7, 10), Controller(100, 0, 74, 20)};
+    CWidget* volume = Slider(u"7", u"vol");
+    CWidget* cutoff = Slider(u"74", u"cut");
+    CWidget* pan = Slider(u"10", u"pan");
+    // Building the sliders at time 0 wrote the mixer; only the chase counts.
+    sends = mixerWrites = 0;
+    panel.ChaseTo(200, TRUE);
+    EXPECT_EQ(volume->GetValue(), 10);
+    EXPECT_EQ(cutoff->GetValue(), 20);
+    EXPECT_EQ(pan->GetValue(), 32);
+    EXPECT_EQ(sends, 0);
+    EXPECT_EQ(mixerWrites, 0);
+    EXPECT_TRUE(panel.IsEnabled());
+    EXPECT_EQ(panel.GetLoadDepth(), 0);
+    // The same widgets moved by the user do send or write.
+    panel.FindVariable(u"cut")->SetValue(30, TRUE, nullptr, FALSE);
+    panel.FindVariable(u"vol")->SetValue(40, TRUE, nullptr, FALSE);
+    EXPECT_GT(sends + mixerWrites, 1);
+    // A switched-off panel stays off after a chase.
+    panel.SetEnabled(FALSE);
+    tracks[0].push_back(Controller(300, 0, 74, 50));
+    panel.RebuildTrackCursors();
+    panel.ChaseTo(400, FALSE);
+    EXPECT_EQ(cutoff->GetValue(), 50);
+    EXPECT_FALSE(panel.IsEnabled());
+}
+
 }  // namespace

@@ -139,6 +139,12 @@ CTrack* CPanelView::TrackAt(int index) const {
     return track;
 }
 
+namespace {
+
+LONG ChaseWholeTicks(LONGLONG fixed) { return static_cast<LONG>((fixed + xtime::kFixedPerTick / 2) >> 16); }
+
+}  // namespace
+
 void CPanelView::BindPanelToProject() {
     CPanel* panel = m_panel.get();
     panel->SetTrackSource([this](int index) { return TrackAt(index) ? TRUE : FALSE; });
@@ -179,6 +185,27 @@ void CPanelView::BindPanelToProject() {
         CTrack* track = TrackAt(index);
         return track && !track->IsAudioTrack() && track->GetMidiParamGroup(pan ? 10 : 7) ? TRUE : FALSE;
     });
+    // Following playback reads the tracks' MIDI clips, times rounded to whole ticks.
+    panel->SetTrackEventsSource([this](int index, std::vector<PanelEvent>* events) {
+        CTrack* track = TrackAt(index);
+        if (!track) return FALSE;
+        if (track->IsAudioTrack()) return TRUE;
+        for (LONG c = 0; c < track->GetClipCount(); ++c) {
+            CStream* clip = track->GetClipAt(c);
+            if (!clip || !clip->IsStreamKind(0)) continue;
+            for (LONG i = 0, n = clip->GetEventCount(); i < n; ++i) {
+                LONGLONG at = 0;
+                CEvent* e = clip->GetEventAt(i, &at);
+                PanelEvent pe;
+                if (!e || !EventToPanelEvent(*e, &pe)) continue;
+                const LONG ticks = ChaseWholeTicks(at);
+                pe.time = ticks > 0 ? static_cast<DWORD>(ticks) : 0;
+                events->push_back(pe);
+            }
+        }
+        return TRUE;
+    });
+    panel->SetHeldWidgetSource([this]() -> CWidget* { return m_window ? m_window->GetHot() : nullptr; });
     panel->SetOutput(MakeSequencerOutput([this](int index) { return TrackAt(index); }));
     panel->SetMessageSink([](UINT id) { AfxMessageBox(LoadAppText(id), MB_OK | MB_ICONEXCLAMATION); });
     // Gestures record while record mode is on and this project plays, unless the transport
@@ -464,6 +491,8 @@ void CPanelView::OnUpdate(CView* sender, LPARAM hint, CObject* object) {
     // Another view may have changed a track: the panel's mute, arm and other property widgets show
     // what the tracks hold now.
     if (m_panel && sender != this) m_panel->PullTrackProperties(-1);
+    // Anything but a move of the now time may have changed the tracks' events.
+    if (m_panel && hint != kHintNowTime) m_panel->RebuildTrackCursors();
     if (!m_panel || !m_window || !m_window->GetHwnd()) return;
     CWnd* frame = GetParentFrame();
     const BOOL minimized = frame && frame->GetSafeHwnd() && ::IsIconic(frame->GetSafeHwnd());
@@ -473,72 +502,6 @@ void CPanelView::OnUpdate(CView* sender, LPARAM hint, CObject* object) {
     } else if (hint == 15 && !minimized) {
         ChaseTo(NowTicks(), TRUE);
     }
-}
-
-namespace {
-
-LONG ChaseWholeTicks(LONGLONG fixed) { return static_cast<LONG>((fixed + xtime::kFixedPerTick / 2) >> 16); }
-
-}  // namespace
-
-void CPanelView::FollowTrack(CWidget* widget, DWORD from, DWORD to, CWidget* held) {
-    if (widget->IsCluster()) {
-        // A followed child may rebuild nothing, but its value may show or hide others: walk a copy.
-        const std::vector<CWidget*> children = static_cast<CWCluster*>(widget)->Children();
-        for (CWidget* child : children) FollowTrack(child, from, to, held);
-        return;
-    }
-    CWidgetCtl* control = widget->GetControl();
-    if (!control || !control->IsEnabled() || widget->GetOutputMode() != 0) return;
-    // What the user holds, and its gang, stay where the hand puts them.
-    if (held && (widget == held || held->IsInGang(widget) || widget->IsInGang(held))) return;
-    CTrack* track = TrackAt(widget->GetTrackIndex());
-    if (!track) return;
-    const int channel = static_cast<int>(track->GetStrip().GetChannel());
-    // The newest event in from ... to that the main action, else the minimum action, matches.
-    CAction* best = nullptr;
-    PanelEvent bestEvent;
-    LONG bestTicks = -1;
-    if (!track->IsAudioTrack()) {
-        for (LONG c = 0; c < track->GetClipCount(); ++c) {
-            CStream* clip = track->GetClipAt(c);
-            if (!clip || !clip->IsStreamKind(0)) continue;
-            // Past the last event at or before to.
-            LONG lo = 0, hi = clip->GetEventCount();
-            while (lo < hi) {
-                const LONG mid = lo + (hi - lo) / 2;
-                LONGLONG at = 0;
-                clip->GetEventAt(mid, &at);
-                if (ChaseWholeTicks(at) <= static_cast<LONG>(to)) lo = mid + 1;
-                else hi = mid;
-            }
-            for (LONG i = lo - 1; i >= 0; --i) {
-                LONGLONG at = 0;
-                CEvent* e = clip->GetEventAt(i, &at);
-                const LONG ticks = ChaseWholeTicks(at);
-                if (ticks < static_cast<LONG>(from) || ticks <= bestTicks) break;
-                PanelEvent pe;
-                if (!e || !EventToPanelEvent(*e, &pe)) continue;
-                CAction* action = widget->MainAction().MatchesEvent(pe, channel) ? &widget->MainAction()
-                                  : widget->MinAction().MatchesEvent(pe, channel) ? &widget->MinAction()
-                                                                                   : nullptr;
-                if (!action) continue;
-                best = action;
-                bestEvent = pe;
-                bestTicks = ticks;
-                break;
-            }
-        }
-    }
-    if (best) {
-        best->ApplyEvent(bestEvent);
-        return;
-    }
-    // Nothing played since the start: a volume or pan control shows its track's mixer.
-    int value = 0;
-    if (from != 0 || !widget->GetTrackMixerValue(&value)) return;
-    value = std::clamp(value, control->GetMin(), control->GetMax());
-    if (value != widget->GetValue()) widget->SetValue(value, TRUE, nullptr, FALSE);
 }
 
 void CPanelView::OnPanelInput(const PanelEvent& event) {
@@ -556,19 +519,7 @@ void CPanelView::OnPanelInput(const PanelEvent& event) {
 }
 
 void CPanelView::ChaseTo(DWORD ticks, BOOL reset) {
-    if (!m_updateMode || !m_panel) return;
-    if (ticks < m_lastChaseTime || reset) m_lastChaseTime = 0;
-    if (CWCluster* root = m_panel->GetRootCluster()) {
-        // Following sends nothing, records nothing and writes no track's mixer: the values came
-        // from the project.
-        const BOOL enabled = m_panel->IsEnabled();
-        m_panel->SetEnabled(FALSE);
-        m_panel->BeginContentBuild();
-        FollowTrack(root, m_lastChaseTime, ticks, m_window ? m_window->GetHot() : nullptr);
-        m_panel->EndContentBuild();
-        m_panel->SetEnabled(enabled);
-    }
-    m_lastChaseTime = ticks;
+    if (m_updateMode && m_panel) m_panel->ChaseTo(ticks, reset);
 }
 
 void CPanelView::OnInitialUpdate() {

@@ -93,14 +93,11 @@ private:
     void LoadModes();
     void ShowModes();
     void RecordTakes(PanelRecordTakes& takes);
-    void FollowTrack(CWidget* widget, DWORD from, DWORD to, CWidget* held);
     DWORD NowTicks() const;
 
     std::unique_ptr<CPanel> m_panel;
     std::unique_ptr<CPanelWindow> m_window;
     BOOL m_recordMode = TRUE, m_updateMode = TRUE;
-    // The largest tick time until the first chase, which so starts from the beginning.
-    DWORD m_lastChaseTime = 0x7FFFFFFF;
     std::unique_ptr<CChkBit> m_buttons[4];
     std::unique_ptr<COurToolTipCtrl> m_tips;
 };
