@@ -39,6 +39,30 @@ bool IsEffectKind(BYTE kind) {
     }
 }
 
+// The clip plays only what lies in its window: events a trim hid are neither handed to the effect
+// nor written back, or placing them again would grow the window over them.
+class ClipWindow {
+public:
+    explicit ClipWindow(CStream* stream)
+        : m_stream(stream), m_conv(stream->GetAbsoluteStart().PeekConverter()) {
+        const CXTime& start = stream->GetAbsStart();
+        const CXTime& end = stream->GetAbsEnd();
+        m_musical = start.IsMusical() && end.IsMusical();
+        m_start = m_musical ? start.GetFixedTicks() : 0;
+        m_end = m_musical ? end.GetFixedTicks() : 0;
+    }
+    bool Plays(LONGLONG at) const {
+        if (m_musical) return at >= m_start && at < m_end;
+        return m_stream->ContainsTime(CXTime(m_conv, at)) != FALSE;
+    }
+
+private:
+    CStream* m_stream;
+    ITimeConvert* m_conv;
+    bool m_musical = false;
+    LONGLONG m_start = 0, m_end = 0;
+};
+
 LONG WholeTicksOf(LONGLONG fixed) { return static_cast<LONG>(std::clamp<LONGLONG>(fixed >> 16, 0, 0x7FFFFFFF)); }
 
 // The queue's records placed into the stream at their times (none before tick 0), a run of
@@ -124,7 +148,7 @@ int CCmdMidiFilter::OnEvent(CTrkEvtSelection*, CStream* stream, LONG index) {
     // as much as the effect.
     LONGLONG fixed = 0;
     const CEvent* ev = stream->GetEventAt(index, &fixed);
-    if (!ev) return kWalkContinue;
+    if (!ev || !ClipWindow(stream).Plays(fixed)) return kWalkContinue;
     const LONG t = WholeTicksOf(fixed);
     m_earliest = std::min(m_earliest, t);
     m_latest = std::max(m_latest, t);
@@ -214,6 +238,7 @@ int CCmdMidiFilter::OnStream(CTrkEvtSelection* selection, CStream* stream) {
         m_failed = TRUE;
         return kWalkAbort;
     }
+    const ClipWindow window(stream);
     std::vector<LONG> taken;
     taken.reserve(static_cast<size_t>(stream->GetEventCount()));
     for (LONG i = 0; i < stream->GetEventCount(); ++i) {
@@ -221,7 +246,7 @@ int CCmdMidiFilter::OnStream(CTrkEvtSelection* selection, CStream* stream) {
         // Read in place: only its absolute time is wanted, not a copy of the event.
         LONGLONG at = 0;
         const CEvent* ev = stream->GetEventAt(i, &at);
-        if (!ev || !IsEffectKind(ev->GetKind())) continue;
+        if (!ev || !IsEffectKind(ev->GetKind()) || !window.Plays(at)) continue;
         if (!input->AddEventAt(ev, at, 0)) {
             input->Release();
             m_failed = TRUE;

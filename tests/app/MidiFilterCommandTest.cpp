@@ -145,9 +145,10 @@ TEST_F(MidiFilterCommand, AWholeClipComesBackWithEveryNoteMovedAndItsControllerK
     EXPECT_EQ(clips[0]->GetEventCount(), events);
 }
 
-// A clip whose start is moved later (its notes stay in the song, the first two now outside it):
-// the effect reads each note at its place in the song and every note comes back where it was,
-// only higher.
+// A clip whose start is moved later (its first two notes stay in the clip, hidden before its
+// start): the effect acts on what the clip plays. The saved file holds only the notes the clip
+// plays, each where it was, 12 higher; the hidden ones stay hidden, and once the start is moved
+// back they come out as they were.
 TEST_F(MidiFilterCommand, AClipStartingLaterKeepsEveryNoteWhereItWas) {
     TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
     Open();
@@ -161,15 +162,23 @@ TEST_F(MidiFilterCommand, AClipStartingLaterKeepsEveryNoteWhereItWas) {
     ASSERT_EQ(expected.front(), (Note{2, 1920, 64}));
     for (Note& n : expected) n.key += n.track == 2 ? 12 : 0;
     ASSERT_TRUE(doc->GetSelection()->SelectStream(clips[0]));
+    const LONG events = clips[0]->GetEventCount();
     CCmdMidiFilter* command = Connected(kTransposeFxClass);
     ASSERT_NE(command, nullptr);
     RunUndoRedo(command, "moved-whole");
-    // Only the notes inside the clip are checked: those before its start come back into the song
-    // after the effect, as they did before this reading, and are left for their own fix.
-    std::vector<Note> inside;
-    for (const Note& n : Notes(last))
-        if (n.track != 2 || n.time >= 1440) inside.push_back(n);
-    EXPECT_EQ(inside, expected);
+    EXPECT_EQ(Notes(last), expected);
+    EXPECT_EQ(clips[0]->GetEventCount(), events);
+    // The window did not grow back over the hidden notes.
+    EXPECT_EQ(clips[0]->GetAbsStart().GetFixedTicks(), LONGLONG(1440) << 16);
+    start.FromTicks(0);
+    ASSERT_EQ(clips[0]->SetStart(start), S_OK);
+    Save("start-back.mid");
+    const std::vector<Note> back = Notes(last);
+    ASSERT_GE(back.size(), 4u);
+    EXPECT_EQ(back[0], (Note{2, 0, 60}));
+    EXPECT_EQ(back[1], (Note{2, 960, 62}));
+    EXPECT_EQ(back[2], (Note{2, 1920, 76}));
+    EXPECT_EQ(back[3], (Note{2, 2880, 77}));
 }
 
 // A generator makes a new clip on each selected track, whichever comes first; the clips already
