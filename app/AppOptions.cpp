@@ -287,6 +287,13 @@ bool IsSeparator(WCHAR c) { return c == u'\\' || c == u'/'; }
 
 BOOL NormalizeFolderPath(CString& path) {
     path.Trim();
+    // A relative name (a song named on the command line, say) means the current folder's: kept
+    // relative, a bare file name kept no folder at all and the dialogs fell back to the program's.
+    if (!path.IsEmpty()) {
+        WCHAR full[MAX_PATH];
+        const DWORD n = ::GetFullPathNameW(path.GetString(), MAX_PATH, full, nullptr);
+        if (n > 0 && n < MAX_PATH) path = full;
+    }
     CString folder = path;
     if (IsExistingFolder(folder)) {
         path = folder;

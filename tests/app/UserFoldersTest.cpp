@@ -58,6 +58,16 @@ TEST_F(UserFoldersTest, TextsAreTrimmedReducedToTheirFolderOrReplacedByTheProgra
         EXPECT_TRUE(EnsureFolderExists(text, TRUE)) << c.text;
         EXPECT_EQ(text, c.normalised) << c.text;
     }
+    // A relative name is the current folder's, as the command line that gave it meant it.
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.file("songs"));
+    for (const char* relative : {"take.tvp", "./take.tvp", "../songs/take.tvp"}) {
+        CString text = FolderText(relative);
+        EXPECT_TRUE(NormalizeFolderPath(text)) << relative;
+        EXPECT_TRUE(EnsureFolderExists(text, TRUE)) << relative;
+        EXPECT_EQ(text, songs) << relative;
+    }
+    std::filesystem::current_path(before);
     // Without the fallback a missing folder is left as it is and refused; none is created.
     CString missing = FolderText(dir.file("never"));
     EXPECT_FALSE(EnsureFolderExists(missing, FALSE));
