@@ -16,6 +16,7 @@
 #include "app/AppRegKey.h"
 #include "app/GlobalOptionsCommand.h"
 #include "app/ProjectStripLink.h"
+#include "tests/support/MidiInputsStripLink.h"
 #include "app/macro/EvlAppHost.h"
 #include "commands/edit/ClipboardHolder.h"
 #include "commands/midi/InsertControllers.h"
@@ -1008,45 +1009,12 @@ TEST_F(TrackPropertyWords, TheChannelTableMakesMissingTracksAndTheRecordFilterKe
     SetSysxRecordBuffers(buffers);
 }
 
-// The program's strip link as an engine with two MIDI inputs open (device ids 1 and 2) has it.
-
-class TwoInputsOpen final : public IStripLink {
-public:
-    explicit TwoInputsOpen(IStripLink* program) : m_program(program) {}
-    IStripInputFilter* CreateInputFilter() override { return m_program->CreateInputFilter(); }
-    IStripFreezeState* CreateFreezeState() override { return m_program->CreateFreezeState(); }
-    BOOL IsSystemTrack(CTrack* t) override { return m_program->IsSystemTrack(t); }
-    BOOL HasAudioBridge(CTrack* t) override { return m_program->HasAudioBridge(t); }
-    void RefreshTrackPlayState(CTrack* t) override { m_program->RefreshTrackPlayState(t); }
-    LONG GetBankSelectMethod(CTrack* t, LONG o, LONG c) override { return m_program->GetBankSelectMethod(t, o, c); }
-    void StoreBankSelectMethod(CTrack* t, LONG o, LONG c, LONG m) override { m_program->StoreBankSelectMethod(t, o, c, m); }
-    void UpdateTrackArchived(CTrack* t, BOOL a) override { m_program->UpdateTrackArchived(t, a); }
-    void UpdateTrackPan(CTrack* t, double p) override { m_program->UpdateTrackPan(t, p); }
-    void UpdateTrackTrim(CTrack* t, float d) override { m_program->UpdateTrackTrim(t, d); }
-    void UpdateTrackTimeOffset(CTrack* t, LONG k) override { m_program->UpdateTrackTimeOffset(t, k); }
-    void UpdateTrackOutput(CTrack* t, LONG o) override { m_program->UpdateTrackOutput(t, o); }
-    void NotifyOutputPort(CTrack* t, LONG o) override { m_program->NotifyOutputPort(t, o); }
-    BOOL IsPlayedProject(CTrack* t) override { return m_program->IsPlayedProject(t); }
-    BOOL IsRemoteControlPort(CTrack* t, LONG o) override { return m_program->IsRemoteControlPort(t, o); }
-    void ResendRemoteState(CTrack* t) override { m_program->ResendRemoteState(t); }
-    void PreviewPatch(CTrack* t, LONG o, LONG c, LONG b, LONG p, LONG m) override { m_program->PreviewPatch(t, o, c, b, p, m); }
-    BOOL GetOutputDeviceId(CTrack* t, LONG o, BOOL s, GUID* id) override { return m_program->GetOutputDeviceId(t, o, s, id); }
-    BOOL BindsConnections(CTrack* t) override { return m_program->BindsConnections(t); }
-    void GetMidiInDeviceIds(std::vector<LONG>* ids) override { *ids = {1, 2}; }
-    BOOL HasMidiFxInsert(CTrack* t) override { return m_program->HasMidiFxInsert(t); }
-    HRESULT SaveMidiFx(CTrack* t, IStream* s) override { return m_program->SaveMidiFx(t, s); }
-    LONG LoadMidiFx(CTrack* t, IStream* s) override { return m_program->LoadMidiFx(t, s); }
-    LONG AddFileResult(CTrack* t, LONG code) override { return m_program->AddFileResult(t, code); }
-
-private:
-    IStripLink* m_program;
-};
-
 // Channel n of the table goes to the track at the n-th index as the bit 1 << (n - 1) of every
 // open input, masks of one track combined; clear first takes the channels the table leaves out.
 TEST_F(TrackPropertyWords, TheChannelTableGivesEachTrackItsChannelsBit) {
     CProjectStripLink program;
-    TwoInputsOpen inputs(&program);
+    // As an engine with two MIDI inputs open (device ids 1 and 2) has it.
+    MidiInputsStripLink inputs(&program, {1, 2});
     services.stripLink = &inputs;
     Open();
     const auto masks = [&](LONG index) {

@@ -15,42 +15,10 @@
 #include "seqengine/MidiDevices.h"
 #include "seqengine/OpenMidiInputs.h"
 #include "tests/app_audio/ProgramPlayback.h"
+#include "tests/support/MidiInputsStripLink.h"
 
 namespace playtest {
 namespace {
-
-// The program's strip link, except that its engine has only the second input open.
-class SecondInputOnly final : public IStripLink {
-public:
-    explicit SecondInputOnly(IStripLink* program) : m_program(program) {}
-    IStripInputFilter* CreateInputFilter() override { return m_program->CreateInputFilter(); }
-    IStripFreezeState* CreateFreezeState() override { return m_program->CreateFreezeState(); }
-    BOOL IsSystemTrack(CTrack* t) override { return m_program->IsSystemTrack(t); }
-    BOOL HasAudioBridge(CTrack* t) override { return m_program->HasAudioBridge(t); }
-    void RefreshTrackPlayState(CTrack* t) override { m_program->RefreshTrackPlayState(t); }
-    LONG GetBankSelectMethod(CTrack* t, LONG o, LONG c) override { return m_program->GetBankSelectMethod(t, o, c); }
-    void StoreBankSelectMethod(CTrack* t, LONG o, LONG c, LONG m) override { m_program->StoreBankSelectMethod(t, o, c, m); }
-    void UpdateTrackArchived(CTrack* t, BOOL a) override { m_program->UpdateTrackArchived(t, a); }
-    void UpdateTrackPan(CTrack* t, double p) override { m_program->UpdateTrackPan(t, p); }
-    void UpdateTrackTrim(CTrack* t, float d) override { m_program->UpdateTrackTrim(t, d); }
-    void UpdateTrackTimeOffset(CTrack* t, LONG k) override { m_program->UpdateTrackTimeOffset(t, k); }
-    void UpdateTrackOutput(CTrack* t, LONG o) override { m_program->UpdateTrackOutput(t, o); }
-    void NotifyOutputPort(CTrack* t, LONG o) override { m_program->NotifyOutputPort(t, o); }
-    BOOL IsPlayedProject(CTrack* t) override { return m_program->IsPlayedProject(t); }
-    BOOL IsRemoteControlPort(CTrack* t, LONG o) override { return m_program->IsRemoteControlPort(t, o); }
-    void ResendRemoteState(CTrack* t) override { m_program->ResendRemoteState(t); }
-    void PreviewPatch(CTrack* t, LONG o, LONG c, LONG b, LONG p, LONG m) override { m_program->PreviewPatch(t, o, c, b, p, m); }
-    BOOL GetOutputDeviceId(CTrack* t, LONG o, BOOL s, GUID* id) override { return m_program->GetOutputDeviceId(t, o, s, id); }
-    BOOL BindsConnections(CTrack* t) override { return m_program->BindsConnections(t); }
-    void GetMidiInDeviceIds(std::vector<LONG>* ids) override { *ids = {1}; }
-    BOOL HasMidiFxInsert(CTrack* t) override { return m_program->HasMidiFxInsert(t); }
-    HRESULT SaveMidiFx(CTrack* t, IStream* s) override { return m_program->SaveMidiFx(t, s); }
-    LONG LoadMidiFx(CTrack* t, IStream* s) override { return m_program->LoadMidiFx(t, s); }
-    LONG AddFileResult(CTrack* t, LONG code) override { return m_program->AddFileResult(t, code); }
-
-private:
-    IStripLink* m_program;
-};
 
 class MidiInputFilterEdits : public ProgramPlayback {
 protected:
@@ -62,7 +30,7 @@ protected:
     std::vector<DWORD> Masks() { return {filter.GetChannelMask(0), filter.GetChannelMask(1)}; }
     CMidiInputFilter filter;
     // Outlive the document the fixture's tear-down closes.
-    std::unique_ptr<SecondInputOnly> narrowed;
+    std::unique_ptr<MidiInputsStripLink> narrowed;
     COpenMidiInputs secondOnly;
 };
 
@@ -108,7 +76,8 @@ TEST_F(MidiInputFilterEdits, RowColumnAndAllButtonsFlipWhatIsThere) {
 // every channel (the first input's empty mask does not count), and the all button leaves the
 // first input alone. A sheet of no document has no rows.
 TEST_F(MidiInputFilterEdits, TheSheetsRowsAreTheInputsOfItsDocumentsEngine) {
-    narrowed = std::make_unique<SecondInputOnly>(services.stripLink);
+    // The engine has only the second input open.
+    narrowed = std::make_unique<MidiInputsStripLink>(services.stripLink, std::vector<LONG>{1});
     services.stripLink = narrowed.get();
     ASSERT_NO_FATAL_FAILURE(OpenSong(TwoTempoSong(2)));
     ASSERT_EQ(GetOpenMidiInDeviceIds(), (std::vector<LONG>{0, 1}));  // the process has both

@@ -30,6 +30,7 @@
 #include "platform/user/Window.h"
 #include "platform/user/WindowMessages.h"
 #include "platform/win/Text.h"
+#include "tests/app_audio/ProgramWorkFolder.h"
 #include "tests/app_audio/ProjectAudioDataFixture.h"
 #include "tests/support/CommonDialogScript.h"
 #include "tests/support/RequireTool.h"
@@ -47,26 +48,14 @@ struct PlacedClip {
     LONGLONG length;
 };
 
-class OmfExport : public audiodata::ProjectAudioData {
+class OmfExport : public audiodata::ProgramWorkFolder {
 protected:
     void SetUp() override {
         TALVO_REQUIRE_TOOL(talvotest::CheckPasses("sox --version"), "sox");
-        ASSERT_NO_FATAL_FAILURE(ProjectAudioData::SetUp());
-        projects = dir.file("projects");
-        std::filesystem::create_directories(projects);
-        {
-            CAppRegKey paths(u"UserPaths", TRUE);
-            paths.WriteString(u"WrkFolder", TalvoWidePath(projects).c_str());
-        }
-        app = std::make_unique<CFenwirthApp>(nullptr, &trace, audio.get(), services);
-        app->InitUserPaths();
+        ASSERT_NO_FATAL_FAILURE(ProgramWorkFolder::SetUp());
         ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 1 '" + dir.file("low.wav") + "' synth 1 sine 220"));
         ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 2 '" + dir.file("high.wav") +
                                            "' synth 1 sine 880 sine 1320"));
-    }
-    void TearDown() override {
-        app.reset();
-        ProjectAudioData::TearDown();
     }
 
     static CXTime Samples(CSeq* project, LONGLONG n) {
@@ -144,10 +133,6 @@ protected:
         EXPECT_TRUE(doc->OnOpenDocument(TalvoWidePath(omf).c_str())) << doc->GetLastFileResult();
         return doc;
     }
-
-    std::string projects;
-    CStartupTrace trace;
-    std::unique_ptr<CFenwirthApp> app;
 };
 
 TEST_F(OmfExport, TwoAudioTracksComeBackThroughTheImportWithTheSameClipsTimesAndAudio) {

@@ -629,6 +629,23 @@ protected:
         services.envelopeRecord = &envelopeRecord;
         ShapeActions::SetUp();
     }
+    // A new track of the project with a volume envelope made as the envelope menus make one.
+    void AddTrackWithVolumeEnvelope(CTrack** track, CStream** made) {
+        CSeq* seq = doc->GetSeq();
+        LONG id = 0;
+        while (seq->HasTrackId(id)) ++id;
+        *track = CTrack::Create(seq, id, -1, 0);
+        ASSERT_NE(*track, nullptr);
+        CEnvelopeManager manager;
+        manager.CollectParameters(*track);
+        const std::vector<EnvelopeParam>& listed = manager.GetParameters();
+        const auto volume = std::find_if(listed.begin(), listed.end(), [](const EnvelopeParam& p) {
+            return IsEqualGUID(p.parameterType, PARAM_TYPE_VOLUME);
+        });
+        ASSERT_NE(volume, listed.end());
+        *made = CEnvelopeManager::CreateEnvelope(doc.get(), *track, *volume);
+        ASSERT_NE(*made, nullptr);
+    }
     CProgramEnvelopeRecord envelopeRecord;
 };
 
@@ -637,18 +654,9 @@ protected:
 // volume envelope, and undo takes the node back out of it.
 TEST_F(ShapeSnapshot, ASnapshotWritesIntoTheEnvelopeTheMenusMade) {
     CSeq* seq = doc->GetSeq();
-    LONG id = 0;
-    while (seq->HasTrackId(id)) ++id;
-    CTrack* audio = CTrack::Create(seq, id, -1, 0);
-    ASSERT_NE(audio, nullptr);
-    CEnvelopeManager manager;
-    manager.CollectParameters(audio);
-    const std::vector<EnvelopeParam>& listed = manager.GetParameters();
-    const auto volume = std::find_if(listed.begin(), listed.end(),
-                                     [](const EnvelopeParam& p) { return IsEqualGUID(p.parameterType, PARAM_TYPE_VOLUME); });
-    ASSERT_NE(volume, listed.end());
-    CStream* made = CEnvelopeManager::CreateEnvelope(doc.get(), audio, *volume);
-    ASSERT_NE(made, nullptr);
+    CTrack* audio = nullptr;
+    CStream* made = nullptr;
+    ASSERT_NO_FATAL_FAILURE(AddTrackWithVolumeEnvelope(&audio, &made));
     const std::vector<std::string> created = SegmentLines(made);
     const auto volumeEnvelopes = [&] {
         std::vector<CStream*> out;
@@ -698,22 +706,11 @@ TEST_F(ShapeSnapshot, ARecordedPassIsThinnedIntoLinesHoldsRampsAndCurves) {
         {"a step 8 ms on", {{0.0, 0.0}, {0.008, 1.0}}, {"4 0.0000 0.0080 0.000 1.000"}},
     };
     constexpr double kPass = 3.0;  // seconds, past the new envelope's own node
-    CSeq* seq = doc->GetSeq();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LONG id = 0;
-        while (seq->HasTrackId(id)) ++id;
-        CTrack* audio = CTrack::Create(seq, id, -1, 0);
-        ASSERT_NE(audio, nullptr);
-        CEnvelopeManager manager;
-        manager.CollectParameters(audio);
-        const std::vector<EnvelopeParam>& listed = manager.GetParameters();
-        const auto volume = std::find_if(listed.begin(), listed.end(), [](const EnvelopeParam& p) {
-            return IsEqualGUID(p.parameterType, PARAM_TYPE_VOLUME);
-        });
-        ASSERT_NE(volume, listed.end());
-        CStream* made = CEnvelopeManager::CreateEnvelope(doc.get(), audio, *volume);
-        ASSERT_NE(made, nullptr);
+        CTrack* audio = nullptr;
+        CStream* made = nullptr;
+        ASSERT_NO_FATAL_FAILURE(AddTrackWithVolumeEnvelope(&audio, &made));
         const LONG before = made->GetEventCount();
         ASSERT_EQ(made->OnInitRecord(), S_OK);
         ASSERT_EQ(made->GetRecordState(), CStream::kRecordPrepared);
