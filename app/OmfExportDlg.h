@@ -2,6 +2,7 @@
 // in the registry ("ImportExport") when a name is accepted.
 #pragma once
 
+#include "app/documents/OmfExport.h"
 #include "platform/mfc/FileDialog.h"
 
 class CFenwirthDoc;
@@ -11,17 +12,11 @@ enum : UINT { kExportOmfCommand = 34990, kOmfExportTemplate = 971 };
 enum : int { kOmfPackaged = 2179, kOmfNotPackaged = 2180, kOmfSplitTracks = 2181, kOmfWave = 2182, kOmfNotWave = 2183,
              kOmfIncludeArchived = 2184, kOmfSeparateLoops = 2185 };
 
-class COMFExportDlg : public CFileDialogEx {
+// The choices hold the results after an accepted name.
+class COMFExportDlg : public CFileDialogEx, public OmfExportChoices {
 public:
     COMFExportDlg(void* owner, LPCWSTR fileName = nullptr, CWnd* parent = nullptr);
 
-    // The results after an accepted name.
-    LONG omfVersion = 2;
-    BOOL packagedAudio = TRUE;
-    BOOL splitTracks = FALSE;
-    BOOL writeWave = TRUE;
-    BOOL ignoreArchived = TRUE;
-    BOOL separateBeatcells = FALSE;
     void* owner;
 
 protected:

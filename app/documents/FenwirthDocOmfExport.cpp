@@ -28,15 +28,8 @@ void CFenwirthMFCDoc::OnFileExportOmf() {
     const CString initial = GetPathName().IsEmpty() ? CString() : OmfTitleOf(GetPathName());
     COMFExportDlg dialog(this, initial.IsEmpty() ? nullptr : initial.GetString());
     if (dialog.DoModal() != IDOK) return;
-    OmfExportChoices choices;
-    choices.omfVersion = dialog.omfVersion;
-    choices.packagedAudio = dialog.packagedAudio;
-    choices.splitTracks = dialog.splitTracks;
-    choices.writeWave = dialog.writeWave;
-    choices.ignoreArchived = dialog.ignoreArchived;
-    choices.separateBeatcells = dialog.separateBeatcells;
     CString failed;
-    const LONG code = ExportProjectToOmf(m_seq, dialog.GetPathName().GetString(), choices, &failed);
+    const LONG code = ExportProjectToOmf(m_seq, dialog.GetPathName().GetString(), dialog, &failed);
     if (code == kOmfWriteOk) return;
     CString message;
     message.Format(LoadAppText(code == kOmfWriteBadMedia ? kOmfCannotRead : kOmfCannotWrite).GetString(),
