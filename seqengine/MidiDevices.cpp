@@ -124,6 +124,7 @@ ISeqProjectLink* EngineLink() {
     return given ? given : AbsentSeqProjectLink();
 }
 
+
 // The key's maximum, bounded: -1 (or less) reads nothing, at most kMaxListedPorts is read.
 int ReadMaxKey(LPCWSTR section, LPCWSTR key) {
     const int max = static_cast<int>(GetPrivateProfileIntW(section, key, 15, SettingsFile()));
@@ -827,4 +828,14 @@ void AuditionEventOnTrack(CTrack* track, const CEvent& event) {
     if (!track) return;
     CStrip& strip = track->GetStrip();
     PreviewEventOnTrack(track, event, static_cast<int>(strip.GetKeyOffset()), static_cast<int>(strip.GetVelocityOffset()));
+}
+
+void ClearMidiChannelMasks() {
+    if (ISeqCore* core = SeqEngineBoundObjects().core) core->ClearInputFlags();
+    if (COpenMidiOutputs* out = OpenOut())
+        for (CMidiOutDev* dev : out->GetDevices())
+            if (dev) dev->SetChannelMask(0);
+    if (COpenMidiInputs* in = OpenIn())
+        for (CMidiInDev* dev : in->GetDevices())
+            if (dev) dev->SetChannelWord(0);
 }

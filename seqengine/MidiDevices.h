@@ -68,6 +68,9 @@ int GetMidiInDevCount();
 CMidiInDev* GetMidiInDev(int port);  // port modulo the count; null for a negative port or none open
 int FindMidiInDevIndex(CMidiInDev* dev);
 BOOL FindMidiInDevByGuid(const GUID& id, CMidiInDev** outDev, int* outPort);
+// The window thread: the core's channel routing and the channel word of every opened input and
+// output, all cleared (the last remote-control assignment is gone and nothing filters on them).
+void ClearMidiChannelMasks();
 // Editing thread: the opened input with the device number (null: none).
 CMidiInDev* FindMidiInDevById(DWORD deviceNumber);
 struct MidiInIdTable;

@@ -226,6 +226,8 @@ HRESULT CMidiInConnectionMgr::Remove(CMidiInConnectionImpl* c) {
     }
     c->MarkRegistered(FALSE);
     c->Release();
+    // With the last assignment gone nothing routes input by channel any more.
+    if (GetRegisteredCount() == 0) ClearMidiChannelMasks();
     return hr;
 }
 

@@ -10,6 +10,9 @@
 #include "platform/mfc/File.h"
 #include "platform/mfc/MemFile.h"
 #include "platform/mfc/OleStreamFile.h"
+#include "seqengine/MidiDevices.h"
+#include "seqengine/OpenMidiInputs.h"
+#include "seqengine/SeqEngineState.h"
 #include "surfaces/MidiInConnectionImpl.h"
 #include "surfaces/MidiInConnectionMgr.h"
 #include "tests/model/FakeAutomation.h"
@@ -94,6 +97,37 @@ TEST(MidiInConnection, ControllerMovesTheParameterWithEdgeMargin) {
     EXPECT_EQ(rig.group.values[0], 0.0);
     EXPECT_NEAR(rig.group.values[1], 0.003, 0.0005);
     c->Release();
+}
+
+// The inputs' channel words go back to nothing with the last assignment, and not before: an
+// assignment still there keeps them; one made and removed again clears them once more.
+TEST(MidiInConnection, TheLastAssignmentGoneClearsTheInputsChannelWords) {
+    CMidiInDev input(1, nullptr);
+    COpenMidiInputs opened;
+    opened.Append(&input);
+    COpenMidiInputs* const before = SeqEngineBoundObjects().openInputs;
+    SeqEngineBoundObjects().openInputs = &opened;
+    {
+        Rig rig;
+        M* volume = rig.Make(C::MT_CONTROLLER, 0, 7);
+        M* omni = rig.Make(C::MT_CONTROLLER, 0, 10);
+        omni->SetOmni(TRUE);
+        ASSERT_EQ(volume->Register(), S_OK);
+        ASSERT_EQ(omni->Register(), S_OK);
+        input.SetChannelWord(0x0300);
+        ASSERT_EQ(volume->Unregister(), S_OK);
+        EXPECT_EQ(input.GetChannelWord(), 0x0300u) << "one assignment is left";
+        ASSERT_EQ(omni->Unregister(), S_OK);
+        EXPECT_EQ(input.GetChannelWord(), 0u);
+        ASSERT_EQ(volume->Register(), S_OK);
+        input.SetChannelWord(0x0005);
+        ASSERT_EQ(rig.manager.Remove(volume), S_OK);
+        EXPECT_EQ(input.GetChannelWord(), 0u);
+        volume->Release();
+        omni->Release();
+    }
+    SeqEngineBoundObjects().openInputs = before;
+    opened.Clear();
 }
 
 TEST(MidiInConnection, ModesAsATable) {
