@@ -14,6 +14,7 @@
 
 #include "app/documents/BusCommands.h"
 #include "app/views/strips/controls/ParamMenu.h"
+#include "app/views/strips/TVBusStrip.h"
 #include "app/documents/FenwirthDoc.h"
 #include "audio/graph/bus/AudioBus.h"
 #include "audio/graph/project/ProjectGraph.h"
@@ -584,6 +585,40 @@ TEST_F(ParamMenu, TheRemoteControlOfAParameterIsRemovedFromItsMenu) {
     EXPECT_EQ(S_FALSE, parammenu::FindRemoteControlConnection(c, &found));
     EXPECT_EQ((std::pair{0u, UINT(MF_GRAYED)}), states());
     EXPECT_EQ(S_FALSE, parammenu::RemoveRemoteControl(project.get(), c));
+}
+
+// A bus strip's remove-all takes the remote control off its mute and its solo at once; another
+// bus's mute keeps its own.
+TEST_F(ParamMenu, ABusStripRemovesTheRemoteControlOfItsMuteAndSoloAtOnce) {
+    constexpr GUID kMute = {0xB7BDD951, 0x001C, 0x11D4, {0x85, 0x44, 0x00, 0x90, 0x27, 0xDC, 0x74, 0x5A}};
+    constexpr GUID kSolo = {0xB7BDD952, 0x001C, 0x11D4, {0x85, 0x44, 0x00, 0x90, 0x27, 0xDC, 0x74, 0x5A}};
+    CTopologyManager* topology = &project->GetProjectGraph()->Manager();
+    LONG a = -1, b = -1;
+    ASSERT_EQ(S_OK, AddProjectBus(topology, kPlainBusKind, 1, TRUE, &a, nullptr));
+    ASSERT_EQ(S_OK, AddProjectBus(topology, kPlainBusKind, 1, TRUE, &b, nullptr));
+    CTVAudioBusStrip strip(int(a), nullptr, project.get(), FALSE), other(int(b), nullptr, project.get(), FALSE);
+    ASSERT_EQ(S_OK, strip.ConnectStripParameters());
+    ASSERT_EQ(S_OK, other.ConnectStripParameters());
+    struct Bound {
+        CWidgetParamConnection* connection;
+        LONG bus;
+        const GUID* parameter;
+    } const bound[] = {{strip.GetBusMuteButton().GetWidgetConnection(), a, &kMute},
+                       {strip.GetBusSoloButton().GetWidgetConnection(), a, &kSolo},
+                       {other.GetBusMuteButton().GetWidgetConnection(), b, &kMute}};
+    Control remotes[3];
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NE(bound[i].connection, nullptr);
+        ASSERT_EQ(S_OK, remotes[i].ConnectIn(automation, u"Switch", 0.0, 0.0, &CONN_TYPE_CONTAINED, &CONTAINER_BUS,
+                                             bound[i].bus, bound[i].parameter, 0));
+        ComPtr<IParamConnection> found;
+        ASSERT_EQ(S_OK, parammenu::FindRemoteControlConnection(bound[i].connection, &found)) << i;
+    }
+    strip.ApplyParameterCommand();
+    for (int i = 0; i < 3; ++i) {
+        ComPtr<IParamConnection> found;
+        EXPECT_EQ(i < 2 ? S_FALSE : S_OK, parammenu::FindRemoteControlConnection(bound[i].connection, &found)) << i;
+    }
 }
 
 // Remote Control assigns controller 7 on channel 1 through the dialog: the parameter then follows

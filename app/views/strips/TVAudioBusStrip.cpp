@@ -1,10 +1,12 @@
 #include <algorithm>
+#include <initializer_list>
 
 #include "app/AppText.h"
 #include "app/views/strips/LayoutBytes.h"
 #include "app/views/strips/TVBusStrip.h"
 #include "app/views/strips/TVLayoutMgr.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/strips/controls/ParamMenu.h"
 #include "app/views/strips/controls/WidgetParamConnection.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "automation/ConnectionAttributes.h"
@@ -207,4 +209,13 @@ void CTVAudioBusStrip::LoadStripState(CFile* file, CTVStateManager* manager) {
     CTVBusStrip::LoadStripState(file, manager);
     // The meters show the range, options and mode just read, not those they were made with.
     ApplyMeterSettings();
+}
+
+void CTVAudioBusStrip::ApplyParameterCommand() {
+    auto* doc = dynamic_cast<CFenwirthMFCDoc*>(m_document);
+    for (CTVControl* control : std::initializer_list<CTVControl*>{m_inputGain.get(), m_inputPan.get(), m_volume.get(),
+                                                                  m_pan.get(), m_interleave.get()})
+        if (CWidgetParamConnection* connection = control ? control->GetWidgetConnection() : nullptr)
+            parammenu::RemoveRemoteControl(doc, connection);
+    CTVBusStrip::ApplyParameterCommand();
 }

@@ -9,6 +9,7 @@
 #include "app/views/ViewColours.h"
 #include "app/views/strips/BusStripEdits.h"
 #include "app/views/strips/TVLayoutMgr.h"
+#include "app/views/strips/controls/ParamMenu.h"
 #include "app/views/strips/controls/WidgetParamConnection.h"
 #include "app/views/strips/panes/TVBaseView.h"
 #include "audio/graph/meters/MeterInterfaces.h"
@@ -171,6 +172,25 @@ HRESULT CTVBusStrip::ConnectStripParameters() {
         if (FAILED(hr)) return hr;
     }
     return S_OK;
+}
+
+namespace {
+// The control's remote-control assignment goes, as the control's menu removes it.
+void RemoveRemoteOf(CFenwirthMFCDoc* doc, CNWControl* control) {
+    auto* c = dynamic_cast<CTVControl*>(control);
+    if (CWidgetParamConnection* connection = c ? c->GetWidgetConnection() : nullptr)
+        parammenu::RemoveRemoteControl(doc, connection);
+}
+}  // namespace
+
+void CTVBusStrip::ApplyParameterCommand() {
+    auto* doc = dynamic_cast<CFenwirthMFCDoc*>(m_document);
+    RemoveRemoteOf(doc, &m_busMute);
+    RemoveRemoteOf(doc, &m_busSolo);
+    for (const CTVSendRow& row : GetSendRows().Rows())
+        for (CNWControl* control : {row.level, row.pan, row.panner, row.lfe, static_cast<CNWControl*>(row.enable),
+                                    static_cast<CNWControl*>(row.prePost)})
+            RemoveRemoteOf(doc, control);
 }
 
 void CTVBusStrip::OnControlValueChanged(CNWControl* control) {

@@ -62,6 +62,9 @@ public:
 
     // Binds mute and solo; stops at the first that fails.
     HRESULT ConnectStripParameters();
+    // Every remote-control assignment of the strip's parameters removed at once: mute, solo and
+    // the send rows' controls here, the subclasses' own controls first.
+    virtual void ApplyParameterCommand();
     void OnUpdateHint(int hint) override;
     void LayoutTitleBand() override;
     void OnControlValueChanged(CNWControl* control) override;
@@ -157,6 +160,7 @@ public:
     CTVLfeControl* GetLfeControl() const { return m_lfe.get(); }
     HRESULT UpdateOutputPanControls();
     void OnUpdateHint(int hint) override;
+    void ApplyParameterCommand() override;
 
     int OnCreate(LPCREATESTRUCT lpcs);
 
